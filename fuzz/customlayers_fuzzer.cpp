@@ -1,7 +1,7 @@
 // The back end's custom layers as a model file drives them: a class, the
 // count and shapes of its inputs and its parameters (JSON, from the file)
 // are the input: byte 0 the class, byte 1 the count (1 to 3), bytes 2 to 13
-// the shapes, the rest the parameters. A layer is made or refused; when its shape query answers, it
+// the shapes, the rest the parameters, read as the graph reader reads them. A layer is made or refused; when its shape query answers, it
 // is evaluated in float on arrays of those shapes whose values include ones that are not finite;
 // nothing may read or write outside them.
 #include <cmath>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ml/nerova/mljson.h"
 #include "ml/nerova_engine/layerclasses.h"
 
 namespace {
@@ -51,10 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size_t(1 + data[1] % 3); ++i)
     shapes.push_back(
         {data[2 + 4 * i] % 3, data[3 + 4 * i] % 20, data[4 + 4 * i] % 9, data[5 + 4 * i] % 9});
-  const nlohmann::json parameters = nlohmann::json::parse(data + 14, data + size, nullptr, false);
+  nlohmann::json parameters;
+  try {
+    parameters = ML::Util::parseJson(data + 14, size - 14, nlohmann::json::input_format_t::json);
+  } catch (const nlohmann::json::exception&) {
+  }
   std::string why;
-  auto layer =
-      CoreML::makeCustomLayer(className, parameters.is_discarded() ? nullptr : parameters, &why);
+  auto layer = CoreML::makeCustomLayer(className, parameters, &why);
   if (!layer) return 0;
   const auto outputShapes = layer->outputShapesForInputShapes(shapes, &why);
   if (!outputShapes) return 0;

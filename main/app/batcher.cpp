@@ -139,7 +139,7 @@ bool SettleOutMode() {
 
 BatchServices StandardBatchServices() {
   BatchServices s;
-  s.findBlips = FindBlips;
+  s.findBlips = [](QilI* scene, int shot, int sfrm, int efrm) { return FindBlips(scene, shot, sfrm, efrm); };
   s.linkBlips = LinkBlipsForShot;
   s.runPeel = RunPeel;
   s.solve = SolveScene;

@@ -1,24 +1,19 @@
 #include "ml/backendprobe.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
 
+#include "ml/libtrust.h"
 #include "ml/mlbackend.h"
 
 namespace ML {
 namespace Util {
 
 bool isTrustedLibraryFile(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const bool ownerTrusted = st.st_uid == 0 || st.st_uid == geteuid();
-  return ownerTrusted && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return libraryDistrust(path, std::filesystem::path(path).parent_path().string()).empty();
 }
 
 std::string trustedBackendLibraryPath(const std::string& name, const std::string& folder) {
@@ -29,8 +24,9 @@ std::string trustedBackendLibraryPath(const std::string& name, const std::string
   std::error_code ec;
   const bool present = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
   // Someone else could have put or changed code there: it is never run.
-  if (present && !isTrustedLibraryFile(path))
-    throw std::runtime_error("untrusted back-end library: " + path);
+  if (!present) return path;
+  const std::string why = libraryDistrust(path, folder);
+  if (!why.empty()) throw std::runtime_error("untrusted back-end library: " + path + " (" + why + ")");
   return path;
 }
 

@@ -16,15 +16,14 @@ inline constexpr const char* kBackendCandidates[] = {"ort_dml", "ort_cuda", "ort
 
 namespace Util {
 
-// Whether the loader may open the file: a regular file (a link is followed)
-// owned by root or by this process's user, and writable by its owner only.
-// A missing file is not trusted.
+// Whether the loader may open the file: libraryDistrust (libtrust.h) finds
+// nothing against it in its own folder. A missing file is not trusted.
 bool isTrustedLibraryFile(const std::string& path);
 
 // The library of a back end the caller named, in folder. A name outside
 // kBackendCandidates throws "unknown back end: " + name, a present file
-// that is not trusted throws "untrusted back-end library: " + path; a
-// missing file is left to the loader to report.
+// that is not trusted throws "untrusted back-end library: " + path + " ("
+// + the reason + ")"; a missing file is left to the loader to report.
 std::string trustedBackendLibraryPath(const std::string& name, const std::string& folder);
 
 }  // namespace Util

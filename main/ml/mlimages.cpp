@@ -2,6 +2,7 @@
 #include "ml/mlimages.h"
 
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "core/base/errorlog.h"
@@ -88,13 +89,30 @@ void QilBufferImp::alloc(uint64_t n) {
   bytes = n;
 }
 
+std::string PluginStatusText(const std::string& line) {
+  std::string text = line.substr(0, line.find('\n'));
+  // "[Nerova] [E] " and the like.
+  static const std::regex kTag(R"(^(\[[A-Za-z_]+\] )?\[[EWIV?]\] )");
+  text = std::regex_replace(text, kTag, "");
+  // Places are a path without blanks (not a bare number, as in a time), a
+  // colon, a line number and ": ".
+  static const std::regex kPlace(R"((^|\s)[A-Za-z0-9_./+-]*[A-Za-z_/][A-Za-z0-9_./+-]*:[0-9]+: )");
+  std::string before;
+  while (before != text) {
+    before = text;
+    text = std::regex_replace(text, kPlace, "$1");
+  }
+  return text;
+}
+
 void LoggerImp::log(const ML::StringPtr& text) {
   if (!enabled || !TheErrorLog) return;
   const std::string line = ML::text(text);
+  const std::string status = PluginStatusText(line);
   if (line.size() >= 3 && line.find("[E]") != std::string::npos)
-    ErrorLog::LogStamped(TheErrorLog, line.c_str());
+    ErrorLog::LogStamped(TheErrorLog, line.c_str(), status.c_str());
   else if (line.size() >= 3 && line.find("[W]") != std::string::npos)
-    ErrorLog::Message(TheErrorLog, line.c_str());
+    ErrorLog::Message(TheErrorLog, line.c_str(), status.c_str());
   else
     ErrorLog::Log(TheErrorLog, line.c_str());
 }

@@ -99,7 +99,13 @@ private:
 };
 
 // The plug-in's log: "[E]" lines time-stamped (and shown), "[W]" lines shown
-// in the status line too, the rest only logged.
+// in the status line too, the rest only logged. The log keeps the whole
+// line; the status line shows PluginStatusText of it.
+// What the user reads of a plug-in's log line: its first line, without the
+// library's tag and level and without the "file:line: " places the
+// libraries prefix their errors with.
+std::string PluginStatusText(const std::string& line);
+
 class LoggerImp : public ML::Logger {
 public:
   int32_t getLogLevel() override { return level; }

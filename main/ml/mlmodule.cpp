@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
+#include "ml/libtrust.h"
 #include "ml/mlbackend.h"
 
 namespace EntryPoint {
@@ -33,6 +35,11 @@ template <class Call>
 bool DLL<Call>::load() {
   if (handle && mainEntry && shutdownEntry) return true;
   if (!handle) {
+    // The last gate before its constructors would run; a missing file is the
+    // loader's to report.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+      Util::requireTrustedLibrary(path, std::filesystem::path(path).parent_path().string());
     handle = dlopen(path.c_str(), RTLD_LOCAL | RTLD_LAZY);
     if (!handle) {
       const char* why = dlerror();

@@ -13,6 +13,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "ml/libtrust.h"
 
 const char* const kNerovaLibraryFile = "libNerova.so";
 
@@ -98,6 +99,16 @@ NerovaHost::NerovaHost(const char* libraryFile) {
     return;
   }
   const std::string path = pluginFolder + file;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    const std::string why = ML::Util::libraryDistrust(path, pluginFolder);
+    if (!why.empty()) {
+      const std::string line = "untrusted library " + path + ": " + why;
+      std::fprintf(stderr, "%s\n", line.c_str());
+      if (TheErrorLog) ErrorLog::Message(TheErrorLog, line.c_str());
+      return;
+    }
+  }
   library->handle = dlopen(path.c_str(), RTLD_LOCAL | RTLD_LAZY);
   if (!library->handle) {
     const char* why = dlerror();
@@ -124,15 +135,28 @@ NerovaHost::~NerovaHost() {
   library.reset();
 }
 
+namespace {
+
+// A load the plug-in reported in a call that then failed did not leave a
+// model loaded: "ModelLoaded" answers 0 again.
+int ForgetFailedLoad(MLCallContext* context, int answer) {
+  if (answer == 2 && context && context->modelLoadStarted && context->modelLoadedFlag)
+    *context->modelLoadedFlag = false;
+  return answer;
+}
+
+}  // namespace
+
 int NerovaHost::CallPluginMain(NerovaHost* host, MLCallContext* context) {
   if (!host || !host->mainEntry) return 2;
+  if (context) context->modelLoadStarted = false;
   try {
-    return host->mainEntry(host, context);
+    return ForgetFailedLoad(context, host->mainEntry(host, context));
   } catch (...) {
     std::string text;
     DescribePluginException(std::current_exception(), &text);
     host->getLogger(context)->log(ML::makeString(text));
-    return 2;
+    return ForgetFailedLoad(context, 2);
   }
 }
 

@@ -53,6 +53,7 @@ struct MLCallContext {
   std::function<void(bool)> modelLoadingCallback;
   std::function<void(float)> progressCallback;
   std::atomic<bool>* modelLoadedFlag = nullptr;
+  bool modelLoadStarted = false;  // the plug-in reported a load during this call
   int32_t callMode = 0;  // 1 initialise, 2 register, 3 prepare, 4 render
   int32_t target = 0;    // 7 object segmentation, 4 mask propagation
   int32_t frame = 0;
@@ -132,7 +133,8 @@ public:
   NerovaHost(const NerovaHost&) = delete;
   NerovaHost& operator=(const NerovaHost&) = delete;
 
-  // 0 done, 1 cancelled, 2 error or nothing bound.
+  // 0 done, 1 cancelled, 2 error or nothing bound. A call that reported a
+  // model load and then failed clears the context's loaded flag.
   static int CallPluginMain(NerovaHost* host, MLCallContext* context);
 
   // The compute cache.

@@ -54,6 +54,7 @@ ML::Logger* NerovaHost::getLogger(MLCallContext*) {
 void NerovaHost::setModelLoading(MLCallContext* c, int32_t state) {
   if (state == 1) {
     if (c->modelLoadedFlag) *c->modelLoadedFlag = true;
+    c->modelLoadStarted = true;
     modelLoadingInProgress = true;
     if (c->modelLoadingCallback) c->modelLoadingCallback(true);
   } else if (state == 0) {

@@ -205,7 +205,13 @@ void FlushShot(QilI* s, int shot) {
 
 }  // namespace
 
-int FindBlipsNN(QilI* s, int shot, int start, int end) {
+int FindBlipsNN(QilI* s, int shot, int start, int end, std::string* why) {
+  // Each failure is logged and shown, and handed to the caller.
+  auto failed = [why](const std::string& text) {
+    ErrorLog::Message(TheErrorLog, text.c_str());
+    if (why) *why = text;
+    return 0;
+  };
   if (start > end) return 0;
   NNBlipRun run;
   run.scene = s;
@@ -220,10 +226,7 @@ int FindBlipsNN(QilI* s, int shot, int start, int end) {
   Str name;
   if (s->GetSafeType(A_SHOT, run.left, ShotF::NnModel) == DT_STR) s->GetString(&name, A_SHOT, run.left, ShotF::NnModel);
   const NNModelInfo* listed = NNModelList::Find(name.Text() ? name.Text() : "");
-  if (!listed) {
-    ErrorLog::Message(TheErrorLog, "The shot's neural net is not available");
-    return 0;
-  }
+  if (!listed) return failed("The shot's neural net is not available");
   run.model = *listed;
   // Shot values that the tiling or the histogram cannot take fall back to
   // the model's (or the defaults).
@@ -265,17 +268,15 @@ int FindBlipsNN(QilI* s, int shot, int start, int end) {
     s->Set(DT_AREALMAP, &def, sizeof def, A_SHOT, run.left, ShotF::ArealMaps2, end);
   }
   if (!run.evaluator) {
-    ErrorLog::Message(TheErrorLog, run.error.c_str());
     release();
-    return 0;
+    return failed(run.error);
   }
   if (!NNInputLayoutSupported(run.model.nInpChan, run.model.channelAxis)) {
     const std::string line = "Error: the neural net " + run.model.folder + " takes " +
                              std::to_string(run.model.nInpChan) + " input channels on axis " +
                              std::to_string(run.model.channelAxis) + ", which frames cannot be prepared for";
-    ErrorLog::Message(TheErrorLog, line.c_str());
     release();
-    return 0;
+    return failed(line);
   }
   s->progressFrameOffset.store(s->GetShotFrameUIOffset(run.left));
   if (run.right >= 0) {
@@ -283,8 +284,9 @@ int FindBlipsNN(QilI* s, int shot, int start, int end) {
     const double aspectR = s->GetDouble(A_SHOT, run.right, ShotF::ImageAspect);
     if (!(std::fabs(aspectL - aspectR) < 0.005) || s->GetShotWidth(run.left) != s->GetShotWidth(run.right) ||
         s->GetShotHeight(run.left) != s->GetShotHeight(run.right)) {
-      MessageBox(nullptr, "Stereo shots must have identical size and aspect", "Quillmere",
-                 MB_OKCANCEL | MB_ICONEXCLAMATION);
+      const char* const text = "Stereo shots must have identical size and aspect";
+      MessageBox(nullptr, text, "Quillmere", MB_OKCANCEL | MB_ICONEXCLAMATION);
+      if (why) *why = text;
       release();
       return 0;
     }
@@ -328,20 +330,17 @@ int FindBlipsNN(QilI* s, int shot, int start, int end) {
   }
   TaskQueue::Shutdown(&queue);
   release();
-  if (!run.error.empty()) {
-    ErrorLog::Message(TheErrorLog, run.error.c_str());
-    return 0;
-  }
+  if (!run.error.empty()) return failed(run.error);
   return 1;
 }
 
 void InstallNeuralBlipSearch() {
   BlipSearchHooks hooks = TheBlipSearchHooks();
-  hooks.neural = [](QilI* s, int shot, int sfrm, int efrm, bool* result) {
+  hooks.neural = [](QilI* s, int shot, int sfrm, int efrm, bool* result, std::string* why) {
     Str name;
     if (s->GetSafeType(A_SHOT, shot, ShotF::NnModel) == DT_STR) s->GetString(&name, A_SHOT, shot, ShotF::NnModel);
     if (!NNModelList::Find(name.Text() ? name.Text() : "")) return false;
-    *result = FindBlipsNN(s, shot, sfrm, efrm) == 1;
+    *result = FindBlipsNN(s, shot, sfrm, efrm, why) == 1;
     return true;
   };
   InstallBlipSearchHooks(hooks);

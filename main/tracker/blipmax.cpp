@@ -235,7 +235,7 @@ void FindBlipsInFrame(QilI* scene, int shot, int frame, BlipThreadBuffers* buffe
   if (image != into) FreeBlipImage(image);
 }
 
-bool FindBlips(QilI* scene, int shot, int sfrm, int efrm) {
+bool FindBlips(QilI* scene, int shot, int sfrm, int efrm, std::string* why) {
   const bool stereo = scene->IsShotStereo(shot);
   const int left = stereo ? scene->GetStereoLeft(shot) : shot;
   const int right = stereo ? scene->GetStereoRight(shot) : -1;
@@ -244,9 +244,14 @@ bool FindBlips(QilI* scene, int shot, int sfrm, int efrm) {
     if (right >= 0) InvalidateFrames(scene, right);
   }
   bool neuralResult = false;
-  if (gHooks.neural && gHooks.neural(scene, shot, sfrm, efrm, &neuralResult)) return neuralResult;
+  std::string neuralWhy;
+  if (gHooks.neural && gHooks.neural(scene, shot, sfrm, efrm, &neuralResult, &neuralWhy)) {
+    if (!neuralResult && why) *why = neuralWhy;
+    return neuralResult;
+  }
   if (sfrm > efrm) {
     BlipLog("Blip search: the range %d to %d is reversed", sfrm, efrm);
+    if (why) *why = "the range " + std::to_string(sfrm) + " to " + std::to_string(efrm) + " is reversed";
     return false;
   }
   BlipShotContext a, b;
@@ -264,8 +269,9 @@ bool FindBlips(QilI* scene, int shot, int sfrm, int efrm) {
     const double aspectR = scene->GetDouble(A_SHOT, right, ShotF::ImageAspect);
     if (!(std::fabs(aspectL - aspectR) < 0.005) || scene->GetShotWidth(left) != scene->GetShotWidth(right) ||
         scene->GetShotHeight(left) != scene->GetShotHeight(right)) {
-      MessageBox(nullptr, "Stereo shots must have identical size and aspect", "Quillmere",
-                 MB_OKCANCEL | MB_ICONEXCLAMATION);
+      const char* const text = "Stereo shots must have identical size and aspect";
+      MessageBox(nullptr, text, "Quillmere", MB_OKCANCEL | MB_ICONEXCLAMATION);
+      if (why) *why = text;
       a.Free();
       b.Free();
       return false;
@@ -327,12 +333,13 @@ private:
 
 }  // namespace
 
-void FindAndLinkBlips(QilI* scene, int shot, int sfrm, int efrm, const std::function<void()>& searched) {
+bool FindAndLinkBlips(QilI* scene, int shot, int sfrm, int efrm, const std::function<void()>& searched,
+                      std::string* why) {
   if (sfrm >= efrm || !ThePool || ThePool->threads < 2 || scene->IsShotStereo(shot) || gHooks.neural) {
-    FindBlips(scene, shot, sfrm, efrm);
+    const bool found = FindBlips(scene, shot, sfrm, efrm, why);
     if (searched) searched();
     LinkBlipsForShot(scene, shot, sfrm, efrm);
-    return;
+    return found;
   }
   InvalidateFrames(scene, shot);
   BlipShotContext a;
@@ -346,4 +353,5 @@ void FindAndLinkBlips(QilI* scene, int shot, int sfrm, int efrm, const std::func
   if (scene->stopFlag.load()) FlushFetcher(scene, shot);
   a.buffers.clear();  // each thread freed its own in the round
   a.Free();
+  return true;
 }

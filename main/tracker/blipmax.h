@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "tracker/arealdot.h"
@@ -21,8 +22,9 @@ class ReadAhead;
 // start-up. Null members leave their step out.
 struct BlipSearchHooks {
   // The neural-network detector: true when it took the range (its result
-  // in *result); it takes a range only when the shot's model is available.
-  bool (*neural)(QilI* scene, int shot, int sfrm, int efrm, bool* result) = nullptr;
+  // in *result, and when false the reason in *why); it takes a range only
+  // when the shot's model is available.
+  bool (*neural)(QilI* scene, int shot, int sfrm, int efrm, bool* result, std::string* why) = nullptr;
   // Gives every blip of frames [first, last] the object of the roto mask
   // that holds it (-1 none).
   void (*assignMasks)(QilI* scene, int shot, int first, int last) = nullptr;
@@ -87,14 +89,16 @@ void SearchFrameSpots(QilI* scene, int shot, int frame, const BlipImage* image, 
 // Without buffers every pass allocates its own.
 void FindBlipsInFrame(QilI* scene, int shot, int frame, BlipThreadBuffers* buffers);
 // The whole range [sfrm, efrm]; false when a stereo pair's eyes differ in
-// size or aspect ("Stereo shots must have identical size and aspect") or
-// the range is reversed (one log line); true otherwise, also when stopped.
-bool FindBlips(QilI* scene, int shot, int sfrm, int efrm);
+// size or aspect ("Stereo shots must have identical size and aspect"), the
+// range is reversed (one log line) or the neural search failed, with the
+// reason in *why when given; true otherwise, also when stopped.
+bool FindBlips(QilI* scene, int shot, int sfrm, int efrm, std::string* why = nullptr);
 // FindBlips and then LinkBlipsForShot over [sfrm, efrm]. For a shot that
 // is not stereo, without the neural search, on a pool of more than one
 // thread, they share one round: each pair of frames is linked as soon as
 // both have their blips (FindAndLinkFrames), with the same blips and
 // links. `searched`, when given, is called once when the search has
 // ended, from the thread that ended it, while the last pairs may still be
-// linking.
-void FindAndLinkBlips(QilI* scene, int shot, int sfrm, int efrm, const std::function<void()>& searched);
+// linking. False when the search failed (FindBlips, the reason in *why).
+bool FindAndLinkBlips(QilI* scene, int shot, int sfrm, int efrm, const std::function<void()>& searched,
+                      std::string* why = nullptr);

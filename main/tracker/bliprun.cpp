@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
@@ -33,7 +34,15 @@ struct BlipJob {
   int first, last;
   HCURSOR cursor = nullptr;
   HWND window = nullptr;
+  bool failed = false;
 };
+
+// What the status line keeps after a failed search: its reason, never the
+// timing of a run that found nothing.
+std::string FailureText(std::string why) {
+  if (why.rfind("Error: ", 0) == 0) why.erase(0, 7);
+  return why.empty() ? "Blipping failed" : "Blipping failed: " + why;
+}
 
 void BlipThreadMain(void* arg) {
   auto* job = static_cast<BlipJob*>(arg);
@@ -44,12 +53,19 @@ void BlipThreadMain(void* arg) {
   std::atomic<uint64_t> t1{0};
   // Linking starts on the pool while the search's last frames are in work;
   // the search's time ends with its last frame.
-  FindAndLinkBlips(scene, shot, job->first, job->last, [&] {
+  std::string why;
+  const bool found = FindAndLinkBlips(scene, shot, job->first, job->last, [&] {
     t1 = MonotonicTicks();
     // The worker reaches the window only through sends, which run on the
     // main thread.
     SendMessage(job->window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Linking"));
-  });
+  }, &why);
+  if (!found) {
+    job->failed = true;
+    ErrorLog::Message(TheErrorLog, FailureText(why).c_str());
+    SendMessage(job->window, WM_COMMAND, IDOK, 0);
+    return;
+  }
   const double blipping = (t1 - t0) * tick;
   const double linking = (MonotonicTicks() - t1) * tick;
   char text[160];
@@ -158,5 +174,5 @@ int RunBlipThread(QilI* scene, int first, int last) {
                  reinterpret_cast<LPARAM>(&job));
   scene->drawingSuspended = 0;
   const int stopped = scene->stopFlag.exchange(0);
-  return stopped ? 0 : 1;
+  return stopped || job.failed ? 0 : 1;
 }

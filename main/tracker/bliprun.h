@@ -11,8 +11,9 @@ constexpr int kBlipProgressDialog = 142;
 constexpr int kBlipProgressText = 1298;
 constexpr int kBlipProgressBar = 1326;
 
-// 1 when the run ended normally; 0 when it was stopped, or when last <
-// first (nothing is shown then).
+// 1 when the run ended normally; 0 when it was stopped, when the search
+// failed (the status line says so and why, in place of the times), or when
+// last < first (nothing is shown then).
 int RunBlipThread(QilI* scene, int first, int last);
 
 // The progress window's text for progress frame f of [first, last], shown

@@ -91,12 +91,17 @@ void ErrorLog::Log(ErrorLog* log, const char* text) {
   log->lastTime = MonotonicTicks();
 }
 
-void ErrorLog::Message(ErrorLog* log, const char* text) {
+void ErrorLog::Message(ErrorLog* log, const char* text) { Message(log, text, text); }
+
+void ErrorLog::Message(ErrorLog* log, const char* text, const char* status) {
   Log(log, text);
-  if (text) ShowInStatusLine(text);
+  if (status) ShowInStatusLine(status);
 }
 
-void ErrorLog::LogStamped(ErrorLog* log, const char* text) {
+void ErrorLog::LogStamped(ErrorLog* log, const char* text) { LogStamped(log, text, nullptr); }
+
+// A null status shows the stamped line itself.
+void ErrorLog::LogStamped(ErrorLog* log, const char* text, const char* status) {
   char stamp[64];
   time_t now = time(nullptr);
   tm local;
@@ -104,7 +109,7 @@ void ErrorLog::LogStamped(ErrorLog* log, const char* text) {
   strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S >>> ", &local);
   Str line(stamp);
   line.Append(text);
-  Message(log, line.Text());
+  Message(log, line.Text(), status ? status : line.Text());
   Flush(log);
 }
 

@@ -27,6 +27,9 @@ public:
   static void Message(ErrorLog* log, const char* text);  // also the status line
   static void Log(ErrorLog* log, const char* text);      // leaves the status line
   static void LogStamped(ErrorLog* log, const char* text);
+  // The same, with a shorter text of it for the status line.
+  static void Message(ErrorLog* log, const char* text, const char* status);
+  static void LogStamped(ErrorLog* log, const char* text, const char* status);
   static void ShowStatus(ErrorLog* log, const char* text);
   static void Flush(ErrorLog* log);
   static void FlushRepeats(ErrorLog* log);  // lock held

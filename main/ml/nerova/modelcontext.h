@@ -21,8 +21,8 @@ class BackendTensor;
 
 // Opens the library of the back end called name in folder: a name outside
 // the back-end table throws "unknown back end: " + name, a file that others
-// may have written throws "untrusted back-end library: " + path, and
-// loading errors are the module's.
+// may have written throws "untrusted back-end library: " + path and the
+// reason, and loading errors are the module's.
 BackendModule openBackendModule(const std::string& name, const std::string& folder);
 
 class ModelContext {

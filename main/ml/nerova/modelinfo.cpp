@@ -6,11 +6,17 @@
 #include <stdexcept>
 
 #include "ml/mlbase.h"
+#include "ml/nerova/mljson.h"
 
 namespace ML {
 namespace {
 
 using nlohmann::json;
+
+// A failure while reading the value under `where`, named by it.
+[[noreturn]] void failAt(const std::string& where, const std::string& why) {
+  throw std::runtime_error(where + ": " + why);
+}
 
 // An absent key reads as null, so that it fails like a value of the wrong
 // type; a value that is not an object fails as the reader's operator[] does.
@@ -20,23 +26,45 @@ const json& field(const json& value, const char* key) {
   return value[key];
 }
 
-// A number outside the target type would be converted with undefined
-// behaviour, so it is refused with its text.
-int32_t tileDimension(const json& value) {
-  if (!value.is_number()) return value.get<int32_t>();  // the reader's type error
-  if (!value.is_number_integer() || value < INT32_MIN || value > INT32_MAX)
-    throw std::runtime_error("tile size is not a 32-bit integer: " + value.dump());
-  return value.get<int32_t>();
+// The value's JSON reading, its error named by where it was read.
+template <class T>
+T readAs(const json& value, const std::string& where) {
+  try {
+    return value.get<T>();
+  } catch (const json::exception& e) {
+    failAt(where, Util::jsonErrorText(e));
+  }
 }
 
-std::pair<int32_t, int32_t> tileSize(const json& value) {
-  return {tileDimension(field(value, "execH")), tileDimension(field(value, "execW"))};
+std::string quoted(const char* key) { return std::string("\"") + key + "\""; }
+
+// A number outside the target type would be converted with undefined
+// behaviour, and a tile past the bound asks for tensors of many gigabytes,
+// so both are refused with their text.
+int32_t tileDimension(const json& value, const std::string& where) {
+  if (!value.is_number()) return readAs<int32_t>(value, where);  // the reader's type error
+  if (!value.is_number_integer() || value < INT32_MIN || value > INT32_MAX)
+    failAt(where, "tile size is not a 32-bit integer: " + value.dump());
+  const int32_t size = value.get<int32_t>();
+  // Sizes below 1 are the models' to refuse, with their own texts.
+  if (size > kMaxExecSize)
+    failAt(where, "tile size " + value.dump() + " is larger than " + std::to_string(kMaxExecSize));
+  return size;
+}
+
+std::pair<int32_t, int32_t> tileSize(const json& value, const std::string& where) {
+  return {tileDimension(field(value, "execH"), where + " -> \"execH\""),
+          tileDimension(field(value, "execW"), where + " -> \"execW\"")};
 }
 
 float gammaOf(const json& value) {
   if (value.is_number() && !(std::fabs(value.get<double>()) <= FLT_MAX))
-    throw std::runtime_error("inGamma is out of range: " + value.dump());
-  return value.get<float>();
+    failAt(quoted("inGamma"), "out of range: " + value.dump());
+  return readAs<float>(value, quoted("inGamma"));
+}
+
+std::string text(const json& record, const char* key) {
+  return readAs<std::string>(field(record, key), quoted(key));
 }
 
 }  // namespace
@@ -51,18 +79,20 @@ std::string jsonErrorText(const nlohmann::json::exception& e) {
 }  // namespace Util
 
 ModelInfo::ModelInfo(const json& record) try {
-  modelType = field(record, "modelType").get<std::string>();
-  modelId = field(record, "modelId").get<std::string>();
-  modelDisplayName = field(record, "modelDisplayName").get<std::string>();
-  modelDescription = field(record, "modelDescription").get<std::string>();
+  modelType = text(record, "modelType");
+  modelId = text(record, "modelId");
+  modelDisplayName = text(record, "modelDisplayName");
+  modelDescription = text(record, "modelDescription");
   if (record.contains("inGamma")) inGamma = gammaOf(record["inGamma"]);
   if (record.contains("params")) params = record["params"];
   if (params.is_object() && params.contains("availableTileSizes")) {
+    const std::string where = "\"params\" -> \"availableTileSizes\"";
     const json& sizes = params["availableTileSizes"];
-    if (!sizes.is_array()) sizes.get<std::vector<json>>();  // throws the reader's type error
-    for (const json& size : sizes) availableTileSizes.push_back(tileSize(size));
+    if (!sizes.is_array()) readAs<std::vector<json>>(sizes, where);  // throws the reader's type error
+    for (size_t i = 0; i < sizes.size(); ++i)
+      availableTileSizes.push_back(tileSize(sizes[i], where + " " + std::to_string(i)));
   } else if (params.is_object() && params.contains("execH") && params.contains("execW")) {
-    availableTileSizes.push_back(tileSize(params));
+    availableTileSizes.push_back(tileSize(params, "\"params\""));
   }
 } catch (const json::exception& e) {
   throw std::runtime_error(Util::jsonErrorText(e));
@@ -81,7 +111,7 @@ std::pair<int32_t, int32_t> ModelInfo::getSingleTileSize() const {
 std::vector<ModelInfo> readModelList(const std::string& text) {
   json doc;
   try {
-    doc = json::parse(text);
+    doc = Util::parseJson(text);
   } catch (const json::exception& e) {
     throw ConfigurationSyntaxError(Util::jsonErrorText(e));
   }
@@ -90,7 +120,13 @@ std::vector<ModelInfo> readModelList(const std::string& text) {
     // A top level that is neither an object nor null throws here; an absent
     // key reads as null, which holds no records.
     const json& records = doc["availableModels"];
-    for (const json& record : records) list.emplace_back(record);
+    for (const json& record : records) {
+      try {
+        list.emplace_back(record);
+      } catch (const std::runtime_error& e) {
+        failAt("model " + std::to_string(list.size()), e.what());
+      }
+    }
   } catch (const json::exception& e) {
     throw std::runtime_error(Util::jsonErrorText(e));
   }

@@ -11,13 +11,18 @@
 
 namespace ML {
 
+// The largest tile side a configuration may ask for, in pixels: 8K frames
+// run whole, and a tile's tensors stay within a few gigabytes.
+inline constexpr int32_t kMaxExecSize = 8192;
+
 struct ModelInfo {
   // Reads one record of "availableModels". A record that is not an object,
   // a field of the wrong JSON type, a missing one of the four texts and a
   // tile size without "execH" or "execW" all throw std::runtime_error with
-  // the JSON reader's text ("type must be ...", "cannot use operator[] with
-  // a string argument with ..."). A tile size that is not a 32-bit integer
-  // and an "inGamma" beyond the float range are refused by their texts.
+  // the key's path and the JSON reader's text ("\"inGamma\": type must be
+  // number, but is string", "\"params\" -> \"execH\": ..."). A tile size
+  // that is not a 32-bit integer or exceeds kMaxExecSize, and an
+  // "inGamma" beyond the float range, are refused by their texts.
   explicit ModelInfo(const nlohmann::json& record);
 
   std::string modelType;         // the registry name of the model class
@@ -45,10 +50,11 @@ public:
 
 // The models of one target configuration text: "availableModels" of its
 // top-level object, an array of records or an object whose member values
-// are taken in key order (absent or null: none). Text that is not JSON
-// throws ConfigurationSyntaxError; a top level that is neither an object nor
-// null, or a record that cannot be read, throws std::runtime_error with the
-// reader's text.
+// are taken in key order (absent or null: none). Text that is not JSON, or
+// nests deeper than ML::Util::kMaxJsonDepth, throws ConfigurationSyntaxError;
+// a top level that is neither an object nor null throws std::runtime_error
+// with the reader's text, a record that cannot be read "model N: " and the
+// record's text.
 std::vector<ModelInfo> readModelList(const std::string& text);
 
 namespace Util {

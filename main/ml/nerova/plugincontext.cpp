@@ -79,6 +79,9 @@ void PluginContext::registerTarget(Plugin::Target target, const std::string& fil
     g_logWarning("Failed to parse target configuration file " + path.string() + " . error: " +
                  e.what() + " - target will be unavailable");
     return;
+  } catch (const std::runtime_error& e) {
+    // Still fatal to the context, but named by its file and key.
+    throw std::runtime_error("Target configuration file " + path.string() + ": " + e.what());
   }
   if (!list.empty()) targetModels[target] = std::move(list);
 }

@@ -33,6 +33,11 @@ alignas(PluginLogger) unsigned char pluginLoggerStorage[sizeof(PluginLogger)];
 // Its address names this library's file to the loader.
 void anchor() {}
 
+// A context that cannot be made fails every call until it can be; the host
+// registers with two calls in a row, so the same reason is logged once.
+struct AlreadyLogged {};
+std::string lastCreateFailure;  // guarded by ctxCreateLock
+
 void setUpLoggers(ML::Plugin::Host* host, MLCallContext* c, int32_t mode) {
   if (!g_hostLogger.load() || mode == 1) {
     ML::Logger* logger = host->getLogger(c);
@@ -53,6 +58,21 @@ void createContext(ML::Plugin::Host* host, MLCallContext* c) {
   pluginCtx = made.release();  // only once it is whole
 }
 
+void createContextLoggingOnce(ML::Plugin::Host* host, MLCallContext* c) {
+  try {
+    createContext(host, c);
+    lastCreateFailure.clear();
+  } catch (const ML::CancellationException&) {
+    throw;
+  } catch (...) {
+    const std::string why = ML::Util::getCurrentErrorMessage();
+    const bool repeated = why == lastCreateFailure;
+    lastCreateFailure = why;
+    if (!repeated) throw;
+    throw AlreadyLogged{};
+  }
+}
+
 ML::Plugin::Functions functionTable() {
   using namespace ML::Plugin;
   return {getNumBackends,    getBackendName,       getNumDevices, getDeviceName,
@@ -69,7 +89,7 @@ extern "C" __attribute__((visibility("default"))) int32_t mlMain(ML::Plugin::Hos
     {
       std::lock_guard<std::mutex> hold(ctxCreateLock);
       setUpLoggers(host, c, mode);
-      if (!pluginCtx.load()) createContext(host, c);
+      if (!pluginCtx.load()) createContextLoggingOnce(host, c);
     }
     switch (mode) {
       case 1:
@@ -90,6 +110,8 @@ extern "C" __attribute__((visibility("default"))) int32_t mlMain(ML::Plugin::Hos
   } catch (const ML::CancellationException&) {
     g_logInfo("Render cancelled");
     return 1;
+  } catch (const AlreadyLogged&) {
+    return 2;
   } catch (...) {
     g_logException(ML::Util::getCurrentErrorMessage());
     return 2;

@@ -1,5 +1,6 @@
 #include "ml/nerova/tiledexecution.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -173,6 +174,13 @@ void makeTileBlendingMask(float* weights, int count, int blend, int readBegin, i
       w = static_cast<float>(b + blend - i) / d;
     weights[i] = w;
   }
+}
+
+int32_t blendWidthFor(const ExecutionPlan& plan) {
+  const int64_t side = std::min(plan.xSpec.tileSize, plan.ySpec.tileSize);
+  const int64_t overlap = std::max(plan.xSpec.overlap, plan.ySpec.overlap);
+  const int64_t fits = (side - 2 * overlap) / 2;
+  return static_cast<int32_t>(std::clamp<int64_t>(std::min(overlap, fits), 0, overlap));
 }
 
 void makeTileBlendingMasks(float* rowWeights, float* columnWeights, int rows, int columns,

@@ -99,6 +99,13 @@ RuntimeExecutionPlan makeRuntimeExecutionPlan(const TileDimension& xTile,
 void makeTileBlendingMask(float* weights, int count, int blend, int readBegin, int readEnd,
                           int outputBegin, int outputEnd, int outputInTileBegin,
                           int outputInTileEnd);
+// The widest ramps the plan's tiles blend under: its overlap, narrowed so
+// that every tile core holds its rising and its falling ramp side by side
+// (tile size - 2 x overlap >= 2 x blend). Wider ramps cross inside a core
+// and neighbouring weights no longer sum to 1 (an exec side of 96 with an
+// overlap of 32 blended to nearly twice the frame). 0 for an empty plan.
+int32_t blendWidthFor(const ExecutionPlan& plan);
+
 // Rows from the plan's y values, columns from its x values; an axis with a
 // count below 1 is skipped.
 void makeTileBlendingMasks(float* rowWeights, float* columnWeights, int rows, int columns,

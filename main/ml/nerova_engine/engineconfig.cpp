@@ -8,6 +8,7 @@
 
 #include "ml/mlbase.h"
 #include "ml/nerova/mlfiles.h"
+#include "ml/nerova/mljson.h"
 
 namespace ML::Engine {
 
@@ -41,7 +42,7 @@ EngineConfig readEngineConfig(const std::filesystem::path& file) {
   if (!std::filesystem::exists(file, ec)) return config;
   nlohmann::json doc;
   try {
-    doc = nlohmann::json::parse(Util::readTextFile(file));
+    doc = Util::parseJson(Util::readTextFile(file));
   } catch (const nlohmann::json::exception& e) {
     fail(__LINE__, file, e.what());
   }

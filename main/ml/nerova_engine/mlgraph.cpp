@@ -3,6 +3,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "ml/nerova/mljson.h"
 #include "ml/nerova_engine/mlmultiarray.h"
 
 namespace CoreML {
@@ -115,7 +116,7 @@ json featuresJson(const std::vector<GraphFeature>& list) {
 ModelGraph readModelGraph(const std::string& text_) {
   json doc;
   try {
-    doc = json::parse(text_);
+    doc = ML::Util::parseJson(text_);
   } catch (const json::exception& e) {
     bad(e.what());
   }

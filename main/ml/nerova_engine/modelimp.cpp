@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "ml/nerova/mllog.h"
+#include "ml/nerova/mljson.h"
 #include "ml/nerova/mlparallel.h"
 #include "ml/nerova_engine/cryptoutil.h"
 #include "ml/nerova_engine/directoutput.h"
@@ -16,6 +17,7 @@
 #include "ml/nerova_engine/modelpath.h"
 #include "ml/nerova_engine/resizemodel.h"
 #include "ml/nerova_engine/tensorimp.h"
+#include "ml/nerova_engine/torcherror.h"
 
 namespace ML::Engine {
 
@@ -34,7 +36,7 @@ Result<Void> failedRun(int line) {
   } catch (const CancellationException&) {
     return {1, nullptr};
   } catch (...) {
-    return failure<Void>(at(line) + Util::getCurrentErrorMessage());
+    return failure<Void>(at(line) + currentErrorText());
   }
 }
 
@@ -78,7 +80,7 @@ ModelImp::ModelImp(Ptr<Backend::Context> owner, const std::string& modelPath, co
   engine();  // a foreign context is refused before anything is read
   std::string workingPath = modelPath;
   if (!optionsJson.empty()) {
-    const nlohmann::json options = nlohmann::json::parse(optionsJson);  // read only by the resize generator
+    const nlohmann::json options = Util::parseJson(optionsJson);  // read only by the resize generator
     (void)options;
   }
   const bool resize = isResizeModelPath(modelPath);
@@ -163,8 +165,18 @@ void ModelImp::loadTorch(bool resize, const std::string& optionsJson, const std:
     g_logInfo("loaded model: " + modelName);
     return;
   }
+  std::error_code ec;
+  const bool enciphered = !fs::exists(fs::symlink_status(workingPath, ec));
   std::istringstream bytes(CryptoUtil::readBinaryFileFallbackEncrypted(workingPath));
-  torch::jit::Module loaded = torch::jit::load(bytes, torch::kCPU);
+  torch::jit::Module loaded;
+  try {
+    loaded = torch::jit::load(bytes, torch::kCPU);
+  } catch (const c10::Error&) {
+    // ECB with no check deciphers anything: a wrong key shows only here.
+    if (enciphered)
+      fail(__LINE__, CryptoUtil::getEncryptedPath(workingPath) + ": the model key does not decrypt this file");
+    fail(__LINE__, workingPath + " is not a TorchScript file (" + currentErrorText() + ")");
+  }
   loaded.eval();
   torchModule = readEngineConfig(engineConfigFile()).torchOptimizeForInference
                     ? torch::jit::optimize_for_inference(loaded)

@@ -12,6 +12,7 @@
 #include "ml/nerova_engine/modelpath.h"
 #include "ml/nerova_engine/osversion.h"
 #include "ml/nerova_engine/tensorimp.h"
+#include "ml/nerova_engine/torcherror.h"
 #include "ml/nerova_engine/torchvisionops.h"
 
 using namespace ML;
@@ -76,7 +77,7 @@ __attribute__((visibility("default"))) int32_t mlMain(Backend::ApiCall* call, vo
     default: fail(__LINE__, "Unknown call mode: " + std::to_string(call->callMode()));
     }
   } catch (...) {
-    call->setErrorMessage(makeString(Util::getCurrentErrorMessage()));
+    call->setErrorMessage(makeString(Engine::currentErrorText()));
     return 2;
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "ml/mlbase.h"
+#include "ml/nerova/mljson.h"
 
 namespace ML::Engine {
 
@@ -43,7 +44,7 @@ std::string makeResizeModelSource(const std::string& optionsJson) {
   nlohmann::json options = nlohmann::json::object();
   if (!optionsJson.empty()) {
     try {
-      options = nlohmann::json::parse(optionsJson);
+      options = Util::parseJson(optionsJson);
     } catch (const nlohmann::json::exception& e) {
       fail(__LINE__, e.what());
     }

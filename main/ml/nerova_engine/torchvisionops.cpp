@@ -1,12 +1,10 @@
 #include "ml/nerova_engine/torchvisionops.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <mutex>
 #include <stdexcept>
 
+#include "ml/libtrust.h"
 #include "ml/mlbase.h"
 #include "ml/nerova/mllog.h"
 #include "ml/nerova_engine/engineconfig.h"
@@ -23,11 +21,8 @@ namespace {
 
 void checkTrustedLibrary(const std::string& path) {
   if (path.empty() || path[0] != '/') fail(__LINE__, path, "not an absolute path");
-  struct stat info{};
-  if (stat(path.c_str(), &info) != 0) fail(__LINE__, path, "cannot be read");
-  if (!S_ISREG(info.st_mode)) fail(__LINE__, path, "not a file");
-  if (info.st_uid != 0 && info.st_uid != getuid()) fail(__LINE__, path, "owned by another user");
-  if (info.st_mode & (S_IWGRP | S_IWOTH)) fail(__LINE__, path, "writable by group or others");
+  const std::string why = Util::libraryDistrust(path);
+  if (!why.empty()) fail(__LINE__, path, why);
 }
 
 void loadTorchvisionOnce() {

@@ -9,8 +9,8 @@ namespace ML::Engine {
 
 // Loads the library the settings file names, once per process (nothing
 // when it names none). Refused with a message: a path that is not
-// absolute, a file owned by another user than root or this one, or one
-// that its group or others may write; and a library that does not load.
+// absolute, a library the trust check (libtrust.h) refuses, the file a
+// link leads to and its folder included, and a library that does not load.
 void loadTorchvisionOnce();
 
 // The checks alone; throws the reason.

@@ -1,7 +1,8 @@
 // A model plug-in for the host's tests, never shipped, that misbehaves on
 // purpose: the model index of a prepare or render call picks the fault. 1
 // answers cancelled, 2 answers an error, 3 throws a standard exception, 4
-// throws an int, 5 calls the host from four threads at once; any other
+// throws an int, 5 calls the host from four threads at once, 6 reports a
+// model load and fails, 7 reports a model load and answers done; any other
 // index answers done. It registers one model for every target. Built with
 // NEROVA_NO_SHUTDOWN it lacks mlShutdown.
 #include <stdexcept>
@@ -53,6 +54,11 @@ extern "C" __attribute__((visibility("default"))) int32_t mlMain(Host* host, MLC
       throw 42;
     case 5:
       return CrowdCallHost(host, c, host->getCurrentFrame(c));
+    case 6:
+    case 7:
+      host->setModelLoading(c, 1);
+      host->setModelLoading(c, 0);
+      return host->getParamInt(c, 3, 0) == 6 ? 2 : 0;
     default:
       return 0;
   }

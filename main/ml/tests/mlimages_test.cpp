@@ -150,4 +150,29 @@ TEST(MlImages, LoggerRoutesByTag) {
   }
 }
 
+// The log keeps the whole line; the status line once showed the chain of
+// source places and libtorch's backtrace.
+TEST(MlImages, TheStatusLineShowsTheMessageAlone) {
+  const struct {
+    const char* line;
+    const char* status;
+  } cases[] = {
+      {"[Nerova] [E] src/Plugin/Models/SAM/Context:67: src/Plugin/Models/SAM/Context:295: "
+       "ML/Backend/ApiCallConstructors:100: Error loading model: sam/enc : "
+       "src/Backend/coreml/NerovaEngine_coreml:168: /m/sam/enc.pt is not a TorchScript file (bad zip)\n"
+       "frame #0: c10::Error::Error(c10::SourceLocation) + 0x9e",
+       "Error loading model: sam/enc : /m/sam/enc.pt is not a TorchScript file (bad zip)"},
+      {"[NerovaEngine_coreml] [W] cpulayer.cpp:84: Warp: zeros only", "Warp: zeros only"},
+      {"[W] the time 12:30: kept", "the time 12:30: kept"},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    LoggerImp logger;
+    logger.log(ML::makeString(c.line));
+    EXPECT_NE(log.Text().find(c.line), std::string::npos) << c.line;
+    ASSERT_EQ(StatusTexts().size(), 1u) << c.line;
+    EXPECT_EQ(StatusTexts()[0], c.status);
+  }
+}
+
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "image/imgbuffer.h"
 #include "ml/tests/mlscriptfixture.h"
@@ -81,6 +83,32 @@ TEST_F(MlScriptSamTest, ColourisedOutputAndDeletedPrompts) {
          {"1", "1", "0", "1"});
   const std::string info = Oiio(colour);
   EXPECT_NE(info.find("1920 x 1080, 3 channel, uint8"), std::string::npos) << info;
+}
+
+}  // namespace
+
+namespace {
+
+// A segmentation network cut short: one error line, naming the file, no
+// libtorch backtrace, no chain of source places in the status line, and
+// "ModelLoaded" answers 0 after the failed load.
+TEST_F(MlScriptSamTest, ATruncatedEncoderFailsWithOneLineNamingItsFile) {
+  const std::string encoder = PluginSupport() + "/support/ml_sdk/models/sam/enc_vit_l_p16.pt";
+  const std::string whole = ReadTextFile(encoder);
+  std::ofstream(encoder, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+  LogCapture log;
+  auto run = Run("s = Scene.MLObjectSegmentation(Obj[1]) s.Setup(1) s.AddPositivePoint(\"a\", Point(0, 0), 2) "
+                 "a = s.AnalyzeFrame(2) b = s.ModelLoaded()");
+  std::ofstream(encoder, std::ios::binary | std::ios::trunc) << whole;
+  EXPECT_EQ(Text(*run, "a"), "0");
+  EXPECT_EQ(Text(*run, "b"), "0");
+  const std::string text = log.Text();
+  EXPECT_NE(text.find(encoder + " is not a TorchScript file ("), std::string::npos) << text;
+  EXPECT_EQ(text.find("frame #"), std::string::npos) << text;  // libtorch's backtrace
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  ASSERT_EQ(StatusTexts().size(), 1u);
+  EXPECT_EQ(StatusTexts()[0].rfind("Error loading model: sam/enc_vit_l_p16 : " + encoder, 0), 0u)
+      << StatusTexts()[0];
 }
 
 }  // namespace

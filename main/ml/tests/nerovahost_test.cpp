@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -48,6 +50,28 @@ TEST_F(HostTest, MissingLibraryPrintsOneLineAndEveryCallFails) {
     c.callMode = mode;
     EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), 2);
   }
+}
+
+// The plug-in itself was loaded with no check: a link to a library
+// elsewhere, or a plug-in that others may write, is never opened.
+TEST_F(HostTest, TheLibraryIsCheckedBeforeItLoads) {
+  const std::string sdk = PluginSupport() + "/support/ml_sdk/";
+  std::filesystem::create_symlink(NEROVA_TESTPLUGIN, sdk + "libLinked.so");
+  std::filesystem::copy_file(NEROVA_TESTPLUGIN, sdk + "libOpen.so");
+  ASSERT_EQ(chmod((sdk + "libOpen.so").c_str(), 0757), 0);
+  const struct {
+    const char* file;
+    const char* why;
+  } cases[] = {{"libLinked.so", ", outside "}, {"libOpen.so", " is writable by group or others"}};
+  for (const auto& k : cases) {
+    testing::internal::CaptureStderr();
+    auto host = Load(k.file);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(host->Loaded()) << k.file;
+    EXPECT_NE(err.find("untrusted library " + sdk + k.file + ": "), std::string::npos) << err;
+    EXPECT_NE(err.find(k.why), std::string::npos) << err;
+  }
+  EXPECT_TRUE(Load()->Loaded());  // a copy of the same library in the folder
 }
 
 TEST_F(HostTest, OnlyBareFileNamesInThePluginFolderLoad) {
@@ -402,6 +426,25 @@ TEST_F(HostTest, ModelLoadingReportsEachPairOnce) {
   host->setModelLoading(&c, 7);
   EXPECT_EQ(seen, (std::vector<bool>{true, false}));
   EXPECT_TRUE(flag);
+}
+
+// A truncated network once left "ModelLoaded" at 1 after the load failed.
+TEST_F(HostTest, AFailedLoadLeavesNoModelLoaded) {
+  auto host = Load("libNerovaFault.so");
+  std::atomic<bool> flag{false};
+  MLCallContext c;
+  c.callMode = 4;
+  c.target = 7;
+  c.modelLoadedFlag = &flag;
+  const struct {
+    int model, answer;
+    bool loaded;
+  } steps[] = {{7, 0, true}, {0, 0, true}, {6, 2, false}, {2, 2, false}, {7, 0, true}, {2, 2, true}};
+  for (const auto& k : steps) {
+    c.modelIndex = k.model;
+    EXPECT_EQ(NerovaHost::CallPluginMain(host.get(), &c), k.answer) << k.model;
+    EXPECT_EQ(flag.load(), k.loaded) << k.model;
+  }
 }
 
 TEST_F(HostTest, DeviceIdAndBackendFromTheEnvironment) {

@@ -135,13 +135,17 @@ TEST_F(NNBlipRunTest, UnusableModelsFail) {
   LogCapture log;
   scene.SetString("nonet", A_SHOT, 0, ShotF::NnModel);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(FindBlipsNN(&scene, 0, 0, 2), 0);
+  std::string why;
+  EXPECT_EQ(FindBlipsNN(&scene, 0, 0, 2, &why), 0);
   testing::internal::GetCapturedStdout();
   EXPECT_NE(log.Text().find("Error loading model: "), std::string::npos);
+  // The caller is told why, for the status line the run leaves.
+  EXPECT_NE(why.find("Error loading model: "), std::string::npos) << why;
   // The lists of the range were still made.
   for (int f = 0; f <= 2; ++f) EXPECT_EQ(scene.GetType(A_BLIP, 0, f), DT_LIS);
   scene.SetString("unlisted", A_SHOT, 0, ShotF::NnModel);
-  EXPECT_EQ(FindBlipsNN(&scene, 0, 0, 2), 0);
+  EXPECT_EQ(FindBlipsNN(&scene, 0, 0, 2, &why), 0);
+  EXPECT_EQ(why, "The shot's neural net is not available");
 }
 
 TEST_F(NNBlipRunTest, TheBlipSearchTakesTheNeuralPathForAListedModel) {

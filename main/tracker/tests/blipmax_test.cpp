@@ -137,7 +137,7 @@ TEST_F(BlipSearchTest, MismatchedStereoEyesAreRefused) {
 
 TEST_F(BlipSearchTest, NeuralHookTakesTheRange) {
   BlipSearchHooks hooks;
-  hooks.neural = [](QilI*, int, int, int, bool* result) {
+  hooks.neural = [](QilI*, int, int, int, bool* result, std::string*) {
     *result = false;
     return true;
   };

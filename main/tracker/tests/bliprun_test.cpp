@@ -147,11 +147,32 @@ TEST_F(BlipRunTest, ReversedRangeShowsNothing) {
   EXPECT_EQ(UIEventNotes::posted, notes);
 }
 
+// A search that failed (a back end that is no back end) once ended in a
+// fast run's times: the status line says it failed and why, and the run
+// counts as not done.
+TEST_F(BlipRunTest, AFailedSearchSaysSoInPlaceOfItsTimes) {
+  BlipSearchHooks hooks;
+  hooks.neural = [](QilI*, int, int, int, bool* result, std::string* why) {
+    *result = false;
+    *why = "Error: Could not find dynamic library main function: /sdk/libNerovaEngine_coreml.so";
+    return true;
+  };
+  InstallBlipSearchHooks(hooks);
+  const size_t logged = Logged().size();
+  EXPECT_EQ(RunBlipThread(&scene, 0, 5), 0);
+  const std::string text = Logged().substr(logged);
+  EXPECT_NE(text.find("Blipping failed: Could not find dynamic library main function: "
+                      "/sdk/libNerovaEngine_coreml.so"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Blipping: "), std::string::npos) << text;
+}
+
 TEST_F(BlipRunTest, StopRetitlesTheWindowAndEndsTheRunEarly) {
   gRelease = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   BlipSearchHooks hooks;
   // Holds the worker until Stop was pressed; takes nothing.
-  hooks.neural = [](QilI*, int, int, int, bool*) {
+  hooks.neural = [](QilI*, int, int, int, bool*, std::string*) {
     WaitForSingleObject(gRelease, 15000);
     return false;
   };

@@ -115,7 +115,7 @@ TEST_F(FeatCmdsTest, UnskippingAnEmptyFrameLinksThroughIt) {
 // pointed into the replaced list.
 TEST_F(FeatCmdsTest, ReblipRelinksTheNextLinkedFrame) {
   BlipSearchHooks hooks;
-  hooks.neural = [](QilI* s, int shot, int sfrm, int efrm, bool* result) {
+  hooks.neural = [](QilI* s, int shot, int sfrm, int efrm, bool* result, std::string*) {
     for (int f = sfrm; f <= efrm; ++f) {
       s->ClearBlips(shot, f);
       for (const Blip& b : DotRow(/*reversed=*/true)) s->AddBlip(shot, f, b);

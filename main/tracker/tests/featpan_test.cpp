@@ -280,7 +280,7 @@ protected:
     VuHolder(WFSRC_SCENE);
     TheWFPStore->Accept("holders");
     BlipSearchHooks hooks;
-    hooks.neural = [](QilI*, int, int, int, bool* result) {
+    hooks.neural = [](QilI*, int, int, int, bool* result, std::string*) {
       ++gSearches;
       *result = true;
       return true;

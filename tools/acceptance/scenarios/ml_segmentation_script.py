@@ -73,6 +73,26 @@ CONFIG = {"availableModels": [{"modelType": "sam", "modelId": "sam_test", "model
                                            "decoder_filename": "sam/dec_hiera_large_p0"}}]}
 
 
+def copy_with_segmentation(s):
+    """The program folder (Quillmere/Quillmere.app/Contents/MacOS/quillmere)
+    copied whole, with the segmentation configuration and its tiny networks
+    beside the copy's plug-in; the copy's program becomes the session's.
+    The copy's models folder."""
+    staged = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(s.program))))
+    copy = os.path.join(s.work, "copy", os.path.basename(staged))
+    shutil.copytree(staged, copy, symlinks=True)
+    models = os.path.join(copy, "support", "ml_sdk", "models")
+    os.makedirs(models, exist_ok=True)
+    with open(os.path.join(models, "interactive_segmentation_config.json"), "w") as f:
+        json.dump(CONFIG, f)
+    made = subprocess.run(["/usr/bin/python3", GENERATOR, "--sam", models], capture_output=True, text=True,
+                          timeout=120)
+    if made.returncode != 0:
+        raise Failure("the segmentation networks were not written: " + made.stderr[-500:])
+    s.program = os.path.join(copy, os.path.relpath(s.program, staged))
+    return models
+
+
 def check_message(s, models, shot, mask):
     s.menu("Script", "Mask ML Check")
     alert = s.find(lambda a: a.getRoleName() == "alert", seconds=60, what="the batcher message")
@@ -211,22 +231,9 @@ def run(s):
     steps.quit_program(s)
     check_cache_emptied(s)
 
-    # The program folder (Quillmere/Quillmere.app/Contents/MacOS/quillmere)
-    # copied whole, with one configuration beside the copy's plug-in.
-    staged = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(s.program))))
-    copy = os.path.join(s.work, "copy", os.path.basename(staged))
-    shutil.copytree(staged, copy, symlinks=True)
-    models = os.path.join(copy, "support", "ml_sdk", "models")
-    os.makedirs(models, exist_ok=True)
-    with open(os.path.join(models, "interactive_segmentation_config.json"), "w") as f:
-        json.dump(CONFIG, f)
-    made = subprocess.run(["/usr/bin/python3", GENERATOR, "--sam", models], capture_output=True, text=True,
-                          timeout=120)
-    if made.returncode != 0:
-        raise Failure("the segmentation networks were not written: " + made.stderr[-500:])
+    models = copy_with_segmentation(s)
     tiny_propagation_models(models)
     first = shots.make_sequence(os.path.join(s.work, "shot"))
-    s.program = os.path.join(copy, os.path.relpath(s.program, staged))
     s.start()
     steps.main_window(s)
     check_message(s, 1, "message-copy", 1)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ml/mlbase.h"
+#include "ml/nerova/modelinfo.h"
 
 namespace ML::Util {
 
@@ -14,11 +15,13 @@ namespace ML::Util {
 }
 
 // An exec size from a model's configuration: tensors of no pixels, or a
-// scale divided by zero, would follow from anything below 1.
+// scale divided by zero, would follow from anything below 1, and tensors of
+// many gigabytes from a side past kMaxExecSize.
 inline void requireExecSize(const char* file, int line, int execH, int execW) {
-  if (execH < 1 || execW < 1)
-    failAt(file, line,
-           "exec size must be positive: " + std::to_string(execH) + "x" + std::to_string(execW));
+  const std::string size = std::to_string(execH) + "x" + std::to_string(execW);
+  if (execH < 1 || execW < 1) failAt(file, line, "exec size must be positive: " + size);
+  if (execH > kMaxExecSize || execW > kMaxExecSize)
+    failAt(file, line, "exec size " + size + " is larger than " + std::to_string(kMaxExecSize));
 }
 
 }  // namespace ML::Util

@@ -1,5 +1,6 @@
 #include "ml/nerova/models/qtmodelinfo.h"
 
+#include "ml/nerova/modelinfo.h"
 #include "ml/nerova/models/qt_pvt.h"
 
 namespace ML {
@@ -22,10 +23,16 @@ QT_ModelInfo QT_ModelInfo::parse(const std::string& modelId, const nlohmann::jso
   info.objsMax = qtRequired(params, "objsMax", what).get<int32_t>();
   submodels =
       qtRequired(params, "submodelsInfo", what).get<std::map<std::string, nlohmann::json>>();
-  for (size_t i = 0; i < info.execShapes.size(); ++i)
-    if (info.execShapes[i].size() < 2)
-      QT::fail(__LINE__,
-               what + ": execShapes entry " + std::to_string(i) + " has fewer than two numbers");
+  for (size_t i = 0; i < info.execShapes.size(); ++i) {
+    const std::vector<int32_t>& shape = info.execShapes[i];
+    const std::string entry = what + ": execShapes entry " + std::to_string(i);
+    if (shape.size() < 2) QT::fail(__LINE__, entry + " has fewer than two numbers");
+    // Each slot's tensors are sized from these.
+    for (int k = 0; k < 2; ++k)
+      if (shape[k] < 1 || shape[k] > kMaxExecSize)
+        QT::fail(__LINE__, entry + " holds " + std::to_string(shape[k]) + ", outside 1 to " +
+                               std::to_string(kMaxExecSize));
+  }
   // Every slot and overflow region is sized from these, and the permanent
   // slots are among the tMax slots.
   if (info.tMax < 1) QT::fail(__LINE__, what + ": tMax must be at least 1");

@@ -91,6 +91,9 @@ void Context::interpolateTiles(Plugin::Host& host, MLCallContext* c, const Rende
   if (!planMap)
     planMap = std::make_unique<TiledExecution::ExecutionPlanMap>(info.availableTileSizes);
   const TiledExecution::ExecutionPlan& plan = planMap->get(state.outputRect, padding);
+  // The tiles keep the whole padding as context; their ramps narrow where
+  // a core is too short to hold two of them.
+  const int32_t ramp = TiledExecution::blendWidthFor(plan);
   TileImage inputTile(state.inputs[0], execH, execW), outputTile(state.output, execH, execW);
   std::unique_ptr<TempState>& ts = tempStates[key];
   if (!ts) ts = std::make_unique<TempState>(modelContext, std::make_pair(execH, execW));
@@ -116,7 +119,7 @@ void Context::interpolateTiles(Plugin::Host& host, MLCallContext* c, const Rende
       Util::copyImageSlice(state.output, inputTile.image, source, tile);
       modelCommon->imageToTensor(inputTile.image, ts->tensorImage, ts->t_image0);
       TiledExecution::makeTileBlendingMasks(ts->rowWeights.data(), ts->colWeights.data(), execH,
-                                            execW, padding, rp);
+                                            execW, ramp, rp);
       ts->t_rowWeights->set(ts->rowWeights.data());
       ts->t_colWeights->set(ts->colWeights.data());
       blend->run({ts->t_image0, ts->t_result, ts->t_rowWeights, ts->t_colWeights}, {ts->t_image1},

@@ -129,8 +129,9 @@ TEST(ModuleCode, TheProbeListsTrustedBackEndsWithDevices) {
   EXPECT_EQ(found.defaultBackendName, "coreml");
   EXPECT_EQ(errorOf([&] { ML::Util::trustedBackendLibraryPath("coreml/../x", f.backends); }),
             "unknown back end: coreml/../x");
-  EXPECT_EQ(errorOf([&] { ML::Util::trustedBackendLibraryPath("ort_cuda", f.backends); }),
-            "untrusted back-end library: " + f.backendLibrary("ort_cuda"));
+  EXPECT_EQ(errorOf([&] { ML::Util::trustedBackendLibraryPath("ort_cuda", f.backends); })
+                .rfind("untrusted back-end library: " + f.backendLibrary("ort_cuda") + " (", 0),
+            0u);
   EXPECT_FALSE(ML::Util::isTrustedLibraryFile(f.backends));  // a folder
   EXPECT_FALSE(ML::Util::isTrustedLibraryFile(f.backends + "/absent.so"));
   EXPECT_TRUE(ML::Util::isTrustedLibraryFile(f.backendLibrary("coreml")));

@@ -106,10 +106,11 @@ TEST_F(ModelContextTest, OnlyKnownNamesAndTrustedFilesLoad) {
   const std::string lib = folders.backendLibrary("coreml");
   for (mode_t mode : {0775, 0757}) {
     ASSERT_EQ(chmod(lib.c_str(), mode), 0);
-    EXPECT_EQ(errorOf([&] {
-                ML::ModelContext c("coreml", 0, folders.models, folders.cache, folders.backends);
-              }),
-              "untrusted back-end library: " + lib);
+    const std::string why = errorOf([&] {
+      ML::ModelContext c("coreml", 0, folders.models, folders.cache, folders.backends);
+    });
+    EXPECT_EQ(why.rfind("untrusted back-end library: " + lib + " (", 0), 0u) << why;
+    EXPECT_NE(why.find("is writable by group or others)"), std::string::npos) << why;
     EXPECT_FALSE(ML::Testing::isLoaded(lib));
   }
   ASSERT_EQ(chmod(lib.c_str(), 0755), 0);

@@ -165,17 +165,24 @@ TEST_F(PluginContextTest, ConfigurationsGiveTheParameterQueries) {
 
 TEST_F(PluginContextTest, UnreadableConfigurationsFailTheContext) {
   const struct {
-    const char* text;
+    std::string text;
     const char* error;
   } cases[] = {
       {"[1]", "cannot use operator[] with a string argument with array"},
       {"3", "cannot use operator[] with a string argument with number"},
-      {R"({"availableModels": [5]})", "cannot use operator[] with a string argument with number"},
-      {R"({"availableModels": [{"modelType": "fdvd"}]})", "type must be string, but is null"},
+      {R"({"availableModels": [5]})", "model 0: cannot use operator[] with a string argument with number"},
+      {R"({"availableModels": [{"modelType": "fdvd"}]})", "model 0: \"modelId\": type must be string, but is null"},
+      {("{\"availableModels\": [" + modelRecord("fdvd", "a") + ", {" +
+        R"("modelType": "fdvd", "modelId": "b", "modelDisplayName": "B", "modelDescription": "",)" +
+        R"( "params": {"execH": "256", "execW": 256}}]})"),
+       "model 1: \"params\" -> \"execH\": type must be number, but is string"},
   };
   for (const auto& k : cases) {
     folders.writeConfig("interactive_segmentation_config.json", k.text);
-    EXPECT_EQ(errorOf([&] { make(); }), k.error) << k.text;
+    // Named by its file: the plug-in's log line is all the user sees.
+    EXPECT_EQ(errorOf([&] { make(); }), "Target configuration file " + folders.models +
+                                            "/interactive_segmentation_config.json: " + k.error)
+        << k.text;
   }
 }
 

@@ -166,13 +166,16 @@ TEST_F(PluginEntryTest, QueriesThroughTheRegisteredTable) {
   // A configuration that cannot be read: no context, and the next call
   // tries again.
   folders.writeConfig("interactive_segmentation_config.json", "[1, 2]");
-  EXPECT_EQ(plugin.call(host, 1), 2);
-  EXPECT_EQ(count("[Nerova] [E] cannot use operator[] with a string argument with array"), 1);
+  EXPECT_EQ(plugin.call(host, 2), 2);
+  EXPECT_EQ(plugin.call(host, 1), 2);  // the host registers with two calls: logged once
+  EXPECT_EQ(count("[Nerova] [E] Target configuration file " + folders.models +
+                  "/interactive_segmentation_config.json: cannot use operator[] with a string argument with array"),
+            1);
   EXPECT_EQ(f.getNumBackends(), 0);
   folders.writeConfig("interactive_segmentation_config.json", "{}");
   EXPECT_EQ(plugin.call(host, 1), 0);
   EXPECT_EQ(f.getNumBackends(), 1);
-  EXPECT_EQ(count("Initializing.. Build ID: "), 3);
+  EXPECT_EQ(count("Initializing.. Build ID: "), 4);
 }
 
 TEST_F(PluginEntryTest, CancellationAnswersOne) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -172,6 +173,33 @@ TEST(TiledExecution, BlendRampsMeetAtTheSeam) {
   columns[0] = 7.0f;
   TE::makeTileBlendingMasks(rows, columns, 40, 0, 5, plan);
   EXPECT_FLOAT_EQ(columns[0], 7.0f);
+}
+
+// Every pixel's weights over all tiles covering it sum to 1, through the
+// run-time windows the render copies, at the exec sizes where the padding
+// floor of 32 once left cores too short for two ramps (up to 2.92 off).
+TEST(TiledExecution, BlendWeightsSumToOneAtEveryExecSize) {
+  const struct {
+    int tile, overlap, begin, end, blend;
+  } cases[] = {{96, 32, 0, 301, 16},  {97, 32, 5, 250, 16}, {127, 32, 0, 500, 31},
+               {128, 32, 0, 333, 32}, {256, 32, 0, 1000, 32}, {66, 32, 0, 200, 1},
+               {64, 0, 0, 200, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tile) + " over " + std::to_string(c.overlap));
+    const TE::ExecutionPlan plan = TE::makePlanGivenTileSize({c.begin, 0, c.end, 1}, c.tile, c.tile, c.overlap);
+    const int blend = TE::blendWidthFor(plan);
+    EXPECT_EQ(blend, c.blend);
+    std::vector<double> sum(size_t(c.end), 0.0);
+    std::vector<float> weights(size_t(c.tile));
+    for (const TE::TileDimension& x : plan.xTiles) {
+      const TE::RuntimeDimension d = TE::makeRuntimeExecutionPlanDimension_noUpres(x, c.begin, c.end);
+      TE::makeTileBlendingMask(weights.data(), c.tile, blend, d[0], d[1], d[4], d[5], d[6], d[7]);
+      for (int i = 0; i < d[3]; ++i) sum[size_t(d[0] + i)] += weights[size_t(i)];
+    }
+    double worst = 0;
+    for (int p = c.begin; p < c.end; ++p) worst = std::max(worst, std::fabs(sum[size_t(p)] - 1.0));
+    EXPECT_LE(worst, 1e-6);
+  }
 }
 
 }  // namespace

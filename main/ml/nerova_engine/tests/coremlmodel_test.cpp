@@ -135,6 +135,18 @@ TEST_F(CoreMLModels, ModelsTheBackEndCannotRunAreRefused) {
                 .find("Invalid model graph"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(CoreML::cacheEntryPath((dir / "broken.mlmodel").string(), folder, ML::kBuildId, "12.0")));
+  // 120 kB of nested parameters were once written back indented level by
+  // level (gigabytes) or overflowed the stack.
+  const int depth = 60000;
+  ML::Util::writeTextFile(dir / "deep.mlmodel",
+                          R"({"inputs": [{"name": "x", "type": "multiArray"}], "outputs": [{"name": "y", )"
+                          R"("type": "multiArray"}], "nodes": [{"customLayer": "PowLayer", "parameters": {"e": )" +
+                              std::string(depth, '[') + std::string(depth, ']') +
+                              R"(}, "inputs": ["x"], "outputs": ["y"]}]})");
+  EXPECT_NE(errorOf([&] { CoreML::compileModel((dir / "deep.mlmodel").string(), folder, "12.0"); })
+                .find("the document nests deeper than 16 levels"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(CoreML::cacheEntryPath((dir / "deep.mlmodel").string(), folder, ML::kBuildId, "12.0")));
 }
 
 TEST_F(CoreMLModels, CopiedOutputsAreCheckedBeforeTheyAreCopied) {

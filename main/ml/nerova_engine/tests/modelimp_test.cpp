@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "ml/nerova/mlfiles.h"
 #include "ml/nerova_engine/cryptoutil.h"
 #include "ml/nerova_engine/enginecontext.h"
 #include "ml/nerova_engine/tensorimp.h"
@@ -217,7 +218,16 @@ TEST_F(Engine, AnEncipheredFileUnderAnotherKeyFailsWithAMessage) {
   writeConfig(R"({"model_key_hex": "ffeeddccbbaa99887766554433221100"})");
   auto refused = load(c, "secret.pt");
   EXPECT_FALSE(refused.model);
-  EXPECT_FALSE(refused.error.str().empty());
+  // Once the zip reader's text with libtorch's backtrace.
+  EXPECT_TRUE(EndsWith(refused.error.str(),
+                       (dir / "models" / "secret.pt.bin").string() + ": the model key does not decrypt this file"))
+      << refused.error.str();
+  // A plain file that is no TorchScript says so, on one line.
+  ML::Util::writeBinaryFile(dir / "models" / "cut.pt", bytes.substr(0, bytes.size() / 2));
+  const std::string cut = load(c, "cut.pt").error.str();
+  EXPECT_NE(cut.find((dir / "models" / "cut.pt").string() + " is not a TorchScript file ("), std::string::npos)
+      << cut;
+  EXPECT_EQ(cut.find('\n'), std::string::npos) << cut;
 }
 
 TEST_F(Engine, ANewerSystemThanTheMachineFallsBackToTorchScript) {
@@ -375,7 +385,7 @@ TEST_F(Engine, TorchvisionLoadsOnlyFromATrustedPath) {
     const char* error;
   } cases[] = {{"relative/_C.so", "not an absolute path"},
                {writable.string(), "writable by group or others"},
-               {(dir / "none.so").string(), "cannot be read"},
+               {(dir / "none.so").string(), "cannot be resolved"},
                {"/etc/passwd", "invalid ELF header"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.path);

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "ml/nerova/mljson.h"
+
 namespace YOLO7 {
 
 using nlohmann::json;
@@ -109,43 +111,6 @@ std::vector<float> readFloats(const json& j, const char* key, size_t exactly) {
 
 constexpr size_t kAny = std::numeric_limits<size_t>::max();
 
-// Our documents nest seven levels deep; the reader recurses per level, so a
-// hostile buffer of nested arrays is refused before it can exhaust the
-// stack.
-class DepthLimitedReader : public nlohmann::json_sax<json> {
- public:
-  explicit DepthLimitedReader(json& root) : dom(root) {}
-  bool null() override { return dom.null(); }
-  bool boolean(bool v) override { return dom.boolean(v); }
-  bool number_integer(number_integer_t v) override { return dom.number_integer(v); }
-  bool number_unsigned(number_unsigned_t v) override { return dom.number_unsigned(v); }
-  bool number_float(number_float_t v, const string_t& s) override { return dom.number_float(v, s); }
-  bool string(string_t& v) override { return dom.string(v); }
-  bool binary(binary_t& v) override { return dom.binary(v); }
-  bool start_object(std::size_t n) override { return enter() && dom.start_object(n); }
-  bool key(string_t& v) override { return dom.key(v); }
-  bool end_object() override { return leave() && dom.end_object(); }
-  bool start_array(std::size_t n) override { return enter() && dom.start_array(n); }
-  bool end_array() override { return leave() && dom.end_array(); }
-  bool parse_error(std::size_t position, const std::string& last,
-                   const nlohmann::detail::exception& e) override {
-    return dom.parse_error(position, last, e);
-  }
-
- private:
-  static constexpr int kMaxDepth = 16;
-  bool enter() {
-    if (++depth > kMaxDepth) bad("document", "nests too deeply");
-    return true;
-  }
-  bool leave() {
-    --depth;
-    return true;
-  }
-  nlohmann::detail::json_sax_dom_parser<json> dom;
-  int depth = 0;
-};
-
 }  // namespace
 
 void from_json(const json& j, TrackedObjectReading& r) {
@@ -210,9 +175,9 @@ std::vector<uint8_t> encodeTrackerState(const TrackerState& state) {
 }
 
 std::shared_ptr<TrackerState> decodeTrackerState(const uint8_t* bytes, size_t size) {
-  json doc;
-  DepthLimitedReader reader(doc);
-  json::sax_parse(bytes, bytes + size, &reader, json::input_format_t::msgpack, /*strict=*/true);
+  // Our documents nest seven levels deep; a hostile buffer of nested arrays
+  // is refused before it can exhaust the stack.
+  const json doc = ML::Util::parseJson(bytes, size, json::input_format_t::msgpack);
   const json& s = doc.at(0);
   auto state = std::make_shared<TrackerState>();
   state->next_id = readInt(s, "next_id");

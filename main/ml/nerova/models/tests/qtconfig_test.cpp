@@ -86,6 +86,8 @@ TEST(QtConfigTest, ConfigurationsThatCannotRunAreRefusedByName) {
       {"tMax", nullptr, "has no \"tMax\""},
       {"submodelsInfo", nullptr, "has no \"submodelsInfo\""},
       {"execShapes", {{512}}, "execShapes entry 0 has fewer than two numbers"},
+      {"execShapes", {{512, 1024}, {65536, 65536}}, "execShapes entry 1 holds 65536, outside 1 to 8192"},
+      {"execShapes", {{0, 1024}}, "execShapes entry 0 holds 0, outside 1 to 8192"},
       {"pMax", 9, "pMax must lie in 0 .. tMax"},
       {"tMax", 0, "tMax must be at least 1"},
       {"objsMax", "four", "type_error"},

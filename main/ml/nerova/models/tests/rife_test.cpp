@@ -222,6 +222,14 @@ TEST_F(RifeTest, TheMotionEstimateSharesTheFlowModelsState) {
   EXPECT_EQ(common->raftTempStates.at("96x128"), state);
 }
 
+// The padding floor of 32 at an exec side of 96 left cores of 32, too short
+// for two ramps of 32: the blend was off by up to 0.998. The ramps narrow.
+TEST_F(RifeTest, TilesTooSmallForTheirRampsStillBlendToTheFrames) {
+  frames(300, 200, 0, 0, 0);  // no motion: the padding floor
+  render(rifeModel(96), 0.5f);
+  EXPECT_LE(worstFromBlend(0, 0.5f), 1e-6f);
+}
+
 // An estimate that the limit cuts to nothing: the tiles abut, unramped.
 TEST_F(RifeTest, PaddingZeroTilesAbutWithoutRamps) {
   frames(300, 200, 0);
@@ -280,15 +288,23 @@ TEST_F(RifeTest, AnEntryWithoutItsMotionEstimateFails) {
   EXPECT_NE(why.find("\"flowEst\" \"execH\""), std::string::npos) << why;
 }
 
-TEST_F(RifeTest, AMotionEstimateBelowOnePixelIsRefused) {
+// Below one pixel, and past the bound, where its tensors took gigabytes.
+TEST_F(RifeTest, AMotionEstimateBelowOnePixelOrPastTheBoundIsRefused) {
   frames(120, 90, 0);
-  const auto entry = flowModel(
-      "rife", "rife_tiny", 128, 128,
-      {{"flowEst",
-        {{"execH", 0}, {"execW", 128}, {"modelId", "raft_tiny"}, {"maxModelId", "flow_max"}}}});
-  const std::string why = errorOf([&] { render(entry, 0.5f); });
-  EXPECT_EQ(why.rfind("src/Plugin/Models/RIFE/Context:", 0), 0u) << why;
-  EXPECT_NE(why.find("exec size must be positive: 0x128"), std::string::npos) << why;
+  const struct {
+    int h, w;
+    const char* why;
+  } cases[] = {{0, 128, "exec size must be positive: 0x128"},
+               {96, 65536, "exec size 96x65536 is larger than 8192"}};
+  for (const auto& k : cases) {
+    const auto entry = flowModel(
+        "rife", "rife_tiny", 128, 128,
+        {{"flowEst",
+          {{"execH", k.h}, {"execW", k.w}, {"modelId", "raft_tiny"}, {"maxModelId", "flow_max"}}}});
+    const std::string why = errorOf([&] { render(entry, 0.5f); });
+    EXPECT_EQ(why.rfind("src/Plugin/Models/RIFE/Context:", 0), 0u) << why;
+    EXPECT_NE(why.find(k.why), std::string::npos) << why;
+  }
 }
 
 TEST_F(RifeTest, APrepareCallOnlyFetches) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -159,6 +162,41 @@ TEST_F(Y7Test, AFrameIsDetectedOnceAndASecondRenderRunsNoNetwork) {
   // The second render writes the same faces from the cached records.
   const std::string text(static_cast<const char*>(host.lastBuffer->get()));
   EXPECT_EQ(nlohmann::json::parse(text)["objects"].size(), 2u);
+}
+
+// Boxes once read half a pixel low in y on a 256 x 192 frame at exec 128.
+// Neither the resample (pixel centres, as torch's align_corners=False) nor
+// the mapping (scale alone) shifts anything: edges on the exec grid (every
+// 2 frame pixels in x, every 1.5 in y) come back exact, and an edge between
+// two grid lines comes back at the nearer one, within half an exec pixel
+// (0.75 frame pixels in y), above as often as below.
+TEST_F(Y7Test, BoxesComeBackWhereTheExecGridPutsTheirEdges) {
+  host.renderRect = {0, 0, 256, 192};
+  const std::vector<Marker> boxes = {
+      {20, 31, 60, 71}, {100, 39, 160, 99}, {180, 120, 240, 171}, {30, 130, 90, 170}};
+  host.setInputFrame(0, markerFrame(256, 192, boxes));
+  setMode(0);
+  render(markers, 0);
+  const auto rs = state(markers, 0, false);
+  auto found = model->getDetections(*rs, 0);
+  ASSERT_EQ(found.size(), boxes.size());
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.x0 < b.x0; });
+  std::vector<Marker> want = boxes;
+  std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.x0 < b.x0; });
+  // The nearest exec grid line of each frame edge, in frame pixels.
+  const auto onGrid = [](float edge, float step) { return std::round(edge / step) * step; };
+  double shift = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(found[i].x0, float(want[i].x0));
+    EXPECT_EQ(found[i].x1, float(want[i].x1));
+    EXPECT_FLOAT_EQ(found[i].y0, onGrid(float(want[i].y0), 1.5f));
+    EXPECT_FLOAT_EQ(found[i].y1, onGrid(float(want[i].y1), 1.5f));
+    EXPECT_LE(std::fabs(found[i].y0 - want[i].y0), 0.75f);
+    EXPECT_LE(std::fabs(found[i].y1 - want[i].y1), 0.75f);
+    shift += (found[i].y0 - want[i].y0) + (found[i].y1 - want[i].y1);
+  }
+  EXPECT_NEAR(shift / (2.0 * want.size()), 0.0, 0.2);  // no constant offset
 }
 
 TEST_F(Y7Test, FewerThanOneCandidateGivesZerosWithoutRunningTheSuppression) {

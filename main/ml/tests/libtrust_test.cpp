@@ -1,0 +1,107 @@
+#include "ml/libtrust.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "testing/testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder "lib" with lib/a.so, and "other" with other/b.so, both owned by
+// this user and writable by it alone; each case spoils one thing.
+struct Folders {
+  Folders() {
+    root = MakeTempDir("libtrust");
+    for (const char* dir : {"lib", "other"}) {
+      fs::create_directory(root + "/" + dir);
+      chmod((root + "/" + dir).c_str(), 0755);
+    }
+    for (const char* file : {"lib/a.so", "other/b.so"}) {
+      std::ofstream(root + "/" + file) << "code";
+      chmod((root + "/" + file).c_str(), 0755);
+    }
+  }
+  std::string root;
+};
+
+TEST(LibraryTrust, TheResolvedFileAndItsFolder) {
+  const bool root = geteuid() == 0;  // only root can give a file to another user
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> spoil;
+    const char* path;  // below the root, checked in lib/
+    const char* why;   // part of the reason; "" trusted
+  } cases[] = {
+      {"as made", [](const std::string&) {}, "lib/a.so", ""},
+      {"group may write", [](const std::string& r) { chmod((r + "/lib/a.so").c_str(), 0775); }, "lib/a.so",
+       "a.so is writable by group or others"},
+      {"others may write the folder", [](const std::string& r) { chmod((r + "/lib").c_str(), 0757); },
+       "lib/a.so", "its folder " },
+      {"a sticky open folder", [](const std::string& r) { chmod((r + "/lib").c_str(), 01777); }, "lib/a.so",
+       "writable by group or others"},
+      {"a link to a library elsewhere",
+       [](const std::string& r) { fs::create_symlink(r + "/other/b.so", r + "/lib/l.so"); }, "lib/l.so",
+       ", outside "},
+      {"a link within the folder", [](const std::string& r) { fs::create_symlink("a.so", r + "/lib/l.so"); },
+       "lib/l.so", ""},
+      {"a link to an open file",
+       [](const std::string& r) {
+         fs::create_symlink("a.so", r + "/lib/l.so");
+         chmod((r + "/lib/a.so").c_str(), 0757);
+       },
+       "lib/l.so", "writable by group or others"},
+      {"a link leading nowhere", [](const std::string& r) { fs::create_symlink("gone.so", r + "/lib/l.so"); },
+       "lib/l.so", "cannot be resolved"},
+      {"a folder", [](const std::string&) {}, "lib", "is not a regular file"},
+      {"another user's file",
+       [root](const std::string& r) {
+         if (root) ASSERT_EQ(chown((r + "/lib/a.so").c_str(), 4321, 4321), 0);
+       },
+       "lib/a.so", "a.so is owned by another user"},
+      {"another user's folder",
+       [root](const std::string& r) {
+         if (root) ASSERT_EQ(chown((r + "/lib").c_str(), 4321, 4321), 0);
+       },
+       "lib/a.so", "its folder "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool ownerCase = std::string(c.name).find("user's") != std::string::npos;
+    if (ownerCase && !root) continue;  // the unprivileged run cannot make these
+    Folders f;
+    c.spoil(f.root);
+    const std::string path = f.root + "/" + c.path;
+    const std::string why = ML::Util::libraryDistrust(path, f.root + "/lib");
+    if (*c.why == 0) {
+      EXPECT_EQ(why, "");
+      EXPECT_NO_THROW(ML::Util::requireTrustedLibrary(path, f.root + "/lib"));
+    } else {
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      try {
+        ML::Util::requireTrustedLibrary(path, f.root + "/lib");
+        ADD_FAILURE() << "trusted";
+      } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "untrusted library " + path + ": " + why);
+      }
+    }
+  }
+}
+
+// Without a folder to stay in, a link may lead anywhere trusted.
+TEST(LibraryTrust, AConfiguredPathMayLeadElsewhere) {
+  Folders f;
+  fs::create_symlink(f.root + "/other/b.so", f.root + "/lib/l.so");
+  EXPECT_EQ(ML::Util::libraryDistrust(f.root + "/lib/l.so"), "");
+  chmod((f.root + "/other").c_str(), 0777);
+  EXPECT_NE(ML::Util::libraryDistrust(f.root + "/lib/l.so").find("its folder " + f.root + "/other"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+"""In a copy of the staged program whose interactive-segmentation model has
+its image encoder cut in half: a tool script segmenting frame 1 gets 0,
+"ModelLoaded" answers 0 after the failed load (it once answered 1), and the
+status line names the file that could not be loaded in one line, without
+the chain of source places ("src/Plugin/Models/SAM/Context:67: ...") or
+libtorch's backtrace that it once showed."""
+
+import os
+
+import shots
+import steps
+from qmacc import Failure
+from scenarios.ml_segmentation_script import copy_with_segmentation
+
+TOOL = """//TAMSELT Mask ML Cut
+s = Scene.MLObjectSegmentation(Obj[1])
+s.Setup(0)
+s.AddPositivePoint("a", Point(0, 0), 1)
+Scene.BatcherMessage(("cut mask " s.AnalyzeFrame(1) " loaded " s.ModelLoaded()))
+"""
+
+SAID = "Error loading model: sam/enc_hiera_large_p0 : "
+
+
+def cut_encoder(models):
+    """The encoder of the copy's configuration cut in half; its path."""
+    encoder = os.path.join(models, "sam", "enc_hiera_large_p0.pt")
+    with open(encoder, "rb") as f:
+        whole = f.read()
+    with open(encoder, "wb") as f:
+        f.write(whole[:len(whole) // 2])
+    return encoder
+
+
+def run(s):
+    scripts = os.path.join(s.work, "extra-scripts")
+    os.makedirs(scripts)
+    with open(os.path.join(scripts, "maskcut.tms"), "w") as f:
+        f.write(TOOL)
+    s.env["QUILLMERE_SCRIPT_PATH"] = scripts
+    encoder = cut_encoder(copy_with_segmentation(s))
+    steps.first_start(s)
+    steps.new_scene_with_shot(s, shots.make_sequence(os.path.join(s.work, "shot")))
+    s.menu("Script", "Mask ML Cut")
+    steps.dismiss_alert(s, "Batcher Message: cut mask 0 loaded 0", what="the failed segmentation's message",
+                        seconds=120)
+    label = s.find(lambda a: a.getRoleName() == "label" and a.name.startswith(SAID), seconds=20,
+                   what="the status line naming the encoder")
+    s.screenshot("status-line")
+    said = label.name
+    if encoder not in said or "src/" in said or "frame #" in said or "\n" in said:
+        raise Failure("the status line says %r" % said)
+    steps.quit_program(s, save="No")
