@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
 #include "core/cpufeatures.h"
 #include "tracker/limatch.h"
@@ -241,6 +240,24 @@ bool NearestRect(int pw, int ph, int width, int height, const double at[2], RECT
   return true;
 }
 
+// Whether the match stands out of the places about it, as a correct match
+// whose pattern the noise blurs does and a chance one does not: every
+// place kRingPx or more from the bracket's best (`at`, share `share`) is
+// kStandsOut times higher or more. The places are read anew.
+template <typename Fit>
+bool StandsOutNear(Fit& fit, int width, int height, const double found[2], const Places& pl,
+                   const int at[2], double share) {
+  Places ring;
+  if (!BracketAbout(fit, width, height, found, kRingPx, &ring) || !fit.Read(ring.area))
+    return false;
+  const int ax = at[0] + pl.area.left - ring.area.left, ay = at[1] + pl.area.top - ring.area.top;
+  for (int y = 0; y < ring.count[1]; ++y)
+    for (int x = 0; x < ring.count[0]; ++x)
+      if (std::max(std::abs(x - ax), std::abs(y - ay)) >= kRingPx && fit(x, y) < kStandsOut * share)
+        return false;
+  return true;
+}
+
 // How much of the look a pattern had where it was cut the match at `found`
 // leaves, the bracket laid about `found` less `apart` pixels (the part of a
 // pixel the pattern lay off its whole-pixel rectangle): the smallest share
@@ -336,7 +353,10 @@ bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame
   if (!poor) return false;
   // Pulled matches agree with a look only while it is fresh.
   if (onBorder || (lightChanged && std::abs(frame - seen.frame) != 1)) return true;
-  return SeenShare8(pattern, images, frame, width, height, channel, found, seen) > kSeenExplains;
+  if (SeenShare8(pattern, images, frame, width, height, channel, found, seen) <= kSeenExplains)
+    return false;
+  return lightChanged || share > kStandsOutBelow ||
+         !StandsOutNear(fit, width, height, found, pl, at, share);
 }
 
 bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, int width,
@@ -347,7 +367,10 @@ bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, in
   if (!BracketAbout(fit, width, height, found, 0, &pl)) return true;
   if (!fit.Read(pl.area)) return false;
   int at[2];
-  if (SmallestNear(pl, kKeyExplains, fit, at) <= kKeyExplains) return false;
-  return onBorder ||
-         SeenShareF(pattern, images, frame, width, height, channel, found, seen) > kSeenExplains;
+  const double share = SmallestNear(pl, kKeyExplains, fit, at);
+  if (share <= kKeyExplains) return false;
+  if (onBorder) return true;
+  if (SeenShareF(pattern, images, frame, width, height, channel, found, seen) <= kSeenExplains)
+    return false;
+  return share > kStandsOutBelow || !StandsOutNear(fit, width, height, found, pl, at, share);
 }

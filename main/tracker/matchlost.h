@@ -35,6 +35,17 @@ struct TrackImages;
 // lay inside its search area.
 constexpr double kKeyExplains = 0.5;
 constexpr double kSeenExplains = 0.6;
+// Where neither explains a match, noise may hide a correct one in a faint
+// pattern (at a gain of 0.6 and noise of 3 grey levels the key's share of
+// correct matches of faint blobs reaches 0.78): a match inside its area
+// whose key share is within kStandsOutBelow is kept where every place
+// kRingPx or more from it is kStandsOut times higher or more; a chance
+// match has places as good about it. Not for a pulled match where the
+// light changed. Along the tracking benchmark's gain ramp this keeps 176
+// of the 298 correct lighting-invariant matches the looks lost.
+constexpr double kStandsOutBelow = 0.85;
+constexpr int kRingPx = 10;
+constexpr double kStandsOut = 1.25;
 
 // The share for two regions of one size (all three components, or the
 // float values); 1 when either is featureless, they do not correlate at

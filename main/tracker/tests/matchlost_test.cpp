@@ -190,6 +190,33 @@ TEST(MatchLost, AMatchTheKeyExplainsPoorlyIsKeptWhereTheLastLookExplainsIt) {
   }
 }
 
+// A faint blob under noise of 3 grey levels, the key frame as noisy as the
+// next: neither look explains the correct match within its limit, but it
+// stands out of the places about it, which a match of the flat ground
+// beside it does not. (The 8-bit judgement takes the noise for a change of
+// light here, and holds the match to the looks.)
+TEST(MatchLost, AFaintPatternsCorrectMatchStandsOut) {
+  SynthShot shot;
+  shot.width = 120;
+  shot.height = 96;
+  shot.grey = [](int f, double x, double y) {
+    const double dx = x - 40, dy = y - 44;
+    const double noise = (Noise(int(x) + 97 * f, int(y), 1) - 127.5) * 3 / 74;
+    return 60 + 20 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)) + noise;
+  };
+  TrackImages images = shot.Images();
+  Cut c(shot, images, 40, 44);
+  ImageRegion8 area;
+  ASSERT_TRUE(GetRegion8(images, 1, RECT{30, 34, 51, 55}, &area));
+  ASSERT_GT(ResidualShare(c.bytes, area), kSeenExplains);
+  ASSERT_LT(ResidualShare(c.bytes, area), kStandsOutBelow);
+  const LastSeen key = SeenAt(shot, 0, 40, 44);
+  EXPECT_FALSE(LostF(c, shot, images, 1, 40, 44, false, key));
+  EXPECT_TRUE(Lost8(c, shot, images, 1, 80, 44, false, key));
+  EXPECT_TRUE(LostF(c, shot, images, 1, 80, 44, false, key));
+  EXPECT_TRUE(LostF(c, shot, images, 1, 40, 44, true, key));  // on its search's border
+}
+
 TEST(ResidualShare, OfFloatRegions) {
   LIRegion* p = NewLIRegion(RECT{0, 0, 4, 2}, 8, 8);
   LIRegion* q = NewLIRegion(RECT{4, 6, 8, 8}, 8, 8);
