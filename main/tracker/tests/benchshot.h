@@ -28,7 +28,7 @@ constexpr double kStep[2] = {0.61, -0.37};
 enum Sequence { kTranslate, kTurn, kGainRamp };
 // The turning and the gain ramp's shots are longer, so that the roll and
 // zoom change as slowly as a user's shot does.
-constexpr int kLongFrames = 60;
+constexpr int kLongFrames = 48;
 inline int FramesOf(Sequence s) { return s == kTranslate ? kFrames : kLongFrames; }
 inline const char* NameOf(Sequence s) {
   return s == kTranslate ? "translation" : s == kTurn ? "roll and zoom" : "gain ramp";
@@ -85,8 +85,7 @@ inline double PixelNoise(int f, size_t i) {
 // Frames of soft blobs, precomputed; frame f shows the picture at f's pose
 // (blobs stay blobs under a similarity, and a blur widens them). Fetches
 // copy rows of frames kept in the region layout, so the source costs what
-// a shot's prepared frame costs (a copy), not a conversion a fetch; the
-// long shots keep only their grey rows, spread into the layout a fetch.
+// a shot's prepared frame costs (a copy), not a conversion a fetch.
 struct Shot {
   Sequence sequence;
   int frames;
@@ -94,7 +93,7 @@ struct Shot {
   std::vector<std::vector<uint16_t>> rgba;  // per frame, grey three times and an opaque alpha
   explicit Shot(Sequence seq = kTranslate) : sequence(seq), frames(FramesOf(seq)) {
     grey.resize(frames);
-    if (seq == kTranslate) rgba.resize(frames);
+    rgba.resize(frames);
     for (int f = 0; f < frames; ++f) {
       std::vector<double> acc(static_cast<size_t>(kW) * kH, 60);
       uint32_t seed = 12345;
@@ -124,7 +123,6 @@ struct Shot {
       grey[f].resize(acc.size());
       for (size_t i = 0; i < acc.size(); ++i)
         grey[f][i] = static_cast<uint16_t>(std::lround(std::clamp(acc[i], 0.0, 255.0) * 257));
-      if (rgba.empty()) continue;
       rgba[f].resize(4 * acc.size());
       for (size_t i = 0; i < acc.size(); ++i) {
         uint16_t* p = &rgba[f][4 * i];
@@ -145,15 +143,9 @@ struct Shot {
     r->fullWidth = kW;
     r->fullHeight = kH;
     const int f = frame % s->frames;
-    for (int y = rect->top; y < rect->bottom; ++y) {
-      const size_t at = static_cast<size_t>(y) * kW + rect->left;
-      if (!s->rgba.empty()) {
-        std::memcpy(r->At(rect->left, y), &s->rgba[f][4 * at], 8 * static_cast<size_t>(w));
-        continue;
-      }
-      uint16_t* p = r->At(rect->left, y);
-      for (int x = 0; x < w; ++x, p += 4) p[0] = p[1] = p[2] = s->grey[f][at + x], p[3] = 65535;
-    }
+    for (int y = rect->top; y < rect->bottom; ++y)
+      std::memcpy(r->At(rect->left, y), &s->rgba[f][4 * (static_cast<size_t>(y) * kW + rect->left)],
+                  8 * static_cast<size_t>(w));
     return r;
   }
   static void Size(void*, int* w, int* h) {
