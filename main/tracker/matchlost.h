@@ -54,8 +54,11 @@ double ResidualShare(const ImageRegion8& pattern, const ImageRegion8& area);
 double ResidualShare(const LIRegion& pattern, const LIRegion& area);
 
 // Where a tracker last showed its feature before the frame judged: the
-// nearest frame on the side it comes from whose position is valid, and
-// that position (normalised, raw). No frame: nothing seen.
+// nearest frame on the side it comes from whose position is valid, within
+// kSeenWithinFrames, and that position (normalised, raw). No frame:
+// nothing seen (a look older than that is no fresher than the key's, and
+// a long lost run would otherwise be read back at every frame).
+constexpr int kSeenWithinFrames = 64;
 struct LastSeen {
   int frame = -1;
   double found[2] = {0, 0};

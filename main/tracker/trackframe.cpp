@@ -185,19 +185,21 @@ class SceneTrackHost : public TrackFrameHost {
   }
 
  private:
-  // The nearest valid frame between f and the key the tracker comes from.
+  // The nearest valid frame between f and the key the tracker comes from,
+  // kSeenWithinFrames back at most.
   LastSeen SeenBefore(int f) {
     LastSeen seen;
     const int ref = NearestKeyFrame(s, t, f, false);
     if (ref < 0 || ref == f) return seen;
     const int step = ref < f ? -1 : 1;
-    for (int g = f + step;; g += step) {
+    for (int g = f + step, k = 1; k <= kSeenWithinFrames; g += step, ++k) {
       if (s->GetPos2D(t, g, &seen.found[0], &seen.found[1], nullptr, true) & kTrkValid) {
         seen.frame = g;
         return seen;
       }
-      if (g == ref) return LastSeen{};
+      if (g == ref) break;
     }
+    return LastSeen{};
   }
 
   int Search(int f, int ref, const double predicted[2], int slot, double found[2],
