@@ -9,9 +9,9 @@
 // Two looks are asked: the key's pattern, and the feature where the
 // tracker last saw it. The key's alone is not enough: as the camera rolls
 // or zooms the feature turns and grows against its key, and a correct
-// match explains less and less of it (over half the correct matches of a
-// roll of 3 degrees and a zoom of 10 % pass kKeyExplains), while from one
-// frame to the next it hardly changes.
+// match explains less and less of it (on detailed texture a roll of 3
+// degrees and a zoom of 10 % take a third of the correct matches past
+// kKeyExplains), while from one frame to the next it hardly changes.
 //
 // Shares are taken at image resolution, with the coarse stage's pattern,
 // about the final position: the fine stage's merit is not on that scale
