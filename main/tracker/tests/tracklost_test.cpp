@@ -204,6 +204,7 @@ struct Case {
   int factor, li;
   double maxValidPx;    // no valid position further off the feature
   double minSeenValid;  // share of the frames showing the feature that stay valid
+  bool backward = false;  // keyed at the last frame and tracked back to the first
 };
 int FramesOf(Event e) { return Turns(e) ? kTurnFrames : kFrames; }
 
@@ -302,24 +303,28 @@ struct LostRun {
       return std::clamp(Grey(e, f, x, y), 0.0, 255.0);
     };
     images = shot.Images();
+    const int keyFrame = c.backward ? frames - 1 : 0;
     for (int j = 0; j < 4; ++j)
       for (int i = 0; i < 6; ++i) {
         keyX.push_back(KeyX(i, j));
         keyY.push_back(KeyY(i, j));
-        trackers.push_back(MakeTracker(keyX.back(), keyY.back()));
+        double x, y;
+        Place(c.event, keyFrame, keyX.back(), keyY.back(), &x, &y);
+        trackers.push_back(MakeTracker(x, y, keyFrame, c.backward));
       }
   }
   ~LostRun() { scene.mondoDepth--; }
 
-  int MakeTracker(double x, double y) {
+  int MakeTracker(double x, double y, int keyFrame, bool backward) {
     int t = scene.CreateTracker(cam.row);
     scene.SyncCache();
     scene.SetType(t, kKindPattern);
-    scene.SetEnable(t, 0, true);
+    if (backward) scene.SetInt(1, A_TRACKER, t, TrkF::Direction);
+    scene.SetEnable(t, keyFrame, true);
     scene.SetSizeWHKey(t, 0, 20.0 / kW, 20.0 / kH);
     scene.SetSearchSize(t, 0, 32.0 / kW, 32.0 / kH);
-    scene.SetKey(t, 0, PixelToNorm(x, kW), PixelToNorm(y, kH), true);
-    scene.SetPos2D(t, 0, 15, PixelToNorm(x, kW), PixelToNorm(y, kH), true, 0);
+    scene.SetKey(t, keyFrame, PixelToNorm(x, kW), PixelToNorm(y, kH), true);
+    scene.SetPos2D(t, keyFrame, 15, PixelToNorm(x, kW), PixelToNorm(y, kH), true, 0);
     return t;
   }
 };
@@ -382,14 +387,20 @@ TEST_F(TrackLostTest, LostFramesAreFlaggedAndGoodFramesAreNot) {
       // A few features the occluder's edge crossed lost their last look.
       {"turn occlude", kTurnOcclude, 1, 0, 1, 0.98},
       {"turn occlude li", kTurnOcclude, 1, 1, 1, 0.98},
+      // The last look is the frame after, tracking back.
+      {"turn back", kTurn, 1, 0, 1, 1, true},
+      {"turn back li", kTurn, 1, 1, 1, 1, true},
+      {"turn occlude back", kTurnOcclude, 1, 0, 1, 0.98, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LostRun r(c);
     int seen = 0, seenValid = 0, hidden = 0, hiddenLost = 0;
     double worst = 0;
-    for (int f = 1; f < FramesOf(c.event); ++f)
+    const int frames = FramesOf(c.event);
+    for (int i = 1; i < frames; ++i)
       for (size_t k = 0; k < r.trackers.size(); ++k) {
+        const int f = c.backward ? frames - 1 - i : i;
         TrackFrameArgs a;
         a.images = &r.images;
         const int flags = TrackFrame(&r.scene, r.trackers[k], f, a);
