@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
 #include "core/cpufeatures.h"
 #include "tracker/limatch.h"
@@ -198,7 +197,7 @@ bool WalkDown(const Places& pl, const Fit& fit, int width, int height, int at[2]
 // on to their edge.
 template <typename Fit>
 bool WalkEndsElsewhere(Fit& fit, const Places& pl, int width, int height, const double found[2],
-                       int at[2], double share) {
+                       int at[2], double share, double apartPx = kFitApartPx) {
   double end = share;
   Places wide = pl;
   if (!WalkDown(pl, fit, width, height, at, &end)) {
@@ -210,52 +209,103 @@ bool WalkEndsElsewhere(Fit& fit, const Places& pl, int width, int height, const 
     at[1] += pl.area.top - wide.area.top;
     WalkDown(wide, fit, width, height, at, &end);
   }
-  return std::hypot(at[0] - wide.found[0], at[1] - wide.found[1]) > kFitApartPx &&
+  return std::hypot(at[0] - wide.found[0], at[1] - wide.found[1]) > apartPx &&
          end < kFitClearlyLower * share;
 }
 
-// Whether the bracket holds the lowest share of all the places and every
-// other valley (a place no higher than its eight neighbours, kValleyApart
-// places or more from the lowest) lies kStandsOut times higher or more.
+// The bracket's places with `margin` more on every side; false where the
+// pattern laid there does not fit in the frame.
 template <typename Fit>
-bool StandsOut(const Places& pl, const Fit& fit) {
-  const int nx = pl.count[0], ny = pl.count[1];
-  std::vector<double> map(static_cast<size_t>(nx) * ny);
-  for (int y = 0; y < ny; ++y)
-    for (int x = 0; x < nx; ++x) map[static_cast<size_t>(y) * nx + x] = fit(x, y);
-  const size_t low = std::min_element(map.begin(), map.end()) - map.begin();
-  const int lx = static_cast<int>(low % nx), ly = static_cast<int>(low / nx);
-  if (!pl.InBracket(lx, ly)) return false;
-  for (int y = 1; y + 1 < ny; ++y)
-    for (int x = 1; x + 1 < nx; ++x) {
-      const double v = map[static_cast<size_t>(y) * nx + x];
-      if (std::max(std::abs(x - lx), std::abs(y - ly)) < kValleyApart ||
-          v >= kStandsOut * map[low])
-        continue;
-      bool valley = true;
-      for (int dy = -1; dy <= 1 && valley; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-          if (map[static_cast<size_t>(y + dy) * nx + x + dx] < v) valley = false;
-      if (valley) return false;
-    }
+bool BracketAbout(const Fit& fit, int width, int height, const double found[2], int margin,
+                  Places* pl) {
+  const int m[2] = {margin, margin};
+  return PlacesAbout(fit.Width(), fit.Height(), width, height, found, m, pl);
+}
+
+// The pattern's rectangle laid about a place (normalised) as the search
+// lays it: the whole-pixel rectangle nearest to it and how far the place
+// lies from that rectangle's own, in pixels along x and y.
+bool NearestRect(int pw, int ph, int width, int height, const double at[2], RECT* rect,
+                 double apart[2]) {
+  const int size[2] = {pw, ph}, frame[2] = {width, height};
+  int first[2];
+  for (int k = 0; k < 2; ++k) {
+    const double f = frame[k] * (1 + at[k]) / 2 - 0.5 - (size[k] - 1) / 2.0;
+    if (!std::isfinite(f)) return false;
+    first[k] = static_cast<int>(std::lround(f));
+    apart[k] = f - first[k];
+    if (size[k] <= 0 || first[k] < 0 || first[k] + size[k] > frame[k]) return false;
+  }
+  *rect = RECT{first[0], first[1], first[0] + pw, first[1] + ph};
   return true;
 }
 
-// The bracket's places with `margin` more on every side, read; false when
-// they cannot be.
+// Whether the match stands out of the places about it, as a correct match
+// whose pattern the noise blurs does and a chance one does not: every
+// place kRingPx or more from the bracket's best (`at`, share `share`) is
+// kStandsOut times higher or more. The places are read anew.
 template <typename Fit>
-bool ReadAbout(Fit& fit, int width, int height, const double found[2], int margin, Places* pl) {
-  const int m[2] = {margin, margin};
-  return PlacesAbout(fit.Width(), fit.Height(), width, height, found, m, pl) && fit.Read(pl->area);
+bool StandsOutNear(Fit& fit, int width, int height, const double found[2], const Places& pl,
+                   const int at[2], double share) {
+  Places ring;
+  if (!BracketAbout(fit, width, height, found, kRingPx, &ring) || !fit.Read(ring.area))
+    return false;
+  const int ax = at[0] + pl.area.left - ring.area.left, ay = at[1] + pl.area.top - ring.area.top;
+  for (int y = 0; y < ring.count[1]; ++y)
+    for (int x = 0; x < ring.count[0]; ++x)
+      if (std::max(std::abs(x - ax), std::abs(y - ay)) >= kRingPx && fit(x, y) < kStandsOut * share)
+        return false;
+  return true;
 }
 
-// StandsOut over the places within `reach` of the found one, read; false
-// when they cannot be.
+// How much of the look a pattern had where it was cut the match at `found`
+// leaves, the bracket laid about `found` less `apart` pixels (the part of a
+// pixel the pattern lay off its whole-pixel rectangle): the smallest share
+// of the bracket, or 1 where the look, walked downhill from there, settles
+// elsewhere (the match jumped off what was seen) or cannot be read.
 template <typename Fit>
-bool StandsOutAbout(Fit& fit, int width, int height, const double found[2], const int reach[2]) {
-  Places wide;
-  return PlacesAbout(fit.Width(), fit.Height(), width, height, found, reach, &wide) &&
-         fit.Read(wide.area) && StandsOut(wide, fit);
+double ShareOfLook(Fit& fit, int width, int height, const double found[2],
+                   const double apart[2]) {
+  const double shifted[2] = {found[0] - 2 * apart[0] / width, found[1] - 2 * apart[1] / height};
+  Places pl;
+  if (!BracketAbout(fit, width, height, shifted, 1, &pl) || !fit.Read(pl.area)) return 1;
+  int at[2];
+  const double share = SmallestNear(pl, kSeenExplains, fit, at);
+  if (share > kSeenExplains ||
+      WalkEndsElsewhere(fit, pl, width, height, shifted, at, share, kFitNearPx))
+    return 1;
+  return share;
+}
+
+// The last look's share of a match: 1 when there is none or it cannot be
+// read, so that the key's alone judges.
+double SeenShare8(const ImageRegion8& pattern, const TrackImages& images, int frame, int width,
+                  int height, int channel, const double found[2], const LastSeen& seen) {
+  RECT rect;
+  double apart[2];
+  ImageRegion8 look;
+  if (seen.frame < 0 ||
+      !NearestRect(pattern.Width(), pattern.Height(), width, height, seen.found, &rect, apart) ||
+      !GetRegion8(images, seen.frame, rect, &look))
+    return 1;
+  ExtractChannel8(&look, channel);
+  Fit8 again(look, images, frame, channel);
+  return ShareOfLook(again, width, height, found, apart);
+}
+
+double SeenShareF(const LIRegion& pattern, const TrackImages& images, int frame, int width,
+                  int height, int channel, const double found[2], const LastSeen& seen) {
+  RECT rect;
+  double apart[2];
+  if (seen.frame < 0 ||
+      !NearestRect(pattern.width, pattern.height, width, height, seen.found, &rect, apart))
+    return 1;
+  LIRegion* look = FetchLIRegion(images, width, height, seen.frame, rect, channel);
+  if (!look) return 1;
+  FitF again(*look, images, width, height, frame, channel);
+  const double share = ShareOfLook(again, width, height, found, apart);
+  FreeLIRegion(look);
+  return share;
 }
 
 }  // namespace
@@ -285,29 +335,42 @@ double ResidualShare(const LIRegion& p, const LIRegion& q) {
 }
 
 bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame, int width,
-               int height, int channel, const double found[2], const int reach[2],
-               bool onBorder) {
+               int height, int channel, const double found[2], bool onBorder,
+               const LastSeen& seen) {
   Fit8 fit(pattern, images, frame, channel);
   Places pl;
-  if (!ReadAbout(fit, width, height, found, 1, &pl)) return false;
+  if (!BracketAbout(fit, width, height, found, 1, &pl)) return true;
+  if (!fit.Read(pl.area)) return false;
   int at[2];
-  const double share = SmallestNear(pl, kLostShareOnBorder, fit, at);
+  const double share = SmallestNear(pl, kKeyExplains, fit, at);
+  const bool poor = share > kKeyExplains;
+  // Sums of absolute differences are pulled where the light changed; the
+  // fit is not.
   const bool lightChanged = fit.PlainOverFit(at[0], at[1]) > kLightChanged;
-  if (share <= kLostShareOnBorder)
-    return lightChanged && WalkEndsElsewhere(fit, pl, width, height, found, at, share);
-  if (lightChanged || onBorder || share > kLostShareInside) return true;
-  return !StandsOutAbout(fit, width, height, found, reach);
+  if (lightChanged && WalkEndsElsewhere(fit, pl, width, height, found, at, share,
+                                        poor ? kFitNearPx : kFitApartPx))
+    return true;
+  if (!poor) return false;
+  // Pulled matches agree with a look only while it is fresh.
+  if (onBorder || (lightChanged && std::abs(frame - seen.frame) != 1)) return true;
+  if (SeenShare8(pattern, images, frame, width, height, channel, found, seen) <= kSeenExplains)
+    return false;
+  return lightChanged || share > kStandsOutBelow ||
+         !StandsOutNear(fit, width, height, found, pl, at, share);
 }
 
 bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, int width,
-               int height, int channel, const double found[2], const int reach[2],
-               bool onBorder) {
+               int height, int channel, const double found[2], bool onBorder,
+               const LastSeen& seen) {
   FitF fit(pattern, images, width, height, frame, channel);
   Places pl;
-  if (!ReadAbout(fit, width, height, found, 0, &pl)) return false;
+  if (!BracketAbout(fit, width, height, found, 0, &pl)) return true;
+  if (!fit.Read(pl.area)) return false;
   int at[2];
-  const double share = SmallestNear(pl, kLostShareOnBorder, fit, at);
-  if (share <= kLostShareOnBorder) return false;
-  if (onBorder || share > kLostShareInside) return true;
-  return !StandsOutAbout(fit, width, height, found, reach);
+  const double share = SmallestNear(pl, kKeyExplains, fit, at);
+  if (share <= kKeyExplains) return false;
+  if (onBorder) return true;
+  if (SeenShareF(pattern, images, frame, width, height, channel, found, seen) <= kSeenExplains)
+    return false;
+  return share > kStandsOutBelow || !StandsOutNear(fit, width, height, found, pl, at, share);
 }

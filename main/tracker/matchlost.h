@@ -1,13 +1,19 @@
 // Whether a Pattern Match tracker's best match shows its feature at all.
 // The search always answers its best candidate, so over an occluder or a
 // flat frame the best is something else. What tells them apart is how
-// little of the pattern the match explains: the residual of the
-// least-squares fit a q + b of the matched pixels q onto the pattern, over
-// the pattern's own spread. That share is sqrt(1 - r^2), r the correlation
-// of the two; a gain or an offset of the light leaves it alone, so a fade
-// that the sums of absolute differences still match through is kept.
+// little of a look of the feature the match explains: the residual of the
+// least-squares fit a q + b of the matched pixels q onto the look p, over
+// the look's own spread. That share is sqrt(1 - r^2), r the correlation
+// of the two; a gain or an offset of the light leaves it alone.
 //
-// The share is taken at image resolution, with the coarse stage's pattern,
+// Two looks are asked: the key's pattern, and the feature where the
+// tracker last saw it. The key's alone is not enough: as the camera rolls
+// or zooms the feature turns and grows against its key, and a correct
+// match explains less and less of it (on detailed texture a roll of 3
+// degrees and a zoom of 10 % take a third of the correct matches past
+// kKeyExplains), while from one frame to the next it hardly changes.
+//
+// Shares are taken at image resolution, with the coarse stage's pattern,
 // about the final position: the fine stage's merit is not on that scale
 // (up-sampled hard edges leave a residual at the right place too).
 #pragma once
@@ -20,16 +26,26 @@
 struct LIRegion;
 struct TrackImages;
 
-// A match whose share passes kLostShareOnBorder is lost unless it lay
-// inside its search area and stands out (MatchLost): then
-// kLostShareInside, where the match explains half of the pattern's
-// variance, is the limit. On natural texture (tracklost_test) correct
-// matches reach 0.49 clean, 0.57 under noise and a 1.2-pixel blur and 0.86
-// where a gain clips the highlights; chance matches over an occluder start
-// at 0.82 inside the area, and a search reaching past an occluder finds the
-// scene beside the feature on its border at 0.51.
-constexpr double kLostShareInside = 0.7071;
-constexpr double kLostShareOnBorder = 0.5;
+// A match the key's pattern explains within kKeyExplains is kept (unless
+// it crept, below). One it explains less is kept only where the look of
+// the last frame that saw the feature explains it within kSeenExplains
+// (it passes the key's limit on natural texture at 0.55 under noise and a
+// 1.2-pixel blur, 0.54 along a gain ramp that rolls and zooms; matches of
+// an occluder or of the texture beside the feature start at 0.65) and it
+// lay inside its search area.
+constexpr double kKeyExplains = 0.5;
+constexpr double kSeenExplains = 0.6;
+// Where neither explains a match, noise may hide a correct one in a faint
+// pattern (at a gain of 0.6 and noise of 3 grey levels the key's share of
+// correct matches of faint blobs reaches 0.78): a match inside its area
+// whose key share is within kStandsOutBelow is kept where every place
+// kRingPx or more from it is kStandsOut times higher or more; a chance
+// match has places as good about it. Not for a pulled match where the
+// light changed. Along the tracking benchmark's gain ramp this keeps 176
+// of the 298 correct lighting-invariant matches the looks lost.
+constexpr double kStandsOutBelow = 0.85;
+constexpr int kRingPx = 10;
+constexpr double kStandsOut = 1.25;
 
 // The share for two regions of one size (all three components, or the
 // float values); 1 when either is featureless, they do not correlate at
@@ -37,54 +53,58 @@ constexpr double kLostShareOnBorder = 0.5;
 double ResidualShare(const ImageRegion8& pattern, const ImageRegion8& area);
 double ResidualShare(const LIRegion& pattern, const LIRegion& area);
 
+// Where a tracker last showed its feature before the frame judged: the
+// nearest frame on the side it comes from whose position is valid, within
+// kSeenWithinFrames, and that position (normalised, raw). No frame:
+// nothing seen (a look older than that is no fresher than the key's, and
+// a long lost run would otherwise be read back at every frame).
+constexpr int kSeenWithinFrames = 64;
+struct LastSeen {
+  int frame = -1;
+  double found[2] = {0, 0};
+};
+
 // Whether a Pattern Match tracker's match at `found` (normalised, in a
 // width x height frame) is lost, judged through the channel as its pattern
 // was cut (the 8-bit search's or the lighting-invariant one's form);
-// `reach` is the search's half-size in pixels, `onBorder` whether its best
-// lay on the border of its area. A match that cannot be read (outside the
-// frame, a failed fetch) is not judged lost.
+// `onBorder` whether the search's best lay on the border of its area,
+// `seen` where the tracker last saw the feature. A match whose pattern does
+// not fit in the frame is lost; one whose pixels cannot be fetched is not
+// judged.
 //
-// The share is the smallest of the whole-pixel places that bracket the
-// found one: a pixel's bracket forgives a hard-edged pattern the sub-pixel
-// place that one whole-pixel area misses, and a best held off the feature
-// by a search area that holds part of it (the next prediction brings it
-// in).
+// A share is the smallest of the whole-pixel places that bracket the found
+// one: a pixel's bracket forgives a hard-edged pattern the sub-pixel place
+// that one whole-pixel area misses. The last look is laid as it was cut,
+// the part of a pixel it lay off its whole-pixel rectangle taken off the
+// found place.
 //
-// Within kLostShareOnBorder a match is kept, with one exception for the
-// 8-bit search: sums of absolute differences are pulled by a change of
-// light towards the places whose brightness fits, so on smooth texture a
-// match creeps off its feature frame by frame while it still correlates
-// well. The fit is not pulled: walked downhill over whole pixels from the
-// bracket's best place (kFitWalkPx past it at most), it settles on the
-// feature. A match whose walk ends more than kFitApartPx away at a share
-// under kFitClearlyLower times the bracket's (a valley along an edge,
-// nearly level, is no disagreement) has crept off. Where the pixels leave
-// no more than kLightChanged times the fit's residual as they are, without
-// its gain and offset, the light has not changed there and the sums find
-// what the fit finds: no walk (four matches in five on clean natural
-// texture, half on soft blobs). The lighting-invariant search minimises
-// the fit itself and needs no walk.
-//
-// Between the two limits a match inside its area is kept only where it
-// stands out, as blurred footage's correct matches do and a chance match
-// does not: over the places within `reach` of it the bracket holds the
-// lowest share, and every other valley (a place no higher than its eight
-// neighbours, kValleyApart places or more away) is kStandsOut times higher
-// or more. Over an occluder or along a clipped gain, where several places
-// fit about as poorly, the next valley lies within 15 %. A match of the
-// sums is given this band only where the light has not changed: along a
-// gain ramp one of its drifting tracks found a place 73 pixels off that
-// stood out so.
+// Sums of absolute differences are pulled by a change of light towards the
+// places whose brightness fits, so on smooth texture an 8-bit match creeps
+// off its feature frame by frame while it still correlates well. The fit
+// is not pulled: walked downhill over whole pixels from the bracket's best
+// place (kFitWalkPx past it at most), it settles on the feature. A match
+// whose walk ends more than kFitApartPx away (kFitNearPx where the key
+// explains it poorly) at a share under kFitClearlyLower times the
+// bracket's (a valley along an edge, nearly level, is no disagreement) has
+// crept off. Where the pixels leave no more than kLightChanged times the
+// fit's residual as they are, without its gain and offset, the light has
+// not changed there and the sums find what the fit finds: no walk. A
+// pulled match agrees with the last look only while that look is of the
+// frame before: after a lost run a pulled match is judged by its key. The
+// last look is walked the same way (kFitNearPx): a match that one look
+// explains but that lies off where that look settles jumped off it (the
+// lighting-invariant fit drifts so along clipped highlights).
 constexpr double kFitApartPx = kSearchesApartPx;  // as the searches from two keys
+constexpr double kFitNearPx = 1.5;
 constexpr double kFitClearlyLower = 0.8;
 constexpr int kFitWalkPx = 4;
 constexpr double kLightChanged = 1.1;
-constexpr int kValleyApart = 3;
-constexpr double kStandsOut = 1.25;
 bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame, int width,
-               int height, int channel, const double found[2], const int reach[2], bool onBorder);
+               int height, int channel, const double found[2], bool onBorder,
+               const LastSeen& seen);
 bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, int width,
-               int height, int channel, const double found[2], const int reach[2], bool onBorder);
+               int height, int channel, const double found[2], bool onBorder,
+               const LastSeen& seen);
 
 namespace matchlost_pvt {
 // The fit's whole sums over `rows` rows of n bytes, pattern a and area b

@@ -67,10 +67,10 @@ int Steady(QilI* s, int t, int f, int step, const ShotRange& r, double* u, doubl
   for (int k = step; n < kMaxPredictionSamples; k += step) {
     int g = f + k;
     if (g < r.first || g > r.last) break;
-    if (!(s->GetKeyFlags(t, g) & kTrkValid)) continue;
-    if (n == 0 && stayAlive != 0 && std::abs(k) > stayAlive) return Fallback(s, t, f, u, v);
+    // One read gives the flags and the position with its offset.
     double pu, pv;
-    s->GetPos2DRaw(t, g, &pu, &pv, false);
+    if (!(s->GetPos2D(t, g, &pu, &pv) & kTrkValid)) continue;
+    if (n == 0 && stayAlive != 0 && std::abs(k) > stayAlive) return Fallback(s, t, f, u, v);
     samples[n++] = {k, pu, pv};
   }
   if (n == 0) return Fallback(s, t, f, u, v);

@@ -141,15 +141,12 @@ class SceneTrackHost : public TrackFrameHost {
     double valid[4];
     FrameGeometry(s, shot, f, frames, args.info, &w, &h, valid);
     const int channel = IntField(s, t, TrkF::Channel);
-    double search[2];
-    s->GetSearchSize(t, f, &search[0], &search[1]);
-    const int reach[2] = {static_cast<int>(std::lround(0.5 * search[0] * w)),
-                          static_cast<int>(std::lround(0.5 * search[1] * h))};
+    const LastSeen seen = SeenBefore(f);
     if (s->GetInt(A_SHOT, shot, ShotF::LiTracking))
       return slot.liCoarse &&
-             MatchLost(*slot.liCoarse, frames.images, f, w, h, channel, found, reach, code == 2);
-    return slot.coarse.valid && MatchLost(slot.coarse.pattern, frames.images, f, w, h, channel,
-                                          found, reach, code == 2);
+             MatchLost(*slot.liCoarse, frames.images, f, w, h, channel, found, code == 2, seen);
+    return slot.coarse.valid &&
+           MatchLost(slot.coarse.pattern, frames.images, f, w, h, channel, found, code == 2, seen);
   }
   int AutoKeySpacing() override { return IntField(s, t, TrkF::AutoKey); }
   void WriteRecord(int f, int flags, double u, double v, double merit) override {
@@ -188,6 +185,23 @@ class SceneTrackHost : public TrackFrameHost {
   }
 
  private:
+  // The nearest valid frame between f and the key the tracker comes from,
+  // kSeenWithinFrames back at most.
+  LastSeen SeenBefore(int f) {
+    LastSeen seen;
+    const int ref = NearestKeyFrame(s, t, f, false);
+    if (ref < 0 || ref == f) return seen;
+    const int step = ref < f ? -1 : 1;
+    for (int g = f + step, k = 1; k <= kSeenWithinFrames; g += step, ++k) {
+      if (s->GetPos2D(t, g, &seen.found[0], &seen.found[1], nullptr, true) & kTrkValid) {
+        seen.frame = g;
+        return seen;
+      }
+      if (g == ref) break;
+    }
+    return LastSeen{};
+  }
+
   int Search(int f, int ref, const double predicted[2], int slot, double found[2],
              double* merit) {
     if (!frames.ok) return 0;

@@ -12,9 +12,9 @@
 //
 // BM_Compare runs both on one thread in each repetition and prints a line
 // per repetition: the iterations and time ours takes to come within 1e-6 of
-// the cost Ceres ends at, against Ceres' iterations and whole time, set-up
-// included (Ceres is given the points-first elimination order, so it does
-// not search for one).
+// the cost both reach (the higher of the two final costs), against the
+// iterations and time Ceres takes to reach it, set-up included (Ceres
+// finds its own elimination order).
 //
 // Gauges: Ceres holds camera 0 constant; ours is held as the program holds
 // it, by the hard-wired constraints its nail analysis asks for (two well-seen
@@ -38,6 +38,7 @@
 #include <ceres/rotation.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -196,6 +197,7 @@ const BundleProblem* ProblemOf(benchmark::State& state) {
     case 5: p = &ManyPoints(300, 2000); break;
     case 6: p = &ManyPoints(21, 11315, 5); break;
     case 7: case 8: case 9: p = &Valley(static_cast<int>(state.range(0)) - 7); break;
+    case 10: p = &ManyPoints(400, 50); break;
   }
   if (!p) state.SkipWithError("no problem file (QM_BUNDLE_FILE)");
   return p;
@@ -212,10 +214,11 @@ double PeakMB() {
 struct Reprojection {
   Reprojection(double x, double y, double ppx, double ppy) : x(x), y(y), ppx(ppx), ppy(ppy) {}
   template <typename T>
-  bool operator()(const T* aa, const T* t, const T* lens, const T* X, T* r) const {
+  // cam: angle-axis rotation, then translation.
+  bool operator()(const T* cam, const T* lens, const T* X, T* r) const {
     T c[3];
-    ceres::AngleAxisRotatePoint(aa, X, c);
-    for (int k = 0; k < 3; ++k) c[k] += t[k];
+    ceres::AngleAxisRotatePoint(cam, X, c);
+    for (int k = 0; k < 3; ++k) c[k] += cam[3 + k];
     const T a = c[0] / c[2], b = c[1] / c[2];
     const T r2 = a * a + b * b;
     const T d = T(1) + lens[1] * r2 + lens[2] * r2 * r2;
@@ -272,34 +275,23 @@ CeresRun SolveWithCeres(const BundleProblem& p, int threads, bool sparse) {
     if (j < 0 || j >= int64_t(byImage.size()) || byImage[j] < 0 || m.track < 0 ||
         m.track >= int(byTrack.size()) || byTrack[m.track] < 0)
       continue;
-    auto* cost = new ceres::AutoDiffCostFunction<Reprojection, 2, 3, 3, 3, 3>(
+    auto* cost = new ceres::AutoDiffCostFunction<Reprojection, 2, 6, 3, 3>(
         new Reprojection(m.x, m.y, p.ppx, p.ppy));
-    double* cam = &cams[6 * byImage[j]];
-    problem.AddResidualBlock(cost, nullptr, cam, cam + 3, lens, &pts[3 * byTrack[m.track]]);
+    problem.AddResidualBlock(cost, nullptr, &cams[6 * byImage[j]], lens, &pts[3 * byTrack[m.track]]);
     ++n;
   }
   const int first = byImage.empty() ? -1 : byImage[0];  // the first frame's camera
-  if (first >= 0) {
+  if (first >= 0 && problem.HasParameterBlock(&cams[6 * first]))
     problem.SetParameterBlockConstant(&cams[6 * first]);
-    problem.SetParameterBlockConstant(&cams[6 * first + 3]);
-  }
   ceres::Solver::Options options;
   // Dense Schur for the short shots; a long shot's camera system is sparse.
   options.linear_solver_type = sparse ? ceres::SPARSE_SCHUR : ceres::DENSE_SCHUR;
-  // The points are eliminated, as Ceres' own search for an independent set
-  // would find, without that search.
-  auto* order = new ceres::ParameterBlockOrdering;
-  auto group = [&](double* block, int g) {
-    if (problem.HasParameterBlock(block) && !problem.IsParameterBlockConstant(block))
-      order->AddElementToGroup(block, g);
-  };
-  for (size_t i = 0; i < p.points.size(); ++i) group(&pts[3 * i], 0);
-  for (size_t i = 0; i < p.cameras.size(); ++i) {
-    group(&cams[6 * i], 1);
-    group(&cams[6 * i + 3], 1);
-  }
-  group(lens, 1);
-  options.linear_solver_ordering.reset(order);
+  // Ceres finds its own elimination order, a camera being one block (its
+  // rotation and translation share every residual, so split they could not
+  // both be eliminated): a shot of a few dozen points over hundreds of
+  // frames has its cameras eliminated, handed the points first it kept a
+  // camera system of thousands of unknowns (22 s where its own order takes
+  // about 1 s).
   options.num_threads = threads;
   options.max_num_iterations = 200;
   options.minimizer_progress_to_stdout = std::getenv("QM_BUNDLE_VERBOSE") != nullptr;
@@ -452,15 +444,16 @@ int Reached(const Course& c, double rms) {
   return -1;
 }
 
-const char* const kCompareNames[] = {"generated", "file", "", "", "2000 points", "", "11,315 points", "p01", "p02", "p03"};
+const char* const kCompareNames[] = {"generated", "file", "", "", "2000 points", "", "11,315 points",
+                                     "p01", "p02", "p03", "50 points"};
 
 // Both solvers on one thread (ours on a pool of one, as the program runs
 // with its one-thread preference), one after the other in each repetition
 // and each first in every other one, at the program's default cap of 200
 // iterations: Ceres to its own end, ours as the program runs it. The figure is the time ours takes to come within
-// 1e-6 (relative) of the cost Ceres ends at, against Ceres' whole time
-// (with its set-up); when ours never comes there, reached is 0 and the
-// figure compares the whole times. Each repetition prints its line.
+// 1e-6 (relative) of the higher of the two final costs, against the time
+// Ceres (with its set-up) takes to come there. Each repetition prints its
+// line.
 void BM_Compare(benchmark::State& state) {
   const BundleProblem* p = ProblemOf(state);
   if (!p) return;
@@ -472,33 +465,41 @@ void BM_Compare(benchmark::State& state) {
     if (oursFirst) ours = SolveWithOurs(*p, 1, true);
     const CeresRun cr = SolveWithCeres(*p, 1, false);
     if (!oursFirst) ours = SolveWithOurs(*p, 1, true);
-    // Costs are squared RMS: within 1e-6 of the cost is within 5e-7 of the RMS.
-    const int at = Reached(ours.course, cr.finalRms * (1 + 5e-7));
+    // Costs are squared RMS: within 1e-6 of the cost is within 5e-7 of the
+    // RMS. Both are timed to the cost both reach.
+    const double target = std::max(ours.finalRms, cr.finalRms) * (1 + 5e-7);
+    const int at = Reached(ours.course, target), ceresAt = Reached(cr.course, target);
     const double reachS = at >= 0 ? ours.course.seconds[at] : ours.seconds;
-    const double ratio = reachS / cr.seconds;
+    const double ceresReachS = ceresAt >= 0 ? cr.course.seconds[ceresAt] : cr.seconds;
+    const double ratio = reachS / ceresReachS;
     state.SetIterationTime(ours.seconds);
     std::fprintf(stderr,
-                 "%s: ours %d iterations, %.6f px, %s %d (%.3f s of %.3f s); Ceres %d iterations, "
-                 "%.6f px, %.3f s (set-up %.3f s); time_vs_Ceres %.3f\n",
+                 "%s: ours %d iterations, %.6f px, at the common cost %d (%.3f s of %.3f s); Ceres %d "
+                 "iterations, %.6f px, at the common cost %d (%.3f s of %.3f s, set-up %.3f s); "
+                 "time_vs_Ceres %.3f\n",
                  kCompareNames[state.range(0)], static_cast<int>(ours.course.rms.size()) - 1,
-                 ours.finalRms, at >= 0 ? "Ceres' cost at" : "never at Ceres' cost,", at, reachS,
-                 ours.seconds, cr.iterations, cr.finalRms, cr.seconds, cr.setupSeconds, ratio);
+                 ours.finalRms, at, reachS, ours.seconds, cr.iterations, cr.finalRms, ceresAt,
+                 ceresReachS, cr.seconds, cr.setupSeconds, ratio);
     state.counters["ours_iterations"] = static_cast<double>(ours.course.rms.size()) - 1;
     state.counters["ours_reach_iterations"] = at;
     state.counters["reached"] = at >= 0;
     state.counters["ours_RMS_px"] = ours.finalRms;
     state.counters["ours_s"] = ours.seconds;
     state.counters["Ceres_iterations"] = cr.iterations;
+    state.counters["Ceres_reach_iterations"] = ceresAt;
+    state.counters["Ceres_reach_s"] = ceresReachS;
     state.counters["Ceres_RMS_px"] = cr.finalRms;
     state.counters["Ceres_s"] = cr.seconds;
     state.counters["Ceres_setup_s"] = cr.setupSeconds;
-    state.counters["iterations_vs_Ceres"] = at >= 0 ? double(at) / cr.iterations : 0;
+    state.counters["iterations_vs_Ceres"] = at >= 0 && ceresAt > 0 ? double(at) / ceresAt : 0;
     state.counters["time_vs_Ceres"] = ratio;
   }
 }
 
-// The slow valleys (7 to 9: p01 to p03), the generated shot and the file.
-BENCHMARK(BM_Compare)->DenseRange(7, 9)->Arg(0)->Arg(1)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+// The slow valleys (7 to 9: p01 to p03), the generated shot and the file,
+// and (10) 50 points over 400 frames, the shape of the published problems
+// of a few dozen points over hundreds of frames.
+BENCHMARK(BM_Compare)->DenseRange(7, 10)->Arg(0)->Arg(1)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // Problems: 0 the generated shot, 1 the file, 2 and 3 long shots of 1,000
 // and 3,000 points. Threads: ours 0 (no pool) or a pool of 3, 4, 8 or 15

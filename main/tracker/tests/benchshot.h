@@ -1,7 +1,10 @@
-// The tracking benchmark's shot, shared with the test that holds its results:
-// frames of soft blobs on a 1280 x 720 picture moving by a known sub-pixel
-// step, and a 20 x 20 grid of Pattern Match trackers (21-pixel pattern,
-// +-16-pixel search) keyed at frame 0.
+// The tracking benchmark's shots, the first shared with the test that holds
+// its results: frames of soft blobs on a 1280 x 720 picture moving by a
+// known sub-pixel step; the same picture rolling by up to 3 degrees and
+// zooming by up to 10 % either way about the frame's centre; and the step
+// along a gain ramp from 0.6 to 1.4 with noise and every tenth frame
+// blurred. A 20 x 20 grid of Pattern Match trackers (21-pixel pattern,
+// +-16-pixel search) is keyed at frame 0.
 #pragma once
 
 #include <algorithm>
@@ -22,36 +25,106 @@ namespace benchshot {
 constexpr int kW = 1280, kH = 720, kFrames = 8, kGrid = 20;
 constexpr double kStep[2] = {0.61, -0.37};
 
-// Frames of soft blobs, precomputed; frame f shows the picture moved by f
-// steps. Fetches copy rows of frames kept in the region layout, so the
-// source costs what a shot's prepared frame costs (a copy), not a
-// conversion a fetch.
+enum Sequence { kTranslate, kTurn, kGainRamp };
+// The turning and the gain ramp's shots are longer, so that the roll and
+// zoom change as slowly as a user's shot does.
+constexpr int kLongFrames = 48;
+inline int FramesOf(Sequence s) { return s == kTranslate ? kFrames : kLongFrames; }
+inline const char* NameOf(Sequence s) {
+  return s == kTranslate ? "translation" : s == kTurn ? "roll and zoom" : "gain ramp";
+}
+
+// Frame f's similarity about the frame's centre: roll (radians), zoom and
+// shift in pixels; a picture point p of frame 0 is at
+// centre + zoom R(roll) (p - centre) + shift.
+struct Pose {
+  double roll = 0, zoom = 1, shift[2] = {0, 0};
+};
+inline Pose PoseOf(Sequence s, int f) {
+  Pose p;
+  if (s == kTurn) {
+    const double a = 2 * 3.14159265358979323846 * f / kLongFrames;
+    p.roll = 3 * 3.14159265358979323846 / 180 * std::sin(a);
+    p.zoom = 1 - 0.1 * std::sin(a);
+  } else {
+    p.shift[0] = f * kStep[0];
+    p.shift[1] = f * kStep[1];
+  }
+  return p;
+}
+constexpr double kCentre[2] = {(kW - 1) / 2.0, (kH - 1) / 2.0};
+inline void PlaceOf(Sequence s, int f, double x, double y, double* fx, double* fy) {
+  if (s != kTurn) {  // the same sums as the translation has always had
+    *fx = x + f * kStep[0];
+    *fy = y + f * kStep[1];
+    return;
+  }
+  const Pose p = PoseOf(s, f);
+  const double c = std::cos(p.roll), n = std::sin(p.roll), dx = x - kCentre[0], dy = y - kCentre[1];
+  *fx = kCentre[0] + p.zoom * (c * dx - n * dy) + p.shift[0];
+  *fy = kCentre[1] + p.zoom * (n * dx + c * dy) + p.shift[1];
+}
+// The ramp's gain at frame f, and whether the frame is blurred.
+inline double GainOf(Sequence s, int f) {
+  return s == kGainRamp ? 0.6 + 0.8 * f / (kLongFrames - 1) : 1;
+}
+inline bool BlurredAt(Sequence s, int f) { return s == kGainRamp && f > 0 && f % 10 == 0; }
+constexpr double kBlurPx = 1.2, kNoiseGrey = 3;
+
+// Noise of about kNoiseGrey grey levels, fixed per frame and pixel.
+inline double PixelNoise(int f, size_t i) {
+  uint32_t v = static_cast<uint32_t>(i * 2654435761u) ^ static_cast<uint32_t>(f * 40503u + 1);
+  double sum = 0;
+  for (int k = 0; k < 4; ++k) {
+    v ^= v >> 15, v *= 0x2c1b3c6du, v ^= v >> 12, v *= 0x297a2d39u, v ^= v >> 15;
+    sum += (v >> 8) / 16777216.0 - 0.5;
+  }
+  return sum * kNoiseGrey * std::sqrt(3.0);
+}
+
+// Frames of soft blobs, precomputed; frame f shows the picture at f's pose
+// (blobs stay blobs under a similarity, and a blur widens them). Fetches
+// copy rows of frames kept in the region layout, so the source costs what
+// a shot's prepared frame costs (a copy), not a conversion a fetch.
 struct Shot {
+  Sequence sequence;
+  int frames;
   std::vector<std::vector<uint16_t>> grey;  // per frame, kW x kH
   std::vector<std::vector<uint16_t>> rgba;  // per frame, grey three times and an opaque alpha
-  Shot() {
-    grey.resize(kFrames);
-    rgba.resize(kFrames);
-    for (int f = 0; f < kFrames; ++f) {
+  explicit Shot(Sequence seq = kTranslate) : sequence(seq), frames(FramesOf(seq)) {
+    grey.resize(frames);
+    rgba.resize(frames);
+    for (int f = 0; f < frames; ++f) {
       std::vector<double> acc(static_cast<size_t>(kW) * kH, 60);
       uint32_t seed = 12345;
       auto rnd = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) / 16777216.0;
       };
+      const Pose pose = PoseOf(seq, f);
       for (int b = 0; b < 6000; ++b) {
-        double cx = rnd() * (kW + 40) - 20 + f * kStep[0], cy = rnd() * (kH + 40) - 20 + f * kStep[1];
+        double cx = rnd() * (kW + 40) - 20, cy = rnd() * (kH + 40) - 20;
+        PlaceOf(seq, f, cx, cy, &cx, &cy);
         double s = 2 + 4 * rnd(), a = (rnd() - 0.4) * 160;
+        s *= pose.zoom;
+        if (BlurredAt(seq, f)) {
+          const double wide = std::sqrt(s * s + kBlurPx * kBlurPx);
+          a *= s * s / (wide * wide);
+          s = wide;
+        }
         int r = static_cast<int>(3 * s) + 1;
         for (int y = std::max(0, int(cy) - r); y < std::min(kH, int(cy) + r + 1); ++y)
           for (int x = std::max(0, int(cx) - r); x < std::min(kW, int(cx) + r + 1); ++x)
             acc[static_cast<size_t>(y) * kW + x] +=
                 a * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (2 * s * s));
       }
+      if (seq == kGainRamp)
+        for (size_t i = 0; i < acc.size(); ++i) acc[i] = GainOf(seq, f) * acc[i] + PixelNoise(f, i);
       grey[f].resize(acc.size());
+      for (size_t i = 0; i < acc.size(); ++i)
+        grey[f][i] = static_cast<uint16_t>(std::lround(std::clamp(acc[i], 0.0, 255.0) * 257));
       rgba[f].resize(4 * acc.size());
       for (size_t i = 0; i < acc.size(); ++i) {
-        grey[f][i] = static_cast<uint16_t>(std::lround(std::clamp(acc[i], 0.0, 255.0) * 257));
         uint16_t* p = &rgba[f][4 * i];
         p[0] = p[1] = p[2] = grey[f][i];
         p[3] = 65535;
@@ -65,13 +138,14 @@ struct Shot {
   }
   static ImageRegion16* Fetch(void* context, int frame, const RECT* rect) {
     auto* s = static_cast<Shot*>(context);
-    const std::vector<uint16_t>& g = s->rgba[frame % kFrames];
     int w = rect->right - rect->left, h = rect->bottom - rect->top;
     ImageRegion16* r = ReserveRegionBlock(nullptr, rect->left, rect->top, w, h, (w + 3) & ~3);
     r->fullWidth = kW;
     r->fullHeight = kH;
+    const int f = frame % s->frames;
     for (int y = rect->top; y < rect->bottom; ++y)
-      std::memcpy(r->At(rect->left, y), &g[4 * (static_cast<size_t>(y) * kW + rect->left)], 8 * static_cast<size_t>(w));
+      std::memcpy(r->At(rect->left, y), &s->rgba[f][4 * (static_cast<size_t>(y) * kW + rect->left)],
+                  8 * static_cast<size_t>(w));
     return r;
   }
   static void Size(void*, int* w, int* h) {
@@ -105,12 +179,12 @@ inline std::vector<int> AddTrackerGrid(QilI* scene, ObjRef cam) {
 
 // A new scene with the shot's frame range and tracking settings; its
 // mondoDepth is raised (the caller lowers it at the end).
-inline ObjRef NewBenchScene(QilI* scene, int factor, int li) {
+inline ObjRef NewBenchScene(QilI* scene, int factor, int li, int frames = kFrames) {
   ObjRef cam = NewScene(scene);
   scene->mondoDepth++;
-  scene->SetInt(kFrames, A_SHOT, 0, ShotF::FrameCount);
+  scene->SetInt(frames, A_SHOT, 0, ShotF::FrameCount);
   scene->SetInt(0, A_SHOT, 0, ShotF::Start);
-  scene->SetInt(kFrames - 1, A_SHOT, 0, ShotF::Stop);
+  scene->SetInt(frames - 1, A_SHOT, 0, ShotF::Stop);
   scene->SetInt(0, A_SHOT, 0, ShotF::HandHeld);
   scene->SetInt(factor, A_SHOT, 0, ShotF::HiRezFactor);
   scene->SetInt(li ? 1 : 0, A_SHOT, 0, ShotF::TrackerFilterType);

@@ -64,28 +64,41 @@ struct Cut {
   ~Cut() { FreeLIRegion(floats); }
 };
 
-bool Lost8(const Cut& c, const SynthShot& shot, const TrackImages& images, int frame, double x,
-           double y, bool onBorder = false) {
-  const double found[2] = {PixelToNorm(x, shot.width), PixelToNorm(y, shot.height)};
-  const int reach[2] = {16, 16};
-  return MatchLost(c.bytes, images, frame, shot.width, shot.height, 0, found, reach, onBorder);
-}
-bool LostF(const Cut& c, const SynthShot& shot, const TrackImages& images, int frame, double x,
-           double y, int reach, bool onBorder) {
-  const double found[2] = {PixelToNorm(x, shot.width), PixelToNorm(y, shot.height)};
-  const int r[2] = {reach, reach};
-  return MatchLost(*c.floats, images, frame, shot.width, shot.height, 0, found, r, onBorder);
+// Last seen at frame `frame`, pixel (x, y).
+LastSeen SeenAt(const SynthShot& shot, int frame, double x, double y) {
+  LastSeen seen;
+  seen.frame = frame;
+  seen.found[0] = PixelToNorm(x, shot.width);
+  seen.found[1] = PixelToNorm(y, shot.height);
+  return seen;
 }
 
-TEST(MatchLost, AtAPlaceOutsideTheFrameIsNotJudged) {
+bool Lost8(const Cut& c, const SynthShot& shot, const TrackImages& images, int frame, double x,
+           double y, bool onBorder = false, const LastSeen& seen = {}) {
+  const double found[2] = {PixelToNorm(x, shot.width), PixelToNorm(y, shot.height)};
+  return MatchLost(c.bytes, images, frame, shot.width, shot.height, 0, found, onBorder, seen);
+}
+bool LostF(const Cut& c, const SynthShot& shot, const TrackImages& images, int frame, double x,
+           double y, bool onBorder = false, const LastSeen& seen = {}) {
+  const double found[2] = {PixelToNorm(x, shot.width), PixelToNorm(y, shot.height)};
+  return MatchLost(*c.floats, images, frame, shot.width, shot.height, 0, found, onBorder, seen);
+}
+
+// A search run off past the frame's edge (along a gain ramp, one was kept
+// 67 px off its feature so) is lost; a frame that cannot be fetched is not
+// judged.
+TEST(MatchLost, APatternOffTheFrameIsLostAnUnreadFrameNotJudged) {
   SynthShot shot;
   shot.grey = [](int, double x, double y) { return double(Noise(int(x), int(y), 0)); };
   TrackImages images = shot.Images();
   Cut c(shot, images, 40, 40);
   EXPECT_TRUE(Lost8(c, shot, images, 0, 60, 40));  // unrelated noise
   EXPECT_FALSE(Lost8(c, shot, images, 0, 40, 40));
-  EXPECT_FALSE(Lost8(c, shot, images, 0, 5, 40));  // the pattern leaves the frame
-  EXPECT_FALSE(LostF(c, shot, images, 0, 5, 40, 4, false));
+  EXPECT_TRUE(Lost8(c, shot, images, 0, 9.4, 40));  // the pattern leaves the frame
+  EXPECT_TRUE(LostF(c, shot, images, 0, 9.4, 40));
+  shot.failFrame = 1;
+  EXPECT_FALSE(Lost8(c, shot, images, 1, 60, 40));
+  EXPECT_FALSE(LostF(c, shot, images, 1, 60, 40));
 }
 
 // Noise moved by one pixel: a found place within a pixel of the feature's
@@ -101,7 +114,7 @@ TEST(MatchLost, NearTheFoundPlaceTakesTheBracketingPixels) {
   } cases[] = {{48, false}, {47.4, false}, {48.9, false}, {46.4, true}, {49.6, true}};
   for (const auto& k : cases) {
     EXPECT_EQ(Lost8(c, shot, images, 1, k.x, 46), k.lost) << k.x;
-    EXPECT_EQ(LostF(c, shot, images, 1, k.x, 46, 4, false), k.lost) << k.x;
+    EXPECT_EQ(LostF(c, shot, images, 1, k.x, 46), k.lost) << k.x;
   }
 }
 
@@ -121,64 +134,87 @@ TEST(MatchLost, TheSumsMatchThatCreptOffItsFeatureIsLost) {
     double off;  // from the feature, at (41, 44)
     bool lost;
   } cases[] = {{0, false}, {0.6, false}, {2.2, false}, {-2.4, false}, {4.5, true}, {-5.3, true}};
+  const LastSeen key = SeenAt(shot, 0, 40, 44);
   for (const auto& k : cases) {
-    EXPECT_EQ(Lost8(c, shot, images, 1, 41 + k.off, 44), k.lost) << k.off;
-    EXPECT_FALSE(LostF(c, shot, images, 1, 41 + k.off, 44, 16, false)) << k.off;
+    EXPECT_EQ(Lost8(c, shot, images, 1, 41 + k.off, 44, false, key), k.lost) << k.off;
+    EXPECT_FALSE(LostF(c, shot, images, 1, 41 + k.off, 44, false, key)) << k.off;
   }
 }
 
-// Noise, softened at frames 1 and 2 so that the feature's match explains
-// only about two thirds of the pattern's variance (share 0.6); frame 2
-// also holds a copy of the feature 30 pixels to the right. A
-// lighting-invariant match inside its area that stands out is kept; one on
-// the border and one with a rival as good within reach are lost, and so is
-// a match of the sums, for whose pixels the light changed (their contrast
-// fell to half).
-TEST(MatchLost, BetweenTheLimitsALightingInvariantMatchMustStandOut) {
+// Noise that has turned by 7 degrees about (30, 40) at frame 1 and by 8
+// from frame 2 on, so that a correct match explains less of the key's
+// pattern than kKeyExplains asks; frames 3 and 4 have half the contrast. A match the look of the
+// frame before explains is kept, unless it lay on its search's border; one
+// judged against the key alone, or against a look it does not match, is
+// lost; a pulled 8-bit match where the light changed is held to the look of
+// the frame before only.
+TEST(MatchLost, AMatchTheKeyExplainsPoorlyIsKeptWhereTheLastLookExplainsIt) {
   SynthShot shot;
-  auto base = [](int x, int y) { return double(Noise(x, y, 0)); };
-  auto soft = [base](int x, int y) {
-    return 0.4 * base(x, y) +
-           0.15 * (base(x - 1, y) + base(x + 1, y) + base(x, y - 1) + base(x, y + 1));
+  auto base = [](double x, double y) {
+    const int ix = int(std::floor(x)), iy = int(std::floor(y));
+    const double fx = x - ix, fy = y - iy;
+    auto n = [](int i, int j) { return double(Noise(i, j, 0)); };
+    return (1 - fy) * ((1 - fx) * n(ix, iy) + fx * n(ix + 1, iy)) +
+           fy * ((1 - fx) * n(ix, iy + 1) + fx * n(ix + 1, iy + 1));
   };
-  shot.grey = [base, soft](int f, double x, double y) {
-    const int ix = int(x), iy = int(y);
-    if (f == 0) return base(ix, iy);
-    if (f == 2 && ix >= 50 && ix < 71 && iy >= 30 && iy < 51) return soft(ix - 30, iy);
-    if (f == 3 && ix >= 50 && ix < 71 && iy >= 30 && iy < 51) return base(ix - 30, iy);
-    if (f == 4)
-      return std::clamp(0.62 * base(ix, iy) + 0.485 * base(ix + 1, iy) - 13.4, 0.0, 255.0);
-    return soft(ix, iy);
+  shot.grey = [base](int f, double x, double y) {
+    const double a = (f >= 2 ? 8 : f == 1 ? 7 : 0) * 3.14159265358979 / 180;
+    const double dx = x - 30, dy = y - 40;
+    const double v = base(30 + std::cos(a) * dx + std::sin(a) * dy, 40 - std::sin(a) * dx + std::cos(a) * dy);
+    return f >= 3 ? 20 + 0.5 * v : v;
   };
   TrackImages images = shot.Images();
   Cut c(shot, images, 30, 40);
   ImageRegion8 area;
-  ASSERT_TRUE(GetRegion8(images, 1, RECT{20, 30, 41, 51}, &area));
-  const double share = ResidualShare(c.bytes, area);
-  ASSERT_GT(share, kLostShareOnBorder);
-  ASSERT_LT(share, kLostShareInside);
+  ASSERT_TRUE(GetRegion8(images, 2, RECT{20, 30, 41, 51}, &area));
+  ASSERT_GT(ResidualShare(c.bytes, area), kKeyExplains);
   const struct {
     const char* name;
-    int frame, reach;
-    bool onBorder, lost;
+    int frame;
+    double x;
+    bool onBorder;
+    int seenFrame;
+    bool lost8, lostF;
   } cases[] = {
-      {"stands out", 1, 32, false, false},
-      {"on the border", 1, 32, true, true},
-      {"a copy within reach", 2, 32, false, true},
-      {"a copy out of reach", 2, 8, false, false},
-      {"the pattern itself within reach", 3, 32, false, true},
+      {"the look before", 2, 30, false, 1, false, false},
+      {"on the border", 2, 30, true, 1, true, true},
+      {"the key alone", 2, 30, false, -1, true, true},
+      {"another place", 2, 52, false, 1, true, true},
+      {"light changed, the look before", 3, 30, false, 2, false, false},
+      {"light changed, an older look", 4, 30, false, 2, true, false},
   };
-  for (const auto& k : cases)
-    EXPECT_EQ(LostF(c, shot, images, k.frame, 30, 40, k.reach, k.onBorder), k.lost) << k.name;
-  EXPECT_TRUE(Lost8(c, shot, images, 1, 30, 40));
-  // Frame 4 smears the pattern into its right neighbour and keeps its level
-  // and contrast: the light has not changed, so an 8-bit match takes the
-  // band too, kept inside its area and lost on its border.
-  ASSERT_TRUE(GetRegion8(images, 4, RECT{20, 30, 41, 51}, &area));
-  EXPECT_GT(ResidualShare(c.bytes, area), kLostShareOnBorder);
-  EXPECT_LT(ResidualShare(c.bytes, area), kLostShareInside);
-  for (bool onBorder : {false, true})
-    EXPECT_EQ(Lost8(c, shot, images, 4, 30, 40, onBorder), onBorder) << onBorder;
+  for (const auto& k : cases) {
+    const LastSeen seen = k.seenFrame < 0 ? LastSeen{} : SeenAt(shot, k.seenFrame, 30, 40);
+    EXPECT_EQ(Lost8(c, shot, images, k.frame, k.x, 40, k.onBorder, seen), k.lost8) << k.name;
+    EXPECT_EQ(LostF(c, shot, images, k.frame, k.x, 40, k.onBorder, seen), k.lostF) << k.name;
+  }
+}
+
+// A faint blob under noise of 3 grey levels, the key frame as noisy as the
+// next: neither look explains the correct match within its limit, but it
+// stands out of the places about it, which a match of the flat ground
+// beside it does not. (The 8-bit judgement takes the noise for a change of
+// light here, and holds the match to the looks.)
+TEST(MatchLost, AFaintPatternsCorrectMatchStandsOut) {
+  SynthShot shot;
+  shot.width = 120;
+  shot.height = 96;
+  shot.grey = [](int f, double x, double y) {
+    const double dx = x - 40, dy = y - 44;
+    const double noise = (Noise(int(x) + 97 * f, int(y), 1) - 127.5) * 3 / 74;
+    return 60 + 20 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)) + noise;
+  };
+  TrackImages images = shot.Images();
+  Cut c(shot, images, 40, 44);
+  ImageRegion8 area;
+  ASSERT_TRUE(GetRegion8(images, 1, RECT{30, 34, 51, 55}, &area));
+  ASSERT_GT(ResidualShare(c.bytes, area), kSeenExplains);
+  ASSERT_LT(ResidualShare(c.bytes, area), kStandsOutBelow);
+  const LastSeen key = SeenAt(shot, 0, 40, 44);
+  EXPECT_FALSE(LostF(c, shot, images, 1, 40, 44, false, key));
+  EXPECT_TRUE(Lost8(c, shot, images, 1, 80, 44, false, key));
+  EXPECT_TRUE(LostF(c, shot, images, 1, 80, 44, false, key));
+  EXPECT_TRUE(LostF(c, shot, images, 1, 40, 44, true, key));  // on its search's border
 }
 
 TEST(ResidualShare, OfFloatRegions) {

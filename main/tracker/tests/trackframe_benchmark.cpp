@@ -1,16 +1,19 @@
 // Tracking speed and accuracy: 400 Pattern Match trackers (21-pixel
 // pattern, +-16-pixel search) tracked into frames of a textured picture
-// moving by a known sub-pixel step, at hi-res factors 1, 4 and 8, with and
-// without lighting invariance, on 1 and 15 threads; beside OpenCV's
-// pyramidal Lucas-Kanade (window 21, 3 levels) on the same frames.
-// The same trackers through the tracking step (TrackTrackers: candidates,
-// contexts, the pool) at factor 1 on 1 and 15 threads.
+// moving by a known sub-pixel step (seq 0), rolling and zooming (seq 1) or
+// moving along a gain ramp with noise and blurred frames (seq 2), at hi-res
+// factors 1, 4 and 8, with and without lighting invariance, on 1 and 15
+// threads; beside OpenCV's pyramidal Lucas-Kanade (window 21, 3 levels) on
+// the same frames. The same trackers through the tracking step
+// (TrackTrackers: candidates, contexts, the pool) at factors 1 and 4 on 1
+// and 15 threads.
 // The same passes from the shot's own image files: the frames written once
 // as 16-bit PNG files and read through the shot's images (reader, cache,
 // fetcher), as the program tracks: from its cache, or (cold) read from the
 // files during the run as on a first pass, LK then reading the same files.
 // Counters, each repetition its own: track-frames/s (trackers times frames
-// a second), the median error in pixels against the known motion, vs_LK,
+// a second), the median error in pixels of the valid positions against the
+// known motion and the share lost, both at the last frame tracked, vs_LK,
 // the track-frames a second against LK's on one thread measured right
 // after the run, and on 15 threads vs_1_thread, the rate against the same
 // passes on one thread measured right after.
@@ -53,21 +56,50 @@ namespace {
 
 using namespace benchshot;
 
-Shot& TheShot() {
-  static Shot shot = [] {
-    Shot s;
-    BenchTruth truth{"trackframe", "uniform", kW, kH, kFrames, {kStep[0], kStep[1]}, 21, 16, {}};
-    for (int i = 0; i < kGrid * kGrid; ++i) truth.points.push_back({KeyX(i), KeyY(i)});
-    WriteBenchFrames(truth, [&s](int f, int y) { return &s.grey[f][static_cast<size_t>(y) * kW]; });
-    return s;
-  }();
-  return shot;
+// The sequences' shots, each made when first asked for; the translation's
+// frames are written out for outside trackers.
+Shot& TheShot(Sequence seq = kTranslate) {
+  static Shot* shots[3] = {};
+  if (!shots[seq]) {
+    shots[seq] = new Shot(seq);
+    if (seq == kTranslate) {
+      Shot& s = *shots[seq];
+      BenchTruth truth{"trackframe", "uniform", kW, kH, kFrames, {kStep[0], kStep[1]}, 21, 16, {}};
+      for (int i = 0; i < kGrid * kGrid; ++i) truth.points.push_back({KeyX(i), KeyY(i)});
+      WriteBenchFrames(truth, [&s](int f, int y) { return &s.grey[f][static_cast<size_t>(y) * kW]; });
+    }
+  }
+  return *shots[seq];
+}
+
+// Tracker i's error in pixels at frame f of the sequence, position (u, v).
+double ErrorAt(Sequence seq, int i, int f, double u, double v) {
+  double x, y;
+  PlaceOf(seq, f, KeyX(i), KeyY(i), &x, &y);
+  return std::hypot(Pixel(u, kW) - x, Pixel(v, kH) - y);
+}
+
+// Over the trackers' records at frame f: the median error of the valid
+// positions as "median_err_px" and the share of positions lost as "lost".
+void SetAccuracy(benchmark::State& state, QilI& scene, const std::vector<int>& list, Sequence seq,
+                 int f) {
+  std::vector<double> err;
+  for (size_t i = 0; i < list.size(); ++i) {
+    double u, v;
+    if (scene.GetPos2D(list[i], f, &u, &v, nullptr, true) & kTrkValid)
+      err.push_back(ErrorAt(seq, static_cast<int>(i), f, u, v));
+  }
+  std::sort(err.begin(), err.end());
+  state.counters["median_err_px"] = err.empty() ? -1 : err[err.size() / 2];
+  state.counters["lost"] = list.empty() ? 0 : 1 - double(err.size()) / list.size();
 }
 // OpenCV's pyramidal Lucas-Kanade over the shot's frames, one frame a step:
 // the peer every tracking figure is set beside, on one thread (OpenCV
 // would otherwise spread the points over every core it finds free, and the
 // figures are per core).
 struct LkRun {
+  Sequence seq;
+  int count;  // frames
   std::vector<cv::Mat> frames;
   std::vector<cv::Point2f> start, prev, next;
   std::vector<uint8_t> status;
@@ -75,10 +107,10 @@ struct LkRun {
   std::vector<double> lastErrors;  // of the last run through the shot
   int f = 1;
 
-  LkRun() {
+  explicit LkRun(Sequence s) : seq(s), count(FramesOf(s)) {
     cv::setNumThreads(1);
-    Shot& shot = TheShot();
-    for (int k = 0; k < kFrames; ++k) {
+    Shot& shot = TheShot(seq);
+    for (int k = 0; k < count; ++k) {
       cv::Mat m(kH, kW, CV_8UC1);
       for (int i = 0; i < kW * kH; ++i) m.data[i] = static_cast<uint8_t>(shot.grey[k][i] >> 8);
       frames.push_back(m);
@@ -93,23 +125,26 @@ struct LkRun {
   void Step() {
     cv::calcOpticalFlowPyrLK(frames[f - 1], frames[f], prev, next, status, error, cv::Size(21, 21), 2);
     prev = next;
-    if (++f < kFrames) return;
+    if (++f < count) return;
     lastErrors.clear();
-    for (size_t i = 0; i < prev.size(); ++i)
-      lastErrors.push_back(std::hypot(prev[i].x - KeyX(i) - (kFrames - 1) * kStep[0],
-                                      prev[i].y - KeyY(i) - (kFrames - 1) * kStep[1]));
+    for (size_t i = 0; i < prev.size(); ++i) {
+      double x, y;
+      PlaceOf(seq, count - 1, KeyX(i), KeyY(i), &x, &y);
+      lastErrors.push_back(std::hypot(prev[i].x - x, prev[i].y - y));
+    }
     Restart();
   }
 };
-LkRun& TheLkRun() {
-  static LkRun run;
-  return run;
+LkRun& TheLkRun(Sequence seq = kTranslate) {
+  static LkRun* runs[3] = {};
+  if (!runs[seq]) runs[seq] = new LkRun(seq);
+  return *runs[seq];
 }
 
 // LK's track-frames a second over about a quarter of a second, measured
 // right after a tracker benchmark so both see the same load.
-double LkRate() {
-  LkRun& lk = TheLkRun();
+double LkRate(Sequence seq) {
+  LkRun& lk = TheLkRun(seq);
   lk.Restart();
   const auto t0 = std::chrono::steady_clock::now();
   int calls = 0;
@@ -133,7 +168,7 @@ double RateSince(std::chrono::steady_clock::time_point t0, double trackFrames) {
 // (pass(f) tracks frame f), timed for about a quarter of a second right
 // after, so both see the same load.
 void SetThreadScaling(benchmark::State& state, int threads, double runRate, size_t trackers,
-                      const std::function<void(int f)>& pass) {
+                      const std::function<void(int f)>& pass, int frames = kFrames) {
   if (threads < 2) return;
   const auto t1 = std::chrono::steady_clock::now();
   int calls = 0, f = 1;
@@ -141,7 +176,7 @@ void SetThreadScaling(benchmark::State& state, int threads, double runRate, size
   do {
     pass(f);
     ++calls;
-    if (++f == kFrames) f = 1;
+    if (++f == frames) f = 1;
     alone = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
   } while (alone < 0.25 || f != 1);
   const double oneRate = calls * static_cast<double>(trackers) / alone;
@@ -149,8 +184,8 @@ void SetThreadScaling(benchmark::State& state, int threads, double runRate, size
 }
 
 // Our track-frames a second against LK's, as the counter "vs_LK".
-void SetLkRatio(benchmark::State& state, double runRate) {
-  state.counters["vs_LK"] = runRate / LkRate();
+void SetLkRatio(benchmark::State& state, double runRate, Sequence seq = kTranslate) {
+  state.counters["vs_LK"] = runRate / LkRate(seq);
 }
 
 // The shot's frames as 16-bit grey PNG files in a folder of this process,
@@ -230,39 +265,31 @@ bool OpenShotFiles(QilI* scene) {
   return w == kW && h == kH;
 }
 
-// Tracks the bench scene's grid into frames 1 .. kFrames - 1 over and over
-// from `images`, or with a shot from the shot's frames through one pass
-// store a pass, as the tracking step reads them; sets the counters.
+// Tracks the bench scene's grid into frames 1 .. the sequence's last over
+// and over from `images`, or with a shot from the shot's frames through one
+// pass store a pass, as the tracking step reads them; sets the counters.
 void RunTrackFrames(benchmark::State& state, QilI& scene, const std::vector<int>& list, const TrackImages& images,
-                    ParallelPool* pool, int threads, ShotImages* shot = nullptr) {
+                    ParallelPool* pool, int threads, ShotImages* shot = nullptr, Sequence seq = kTranslate) {
   std::vector<TrackFrameInfo> infos(threads);
-  std::vector<double> err;
+  const int count = FramesOf(seq);
   int f = 1, frames = 0;
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     PassFrames pass(f);
     TrackPass(&scene, threads > 1 ? pool : nullptr, list, f, shot ? pass.ImagesOf(shot) : images, &infos);
     ++frames;
-    if (++f == kFrames) f = 1;  // the run starts again from the key
+    if (++f == count) f = 1;  // the run starts again from the key
   }
   const double rate = RateSince(t0, static_cast<double>(frames) * list.size());
   SetThreadScaling(state, threads, rate, list.size(), [&](int g) {
     PassFrames pass(g);
     TrackPass(&scene, nullptr, list, g, shot ? pass.ImagesOf(shot) : images, &infos);
-  });
-  SetLkRatio(state, rate);
+  }, count);
+  SetLkRatio(state, rate, seq);
   // The errors of the last frame tracked.
-  int last = f == 1 ? kFrames - 1 : f - 1;
-  for (size_t i = 0; frames > 0 && i < list.size(); ++i) {
-    double u, v;
-    scene.GetPos2D(list[i], last, &u, &v, nullptr, true);
-    err.push_back(std::hypot(Pixel(u, kW) - KeyX(i) - last * kStep[0],
-                             Pixel(v, kH) - KeyY(i) - last * kStep[1]));
-  }
-  std::sort(err.begin(), err.end());
+  if (frames > 0) SetAccuracy(state, scene, list, seq, f == 1 ? count - 1 : f - 1);
   state.counters["track-frames/s"] =
       benchmark::Counter(static_cast<double>(frames) * list.size(), benchmark::Counter::kIsRate);
-  state.counters["median_err_px"] = err.empty() ? -1 : err[err.size() / 2];
   for (TrackFrameInfo& info : infos) ReleaseTrackFrameInfo(&info);
 }
 
@@ -280,20 +307,23 @@ void SetUpTracking(bool withShotImages) {
 void BM_TrackFrame(benchmark::State& state) {
   const int factor = static_cast<int>(state.range(0)), li = static_cast<int>(state.range(1));
   const int threads = static_cast<int>(state.range(2));
+  const Sequence seq = static_cast<Sequence>(state.range(3));
+  state.SetLabel(NameOf(seq));
   SetUpTracking(false);
   ParallelPool* pool = ProcessPool(threads);
   ParallelPool* saved = ThePool;
   ThePool = pool;
   QilI scene(1);
-  ObjRef cam = NewBenchScene(&scene, factor, li);
+  ObjRef cam = NewBenchScene(&scene, factor, li, FramesOf(seq));
   const std::vector<int> list = AddTrackerGrid(&scene, cam);
-  RunTrackFrames(state, scene, list, TheShot().Images(), pool, threads);
+  RunTrackFrames(state, scene, list, TheShot(seq).Images(), pool, threads, nullptr, seq);
   scene.mondoDepth--;
   ThePool = saved;
 }
+// seq: 0 the translation, 1 the roll and zoom, 2 the gain ramp.
 BENCHMARK(BM_TrackFrame)
-    ->ArgsProduct({{1, 4, 8}, {0, 1}, {1, 15}})
-    ->ArgNames({"factor", "li", "threads"})
+    ->ArgsProduct({{1, 4, 8}, {0, 1}, {1, 15}, {0, 1, 2}})
+    ->ArgNames({"factor", "li", "threads", "seq"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
@@ -358,8 +388,10 @@ void EmptyShotCache(ShotImages* shot) {
 // from the shot opened again with no pool, and vs_LK from LK reading the
 // same files); with parallelReads the files are read several at once (the
 // preference "Read 1f at a time" off), else one at a time as shipped.
-void RunTrackTrackers(benchmark::State& state, bool fromFiles, bool cold = false, bool parallelReads = false) {
+void RunTrackTrackers(benchmark::State& state, bool fromFiles, bool cold = false, bool parallelReads = false,
+                      Sequence seq = kTranslate) {
   const int factor = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+  const int count = FramesOf(seq);
   SetUpTracking(fromFiles);
   ParallelPool* saved = ThePool;
   const int savedCount = PoolThreadCount;
@@ -368,7 +400,7 @@ void RunTrackTrackers(benchmark::State& state, bool fromFiles, bool cold = false
   PoolThreadCount = threads;  // as the program's pool sets it for the fetcher
   TheFramePrefs.read1f = parallelReads ? 0 : 1;
   QilI scene(1);
-  ObjRef cam = NewBenchScene(&scene, factor, 0);
+  ObjRef cam = NewBenchScene(&scene, factor, 0, count);
   if (fromFiles && !OpenShotFiles(&scene)) {
     state.SkipWithError("the shot's files did not open at the shot's size");
     scene.CloseAllShots();
@@ -381,7 +413,7 @@ void RunTrackTrackers(benchmark::State& state, bool fromFiles, bool cold = false
   const std::vector<int> list = AddTrackerGrid(&scene, cam);
   scene.RebuildObjectTrackerLists();
   CamView shown(&scene, nullptr, 0);
-  TrackImages images = TheShot().Images();
+  TrackImages images = TheShot(seq).Images();
   if (!fromFiles) {
     gStepImages = &images;
     TheTrackOneFrame = TrackWithBenchFrames;
@@ -396,7 +428,7 @@ void RunTrackTrackers(benchmark::State& state, bool fromFiles, bool cold = false
     }
     TrackTrackers(&scene, 2, f, nullptr);
     ++frames;
-    if (++f == kFrames) f = 1;
+    if (++f == count) f = 1;
   }
   const double rate = RateSince(t0, static_cast<double>(frames) * list.size());
   if (cold && threads > 1) {
@@ -417,23 +449,15 @@ void RunTrackTrackers(benchmark::State& state, bool fromFiles, bool cold = false
       ThePool = nullptr;
       TrackTrackers(&scene, 2, g, nullptr);
       ThePool = many;
-    });
+    }, count);
   }
   if (cold)
     state.counters["vs_LK"] = rate / LkFilesRate();
   else
-    SetLkRatio(state, rate);
-  std::vector<double> err;
-  int last = f == 1 ? kFrames - 1 : f - 1;
-  for (size_t i = 0; frames > 0 && i < list.size(); ++i) {
-    double u, v;
-    scene.GetPos2D(list[i], last, &u, &v, nullptr, true);
-    err.push_back(std::hypot(Pixel(u, kW) - KeyX(i) - last * kStep[0], Pixel(v, kH) - KeyY(i) - last * kStep[1]));
-  }
-  std::sort(err.begin(), err.end());
+    SetLkRatio(state, rate, seq);
+  if (frames > 0) SetAccuracy(state, scene, list, seq, f == 1 ? count - 1 : f - 1);
   state.counters["track-frames/s"] =
       benchmark::Counter(static_cast<double>(frames) * list.size(), benchmark::Counter::kIsRate);
-  state.counters["median_err_px"] = err.empty() ? -1 : err[err.size() / 2];
   TheTrackOneFrame = TrackFrame;
   gStepImages = nullptr;
   scene.CloseAllShots();
@@ -443,10 +467,14 @@ void RunTrackTrackers(benchmark::State& state, bool fromFiles, bool cold = false
   TheFramePrefs.read1f = savedRead1f;
 }
 
-void BM_TrackTrackers(benchmark::State& state) { RunTrackTrackers(state, false); }
+void BM_TrackTrackers(benchmark::State& state) {
+  const Sequence seq = static_cast<Sequence>(state.range(2));
+  state.SetLabel(NameOf(seq));
+  RunTrackTrackers(state, false, false, false, seq);
+}
 BENCHMARK(BM_TrackTrackers)
-    ->ArgsProduct({{1, 4}, {1, 15}})
-    ->ArgNames({"factor", "threads"})
+    ->ArgsProduct({{1, 4}, {1, 15}, {0, 1, 2}})
+    ->ArgNames({"factor", "threads", "seq"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
@@ -465,7 +493,9 @@ BENCHMARK(BM_TrackTrackersFromFiles)
     ->MinTime(1.0);
 
 void BM_OpenCvPyrLK(benchmark::State& state) {
-  LkRun& lk = TheLkRun();
+  const Sequence seq = static_cast<Sequence>(state.range(0));
+  state.SetLabel(NameOf(seq));
+  LkRun& lk = TheLkRun(seq);
   lk.Restart();
   int calls = 0;
   for (auto _ : state) {
@@ -478,6 +508,6 @@ void BM_OpenCvPyrLK(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(calls) * lk.start.size(), benchmark::Counter::kIsRate);
   state.counters["median_err_px"] = err.empty() ? -1 : err[err.size() / 2];
 }
-BENCHMARK(BM_OpenCvPyrLK)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_OpenCvPyrLK)->DenseRange(0, 2)->ArgName("seq")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Lost frames over a real scene: a grid of Pattern Match trackers keyed at
 // frame 0 of a moving natural-ish texture, tracked forward through an
 // occluding patch, a gain ramp (sharp, or with noise and blur), noise and
-// blur alone, and flat frames. A frame
+// blur alone, and flat frames; and over a longer shot that rolls and zooms,
+// clean, through a gain ramp or past the occluder. A frame
 // where the feature cannot be seen must be flagged lost (no valid bit); a
 // frame where it can must keep its valid flag; a valid position is never
 // far from the feature.
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "scene/master.h"
@@ -41,15 +43,16 @@ uint32_t Hash(uint32_t v) {
 // Value noise in octaves (amplitude falling with frequency), scaled to grey
 // levels around 120: a picture with structure at every scale, as footage
 // has, on a lattice sampled bilinearly at any sub-pixel place. `blur`
-// passes of a 3 x 3 binomial filter soften it.
+// passes of a 3 x 3 binomial filter soften it; `sharp` gives the finest
+// octaves as much amplitude as the coarse ones, as a detailed photograph has.
 struct Texture {
   int w = 0, h = 0;
   std::vector<float> v;
-  Texture(uint32_t seed, int width, int height, int blur = 0)
+  Texture(uint32_t seed, int width, int height, int blur = 0, bool sharp = false)
       : w(width), h(height), v(size_t(w) * h) {
     for (int octave = 0; octave < 5; ++octave) {
       const int cell = 32 >> octave;
-      const double amp = 1.0 / (1 + octave);
+      const double amp = sharp ? 0.6 : 1.0 / (1 + octave);
       const int cw = w / cell + 2;
       auto lattice = [&](int i, int j) {
         return (Hash(seed * 7919u + octave * 104729u + uint32_t(j * cw + i)) >> 8) / 16777216.0 -
@@ -110,6 +113,14 @@ const Texture& Scene0Blurred() {
   static Texture t(1, kW + 60, kH + 60, 3);
   return t;
 }
+const Texture& Detailed() {
+  static Texture t(3, kW + 60, kH + 60, 0, true);
+  return t;
+}
+const Texture& DetailedBlurred() {
+  static Texture t(3, kW + 60, kH + 60, 3, true);
+  return t;
+}
 const Texture& Occluder() {
   static Texture t(2, 120, 120);
   return t;
@@ -138,8 +149,54 @@ double Markers(int f, double x, double y) {
   return ground + (220 - ground) * area(6.5, 6.5) + (30 - 220) * bars;
 }
 
-// What happens to the picture.
-enum Event { kClean, kOcclude, kGainRamp, kFlat, kMarkers, kSharpGain, kSoft };
+// What happens to the picture. The last three turn: the camera rolls by
+// up to 3 degrees and zooms by up to 10 % either way about the frame's
+// centre, swaying a few pixels, over kTurnFrames frames.
+enum Event {
+  kClean, kOcclude, kGainRamp, kFlat, kMarkers, kSharpGain, kSoft,
+  kTurn, kTurnRamp, kTurnOcclude
+};
+bool Turns(Event e) { return e >= kTurn; }
+
+constexpr int kTurnFrames = 40;
+constexpr double kPi = 3.14159265358979323846;
+
+// Frame f's pose: its roll (radians), zoom and sway, frame 0 the key's.
+struct Pose {
+  double roll, zoom, sway[2];
+};
+Pose TurnPose(int f) {
+  const double a = 2 * kPi * f / kTurnFrames;
+  return {3 * kPi / 180 * std::sin(a), 1 - 0.1 * std::sin(a),
+          {5 * std::sin(2 * kPi * f / 20), 3 * std::sin(2 * kPi * f / 16)}};
+}
+constexpr double kCentre[2] = {(kW - 1) / 2.0, (kH - 1) / 2.0};
+
+// Where the point at (x, y) of frame 0 is at frame f.
+void Place(Event e, int f, double x, double y, double* fx, double* fy) {
+  if (!Turns(e)) {
+    *fx = x + f * kStep[0], *fy = y + f * kStep[1];
+    return;
+  }
+  const Pose p = TurnPose(f);
+  const double c = std::cos(p.roll), s = std::sin(p.roll);
+  const double dx = x - kCentre[0], dy = y - kCentre[1];
+  *fx = kCentre[0] + p.zoom * (c * dx - s * dy) + p.sway[0];
+  *fy = kCentre[1] + p.zoom * (s * dx + c * dy) + p.sway[1];
+}
+
+// The texture's place shown at pixel (x, y) of frame f.
+void Source(Event e, int f, double x, double y, double* tx, double* ty) {
+  if (!Turns(e)) {
+    *tx = TexX(f, x), *ty = TexY(f, y);
+    return;
+  }
+  const Pose p = TurnPose(f);
+  const double c = std::cos(p.roll), s = std::sin(p.roll);
+  const double dx = (x - kCentre[0] - p.sway[0]) / p.zoom, dy = (y - kCentre[1] - p.sway[1]) / p.zoom;
+  *tx = TexX(0, kCentre[0] + c * dx + s * dy);
+  *ty = TexY(0, kCentre[1] - s * dx + c * dy);
+}
 
 struct Case {
   const char* name;
@@ -147,14 +204,37 @@ struct Case {
   int factor, li;
   double maxValidPx;    // no valid position further off the feature
   double minSeenValid;  // share of the frames showing the feature that stay valid
+  bool backward = false;  // keyed at the last frame and tracked back to the first
 };
+int FramesOf(Event e) { return Turns(e) ? kTurnFrames : kFrames; }
 
 // Frames 5 to 9 hold the event (occluder, flat grey); the gain ramp runs
 // over the whole shot.
 bool InEvent(int f) { return f >= 5 && f <= 9; }
 constexpr int kPatch[4] = {100, 60, 220, 180};  // the occluder, image pixels
+bool InPatch(double x, double y) {
+  return x >= kPatch[0] && x < kPatch[2] && y >= kPatch[1] && y < kPatch[3];
+}
+
+// The turning shot's light: a gain from 0.6 to 1.4 over the shot, noise,
+// and every tenth frame blurred.
+double TurnRamp(int f, double x, double y) {
+  double tx, ty;
+  Source(kTurnRamp, f, x, y, &tx, &ty);
+  const Texture& t = f % 10 == 0 && f > 0 ? DetailedBlurred() : Detailed();
+  const double gain = 0.6 + 0.8 * f / (kTurnFrames - 1);
+  return gain * t.At(tx, ty) + Noise(f, int(x), int(y), 3);
+}
 
 double Grey(Event e, int f, double x, double y) {
+  if (Turns(e)) {
+    if (e == kTurnRamp) return TurnRamp(f, x, y);
+    if (e == kTurnOcclude && InEvent(f) && InPatch(x, y))
+      return Occluder().At(x - kPatch[0], y - kPatch[1]);
+    double tx, ty;
+    Source(e, f, x, y, &tx, &ty);
+    return Detailed().At(tx, ty);
+  }
   switch (e) {
     case kClean:
       return Scene0().At(TexX(f, x), TexY(f, y));
@@ -177,6 +257,8 @@ double Grey(Event e, int f, double x, double y) {
       const Texture& t = f == 0 ? Scene0() : Scene0Blurred();
       return t.At(TexX(f, x), TexY(f, y)) + Noise(f, int(x), int(y), 3);
     }
+    default:
+      break;
   }
   return 0;
 }
@@ -187,11 +269,11 @@ double Grey(Event e, int f, double x, double y) {
 bool Hidden(Event e, int f, double x, double y) {
   if (!InEvent(f)) return false;
   if (e == kFlat) return true;
-  return e == kOcclude && x >= kPatch[0] && x < kPatch[2] && y >= kPatch[1] && y < kPatch[3];
+  return (e == kOcclude || e == kTurnOcclude) && InPatch(x, y);
 }
 bool InView(Event e, int f, double x, double y) {
   if (!InEvent(f) || e == kMarkers) return true;
-  if (e != kOcclude) return e != kFlat;
+  if (e != kOcclude && e != kTurnOcclude) return e != kFlat;
   return x + 11 < kPatch[0] || x - 11 >= kPatch[2] || y + 11 < kPatch[1] || y - 11 >= kPatch[3];
 }
 
@@ -208,9 +290,10 @@ struct LostRun {
   explicit LostRun(const Case& c) {
     cam = NewScene(&scene);
     scene.mondoDepth++;
-    scene.SetInt(kFrames, A_SHOT, 0, ShotF::FrameCount);
+    const int frames = FramesOf(c.event);
+    scene.SetInt(frames, A_SHOT, 0, ShotF::FrameCount);
     scene.SetInt(0, A_SHOT, 0, ShotF::Start);
-    scene.SetInt(kFrames - 1, A_SHOT, 0, ShotF::Stop);
+    scene.SetInt(frames - 1, A_SHOT, 0, ShotF::Stop);
     scene.SetInt(0, A_SHOT, 0, ShotF::HandHeld);
     scene.SetInt(c.factor, A_SHOT, 0, ShotF::HiRezFactor);
     scene.SetInt(c.li, A_SHOT, 0, ShotF::LiTracking);
@@ -220,24 +303,28 @@ struct LostRun {
       return std::clamp(Grey(e, f, x, y), 0.0, 255.0);
     };
     images = shot.Images();
+    const int keyFrame = c.backward ? frames - 1 : 0;
     for (int j = 0; j < 4; ++j)
       for (int i = 0; i < 6; ++i) {
         keyX.push_back(KeyX(i, j));
         keyY.push_back(KeyY(i, j));
-        trackers.push_back(MakeTracker(keyX.back(), keyY.back()));
+        double x, y;
+        Place(c.event, keyFrame, keyX.back(), keyY.back(), &x, &y);
+        trackers.push_back(MakeTracker(x, y, keyFrame, c.backward));
       }
   }
   ~LostRun() { scene.mondoDepth--; }
 
-  int MakeTracker(double x, double y) {
+  int MakeTracker(double x, double y, int keyFrame, bool backward) {
     int t = scene.CreateTracker(cam.row);
     scene.SyncCache();
     scene.SetType(t, kKindPattern);
-    scene.SetEnable(t, 0, true);
+    if (backward) scene.SetInt(1, A_TRACKER, t, TrkF::Direction);
+    scene.SetEnable(t, keyFrame, true);
     scene.SetSizeWHKey(t, 0, 20.0 / kW, 20.0 / kH);
     scene.SetSearchSize(t, 0, 32.0 / kW, 32.0 / kH);
-    scene.SetKey(t, 0, PixelToNorm(x, kW), PixelToNorm(y, kH), true);
-    scene.SetPos2D(t, 0, 15, PixelToNorm(x, kW), PixelToNorm(y, kH), true, 0);
+    scene.SetKey(t, keyFrame, PixelToNorm(x, kW), PixelToNorm(y, kH), true);
+    scene.SetPos2D(t, keyFrame, 15, PixelToNorm(x, kW), PixelToNorm(y, kH), true, 0);
     return t;
   }
 };
@@ -256,8 +343,9 @@ TEST_F(TrackLostTest, LostFramesAreFlaggedAndGoodFramesAreNot) {
       {"clean li", kClean, 1, 1, 1, 1},
       {"clean x4", kClean, 4, 0, 1, 1},
       {"occlude", kOcclude, 1, 0, 1, 1},
-      // A feature partly behind the occluder's edge is found 1.3 px off.
-      {"occlude li", kOcclude, 1, 1, 1.5, 1},
+      // A feature partly behind the occluder's edge is found 1.7 px off; the
+      // last look, which the edge crosses too, keeps it.
+      {"occlude li", kOcclude, 1, 1, 2, 1},
       {"occlude x4", kOcclude, 4, 0, 1, 1},
       {"flat", kFlat, 1, 0, 1, 1},
       {"flat li", kFlat, 1, 1, 1, 1},
@@ -271,9 +359,13 @@ TEST_F(TrackLostTest, LostFramesAreFlaggedAndGoodFramesAreNot) {
       {"soft", kSoft, 1, 0, 1, 1},
       {"soft li", kSoft, 1, 1, 1, 1},
       // The fit forgives the gain, not all of the blur nor the highlights
-      // frames 13 to 15 clip (14 samples of 360 lost there, 49 once).
-      {"gain li", kGainRamp, 1, 1, 2, 0.95},
-      {"sharp gain li", kSharpGain, 1, 1, 1, 0.95},
+      // frames 13 to 15 clip: one match drifts along them 2.2 px off (14
+      // samples of 360 were lost there by the key's pattern alone, 49 once).
+      {"gain li", kGainRamp, 1, 1, 2.5, 0.99},
+      // Along the clipped highlights the fit drifts by up to 1.8 px, a
+      // fraction of a pixel a frame, which the last look follows (12 of
+      // these were lost by the key's pattern alone).
+      {"sharp gain li", kSharpGain, 1, 1, 2, 1},
       // Sums of absolute differences do not forgive a gain of 1.05 a frame:
       // most of their matches are lost, and those that creep off over the
       // texture's smooth parts are lost once the fit's own best lies more
@@ -281,20 +373,43 @@ TEST_F(TrackLostTest, LostFramesAreFlaggedAndGoodFramesAreNot) {
       {"gain", kGainRamp, 1, 0, 3, 0},
       {"gain x4", kGainRamp, 4, 0, 3, 0},
       {"sharp gain", kSharpGain, 1, 0, 2.5, 0},
+      // Rolling and zooming, the key's pattern explains less and less of
+      // correct matches (80 of 936 were lost by it alone); the last look
+      // keeps them all.
+      {"turn", kTurn, 1, 0, 1, 1},
+      {"turn li", kTurn, 1, 1, 1, 1},
+      {"turn x4", kTurn, 4, 0, 1, 1},
+      // Most sums matches are pulled off their feature along the ramp and
+      // lost; every one of the fit's is kept.
+      {"turn ramp", kTurnRamp, 1, 0, 3, 0.2},
+      {"turn ramp x4", kTurnRamp, 4, 0, 3, 0.2},
+      {"turn ramp li", kTurnRamp, 1, 1, 1, 1},
+      // A few features the occluder's edge crossed lost their last look.
+      {"turn occlude", kTurnOcclude, 1, 0, 1, 0.98},
+      {"turn occlude li", kTurnOcclude, 1, 1, 1, 0.98},
+      // The last look is the frame after, tracking back.
+      {"turn back", kTurn, 1, 0, 1, 1, true},
+      {"turn back li", kTurn, 1, 1, 1, 1, true},
+      {"turn occlude back", kTurnOcclude, 1, 0, 1, 0.98, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LostRun r(c);
-    int seen = 0, seenValid = 0;
-    for (int f = 1; f < kFrames; ++f)
+    int seen = 0, seenValid = 0, hidden = 0, hiddenLost = 0;
+    double worst = 0;
+    const int frames = FramesOf(c.event);
+    for (int i = 1; i < frames; ++i)
       for (size_t k = 0; k < r.trackers.size(); ++k) {
+        const int f = c.backward ? frames - 1 - i : i;
         TrackFrameArgs a;
         a.images = &r.images;
         const int flags = TrackFrame(&r.scene, r.trackers[k], f, a);
-        const double ex = r.keyX[k] + f * kStep[0], ey = r.keyY[k] + f * kStep[1];
+        double ex, ey;
+        Place(c.event, f, r.keyX[k], r.keyY[k], &ex, &ey);
         SCOPED_TRACE(testing::Message() << "frame " << f << " tracker " << k);
         if (Hidden(c.event, f, ex, ey)) {
           EXPECT_EQ(flags, 3);
+          ++hidden, hiddenLost += flags == 3;
           continue;
         }
         const bool valid = (flags & 4) != 0;
@@ -302,8 +417,13 @@ TEST_F(TrackLostTest, LostFramesAreFlaggedAndGoodFramesAreNot) {
         if (!valid) continue;
         double u, v;
         r.scene.GetPos2D(r.trackers[k], f, &u, &v, nullptr, true);
-        EXPECT_LE(std::hypot(NormToPixel(u, kW) - ex, NormToPixel(v, kH) - ey), c.maxValidPx);
+        const double err = std::hypot(NormToPixel(u, kW) - ex, NormToPixel(v, kH) - ey);
+        worst = std::max(worst, err);
+        EXPECT_LE(err, c.maxValidPx);
       }
+    std::printf("%-16s %4d of %4d frames showing the feature valid, %3d of %3d hidden lost, "
+                "worst valid %.2f px\n",
+                c.name, seenValid, seen, hiddenLost, hidden, worst);
     EXPECT_GE(seenValid, c.minSeenValid * seen) << seenValid << " of " << seen;
   }
 }
