@@ -48,7 +48,11 @@ bool QilFace::Open() {
       WaitSnoopingStarted(kSnoopStartWaitMs);
       return true;
     }
+    // A listener that took the connection but stays mute will not answer
+    // a second try either.
+    const bool mute = fresh->TimedOut();
     delete fresh;
+    if (mute) break;
   }
   return false;
 }

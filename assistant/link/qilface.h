@@ -58,7 +58,8 @@ class QilFace {
   // Connects to the listener of the start-up settings (TheParluneOptions),
   // with up to eleven attempts over about 3.75 s, then starts snooping and
   // waits (2 s at most) until the main program has taken the snooping
-  // link, so no note queued after Open returns is lost.
+  // link, so no note queued after Open returns is lost. A listener that
+  // accepts but leaves the handshake unanswered is not tried again.
   bool Open();
   // Engine thread: whether the link is usable; a dead link is dropped.
   bool IsOpen();

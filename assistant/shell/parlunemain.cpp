@@ -38,6 +38,8 @@
 
 void (*ParluneWorldHook)(RCLWorld* world) = nullptr;
 
+const char* const kLinkFailedText = "The link to Quillmere failed: it did not answer.";
+
 namespace {
 #include "parlune_rc.inc"
 
@@ -117,7 +119,7 @@ int ParluneMain(int argc, char** argv) {
   world->StartupLogic();
   if (ParluneWorldHook) ParluneWorldHook(world);
   if (!TheParluneOptions.runFile.IsEmpty()) world->eventQueue->SendInput(TheParluneOptions.runFile.Text(), kHotRunFile);
-  if (TheParluneOptions.port != 0) world->face->Open();
+  const bool linkFailed = TheParluneOptions.port != 0 && !world->face->Open();
   if (TheParluneOptions.console != 0) OpenConsoleWindow();
 
   if (!OpenChatWindow(world)) {
@@ -125,6 +127,8 @@ int ParluneMain(int argc, char** argv) {
     CloseCrashReporter();
     return 1;
   }
+  // Said once the window holds its list: a line sent before is dropped.
+  if (linkFailed) ShowMessage(kLinkFailedText);
   RunApplication();
   // A loop stopped otherwise than by the engine's quit request (the
   // session's end) finds the engine running: it is told to stop, and woken.

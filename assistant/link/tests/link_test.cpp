@@ -67,6 +67,46 @@ TEST(Link, OpenFailsUnlessTheLastReplyIsEmpty) {
   }
 }
 
+// A main program that accepts and then never answers must not hold the
+// start-up: the handshake gives up after its time-out, and the session
+// does not try such a listener again.
+TEST(Link, AListenerMuteAtTheHandshakeIsGivenUpOnceItsTimeOutPasses) {
+  const double kept = QLTalker::handshakeSeconds;
+  QLTalker::handshakeSeconds = 0.2;
+  FakeListener main;
+  main.GoMuteAtHandshake();
+  {
+    QLTalker t;
+    EXPECT_FALSE(t.Open(main.port(), "x"));
+    EXPECT_TRUE(t.TimedOut());
+    EXPECT_FALSE(t.connected.load());
+  }
+  RCLWorld w;
+  const int before = main.Connections();
+  EXPECT_FALSE(main.Connect(w.face));
+  EXPECT_EQ(main.Connections() - before, 1) << "no second try";
+  EXPECT_FALSE(w.face->IsOpen());
+  QLTalker::handshakeSeconds = kept;
+}
+
+// Linked, the time-out is gone: a slow command is awaited (a halt ends
+// such a wait, not a clock).
+TEST(Link, ALinkedSessionWaitsForASlowAnswerPastTheHandshakeTimeOut) {
+  const double kept = QLTalker::handshakeSeconds;
+  QLTalker::handshakeSeconds = 0.2;
+  FakeListener main;
+  main.SetScript([](const std::string&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return std::string("7 ");
+  });
+  RCLWorld w;
+  ASSERT_TRUE(main.Connect(w.face));
+  w.face->SendIdent("FRAME");
+  EXPECT_EQ(w.face->NextI(), 7);
+  EXPECT_TRUE(w.face->IsConnected());
+  QLTalker::handshakeSeconds = kept;
+}
+
 TEST(Link, ReplyLinesGiveTypedItemsWholeAndByteByByte) {
   for (bool oneByOne : {false, true}) {
     const auto items = Parsed("\"a\\\"b\" 12 -3.5 BADARG \r\n", oneByOne);

@@ -19,6 +19,8 @@
 #include "assistant/engine/countedsema.h"
 #include "assistant/engine/rcllog.h"
 #include "assistant/engine/world.h"
+#include "assistant/link/qltalker.h"
+#include "assistant/link/tests/fakelistener.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/chatwindow.h"
 #include "assistant/shell/consoleprint.h"
@@ -295,6 +297,24 @@ TEST(Program, AQuitRequestEndsItAfterTheEngineThread) {
               w->eventQueue->SendInput(nullptr, kHotChatGone);
             }),
             0);
+}
+
+// A main program that accepts the link and never answers: the window
+// still opens and says the link failed.
+TEST(Program, AMuteMainProgramDoesNotHoldTheStartAndTheWindowSaysTheLinkFailed) {
+  const double kept = QLTalker::handshakeSeconds;
+  QLTalker::handshakeSeconds = 0.2;
+  FakeListener main;
+  main.GoMuteAtHandshake();
+  const std::string port = std::to_string(main.port());
+  EXPECT_EQ(RunParlune({"-port", port.c_str(), "-pin", "x"},
+                       [](RCLWorld*) {
+                         HWND output = Item(kOutputList);
+                         EXPECT_TRUE(RunUntil([&] { return HasLine(output, kLinkFailedText); }));
+                         Submit("exit");
+                       }),
+            0);
+  QLTalker::handshakeSeconds = kept;
 }
 
 TEST(Program, TheSessionsEndStopsARunningEngine) {
