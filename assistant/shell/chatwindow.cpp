@@ -215,7 +215,8 @@ void PlaceChatWindow(HWND window, const char* text) {
       break;
     case 0:
       if (IsIconic(window) || IsZoomed(window)) ShowWindow(window, SW_SHOWNOACTIVATE);
-      MoveWindow(window, v[0], v[1], v[2] - v[0], v[3] - v[1], TRUE);
+      // A main program that never learnt the place only brings it back.
+      if (v[2] > v[0] && v[3] > v[1]) MoveWindow(window, v[0], v[1], v[2] - v[0], v[3] - v[1], TRUE);
       break;
     default:
       break;

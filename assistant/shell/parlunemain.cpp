@@ -119,7 +119,8 @@ int ParluneMain(int argc, char** argv) {
   world->StartupLogic();
   if (ParluneWorldHook) ParluneWorldHook(world);
   if (!TheParluneOptions.runFile.IsEmpty()) world->eventQueue->SendInput(TheParluneOptions.runFile.Text(), kHotRunFile);
-  const bool linkFailed = TheParluneOptions.port != 0 && !world->face->Open();
+  world->startedByMain = TheParluneOptions.port != 0;
+  const bool linkFailed = world->startedByMain && !world->face->Open();
   if (TheParluneOptions.console != 0) OpenConsoleWindow();
 
   if (!OpenChatWindow(world)) {
