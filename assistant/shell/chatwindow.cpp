@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -105,10 +106,19 @@ void InitChatWindow(HWND window, ChatWindowState* state) {
   SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<intptr_t>(state));
   AdjustDialogOnOpen(window, kChatTemplate);
   const ParluneOptions& o = TheParluneOptions;
+  RECT r{};
+  GetWindowRect(window, &r);
   if (o.x != 0 || o.y != 0) {
-    RECT r{};
-    GetWindowRect(window, &r);
     MoveWindow(window, o.x, o.y, r.right - r.left, r.bottom - r.top, TRUE);
+  } else {
+    // The screen's top left holds the main program's control panel (its
+    // Go!) and dialogs' buttons; the work area's far corner keeps clear
+    // of them.
+    RECT area{};
+    GetWorkAreaAtPoint(POINT{r.left, r.top}, &area);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    MoveWindow(window, std::max(area.left, area.right - width), std::max(area.top, area.bottom - height), width,
+               height, TRUE);
   }
   state->glue[0].Capture(window, kOutputList, kGlueBottom | kGlueRight);
   state->glue[1].Capture(window, kInputLine, kGlueBottom | kGlueRight | kGlueTop);

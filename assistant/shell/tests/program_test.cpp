@@ -139,16 +139,30 @@ TEST(Program, AtPlacesTheChatWindow) {
   EXPECT_EQ(placed.bottom - placed.top, plain.bottom - plain.top);
 }
 
-// The template leaves the place to the platform, which cascades each new
-// window 28 pixels down and right of the one before: one number is no place
-// of its own, and the second run's window goes where a second window goes
-// (give or take the few pixels the window manager moves a new window by).
-TEST(Program, AtWithOneNumberKeepsThePlatformsPlace) {
-  RECT first{}, half{};
-  EXPECT_EQ(RunParlune({}, [&](RCLWorld* w) { first = WindowRect(TheChatWindow()); TypeExit(w); }), 0);
-  EXPECT_EQ(RunParlune({"-at", "100"}, [&](RCLWorld* w) { half = WindowRect(TheChatWindow()); TypeExit(w); }), 0);
-  EXPECT_NEAR(half.left - first.left, 28, 8);
-  EXPECT_NEAR(half.top - first.top, 28, 8);
+// Without a place of its own the window opens in the work area's bottom
+// right corner, clear of the main program's control panel at the top left;
+// one number is no place of its own (give or take the few pixels the
+// window manager moves a new window by).
+TEST(Program, WithoutAPlaceTheWindowOpensInTheWorkAreasFarCorner) {
+  RECT first{}, half{}, area{};
+  EXPECT_EQ(RunParlune({}, [&](RCLWorld* w) {
+              Pump(300);  // placed by the window manager
+              first = WindowRect(TheChatWindow());
+              GetWorkAreaAtPoint(POINT{first.left, first.top}, &area);
+              TypeExit(w);
+            }),
+            0);
+  EXPECT_EQ(RunParlune({"-at", "100"}, [&](RCLWorld* w) {
+              Pump(300);
+              half = WindowRect(TheChatWindow());
+              TypeExit(w);
+            }),
+            0);
+  EXPECT_NEAR(first.right, area.right, 8);
+  EXPECT_NEAR(first.bottom, area.bottom, 8);
+  EXPECT_GT(first.left, area.left + (area.right - area.left) / 4) << "clear of the top left";
+  EXPECT_NEAR(half.left, first.left, 8);
+  EXPECT_NEAR(half.top, first.top, 8);
 }
 
 TEST(Program, MinMinimisesAndConsoleOpensFirst) {
