@@ -101,7 +101,7 @@ RCLXTree* LLquit(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
 }
 
 void MainProgramEnded(RCLWorld* world) {
-  if (world->face) world->face->CloseLink();
+  if (world->face) world->face->EndLink();
   if (!world->startedByMain || !world->running.load()) return;
   RunShutdownEvent(world);
   EndAssistant(world, true);

@@ -69,6 +69,8 @@ class FakeListener {
   // Answers nothing at all, the handshake included (a main program that
   // accepted the connection and then hung).
   void GoMuteAtHandshake() { muteHandshake_ = true; }
+  // Answers again, handshakes and commands (a main program that resumed).
+  void Resume() { mute_ = muteHandshake_ = false; }
   // Sends each reply one byte at a time.
   void Trickle() { trickle_ = true; }
   // Closes the current connection.
