@@ -69,12 +69,26 @@ TEST_F(Sentences, RoomsPanelsAndViewsAreNamedAndChosen) {
     tree.room = "Solver";
     tree.view = "Quad";
   }
-  EXPECT_EQ(Type("what room is this"), Lines{"Solver"});
-  EXPECT_EQ(Type("what view is this?"), Lines{"Quad"});
+  EXPECT_EQ(Type("what room is this"), Lines{"the solver room"});
+  EXPECT_EQ(Type("what view is this?"), Lines{"the quad view"});
   Type("switch to the trackers room");
   Type("open the lens panel");
   Type("switch to the camera view");
   EXPECT_EQ(Done(), (Lines{"SETROOM1 Trackers", "SETCURPANEL1 3", "SETVIEW1 Camera"}));
+}
+
+// A check box's state is said by its name, not by the number behind it.
+TEST_F(Sentences, ACheckBoxReadsCheckedOrUnchecked) {
+  tree.windows[kFar] = {"", "Chekr", 1002, 130, 12, 180, 28, kDialog};
+  tree.Add({"Auto", "Static", 0, 90, 10, 125, 30, kDialog});
+  for (int state : {1, 0}) {
+    {
+      std::lock_guard<std::mutex> hold(guard);
+      tree.windows[kFar].state = state;
+    }
+    EXPECT_EQ(Type("what is the state of the field in the popup beside `Auto`"),
+              Lines{state ? "checked" : "unchecked"});
+  }
 }
 
 TEST_F(Sentences, FramesAndPlayback) {
