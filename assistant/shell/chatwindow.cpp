@@ -1,6 +1,7 @@
 #include "assistant/shell/chatwindow.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -47,8 +48,14 @@ ChatWindowState* StateOf(HWND window) {
   return reinterpret_cast<ChatWindowState*>(GetWindowLongPtr(window, GWLP_USERDATA));
 }
 
+// A line that is not UTF-8 would draw as nothing at all: its bad bytes show
+// as replacement characters instead.
 void AddLine(HWND list, const char* text) {
-  if (list) SendMessage(list, LB_ADDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text ? text : ""));
+  if (!list) return;
+  const char* line = text ? text : "";
+  gchar* valid = g_utf8_validate(line, -1, nullptr) ? nullptr : g_utf8_make_valid(line, -1);
+  SendMessage(list, LB_ADDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(valid ? valid : line));
+  g_free(valid);
 }
 
 void CarryOut(HWND window, const ChatStream::Entry& e) {

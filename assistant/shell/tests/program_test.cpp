@@ -331,6 +331,20 @@ TEST(Program, AMuteMainProgramDoesNotHoldTheStartAndTheWindowSaysTheLinkFailed) 
   QLTalker::handshakeSeconds = kept;
 }
 
+// A line with bytes that are not UTF-8 is shown, not drawn blank: the bad
+// bytes become replacement characters and the rest stays.
+TEST(ChatWindow, ALineOfBadBytesShowsThemAsReplacementCharacters) {
+  EXPECT_EQ(RunParlune({}, [](RCLWorld* w) {
+              HWND output = Item(kOutputList);
+              ShowMessage("bad \xff\xfe end");
+              ShowMessage("\xe6\x97\xa5\xe6\x9c\xac ok");
+              EXPECT_TRUE(RunUntil([&] { return HasLine(output, "bad \xef\xbf\xbd\xef\xbf\xbd end"); }));
+              EXPECT_TRUE(HasLine(output, "\xe6\x97\xa5\xe6\x9c\xac ok")) << "good UTF-8 stays as it is";
+              TypeExit(w);
+            }),
+            0);
+}
+
 TEST(Program, TheSessionsEndStopsARunningEngine) {
   EXPECT_EQ(RunParlune({}, [](RCLWorld*) { raise(SIGTERM); }), 0);
 }
