@@ -66,6 +66,29 @@ TEST_F(HouseSentences, ElementsAreCountedAndListed) {
   EXPECT_NE(lines[3].find(" 31"), std::string::npos) << lines[3];
 }
 
+// The trackers' error read from the main program, summarised over a set.
+TEST_F(HouseSentences, AveragesOfTheTrackersError) {
+  scene.tables["TRK"][0].attrs["error"] = "\"DBL\" 1.000000000000000e+00 ";
+  scene.tables["TRK"][scene.Add("TRK", "Tracker7", 31)].attrs["error"] = "\"DBL\" 2.000000000000000e+00 ";
+  scene.tables["TRK"][scene.Add("TRK", "Tracker8", 32)].attrs["error"] = "\"DBL\" 6.000000000000000e+00 ";
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"what is the average error of all trackers in the scene?", "3"},
+      {"what is the median error of all trackers in the scene?", "2"},
+      {"what is the maximum error of all trackers in the scene?", "6"},
+      {"what is the minimum error of all trackers in the scene?", "1"},
+  };
+  for (const auto& c : kCases) {
+    ClearChatLines();
+    Typed(c.typed);
+    const std::vector<std::string> lines = ConversationLines();
+    ASSERT_EQ(lines.size(), 2u) << c.typed;
+    EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), c.said) << c.typed;
+  }
+}
+
 // What the chat window is asked to do: message, which list, file.
 std::vector<std::string> gAsked;
 intptr_t RecordAsked(UINT msg, WPARAM which, LPARAM path) {

@@ -37,6 +37,7 @@ FAMILIES = [
     ("how many trackers are there", r"1"),                      # counts
     ("what is the number of all trackers in the scene", r"1"),
     ("list all trackers in the scene", r"Tracker1"),            # listings
+    ("what is the average error of all trackers in the scene", r"^-?\d"),  # averages
     ("switch to the trackers room", r"ok\."),                   # rooms
     ("what room is this", r"the trackers room"),
     ("what view is this", r"the camera view"),                  # views
