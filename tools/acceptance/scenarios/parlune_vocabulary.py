@@ -38,6 +38,7 @@ FAMILIES = [
     ("what is the number of all trackers in the scene", r"1"),
     ("list all trackers in the scene", r"Tracker1"),            # listings
     ("what is the average error of all trackers in the scene", r"^-?\d"),  # averages
+    ("list the 1 trackers sorted by largest error", r"Tracker1"),  # ordering adjectives
     ("switch to the trackers room", r"ok\."),                   # rooms
     ("what room is this", r"the trackers room"),
     ("what view is this", r"the camera view"),                  # views
