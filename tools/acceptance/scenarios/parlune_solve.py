@@ -1,6 +1,7 @@
 """With the assistant started from Window > Parlune (empty user folder) and
-linked, the Solver panel's Go! hands the solve to it, and the assistant
-runs it: the solve of an automatically tracked shot finishes (its undo
+linked, its close box puts its window away and Window > Parlune brings the
+same window back; the Solver panel's Go! hands the solve to it, and the
+assistant runs it: the solve of an automatically tracked shot finishes (its undo
 step "3-D solver" stands in Edit > Undo). Quitting the main program then
 ends the assistant it started: the chat window goes."""
 
@@ -18,8 +19,18 @@ def run(s):
     steps.new_scene_with_shot(s, first)
     steps.track_automatically(s)
     s.menu("Window", "Parlune")
-    s.wait_window(CHAT, seconds=30)
+    chat = s.wait_window(CHAT, seconds=30)
     s.settle(3.0)  # linked: its snooping link is taken
+    # Linked, its close box only puts it away; Window > Parlune (past the
+    # four seconds in which a second choice counts as the first) brings the
+    # same assistant's window back.
+    steps.focus_chat_input(s, chat)
+    s.key("alt+F4")
+    s.wait_no_window(CHAT, seconds=20)
+    s.settle(2.0)
+    s.menu("Window", "Parlune")
+    if s.wait_window(CHAT, seconds=20) != chat:
+        raise Failure("Window > Parlune did not bring the linked assistant's window back")
     # The first change's auto-save question may be up by now; it would
     # hold the menus shut.
     steps.answer_autosave(s, seconds=1)
