@@ -55,9 +55,16 @@ RCLXTree* RCLParser::DoParse(const RAtomList& atoms) {
   world->possibles.Clear();
   shifts = 0;
   overLimit = false;
+  halted = false;
   const int level = world->traceLevel;
 
   ParseList* list = ParseNonterminal(start, 0);
+  if (halted) {
+    // The parse honoured the halt: the request ends, the next one runs.
+    world->interrupt.store(0);
+    ClearMemo();
+    return new RCLXTree("parse canceled by request");
+  }
   if (overLimit) {
     // Readings grew past the bound: none is trusted.
     rclprintf("Parse abandoned after %lld items: the sentence has too many readings\n",

@@ -12,6 +12,7 @@
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/link/qilface.h"
+#include "assistant/procs/appcontrol.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/consoleprint.h"
 #include "assistant/shell/hotstream.h"
@@ -174,7 +175,12 @@ void RCLWorld::ProcessHot(HotLine* event) {
       lastControlId = event->value;
       RunWords(this, 13);
       break;
-    case 7: case 8: case 9: case 10: case 11: case 12: case 14:
+    case 9:
+    case 11:
+      RunWords(this, kind);
+      MainProgramEnded(this);
+      break;
+    case 7: case 8: case 10: case 12: case 14:
       RunWords(this, kind);
       break;
     case 15:

@@ -304,7 +304,9 @@ void RCLParser::Step(ParseItem* q, int start, const Tab<RCLRule*>& recursive) {
     return;
   }
   const int p = q->position;
-  if (p >= input.Count() || overLimit) return;
+  // A halt leaves the rest of the agenda to drain without work.
+  halted = halted || world->interrupt.load(std::memory_order_relaxed) != 0;
+  if (p >= input.Count() || overLimit || halted) return;
   RCLAtom* s = r->body[q->dot];
   if (IsNonTerminal(s)) {
     ParseList* sub = ParseNonterminal(s, p);

@@ -135,5 +135,7 @@ class RCLParser {
   Tab<ParseItem*> agenda;
   int64_t shifts = 0;
   bool overLimit = false;
+  // A halt asked for while the sentence was being parsed.
+  bool halted = false;
 };
 

@@ -365,6 +365,9 @@ class RCLWorld {
   int evalDepth = 0;
   // Set once this assistant has started the main program itself.
   int launchedMain = 0;
+  // Set when the main program started this assistant (it was given the
+  // main program's port): such an assistant ends with the main program.
+  int startedByMain = 0;
 
  private:
   RCLAtom* Kind(int stockEntry);

@@ -28,9 +28,12 @@ QilFace::~QilFace() {
   ReleaseValidated();
 }
 
-bool QilFace::Open() {
+bool QilFace::Open() { return Connect(kAttempts); }
+
+bool QilFace::Connect(int attempts) {
   CloseLink();
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  cutByHalt_.store(false);
+  for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) {
       Sleep(attempt <= 5 ? 250 : 500);
       if (debugLevel) rclprintf("Quillmere connection retry %d\n", attempt);
@@ -48,9 +51,18 @@ bool QilFace::Open() {
       WaitSnoopingStarted(kSnoopStartWaitMs);
       return true;
     }
+    // A listener that took the connection but stays mute will not answer
+    // a second try either.
+    const bool mute = fresh->TimedOut();
     delete fresh;
+    if (mute) break;
   }
   return false;
+}
+
+void QilFace::EndLink() {
+  CloseLink();
+  cutByHalt_.store(false);
 }
 
 void QilFace::CloseLink() {
@@ -66,6 +78,8 @@ void QilFace::CloseLink() {
 
 bool QilFace::IsOpen() {
   if (link && !link->connected.load()) CloseLink();
+  // Still mute or gone: the next call tries again.
+  if (!link && cutByHalt_.load() && !Connect(1)) cutByHalt_.store(true);
   return link != nullptr;
 }
 
@@ -76,7 +90,9 @@ bool QilFace::IsConnected() const {
 
 void QilFace::Interrupt() {
   std::lock_guard<std::mutex> hold(linkGuard_);
-  if (link) link->Interrupt();
+  if (!link || !link->connected.load()) return;
+  cutByHalt_.store(true);
+  link->Interrupt();
 }
 
 double QilFace::WaitingSeconds() const {

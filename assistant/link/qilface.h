@@ -58,20 +58,27 @@ class QilFace {
   // Connects to the listener of the start-up settings (TheParluneOptions),
   // with up to eleven attempts over about 3.75 s, then starts snooping and
   // waits (2 s at most) until the main program has taken the snooping
-  // link, so no note queued after Open returns is lost.
+  // link, so no note queued after Open returns is lost. A listener that
+  // accepts but leaves the handshake unanswered is not tried again.
   bool Open();
-  // Engine thread: whether the link is usable; a dead link is dropped.
+  // Engine thread: whether the link is usable; a dead link is dropped. A
+  // link a halt cut is tried again, once a call, so the session comes back
+  // once the main program answers again.
   bool IsOpen();
   // Any thread: whether a link is up. Never drops it: only the engine
   // thread frees links.
   bool IsConnected() const;
   // Any thread: shuts the link's socket down, so an engine waiting on a
-  // mute main program goes on (the link is then dead).
+  // mute main program goes on (the link is then dead, and IsOpen tries it
+  // again).
   void Interrupt();
   // Any thread: seconds the engine has waited for the current reply.
   double WaitingSeconds() const;
   // Engine thread: closes and drops the link; its lock state is gone.
   void CloseLink();
+  // Engine thread: as CloseLink, for a main program that ended: a link a
+  // halt cut is not tried again.
+  void EndLink();
   // Starts a detached snooping thread for the session: a second link on
   // the same port and PIN whose notes become events of the world's queue
   // (link/snooping.cpp). A thread started earlier for this session no
@@ -176,6 +183,10 @@ class QilFace {
   // Waits until the newest snooping thread has had its STARTSNOOPING
   // answered or has ended, at most the time given.
   void WaitSnoopingStarted(int ms);
+  // Connects once or up to eleven times (Open).
+  bool Connect(int attempts);
   std::shared_ptr<struct SnoopStart> snoopStarted_;
+  // Set when a halt cut a live link: the main program was only busy.
+  std::atomic<bool> cutByHalt_{false};
   mutable std::mutex linkGuard_;  // the link pointer between the engine and other threads
 };

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,7 +82,15 @@ double QLTalker::WaitingSeconds() const {
   return start ? static_cast<double>(NowMicros() - start) * 1e-6 : 0.0;
 }
 
+void QLTalker::SetReceiveTimeout(double seconds) {
+  timeval limit{};
+  limit.tv_sec = static_cast<time_t>(seconds);
+  limit.tv_usec = static_cast<suseconds_t>((seconds - static_cast<double>(limit.tv_sec)) * 1e6);
+  setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
 bool QLTalker::Open(int port, const char* pin) {
+  timedOut_ = false;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   sockaddr_in to{};
@@ -101,6 +110,7 @@ bool QLTalker::Open(int port, const char* pin) {
     socket_ = fd;
   }
   connected.store(true);
+  SetReceiveTimeout(handshakeSeconds);
   // The PIN goes only to a listener of our own user: another user's
   // program holding the port would learn it.
   if (!PeerIsOurs(fd)) return false;
@@ -127,7 +137,10 @@ bool QLTalker::Open(int port, const char* pin) {
   ClearResults();
   SendS(ListenerHandshakeAnswer(answer).c_str());
   SendIdent("PLURESPONSE");
-  return Sync() == 0 && connected.load();
+  if (Sync() != 0 || !connected.load()) return false;
+  // Linked: a later wait on a busy main program is ended by a halt instead.
+  SetReceiveTimeout(0);
+  return true;
 }
 
 void QLTalker::SendText(const char* bytes, size_t n) {
@@ -267,6 +280,7 @@ int QLTalker::Sync() {
   while (!done && connected.load()) {
     ssize_t n = recv(socket_, chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) timedOut_ = true;
     if (n <= 0) {
       Disconnect();
       break;

@@ -35,10 +35,19 @@ class QLTalker {
   QLTalker(const QLTalker&) = delete;
   QLTalker& operator=(const QLTalker&) = delete;
 
+  // Seconds each reply of the handshake may take. A listener that accepts
+  // but never answers (a main program hung at start) would otherwise hold
+  // the assistant's start-up without a window for good. Tests shorten it.
+  static inline double handshakeSeconds = 10.0;
+
   // Connects to the listener on 127.0.0.1 and authenticates: PIN line,
-  // version exchange, challenge and response. False leaves the link to be
-  // destroyed by the caller.
+  // version exchange, challenge and response, each reply awaited for at
+  // most handshakeSeconds. False leaves the link to be destroyed by the
+  // caller.
   bool Open(int port, const char* pin);
+  // Whether the last Open gave up on a listener that accepted the
+  // connection but did not answer in time.
+  bool TimedOut() const { return timedOut_; }
   // Tokens wait in the link until the request line ends (Sync), so a line
   // goes out in one write.
   void SendText(const char* text);
@@ -76,7 +85,11 @@ class QLTalker {
   void EndBare();
   void AddItem(ReplyItem item);
 
+  // Bounds each receive of the socket; 0 waits without end.
+  void SetReceiveTimeout(double seconds);
+
   std::string pending_;  // tokens not written yet
+  bool timedOut_ = false;
   int socket_ = -1;
   mutable std::mutex socketGuard_;  // the descriptor between Interrupt and close
   std::atomic<int64_t> waitStart_{0};

@@ -100,6 +100,13 @@ RCLXTree* LLquit(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   return nullptr;
 }
 
+void MainProgramEnded(RCLWorld* world) {
+  if (world->face) world->face->EndLink();
+  if (!world->startedByMain || !world->running.load()) return;
+  RunShutdownEvent(world);
+  EndAssistant(world, true);
+}
+
 RCLXTree* LLabort(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   EndAssistant(world, false);
   return nullptr;

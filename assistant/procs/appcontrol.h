@@ -26,5 +26,9 @@ QM_CONTROL_PROC(LLrun);
 QM_CONTROL_PROC(LLcloud);
 #undef QM_CONTROL_PROC
 
+// The main program closed or crashed: its link is dropped at once, so no
+// question finds it still there, and an assistant it started ends too.
+void MainProgramEnded(RCLWorld* world);
+
 // The main program beside the assistant's bundle in the application folder.
 std::string QuillmereExecutable();

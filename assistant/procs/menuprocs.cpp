@@ -12,12 +12,14 @@
 #include "assistant/procs/contract.h"
 #include "assistant/procs/mainlink.h"
 #include "assistant/procs/procargs.h"
+#include "assistant/shell/hotstream.h"
 
 namespace {
 
 // A number the main program cannot take as an int (NaN, the infinities,
 // past 32 bits) is refused before anything is sent.
 constexpr const char* kBadType = "bad type";
+constexpr int kEventSolveRequested = 13;
 
 int Count(const RCLXTree* call) { return call ? call->Count() : 0; }
 
@@ -102,6 +104,17 @@ RCLXTree* CurrentName(RCLWorld* w, const char* query, const char* kind, const ch
   return Named(w, kind, name.c_str(), none);
 }
 
+// The solve mode: 1 for the longer sentence; a solve the main program
+// handed over (its Go!, Solve and AUTO with the assistant linked) runs in
+// the mode its note carries, when the solve-requested event rule runs it.
+int SolveMode(const RCLRule* rule, const RCLXTree* call, const RCLWorld* w) {
+  const HotLine* e = w->currentEvent;
+  const bool handedOver = e && e->kind == kEventSolveRequested && rule && rule->body.Count() > 0 &&
+                          IsWordAtom(rule->body[0], "process");
+  if (handedOver) return e->value;
+  return Count(call) >= 4 ? 1 : 0;
+}
+
 }  // namespace
 
 RCLXTree* QMisopen(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
@@ -109,9 +122,9 @@ RCLXTree* QMisopen(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   return YesNoValue(Count(call) >= 4 ? !open : open);
 }
 
-RCLXTree* QMsolve(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+RCLXTree* QMsolve(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   if (!Released(w)) return new RCLXTree(kNoQuillmere);
-  w->face->EmitI(Count(call) >= 4 ? 1 : 0);
+  w->face->EmitI(SolveMode(rule, call, w));
   w->face->SendIdent("RUNSOLVER");
   w->face->Sync();
   return nullptr;

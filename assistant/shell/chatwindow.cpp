@@ -1,9 +1,11 @@
 #include "assistant/shell/chatwindow.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -46,8 +48,14 @@ ChatWindowState* StateOf(HWND window) {
   return reinterpret_cast<ChatWindowState*>(GetWindowLongPtr(window, GWLP_USERDATA));
 }
 
+// A line that is not UTF-8 would draw as nothing at all: its bad bytes show
+// as replacement characters instead.
 void AddLine(HWND list, const char* text) {
-  if (list) SendMessage(list, LB_ADDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text ? text : ""));
+  if (!list) return;
+  const char* line = text ? text : "";
+  gchar* valid = g_utf8_validate(line, -1, nullptr) ? nullptr : g_utf8_make_valid(line, -1);
+  SendMessage(list, LB_ADDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(valid ? valid : line));
+  g_free(valid);
 }
 
 void CarryOut(HWND window, const ChatStream::Entry& e) {
@@ -105,10 +113,19 @@ void InitChatWindow(HWND window, ChatWindowState* state) {
   SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<intptr_t>(state));
   AdjustDialogOnOpen(window, kChatTemplate);
   const ParluneOptions& o = TheParluneOptions;
+  RECT r{};
+  GetWindowRect(window, &r);
   if (o.x != 0 || o.y != 0) {
-    RECT r{};
-    GetWindowRect(window, &r);
     MoveWindow(window, o.x, o.y, r.right - r.left, r.bottom - r.top, TRUE);
+  } else {
+    // The screen's top left holds the main program's control panel (its
+    // Go!) and dialogs' buttons; the work area's far corner keeps clear
+    // of them.
+    RECT area{};
+    GetWorkAreaAtPoint(POINT{r.left, r.top}, &area);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    MoveWindow(window, std::max(area.left, area.right - width), std::max(area.top, area.bottom - height), width,
+               height, TRUE);
   }
   state->glue[0].Capture(window, kOutputList, kGlueBottom | kGlueRight);
   state->glue[1].Capture(window, kInputLine, kGlueBottom | kGlueRight | kGlueTop);
@@ -215,7 +232,8 @@ void PlaceChatWindow(HWND window, const char* text) {
       break;
     case 0:
       if (IsIconic(window) || IsZoomed(window)) ShowWindow(window, SW_SHOWNOACTIVATE);
-      MoveWindow(window, v[0], v[1], v[2] - v[0], v[3] - v[1], TRUE);
+      // A main program that never learnt the place only brings it back.
+      if (v[2] > v[0] && v[3] > v[1]) MoveWindow(window, v[0], v[1], v[2] - v[0], v[3] - v[1], TRUE);
       break;
     default:
       break;

@@ -38,6 +38,8 @@
 
 void (*ParluneWorldHook)(RCLWorld* world) = nullptr;
 
+const char* const kLinkFailedText = "The link to Quillmere failed: it did not answer.";
+
 namespace {
 #include "parlune_rc.inc"
 
@@ -117,7 +119,8 @@ int ParluneMain(int argc, char** argv) {
   world->StartupLogic();
   if (ParluneWorldHook) ParluneWorldHook(world);
   if (!TheParluneOptions.runFile.IsEmpty()) world->eventQueue->SendInput(TheParluneOptions.runFile.Text(), kHotRunFile);
-  if (TheParluneOptions.port != 0) world->face->Open();
+  world->startedByMain = TheParluneOptions.port != 0;
+  const bool linkFailed = world->startedByMain && !world->face->Open();
   if (TheParluneOptions.console != 0) OpenConsoleWindow();
 
   if (!OpenChatWindow(world)) {
@@ -125,6 +128,8 @@ int ParluneMain(int argc, char** argv) {
     CloseCrashReporter();
     return 1;
   }
+  // Said once the window holds its list: a line sent before is dropped.
+  if (linkFailed) ShowMessage(kLinkFailedText);
   RunApplication();
   // A loop stopped otherwise than by the engine's quit request (the
   // session's end) finds the engine running: it is told to stop, and woken.

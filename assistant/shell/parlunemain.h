@@ -13,6 +13,8 @@ int ParluneMain(int argc, char** argv);
 void SetPortAndPin(int seed);
 // The port SetPortAndPin draws for a seed, a clock reading and a range.
 int DrawPortInRange(int seed, uint64_t clock, int minPort, int maxPort);
+// The chat window's line when the start-up link to the main program failed.
+extern const char* const kLinkFailedText;
 // Tests' look at the world once the ground rules are in and before the
 // windows open (rules of their own); null in the program.
 extern void (*ParluneWorldHook)(RCLWorld* world);

@@ -32,6 +32,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
 #include "scene/scenesave.h"
+#include "script/listenersnoop.h"
 #include "script/scripthooks.h"
 #include "script/tmscatalog.h"
 #include "script/tmsdrive.h"
@@ -215,7 +216,13 @@ void Parlune(QilI* scene, int) {
   if (now - gParluneStarted < kParluneRepeatSeconds) return;
   MenuEvent("LaunchParlune");
   gParluneStarted = now;
-  if (CountActiveListenerClients() == 0) LaunchParlune(scene, -1);
+  // A linked assistant is there already, perhaps closed to the dock (its
+  // close box only minimises it while linked): its window comes back
+  // rather than a second assistant starting.
+  if (CountActiveListenerClients() == 0)
+    LaunchParlune(scene, -1);
+  else
+    ListenerShowParlune();
 }
 
 // ---- Script ----

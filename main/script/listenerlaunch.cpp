@@ -1,6 +1,7 @@
 // LaunchParlune and LaunchPythonTool.
 #include "script/listenerlaunch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "core/base/folders.h"
 #include "core/base/str.h"
 #include "platform/dialog.h"
+#include "platform/geometry.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
@@ -64,6 +66,26 @@ void SayParluneNotStarted(const Str& why) {
 
 }  // namespace
 
+namespace {
+
+// The chat window's frame: its template (401 x 198 dialog units at the
+// assistant's 8 x 15 base units) and the window manager's title bar.
+constexpr SIZE kChatFrame{802 + 2, 372 + 24};
+// The main window's menu, title, tool and room bars above its views.
+constexpr int kMainBarsHeight = 64;
+
+}  // namespace
+
+POINT ParluneStartCorner(const RECT& mainFrame, const RECT& workArea, SIZE chat) {
+  const LONG top = std::max(workArea.top, mainFrame.top);
+  const LONG left = std::max(workArea.left, mainFrame.left);
+  if (workArea.right - mainFrame.right >= chat.cx) return POINT{mainFrame.right, top};
+  if (workArea.bottom - mainFrame.bottom >= chat.cy) return POINT{left, mainFrame.bottom};
+  if (mainFrame.left - workArea.left >= chat.cx) return POINT{mainFrame.left - chat.cx, top};
+  const LONG y = std::min(std::max(workArea.top, mainFrame.top + kMainBarsHeight), workArea.bottom - chat.cy);
+  return POINT{std::max(workArea.left, workArea.right - chat.cx), std::max(workArea.top, y)};
+}
+
 void LaunchParlune(QilI* scene, int option) {
   ParlunePlacement& placement = TheParlunePlacement();
   if (placement.state >= 0) {
@@ -80,9 +102,13 @@ void LaunchParlune(QilI* scene, int option) {
   std::vector<std::string> argv = {ParluneExecutable(), "-port", std::to_string(ListenerPort()), "-pin", ListenerPin()};
   if (option > 0) argv.push_back("-min");
   if (scene && scene->mainWindow) {
-    RECT r{};
-    GetWindowRect(scene->mainWindow, &r);
-    argv.insert(argv.end(), {"-at", std::to_string(r.left), std::to_string(r.top)});
+    // Not the main window's own corner: that puts the chat over the
+    // control panel's Go! and the dialogs' buttons.
+    RECT frame{}, work{};
+    GetWindowRect(scene->mainWindow, &frame);
+    GetWorkAreaAtPoint(POINT{frame.left, frame.top}, &work);
+    const POINT at = ParluneStartCorner(frame, work, kChatFrame);
+    argv.insert(argv.end(), {"-at", std::to_string(at.x), std::to_string(at.y)});
   }
   int error = 0;
   if (!SpawnDetached(argv, &error)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/listenerpin.h"
+#include "core/base/win32.h"
 #include "platform/spawn.h"
 
 class QilI;
@@ -23,6 +24,13 @@ bool EnsureListener();
 // The assistant's executable: its bundle in the application folder, laid
 // out as the program's own ("Parlune.app/Contents/MacOS/parlune").
 std::string ParluneExecutable();
+
+// Where the assistant's chat window (of the size given) opens, in screen
+// pixels: beside the main window's frame when the work area has room
+// there (right, then below, then left), else in the work area's top right
+// under the main window's menu, tool and room bars, clear of the control
+// panel on the left and of the time bar at the bottom.
+POINT ParluneStartCorner(const RECT& mainFrame, const RECT& workArea, SIZE chat);
 
 // Starts the assistant: option above 0 minimised, 0 normal, -1 normal from
 // the Window menu. Nothing starts when no listener could be opened; that,

@@ -72,6 +72,13 @@ void PostState() {
 
 }  // namespace
 
+void ListenerShowParlune() {
+  const ParlunePlacement& p = TheParlunePlacement();
+  char text[80];
+  std::snprintf(text, sizeof text, "%d,%d,%d,%d,0", p.r[0], p.r[1], p.r[2], p.r[3]);
+  ListenerBroadcastNote(0, nullptr, 15, text);
+}
+
 ParlunePlacement& TheParlunePlacement() {
   static ParlunePlacement p;
   return p;

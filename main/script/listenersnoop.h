@@ -28,6 +28,9 @@ struct ParlunePlacement {
 };
 ParlunePlacement& TheParlunePlacement();
 ParlunePlacement& TheParluneReturnPlacement();
+// Asks the snooping assistants to show their chat window again, normal
+// size, where it last was (a placement note, kind 15).
+void ListenerShowParlune();
 
 // The crash report's breadcrumb of a command's start ("start") and end
 // ("done"), installed from above at start-up; notes made while a client

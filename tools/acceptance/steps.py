@@ -974,3 +974,27 @@ def type_into_chat(s, chat, text, select_all=False):
     s.type_text(text)
     if not chat_holds_focus(s, chat):
         raise Failure("the keyboard focus left the chat window for %r while %r was typed" % (focus_name(s), text))
+
+
+def scene_with_clicked_tracker(s):
+    """From an empty user folder, a new scene of a small shot with one
+    tracker made by a click in the camera view."""
+    first = shots.make_sequence(os.path.join(s.files, "seq"))
+    first_start(s)
+    new_scene_with_shot(s, first)
+    box = camera_view_shows(s, first)
+    create_tracker_by_click(s, box)
+    check_tracker_at(s, box, 0)
+
+
+# Controls of the feature panel, in its template's order.
+BLIPS_ALL_FRAMES, LINK_FRAMES, PEEL_ALL = 5, 9, 11
+
+
+def track_automatically(s):
+    """Blips, links and peels every frame of the shot from the Feature
+    panel."""
+    controls = feature_panel(s)
+    for step in (BLIPS_ALL_FRAMES, LINK_FRAMES, PEEL_ALL):
+        s.click_element(controls[step])
+        s.settle(5)

@@ -277,6 +277,30 @@ TEST(DoParse, AnAmbiguousGrammarIsBounded) {
   RCLXTree::Release(t);
 }
 
+// A halt asked for while a sentence is parsed ends the parse at once, not
+// after every reading is found; the request says so, the flag is taken
+// down and the next sentence parses as usual.
+TEST(DoParse, AHaltEndsTheParseAndIsTakenDown) {
+  Grammar g;
+  g.Marked("_nothing -> zzz", kStockNothingRule);
+  g.Marked("_top -> _e", kStockTopLevelRule);
+  g.Rule("_e -> _e _e");
+  g.Rule("_e -> x");
+  RCLParser& p = *g.world.parser;
+  g.world.interrupt.store(1);
+  RCLXTree* t = p.DoParse(g.Words("x x x x x x x x x x x x x x x x x x x x x x x x"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->Type(), kXError);
+  EXPECT_STREQ(t->Text(), "parse canceled by request");
+  EXPECT_LT(p.Shifts(), 10) << "the parse went on after the halt";
+  EXPECT_EQ(g.world.interrupt.load(), 0);
+  RCLXTree::Release(t);
+  t = p.DoParse(g.Words("x x"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(t->Type(), kXError);
+  RCLXTree::Release(t);
+}
+
 }  // namespace
 
 namespace {

@@ -131,7 +131,9 @@ TEST_F(WorldFiles, AWorldThatFailsToLoadIsKeptAside) {
     std::string text;
   };
   const Case cases[] = {
-      {"cut short", text.substr(0, text.size() / 2)},
+      // Cut inside a tag: the reader keeps an element that EOF leaves open,
+      // so a cut between elements would read as a shorter world.
+      {"cut short", text.substr(0, text.find("<Rule ", text.size() / 2) + 8)},
       {"past the reader's 16 MiB", text.substr(0, text.rfind("</RCLWorld>")) + "<!--" +
                                        std::string(kXmlMaxBytes, ' ') + "-->\n</RCLWorld>\n"},
   };

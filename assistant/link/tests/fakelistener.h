@@ -66,6 +66,11 @@ class FakeListener {
   }
   // Never answers after the handshake (a main program that hangs).
   void GoMute() { mute_ = true; }
+  // Answers nothing at all, the handshake included (a main program that
+  // accepted the connection and then hung).
+  void GoMuteAtHandshake() { muteHandshake_ = true; }
+  // Answers again, handshakes and commands (a main program that resumed).
+  void Resume() { mute_ = muteHandshake_ = false; }
   // Sends each reply one byte at a time.
   void Trickle() { trickle_ = true; }
   // Closes the current connection.
@@ -218,6 +223,7 @@ class FakeListener {
           }
         }
         line.clear();
+        if (muteHandshake_) answer = false;
         if (answer) Send(fd, reply + "\r\n");
       }
     }
@@ -271,7 +277,7 @@ class FakeListener {
   int port_ = 0;
   std::thread thread_;
   std::vector<std::thread> talks_;
-  std::atomic<bool> stop_{false}, mute_{false}, trickle_{false}, hang_{false}, responseRight_{false};
+  std::atomic<bool> stop_{false}, mute_{false}, muteHandshake_{false}, trickle_{false}, hang_{false}, responseRight_{false};
   std::atomic<bool> endSnoop_{false};
   std::atomic<int> connections_{0}, snoopOpen_{0};
   std::mutex guard_;

@@ -67,6 +67,46 @@ TEST(Link, OpenFailsUnlessTheLastReplyIsEmpty) {
   }
 }
 
+// A main program that accepts and then never answers must not hold the
+// start-up: the handshake gives up after its time-out, and the session
+// does not try such a listener again.
+TEST(Link, AListenerMuteAtTheHandshakeIsGivenUpOnceItsTimeOutPasses) {
+  const double kept = QLTalker::handshakeSeconds;
+  QLTalker::handshakeSeconds = 0.2;
+  FakeListener main;
+  main.GoMuteAtHandshake();
+  {
+    QLTalker t;
+    EXPECT_FALSE(t.Open(main.port(), "x"));
+    EXPECT_TRUE(t.TimedOut());
+    EXPECT_FALSE(t.connected.load());
+  }
+  RCLWorld w;
+  const int before = main.Connections();
+  EXPECT_FALSE(main.Connect(w.face));
+  EXPECT_EQ(main.Connections() - before, 1) << "no second try";
+  EXPECT_FALSE(w.face->IsOpen());
+  QLTalker::handshakeSeconds = kept;
+}
+
+// Linked, the time-out is gone: a slow command is awaited (a halt ends
+// such a wait, not a clock).
+TEST(Link, ALinkedSessionWaitsForASlowAnswerPastTheHandshakeTimeOut) {
+  const double kept = QLTalker::handshakeSeconds;
+  QLTalker::handshakeSeconds = 0.2;
+  FakeListener main;
+  main.SetScript([](const std::string&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return std::string("7 ");
+  });
+  RCLWorld w;
+  ASSERT_TRUE(main.Connect(w.face));
+  w.face->SendIdent("FRAME");
+  EXPECT_EQ(w.face->NextI(), 7);
+  EXPECT_TRUE(w.face->IsConnected());
+  QLTalker::handshakeSeconds = kept;
+}
+
 TEST(Link, ReplyLinesGiveTypedItemsWholeAndByteByByte) {
   for (bool oneByOne : {false, true}) {
     const auto items = Parsed("\"a\\\"b\" 12 -3.5 BADARG \r\n", oneByOne);
@@ -176,6 +216,20 @@ TEST(Link, NoPinForAListenerThatCannotBeTold) {
 class Session : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(main.Connect(w.face)); }
+  // Asks the main program for the frame and halts the wait for its answer,
+  // as the chat window's halt does from the user-interface thread; the
+  // number read.
+  int HaltedFrameRead() {
+    std::thread halt([this] {
+      for (int k = 0; k < 500 && face()->WaitingSeconds() == 0.0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      face()->Interrupt();
+    });
+    face()->SendIdent("FRAME");
+    const int frame = face()->NextI();
+    halt.join();
+    return frame;
+  }
   FakeListener main;
   RCLWorld w;
   QilFace* face() { return w.face; }
@@ -247,19 +301,36 @@ TEST_F(Session, ABusyMainProgramLeavesTheSessionUnlocked) {
 
 TEST_F(Session, AHaltFreesAnEngineHeldByAMuteMainProgram) {
   main.GoMute();
-  std::thread halt([this] {
-    for (int k = 0; k < 500 && face()->WaitingSeconds() == 0.0; ++k)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    face()->Interrupt();
-  });
-  face()->SendIdent("FRAME");
-  EXPECT_EQ(face()->NextI(), 0);
-  halt.join();
+  EXPECT_EQ(HaltedFrameRead(), 0);
   EXPECT_FALSE(face()->IsConnected());
   EXPECT_TRUE(face()->link) << "only the engine drops the link";
-  EXPECT_FALSE(face()->IsOpen());
-  EXPECT_EQ(face()->link, nullptr);
+  const int before = main.Connections();
+  // The main program was only busy: the session links again once it
+  // answers, rather than saying there is no main program for good.
+  main.Resume();
+  EXPECT_TRUE(face()->IsOpen());
+  EXPECT_GT(main.Connections(), before) << "a fresh link";
   EXPECT_EQ(face()->lockState, Unlocked);
+  face()->SendIdent("FRAME");
+  main.SetScript([](const std::string&) { return std::string("12 "); });
+  EXPECT_EQ(face()->NextI(), 12);
+}
+
+// While the main program stays mute the session says so, call after call,
+// and comes back once it answers; a main program that ended is not tried.
+TEST_F(Session, AfterAHaltTheSessionComesBackOnlyOnceTheMainProgramAnswers) {
+  const double kept = QLTalker::handshakeSeconds;
+  QLTalker::handshakeSeconds = 0.2;
+  main.GoMute();
+  main.GoMuteAtHandshake();
+  HaltedFrameRead();
+  EXPECT_FALSE(face()->IsOpen());
+  EXPECT_FALSE(face()->IsOpen()) << "still mute";
+  main.Resume();
+  EXPECT_TRUE(face()->IsOpen());
+  face()->EndLink();
+  EXPECT_FALSE(face()->IsOpen()) << "an ended main program is not tried again";
+  QLTalker::handshakeSeconds = kept;
 }
 
 TEST_F(Session, IdsBeyondDoublePrecisionKeepEveryDigit) {

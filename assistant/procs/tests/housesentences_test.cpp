@@ -7,6 +7,7 @@
 
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/hotstream.h"
+#include "assistant/shell/tests/chatcapture.h"
 #include "assistant/procs/tests/linkprocs.h"
 
 namespace {
@@ -50,6 +51,42 @@ TEST_F(HouseSentences, TypedSentencesReachTheirProcedures) {
       {"set 3 folder preference to `/shots`", "3 \"/shots\" SETPREFFOLDER2"},
   };
   for (const auto& c : kCases) EXPECT_TRUE(AnyHas(Typed(c.typed), c.sent)) << c.typed;
+}
+
+// Counting and listing the scene's elements by their kind's word.
+TEST_F(HouseSentences, ElementsAreCountedAndListed) {
+  scene.Add("TRK", "Tracker7", 31);
+  ClearChatLines();
+  Typed("what is the number of all trackers in the scene?");
+  Typed("list all trackers in the scene");
+  const std::vector<std::string> lines = ConversationLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), "2");
+  EXPECT_NE(lines[3].find(" 24"), std::string::npos) << lines[3];
+  EXPECT_NE(lines[3].find(" 31"), std::string::npos) << lines[3];
+}
+
+// The trackers' error read from the main program, summarised over a set.
+TEST_F(HouseSentences, AveragesOfTheTrackersError) {
+  scene.tables["TRK"][0].attrs["error"] = "\"DBL\" 1.000000000000000e+00 ";
+  scene.tables["TRK"][scene.Add("TRK", "Tracker7", 31)].attrs["error"] = "\"DBL\" 2.000000000000000e+00 ";
+  scene.tables["TRK"][scene.Add("TRK", "Tracker8", 32)].attrs["error"] = "\"DBL\" 6.000000000000000e+00 ";
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"what is the average error of all trackers in the scene?", "3"},
+      {"what is the median error of all trackers in the scene?", "2"},
+      {"what is the maximum error of all trackers in the scene?", "6"},
+      {"what is the minimum error of all trackers in the scene?", "1"},
+  };
+  for (const auto& c : kCases) {
+    ClearChatLines();
+    Typed(c.typed);
+    const std::vector<std::string> lines = ConversationLines();
+    ASSERT_EQ(lines.size(), 2u) << c.typed;
+    EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), c.said) << c.typed;
+  }
 }
 
 // What the chat window is asked to do: message, which list, file.

@@ -1,37 +1,11 @@
 // The shipped rules' sentences that reach the main program's windows,
 // menus, panels and rooms, typed as a user types them, against the
 // synthetic main program.
-#include <gtest/gtest.h>
-
-#include "assistant/procs/tests/wincalls.h"
-#include "assistant/shell/hotstream.h"
-#include "assistant/shell/tests/chatcapture.h"
-#include "core/base/folders.h"
+#include "assistant/procs/tests/sentences.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-class Sentences : public WinCalls {
- protected:
-  void SetUp() override {
-    WinCalls::SetUp();
-    char* const saved = AppFolder;
-    AppFolder = const_cast<char*>(QM_GROUND_RULES_DIR);
-    w.StartupLogic();
-    AppFolder = saved;
-    w.speechOn = 0;
-  }
-  // The assistant's answer lines to a typed sentence.
-  Lines Type(const char* sentence) {
-    ClearChatLines();
-    w.ProcessHot(new HotLine(kHotTyped, sentence, 0, nullptr));
-    Lines answers;
-    for (const std::string& l : ConversationLines())
-      if (l.rfind("You ", 0) != 0) answers.push_back(l.substr(l.find(": ") + 2));
-    return answers;
-  }
-};
 
 TEST_F(Sentences, TheMainProgramIsThere) {
   EXPECT_EQ(Type("is quillmere open"), Lines{"yes"});

@@ -19,6 +19,8 @@
 #include "assistant/engine/countedsema.h"
 #include "assistant/engine/rcllog.h"
 #include "assistant/engine/world.h"
+#include "assistant/link/qltalker.h"
+#include "assistant/link/tests/fakelistener.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/chatwindow.h"
 #include "assistant/shell/consoleprint.h"
@@ -137,16 +139,30 @@ TEST(Program, AtPlacesTheChatWindow) {
   EXPECT_EQ(placed.bottom - placed.top, plain.bottom - plain.top);
 }
 
-// The template leaves the place to the platform, which cascades each new
-// window 28 pixels down and right of the one before: one number is no place
-// of its own, and the second run's window goes where a second window goes
-// (give or take the few pixels the window manager moves a new window by).
-TEST(Program, AtWithOneNumberKeepsThePlatformsPlace) {
-  RECT first{}, half{};
-  EXPECT_EQ(RunParlune({}, [&](RCLWorld* w) { first = WindowRect(TheChatWindow()); TypeExit(w); }), 0);
-  EXPECT_EQ(RunParlune({"-at", "100"}, [&](RCLWorld* w) { half = WindowRect(TheChatWindow()); TypeExit(w); }), 0);
-  EXPECT_NEAR(half.left - first.left, 28, 8);
-  EXPECT_NEAR(half.top - first.top, 28, 8);
+// Without a place of its own the window opens in the work area's bottom
+// right corner, clear of the main program's control panel at the top left;
+// one number is no place of its own (give or take the few pixels the
+// window manager moves a new window by).
+TEST(Program, WithoutAPlaceTheWindowOpensInTheWorkAreasFarCorner) {
+  RECT first{}, half{}, area{};
+  EXPECT_EQ(RunParlune({}, [&](RCLWorld* w) {
+              Pump(300);  // placed by the window manager
+              first = WindowRect(TheChatWindow());
+              GetWorkAreaAtPoint(POINT{first.left, first.top}, &area);
+              TypeExit(w);
+            }),
+            0);
+  EXPECT_EQ(RunParlune({"-at", "100"}, [&](RCLWorld* w) {
+              Pump(300);
+              half = WindowRect(TheChatWindow());
+              TypeExit(w);
+            }),
+            0);
+  EXPECT_NEAR(first.right, area.right, 8);
+  EXPECT_NEAR(first.bottom, area.bottom, 8);
+  EXPECT_GT(first.left, area.left + (area.right - area.left) / 4) << "clear of the top left";
+  EXPECT_NEAR(half.left, first.left, 8);
+  EXPECT_NEAR(half.top, first.top, 8);
 }
 
 TEST(Program, MinMinimisesAndConsoleOpensFirst) {
@@ -293,6 +309,38 @@ TEST(Program, AQuitRequestEndsItAfterTheEngineThread) {
               w->running = 0;
               ReqStopChat();
               w->eventQueue->SendInput(nullptr, kHotChatGone);
+            }),
+            0);
+}
+
+// A main program that accepts the link and never answers: the window
+// still opens and says the link failed.
+TEST(Program, AMuteMainProgramDoesNotHoldTheStartAndTheWindowSaysTheLinkFailed) {
+  const double kept = QLTalker::handshakeSeconds;
+  QLTalker::handshakeSeconds = 0.2;
+  FakeListener main;
+  main.GoMuteAtHandshake();
+  const std::string port = std::to_string(main.port());
+  EXPECT_EQ(RunParlune({"-port", port.c_str(), "-pin", "x"},
+                       [](RCLWorld*) {
+                         HWND output = Item(kOutputList);
+                         EXPECT_TRUE(RunUntil([&] { return HasLine(output, kLinkFailedText); }));
+                         Submit("exit");
+                       }),
+            0);
+  QLTalker::handshakeSeconds = kept;
+}
+
+// A line with bytes that are not UTF-8 is shown, not drawn blank: the bad
+// bytes become replacement characters and the rest stays.
+TEST(ChatWindow, ALineOfBadBytesShowsThemAsReplacementCharacters) {
+  EXPECT_EQ(RunParlune({}, [](RCLWorld* w) {
+              HWND output = Item(kOutputList);
+              ShowMessage("bad \xff\xfe end");
+              ShowMessage("\xe6\x97\xa5\xe6\x9c\xac ok");
+              EXPECT_TRUE(RunUntil([&] { return HasLine(output, "bad \xef\xbf\xbd\xef\xbf\xbd end"); }));
+              EXPECT_TRUE(HasLine(output, "\xe6\x97\xa5\xe6\x9c\xac ok")) << "good UTF-8 stays as it is";
+              TypeExit(w);
             }),
             0);
 }

@@ -164,6 +164,33 @@ TEST(ListenerLaunchTest, TheAssistantGetsTheSamePortAndPinEachTime) {
             (std::vector<std::string>{"-port", std::to_string(ListenerPort()), "-pin", ListenerPin()}));
 }
 
+// The chat window opens beside the main window where the work area has
+// room, else at the work area's right under the main window's bars: never
+// at the main window's top left, over its control panel.
+TEST(ListenerLaunchTest, TheChatWindowOpensClearOfTheControlPanel) {
+  const SIZE chat{800, 400};
+  const RECT work{0, 20, 1600, 1000};
+  const struct {
+    RECT main;
+    POINT at;
+  } kCases[] = {
+      {{0, 20, 700, 900}, {700, 20}},      // room on the right
+      {{0, 20, 1600, 500}, {0, 500}},      // room below
+      {{900, 20, 1600, 1000}, {100, 20}},  // room on the left
+      {{0, 20, 1600, 1000}, {800, 84}},    // filling the work area
+      {{0, 20, 1600, 700}, {800, 84}},     // below is too short for it
+  };
+  for (const auto& c : kCases) {
+    const POINT at = ParluneStartCorner(c.main, work, chat);
+    EXPECT_EQ(at.x, c.at.x) << c.main.right << "x" << c.main.bottom;
+    EXPECT_EQ(at.y, c.at.y) << c.main.right << "x" << c.main.bottom;
+  }
+  // A work area smaller than the window keeps its top left on it.
+  const POINT small = ParluneStartCorner(RECT{0, 0, 600, 300}, RECT{0, 0, 600, 300}, chat);
+  EXPECT_EQ(small.x, 0);
+  EXPECT_EQ(small.y, 0);
+}
+
 // An assistant that cannot be run is not a silent failure: the message
 // names the program and why.
 TEST(ListenerLaunchTest, AnAssistantThatCannotBeRunIsSaid) {

@@ -334,13 +334,15 @@ LRESULT ListerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Lister::ResetContent(l);
       Redraw(l);
       return 0;
-    case LB_SETCURSEL:
-      if (!l->noSelection) {
-        l->selection = l->PositionOf(static_cast<int>(wParam));
-        ScrollIntoView(l, l->selection);
-        Redraw(l);
-      }
+    case LB_SETCURSEL: {
+      // A list without a selection keeps its current line but still brings
+      // the line into view: that is how owners scroll it to its end.
+      const int p = l->PositionOf(static_cast<int>(wParam));
+      if (!l->noSelection) l->selection = p;
+      ScrollIntoView(l, p);
+      Redraw(l);
       return IdAt(l, l->selection);
+    }
     case LB_GETCURSEL:
       return IdAt(l, l->selection);
     case LB_GETTEXT:

@@ -152,6 +152,25 @@ TEST_F(ListerTest, ANoSelectionListNeverNotifiesButKeysMoveItsView) {
   EXPECT_EQ(SendMessage(l, WM_GETDLGCODE, VK_DOWN, 0), DLGC_WANTALLKEYS);
 }
 
+// The chat window shows its newest line with LB_SETCURSEL of the last line
+// and then -1; a list without a selection must scroll for the first and
+// stay for the second, in either kind of list.
+TEST_F(ListerTest, SettingTheCurrentLineScrollsItIntoViewWithOrWithoutSelection) {
+  for (DWORD style : {DWORD{0}, DWORD{LBS_NOSEL}}) {
+    HWND l = List(style);
+    for (int i = 0; i < 40; ++i) Add(l, ("row " + std::to_string(i)).c_str());
+    Lister* rec = ListerOf(l);
+    ASSERT_LT(rec->visibleRows, 40);
+    const int lastShown = SendMessage(l, LB_SETCURSEL, 39, 0);
+    const int bottom = rec->scrollY + rec->visibleRows * rec->itemHeight;
+    EXPECT_GE(bottom, 40 * rec->itemHeight) << "style " << style;
+    const int kept = rec->scrollY;
+    SendMessage(l, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    EXPECT_EQ(rec->scrollY, kept) << "style " << style;
+    EXPECT_EQ(lastShown, style ? -1 : 39);
+  }
+}
+
 TEST_F(ListerTest, DoubleClicksAndDeleteKeysNotifyASelectingList) {
   HWND l = List();
   Add(l, "a");

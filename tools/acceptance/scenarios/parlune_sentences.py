@@ -5,7 +5,6 @@ the scene under a new name, which the main window's title then shows."""
 
 import os
 
-import shots
 import steps
 from qmacc import Failure
 
@@ -20,12 +19,7 @@ def say(s, chat, sentence):
 
 
 def run(s):
-    first = shots.make_sequence(os.path.join(s.files, "seq"))
-    steps.first_start(s)
-    steps.new_scene_with_shot(s, first)
-    box = steps.camera_view_shows(s, first)
-    steps.create_tracker_by_click(s, box)
-    steps.check_tracker_at(s, box, 0)
+    steps.scene_with_clicked_tracker(s)
 
     s.menu("Window", "Parlune")
     chat = s.wait_window(CHAT, seconds=30)

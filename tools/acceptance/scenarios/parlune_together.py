@@ -18,9 +18,9 @@ script does (the PIN line, no handshake).
   client leave both programs working: the assistant still drives the main
   program from a typed sentence.
 - An observer's QUIT ends the program cleanly while the assistant is
-  attached; the assistant then answers the sentence it carried out before
-  with "No Quillmere instance available" (its answer line reaches far past
-  the short "ok." of before)."""
+  attached; the assistant, started with the main program's port as the
+  main program starts it, ends with it: its chat window goes and its
+  process ends."""
 
 import os
 import signal
@@ -50,6 +50,15 @@ HOLD_LOCK = "// Hold The Lock\nswitch to camera 1.\n" + "say camera 1.\n" * 3000
 # Position and size slack, and the placement itself.
 SLACK = (2, 2, 10, 10)
 PLACED = (10, 20, 800, 400)
+
+
+def process_alive(pid):
+    """Whether the process is there and not yet reaped as a zombie."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().split(") ", 1)[1][:1] != "Z"
+    except (OSError, IndexError):
+        return False
 
 
 def near_placement(frame):
@@ -240,7 +249,6 @@ def run(s):
                          "the assistant driving the main program after the hostile client")
         steps.wait_until(s, lambda: line_extent(s, chat, 1) > 0, 20, "the assistant's answer")
         s.settle(0.5)
-        answered = line_extent(s, chat, 1)
         s.screenshot("still-driving")
 
         # The switches changed the scene: QUIT would stop at the question
@@ -251,12 +259,11 @@ def run(s):
         if code != 0:
             raise Failure("the program ended with status %d after QUIT" % code)
         watcher.close()
-        type_line(s, chat, "switch to panel 4")
         try:
-            steps.wait_until(s, lambda: line_extent(s, chat, 3) > answered + 100, 20,
-                             "the assistant saying there is no main program")
+            s.wait_no_window(CHAT, seconds=30)
+            steps.wait_until(s, lambda: not process_alive(pid), 30, "the assistant's process to end")
         except Failure:
-            s.screenshot("no-answer-after-quit")
+            s.screenshot("assistant-stays-after-quit")
             raise
         s.screenshot("after-quit")
     finally:

@@ -14,8 +14,6 @@ import shots
 import steps
 from qmacc import Failure, deadline_loop, showing
 
-# Controls of the feature panel, in its template's order.
-BLIPS_ALL_FRAMES, LINK_FRAMES, PEEL_ALL = 5, 9, 11
 SOLVER_TAB = 8  # the factory rooms' ninth tab
 
 
@@ -48,10 +46,7 @@ def run(s):
     first = shots.make_field_sequence(os.path.join(s.files, "field"))
     steps.first_start(s)
     steps.new_scene_with_shot(s, first)
-    controls = steps.feature_panel(s)
-    for step in (BLIPS_ALL_FRAMES, LINK_FRAMES, PEEL_ALL):
-        s.click_element(controls[step])
-        s.settle(5)
+    steps.track_automatically(s)
     s.screenshot("tracked")
     solve_from_solver_room(s)
 

@@ -1,0 +1,42 @@
+// The shipped rules typed as a user types them, against the synthetic main
+// program of the window tests: the ground rules of the data folder, speech
+// off, and the assistant's answer lines to each sentence.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "assistant/procs/tests/wincalls.h"
+#include "assistant/shell/hotstream.h"
+#include "assistant/shell/tests/chatcapture.h"
+#include "core/base/folders.h"
+
+class Sentences : public WinCalls {
+ protected:
+  using Lines = std::vector<std::string>;
+
+  void SetUp() override {
+    WinCalls::SetUp();
+    char* const saved = AppFolder;
+    AppFolder = const_cast<char*>(QM_GROUND_RULES_DIR);
+    w.StartupLogic();
+    AppFolder = saved;
+    w.speechOn = 0;
+  }
+  // The assistant's answer lines to a typed sentence.
+  Lines Type(const char* sentence) {
+    ClearChatLines();
+    w.ProcessHot(new HotLine(kHotTyped, sentence, 0, nullptr));
+    Lines answers;
+    for (const std::string& l : ConversationLines())
+      if (l.rfind("You ", 0) != 0) answers.push_back(l.substr(l.find(": ") + 2));
+    return answers;
+  }
+  // A note of the main program as the snooping link queues it.
+  void Note(int kind, int value, const char* text = "") {
+    ClearChatLines();
+    w.ProcessHot(new HotLine(kind, "", value, text));
+  }
+};

@@ -1,0 +1,164 @@
+// The shipped vocabulary: a sentence of each family the procedures build,
+// typed as a user types it, and the events the main program hands over.
+#include <regex>
+
+#include "assistant/procs/appcontrol.h"
+#include "assistant/shell/engagement.h"
+#include "assistant/procs/tests/sentences.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr int kSolveRequested = 13, kMenuCommand = 37, kClosed = 9, kCrashed = 11;
+
+bool AnyStartsWith(const Lines& lines, const std::string& start) {
+  for (const std::string& l : lines)
+    if (l.rfind(start, 0) == 0) return true;
+  return false;
+}
+
+// Go!, Solve and AUTO hand the solve over while the assistant is linked:
+// it runs in the mode the note carries, while the sentences keep theirs.
+TEST_F(Sentences, AHandedOverSolveRunsInTheModeOfItsNote) {
+  for (int mode : {0, 1}) {
+    Note(kSolveRequested, mode);
+    EXPECT_EQ(Sent(), Lines{std::to_string(mode) + " RUNSOLVER"}) << mode;
+  }
+  Type("run the solver");
+  EXPECT_EQ(Sent(), Lines{"0 RUNSOLVER"});
+  Type("run the solver refining");
+  EXPECT_EQ(Sent(), Lines{"1 RUNSOLVER"});
+}
+
+TEST_F(Sentences, TheHelperCommandsOfTheMainProgramsWindowMenuDoWhatTheySay) {
+  Note(kMenuCommand, 40532, "main window|Talk");
+  EXPECT_EQ(w.speechOn, 1);
+  Note(kMenuCommand, 40533, "main window|Don't talk");
+  EXPECT_EQ(w.speechOn, 0);
+  Note(kMenuCommand, 40530, "main window|Listen");
+  EXPECT_EQ(EngageMode(), 2);
+  Note(kMenuCommand, 40531, "main window|Don't listen");
+  EXPECT_EQ(EngageMode(), 1);
+  Note(kMenuCommand, 40534, "main window|Minimize Parlune");
+  bool minimized = false;
+  for (const ChatRequest& r : ChatRequests()) minimized = minimized || r.kind == kChatMinimize;
+  EXPECT_TRUE(minimized);
+  EngagementDefaults();
+}
+
+// The main program's end is known at once, not at the next failed send;
+// an assistant it started ends with it, one started alone stays.
+TEST_F(Sentences, TheMainProgramClosingOrCrashingUnlinksAtOnce) {
+  for (int kind : {kClosed, kCrashed}) {
+    ASSERT_TRUE(main.Connect(w.face)) << kind;
+    w.startedByMain = 0;
+    Note(kind, 0);
+    EXPECT_EQ(Type("is quillmere open"), Lines{"no"}) << kind;
+    EXPECT_EQ(w.running.load(), 1) << kind;
+  }
+  ASSERT_TRUE(main.Connect(w.face));
+  w.startedByMain = 1;
+  Note(kClosed, 0);
+  EXPECT_EQ(w.running.load(), 0);
+}
+
+TEST_F(Sentences, RoomsPanelsAndViewsAreNamedAndChosen) {
+  {
+    std::lock_guard<std::mutex> hold(guard);
+    tree.room = "Solver";
+    tree.view = "Quad";
+  }
+  EXPECT_EQ(Type("what room is this"), Lines{"the solver room"});
+  EXPECT_EQ(Type("what view is this?"), Lines{"the quad view"});
+  Type("switch to the trackers room");
+  Type("open the lens panel");
+  Type("switch to the camera view");
+  EXPECT_EQ(Done(), (Lines{"SETROOM1 Trackers", "SETCURPANEL1 3", "SETVIEW1 Camera"}));
+}
+
+// A check box's state is said by its name, not by the number behind it.
+TEST_F(Sentences, ACheckBoxReadsCheckedOrUnchecked) {
+  tree.windows[kFar] = {"", "Chekr", 1002, 130, 12, 180, 28, kDialog};
+  tree.Add({"Auto", "Static", 0, 90, 10, 125, 30, kDialog});
+  for (int state : {1, 0}) {
+    {
+      std::lock_guard<std::mutex> hold(guard);
+      tree.windows[kFar].state = state;
+    }
+    EXPECT_EQ(Type("what is the state of the field in the popup beside `Auto`"),
+              Lines{state ? "checked" : "unchecked"});
+  }
+}
+
+TEST_F(Sentences, FramesAndPlayback) {
+  const struct {
+    const char* typed;
+    const char* sent;
+  } kCases[] = {
+      {"go to frame 12", "12 SETFRAME1 REDRAW"},
+      {"play", "PLAY REDRAW"},
+      {"start playing backwards", "PBRATE"},
+      {"stop playing", "STOP REDRAW"},
+      {"set the playback rate to 2", "2.000000000000000e+00 SETPBRATE1"},
+  };
+  for (const auto& c : kCases) {
+    Type(c.typed);
+    const Lines sent = Sent();
+    bool found = false;
+    for (const std::string& l : sent) found = found || l.find(c.sent) != std::string::npos;
+    EXPECT_TRUE(found) << c.typed;
+  }
+  EXPECT_EQ(Type("say frame 3"), Lines{"frame 3"});
+}
+
+// Sentences that need nothing of the main program's scene: each family's
+// sentence and the start of its answer.
+TEST_F(Sentences, OneSentenceOfEachFamilyIsUnderstood) {
+  const struct {
+    const char* typed;
+    const char* answerStart;
+  } kCases[] = {
+      {"about", "parlune version "},
+      {"speech on", "ok."},
+      {"speech off", "ok."},
+      {"halt", "ok."},
+      {"launch", "quillmere is open"},
+      {"define greet me as say 42", "rule"},
+      {"greet me", "42"},
+      {"show the last command", "greet me"},
+      {"list rules about greet", "greet me"},
+      {"print rule 1", "a sentence"},
+      {"repair the broken rules", "ok."},
+      {"remind me in 5 minutes to stretch my legs", "timer1"},
+      {"set an alarm in 2 hours", "timer2"},
+      {"list the timers", "timer1 timer2"},
+      {"describe timer 1", "timer1 at "},
+      {"forget timer 1", "ok."},
+      {"list the timers", "timer2"},
+      {"say in 3 days", ""},
+      {"what time is it", ""},
+  };
+  for (const auto& c : kCases) {
+    const Lines answer = Type(c.typed);
+    EXPECT_TRUE(AnyStartsWith(answer, c.answerStart)) << c.typed << " answered " << (answer.empty() ? "" : answer[0]);
+    EXPECT_FALSE(AnyStartsWith(answer, "Sorry")) << c.typed;
+  }
+  const std::regex clock("[0-9]{1,2}:[0-9]{2} [ap]m");
+  const Lines time = Type("what time is it");
+  ASSERT_FALSE(time.empty());
+  EXPECT_TRUE(std::regex_match(time[0], clock)) << time[0];
+}
+
+// A rule taught by talking is forgotten by its number, and its sentence
+// is no longer understood.
+TEST_F(Sentences, ATaughtRuleIsListedAndDeleted) {
+  const Lines made = Type("define wave to me as say 7");
+  ASSERT_EQ(made.size(), 1u);
+  ASSERT_EQ(made[0].rfind("rule", 0), 0u) << made[0];
+  EXPECT_EQ(Type("wave to me"), Lines{"7"});
+  Type(("delete rule " + made[0].substr(4)).c_str());
+  EXPECT_TRUE(AnyStartsWith(Type("wave to me"), "Sorry"));
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+"""The shipped vocabulary as a new user meets it: with the assistant
+started from Window > Parlune (empty user folder) over a scene with one
+tracker, one sentence of each family is typed into the chat window, and
+its answer (from the conversation the assistant copies to a file) or its
+effect (the room bar) is checked. The answers fill the chat window past
+its height, and it keeps showing the newest: its top line moves on with
+each answer."""
+
+import os
+import re
+
+import steps
+from qmacc import Failure
+from scenarios.parlune_chat import CHAT
+
+TRACKERS_TAB = 3  # the factory rooms' fourth tab
+
+# Each sentence, and a pattern its answer must match (None: any answer but
+# "Sorry, I don't understand.").
+FAMILIES = [
+    ("define greet me as say 42", r"rule\d+"),                  # teaching a rule by talking
+    ("greet me", r"42"),                                        # ... and using it
+    ("list rules about greet", r"greet me .*say 42"),           # listing rules
+    ("print rule 1", r"a sentence"),                            # printing a rule
+    ("repair the broken rules", r"ok\."),                       # repairing rules
+    ("remind me in 5 minutes to stretch my legs", r"timer1"),   # reminders
+    ("list the timers", r"timer1"),                             # timers
+    ("what time is it", r"\d{1,2}:\d\d [ap]m"),                 # dates and times
+    ("show the last command", r"what time is it"),              # command history
+    ("go to frame 2", r"ok\."),                                 # frames
+    ("what is the current frame", r"frame 2"),
+    ("play", r"ok\."),                                          # playback
+    ("stop playing", r"ok\."),
+    ("speech off", r"ok\."),                                    # speech
+    ("about", r"parlune version .*Quillmere version"),          # about
+    ("launch", r"quillmere is open"),                           # launch (it is)
+    ("how many trackers are there", r"1"),                      # counts
+    ("what is the number of all trackers in the scene", r"1"),
+    ("list all trackers in the scene", r"Tracker1"),            # listings
+    ("what is the average error of all trackers in the scene", r"^-?\d"),  # averages
+    ("list the 1 trackers sorted by largest error", r"Tracker1"),  # ordering adjectives
+    ("switch to the trackers room", r"ok\."),                   # rooms
+    ("what room is this", r"the trackers room"),
+    ("what view is this", r"the camera view"),                  # views
+    ("open the tracker panel", r"ok\."),                        # panels
+    ("what panel is this", r"the tracker panel"),
+    ("halt", None),                                             # halt
+]
+
+
+def say(s, chat, sentence):
+    steps.type_into_chat(s, chat, sentence, select_all=True)
+    s.key("Return")
+    s.settle(1.0)
+
+
+def answers(path):
+    """The lines of the copied conversation after each typed command, by
+    the command's number, without their "Parlune[n]: " lead."""
+    found, number = {}, 0
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            typed = re.match(r"You \[Command (\d+)\]: ", line)
+            if typed:
+                number = int(typed.group(1))
+                continue
+            found.setdefault(number, []).append(re.sub(r"^Parlune\[\d+\]: ?", "", line))
+    return found
+
+
+def top_line(s, chat):
+    """The pixels of the output list's first line."""
+    x, y, width, _ = s.client_geometry(chat)
+    image = s.grab()
+    return [image.pixel(px, py) for py in range(y + 16, y + 30) for px in range(x + 16, x + width - 30, 3)]
+
+
+def run(s):
+    steps.scene_with_clicked_tracker(s)
+
+    s.menu("Window", "Parlune")
+    chat = s.wait_window(CHAT, seconds=30)
+    s.settle(3.0)
+    for sentence, _ in FAMILIES:
+        say(s, chat, sentence)
+    s.screenshot("families-typed")
+    if steps.room_bar(s)[2] != TRACKERS_TAB:
+        raise Failure("the Trackers room is not current after the sentence (see %s)" % s.screenshot("room"))
+
+    # Full past its height, the list still shows the newest answer: its top
+    # line moves on when one more comes.
+    before = top_line(s, chat)
+    say(s, chat, "say 7")
+    steps.wait_until(s, lambda: top_line(s, chat) != before, 20, "the chat window scrolling to the newest answer")
+    s.screenshot("chat-scrolled")
+
+    copy = os.path.join(s.files, "conversation.txt")
+    say(s, chat, "copy conversation `%s`" % copy)
+    steps.wait_until(s, lambda: os.path.exists(copy) and "say 7" in open(copy, errors="replace").read(), 20,
+                     "the copied conversation")
+    found = answers(copy)
+    for number, (sentence, pattern) in enumerate(FAMILIES, start=1):
+        said = " | ".join(found.get(number, []))
+        if said.startswith("Sorry") or (pattern and not re.search(pattern, said)):
+            raise Failure("%r was answered %r (see %s)" % (sentence, said, copy))
+    steps.quit_program(s, save="No")
+    s.wait_no_window(CHAT, seconds=30)
