@@ -263,7 +263,11 @@ TEST(DoParse, AnAmbiguousGrammarIsBounded) {
   g.Rule("_e -> x");
   RCLParser& p = *g.world.parser;
   p.shiftLimit = 500;
-  RCLXTree* t = p.DoParse(g.Words("x x x x x x x x x x x x x x x x x x x x"));
+  // Right-nested readings are never items, so the readings grow with the
+  // square of the length: 60 words need more than 500.
+  std::string words;
+  for (int k = 0; k < 60; ++k) words += "x ";
+  RCLXTree* t = p.DoParse(g.Words(words.c_str()));
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->Atom(), nothing->name);
   EXPECT_TRUE(p.OverLimit());
