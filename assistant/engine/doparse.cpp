@@ -52,6 +52,9 @@ RCLXTree* RCLParser::Abandoned() {
     case kTooDeep:
       rclprintf("Parse abandoned: the sentence nests deeper than %d levels\n", depthLimit);
       break;
+    case kTooManyReadings:
+      rclprintf("Parse abandoned after %d readings: the sentence has too many readings\n", results.Count());
+      break;
     case kTooMuchWork:
       rclprintf("Parse abandoned after %lld steps: the sentence has too many readings\n",
                 static_cast<long long>(spent));
@@ -86,6 +89,7 @@ RCLXTree* RCLParser::DoParse(const RAtomList& atoms) {
     if (r.end == input.Count()) spent += r.size;
   }
   list->results = rest;
+  if (results.Count() > readingLimit) Stop(kTooManyReadings);
   if (MustStop()) return Abandoned();
   if (results.Count() >= 2)
     for (int k = 0; k < results.Count();) {

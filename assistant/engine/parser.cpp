@@ -500,8 +500,10 @@ void RCLParser::TypeByMarks(RCLRule* r, RCLXTree* node) {
 void RCLParser::Complete(ParseItem* q, const Frame& f) {
   RCLRule* r = q->rule;
   RCLAtom* h = r->head;
+  spent += 1 + r->body.Count();
   if (r->body.Count() == 1) {
     for (const RCLXTree* n = q->child; n && n->Type() == kXRuleCall && n->Count() == 1; n = n->Child(0)) {
+      ++spent;
       RCLRule* nr = world->rules->FindRule(n->Atom());
       if (!nr) break;
       if (nr == r || (nr->body.Count() > 0 && nr->body[0] == h)) {

@@ -86,8 +86,10 @@ class RCLParser {
 
   // A parse creates at most this many items; past it the sentence counts as
   // not understood, so an ambiguous grammar cannot grow without bound.
-  // Each item makes at most one result node, so this also bounds memory.
-  static constexpr int64_t kShiftLimit = 2000000;
+  // Each item makes at most one result node, so this also bounds memory:
+  // about 250 bytes an item at most, with the result, its node and what
+  // pruning keeps of it. A 500-term sum takes 376,000.
+  static constexpr int64_t kShiftLimit = 500000;
   // Steps of every kind a parse may take: items, results looked at for an
   // item, rules tried, nodes walked by pruning. Bounds its time where few
   // items are made but many candidates are looked at.
@@ -96,8 +98,13 @@ class RCLParser {
   // walk trees by recursion, on the engine thread's stack.
   static constexpr int kDepthLimit = 3000;
 
+  // The most readings of a whole sentence offered to choose from: each is
+  // checked, printed and listed for the user, and past a few dozen the
+  // choice means nothing.
+  static constexpr int kReadingLimit = 100;
+
   // Why a parse stopped before its end.
-  enum StopReason { kNotStopped, kTooManyItems, kTooMuchWork, kTooDeep };
+  enum StopReason { kNotStopped, kTooManyItems, kTooMuchWork, kTooDeep, kTooManyReadings };
 
   // The one tree of the sentence (owned by the caller): its interpretation,
   // the not-understood node or the ambiguity node over every reading; null
@@ -135,6 +142,7 @@ class RCLParser {
   int64_t shiftLimit = kShiftLimit;
   int64_t workLimit = kWorkLimit;
   int depthLimit = kDepthLimit;
+  int readingLimit = kReadingLimit;
   int64_t Shifts() const { return shifts; }
   int64_t Work() const { return spent; }
   int ItemsInUse() const { return itemsInUse; }

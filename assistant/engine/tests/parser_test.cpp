@@ -257,8 +257,7 @@ TEST(DoParse, ChoiceOfInterpretation) {
 
 TEST(DoParse, AnAmbiguousGrammarIsBounded) {
   Grammar g;
-  RCLRule* nothing = g.Marked("_nothing -> zzz", kStockNothingRule);
-  g.Marked("_top -> _e", kStockTopLevelRule);
+  RCLRule* nothing = g.Sentences("_e");
   g.Rule("_e -> _e _e");
   g.Rule("_e -> x");
   RCLParser& p = *g.world.parser;

@@ -16,6 +16,7 @@
 
 #include "assistant/engine/parser.h"
 #include "assistant/engine/rcllog.h"
+#include "assistant/engine/tests/conversation.h"
 #include "assistant/engine/tests/facts.h"
 #include "assistant/engine/tests/tempfolders.h"
 #include "assistant/engine/worldxml.h"
@@ -64,19 +65,6 @@ class WorldFiles : public testing::Test {
     return q;
   }
   int lastLive = 0;
-  // Types a sentence; everything the conversation showed for it.
-  static std::string Typed(RCLWorld& w, const char* text) {
-    ClearChatLines();
-    w.ProcessHot(new HotLine(kHotTyped, text, 0, nullptr));
-    std::string all;
-    for (const std::string& l : ConversationLines()) all += l + " | ";
-    return all;
-  }
-  static bool Printed(const std::string& text) {
-    for (const std::string& l : ConsoleLines())
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
 };
 
 TEST_F(WorldFiles, FirstRunBuildsFromTheShippedRulesThenReusesTheWorld) {
