@@ -120,8 +120,8 @@ TEST_F(WorldFiles, AWorldThatFailsToLoadIsKeptAside) {
   };
   const Case cases[] = {
       {"cut short", text.substr(0, text.size() / 2)},
-      {"past the reader's 16 MiB", text.substr(0, text.rfind("</RCLWorld>")) + "<!--" +
-                                       std::string(kXmlMaxBytes, ' ') + "-->\n</RCLWorld>\n"},
+      {"past the reader's bytes", text.substr(0, text.rfind("</RCLWorld>")) + "<!--" +
+                                      std::string(kMaxWorldBytes, ' ') + "-->\n</RCLWorld>\n"},
   };
   for (const Case& c : cases) {
     Put(world, c.text);
@@ -132,6 +132,27 @@ TEST_F(WorldFiles, AWorldThatFailsToLoadIsKeptAside) {
     EXPECT_GT(lastLive, 3) << c.what;
     EXPECT_EQ(Slurp(user + "/parlune_backup.xml"), c.text) << c.what;
   }
+}
+
+// A world of 100,000 one-word rules writes past the program's other
+// documents' 16 MiB; the next start reads it whole.
+TEST_F(WorldFiles, AHundredThousandRulesAreReadBackAtTheNextStart) {
+  constexpr int kTaught = 100000;
+  int before = 0;
+  {
+    RCLWorld w;
+    w.StartupLogic();
+    Queued(w);
+    for (int k = 0; k < kTaught; ++k)
+      Fact(w, Stock(kStockNtSentence), {w.NewWord(("word" + std::to_string(k)).c_str())}, "LLarg1");
+    before = w.rules->LiveCount();
+    w.SaveLogic();
+  }
+  EXPECT_GT(fs::file_size(user + "/parlune.xml"), static_cast<uintmax_t>(kXmlMaxBytes));
+  RCLWorld w;
+  w.StartupLogic();
+  EXPECT_EQ(w.rules->LiveCount(), before);
+  EXPECT_FALSE(fs::exists(user + "/parlune_backup.xml")) << "nothing was put aside";
 }
 
 TEST_F(WorldFiles, SavingTheUsersRulesLosesNothing) {
