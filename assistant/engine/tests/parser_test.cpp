@@ -423,3 +423,32 @@ TEST(ChartParser, PreconditionsDropCandidates) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quick scan's index: where each symbol could next match.
+TEST(InputScan, NextPlaceOfEachSymbol) {
+  Grammar g;
+  RCLWorld& w = g.world;
+  RCLAtom* a = w.NewWord("a");
+  RAtomList input;
+  for (RCLAtom* atom : {a, w.NewNumber(1), w.NewString("s"), a, w.NewWord("b"), w.NewNumber(2)}) input.Add(atom);
+  InputScan scan;
+  scan.Reset(input);
+  struct Case {
+    RCLAtom* symbol;
+    int from, next;
+  };
+  const Case cases[] = {
+      {a, 0, 0},          {a, 1, 3},          {a, 4, 6},  // 6: the input's length, none left
+      {w.NewWord("b"), 0, 4}, {w.NewWord("zz"), 0, 6},
+      {Stock(kStockAnyNumber), 0, 1}, {Stock(kStockAnyNumber), 2, 5},
+      {Stock(kStockAnyString), 0, 2}, {Stock(kStockAnyString), 3, 6},
+      {Stock(kStockAnyWord), 1, 3},   {Stock(kStockAnyWord), 6, 6},
+      {a, 60, 6},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(scan.Next(c.symbol, c.from), c.next) << c.symbol->Text() << " from " << c.from;
+}
+
+}  // namespace
