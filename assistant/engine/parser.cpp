@@ -410,6 +410,7 @@ bool RCLParser::Step(ParseItem* q, const Frame& f) {
     if (q->resumed) q->resumed = false;
     else ++sub->reuses;
     for (int k = 0; k < sub->results.Count(); ++k) {
+      if (MustStop()) return true;
       const ParseResult& res = sub->results[k];
       ++spent;
       // The node would be dropped for this child alone: no item for it.

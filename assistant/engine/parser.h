@@ -112,7 +112,8 @@ class RCLParser {
   RCLXTree* DoParse(const RAtomList& input);
 
   // The parses of X from i; the list stays the memo's, and its trees the
-  // parser's (copy them to keep them past the next ClearMemo).
+  // parser's (copy them to keep them past the next ClearMemo). The input is
+  // taken in at the first request after ClearMemo: set it before that.
   ParseList* ParseNonterminal(RCLAtom* nonterminal, int start);
   ParseList* GetParseList(RCLAtom* nonterminal, int start);
   void ReleaseItem(ParseItem* item);
