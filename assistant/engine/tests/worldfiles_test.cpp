@@ -134,17 +134,19 @@ TEST_F(WorldFiles, AWorldThatFailsToLoadIsKeptAside) {
   }
 }
 
-// A world of 100,000 one-word rules writes past the program's other
-// documents' 16 MiB; the next start reads it whole.
-TEST_F(WorldFiles, AHundredThousandRulesAreReadBackAtTheNextStart) {
-  constexpr int kTaught = 100000;
+// A world past the program's other documents' 16 MiB (a hundred thousand
+// one-word rules take 17 MB; here fewer rules of long words, which cost
+// the sanitizer builds less) is read whole at the next start.
+TEST_F(WorldFiles, AWorldPastSixteenMiBIsReadBackAtTheNextStart) {
+  constexpr int kTaught = 10000;
+  const std::string longWord(1700, 'w');
   int before = 0;
   {
     RCLWorld w;
     w.StartupLogic();
     Queued(w);
     for (int k = 0; k < kTaught; ++k)
-      Fact(w, Stock(kStockNtSentence), {w.NewWord(("word" + std::to_string(k)).c_str())}, "LLarg1");
+      Fact(w, Stock(kStockNtSentence), {w.NewWord((longWord + std::to_string(k)).c_str())}, "LLarg1");
     before = w.rules->LiveCount();
     w.SaveLogic();
   }
