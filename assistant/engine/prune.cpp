@@ -288,6 +288,7 @@ void RCLParser::PruneList(ParseList* list) {
       b = e;
       continue;
     }
+    if (MustStop()) return;
     std::vector<RunEntry> run(e - b);
     for (int k = b; k < e; ++k) {
       RunEntry& entry = run[k - b];
@@ -304,19 +305,25 @@ void RCLParser::PruneList(ParseList* list) {
           rclprintf("   %s/%g inp[%d,%d]\n", s.category->Text(), s.value, s.first, s.last);
       }
     }
+    // Removed results are marked and the run compacted once, so a long run
+    // costs no more than its comparisons.
+    const size_t n = run.size();
+    std::vector<char> gone(n, 0);
     int zappedCount = 0, sizeCount = 0;
     int reference = run[0].result.size;
-    size_t t = 0;
+    size_t t = 0, first = 0;  // the cursor; the first result not removed
     bool larger = false;
-    while (t < run.size()) {
+    for (; t < n; ++t) {
       RunEntry& cur = run[t];
       if (cur.result.size > reference) {
         larger = true;
         break;
       }
       if (!cur.zapped && cur.claims.Count() > 0)
-        for (size_t c = t + 1; c < run.size(); ++c) {
+        for (size_t c = t + 1; c < n; ++c) {
           if (run[c].claims.Count() == 0) continue;
+          ++spent;
+          if (MustStop()) return;  // abandoned: the list is dropped whole
           const int verdict = SelectOverVerdict(cur.claims, run[c].claims);
           if (verdict > 0 && run[c].result.size == cur.result.size) run[c].zapped = true;
           if (verdict < 0) {
@@ -324,44 +331,41 @@ void RCLParser::PruneList(ParseList* list) {
             break;
           }
         }
-      if (cur.zapped) {
-        if (level > 1) rclprintf("Killing zapped plist %p\n", static_cast<void*>(cur.result.tree));
-        run.erase(run.begin() + static_cast<long>(t));
-        ++zappedCount;
-        if (t == 0 && !run.empty()) reference = run[0].result.size;
-        continue;
-      }
-      ++t;
+      if (!cur.zapped) continue;
+      if (level > 1) rclprintf("Killing zapped plist %p\n", static_cast<void*>(cur.result.tree));
+      gone[t] = 1;
+      ++zappedCount;
+      if (t == first && ++first < n) reference = run[first].result.size;
     }
-    if (larger) {
-      for (size_t k = t; k < run.size(); ++k) {
+    if (larger)
+      for (size_t k = t; k < n; ++k) {
         if (level > 1) rclprintf("Killing larger or zapped plist %p\n", static_cast<void*>(run[k].result.tree));
+        gone[k] = 1;
         ++sizeCount;
       }
-      run.resize(t);
-    }
     if (level > 1 && (zappedCount || sizeCount))
       rclprintf("Zapped %d interps due to select-over, %d due to s-o or size\n", zappedCount, sizeCount);
     // Duplicates: only trees of one shape can be equal, so each survivor is
     // compared with the earlier survivors of its shape alone.
-    const int before = static_cast<int>(run.size());
+    const int before = static_cast<int>(n) - zappedCount - sizeCount;
     int dupes = 0;
     std::unordered_map<uint64_t, std::vector<const RCLXTree*>> shapes;
-    for (size_t j = 0; j < run.size();) {
-      const RCLXTree* t = run[j].result.tree;
-      std::vector<const RCLXTree*>& same = shapes[ShapeHash(t)];
+    for (size_t j = 0; j < n; ++j) {
+      if (gone[j]) continue;
+      const RCLXTree* tree = run[j].result.tree;
+      std::vector<const RCLXTree*>& same = shapes[ShapeHash(tree)];
       bool dupe = false;
-      for (const RCLXTree* earlier : same) dupe = dupe || TreesEqual(earlier, t);
+      for (const RCLXTree* earlier : same) dupe = dupe || TreesEqual(earlier, tree);
       if (dupe) {
-        run.erase(run.begin() + static_cast<long>(j));
+        gone[j] = 1;
         ++dupes;
       } else {
-        same.push_back(t);
-        ++j;
+        same.push_back(tree);
       }
     }
     if (level && dupes) rclprintf("From %d trees, culled %d dupes, %d remain\n", before, dupes, before - dupes);
-    for (RunEntry& entry : run) kept.Add(entry.result);
+    for (size_t j = 0; j < n; ++j)
+      if (!gone[j]) kept.Add(run[j].result);
     b = e;
   }
   res = kept;
