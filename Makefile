@@ -57,9 +57,11 @@ test: build
 	  echo $$? > $(BUILD)/ctest.rc; } | tee $(BUILD)/ctest.log
 	@bash tools/list-reruns $(BUILD)/ctest.log; exit $$(cat $(BUILD)/ctest.rc)
 
+# A benchmark with a .display file beside it runs under a private X server.
 bench: build
 	@set -e; for b in $$(find $(BUILD) -name '*_benchmark' -type f -perm -u+x | sort); do \
-	  echo "== $$b"; $$b --benchmark_min_time=0.2; done
+	  echo "== $$b"; if [ -e $$b.display ]; then tools/xvfb-test $$b --benchmark_min_time=0.2; \
+	  else $$b --benchmark_min_time=0.2; fi; done
 
 # The fuzz build: clang, libFuzzer, the address and undefined-behaviour
 # sanitizers; only the fuzz targets and what they link are built.

@@ -87,8 +87,11 @@ function(qm_add_test)
                        TIMEOUT ${A_HEAVY_TIMEOUT})
 endfunction()
 
+# WINDOW: the benchmark needs a display (windows that receive messages);
+# a file NAME_benchmark.display beside it tells make bench to run it under
+# a private X server (tools/xvfb-test), as the window tests run.
 function(qm_add_benchmark)
-  cmake_parse_arguments(A "" "NAME" "SRCS;LINK" ${ARGN})
+  cmake_parse_arguments(A "WINDOW" "NAME" "SRCS;LINK" ${ARGN})
   set(exe ${A_NAME}_benchmark)
   add_executable(${exe} ${A_SRCS})
   qm_target_defaults(${exe})
@@ -96,6 +99,9 @@ function(qm_add_benchmark)
   target_link_libraries(${exe} PRIVATE ${A_LINK} qm_testscratch benchmark::benchmark benchmark::benchmark_main)
   qm_link_program(${exe})
   set_property(GLOBAL APPEND PROPERTY QM_BENCHMARKS ${exe})
+  if(A_WINDOW)
+    file(GENERATE OUTPUT $<TARGET_FILE:${exe}>.display CONTENT "a private display: tools/xvfb-test\n")
+  endif()
 endfunction()
 
 include(GoogleTest)

@@ -1,5 +1,7 @@
 #include "assistant/engine/calendar.h"
 
+#include <cstdio>
+
 int32_t GregorianDayNumber(int year, int month, int day) {
   if (year == 0 || month < 1 || month > 12 || day < 1 || day > 31) return 0;
   const int64_t y = year + 4800 - (month < 3 ? 1 : 0);
@@ -22,4 +24,26 @@ int64_t CalendarTicks(const CalendarTime& t) {
   const int64_t days = GregorianDayNumber(t.year, t.month, t.day) - int64_t{kJulianDay1601};
   const int64_t ms = ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
   return days * kTicksPerDay + ms * 10000;
+}
+
+bool TicksInCalendar(int64_t ticks) {
+  const CalendarTime first{1, 1, 0, 1, 0, 0, 0, 0};
+  const CalendarTime last{30827, 12, 0, 31, 23, 59, 59, 999};
+  return ticks >= CalendarTicks(first) && ticks < CalendarTicks(last) + 10000;
+}
+
+bool ParseCalendarText(const char* text, int64_t* ticks) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, end = 0;
+  if (!text || std::sscanf(text, "%5d-%2d-%2d %2d:%2d%n", &year, &month, &day, &hour, &minute, &end) != 5 ||
+      text[end] != 0)
+    return false;
+  if (year < 1 || year > 30827 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || hour < 0 ||
+      minute < 0)
+    return false;
+  int y = 0, m = 0, d = 0;
+  GregorianDate(GregorianDayNumber(year, month, day), &y, &m, &d);
+  if (d != day) return false;  // past the month's end
+  const auto u16 = [](int v) { return static_cast<uint16_t>(v); };
+  *ticks = CalendarTicks(CalendarTime{u16(year), u16(month), 0, u16(day), u16(hour), u16(minute), 0, 0});
+  return true;
 }

@@ -20,3 +20,8 @@ int32_t GregorianDayNumber(int year, int month, int day);
 void GregorianDate(int32_t dayNumber, int* year, int* month, int* day);
 // The ticks of the calendar record (day of week ignored).
 int64_t CalendarTicks(const CalendarTime& t);
+// Whether the ticks lie in the years 1 to 30827, the years a record holds.
+bool TicksInCalendar(int64_t ticks);
+// The ticks of a date-time atom's text ("2024-03-05 10:17"); false unless
+// the text is such a moment of those years.
+bool ParseCalendarText(const char* text, int64_t* ticks);

@@ -45,6 +45,37 @@ RCLXTree* RCLParser::Choose() {
   return node;
 }
 
+// Past a bound no reading is trusted: the sentence is not understood, and
+// the console says which bound it met.
+RCLXTree* RCLParser::Abandoned() {
+  if (stop == kHalted) {
+    // The parse honoured the halt: the request ends, the next one runs.
+    world->interrupt.store(0);
+    ClearMemo();
+    return new RCLXTree("parse canceled by request");
+  }
+  switch (stop) {
+    case kTooDeep:
+      rclprintf("Parse abandoned: the sentence nests deeper than %d levels\n", depthLimit);
+      break;
+    case kTooManyReadings:
+      rclprintf("Parse abandoned after %d readings: the sentence has too many readings\n", results.Count());
+      break;
+    case kTooMuchWork:
+      rclprintf("Parse abandoned after %lld steps: the sentence has too many readings\n",
+                static_cast<long long>(spent));
+      break;
+    default:
+      rclprintf("Parse abandoned after %lld items: the sentence has too many readings\n",
+                static_cast<long long>(shifts));
+      break;
+  }
+  for (int k = 0; k < input.Count(); ++k) rclprintf("%s ", input[k]->Text());
+  rclprintf("\n");
+  ClearMemo();
+  return MarkedNode(world->rules->nothing, "Sorry, I don't understand that.");
+}
+
 RCLXTree* RCLParser::DoParse(const RAtomList& atoms) {
   if (atoms.Count() == 0) return nullptr;
   input = atoms;
@@ -53,30 +84,19 @@ RCLXTree* RCLParser::DoParse(const RAtomList& atoms) {
   RCLAtom* start = top[0]->body[0];
   ClearMemo();
   world->possibles.Clear();
-  shifts = 0;
-  overLimit = false;
-  halted = false;
   const int level = world->traceLevel;
 
   ParseList* list = ParseNonterminal(start, 0);
-  if (halted) {
-    // The parse honoured the halt: the request ends, the next one runs.
-    world->interrupt.store(0);
-    ClearMemo();
-    return new RCLXTree("parse canceled by request");
-  }
-  if (overLimit) {
-    // Readings grew past the bound: none is trusted.
-    rclprintf("Parse abandoned after %lld items: the sentence has too many readings\n",
-              static_cast<long long>(shifts));
-    for (int k = 0; k < input.Count(); ++k) rclprintf("%s ", input[k]->Text());
-    rclprintf("\n");
-    ClearMemo();
-    return MarkedNode(world->rules->nothing, "Sorry, I don't understand that.");
-  }
+  if (MustStop()) return Abandoned();
   Tab<ParseResult> rest;
-  for (const ParseResult& r : list->results) (r.end == input.Count() ? results : rest).Add(r);
+  for (const ParseResult& r : list->results) {
+    (r.end == input.Count() ? results : rest).Add(r);
+    // Every reading is copied out and printed: that is work too.
+    if (r.end == input.Count()) spent += r.size;
+  }
   list->results = rest;
+  if (results.Count() > readingLimit) Stop(kTooManyReadings);
+  if (MustStop()) return Abandoned();
   if (results.Count() >= 2)
     for (int k = 0; k < results.Count();) {
       if (world->PreCheckParsedResults(results[k].tree)) {
@@ -84,7 +104,6 @@ RCLXTree* RCLParser::DoParse(const RAtomList& atoms) {
         continue;
       }
       if (level) rclprintf("Dropping parse %d due to result retrieval type mismatch", k);
-      RCLXTree::Release(results[k].tree);
       results.RemoveAt(k);
     }
   if (level) rclprintf("Total pending shifts: %d\n", static_cast<int>(shifts));
@@ -93,7 +112,6 @@ RCLXTree* RCLParser::DoParse(const RAtomList& atoms) {
     rclprintf("XTree %s\n", "Final parsed result: ");
     world->PrintXTreeInt(chosen, 0, 0);
   }
-  for (ParseResult& r : results) RCLXTree::Release(r.tree);
   results.Clear();
   return chosen;
 }

@@ -1,5 +1,6 @@
 #include "assistant/engine/parser.h"
 
+#include <climits>
 #include <cstring>
 
 #include "assistant/engine/rule.h"
@@ -21,13 +22,32 @@ int ParseListCompare(const void* key, const void* item) {
 
 bool IsNonTerminal(const RCLAtom* atom) { return atom && atom->Kind() == Stock(kStockNonTerminal); }
 
+// The list's trees are the parser's chart; only the list goes.
 void FreeList(void* item, void*) {
   auto* list = static_cast<ParseList*>(item);
-  for (ParseResult& r : list->results) RCLXTree::Release(r.tree);
   list->results.Release();
   Release(list->nonterminal);
   delete list;
 }
+
+bool SortedContains(const Tab<RCLAtom*>& set, RCLAtom* a) {
+  int lo = 0, hi = set.Count();
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (set[mid] < a) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo < set.Count() && set[lo] == a;
+}
+
+bool SelfEmbedding(const RCLRule* r) {
+  if (r->body.Count() == 0 || r->body[0] != r->head) return false;
+  for (int k = 1; k < r->body.Count(); ++k)
+    if (r->body[k] == r->head) return true;
+  return false;
+}
+
+int SaturatedSum(int a, int b) { return a > INT_MAX - b ? INT_MAX : a + b; }
 
 // A sorted set of nonterminals with a visited flag each.
 struct Clique {
@@ -42,10 +62,7 @@ struct Clique {
     }
     return lo;
   }
-  bool Contains(RCLAtom* a) const {
-    const int k = Place(a);
-    return k < members.Count() && members[k] == a;
-  }
+  bool Contains(RCLAtom* a) const { return SortedContains(members, a); }
   bool Insert(RCLAtom* a) {
     const int k = Place(a);
     if (k < members.Count() && members[k] == a) return false;
@@ -66,7 +83,6 @@ RCLParser::RCLParser(RCLWorld* w) : world(w), memo(ParseListCompare, true) {}
 
 RCLParser::~RCLParser() {
   ClearMemo();
-  for (ParseResult& r : results) RCLXTree::Release(r.tree);
   results.Release();
   for (ParseItem* block : blocks) delete[] block;
   blocks.Release();
@@ -76,13 +92,51 @@ RCLParser::~RCLParser() {
 void RCLParser::ClearMemo() {
   if (memo.root) memo.root->FreeStorage(FreeList, nullptr);
   memo.Clear();
+  results.Clear();
+  FreeChart();
+  scanned = false;
+}
+
+void RCLParser::FreeChartNode(RCLXTree* node) {
+  for (int k = 0; k < node->Count(); ++k) node->TakeChild(k);
+  RCLXTree::Release(node);
+}
+
+// A node's children are other nodes of the chart: each node is taken apart
+// before it goes, so every node goes once.
+void RCLParser::FreeChart() {
+  for (RCLXTree* node : chart) FreeChartNode(node);
+  chart.Release();
+  for (RCLXTree* leaf : leaves) RCLXTree::Release(leaf);
+  leaves.Release();
+  hashes.clear();
+}
+
+RCLXTree* RCLParser::Leaf(int position) {
+  if (!leaves[position]) leaves[position] = new RCLXTree(kXTerminal, input[position]);
+  return leaves[position];
+}
+
+bool RCLParser::MustStop() {
+  if (stop == kNotStopped && spent > workLimit) stop = kTooMuchWork;
+  // A halt asked for while the sentence is parsed ends the parse too.
+  if (stop == kNotStopped && world->interrupt.load(std::memory_order_relaxed) != 0) stop = kHalted;
+  return stop != kNotStopped;
+}
+
+void RCLParser::Stop(StopReason reason) {
+  if (stop == kNotStopped) stop = reason;
+}
+
+void RCLParser::SyncRuleCaches() {
+  if (headsGeneration == world->rules->generation) return;
+  heads.clear();
+  cliques.clear();
+  headsGeneration = world->rules->generation;
 }
 
 const HeadRules& RCLParser::RulesOf(RCLAtom* head) {
-  if (headsGeneration != world->rules->generation) {
-    heads.clear();
-    headsGeneration = world->rules->generation;
-  }
+  SyncRuleCaches();
   std::unique_ptr<HeadRules>& slot = heads[head];
   if (slot) return *slot;
   slot = std::make_unique<HeadRules>();
@@ -143,7 +197,8 @@ ParseList* RCLParser::GetParseList(RCLAtom* nonterminal, int start) {
   return list;
 }
 
-ParseItem* RCLParser::NewItem(ParseItem* parent, RCLRule* rule, int dot, int position, RCLXTree* child) {
+ParseItem* RCLParser::NewItem(ParseItem* parent, RCLRule* rule, int dot, int position, RCLXTree* child,
+                              int childSize, int childDepth) {
   if (!freeItems) {
     auto* block = new ParseItem[RCLXTree::kNodesPerBlock];
     blocks.Add(block);
@@ -154,9 +209,10 @@ ParseItem* RCLParser::NewItem(ParseItem* parent, RCLRule* rule, int dot, int pos
   }
   ParseItem* item = freeItems;
   freeItems = item->parent;
-  *item = ParseItem{parent, rule, dot, position, child, 0};
+  *item = ParseItem{parent, rule, dot, position, child, 0, childSize, childDepth, false};
   if (parent) ++parent->references;
   ++itemsInUse;
+  ++spent;
   return item;
 }
 
@@ -168,19 +224,12 @@ void RCLParser::Push(ParseItem* item) {
 void RCLParser::ReleaseItem(ParseItem* item) {
   while (item && --item->references <= 0) {
     ParseItem* parent = item->parent;
-    RCLXTree::Release(item->child);
     item->child = nullptr;
     item->parent = freeItems;
     freeItems = item;
     --itemsInUse;
     item = parent;
   }
-}
-
-void RCLParser::CollectChildren(ParseItem* item, int count, RCLXTree* node) {
-  if (count <= 0 || !item) return;
-  CollectChildren(item->parent, count - 1, node);
-  node->Append(RCLXTree::intClone(item->child));
 }
 
 bool RCLParser::Matches(RCLAtom* symbol, RCLAtom* atom) const {
@@ -198,13 +247,7 @@ bool RCLParser::QuickScanFails(const RCLRule* rule, int start) const {
   for (int k = 0; k < rule->body.Count(); ++k) {
     RCLAtom* s = rule->body[k];
     if (!IsNonTerminal(s) && p < n) {
-      auto could = [&](RCLAtom* a) {
-        if (s == Stock(kStockAnyWord)) return a->Kind() == Stock(kStockWord);
-        if (s == Stock(kStockAnyNumber)) return a->Kind() == Stock(kStockNumber);
-        if (s == Stock(kStockAnyString)) return a->Kind() == Stock(kStockString);
-        return a == s;
-      };
-      while (p < n && !could(input[p])) ++p;
+      p = scan.Next(s, p);
       if (p == n) return true;
     }
     ++p;
@@ -212,16 +255,13 @@ bool RCLParser::QuickScanFails(const RCLRule* rule, int start) const {
   return false;
 }
 
-ParseList* RCLParser::ParseNonterminal(RCLAtom* x, int start) {
-  ParseList* found = GetParseList(x, start);
-  if (found->state != 0) {
-    ++found->reuses;
-    return found;
-  }
-  // Left-corner closure, then the members that lead back to x.
+// The members that reach x and are reached from x through first symbols.
+const Tab<RCLAtom*>& RCLParser::CliqueOf(RCLAtom* x) {
+  SyncRuleCaches();
+  std::unique_ptr<Tab<RCLAtom*>>& slot = cliques[x];
+  if (slot) return *slot;
   Clique closure;
   Tab<Edge> edges;
-  Tab<RCLRule*> rulesOf;
   closure.Insert(x);
   for (bool grew = true; grew;) {
     grew = false;
@@ -251,7 +291,52 @@ ParseList* RCLParser::ParseNonterminal(RCLAtom* x, int start) {
     for (const Edge& e : edges)
       if (clique.Contains(e.to) && !clique.Contains(e.from)) grew = clique.Insert(e.from) || grew;
   }
-  const Tab<RCLAtom*>& members = clique.members;
+  slot = std::make_unique<Tab<RCLAtom*>>(clique.members);
+  return *slot;
+}
+
+ParseList* RCLParser::ParseNonterminal(RCLAtom* x, int start) {
+  if (!scanned) {
+    scan.Reset(input);
+    FreeChart();
+    leaves.SetCount(input.Count());
+    for (RCLXTree*& leaf : leaves) leaf = nullptr;
+    shifts = spent = 0;
+    stop = kNotStopped;
+    scanned = true;
+  }
+  ParseList* found = GetParseList(x, start);
+  if (found->state != 0) {
+    ++found->reuses;
+    return found;
+  }
+  // Each request a symbol makes for a list not yet parsed opens a frame on
+  // top; the requesting item waits below the frame's items and is handled
+  // again once the frame closes, so nesting costs heap, not stack.
+  const size_t floor = frames.size();
+  OpenFrame(found);
+  while (frames.size() > floor) {
+    if (MustStop()) {
+      AbandonFrame();
+      continue;
+    }
+    if (agenda.Count() == frames.back().base) {
+      CloseFrame();
+      continue;
+    }
+    ParseItem* q = agenda[agenda.Count() - 1];
+    agenda.SetCount(agenda.Count() - 1);
+    if (Step(q, frames.back())) ReleaseItem(q);
+  }
+  return found;
+}
+
+void RCLParser::OpenFrame(ParseList* list) {
+  RCLAtom* x = list->nonterminal;
+  const int start = list->start;
+  frames.push_back(Frame{list, start, CliqueOf(x), {}, agenda.Count()});
+  Frame& f = frames.back();
+  const Tab<RCLAtom*>& members = f.members;
   if (world->traceLevel >= 3 && members.Count() > 1) {
     rclprintf("Loop clique on %s :", x->Text());
     for (RCLAtom* m : members) rclprintf(" %s", m->Text());
@@ -259,8 +344,7 @@ ParseList* RCLParser::ParseNonterminal(RCLAtom* x, int start) {
   }
   for (RCLAtom* m : members) GetParseList(m, start)->state = 1;
 
-  const int base = agenda.Count();
-  Tab<RCLRule*> recursive;
+  Tab<RCLRule*> rulesOf;
   int examined = 0, direct = 0;
   for (RCLAtom* m : members) {
     examined = 0;
@@ -268,87 +352,104 @@ ParseList* RCLParser::ParseNonterminal(RCLAtom* x, int start) {
     Candidates(RulesOf(m), start, rulesOf);
     for (RCLRule* r : rulesOf) {
       ++examined;
+      ++spent;
       if (r->body.Count() > input.Count() || QuickScanFails(r, start)) continue;
-      if (r->body.Count() > 0 && clique.Contains(r->body[0])) {
-        recursive.Add(r);
+      if (r->body.Count() > 0 && SortedContains(members, r->body[0])) {
+        f.recursive.push_back(r);
       } else if (++shifts <= shiftLimit) {
-        Push(NewItem(nullptr, r, 0, start, nullptr));
+        Push(NewItem(nullptr, r, 0, start, nullptr, 0, 0));
         ++direct;
       } else {
-        overLimit = true;
+        Stop(kTooManyItems);
       }
     }
   }
   if (world->traceLevel > 3)
     rclprintf("Searching on %s (+%d more) starting at %d--- %d total rules, %d direct, %d recursive\n",
-              members[0]->Text(), members.Count() - 1, start, examined, direct, recursive.Count());
-
-  while (agenda.Count() > base) {
-    ParseItem* q = agenda[agenda.Count() - 1];
-    agenda.SetCount(agenda.Count() - 1);
-    Step(q, start, recursive);
-    ReleaseItem(q);
-  }
-
-  const bool cycle = world->traceLevel > 2 && members.Count() > 1;
-  if (cycle) rclprintf("CYCLE START, %s @ %d, %d nt\n", x->Text(), start, members.Count());
-  for (RCLAtom* m : members) PruneList(GetParseList(m, start));
-  if (cycle) rclprintf("CYCLE END, for %s @ %d, %d nt\n", x->Text(), start, members.Count());
-  return found;
+              members[0]->Text(), members.Count() - 1, start, examined, direct, static_cast<int>(f.recursive.size()));
 }
 
-void RCLParser::Step(ParseItem* q, int start, const Tab<RCLRule*>& recursive) {
+void RCLParser::CloseFrame() {
+  const Frame& f = frames.back();
+  const Tab<RCLAtom*>& members = f.members;
+  const bool cycle = world->traceLevel > 2 && members.Count() > 1;
+  RCLAtom* x = f.found->nonterminal;
+  if (cycle) rclprintf("CYCLE START, %s @ %d, %d nt\n", x->Text(), f.start, members.Count());
+  for (RCLAtom* m : members) PruneList(GetParseList(m, f.start));
+  if (cycle) rclprintf("CYCLE END, for %s @ %d, %d nt\n", x->Text(), f.start, members.Count());
+  frames.pop_back();
+}
+
+// A stopped parse drops the frame's items; its lists keep what they had.
+void RCLParser::AbandonFrame() {
+  const Frame& f = frames.back();
+  while (agenda.Count() > f.base) {
+    ParseItem* q = agenda[agenda.Count() - 1];
+    agenda.SetCount(agenda.Count() - 1);
+    ReleaseItem(q);
+  }
+  for (RCLAtom* m : f.members) GetParseList(m, f.start)->state = 2;
+  frames.pop_back();
+}
+
+bool RCLParser::Step(ParseItem* q, const Frame& f) {
   RCLRule* r = q->rule;
   if (q->dot == r->body.Count()) {
-    Complete(q, start, recursive);
-    return;
+    Complete(q, f);
+    return true;
   }
   const int p = q->position;
-  // A halt leaves the rest of the agenda to drain without work.
-  halted = halted || world->interrupt.load(std::memory_order_relaxed) != 0;
-  if (p >= input.Count() || overLimit || halted) return;
+  if (p >= input.Count()) return true;
   RCLAtom* s = r->body[q->dot];
   if (IsNonTerminal(s)) {
-    ParseList* sub = ParseNonterminal(s, p);
+    ParseList* sub = GetParseList(s, p);
+    if (sub->state == 0) {
+      q->resumed = true;
+      agenda.Add(q);  // keeps the reference the agenda held
+      OpenFrame(sub);  // f is not used past this point
+      return false;
+    }
+    if (q->resumed) q->resumed = false;
+    else ++sub->reuses;
     for (int k = 0; k < sub->results.Count(); ++k) {
-      if (++shifts > shiftLimit) {
-        overLimit = true;
-        return;
-      }
+      if (MustStop()) return true;
       const ParseResult& res = sub->results[k];
-      Push(NewItem(q, r, q->dot + 1, res.end, RCLXTree::intClone(res.tree)));
+      ++spent;
+      // The node would be dropped for this child alone: no item for it.
+      if (q->dot > 0 && ChildRejected(r, q->dot, res.tree)) continue;
+      if (++shifts > shiftLimit) {
+        Stop(kTooManyItems);
+        return true;
+      }
+      Push(NewItem(q, r, q->dot + 1, res.end, res.tree, res.size, res.depth));
     }
   } else if (Matches(s, input[p])) {
     if (++shifts > shiftLimit) {
-      overLimit = true;
-      return;
+      Stop(kTooManyItems);
+      return true;
     }
-    Push(NewItem(q, r, q->dot + 1, p + 1, new RCLXTree(kXTerminal, input[p])));
+    Push(NewItem(q, r, q->dot + 1, p + 1, Leaf(p), 0, 1));
   }
+  return true;
+}
+
+bool RCLParser::ChildRejected(const RCLRule* r, int k, const RCLXTree* c) const {
+  if (!c || c->Type() != kXRuleCall) return false;
+  const bool selfEmbedding = SelfEmbedding(r);
+  if (k > 0 && selfEmbedding && c->Atom() == r->name) return true;
+  if (!r->precedence) return false;
+  RCLRule* cr = world->rules->FindRule(c->Atom());
+  if (!cr || !cr->precedence || cr->precedence->category != r->precedence->category) return false;
+  const double v = cr->precedence->value, p = r->precedence->value;
+  return v < p || (k > 0 && v == p && selfEmbedding);
 }
 
 // Loop, associativity, precedence and precondition checks of a candidate.
 bool RCLParser::Accepts(RCLRule* r, RCLXTree* node) {
-  RCLAtom* h = r->head;
-  bool selfEmbedding = false;
-  if (r->body.Count() > 0 && r->body[0] == h)
-    for (int k = 1; k < r->body.Count(); ++k) selfEmbedding = selfEmbedding || r->body[k] == h;
-  if (node->Count() > 1 && selfEmbedding)
-    for (int k = 1; k < node->Count(); ++k) {
-      const RCLXTree* c = node->Child(k);
-      if (c && c->Type() == kXRuleCall && c->Atom() == r->name) return false;
-    }
-  if (r->precedence && node->Count() > 0) {
-    const RCLAtom* cat = r->precedence->category;
-    const double p = r->precedence->value;
-    for (int k = 0; k < node->Count(); ++k) {
-      const RCLXTree* c = node->Child(k);
-      RCLRule* cr = c && c->Type() == kXRuleCall ? world->rules->FindRule(c->Atom()) : nullptr;
-      if (!cr || !cr->precedence || cr->precedence->category != cat) continue;
-      const double v = cr->precedence->value;
-      if (v < p || (k > 0 && v == p && selfEmbedding)) return false;
-    }
-  }
+  const bool associativity = node->Count() > 1 && SelfEmbedding(r);
+  if (associativity || (r->precedence && node->Count() > 0))
+    for (int k = 0; k < node->Count(); ++k)
+      if (ChildRejected(r, k, node->Child(k))) return false;
   if (r->precondition && r->precondition->Kind() == Stock(kStockPrecond) && r->precondition->precond &&
       !r->precondition->precond(r, node, world)) {
     if (world->traceLevel > 3) rclprintf("      Precondition failed, rule dropped\n");
@@ -399,11 +500,13 @@ void RCLParser::TypeByMarks(RCLRule* r, RCLXTree* node) {
     if (RCLAtom* t = typeOf(place)) node->SetNonTerm(t);
 }
 
-void RCLParser::Complete(ParseItem* q, int start, const Tab<RCLRule*>& recursive) {
+void RCLParser::Complete(ParseItem* q, const Frame& f) {
   RCLRule* r = q->rule;
   RCLAtom* h = r->head;
+  spent += 1 + r->body.Count();
   if (r->body.Count() == 1) {
     for (const RCLXTree* n = q->child; n && n->Type() == kXRuleCall && n->Count() == 1; n = n->Child(0)) {
+      ++spent;
       RCLRule* nr = world->rules->FindRule(n->Atom());
       if (!nr) break;
       if (nr == r || (nr->body.Count() > 0 && nr->body[0] == h)) {
@@ -412,22 +515,37 @@ void RCLParser::Complete(ParseItem* q, int start, const Tab<RCLRule*>& recursive
       }
     }
   }
+  // The children are the item's and its ancestors', last symbol nearest.
+  const int count = r->body.Count();
   auto* node = new RCLXTree(kXRuleCall, r->name);
   node->SetNonTerm(h);
-  CollectChildren(q, r->body.Count(), node);
+  node->Reserve(count);
+  int size = 1, depth = 1;
+  for (int k = 0; k < count; ++k) node->Append(nullptr);
+  const ParseItem* item = q;
+  for (int k = count - 1; k >= 0 && item; --k, item = item->parent) {
+    node->PutChild(k, item->child);
+    size = SaturatedSum(size, item->childSize);
+    if (item->childDepth >= depth) depth = item->childDepth + 1;
+  }
   if (!Accepts(r, node)) {
-    RCLXTree::Release(node);
+    FreeChartNode(node);
+    return;
+  }
+  chart.Add(node);
+  if (depth > depthLimit) {
+    Stop(kTooDeep);
     return;
   }
   TypeByMarks(r, node);
   if (world->traceLevel > 3) rclprintf("   Reducing on rule %s to nonterm %s\n", r->name->Text(), h->Text());
-  for (RCLRule* next : recursive) {
+  for (RCLRule* next : f.recursive) {
     if (next->body[0] != h) continue;
     if (++shifts > shiftLimit) {
-      overLimit = true;
+      Stop(kTooManyItems);
       break;
     }
-    Push(NewItem(nullptr, next, 1, q->position, RCLXTree::intClone(node)));
+    Push(NewItem(nullptr, next, 1, q->position, node, size, depth));
   }
-  GetParseList(h, start)->results.Add(ParseResult{node, q->position, node->RuleNodes()});
+  GetParseList(h, f.start)->results.Add(ParseResult{node, q->position, size, depth});
 }

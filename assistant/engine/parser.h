@@ -5,12 +5,22 @@
 // nonterminal, so left-recursive rules need no rewriting. Parses are kept
 // per (nonterminal, start) for the sentence and pruned per span by
 // select-over precedence, size and duplicates. Runs on the engine's thread.
+//
+// The parses of one sentence share their subtrees: a result's children are
+// the trees of other results and one leaf per input position, all owned by
+// the parser until the memo is emptied, so a parse costs one node however
+// long its children are. Requests for the parses of a nonterminal nest on a
+// stack of frames of the parser's own, never on the thread's stack, and a
+// parse is bounded in items, work and depth: past a bound it stops and the
+// sentence counts as not understood, with the reason on the console.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
+#include "assistant/engine/inputscan.h"
 #include "assistant/engine/rclindex.h"
 #include "assistant/procs/atomlist.h"
 #include "core/base/tab.h"
@@ -22,9 +32,10 @@ class RCLXTree;
 class WeakRuleList;
 
 struct ParseResult {
-  RCLXTree* tree;  // owned rule node
+  RCLXTree* tree;  // rule node, the parser's (its children shared with other results)
   int end;         // exclusive input position
   int size;        // RuleNodes of the tree
+  int depth;       // nodes on the longest path from the tree down to a leaf
 };
 
 // The parses of one nonterminal from one start.
@@ -43,8 +54,11 @@ struct ParseItem {
   RCLRule* rule;
   int dot;       // body symbols matched
   int position;  // next input position
-  RCLXTree* child;  // the tree of the last matched symbol (owned), null at dot 0
+  RCLXTree* child;  // the tree of the last matched symbol (the parser's), null at dot 0
   int references;   // the agenda and the child items
+  int childSize;    // RuleNodes of the child
+  int childDepth;   // depth of the child, 0 without one
+  bool resumed;     // the item waited for the parses of its next symbol
 };
 
 // One claim of a parse: positions first..last for the category at value.
@@ -72,19 +86,36 @@ class RCLParser {
 
   // A parse creates at most this many items; past it the sentence counts as
   // not understood, so an ambiguous grammar cannot grow without bound.
-  static constexpr int64_t kShiftLimit = 2000000;
+  // Each item makes at most one result node, so this also bounds memory:
+  // about 250 bytes an item at most, with the result, its node and what
+  // pruning keeps of it. A 500-term sum takes 376,000.
+  static constexpr int64_t kShiftLimit = 500000;
+  // Steps of every kind a parse may take: items, results looked at for an
+  // item, rules tried, nodes walked by pruning. Bounds its time where few
+  // items are made but many candidates are looked at.
+  static constexpr int64_t kWorkLimit = 60000000;
+  // The deepest parse tree kept: the evaluator, the printers and the copy
+  // walk trees by recursion, on the engine thread's stack.
+  static constexpr int kDepthLimit = 3000;
+
+  // The most readings of a whole sentence offered to choose from: each is
+  // checked, printed and listed for the user, and past a few dozen the
+  // choice means nothing.
+  static constexpr int kReadingLimit = 100;
+
+  // Why a parse stopped before its end.
+  enum StopReason { kNotStopped, kTooManyItems, kTooMuchWork, kTooDeep, kTooManyReadings, kHalted };
 
   // The one tree of the sentence (owned by the caller): its interpretation,
   // the not-understood node or the ambiguity node over every reading; null
   // for an empty input or without a top-level rule.
   RCLXTree* DoParse(const RAtomList& input);
 
-  // The parses of X from i; the list stays the memo's.
+  // The parses of X from i; the list stays the memo's, and its trees the
+  // parser's (copy them to keep them past the next ClearMemo). The input is
+  // taken in at the first request after ClearMemo: set it before that.
   ParseList* ParseNonterminal(RCLAtom* nonterminal, int start);
   ParseList* GetParseList(RCLAtom* nonterminal, int start);
-  // Appends copies of the child trees of the item and its count-1 nearest
-  // ancestors to the node, first symbol first.
-  void CollectChildren(ParseItem* item, int count, RCLXTree* node);
   void ReleaseItem(ParseItem* item);
 
   // The select-over claims of a tree starting at start, merged into list;
@@ -98,44 +129,92 @@ class RCLParser {
   // Sorts, then prunes each run of results of one end.
   void PruneList(ParseList* list);
 
+  // Empties the memo and frees every tree the parses made. Call it before
+  // parsing a new input.
   void ClearMemo();
-  // The item count past which a parse is abandoned (tests lower it).
+
+  // Whether the parse must stop now; once true it stays so until the next
+  // sentence. The one place that decides, checked before every item.
+  bool MustStop();
+  // Stops the parse for the reason (the first reason given is kept).
+  void Stop(StopReason reason);
+
+  // The bounds past which a parse is abandoned (tests lower them).
   int64_t shiftLimit = kShiftLimit;
+  int64_t workLimit = kWorkLimit;
+  int depthLimit = kDepthLimit;
+  int readingLimit = kReadingLimit;
   int64_t Shifts() const { return shifts; }
+  int64_t Work() const { return spent; }
   int ItemsInUse() const { return itemsInUse; }
-  bool OverLimit() const { return overLimit; }
+  bool OverLimit() const { return stop != kNotStopped; }
+  StopReason Stopped() const { return stop; }
 
   RCLWorld* world;
   RAtomList input;
   RCLIndex memo;
-  Tab<ParseResult> results;
+  Tab<ParseResult> results;  // trees the parser's, like the memo's
 
  private:
-  ParseItem* NewItem(ParseItem* parent, RCLRule* rule, int dot, int position, RCLXTree* child);
+  // One request being parsed: the clique of a nonterminal from a start.
+  struct Frame {
+    ParseList* found;                // the requested list
+    int start;
+    Tab<RCLAtom*> members;           // the loop clique, sorted by identity
+    std::vector<RCLRule*> recursive; // rules whose first symbol is a member
+    int base;                        // the agenda's size when the frame opened
+  };
+
+  ParseItem* NewItem(ParseItem* parent, RCLRule* rule, int dot, int position, RCLXTree* child, int childSize,
+                     int childDepth);
   void Push(ParseItem* item);
   bool Matches(RCLAtom* symbol, RCLAtom* atom) const;
   bool QuickScanFails(const RCLRule* rule, int start) const;
-  void Complete(ParseItem* item, int start, const Tab<RCLRule*>& recursive);
+  void OpenFrame(ParseList* list);
+  void CloseFrame();
+  void AbandonFrame();
+  // False when the item waits on the agenda for a frame it opened.
+  bool Step(ParseItem* item, const Frame& frame);
+  void Complete(ParseItem* item, const Frame& frame);
   bool Accepts(RCLRule* rule, RCLXTree* node);
+  // Whether the node of the rule is dropped for child k alone (associativity
+  // and precedence look at one child at a time).
+  bool ChildRejected(const RCLRule* rule, int k, const RCLXTree* child) const;
   void TypeByMarks(RCLRule* rule, RCLXTree* node);
-  void Step(ParseItem* item, int start, const Tab<RCLRule*>& recursive);
   RCLXTree* Choose();
   RCLXTree* MarkedNode(const WeakRuleList& list, const char* fallback);
+  RCLXTree* Abandoned();
+  // The leaf of the atom at the position, one per position and parse.
+  RCLXTree* Leaf(int position);
+  void FreeChart();
+  // Frees a node whose children belong to the chart.
+  static void FreeChartNode(RCLXTree* node);
+  // Structural hash agreeing with TreesEqual, kept per node for the parse.
+  uint64_t ShapeHash(const RCLXTree* tree);
 
   // The rules of a head, kept until the live rules change.
   const HeadRules& RulesOf(RCLAtom* head);
+  // The loop clique of a nonterminal, kept likewise.
+  const Tab<RCLAtom*>& CliqueOf(RCLAtom* nonterminal);
+  void SyncRuleCaches();
   // The rules of a head that can start at the position, in index order.
   void Candidates(const HeadRules& rules, int start, Tab<RCLRule*>& out) const;
 
   std::unordered_map<const RCLAtom*, std::unique_ptr<HeadRules>> heads;
+  std::unordered_map<const RCLAtom*, std::unique_ptr<Tab<RCLAtom*>>> cliques;
   uint64_t headsGeneration = ~uint64_t{0};
   Tab<ParseItem*> blocks;
   ParseItem* freeItems = nullptr;
   int itemsInUse = 0;
   Tab<ParseItem*> agenda;
+  std::vector<Frame> frames;
+  Tab<RCLXTree*> chart;   // every rule node the parse made
+  Tab<RCLXTree*> leaves;  // per input position, null until needed
+  std::unordered_map<const RCLXTree*, uint64_t> hashes;
+  InputScan scan;
+  bool scanned = false;  // the scan and the leaves are of the current input
   int64_t shifts = 0;
-  bool overLimit = false;
-  // A halt asked for while the sentence was being parsed.
-  bool halted = false;
+  int64_t spent = 0;
+  StopReason stop = kNotStopped;
 };
 

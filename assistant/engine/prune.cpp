@@ -2,6 +2,7 @@
 // structural duplicates.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "assistant/engine/parser.h"
@@ -69,6 +70,7 @@ struct RunEntry {
 }  // namespace
 
 int RCLParser::SelectOverItems(const RCLXTree* tree, int start, Tab<SelectOverItem>& list) {
+  ++spent;
   if (!tree || tree->Type() == kXTerminal) return start + 1;
   const RCLRule* r = world->rules->FindRule(tree->Atom());
   int end = start;
@@ -170,6 +172,7 @@ int RCLParser::SelectOverVerdict(const Tab<SelectOverItem>& a, const Tab<SelectO
 }
 
 bool RCLParser::TreesEqual(const RCLXTree* a, const RCLXTree* b) {
+  ++spent;
   a = LookThrough(a, world);
   b = LookThrough(b, world);
   if (!a || !b) return a == b;
@@ -200,6 +203,67 @@ bool RCLParser::TreesEqual(const RCLXTree* a, const RCLXTree* b) {
   return true;
 }
 
+namespace {
+
+uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h * 0xbf58476d1ce4e5b9ull;
+}
+
+uint64_t TextHash(const char* text) {
+  uint64_t h = 1469598103934665603ull;
+  for (const char* c = text ? text : ""; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+// Equal trees by TreesEqual hash alike: the same reduction through
+// pass-through nodes, the same keys by node type, children only where
+// TreesEqual compares them.
+uint64_t RCLParser::ShapeHash(const RCLXTree* tree) {
+  const auto known = hashes.find(tree);
+  if (known != hashes.end()) return known->second;
+  ++spent;
+  const RCLXTree* t = LookThrough(tree, world);
+  uint64_t h = 0;
+  if (t) {
+    h = Mix(t->Type() + 1, static_cast<uint64_t>(t->Count()));
+    bool children = false;
+    switch (t->Type()) {
+      case kXTerminal:
+      case kXJump:
+        h = Mix(h, reinterpret_cast<uintptr_t>(t->Atom()));
+        break;
+      case kXList:
+      case kXReturn:
+        children = true;
+        break;
+      case kXRuleCall:
+        h = Mix(h, reinterpret_cast<uintptr_t>(world->rules->FindRule(t->Atom())));
+        children = true;
+        break;
+      case kXProcCall:
+        h = Mix(h, reinterpret_cast<uintptr_t>(t->Atom()));
+        children = true;
+        break;
+      case kXError:
+        h = Mix(h, TextHash(t->Text()));
+        break;
+      case 7:
+      case 8:
+        break;
+      default:  // equal to nothing, not even itself
+        h = Mix(h, reinterpret_cast<uintptr_t>(t));
+        break;
+    }
+    if (children)
+      for (int k = 0; k < t->Count(); ++k) h = Mix(h, ShapeHash(t->Child(k)));
+  }
+  hashes.emplace(tree, h);
+  return h;
+}
+
 void RCLParser::PruneList(ParseList* list) {
   Tab<ParseResult>& res = list->results;
   std::stable_sort(res.begin(), res.end(), [](const ParseResult& x, const ParseResult& y) {
@@ -224,6 +288,7 @@ void RCLParser::PruneList(ParseList* list) {
       b = e;
       continue;
     }
+    if (MustStop()) return;
     std::vector<RunEntry> run(e - b);
     for (int k = b; k < e; ++k) {
       RunEntry& entry = run[k - b];
@@ -240,19 +305,25 @@ void RCLParser::PruneList(ParseList* list) {
           rclprintf("   %s/%g inp[%d,%d]\n", s.category->Text(), s.value, s.first, s.last);
       }
     }
+    // Removed results are marked and the run compacted once, so a long run
+    // costs no more than its comparisons.
+    const size_t n = run.size();
+    std::vector<char> gone(n, 0);
     int zappedCount = 0, sizeCount = 0;
     int reference = run[0].result.size;
-    size_t t = 0;
+    size_t t = 0, first = 0;  // the cursor; the first result not removed
     bool larger = false;
-    while (t < run.size()) {
+    for (; t < n; ++t) {
       RunEntry& cur = run[t];
       if (cur.result.size > reference) {
         larger = true;
         break;
       }
       if (!cur.zapped && cur.claims.Count() > 0)
-        for (size_t c = t + 1; c < run.size(); ++c) {
+        for (size_t c = t + 1; c < n; ++c) {
           if (run[c].claims.Count() == 0) continue;
+          ++spent;
+          if (MustStop()) return;  // abandoned: the list is dropped whole
           const int verdict = SelectOverVerdict(cur.claims, run[c].claims);
           if (verdict > 0 && run[c].result.size == cur.result.size) run[c].zapped = true;
           if (verdict < 0) {
@@ -260,40 +331,41 @@ void RCLParser::PruneList(ParseList* list) {
             break;
           }
         }
-      if (cur.zapped) {
-        if (level > 1) rclprintf("Killing zapped plist %p\n", static_cast<void*>(cur.result.tree));
-        RCLXTree::Release(cur.result.tree);
-        run.erase(run.begin() + static_cast<long>(t));
-        ++zappedCount;
-        if (t == 0 && !run.empty()) reference = run[0].result.size;
-        continue;
-      }
-      ++t;
+      if (!cur.zapped) continue;
+      if (level > 1) rclprintf("Killing zapped plist %p\n", static_cast<void*>(cur.result.tree));
+      gone[t] = 1;
+      ++zappedCount;
+      if (t == first && ++first < n) reference = run[first].result.size;
     }
-    if (larger) {
-      for (size_t k = t; k < run.size(); ++k) {
+    if (larger)
+      for (size_t k = t; k < n; ++k) {
         if (level > 1) rclprintf("Killing larger or zapped plist %p\n", static_cast<void*>(run[k].result.tree));
-        RCLXTree::Release(run[k].result.tree);
+        gone[k] = 1;
         ++sizeCount;
       }
-      run.resize(t);
-    }
     if (level > 1 && (zappedCount || sizeCount))
       rclprintf("Zapped %d interps due to select-over, %d due to s-o or size\n", zappedCount, sizeCount);
-    const int before = static_cast<int>(run.size());
+    // Duplicates: only trees of one shape can be equal, so each survivor is
+    // compared with the earlier survivors of its shape alone.
+    const int before = static_cast<int>(n) - zappedCount - sizeCount;
     int dupes = 0;
-    for (size_t i = 0; i < run.size(); ++i)
-      for (size_t j = i + 1; j < run.size();) {
-        if (TreesEqual(run[i].result.tree, run[j].result.tree)) {
-          RCLXTree::Release(run[j].result.tree);
-          run.erase(run.begin() + static_cast<long>(j));
-          ++dupes;
-        } else {
-          ++j;
-        }
+    std::unordered_map<uint64_t, std::vector<const RCLXTree*>> shapes;
+    for (size_t j = 0; j < n; ++j) {
+      if (gone[j]) continue;
+      const RCLXTree* tree = run[j].result.tree;
+      std::vector<const RCLXTree*>& same = shapes[ShapeHash(tree)];
+      bool dupe = false;
+      for (const RCLXTree* earlier : same) dupe = dupe || TreesEqual(earlier, tree);
+      if (dupe) {
+        gone[j] = 1;
+        ++dupes;
+      } else {
+        same.push_back(tree);
       }
+    }
     if (level && dupes) rclprintf("From %d trees, culled %d dupes, %d remain\n", before, dupes, before - dupes);
-    for (RunEntry& entry : run) kept.Add(entry.result);
+    for (size_t j = 0; j < n; ++j)
+      if (!gone[j]) kept.Add(run[j].result);
     b = e;
   }
   res = kept;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assistant/engine/calendar.h"
 #include "assistant/engine/rcllog.h"
 #include "assistant/engine/replacefile.h"
 #include "assistant/engine/rule.h"
@@ -12,6 +13,7 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
+#include "assistant/shell/consoleprint.h"
 #include "scene/types/uid.h"
 #include "script/text/xmlnode.h"
 
@@ -49,6 +51,15 @@ void AddAtomNumbers(XmlNode* n, const RCLAtom* a) {
 
 bool Attr(const XmlNode* n, const char* name, Str& out) { return n->GetAttribute(name, out) != 0; }
 
+// A moment's ticks from a file are used as the calendar's: out of its years
+// they would overflow every sum made with them, so the atom's text, which
+// names the same minute, gives them instead (none when it names none).
+void CheckMoment(RCLAtom* a) {
+  if (TicksInCalendar(a->integer)) return;
+  int64_t ticks = 0;
+  a->integer = ParseCalendarText(a->Text(), &ticks) ? ticks : 0;
+}
+
 // An atom of the kind's text ("@" added when missing), with its numbers
 // from its text for numbers and long integers, then from the attributes.
 RCLAtom* ReadAtom(RCLWorld* w, const XmlNode* n, const char* text, const char* kindText) {
@@ -59,6 +70,7 @@ RCLAtom* ReadAtom(RCLWorld* w, const XmlNode* n, const char* text, const char* k
   Str v;
   if (Attr(n, "wdbl", v)) a->number = std::strtod(v.Text(), nullptr);
   if (Attr(n, "wi64", v)) a->integer = ParseDecimalInt(v.Text());
+  if (kind == w->NewNameSpace("datetime")) CheckMoment(a);
   return a;
 }
 
@@ -159,7 +171,7 @@ bool FewEnoughElements(const char* path) {
   while (size_t n = std::fread(buf, 1, sizeof buf, f)) {
     for (size_t k = 0; k < n; ++k) opens += buf[k] == '<';
     total += static_cast<long>(n);
-    if (opens > kMaxWorldElements || total > kXmlMaxBytes) break;
+    if (opens > kMaxWorldElements || total > kMaxWorldBytes) break;
   }
   std::fclose(f);
   return opens <= kMaxWorldElements;
@@ -183,6 +195,30 @@ const XmlNode* WorldRoot(const XmlNode* doc) {
 bool FromLaterBuild(const XmlNode* root) {
   Str v;
   return Attr(root, "parlune_build", v) && ParseDecimalInt(v.Text()) > kBuild;
+}
+
+XmlReadLimits WorldLimits() {
+  XmlReadLimits limits;
+  limits.maxBytes = kMaxWorldBytes;
+  limits.maxDepth = kMaxWorldDepth;
+  return limits;
+}
+
+// The document of a world file within the reader's bounds, or null.
+XmlNode* ReadWorldDocument(const char* path) {
+  if (!FewEnoughElements(path)) return nullptr;
+  auto* doc = new XmlNode;
+  if (doc->ReadFile(path, WorldLimits())) return doc;
+  doc->Release();
+  return nullptr;
+}
+
+// Whether the reader takes the file back as a world.
+bool ReadsBack(const char* path) {
+  XmlNode* doc = ReadWorldDocument(path);
+  const bool ok = doc && WorldRoot(doc);
+  if (doc) doc->Release();
+  return ok;
 }
 
 }  // namespace
@@ -275,6 +311,12 @@ int RCLWorld::SaveXML(const char* path) {
   temp.Append(".tmp");
   int ok = doc->WriteFile(temp.Text());
   doc->Release();
+  // A world the reader would refuse at the next start would put every rule
+  // aside: the old file stays instead, and the console says why.
+  if (ok && !ReadsBack(temp.Text())) {
+    rclprintf("The rules were not saved: %s would be too large to read again, so the old file is kept\n", path);
+    ok = 0;
+  }
   if (ok && std::rename(temp.Text(), path) != 0) ok = 0;
   if (!ok) {
     std::remove(temp.Text());
@@ -285,12 +327,8 @@ int RCLWorld::SaveXML(const char* path) {
 }
 
 int RCLWorld::LoadXML(const char* path) {
-  if (!FewEnoughElements(path)) return 0;
-  auto* doc = new XmlNode;
-  if (!doc->ReadFile(path)) {
-    doc->Release();
-    return 0;
-  }
+  XmlNode* doc = ReadWorldDocument(path);
+  if (!doc) return 0;
   worldPath = path;
   const XmlNode* root = WorldRoot(doc);
   Str v;

@@ -10,6 +10,11 @@
 // a node of some hundred bytes for each, so 16 MiB of "<a/>" would take
 // gigabytes.
 constexpr int kMaxWorldElements = 1000000;
+// A world's file may be larger than the program's other documents: a
+// hundred thousand one-word rules take 17 MB. Its trees nest as deep as a
+// parse may (with the elements that hold them).
+constexpr long kMaxWorldBytes = 64L << 20;
+constexpr int kMaxWorldDepth = 3100;
 // Rule numbers from a file at or past this read as missing names (the rule
 // gets the next free one): every new rule is numbered one above the
 // highest, which must not run past 32 bits.

@@ -82,7 +82,10 @@ CalendarTime TicksToSystemTime(int64_t ticks) {
     t.day = static_cast<uint16_t>(d);
   }
   t.dayOfWeek = static_cast<uint16_t>(((dayNumber + 1) % 7 + 7) % 7);
-  int64_t rest = (ticks - days * kTicksPerDay) / 10000;  // milliseconds of the day
+  // The ticks into the day, without the product of days, which overflows
+  // at the ends of the range.
+  const int64_t into = ticks % kTicksPerDay;
+  int64_t rest = (into < 0 ? into + kTicksPerDay : into) / 10000;  // milliseconds of the day
   t.millisecond = static_cast<uint16_t>(rest % 1000);
   rest /= 1000;
   t.second = static_cast<uint16_t>(rest % 60);

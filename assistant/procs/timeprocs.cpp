@@ -170,8 +170,11 @@ RCLXTree* DTrulcreate(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   const RCLXTree* last = LastArg(call);
   const RCLRule* found = last && last->Atom() ? w->rules->FindRule(last->Atom()) : nullptr;
   if (!found) return new RCLXTree("can't find that rule");
-  return DateTimeValue(w,
-                       TicksToSystemTime(found->stamp + LocalUtcOffsetMinutes() * kTicksPerMinute));
+  // A stamp read from a file may lie anywhere: at the ends of the range it
+  // stays as it is rather than wrap.
+  int64_t local = found->stamp;
+  if (__builtin_add_overflow(found->stamp, LocalUtcOffsetMinutes() * kTicksPerMinute, &local)) local = found->stamp;
+  return DateTimeValue(w, TicksToSystemTime(local));
 }
 
 RCLXTree* DTrlzafter(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {

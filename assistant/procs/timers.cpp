@@ -110,7 +110,8 @@ bool Reschedule(RCLWorld* w, RCLRule* timeRule, int64_t startTicks, const RCLAto
   if (TimeUnitTicks(unit) != 0 && startTicks <= now) {
     if (__builtin_mul_overflow(int64_t{count}, TimeUnitTicks(unit), &step) || step <= 0)
       return false;
-    if (__builtin_mul_overflow((now - startTicks) / step + 1, step, &next) ||
+    int64_t late = 0;
+    if (__builtin_sub_overflow(now, startTicks, &late) || __builtin_mul_overflow(late / step + 1, step, &next) ||
         __builtin_add_overflow(next, startTicks, &next))
       return false;
     t = TicksToSystemTime(next);

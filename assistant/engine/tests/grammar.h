@@ -27,6 +27,13 @@ class Grammar {
     return FilePattern(world, ++count, text.substr(0, arrow), text.substr(arrow + 4), outcome, mark);
   }
   RCLRule* Marked(const std::string& text, int mark, RCLAtom* outcome = nullptr) { return Rule(text, outcome, mark); }
+  // Sentences of the nonterminal, and a rule for those not understood,
+  // which is returned.
+  RCLRule* Sentences(const std::string& start) {
+    RCLRule* nothing = Marked("_nothing -> zzz", kStockNothingRule);
+    Marked("_top -> " + start, kStockTopLevelRule);
+    return nothing;
+  }
 
   RAtomList Words(const char* text) {
     RAtomList atoms;

@@ -257,13 +257,16 @@ TEST(DoParse, ChoiceOfInterpretation) {
 
 TEST(DoParse, AnAmbiguousGrammarIsBounded) {
   Grammar g;
-  RCLRule* nothing = g.Marked("_nothing -> zzz", kStockNothingRule);
-  g.Marked("_top -> _e", kStockTopLevelRule);
+  RCLRule* nothing = g.Sentences("_e");
   g.Rule("_e -> _e _e");
   g.Rule("_e -> x");
   RCLParser& p = *g.world.parser;
   p.shiftLimit = 500;
-  RCLXTree* t = p.DoParse(g.Words("x x x x x x x x x x x x x x x x x x x x"));
+  // Right-nested readings are never items, so the readings grow with the
+  // square of the length: 60 words need more than 500.
+  std::string words;
+  for (int k = 0; k < 60; ++k) words += "x ";
+  RCLXTree* t = p.DoParse(g.Words(words.c_str()));
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->Atom(), nothing->name);
   EXPECT_TRUE(p.OverLimit());
@@ -441,6 +444,35 @@ TEST(ChartParser, PreconditionsDropCandidates) {
   g.Rule("_e -> #number")->SetPrecondition(check);
   EXPECT_EQ(g.Complete("_e", "1").size(), 1u);
   EXPECT_TRUE(g.Complete("_e", "2").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The quick scan's index: where each symbol could next match.
+TEST(InputScan, NextPlaceOfEachSymbol) {
+  Grammar g;
+  RCLWorld& w = g.world;
+  RCLAtom* a = w.NewWord("a");
+  RAtomList input;
+  for (RCLAtom* atom : {a, w.NewNumber(1), w.NewString("s"), a, w.NewWord("b"), w.NewNumber(2)}) input.Add(atom);
+  InputScan scan;
+  scan.Reset(input);
+  struct Case {
+    RCLAtom* symbol;
+    int from, next;
+  };
+  const Case cases[] = {
+      {a, 0, 0},          {a, 1, 3},          {a, 4, 6},  // 6: the input's length, none left
+      {w.NewWord("b"), 0, 4}, {w.NewWord("zz"), 0, 6},
+      {Stock(kStockAnyNumber), 0, 1}, {Stock(kStockAnyNumber), 2, 5},
+      {Stock(kStockAnyString), 0, 2}, {Stock(kStockAnyString), 3, 6},
+      {Stock(kStockAnyWord), 1, 3},   {Stock(kStockAnyWord), 6, 6},
+      {a, 60, 6},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(scan.Next(c.symbol, c.from), c.next) << c.symbol->Text() << " from " << c.from;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "assistant/engine/parser.h"
 #include "assistant/engine/rcllog.h"
+#include "assistant/engine/tests/conversation.h"
 #include "assistant/engine/tests/facts.h"
 #include "assistant/engine/tests/tempfolders.h"
 #include "assistant/engine/worldxml.h"
@@ -64,19 +65,6 @@ class WorldFiles : public testing::Test {
     return q;
   }
   int lastLive = 0;
-  // Types a sentence; everything the conversation showed for it.
-  static std::string Typed(RCLWorld& w, const char* text) {
-    ClearChatLines();
-    w.ProcessHot(new HotLine(kHotTyped, text, 0, nullptr));
-    std::string all;
-    for (const std::string& l : ConversationLines()) all += l + " | ";
-    return all;
-  }
-  static bool Printed(const std::string& text) {
-    for (const std::string& l : ConsoleLines())
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
 };
 
 TEST_F(WorldFiles, FirstRunBuildsFromTheShippedRulesThenReusesTheWorld) {
@@ -134,8 +122,8 @@ TEST_F(WorldFiles, AWorldThatFailsToLoadIsKeptAside) {
       // Cut inside a tag: the reader keeps an element that EOF leaves open,
       // so a cut between elements would read as a shorter world.
       {"cut short", text.substr(0, text.find("<Rule ", text.size() / 2) + 8)},
-      {"past the reader's 16 MiB", text.substr(0, text.rfind("</RCLWorld>")) + "<!--" +
-                                       std::string(kXmlMaxBytes, ' ') + "-->\n</RCLWorld>\n"},
+      {"past the reader's bytes", text.substr(0, text.rfind("</RCLWorld>")) + "<!--" +
+                                      std::string(kMaxWorldBytes, ' ') + "-->\n</RCLWorld>\n"},
   };
   for (const Case& c : cases) {
     Put(world, c.text);
@@ -146,6 +134,29 @@ TEST_F(WorldFiles, AWorldThatFailsToLoadIsKeptAside) {
     EXPECT_GT(lastLive, 3) << c.what;
     EXPECT_EQ(Slurp(user + "/parlune_backup.xml"), c.text) << c.what;
   }
+}
+
+// A world past the program's other documents' 16 MiB (a hundred thousand
+// one-word rules take 17 MB; here fewer rules of long words, which cost
+// the sanitizer builds less) is read whole at the next start.
+TEST_F(WorldFiles, AWorldPastSixteenMiBIsReadBackAtTheNextStart) {
+  constexpr int kTaught = 10000;
+  const std::string longWord(1700, 'w');
+  int before = 0;
+  {
+    RCLWorld w;
+    w.StartupLogic();
+    Queued(w);
+    for (int k = 0; k < kTaught; ++k)
+      Fact(w, Stock(kStockNtSentence), {w.NewWord((longWord + std::to_string(k)).c_str())}, "LLarg1");
+    before = w.rules->LiveCount();
+    w.SaveLogic();
+  }
+  EXPECT_GT(fs::file_size(user + "/parlune.xml"), static_cast<uintmax_t>(kXmlMaxBytes));
+  RCLWorld w;
+  w.StartupLogic();
+  EXPECT_EQ(w.rules->LiveCount(), before);
+  EXPECT_FALSE(fs::exists(user + "/parlune_backup.xml")) << "nothing was put aside";
 }
 
 TEST_F(WorldFiles, SavingTheUsersRulesLosesNothing) {

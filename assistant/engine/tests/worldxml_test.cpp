@@ -9,9 +9,12 @@
 #include <sstream>
 #include <string>
 
+#include "assistant/engine/calendar.h"
+#include "assistant/engine/parser.h"
 #include "assistant/engine/rcllog.h"
 #include "assistant/engine/tests/facts.h"
 #include "assistant/engine/xtree.h"
+#include "assistant/shell/tests/chatcapture.h"
 #include "script/text/xmlnode.h"
 
 namespace {
@@ -167,6 +170,60 @@ TEST_F(WorldXml, TreesReadBack) {
   EXPECT_EQ(t->Child(1)->Atom(), nullptr);
 }
 
+// A moment's ticks in a file are checked against the calendar: out of its
+// years they come from the moment's text, or are 0 when that names none.
+TEST_F(WorldXml, MomentsOutsideTheCalendarReadAsTheirText) {
+  struct Case {
+    const char *text, *ticks;
+    int64_t want;
+  };
+  CalendarTime noon{2024, 3, 0, 5, 12, 0, 0, 0};
+  const Case cases[] = {
+      {"2024-03-05 12:00", "-9223372036854775808", CalendarTicks(noon)},
+      {"2024-03-05 12:00", "9223372036854775807", CalendarTicks(noon)},
+      {"not a moment", "-9223372036854775808", 0},
+      {"2024-02-30 12:00", "9223372036854775807", 0},
+  };
+  for (const Case& c : cases) {
+    RCLWorld w;
+    const std::string ticks = *c.ticks ? std::string(" wi64=\"") + c.ticks + "\"" : "";
+    const std::string path = Path("moments.xml");
+    Put(path, File(std::string("<Rule name=\"rule1\" nonterm=\"_datetime\" proc=\"LLgetval\">"
+                               "<Token namespace=\"@word\" value=\"t\"/><Aux><XTree species=\"0\" "
+                               "namespace=\"@datetime\" terminal=\"") +
+                   c.text + "\"" + ticks + "/></Aux></Rule>"));
+    ASSERT_EQ(w.LoadXML(path.c_str()), 1) << c.text << " " << c.ticks;
+    const RCLRule* r = w.rules->FindRule(w.NewAtom("rule1", Stock(kStockRule)));
+    ASSERT_TRUE(r && r->auxiliary && r->auxiliary->Atom()) << c.text;
+    EXPECT_EQ(r->auxiliary->Atom()->integer, c.want) << c.text << " " << c.ticks;
+  }
+}
+
+// The writer keeps to what the reader takes: a world the reader would
+// refuse at the next start is not written, and the old file stays.
+TEST_F(WorldXml, AWorldTheReaderWouldRefuseIsNotWritten) {
+  const std::string path = Path("deep.xml");
+  Put(path, "old");
+  RCLRule* r = Fact(world, world.NewNonTerm("sentence"), {world.NewWord("deep")}, "LLarg1");
+  RCLXTree* aux = Leaf(world.NewNumber(1));
+  for (int k = 0; k < kMaxWorldDepth; ++k) aux = Node(kXList, nullptr, {aux});
+  r->SetAuxiliary(aux);
+  ClearChatLines();
+  EXPECT_EQ(world.SaveXML(path.c_str()), 0);
+  EXPECT_EQ(Slurp(path), "old");
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  bool said = false;
+  for (const std::string& l : ConsoleLines()) said = said || l.find("The rules were not saved") == 0;
+  EXPECT_TRUE(said);
+  // Nested as deep as a parse may be, it is written and read back.
+  RCLXTree* shallower = Leaf(world.NewNumber(1));
+  for (int k = 0; k < RCLParser::kDepthLimit; ++k) shallower = Node(kXList, nullptr, {shallower});
+  r->SetAuxiliary(shallower);
+  EXPECT_EQ(world.SaveXML(path.c_str()), 1);
+  RCLWorld again;
+  EXPECT_EQ(again.LoadXML(path.c_str()), 1);
+}
+
 TEST_F(WorldXml, LoadingTwiceKeepsOneRulesVersion) {
   const std::string path = Path("twice.xml");
   Put(path, File(Sentence("rule1", "one")));
@@ -188,12 +245,12 @@ TEST_F(WorldXml, HostileFilesAreRefused) {
     std::string text;
   };
   std::string empties, deep;
-  for (int k = 0; k < kXmlMaxDepth + 10; ++k) deep = "<a>" + deep + "</a>";
+  for (int k = 0; k < kMaxWorldDepth + 10; ++k) deep = "<a>" + deep + "</a>";
   for (int k = 0; k < kMaxWorldElements + 1; ++k) empties += "<a/>";
   const Case cases[] = {
       {"elements by the million", File(empties)},
-      {"past 16 MiB",
-       File(Sentence("rule1", "x") + "<!--" + std::string(kXmlMaxBytes, ' ') + "-->")},
+      {"past the world reader's bytes",
+       File(Sentence("rule1", "x") + "<!--" + std::string(kMaxWorldBytes, ' ') + "-->")},
       {"too deep", File(deep)},
       {"not a world", "<?xml version=\"1.0\"?>\n<Other/>\n"},
       {"cut short", File(Sentence("rule1", "x")).substr(0, 120)},

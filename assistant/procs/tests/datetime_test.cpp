@@ -73,6 +73,13 @@ TEST_F(DateOracle, TicksBecomeTheCalendarOfPython) {
     EXPECT_EQ(SystemTimeToTicks(t), ticks[i] - ticks[i] % 10000)
         << "back again, to the millisecond";
   }
+  // The ends of the range give a time of day, not an overflow.
+  for (int64_t end : {INT64_MIN, INT64_MAX, INT64_MIN + 1}) {
+    const CalendarTime t = TicksToSystemTime(end);
+    EXPECT_LT(t.hour, 24) << end;
+    EXPECT_LT(t.minute, 60) << end;
+    EXPECT_LT(t.dayOfWeek, 7) << end;
+  }
   // Tick 0 is a Monday; 2000-01-01 a Saturday.
   EXPECT_EQ(TicksToSystemTime(0).dayOfWeek, 1);
   EXPECT_EQ(TicksToSystemTime(ticks[1]).dayOfWeek, 6);

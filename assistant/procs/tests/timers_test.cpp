@@ -152,6 +152,18 @@ TEST_F(Timers, LongMissedRepeatsJumpPastNow) {
             "2024-03-28 10:00");  // cut to February's end on the way, as months are
 }
 
+// A start at the very end of the tick range (from an older file) cannot be
+// moved on: no sum overflows, and the timer goes as one that cannot move.
+TEST_F(Timers, AStartAtTheEndOfTheRangeGoesWithoutOverflow) {
+  for (int64_t end : {INT64_MIN, INT64_MAX}) {
+    RCLAtom* start = W().NewAtom(end < 0 ? "far past" : "far future", W().NewNameSpace("datetime"));
+    start->integer = end;
+    const int n = Make(start, Every("1 minute"));
+    Check();
+    EXPECT_EQ(StartOf(n), end < 0 ? "(gone)" : "far future") << end;
+  }
+}
+
 TEST_F(Timers, OneShotsFireOnceAtTheirMinute) {
   const int n = Make(At(2024, 3, 6, 7, 0), nullptr);
   FakeClock::SetLocal(2024, 3, 6, 6, 59, 59);

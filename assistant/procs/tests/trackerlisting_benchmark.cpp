@@ -1,6 +1,6 @@
 // Listing a scene's 2,000 trackers with TKtrkscn through the main program's
-// own listener, beside a Python client that locks and reads one row per
-// request line, in one run. Goal: at least three times the peer's rate.
+// own listener, beside a Python client that locks and reads the same ids a
+// thousand requests a line, as TKtrkscn asks them, in one run.
 // The listener runs in this process's main loop, as in the program; the
 // benchmarks run on another thread.
 #include <benchmark/benchmark.h>
@@ -74,7 +74,7 @@ void BM_TKtrkscn(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * listed);
 }
 
-void BM_PythonOneRowPerLine(benchmark::State& state) {
+void BM_PythonThousandRowsALine(benchmark::State& state) {
   if (!MakeTrackers()) return state.SkipWithError("no connection");
   const std::string command = std::string("/usr/bin/python3 ") + QM_TRACKER_PEER + " " + std::to_string(gPort) +
                               " '" + kPin + "' 3";
@@ -90,7 +90,7 @@ void BM_PythonOneRowPerLine(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TKtrkscn)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PythonOneRowPerLine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_PythonThousandRowsALine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 

@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 # The tracker listing benchmark's peer: a plain client of the main program's
-# listener that takes the lock and reads each tracker's unique id as a
-# request line of its own, waiting for each reply. Prints the mean
-# milliseconds of one listing over the runs and the rows listed.
+# listener that takes the lock and reads the trackers' unique ids a
+# thousand requests a line, as the assistant's listing does, waiting for
+# each line's reply. Prints the mean milliseconds of one listing over the
+# runs and the rows listed.
 #   trackerlisting_peer.py PORT PIN RUNS
 import socket
 import sys
 import time
+
+ROWS_PER_LINE = 1000
 
 port, pin, runs = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
 s = socket.create_connection(("127.0.0.1", port), timeout=30)
@@ -32,7 +35,10 @@ start = time.perf_counter()
 rows = 0
 for _ in range(runs):
     rows = int(ask("LOCK TRACKER COUNT1").split()[0])
-    for i in range(rows):
-        ask('"uniqueID" %d "TRK" GETTMSATTRvar' % i)
+    for first in range(0, rows, ROWS_PER_LINE):
+        last = min(rows, first + ROWS_PER_LINE)
+        reply = ask(" ".join('"uniqueID" %d "TRK" GETTMSATTRvar' % i for i in range(first, last)))
+        if reply.count('"STR"') != last - first:
+            sys.exit(1)  # every id read back, or no figure
     ask("UNLOCK")
 print((time.perf_counter() - start) * 1000 / runs, rows)

@@ -8,9 +8,11 @@
 #include <glib.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "core/base/globals.h"
+#include "platform/message.h"
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listener.h"
@@ -42,6 +44,12 @@ inline LRESULT MainProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
 inline int RunBenchmarksBesideListener(int argc, char** argv, const char* pin, void (*ready)(int port)) {
   benchmark::Initialize(&argc, argv);
   InitApplication(0);
+  // Without a display the main window receives no messages, and the
+  // listener's first lock would wait for ever.
+  if (!HaveDisplay()) {
+    std::fprintf(stderr, "%s needs a display: tools/xvfb-test runs it on a private one\n", argv[0]);
+    return 1;
+  }
   WNDCLASS wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = listenerhost::MainProc;

@@ -190,11 +190,12 @@ void XmlNode::GetChildTagText(int index, Str& childTag, Str& childText) const {
 namespace {
 
 // One reading of a document: its stream and how much more it may take. Past
-// kXmlMaxBytes the stream reads as ended and the reading fails, so no file
-// is read (or held) beyond that, whichever text runs long.
+// its bytes the stream reads as ended and the reading fails, so no file is
+// read (or held) beyond that, whichever text runs long.
 class XmlReader {
 public:
-  explicit XmlReader(FILE* file) : file(file) {}
+  explicit XmlReader(FILE* file, const XmlReadLimits& limits = XmlReadLimits())
+      : maxDepth(limits.maxDepth), file(file), left(limits.maxBytes) {}
   int Get() {
     if (left == 0) {
       const int c = std::getc(file);
@@ -220,10 +221,11 @@ public:
     return c;
   }
   bool tooLarge = false;
+  const int maxDepth;
 
 private:
   FILE* file;
-  long left = kXmlMaxBytes;
+  long left;
 };
 
 void ReadEntity(XmlReader& in, Str& out) {
@@ -357,7 +359,7 @@ int ReadContent(XmlReader& in, XmlNode& node, int depth) {
       data.AppendTo(node.text);
       return result;
     }
-    if (depth >= kXmlMaxDepth) return 1;
+    if (depth >= in.maxDepth) return 1;
     in.Unget(c);
     XmlNode* child = new XmlNode;
     bool ok = ReadName(in, " \t\n\r/>", child->tag);
@@ -393,13 +395,13 @@ int XmlNode::ParseAttribute(FILE* file) {
   return ReadAttribute(in, *this);
 }
 
-int XmlNode::ParseContent(FILE* file) {
-  XmlReader in(file);
+int XmlNode::ParseContent(FILE* file, const XmlReadLimits& limits) {
+  XmlReader in(file, limits);
   return ReadContent(in, *this, 0);
 }
 
-int XmlNode::ReadStream(FILE* file) {
-  int failed = ParseContent(file);
+int XmlNode::ReadStream(FILE* file, const XmlReadLimits& limits) {
+  int failed = ParseContent(file, limits);
   if (tag.IsEmpty() && declarations.IsEmpty() && children.Count() == 1) {
     XmlNode* root = children[0];
     children.Clear();
@@ -419,10 +421,10 @@ int XmlNode::ReadStream(FILE* file) {
   return failed ? 0 : 1;
 }
 
-int XmlNode::ReadFile(const char* path) {
+int XmlNode::ReadFile(const char* path, const XmlReadLimits& limits) {
   FILE* file = std::fopen(path, "r");
   if (!file) return 0;
-  int ok = ReadStream(file);
+  int ok = ReadStream(file, limits);
   std::fclose(file);
   return ok;
 }

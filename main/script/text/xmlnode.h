@@ -23,6 +23,13 @@
 constexpr long kXmlMaxBytes = 16L << 20;
 constexpr int kXmlMaxDepth = 256;
 
+// The bounds of one reading. A document whose writer may go past the
+// defaults reads with bounds of its own, held to what it writes.
+struct XmlReadLimits {
+  long maxBytes = kXmlMaxBytes;  // bytes of the stream taken at most
+  int maxDepth = kXmlMaxDepth;   // levels of elements below the node
+};
+
 class XmlNode {
 public:
   XmlNode() = default;
@@ -64,16 +71,16 @@ public:
   // be opened or is malformed (the node keeps what was read). A file with an
   // XML declaration reads as a document node "xml" holding the root element;
   // one without reads as the root element itself.
-  int ReadFile(const char* path);
+  int ReadFile(const char* path, const XmlReadLimits& limits = XmlReadLimits());
   // 1 on success, 0 when the file cannot be opened or a write failed.
   int WriteFile(const char* path) const;
   // The same on an open stream (the reader's and writer's inner steps).
-  int ParseContent(FILE* file);    // 0 success, 1 failure
+  int ParseContent(FILE* file, const XmlReadLimits& limits = XmlReadLimits());  // 0 success, 1 failure
   int ParseAttribute(FILE* file);  // 0 success, 1 failure
   void WriteElement(FILE* file, int indent) const;
   void WriteAttribute(FILE* file, int index) const;
   // Reads a stream as ReadFile reads a file.
-  int ReadStream(FILE* file);
+  int ReadStream(FILE* file, const XmlReadLimits& limits = XmlReadLimits());
 
   int refCount = 1;
   Str declarations;  // "<!...>" texts at this level, joined by "><!"
