@@ -50,6 +50,17 @@ protected:
     Mouse(WM_LBUTTONUP, x - 21, y - 19);
     SetEventModifierFlags(0);
   }
+  // A box's first stage in create mode: its rectangle dragged from (10, 20)
+  // to (30, 40) and released. Answers the mesh count before.
+  int BoxRectangle() {
+    scene->ui.createMshMode = 1;
+    scene->ui.createType = 0;
+    const int meshes = scene->GetCount(A_MESH);
+    Mouse(WM_LBUTTONDOWN, 10, 20);
+    Mouse(WM_MOUSEMOVE, 30, 40, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 30, 40);
+    return meshes;
+  }
   Vector HelperPos(int h) {
     Vector v{};
     scene->Get(DT_VECTOR, &v, sizeof v, A_HELPER, h, HelpF::Pos);
@@ -249,12 +260,7 @@ TEST_F(VptMouseTest, RightDragZoomsVerticallyOnlyAndMiddleDragPans) {
 // capture holds across the first release and ends with the second.
 TEST_F(VptMouseTest, CreateModeMakesABoxOverItsTwoStages) {
   OpenAtZoom(1);
-  scene->ui.createMshMode = 1;
-  scene->ui.createType = 0;
-  const int meshes = scene->GetCount(A_MESH);
-  Mouse(WM_LBUTTONDOWN, 10, 20);
-  Mouse(WM_MOUSEMOVE, 30, 40, MK_LBUTTON);
-  Mouse(WM_LBUTTONUP, 30, 40);
+  const int meshes = BoxRectangle();
   EXPECT_EQ(GetViewport(pane)->dragState, kVptCreate);
   Mouse(WM_MOUSEMOVE, 30, 10, MK_LBUTTON);
   Mouse(WM_LBUTTONUP, 30, 10);
@@ -338,12 +344,7 @@ TEST_F(VptMouseTest, EveryMouseMessageLeavesOneBreadcrumbAndRepeatedMovesOne) {
 // the height of the last move over the view.
 TEST_F(VptMouseTest, ABoxTakesItsHeightOnlyFromTheView) {
   OpenAtZoom(1);  // 400 x 500
-  scene->ui.createMshMode = 1;
-  scene->ui.createType = 0;
-  const int meshes = scene->GetCount(A_MESH);
-  Mouse(WM_LBUTTONDOWN, 10, 20);
-  Mouse(WM_MOUSEMOVE, 30, 40, MK_LBUTTON);
-  Mouse(WM_LBUTTONUP, 30, 40);
+  const int meshes = BoxRectangle();
   Mouse(WM_MOUSEMOVE, 30, 10);
   const POINT outside[] = {{30, 717}, {-40, 10}, {420, 10}};
   for (POINT p : outside) {
