@@ -37,15 +37,7 @@ def run(s):
     steps.wait_until(s, lambda: in_3d_room(s, first), 30, "the 3-D room with its Quad layout")
     s.screenshot("saved-in")
     scene = os.path.join(s.files, "room.qmf")
-    steps.save_scene_as(s, scene)
-    steps.quit_program(s)
-
-    s.start()
-    steps.main_window(s)
-    s.settle(1.0)
-    s.menu("File", "Open")
-    steps.choose_file(s, scene)
-    steps.main_window(s, contains="room")
+    steps.save_and_reopen(s, scene)
     try:
         steps.wait_until(s, lambda: in_3d_room(s, first), 30, "the opened scene's 3-D room")
     except Failure:
