@@ -121,7 +121,7 @@ bool AskFileName(QilI* scene, int mode, Str* chosen) {
 void Stamp(QilI* scene) {
   scene->SetString(scene->layoutName.Text(), A_SCENE, ScnF::LayoutName);
   scene->SetInt(scene->roomIndex, A_SCENE, ScnF::RoomAtSave);
-  scene->SetInt(scene->panelPair[0], A_SCENE, ScnF::ViewState);
+  scene->SetInt(scene->currentPanel, A_SCENE, ScnF::ViewState);
   scene->SetInt(scene->playStart, A_SCENE, ScnF::PlayStartAtSave);
   scene->SetInt(scene->playStop, A_SCENE, ScnF::PlayEndAtSave);
   scene->SetInt(scene->currentFrame, A_SCENE, ScnF::FrameAtSave);

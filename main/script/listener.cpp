@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -252,10 +253,16 @@ bool ListenerAcceptErrorEnds(int e) {
   return e == EBADF || e == EINVAL || e == ENOTSOCK || e == EFAULT;
 }
 
-int StartListener(int port, const char* pin) {
+int OpenListenerSocket(int port, const char* pin, int* error) {
+  int unused = 0;
+  if (!error) error = &unused;
+  *error = EINVAL;
   if (port < 0 || port > 65535) return 0;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-  if (fd < 0) return 0;
+  if (fd < 0) {
+    *error = errno;
+    return 0;
+  }
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
@@ -263,11 +270,11 @@ int StartListener(int port, const char* pin) {
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 128) != 0) {
-    std::printf("Bind failed with error: %d\n", errno);
-    std::fflush(stdout);
+    *error = errno;
     close(fd);
     return 0;
   }
+  *error = 0;
   socklen_t len = sizeof addr;
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   {
@@ -277,6 +284,17 @@ int StartListener(int port, const char* pin) {
   }
   std::thread(AcceptThread, fd, std::string(pin ? pin : "")).detach();
   return 1;
+}
+
+int StartListener(int port, const char* pin) {
+  int error = 0;
+  if (OpenListenerSocket(port, pin, &error)) return 1;
+  std::printf("Bind failed with error: %d\n", error);
+  // The number alone tells a user nothing: another program (often another
+  // Quillmere) holds the port.
+  std::printf("The command listener could not listen on port %d: %s.\n", port, std::strerror(error));
+  std::fflush(stdout);
+  return 0;
 }
 
 bool ListenerPeerGone(int fd) {

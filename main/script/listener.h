@@ -185,8 +185,12 @@ private:
 
 // --- the listener ---
 // Listens on 127.0.0.1:port (0: a port the system picks); 1 when listening.
-// The port and PIN become the current listener's.
+// The port and PIN become the current listener's. A port it cannot have is
+// reported on the standard output.
 int StartListener(int port, const char* pin);
+// The same without the report: *error (may be null) gets the errno of a
+// failure, 0 on success.
+int OpenListenerSocket(int port, const char* pin, int* error);
 // Whether an error of accept ends listening: only one that says the
 // listening socket itself is gone or unusable.
 bool ListenerAcceptErrorEnds(int error);

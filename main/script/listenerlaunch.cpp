@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,11 +38,18 @@ int OpenListenerInRange(int low, int high, const std::string& pin) {
   uint32_t r = 0;
   FillRandomBytes(&r, sizeof r);
   const int start = static_cast<int>(r % static_cast<uint32_t>(span));
+  // A port of the range that another instance holds is no failure: the
+  // next one is tried without a word.
   for (int k = 0; k < span; ++k) {
     const int port = low + (start + k) % span;
-    if (port > 0 && port <= 65535 && StartListener(port, pin.c_str())) return port;
+    if (port > 0 && port <= 65535 && OpenListenerSocket(port, pin.c_str(), nullptr)) return port;
   }
-  return StartListener(0, pin.c_str()) ? ListenerPort() : 0;
+  int error = 0;
+  if (OpenListenerSocket(0, pin.c_str(), &error)) return ListenerPort();
+  std::printf("No port for the command listener could be opened (ports %d to %d, then one the system picks): %s.\n",
+              low, high > low ? high - 1 : low, std::strerror(error));
+  std::fflush(stdout);
+  return 0;
 }
 
 bool EnsureListener() {

@@ -19,13 +19,14 @@ import time
 pyatspi = None
 
 ASSERT_TEXT = "imminent crash detected"
-# GTK's own reports of a call it refused or a state it did not expect: each
-# is a fault of the program's use of it, so none may show in a run.
-GTK_COMPLAINTS = re.compile(r"^.*\bGtk-(?:CRITICAL|WARNING) \*\*.*$", re.MULTILINE)
+# A library's report of a call it refused (any domain's CRITICAL: GTK's,
+# ATK's, GObject's, GDK's...) or GTK's of a state it did not expect: each is
+# a fault of the program's use of it, so none may show in a run.
+GTK_COMPLAINTS = re.compile(r"^.*(?:\bCRITICAL|\bGtk-WARNING) \*\*.*$", re.MULTILINE)
 
 
 def gtk_complaint(text):
-    """The first GTK critical or warning line of the program's output, or
+    """The first critical line, or GTK warning, of the program's output, or
     None."""
     hit = GTK_COMPLAINTS.search(text)
     return hit.group(0).strip() if hit else None
@@ -205,8 +206,8 @@ class Session:
         self.app = None
 
     def check_alive(self):
-        """Fails on an assertion report, a GTK critical or warning, or an
-        end by a signal."""
+        """Fails on an assertion report, a critical line or GTK warning, or
+        an end by a signal."""
         if self.proc is None:
             return
         code = self.proc.poll()
@@ -219,7 +220,7 @@ class Session:
                 raise Failure("assertion report in %s" % os.path.basename(path))
             line = gtk_complaint(text)
             if line:
-                raise Failure("GTK complained in %s: %s" % (os.path.basename(path), line))
+                raise Failure("a library complained in %s: %s" % (os.path.basename(path), line))
 
     def wait_exit(self, seconds=20):
         try:

@@ -554,6 +554,19 @@ def save_scene_as(s, path):
     main_window(s, contains=os.path.splitext(os.path.basename(path))[0])
 
 
+def save_and_reopen(s, path):
+    """Save As to `path`, quit, start afresh and open the file with File >
+    Open: the main window then names it."""
+    save_scene_as(s, path)
+    quit_program(s)
+    s.start()
+    main_window(s)
+    s.settle(1.0)
+    s.menu("File", "Open")
+    choose_file(s, path)
+    main_window(s, contains=os.path.splitext(os.path.basename(path))[0])
+
+
 def popup_item(s, role, name, under=None):
     """The showing item of a popup menu (the view's own, not the menu bar's);
     a command item may be a check item."""

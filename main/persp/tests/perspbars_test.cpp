@@ -74,9 +74,9 @@ protected:
     UserFolder = savedUser;
     SupportFolder = savedSupport;
   }
-  Perspect* Pane() {
+  Perspect* Pane(int width = 320, int height = 240) {
     PerspectCreate create{&scene, 13};
-    HWND w = CreateWindowEx(0, "Perspect", "perspect", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 320, 240, nullptr,
+    HWND w = CreateWindowEx(0, "Perspect", "perspect", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, width, height, nullptr,
                             nullptr, nullptr, &create);
     opened.push_back(w);
     return PerspectOf(w);
@@ -270,6 +270,26 @@ class FactoryBars : public PerspBars {
   static constexpr const char* kBars[4] = {"Paint", "GeoHTrack", "Smudge-Relax", "Pinning"};
   ToolSettings saved;
 };
+
+// The view writes its title and information text from (4, 12) down the
+// top left; the shown Navigation bar keeps to the top right, clear of it,
+// in a Quad pane and in a view as wide as the bar's nominal one.
+TEST_F(FactoryBars, TheNavigationBarLeavesTheTitleClear) {
+  const int kTextRight = 160, kTextBottom = 12 + 6 * 16;  // six lines of the info text
+  for (SIZE view : {SIZE{690, 430}, SIZE{640, 480}, SIZE{1200, 700}}) {
+    Perspect* v = Pane(view.cx, view.cy);
+    ASSERT_NE(v, nullptr);
+    OGLMovableBar* nav = Named(v, "Navigation");
+    ASSERT_NE(nav, nullptr);
+    RECT client;
+    GetClientRect(v->window, &client);
+    const RECT& r = nav->barRect;
+    EXPECT_TRUE(r.left >= kTextRight || r.top >= kTextBottom)
+        << view.cx << "x" << view.cy << ": bar at " << r.left << "," << r.top;
+    EXPECT_LE(r.right, client.right - 4) << view.cx;
+    EXPECT_LT(r.top, 20) << "still along the top";
+  }
+}
 
 TEST_F(FactoryBars, ShownParameterBarsTakeTheirLabelsAtEveryPaint) {
   Perspect* v = Pane();

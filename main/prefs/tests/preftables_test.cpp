@@ -188,4 +188,25 @@ TEST(ColorTable, EnabledCaptionsStandOutMoreThanDisabledOnes) {
   }
 }
 
+// A ticked check box reads as a box with a mark in it: its interior stands
+// out from the dialog background it is drawn on, and the mark from the
+// interior; so does a chosen radio button's dot from its disc.
+TEST(ColorTable, TickedBoxesStandOutFromTheBackground) {
+  WFPrefs map(2);
+  auto factory = [&](int number) { return kColorTable[map.colour_rows[number]].factory; };
+  auto luma = [](int c) { return 0.299 * (c & 0xFF) + 0.587 * ((c >> 8) & 0xFF) + 0.114 * ((c >> 16) & 0xFF); };
+  auto contrast = [&](int a, int b) { return std::abs(luma(factory(a)) - luma(factory(b))); };
+  const double kClearly = 48;  // grey levels of 255
+  const int kBackground = 88;
+  const struct {
+    int a, b;
+    const char* what;
+  } kPairs[] = {{352, kBackground, "check box interior on the background"},
+                {353, 352, "check mark on the interior"},
+                {351, kBackground, "check box rim on the background"},
+                {348, kBackground, "radio disc on the background"},
+                {350, 348, "radio dot on its disc"}};
+  for (const auto& p : kPairs) EXPECT_GT(contrast(p.a, p.b), kClearly) << p.what;
+}
+
 }  // namespace

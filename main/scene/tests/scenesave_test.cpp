@@ -109,6 +109,8 @@ TEST_F(SaveTest, StampsExistOnlyInTheFile) {
   scene->fileName = Path("a.qmf").c_str();
   scene->currentFrame = 7;
   scene->layoutName = "Persp";
+  scene->roomIndex = 11;   // the 3-D room
+  scene->currentPanel = 5;  // with its 3-D panel open
   Change(5);
   NodeHdr* before = scene->root->Clone();
   const int steps = scene->undoable.Count();
@@ -122,6 +124,8 @@ TEST_F(SaveTest, StampsExistOnlyInTheFile) {
   QilI other(1);
   ASSERT_EQ(OpenSceneFile(&other, Path("a.qmf").c_str(), 1), 1);
   EXPECT_EQ(other.GetInt(A_SCENE, ScnF::FrameAtSave), 7);
+  EXPECT_EQ(other.GetInt(A_SCENE, ScnF::RoomAtSave), 11);
+  EXPECT_EQ(other.GetInt(A_SCENE, ScnF::ViewState), 5) << "the panel open at the save";
   Str s;
   other.GetString(&s, A_SCENE, ScnF::LayoutName);
   EXPECT_STREQ(s.Text(), "Persp");

@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -96,13 +98,29 @@ TEST(ListenerLaunchTest, TheRangeIsTriedThenThePortTheSystemPicks) {
   EXPECT_EQ(OpenListenerInRange(free, free, "onlyPort"), free) << "minimum and maximum alike give that port";
   HeldPort taken;
   ASSERT_GT(taken.port, 0);
+  // Another instance holding the port is no error to report.
+  testing::internal::CaptureStdout();
   const int fallback = OpenListenerInRange(taken.port, taken.port, "fallback_PIN");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_GT(fallback, 0);
   EXPECT_NE(fallback, taken.port);
   EXPECT_EQ(ListenerPort(), fallback);
   TestListenerClient c;
   ASSERT_TRUE(c.Open(fallback, "fallback_PIN"));
   EXPECT_EQ(c.Ask("DEPTH"), "0 ");
+}
+
+// A port asked for that another program holds is refused in plain words
+// beside the error number.
+TEST(ListenerLaunchTest, ATakenPortIsRefusedInPlainWords) {
+  HeldPort taken;
+  ASSERT_GT(taken.port, 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(StartListener(taken.port, "taken_PIN"), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Bind failed with error: " + std::to_string(EADDRINUSE) +
+                     "\nThe command listener could not listen on port " + std::to_string(taken.port) + ": " +
+                     std::strerror(EADDRINUSE) + ".\n");
 }
 
 // The tool receives its odd path as one argument and reaches the listener

@@ -458,6 +458,12 @@ LRESULT BoxerUpWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT BoxerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Boxer* b = RecordOf(hwnd);
+  if (msg == WM_NCCREATE) {
+    // A template's scroll styles are for the dropped list, which scrolls
+    // itself; built-in bars would sit in the closed box and take its clicks.
+    SetWindowLong(hwnd, GWL_STYLE, GetWindowLong(hwnd, GWL_STYLE) & ~(WS_VSCROLL | WS_HSCROLL));
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
   if (msg == WM_CREATE) {
     b = new Boxer{hwnd, GetParent(hwnd)};
     b->sorted = (GetWindowLong(hwnd, GWL_STYLE) & CBS_SORT) ? 1 : 0;

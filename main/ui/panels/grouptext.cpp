@@ -77,10 +77,7 @@ void PaintTextr(HWND hwnd, const Label* label) {
   FillRect(dc, &r, GetPrefBrush(88));
   const TextrLook look = TextrLookOf(GetWindowLong(hwnd, GWL_STYLE), IsWindowEnabled(hwnd));
   const int oldMode = SetBkMode(dc, TRANSPARENT);
-  // The lines break at blanks: each word fits the width, a clear pixel to
-  // spare.
-  HGDIOBJ oldFont = SelectObject(
-      dc, FittingFont(dc, look.bold ? kUiBold : kUiFont, label->text.Text(), r.right - r.left - 1, false));
+  HGDIOBJ oldFont = SelectObject(dc, TextrFont(dc, look, label->text.Text(), r));
   const COLORREF oldColour = SetTextColor(dc, look.colour);
   BreakTextLines(dc, label->text.Text(), &r, look.format);
   SetTextColor(dc, oldColour);
@@ -88,6 +85,33 @@ void PaintTextr(HWND hwnd, const Label* label) {
   SetBkMode(dc, oldMode);
   EndPaint(hwnd, &ps);
 }
+
+}  // namespace
+
+// The lines break at blanks: each word fits the width, a clear pixel to
+// spare, and the lines fit the height, so no line is cut off at the bottom.
+// The font shrinks in sixteenths of its size down to half.
+HFONT TextrFont(HDC dc, const TextrLook& look, const char* text, const RECT& client) {
+  const PrefFont& setting = look.bold ? kUiBold : kUiFont;
+  const int width = client.right - client.left, height = client.bottom - client.top;
+  HFONT font = PrefFont::Get(setting);
+  if (!text || !*text || width <= 1) return font;
+  constexpr int kSteps = 16, kSmallest = 8;
+  HGDIOBJ old = SelectObject(dc, font);
+  auto fits = [&]() {
+    RECT lines{0, 0, width, 0};
+    return WidestPiece(dc, text, false) <= width - 1 &&
+           BreakTextLines(dc, text, &lines, (look.format & ~(DT_VCENTER | DT_BOTTOM)) | DT_CALCRECT) <= height;
+  };
+  for (int step = kSteps - 1; step >= kSmallest && !fits(); --step) {
+    font = PrefFont::Get(PrefFont{setting.facePref, setting.sizePref, setting.style, setting.scale * step / kSteps});
+    SelectObject(dc, font);
+  }
+  SelectObject(dc, old);
+  return font;
+}
+
+namespace {
 
 // The messages both controls answer alike; false for the others.
 bool LabelMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* answer) {

@@ -21,6 +21,10 @@ struct TextrLook {
   UINT format;
 };
 TextrLook TextrLookOf(DWORD style, bool enabled);
+// The font a "Textr" of that look draws `text` with in its client rectangle:
+// the UI font, made smaller while a word is wider than the rectangle or the
+// broken lines are taller than it. `dc` keeps the font it had.
+HFONT TextrFont(HDC dc, const TextrLook& look, const char* text, const RECT& client);
 
 LRESULT GrouprWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT TextrWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

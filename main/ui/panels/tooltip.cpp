@@ -133,6 +133,10 @@ HWND ShowTipWindow(HWND owner, POINT anchor, const char* text, int colourIndex) 
   return tip;
 }
 
+// A view may hand a tip no colour of its own (the camera view does over an
+// automatic tracker); the colour table has no entry below 0.
+int TipFillColour(int colourIndex) { return colourIndex >= 0 ? colourIndex : kTipColour; }
+
 LRESULT ToolTipWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* data = reinterpret_cast<TipWindowData*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   switch (msg) {
@@ -152,7 +156,7 @@ LRESULT ToolTipWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       GetClientRect(hwnd, &rc);
       SetTextColor(dc, 0);
       SetBkMode(dc, TRANSPARENT);
-      FillRect(dc, &rc, GetPrefBrush(data ? data->colourIndex : kTipColour));
+      FillRect(dc, &rc, GetPrefBrush(TipFillColour(data ? data->colourIndex : kTipColour)));
       MoveToEx(dc, 0, 0, nullptr);
       LineTo(dc, rc.right - 1, 0);
       LineTo(dc, rc.right - 1, rc.bottom - 1);

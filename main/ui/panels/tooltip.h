@@ -40,7 +40,11 @@ SIZE MeasureTip(HWND owner, const char* text);
 // a display: right of and below the mouse in the display's upper left,
 // mirrored in the other halves; moved to y = 1 when it would run off.
 POINT PlaceTip(POINT anchor, SIZE text, const RECT& display);
-// Makes the pop-up for a point of the owner's client area.
+// The colour preference a pop-up with colour index `colourIndex` is filled
+// with: the index itself, or the tip colour (73) for a negative one.
+int TipFillColour(int colourIndex);
+// Makes the pop-up for a point of the owner's client area; a negative
+// colour index paints it in the tip colour.
 HWND ShowTipWindow(HWND owner, POINT anchor, const char* text, int colourIndex);
 
 // A per-window tooltip. text null: the record is released; LPSTR_TEXTCALLBACK:

@@ -172,6 +172,17 @@ void EndCapture(Viewport* v, bool restoreCursor) {
   if (restoreCursor) SetCursor(TheViewportSavedCursor);
 }
 
+// Once the first stage of a creation has ended the button is up and the
+// view keeps the capture for the next stage's click: only a pointer over
+// the view sizes the object, so a click on the time bar or a panel is
+// not taken as its height.
+bool TakesCreationInput(const Viewport* v, POINT p) {
+  if (v->qi->creationClickCount == 0) return true;
+  RECT client;
+  GetClientRect(v->window, &client);
+  return PtInRect(&client, p) != 0;
+}
+
 void ShowStatus(Viewport* v, POINT p) {
   double world[3], shown[3];
   v->PixelToWorld(p.x, p.y, world);
@@ -574,6 +585,7 @@ LRESULT Viewport::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled)
           RedrawNow();
           break;
         case kVptCreate:
+          if (!TakesCreationInput(this, p)) break;
           CreationDrag(s, &creator, wParam, p.x, p.y);
           UpdateAllViews(s, 0);
           break;
@@ -624,7 +636,8 @@ LRESULT Viewport::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled)
         EndCapture(this, true);
         return 0;
       }
-      if (dragState == kVptCreate && CreationButtonUp(s, &creator, wParam, p.x, p.y)) EndCapture(this, true);
+      if (dragState == kVptCreate && TakesCreationInput(this, p) && CreationButtonUp(s, &creator, wParam, p.x, p.y))
+        EndCapture(this, true);
       return 0;
     case WM_RBUTTONDOWN:
       if (dragState != kVptIdle) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/macwindow.h"
 #include "ui/tests/ctltest.h"
 
 namespace {
@@ -152,6 +153,26 @@ TEST_F(BoxerTest, AnEmptyListOpensWithRoomForOneRow) {
   EXPECT_EQ(rec->visibleRows, 1);
   SendMessage(b, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_FALSE(rec->list);
+}
+
+// Panel templates give their drop-down lists WS_VSCROLL (meant for the
+// list): the closed box shows no scroll bar and keeps its whole width, so
+// a click on its arrow opens the list.
+TEST_F(BoxerTest, ATemplatesScrollStyleLeavesTheClosedBoxWhole) {
+  for (DWORD scroll : {static_cast<DWORD>(WS_VSCROLL), static_cast<DWORD>(WS_HSCROLL | WS_VSCROLL)}) {
+    HWND b = Box(CBS_DROPDOWNLIST | scroll);
+    EXPECT_EQ(b->vScroll, nullptr);
+    EXPECT_EQ(b->hScroll, nullptr);
+    RECT client;
+    GetClientRect(b, &client);
+    EXPECT_EQ(client.right, 160);
+    EXPECT_EQ(client.bottom, 22);
+    Add(b, "net");
+    SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.right - 4, 10));
+    EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1) << "a press on the arrow";
+    SendMessage(b, WM_KEYDOWN, VK_ESCAPE, 0);
+    DestroyWindow(b);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "platform/dc.h"
 #include "platform/text.h"
 #include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "testing/testutil.h"
 #include "ui/tests/ctltest.h"
 
 namespace {
@@ -186,6 +188,39 @@ TEST(BreakTextLines, WrapsAlignsAndStaysInsideItsRectangle) {
     EXPECT_EQ(ink.right > box.right - 4, k.nearRight) << what;
     EXPECT_EQ(ink.top < box.top + 8, k.nearTop) << what;
     EXPECT_EQ(ink.bottom - ink.top > oneLine * 3 / 2, k.tall) << what;
+  }
+}
+
+// A label too narrow for its caption on one line shows every line of it:
+// the font shrinks until the broken lines fit the label's height, and a
+// caption that fits keeps the full UI font (a script dialog's row label is
+// 180 x 24, right-aligned).
+TEST(TextrFont, WrappedCaptionsFitTheLabelsHeight) {
+  UsePrivateUserFolder();
+  if (!TheWFPStore) WFPStore::Create();  // fonts of other sizes come from the preferences
+  const TextrLook look = TextrLookOf(kTextrRight, true);
+  static const struct {
+    const char* text;
+    int width, height;
+    bool shrinks;
+  } kCases[] = {
+      {"Quads instead of triangle pairs", 180, 24, true},
+      {"Pyramid size (0: from the world size)", 180, 24, true},
+      {"Scaling", 180, 24, false},
+      {"Two short\rlines", 180, 60, false},
+  };
+  for (const auto& k : kCases) {
+    Canvas c(300, 100);
+    const RECT box{10, 10, 10 + k.width, 10 + k.height};
+    HFONT font = TextrFont(c.dc(), look, k.text, box);
+    EXPECT_EQ(font == TextrFont(c.dc(), look, "", box), !k.shrinks) << k.text;
+    HGDIOBJ old = SelectObject(c.dc(), font);
+    RECT lines{0, 0, k.width, 0};
+    EXPECT_LE(BreakTextLines(c.dc(), k.text, &lines, look.format | DT_CALCRECT), k.height) << k.text;
+    EXPECT_LT(lines.right, k.width) << k.text;
+    BreakTextLines(c.dc(), k.text, &box, look.format);
+    EXPECT_TRUE(Inside(c.Ink(), box)) << k.text;
+    SelectObject(c.dc(), old);
   }
 }
 

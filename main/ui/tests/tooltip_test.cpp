@@ -21,6 +21,7 @@
 #include "ui/panels/butt.h"
 #include "ui/panels/chekr.h"
 #include "ui/panels/guiarea.h"
+#include "ui/prefcolors.h"
 
 namespace {
 
@@ -332,6 +333,24 @@ TEST_F(Tooltips, ViewsShowTheTipOfThePoint) {
   relay(WM_TIMER, kTipTimer, 0);
   EXPECT_EQ(view.state, 0) << "the cursor is not where the mouse rested";
   EXPECT_EQ(result, 12345);
+}
+
+// The camera view asks for colour -1 over an automatic tracker: the pop-up
+// paints in the tip colour instead of handing -1 to the colour table.
+TEST_F(Tooltips, ANegativeColourPaintsInTheTipColour) {
+  struct Case {
+    int index, filled;
+  } cases[] = {{-1, kTipColour}, {-7, kTipColour}, {86, 86}, {kTipColour, kTipColour}};
+  for (const Case& c : cases) {
+    ReleasePrefBrush(c.filled);
+    HWND tip = ShowTipWindow(control, POINT{20, 20}, "Tracker", c.index);
+    ASSERT_NE(tip, nullptr) << c.index;
+    SendMessage(tip, WM_PAINT, 0, 0);
+    const PrefColorEntry* entry = PrefColorCacheEntry(c.filled);
+    ASSERT_NE(entry, nullptr) << c.index;
+    EXPECT_NE(entry->brush, nullptr) << c.index << ": the brush of colour " << c.filled << " filled it";
+    DestroyWindow(tip);
+  }
 }
 
 struct GLView : OGLTip {

@@ -50,6 +50,17 @@ protected:
     Mouse(WM_LBUTTONUP, x - 21, y - 19);
     SetEventModifierFlags(0);
   }
+  // A box's first stage in create mode: its rectangle dragged from (10, 20)
+  // to (30, 40) and released. Answers the mesh count before.
+  int BoxRectangle() {
+    scene->ui.createMshMode = 1;
+    scene->ui.createType = 0;
+    const int meshes = scene->GetCount(A_MESH);
+    Mouse(WM_LBUTTONDOWN, 10, 20);
+    Mouse(WM_MOUSEMOVE, 30, 40, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 30, 40);
+    return meshes;
+  }
   Vector HelperPos(int h) {
     Vector v{};
     scene->Get(DT_VECTOR, &v, sizeof v, A_HELPER, h, HelpF::Pos);
@@ -249,12 +260,7 @@ TEST_F(VptMouseTest, RightDragZoomsVerticallyOnlyAndMiddleDragPans) {
 // capture holds across the first release and ends with the second.
 TEST_F(VptMouseTest, CreateModeMakesABoxOverItsTwoStages) {
   OpenAtZoom(1);
-  scene->ui.createMshMode = 1;
-  scene->ui.createType = 0;
-  const int meshes = scene->GetCount(A_MESH);
-  Mouse(WM_LBUTTONDOWN, 10, 20);
-  Mouse(WM_MOUSEMOVE, 30, 40, MK_LBUTTON);
-  Mouse(WM_LBUTTONUP, 30, 40);
+  const int meshes = BoxRectangle();
   EXPECT_EQ(GetViewport(pane)->dragState, kVptCreate);
   Mouse(WM_MOUSEMOVE, 30, 10, MK_LBUTTON);
   Mouse(WM_LBUTTONUP, 30, 10);
@@ -330,6 +336,34 @@ TEST_F(VptMouseTest, EveryMouseMessageLeavesOneBreadcrumbAndRepeatedMovesOne) {
   EXPECT_EQ(Trail()[2], want);
   EXPECT_EQ(Trail()[3].rfind("WM_LBUTTONUP", 0), 0u);
   EXPECT_EQ(Trail()[4].rfind("WM_CAPTURECHANGED", 0), 0u);
+}
+
+// Between a box's stages the button is up and the view keeps the capture:
+// a pointer outside the view (the time bar under it, a panel) neither
+// raises the box nor finishes it; the next click in the view does, with
+// the height of the last move over the view.
+TEST_F(VptMouseTest, ABoxTakesItsHeightOnlyFromTheView) {
+  OpenAtZoom(1);  // 400 x 500
+  const int meshes = BoxRectangle();
+  Mouse(WM_MOUSEMOVE, 30, 10);
+  const POINT outside[] = {{30, 717}, {-40, 10}, {420, 10}};
+  for (POINT p : outside) {
+    Mouse(WM_MOUSEMOVE, p.x, p.y);
+    Mouse(WM_LBUTTONDOWN, p.x, p.y);
+    Mouse(WM_LBUTTONUP, p.x, p.y);
+    EXPECT_EQ(GetViewport(pane)->dragState, kVptCreate) << p.x << "," << p.y << ": still waiting for the height";
+    EXPECT_TRUE(scene->holding);
+  }
+  Mouse(WM_LBUTTONDOWN, 30, 10);
+  Mouse(WM_LBUTTONUP, 30, 10);
+  EXPECT_EQ(GetViewport(pane)->dragState, kVptIdle);
+  ASSERT_EQ(scene->GetCount(A_MESH), meshes + 1);
+  Vector scale{};
+  scene->Get(DT_VECTOR, &scale, sizeof scale, A_MESH, meshes, MeshF::Scale);
+  EXPECT_NEAR(scale.z, 30, 1e-9) << "the height of the move over the view";
+  Str undo;
+  ASSERT_TRUE(scene->DescribeUndo(&undo, 0));
+  EXPECT_STREQ(undo.Text(), "Created mesh object");
 }
 
 TEST_F(VptMouseTest, TheStatusLineShowsTheWorldPointAndTheSelection) {

@@ -17,9 +17,10 @@ p = sp.vtx[3].uv
 Scene.BatcherMessage(sprintf("corner %.5f %.5f aspect %.4f", p.u, p.v, Shot[1].aspect))
 """
 
-# Controls of the roto panel, in its template's order.
-BOX = 12
-PANEL_CONTROLS = 21
+# Controls of the roto panel, in its template's order (the layer list comes
+# with its scroll bar).
+BOX = 11
+PANEL_CONTROLS = 20
 
 
 def corner(s):

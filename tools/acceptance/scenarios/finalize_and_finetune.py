@@ -16,17 +16,17 @@ FINETUNE = "Fine-Tune Trackers"
 PROGRESS = "Fine-Tuning in Progress"
 # The Trackers panel's "Fin." button, in template order.
 FINALIZE_BUTTON = 10
-# The Fine-Tune Trackers panel's buttons among its accessible children (one
-# more comes before them than the template lists).
-RUN, RESET = 19, 20
+# The Fine-Tune Trackers panel's buttons, by their captions.
+RUN, RESET = "Run", "Reset"
 
 
 def dialog(s, title):
+    """The window's controls by their names."""
     s.wait_window(title)
     s.settle(1.0)
     frame = s.find(lambda a: a.getRoleName() in ("frame", "dialog") and a.name == title, seconds=20,
                    what="the %s window" % title)
-    return steps.dialog_controls(frame)
+    return {c.name: c for c in steps.dialog_controls(frame)}
 
 
 def expect_undo(s, name, shot):
@@ -45,7 +45,7 @@ def run(s):
     s.click_element(steps.tracker_panel_controls(s)[FINALIZE_BUTTON])
     controls = dialog(s, FINALIZE)
     s.screenshot("finalize")
-    s.click_element(controls[0])  # OK
+    s.click_element(controls["OK"])
     s.wait_no_window(FINALIZE)
     s.settle(0.5)
     expect_undo(s, "Finalize Trackers", "finalized")

@@ -8,9 +8,8 @@ import os
 import shots
 import steps
 
-# Controls of the flex panel, in its template's order (each list comes with
-# its scroll bar).
-NEW_CURVE = 24
+# Controls of the flex panel, in its template's order.
+NEW_CURVE = 22
 PANEL_CONTROLS = 30
 
 

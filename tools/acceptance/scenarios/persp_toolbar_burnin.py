@@ -1,6 +1,7 @@
 """The floating perspective view's toolbar and time burn-in: the factory
-"Navigation" bar is drawn at the top left and the right-click menu's
-Toolbars > Navigation hides it (that corner changes, nothing else). The
+"Navigation" bar is drawn at the top right (clear of the view's title at
+the top left) and the right-click menu's Toolbars > Navigation hides it
+(that corner changes, nothing else). The
 frame number is burnt in at the bottom right from the start; the main
 menu's View > Time Burn-in > In Perspective takes it away (only that corner
 changes)."""
@@ -24,14 +25,14 @@ def run(s):
     s.click(x + w // 2, y + int(h * 0.6), button=3)
     steps.choose_from_popup(s, "Toolbars", "Navigation")
     hidden = steps.steady_picture(
-        s, box, lambda now: corner_changes(s, before, now, box, (0.0, 0.0, 0.6, 0.25)) >= 5 and
+        s, box, lambda now: corner_changes(s, before, now, box, (0.4, 0.0, 1.0, 0.25)) >= 5 and
         corner_changes(s, before, now, box, (0.0, 0.6, 1.0, 1.0)) <= 2)
     shot = s.screenshot("toolbar-hidden")
-    top_left = corner_changes(s, before, hidden, box, (0.0, 0.0, 0.6, 0.25))
+    top_right = corner_changes(s, before, hidden, box, (0.4, 0.0, 1.0, 0.25))
     bottom = corner_changes(s, before, hidden, box, (0.0, 0.6, 1.0, 1.0))
-    if top_left < 5 or bottom > 2:
-        raise Failure("hiding the Navigation toolbar changed %d samples at the top left and %d below (see %s)"
-                      % (top_left, bottom, shot))
+    if top_right < 5 or bottom > 2:
+        raise Failure("hiding the Navigation toolbar changed %d samples at the top right and %d below (see %s)"
+                      % (top_right, bottom, shot))
     s.menu("View", "Time Burn-in", "In Perspective")
     burnt = steps.steady_picture(
         s, box, lambda now: corner_changes(s, hidden, now, box, (0.5, 0.6, 1.0, 1.0)) >= 5 and

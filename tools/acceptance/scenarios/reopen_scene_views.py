@@ -26,15 +26,7 @@ def run(s):
     steps.wait_until(s, lambda: camera_pane(s, first) is not None, 30, "the camera pane of the new scene")
     _, _, room = steps.room_bar(s)
     scene = os.path.join(s.files, "views.qmf")
-    steps.save_scene_as(s, scene)
-    steps.quit_program(s)
-
-    s.start()
-    steps.main_window(s)
-    s.settle(1.0)
-    s.menu("File", "Open")
-    steps.choose_file(s, scene)
-    steps.main_window(s, contains="views")
+    steps.save_and_reopen(s, scene)
     try:
         steps.wait_until(s, lambda: camera_pane(s, first) is not None, 30, "the camera pane of the opened scene")
     except Failure:

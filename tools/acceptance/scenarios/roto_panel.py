@@ -8,10 +8,10 @@ import os
 import shots
 import steps
 
-# Controls of the roto panel, in its template's order (the layer and object
-# lists each come with their scroll bar).
-BOX, CREATE = 12, 13
-PANEL_CONTROLS = 21
+# Controls of the roto panel, in its template's order (the layer list comes
+# with its scroll bar).
+BOX, CREATE = 11, 12
+PANEL_CONTROLS = 20
 
 
 def image_point(box, x, y):

@@ -236,13 +236,18 @@ class Sync(unittest.TestCase):
 
 
 class GtkComplaints(unittest.TestCase):
-    """The program's output is failed on GTK's criticals and warnings, not
-    on its other messages or on text that only names them."""
+    """The program's output is failed on any library's criticals and on
+    GTK's warnings, not on its other messages or on text that only names
+    them."""
 
     def test_only_gtk_reports_count(self):
         critical = ("(quillmere:4711): Gtk-CRITICAL **: 14:02:11.519: gtk_box_gadget_distribute: "
                     "assertion 'size >= 0' failed in GtkScrollbar")
         warning = "(quillmere:4711): Gtk-WARNING **: 14:02:11.520: no trigger event for menu popup"
+        atk = ("(quillmere:4711): Atk-CRITICAL **: 14:02:11.521: atk_state_set_contains_state: "
+               "assertion 'ATK_IS_STATE_SET (set)' failed")
+        unref = ("(quillmere:4711): GLib-GObject-CRITICAL **: 14:02:11.522: g_object_unref: "
+                 "assertion 'G_IS_OBJECT (object)' failed")
         cases = [
             ("", None),
             ("Started scanning.\n", None),
@@ -250,6 +255,10 @@ class GtkComplaints(unittest.TestCase):
             ("(quillmere:4711): GLib-GIO-WARNING **: 14:02:11.519: dbus gone\n", None),
             ("the log names Gtk-CRITICAL in a sentence\n", None),
             ("before\n" + critical + "\nafter\n", critical),
+            (atk + "\n", atk),
+            ("(quillmere:4711): Gdk-DEBUG: x\n" + unref + "\n", unref),
+            ("** (quillmere:4711): CRITICAL **: 14:02:11.600: no domain\n",
+             "** (quillmere:4711): CRITICAL **: 14:02:11.600: no domain"),
             (warning + "\n" + critical + "\n", warning),
         ]
         for text, want in cases:

@@ -1,0 +1,56 @@
+"""A box's height is taken only from the view: in the Quad layout's top
+view a box's rectangle is drawn (Creation Object > Box from the view's
+menu), and while it waits for the click that sets its height the status
+line reads the pointer's place ("X: ... Z: ...") and a click on the time
+bar below finishes nothing. Escape then drops the waiting box, so Edit >
+Undo does not read "Undo Created mesh object"."""
+
+import os
+
+from qmacc import Failure, find_all
+import shots
+import steps
+
+
+def status_line(s):
+    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    texts = find_all(main, lambda a: a.getRoleName() == "label" and a.name.startswith("X:"))
+    return texts[0].name if texts else ""
+
+
+def run(s):
+    first = shots.make_sequence(os.path.join(s.files, "seq"))
+    steps.first_start(s)
+    steps.new_scene_with_shot(s, first)
+    s.key("F4")
+    s.settle(1.5)
+    mx, my, mw, mh = steps.view_area(s)
+
+    def at(fx, fy):
+        return mx + int(mw * fx), my + int(mh * fy)
+    menu_x, menu_y = at(0.10, 0.62)
+    s.click(menu_x, menu_y, button=3)
+    steps.choose_from_popup(s, "Creation Object", "Box")
+    before = steps.undo_item(s)
+    x0, y0 = at(0.12, 0.58)
+    x1, y1 = at(0.26, 0.70)
+    s.drag(x0, y0, x1, y1)
+    s.settle(0.3)
+    s.move(x1, y1 - 30)
+    s.settle(0.3)
+    steps.wait_until(s, lambda: status_line(s) != "", 10, "the status line's read-out of the pointer")
+    tx, ty, tw, th = steps.time_bar_area(s)
+    s.move(tx + tw // 2, ty + th // 2)
+    s.settle(0.3)
+    s.click(tx + tw // 2, ty + th // 2)
+    s.settle(1.0)
+    s.key("Escape")
+    s.settle(1.0)
+    undo = steps.undo_item(s)
+    if "Created mesh object" in undo:
+        raise Failure("a click on the time bar finished the box: Edit > Undo reads %r (see %s)"
+                      % (undo, s.screenshot("after-time-bar")))
+    if undo != before:
+        raise Failure("Edit > Undo reads %r after the dropped box, %r before it (see %s)"
+                      % (undo, before, s.screenshot("after-escape")))
+    steps.quit_program(s, save="No")
