@@ -21,6 +21,14 @@ int ReadAheadOfShot(ShotImages* shot, int frame, int step) {
   return queued;
 }
 
+int QueuePassFrames(ShotImages* shot, int frame, int step) {
+  Fetcher* fetcher = shot ? shot->GetFetcher() : nullptr;
+  if (!fetcher || fetcher->ParallelReads() < 2) return 0;
+  if (frame < 0 || frame >= shot->scene->GetShotFrameCount(shot->shot)) return 0;
+  shot->scene->PrefetchShotFrame(shot->shot, frame);
+  return 1 + ReadAheadOfShot(shot, frame, step);
+}
+
 int PassStep(QilI* s, int direction) {
   if (direction == 0) return 1;
   if (direction == 1) return -1;

@@ -23,6 +23,14 @@ constexpr int kMaxPassAhead = 8;
 // returns how many (those already cached or queued count too).
 int ReadAheadOfShot(ShotImages* shot, int frame, int step);
 
+// Before a pass of a run asks for anything: when the shot's fetcher reads
+// several frames at once, queues the pass's own frame and those after it,
+// so that a pass on frames not yet read (the first over a shot, or after
+// its cache was emptied) has them decoded side by side, also beside any
+// frame the pass's set-up fetches first, instead of one after another.
+// Otherwise nothing (the reads keep frame order). Returns how many it queued.
+int QueuePassFrames(ShotImages* shot, int frame, int step);
+
 // The direction a pass of the tracking step runs in: 1 forwards (direction
 // 0), -1 backwards (direction 1), else the play's.
 int PassStep(QilI* scene, int direction);

@@ -223,6 +223,21 @@ int TrackInParallel(QilI* s, int partnerShot, int frame, int step, const Tab<int
   return task.KeyCount();
 }
 
+// The frames the pass's set-up and trackers will read, queued on the
+// trackers' shots first, so those not yet cached decode side by side.
+void QueueFramesOfPass(QilI* s, int frame, int step, const Tab<int>& main, const Tab<int>& serial,
+                       const std::vector<std::pair<int64_t, int>>& planar) {
+  std::vector<int> shots;
+  auto add = [&](int t) {
+    const int shot = ShotOfTracker(s, t);
+    if (shot >= 0 && std::find(shots.begin(), shots.end(), shot) == shots.end()) shots.push_back(shot);
+  };
+  for (int t : main) add(t);
+  for (int t : serial) add(t);
+  for (const auto& p : planar) add(p.second);
+  for (int shot : shots) QueuePassFrames(s->GetShotImages(shot), frame, step);
+}
+
 }  // namespace
 
 int TrackTrackers(QilI* s, int direction, int frame, const Tab<int>* given) {
@@ -270,6 +285,7 @@ int TrackTrackers(QilI* s, int direction, int frame, const Tab<int>* given) {
   std::stable_sort(planar.begin(), planar.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
 
+  QueueFramesOfPass(s, frame, PassStep(s, direction), main, serial, planar);
   int keys = 0;
   if (main.Count() >= 2 && ThePool) {
     keys += TrackInParallel(s, partnerShot, frame, PassStep(s, direction), main);

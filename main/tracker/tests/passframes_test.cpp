@@ -247,6 +247,43 @@ TEST_F(PassFramesTest, APassOfARunReadsItsNextFramesAhead) {
   PoolThreadCount = savedPool;
 }
 
+// Before a pass of a run asks for anything, its own frame and the frames
+// after it are queued when the fetcher reads several at once (as many
+// after it as it reads at once, inside the shot), and nothing is queued
+// while frames are read one at a time or for a frame outside the shot.
+TEST_F(PassFramesTest, APassOfARunQueuesItsOwnFrameFirstWhenReadsRunSideBySide) {
+  struct Case {
+    int frame, step, readOneAtATime;
+    std::vector<int> queued;
+  } cases[] = {
+      {4, 1, 0, {4, 5, 6, 7}}, {2, -1, 0, {2, 1, 0}}, {kFrames - 1, 1, 0, {kFrames - 1}},
+      {4, 1, 1, {}},           {kFrames, 1, 0, {}},   {-1, 1, 0, {}},
+  };
+  const int savedRead1f = TheFramePrefs.read1f, savedInFlight = TheFramePrefs.framesInFlight;
+  const int savedPool = PoolThreadCount;
+  for (const Case& c : cases) {
+    const std::string what = "frame " + std::to_string(c.frame) + " step " + std::to_string(c.step) +
+                             (c.readOneAtATime ? " one read at a time" : " parallel reads");
+    scene.CloseAllShots();
+    TheFramePrefs.read1f = c.readOneAtATime;
+    TheFramePrefs.framesInFlight = 3;
+    PoolThreadCount = 4;
+    OpenShot();
+    EXPECT_EQ(QueuePassFrames(shot, c.frame, c.step), static_cast<int>(c.queued.size())) << what;
+    if (!c.queued.empty())
+      if (ImgBuffer* last = shot->GetFrame(c.queued.back(), 0)) last->Release();
+    for (int f = 0; f < kFrames; ++f) {
+      // Opening the shot read frame 0 for its size.
+      const bool wanted = f == 0 || std::count(c.queued.begin(), c.queued.end(), f) > 0;
+      EXPECT_EQ(Requested(f), wanted) << what << ": frame " << f;
+    }
+  }
+  EXPECT_EQ(QueuePassFrames(nullptr, 4, 1), 0);
+  TheFramePrefs.read1f = savedRead1f;
+  TheFramePrefs.framesInFlight = savedInFlight;
+  PoolThreadCount = savedPool;
+}
+
 // A run's reads ahead that nobody waits for end with the shot: closing it
 // at once returns, and the frames asked for last read again.
 TEST_F(PassFramesTest, ClosingTheShotDropsTheReadsAhead) {
