@@ -21,6 +21,10 @@ const IconCell* Cells() {
   const IconCell rgb = {{{'|', 2, 6, 3, 13, kRed}, {'|', 6, 10, 3, 13, kGreen}, {'|', 10, 14, 3, 13, kBlue}}, 3};
   cells[kIconBackwards] = {{{'<', 3, 12, 3, 13}}, 1};
   cells[kIconForwards] = {{{'>', 4, 13, 3, 13}}, 1};
+  // A disk with its shutter and label; arrows turning back and on.
+  cells[kIconSave] = {{{'s', 2, 14, 2, 14}, {'|', 5, 10, 2, 6}, {'|', 5, 11, 9, 12}}, 3};
+  cells[kIconUndo] = {{{'<', 1, 7, 2, 10}, {'|', 6, 12, 5, 7}, {'|', 10, 12, 5, 13}}, 3};
+  cells[kIconRedo] = {{{'>', 9, 15, 2, 10}, {'|', 4, 10, 5, 7}, {'|', 4, 6, 5, 13}}, 3};
   cells[kIconCreate] = {{{'s', 2, 14}, {'+', 5, 11, 5, 11}}, 2};
   cells[kIconDelete] = {{{'x', 3, 13, 3, 13}}, 1};
   cells[kIconUp] = {{{'^', 3, 13, 4, 12}}, 1};

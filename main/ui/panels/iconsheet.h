@@ -10,6 +10,9 @@
 enum PanelIcon {
   kIconBackwards = 0,
   kIconForwards = 1,
+  kIconSave = 2,
+  kIconUndo = 3,
+  kIconRedo = 4,
   kIconCreate = 8,
   kIconDelete = 13,
   kIconUp = 14,

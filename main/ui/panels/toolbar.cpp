@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/dlgstr.h"
 #include "core/base/str.h"
@@ -27,6 +28,7 @@
 #include "script/scripthooks.h"
 #include "ui/actions.h"
 #include "ui/panels/butt.h"
+#include "ui/panels/iconsheet.h"
 #include "ui/menuroute.h"
 #include "ui/panels/playbar.h"
 #include "ui/shortcut.h"
@@ -446,8 +448,10 @@ INT_PTR UnredoDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (BarCommonMessage(dlg, msg, wParam, lParam, IDD_UNREDO, &result)) return result;
   switch (msg) {
     case WM_INITDIALOG:
-      for (int id : {IDC_TB_SAVE, IDC_TB_UNDO, IDC_TB_REDO})
+      for (auto [id, cell] : {std::pair{IDC_TB_SAVE, kIconSave}, {IDC_TB_UNDO, kIconUndo}, {IDC_TB_REDO, kIconRedo}}) {
+        GivePanelIcon(dlg, id, cell);
         if (Butt* b = ButtIn(dlg, id)) b->body = 0;  // drawn flat
+      }
       UpdateToolbarTips(BarScene(dlg), 0);
       UIEventNotes::Post(IDD_UNREDO, dlg, 4);
       return TRUE;
