@@ -17,6 +17,7 @@
 #include "prefs/wfpreset.h"
 #include "scene/dialogs/namedlg.h"
 #include "ui/mousefilter.h"
+#include "ui/panels/iconsheet.h"
 
 namespace {
 
@@ -337,6 +338,30 @@ TEST_F(PresetManager, WindowStateComesBackAtTheNextOpening) {
     ASSERT_EQ(m->selection.Count(), 1);
     EXPECT_EQ(m->GetSelectedPreset(0), a1);
     SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  });
+}
+
+// Undo and Redo, and Back, Fwd and Up of both panes, show their icons of the
+// shared icon sheet; their texts stay their names.
+TEST_F(PresetManager, TheHistoryAndUndoButtonsShowTheirIcons) {
+  Run([&](WFPMgr*, HWND dlg, HWND) {
+    const struct {
+      int id, cell;
+      const char* name;
+    } kButtons[] = {
+        {kMgrUndo, kIconUndo, "Undo"},          {kMgrRedo, kIconRedo, "Redo"},
+        {kMgrLeftBack, kIconBackwards, "Back"}, {kMgrLeftFwd, kIconForwards, "Fwd"},
+        {kMgrLeftUp, kIconUp, "Up"},            {kMgrRightBack, kIconBackwards, "Back"},
+        {kMgrRightFwd, kIconForwards, "Fwd"},   {kMgrRightUp, kIconUp, "Up"},
+    };
+    for (const auto& k : kButtons) {
+      SCOPED_TRACE(k.id);
+      Butt* b = ButtOf(GetDlgItem(dlg, k.id));
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->normalImage, PanelIconSheet().normal);
+      EXPECT_EQ(b->defaultCell, k.cell);
+      EXPECT_STREQ(b->caption.Text(), k.name);
+    }
   });
 }
 
