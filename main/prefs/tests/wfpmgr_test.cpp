@@ -17,7 +17,7 @@
 #include "prefs/wfpreset.h"
 #include "scene/dialogs/namedlg.h"
 #include "ui/mousefilter.h"
-#include "ui/panels/iconsheet.h"
+#include "ui/tests/icontest.h"
 
 namespace {
 
@@ -354,14 +354,7 @@ TEST_F(PresetManager, TheHistoryAndUndoButtonsShowTheirIcons) {
         {kMgrLeftUp, kIconUp, "Up"},            {kMgrRightBack, kIconBackwards, "Back"},
         {kMgrRightFwd, kIconForwards, "Fwd"},   {kMgrRightUp, kIconUp, "Up"},
     };
-    for (const auto& k : kButtons) {
-      SCOPED_TRACE(k.id);
-      Butt* b = ButtOf(GetDlgItem(dlg, k.id));
-      ASSERT_NE(b, nullptr);
-      EXPECT_EQ(b->normalImage, PanelIconSheet().normal);
-      EXPECT_EQ(b->defaultCell, k.cell);
-      EXPECT_STREQ(b->caption.Text(), k.name);
-    }
+    for (const auto& k : kButtons) EXPECT_TRUE(ShowsSheetIcon(dlg, k.id, k.cell, k.name));
   });
 }
 

@@ -36,6 +36,15 @@ enum PanelIcon {
   kIconMore = 39,
   kIconMaskRgb = 40,
   kIconAlpha = 41,
+  // Tracker kinds: pattern match, dark and bright spots, symmetric, planar
+  // and neural; then finalizing (filtering and filling gaps).
+  kIconMatch = 42,
+  kIconDarkSpot = 43,
+  kIconBrightSpot = 44,
+  kIconSymmetric = 45,
+  kIconPlanar = 46,
+  kIconNeural = 47,
+  kIconFinalize = 48,
 };
 
 // The sheet in its normal and disabled looks; both strips are the sheet's.

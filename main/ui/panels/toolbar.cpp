@@ -381,18 +381,21 @@ void UpdateToolbar(QilI* scene, int rebuild) {
   if (HWND box = GetDlgItem(bar, IDC_TB_ACTOBJ)) FillObjectList(scene, box, rebuild);
 }
 
+void ShowPlayButton(QilI* scene, HWND window) {
+  Butt* play = ButtIn(window, IDC_PB_PLAY);
+  if (!play) return;
+  if (play->choiceCount > 0) {
+    play->choices[0] = scene->ui.pbRate < 0 ? kPlayCellBackwards : kPlayCellForwards;
+    if (play->choice == 0) Redraw(play->window);
+  }
+  SetState(play, scene->playState != 0 ? 1 : 0);
+}
+
 void UpdatePlayButtons(QilI* scene) {
   HWND bar = scene->playBar;
   if (!bar || !IsWindow(bar)) return;
-  const bool backwards = scene->ui.pbRate < 0;
-  if (Butt* play = ButtIn(bar, IDC_PB_PLAY)) {
-    if (play->choiceCount > 0) {
-      play->choices[0] = backwards ? kPlayCellBackwards : kPlayCellForwards;
-      if (play->choice == 0) Redraw(play->window);
-    }
-    SetState(play, scene->playState != 0 ? 1 : 0);
-  }
-  SetState(ButtIn(bar, IDC_PB_GOBWDS), backwards ? 1 : 0);
+  ShowPlayButton(scene, bar);
+  SetState(ButtIn(bar, IDC_PB_GOBWDS), scene->ui.pbRate < 0 ? 1 : 0);
 }
 
 void SetParluneHighlight(HWND supportBar, int count) { SetHighlight(ButtIn(supportBar, IDC_TB_PARLUNE), count); }

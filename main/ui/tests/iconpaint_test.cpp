@@ -66,7 +66,8 @@ TEST(IconSheet, ItsDrawnCellsHoldPixelsAndTheRestAreClear) {
   for (int cell : {kIconBackwards, kIconForwards, kIconSave, kIconUndo, kIconRedo, kIconCreate, kIconDelete, kIconUp, kIconDown, kIconCircle,
                    kIconLocked, kIconUnlocked, kIconOn, kIconOff, kIconRgb, kIconRed, kIconGreen, kIconBlue,
                    kIconLuma, kIconPlus, kIconMinus, kIconOneChannel, kIconAllChannels, kIconMaskOff, kIconMaskOn,
-                   kIconMore, kIconMaskRgb, kIconAlpha})
+                   kIconMore, kIconMaskRgb, kIconAlpha, kIconMatch, kIconDarkSpot, kIconBrightSpot, kIconSymmetric,
+                   kIconPlanar, kIconNeural, kIconFinalize})
     EXPECT_GT(inked(cell), 10) << cell;
   EXPECT_EQ(0, inked(5)) << "a cell no icon uses is clear";
   // The channel icons keep their colours, dimmed like the grey.
@@ -84,7 +85,8 @@ TEST(IconSheet, ItsDrawnCellsHoldPixelsAndTheRestAreClear) {
   };
   for (auto pair : {std::pair{kIconOn, kIconOff}, {kIconForwards, kIconBackwards}, {kIconLocked, kIconUnlocked},
                     {kIconOneChannel, kIconAllChannels}, {kIconMaskOff, kIconMaskOn}, {kIconMaskOn, kIconMaskRgb},
-                    {kIconRed, kIconGreen}, {kIconLuma, kIconAlpha}, {kIconUndo, kIconRedo}})
+                    {kIconRed, kIconGreen}, {kIconLuma, kIconAlpha}, {kIconUndo, kIconRedo},
+                    {kIconDarkSpot, kIconBrightSpot}, {kIconMatch, kIconSymmetric}, {kIconPlanar, kIconNeural}})
     EXPECT_FALSE(same(pair.first, pair.second)) << pair.first << " and " << pair.second;
   EXPECT_EQ(sheet.normal, PanelIconSheet().normal) << "one sheet, made once";
 }

@@ -29,7 +29,7 @@
 #include "ui/actions.h"
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
-#include "ui/panels/iconsheet.h"
+#include "ui/tests/icontest.h"
 #include "ui/tests/scenetest.h"
 #include "ui/panels/tooltip.h"
 #include "ui/viewrefresh.h"
@@ -243,13 +243,8 @@ TEST_F(BarsTest, SaveUndoAndRedoShowTheirIconsFlat) {
     const char* name;
   } kButtons[] = {{IDC_TB_SAVE, kIconSave, "Save"}, {IDC_TB_UNDO, kIconUndo, "Undo"}, {IDC_TB_REDO, kIconRedo, "Redo"}};
   for (const auto& k : kButtons) {
-    SCOPED_TRACE(k.name);
-    Butt* b = ButtOf(GetDlgItem(bar, k.id));
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->normalImage, PanelIconSheet().normal);
-    EXPECT_EQ(b->defaultCell, k.cell);
-    EXPECT_EQ(b->body, 0);
-    EXPECT_STREQ(b->caption.Text(), k.name);
+    EXPECT_TRUE(ShowsSheetIcon(bar, k.id, k.cell, k.name));
+    EXPECT_EQ(ButtOf(GetDlgItem(bar, k.id))->body, 0) << k.name;
   }
 }
 
