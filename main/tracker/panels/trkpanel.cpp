@@ -324,9 +324,17 @@ void Command(QilI* s, HWND dialog, int id, int code) {
       break;
     case IDC_PB_PLAY:
       if (code == 2) {
-        if (s->playState == 1) s->playState = 2;
+        // Pressed while playing: stop at once; the release must not start
+        // playback again.
+        if (s->playState == 1) {
+          if (b) b->swallowRelease = 1;
+          s->playState = 2;
+        }
         return;
       }
+      // The play bar's button decides whether the action plays or stops.
+      if (s->playBar && GetDlgItem(s->playBar, IDC_PB_PLAY))
+        CheckDlgButton(s->playBar, IDC_PB_PLAY, IsDlgButtonChecked(dialog, IDC_PB_PLAY) ? BST_CHECKED : BST_UNCHECKED);
       DoAction(s, id, 0);
       break;
     case IDC_TRK_CLONEOFF:

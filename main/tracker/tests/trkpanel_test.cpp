@@ -152,6 +152,20 @@ TEST_F(TrackerPanelTest, ThePlayButtonShowsTheDirectionAndIsDownWhilePlaying) {
   scene.playState = 0;
 }
 
+// A press while playing stops at once, and the button swallows the release
+// that follows, so it does not start playback again.
+TEST_F(TrackerPanelTest, PressingPlayWhilePlayingStopsAndSwallowsTheRelease) {
+  Butt* play = Button(IDC_PB_PLAY);
+  for (int state : {0, 1}) {
+    scene.playState = state;
+    play->swallowRelease = 0;
+    SendMessage(dialog, WM_COMMAND, IDC_PB_PLAY | (kButtPress << 16), 0);
+    EXPECT_EQ(scene.playState, state == 1 ? 2 : 0);
+    EXPECT_EQ(play->swallowRelease, state);
+  }
+  scene.playState = 0;
+}
+
 TEST_F(TrackerPanelTest, ASizeEditOnAFrameWithoutAKeyIsOneStepThatKeysBoth) {
   int t = Tracker();
   const int steps = scene.undoable.Count();
