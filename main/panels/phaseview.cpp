@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "camview/camlasso.h"
 #include "core/base/globals.h"
 #include "panels/crankui.h"
+#include "panels/prefsapply.h"
 #include "prefs/prefids.h"
 #include "core/winding.h"
 #include "phase/interface/phase.h"
@@ -31,6 +33,7 @@
 #include "ui/analytics.h"
 #include "ui/appcursor.h"
 #include "ui/filedlg.h"
+#include "ui/menuinit.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -71,6 +74,7 @@ enum : int {
   kCurSizeAll = 32646,
 };
 constexpr int kHitTolerance = 7;
+constexpr int kPhaseViewKeys = -7;  // the key map's "PhaseView" context
 constexpr int kMiss = 1 << 30;
 
 int PhaseCount(QilI* qi) { return qi->GetCount(A_PHASE); }
@@ -571,6 +575,7 @@ void PhaView::ResizeTarget(int x, int y) {
 
 void PhaView::UpdateLasso(int x, int y) {
   lasso.push_back(POINT{x, y});
+  LassoToRect(qi, &lasso, -1);
   if (lasso.size() < 3) return;
   qi->RevertToSubStart();
   std::vector<double> closed;  // the lasso closed by its first point
@@ -673,6 +678,7 @@ void PhaView::DoubleClick(int x, int y) {
 }
 
 void PhaView::RunPhase(int row, int scope) {
+  CompletionSoundTimer(0);  // the solver dialog's end plays the done sound
   qi->solveRunScope = scope;
   qi->solveTargetPhase = row;
   RunSolveDialog(qi, 0, 1);
@@ -701,6 +707,7 @@ void PhaView::RightUp(int x, int y) {
   HMENU menu = MakeContextMenu(target >= 0);
   if (!menu) return;
   AddKindMenus(menu);
+  SetMenuAccelerators(qi, menu, kPhaseViewKeys, kPhaseViewKeys, -1);
   if (hwnd) TrackPopupMenu(menu, 0, x, y, 0, hwnd, nullptr);
 }
 

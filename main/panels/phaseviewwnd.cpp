@@ -24,6 +24,7 @@
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 #include "ui/mouselog.h"
+#include "ui/mousefilter.h"
 
 namespace {
 
@@ -162,6 +163,8 @@ LRESULT PhaViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   auto* view = reinterpret_cast<PhaView*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   if (!view) return DefWindowProc(hwnd, msg, wParam, lParam);
+  // Alt with the left button may stand for the middle one.
+  if (IsMouseMessage(msg) && TheMouseFilterHook && !TheMouseFilterHook(hwnd, &msg, &wParam, &lParam)) return 0;
   LRESULT relayed = 0;
   if (TTipBase::RelayToolTipMessage(view, hwnd, msg, wParam, lParam, &relayed)) return relayed;
   if (IsMouseMessage(msg)) GrabFocusOnMouse(hwnd, msg);

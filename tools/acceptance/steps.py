@@ -577,6 +577,25 @@ def popup_item(s, role, name, under=None):
     return find_in(under or s.application(), hit)
 
 
+def key_column_marks(s, screen, name):
+    """How many pixels of the key column (the right end) of the open popup's
+    item differ from the item's background: the bridge tells no keys of a
+    popup's items, so their drawn text is read off the screen."""
+    for _ in deadline_loop(20, "popup item %r" % name):
+        s.check_alive()
+        item = popup_item(s, "menu item", name, None)
+        if item is not None:
+            break
+    x, y, w, h = extents(item)
+    background = screen.pixel(x + w - 2, y + h // 2)
+    marks = 0
+    for j in range(y + 2, y + h - 2):
+        for i in range(x + w - 36, x + w - 4):
+            if any(abs(p - q) > 40 for p, q in zip(screen.pixel(i, j), background)):
+                marks += 1
+    return marks
+
+
 def choose_from_popup(s, *path):
     """Follows path through the open popup menu and clicks its last item."""
     here = None

@@ -16,18 +16,24 @@
 #include <unistd.h>
 
 #include "core/base/folders.h"
+#include "panels/crankui.h"
+#include "panels/prefsapply.h"
 #include "phase/basephase.h"
 #include "phase/phasegraph.h"
 #include "platform/dc.h"
 #include "platform/menu.h"
 #include "platform/menu_pvt.h"
+#include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "testing/scratch.h"
+#include "ui/keymgr.h"
+#include "ui/mousefilter.h"
 
 namespace {
 
@@ -549,6 +555,138 @@ TEST_F(PhaseViewTest, CopyAndPasteThroughTheClipboard) {
   EXPECT_LE(v->scale, 72);
   std::filesystem::remove_all(folder);
   UserFolder = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The shortcut character an item of `menu` with command `id` shows, 0 for
+// none; -1 when no such item.
+int ShortcutOf(HMENU menu, int id) {
+  const std::vector<int> ids = Ids(menu);
+  const auto at = std::find(ids.begin(), ids.end(), id);
+  if (at == ids.end()) return -1;
+  uint32_t ch = 0, mods = 0;
+  GetMenuItemShortcut(menu, static_cast<int>(at - ids.begin()), &ch, &mods);
+  return static_cast<int>(ch);
+}
+
+// The right-click menus show the keys of the "PhaseView" context beside
+// their items, submenus included; an item without a key shows none.
+TEST_F(PhaseViewTest, TheRightClickMenusShowTheViewsKeys) {
+  if (TheKeyMgr.actions.Count() == 0) {
+    TheKeyMgr.BuildContextsAndNames();
+    TheKeyMgr.BuildRegistry({}, {}, {});
+    TheKeyMgr.ResetKeyMapToFactory();
+  }
+  ASSERT_NE(TheKeyMgr.KeyForAction(kPhaCmdFillView, -7), 0);
+  Add(0, 0);
+  PhaView* v = Open();
+  ShowWindow(hwnd, SW_SHOW);
+  Pump(20);
+  Send(WM_RBUTTONDOWN, 100, 100);
+  Send(WM_RBUTTONUP, 100, 100);
+  if (GtkWidget* shown = OpenPopupMenuWidget()) {
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
+    RunUntil([] { return OpenPopupMenuWidget() == nullptr; });
+  }
+  HMENU hit = v->MakeContextMenu(true);
+  EXPECT_GT(ShortcutOf(hit, kPhaCmdFillView), 0);
+  EXPECT_GT(ShortcutOf(hit, kPhaCmdResetView), 0);
+  EXPECT_EQ(ShortcutOf(hit, kPhaCmdSetColor), 0);
+  const std::vector<int> ids = Ids(hit);
+  HMENU library = GetSubMenu(hit, static_cast<int>(std::find(ids.begin(), ids.end(), 0) - ids.begin()));
+  EXPECT_GT(ShortcutOf(library, kPhaCmdDelete), 0);
+  EXPECT_EQ(ShortcutOf(library, kPhaCmdSaveFile), 0);
+}
+
+// With the rectangle setting on, the press and the pointer are opposite
+// corners: two points already make a lasso, which freehand they do not.
+TEST_F(PhaseViewTest, ARectangleLassoSpansThePressAndThePointer) {
+  const int a = Add(0, 0), b = Add(3, 0);  // centres at pixels (100, 100) and (316, 100)
+  PhaView* v = Open();
+  for (int rect : {1, 0}) {
+    SCOPED_TRACE(rect ? "rectangle" : "freehand");
+    qi.ui.rectangularLasso = rect;
+    Send(WM_LBUTTONDOWN, 40, 40);
+    Send(WM_MOUSEMOVE, 40, 40);
+    Send(WM_MOUSEMOVE, 200, 160);
+    EXPECT_EQ(v->lasso.size(), rect ? 4u : 2u);
+    if (rect) EXPECT_EQ(v->lasso[2].x, 200);
+    Send(WM_LBUTTONUP, 200, 160);
+    EXPECT_EQ(IsPhaseSelected(&qi, a), rect == 1);
+    EXPECT_FALSE(IsPhaseSelected(&qi, b));
+  }
+}
+
+// The mouse pre-filter sees the view's messages first: an Alt-click it
+// turns into the middle button pans instead of starting a lasso.
+TEST_F(PhaseViewTest, TheMousePreFilterMayTurnTheLeftButtonIntoTheMiddle) {
+  struct Restore {
+    ~Restore() { TheMouseFilterHook = nullptr; }
+  } restore;
+  const int a = Add(0, 0);
+  PhaView* v = Open();
+  Edit([&] { SetPhaseSelected(&qi, a, true); });
+  TheMouseFilterHook = [](HWND, UINT* msg, WPARAM*, LPARAM*) {
+    if (*msg == WM_LBUTTONDOWN) *msg = WM_MBUTTONDOWN;
+    if (*msg == WM_LBUTTONUP) *msg = WM_MBUTTONUP;
+    return 1;
+  };
+  Send(WM_LBUTTONDOWN, 600, 500, MK_LBUTTON);
+  EXPECT_EQ(v->dragMode, kPhaDragPan);
+  Send(WM_MOUSEMOVE, 610, 520);
+  EXPECT_EQ(v->originX, 110);
+  Send(WM_LBUTTONUP, 610, 520);
+  EXPECT_EQ(v->dragMode, kPhaDragNone);
+  EXPECT_TRUE(IsPhaseSelected(&qi, a)) << "no lasso cleared the selection";
+  TheMouseFilterHook = [](HWND, UINT* msg, WPARAM*, LPARAM*) { return *msg == WM_LBUTTONDOWN ? 0 : 1; };
+  Send(WM_LBUTTONDOWN, 600, 500, MK_LBUTTON);
+  EXPECT_EQ(v->dragMode, kPhaDragNone) << "a swallowed press starts nothing";
+}
+
+double gSoundNow = 0;
+int gSoundsPlayed = 0;
+
+// Each way of running phases starts the done-sound timer that the end of
+// the solver dialog reads, so a long run ends with the sound.
+TEST_F(PhaseViewTest, RunningPhasesStartsTheDoneSoundTimer) {
+  struct Restore {
+    ~Restore() {
+      SetCompletionSoundHooks({});
+      ResetCompletionSoundTimer();
+      SetDialogAnswerHook(nullptr);
+    }
+  } restore;
+  SetCompletionSoundHooks({[] { return gSoundNow; }, [](const char*) { return ++gSoundsPlayed > 0; }, [] {}});
+  // The solver dialog is answered at once: nothing is solved.
+  SetDialogAnswerHook([](int id, const char*, const char*) { return id == kSolverDialog ? 0 : kNoAnswer; });
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetDouble(kPrefSndAfter, 1);
+  TheWFPrefs->SetString("done.wav", kPrefDoneSound);
+  TheWFPStore->Accept("Test preferences");
+  Add(0, 0);
+  PhaView* v = Open();
+  const RECT box = v->PhaseRect(0);
+  const struct {
+    const char* what;
+    std::function<void()> run;
+  } kRuns[] = {
+      {"a double click on the run tab", [&] { Send(WM_LBUTTONDBLCLK, box.right - 2, box.top + 2); }},
+      {"Run this", [&] { v->target = 0, v->OnCommand(kPhaCmdRunThis); }},
+      {"Run all", [&] { v->OnCommand(kPhaCmdRunAll); }},
+  };
+  for (const auto& r : kRuns) {
+    SCOPED_TRACE(r.what);
+    ResetCompletionSoundTimer();
+    gSoundNow = 0;
+    gSoundsPlayed = 0;
+    r.run();
+    gSoundNow = 61;
+    CompletionSoundTimer(1);  // as the solver dialog does when the solve ends
+    EXPECT_EQ(gSoundsPlayed, 1);
+  }
 }
 
 }  // namespace

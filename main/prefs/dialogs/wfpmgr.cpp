@@ -25,6 +25,7 @@
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/chekr.h"
+#include "ui/panels/iconsheet.h"
 #include "ui/filedlg.h"
 #include "ui/shortcut.h"
 #include "ui/uieventnotes.h"
@@ -230,6 +231,16 @@ void Place(WFPMgr* m, HWND dlg, const RECT* place) {
   MoveWindow(dlg, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
+// The history and undo buttons show their icons in place of their texts.
+struct IconButton {
+  int id, cell;
+};
+const IconButton kIconButtons[] = {
+    {kMgrUndo, kIconUndo},         {kMgrRedo, kIconRedo},         {kMgrLeftBack, kIconBackwards},
+    {kMgrLeftFwd, kIconForwards},  {kMgrLeftUp, kIconUp},         {kMgrRightBack, kIconBackwards},
+    {kMgrRightFwd, kIconForwards}, {kMgrRightUp, kIconUp},
+};
+
 BOOL InitDialog(HWND dlg, WFPMgr* m) {
   SetWindowLongPtr(dlg, GWLP_USERDATA, reinterpret_cast<intptr_t>(m));
   AdjustDialogOnOpen(dlg, kPresetManagerDialog);
@@ -253,6 +264,7 @@ BOOL InitDialog(HWND dlg, WFPMgr* m) {
   m->offscreen.Begin(m->view);
 
   CaptureAnchors(gAnchors, kAnchorCount, dlg);
+  for (const IconButton& b : kIconButtons) GivePanelIcon(dlg, b.id, b.cell);
   FillSourceList(dlg);
   SendDlgItemMessage(dlg, kMgrActionsList, CB_RESETCONTENT, 0, 0);
   for (const char* a : kActions)

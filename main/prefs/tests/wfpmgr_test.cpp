@@ -17,6 +17,7 @@
 #include "prefs/wfpreset.h"
 #include "scene/dialogs/namedlg.h"
 #include "ui/mousefilter.h"
+#include "ui/tests/icontest.h"
 
 namespace {
 
@@ -337,6 +338,23 @@ TEST_F(PresetManager, WindowStateComesBackAtTheNextOpening) {
     ASSERT_EQ(m->selection.Count(), 1);
     EXPECT_EQ(m->GetSelectedPreset(0), a1);
     SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  });
+}
+
+// Undo and Redo, and Back, Fwd and Up of both panes, show their icons of the
+// shared icon sheet; their texts stay their names.
+TEST_F(PresetManager, TheHistoryAndUndoButtonsShowTheirIcons) {
+  Run([&](WFPMgr*, HWND dlg, HWND) {
+    const struct {
+      int id, cell;
+      const char* name;
+    } kButtons[] = {
+        {kMgrUndo, kIconUndo, "Undo"},          {kMgrRedo, kIconRedo, "Redo"},
+        {kMgrLeftBack, kIconBackwards, "Back"}, {kMgrLeftFwd, kIconForwards, "Fwd"},
+        {kMgrLeftUp, kIconUp, "Up"},            {kMgrRightBack, kIconBackwards, "Back"},
+        {kMgrRightFwd, kIconForwards, "Fwd"},   {kMgrRightUp, kIconUp, "Up"},
+    };
+    for (const auto& k : kButtons) EXPECT_TRUE(ShowsSheetIcon(dlg, k.id, k.cell, k.name));
   });
 }
 

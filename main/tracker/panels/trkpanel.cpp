@@ -28,8 +28,10 @@
 #include "tracker/handanim.h"
 #include "tracker/panels/trackvu.h"
 #include "tracker/panels/trkpanel_pvt.h"
+#include "tracker/panels/trkpanelplay.h"
 #include "ui/actions.h"
 #include "ui/panels/butt.h"
+#include "ui/panels/iconsheet.h"
 #include "ui/carrier.h"
 #include "ui/panels/redit.h"
 #include "ui/shortcut.h"
@@ -116,16 +118,32 @@ int KeyMode() {
 
 void RetrackAt(QilI* s, int t) { s->TrackFrame(t, s->currentFrame); }
 
+// The tool buttons beside the tracker view show their icons of the panels'
+// sheet, Type and Channel one per state; the buttons of the rows below keep
+// their captions.
 void SetUpButtons(HWND dialog) {
   for (int id : {IDC_TRK_CREATE, IDC_TRK_DELETE, IDC_TRK_ZWT, IDC_TRK_CLIFF, IDC_MAKEKEY, IDC_TRK_HANDANIM,
                  IDC_TRK_BWD, IDC_TRK_DONE, IDC_TRK_ENA, IDC_TRK_EDITOFF, IDC_TRK_HASOFF})
     if (Butt* b = ButtAt(dialog, id)) b->toggles = 1;
-  static const char* const kTypes[] = {"Match", "Dark", "Bright", "Symm", "Planar", "Neural"};
-  static const char* const kChannels[] = {"RGB", "Red", "Green", "Blue", "Luma", "Alpha"};
-  if (Butt* b = ButtAt(dialog, IDC_TRK_TYPE))
-    for (const char* t : kTypes) Butt::AddTextChoice(b, t);
-  if (Butt* b = ButtAt(dialog, IDC_TRK_CHANNEL))
-    for (const char* t : kChannels) Butt::AddTextChoice(b, t);
+  const struct {
+    int id, cell;
+  } kIcons[] = {
+      {IDC_TRK_CREATE, kIconCreate}, {IDC_TRK_DELETE, kIconDelete}, {IDC_TRK_FINAL, kIconFinalize},
+      {IDC_TRK_DONE, kIconLocked},   {IDC_TRK_BWD, kIconBackwards}, {IDC_TRK_ENA, kIconOn},
+  };
+  for (const auto& k : kIcons) GivePanelIcon(dialog, k.id, k.cell);
+  const struct {
+    int id;
+    int cells[6];
+  } kStates[] = {
+      {IDC_TRK_TYPE, {kIconMatch, kIconDarkSpot, kIconBrightSpot, kIconSymmetric, kIconPlanar, kIconNeural}},
+      {IDC_TRK_CHANNEL, {kIconRgb, kIconRed, kIconGreen, kIconBlue, kIconLuma, kIconAlpha}},
+  };
+  for (const auto& k : kStates) {
+    GivePanelIcon(dialog, k.id, k.cells[0]);
+    if (Butt* b = ButtAt(dialog, k.id))
+      for (int cell : k.cells) Butt::AddIconChoice(b, cell);
+  }
 }
 
 void SetUpSpinners(HWND dialog) {
@@ -160,6 +178,7 @@ void InitDialog(QilI* s, HWND dialog) {
     SetSwatchColor(swatch, kNoOwnColor);
     SetSwatchChooserOwner(swatch, dialog);
   }
+  SetUpTrackerPlayBar(s, dialog);
   s->trackingMode = 1;
   CreateDialogToolTips(s, kTips, dialog, 1);
   TrackerPanelRefresh(s, dialog);
@@ -305,9 +324,17 @@ void Command(QilI* s, HWND dialog, int id, int code) {
       break;
     case IDC_PB_PLAY:
       if (code == 2) {
-        if (s->playState == 1) s->playState = 2;
+        // Pressed while playing: stop at once; the release must not start
+        // playback again.
+        if (s->playState == 1) {
+          if (b) b->swallowRelease = 1;
+          s->playState = 2;
+        }
         return;
       }
+      // The play bar's button decides whether the action plays or stops.
+      if (s->playBar && GetDlgItem(s->playBar, IDC_PB_PLAY))
+        CheckDlgButton(s->playBar, IDC_PB_PLAY, IsDlgButtonChecked(dialog, IDC_PB_PLAY) ? BST_CHECKED : BST_UNCHECKED);
       DoAction(s, id, 0);
       break;
     case IDC_TRK_CLONEOFF:

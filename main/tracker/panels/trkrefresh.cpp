@@ -21,6 +21,7 @@
 #include "scene/things.h"
 #include "tracker/panels/trkpanel.h"
 #include "tracker/panels/trkpanel_pvt.h"
+#include "tracker/panels/trkpanelplay.h"
 #include "ui/panels/butt.h"
 #include "ui/shortcut.h"
 #include "ui/panels/tooltip.h"
@@ -374,10 +375,7 @@ void TrackerPanelRefresh(QilI* s, HWND panel) {
   const int n = static_cast<int>(sel.size());
   SetButtonChecked(panel, IDC_TRK_CREATE, s->ui.createTrkMode ? 1 : 0);
   SetButtonChecked(panel, IDC_TRK_DELETE, s->ui.deleteTrkMode ? 1 : 0);
-  if (Butt* play = PanelButt(GetDlgItem(panel, IDC_PB_PLAY))) {
-    play->choice = s->ui.pbRate < 0 ? 1 : 0;
-    play->pressed = s->playState == 1;
-  }
+  RefreshTrackerPlayButton(s, panel);
   char frameText[32];
   std::snprintf(frameText, sizeof frameText, "%d", f + s->GetShotFrameUIOffset(s->activeShot));
   SetDlgItemText(panel, IDC_PB_FRAME, frameText);

@@ -25,6 +25,7 @@
 #include "ui/panels/butt.h"
 #include "ui/panels/redit.h"
 #include "ui/panels/tooltip.h"
+#include "ui/tests/icontest.h"
 
 namespace {
 
@@ -91,6 +92,78 @@ TEST_F(TrackerPanelTest, TheTrackingModeIsOnWhileThePanelExists) {
   EXPECT_EQ(scene.trackingMode, 0);
   EXPECT_EQ(scene.ui.createTrkMode, 0);
   EXPECT_EQ(scene.panelWindows[0], nullptr);
+}
+
+// The tool buttons beside the view show their icons, Type and Channel one
+// per state, and the small playback bar the play bar's transport icons.
+TEST_F(TrackerPanelTest, TheToolAndTransportButtonsShowTheirIcons) {
+  const struct {
+    int id, cell;
+    const char* name;
+  } kTools[] = {
+      {IDC_TRK_CREATE, kIconCreate, "Create"}, {IDC_TRK_DELETE, kIconDelete, "Delete"},
+      {IDC_TRK_FINAL, kIconFinalize, "Fin."},  {IDC_TRK_DONE, kIconLocked, "Done"},
+      {IDC_TRK_BWD, kIconBackwards, "Backwards"}, {IDC_TRK_ENA, kIconOn, "Enable"},
+      {IDC_TRK_TYPE, kIconMatch, "Type"},      {IDC_TRK_CHANNEL, kIconRgb, "Channel"},
+  };
+  for (const auto& k : kTools) EXPECT_TRUE(ShowsSheetIcon(dialog, k.id, k.cell, k.name));
+  const struct {
+    int id;
+    std::vector<intptr_t> cells;
+  } kStates[] = {
+      {IDC_TRK_TYPE, {kIconMatch, kIconDarkSpot, kIconBrightSpot, kIconSymmetric, kIconPlanar, kIconNeural}},
+      {IDC_TRK_CHANNEL, {kIconRgb, kIconRed, kIconGreen, kIconBlue, kIconLuma, kIconAlpha}},
+  };
+  for (const auto& k : kStates) {
+    Butt* b = Button(k.id);
+    EXPECT_EQ(std::vector<intptr_t>(b->choices, b->choices + b->choiceCount), k.cells) << k.id;
+  }
+  const struct {
+    int id, cell;
+  } kTransport[] = {{IDC_PB_REWIND, 2}, {IDC_PB_TOEND, 3}, {IDC_PB_BACK1, 4}, {IDC_PB_FWD1, 5},
+                    {IDC_PB_BACKKEY, 6}, {IDC_PB_FWDKEY, 7}, {IDC_PB_PLAY, 8}};
+  for (const auto& k : kTransport) {
+    Butt* b = Button(k.id);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b->normalImage, nullptr) << k.id;
+    EXPECT_EQ(b->defaultCell, k.cell) << k.id;
+  }
+  EXPECT_EQ(Button(IDC_PB_PLAY)->notifiesPress, 1);
+}
+
+// The play button shows the direction while stopped and is down while
+// playback runs.
+TEST_F(TrackerPanelTest, ThePlayButtonShowsTheDirectionAndIsDownWhilePlaying) {
+  Butt* play = Button(IDC_PB_PLAY);
+  ASSERT_EQ(play->choiceCount, 2);
+  const struct {
+    double rate;
+    int playState;
+    intptr_t stoppedCell;
+    int choice;
+  } kCases[] = {{1, 0, 8, 0}, {-1, 0, 9, 0}, {-1, 1, 9, 1}, {1, 2, 8, 1}};
+  for (const auto& c : kCases) {
+    scene.ui.pbRate = c.rate;
+    scene.playState = c.playState;
+    Refresh();
+    EXPECT_EQ(play->choices[0], c.stoppedCell) << c.rate << ", " << c.playState;
+    EXPECT_EQ(play->choice, c.choice) << c.rate << ", " << c.playState;
+  }
+  scene.playState = 0;
+}
+
+// A press while playing stops at once, and the button swallows the release
+// that follows, so it does not start playback again.
+TEST_F(TrackerPanelTest, PressingPlayWhilePlayingStopsAndSwallowsTheRelease) {
+  Butt* play = Button(IDC_PB_PLAY);
+  for (int state : {0, 1}) {
+    scene.playState = state;
+    play->swallowRelease = 0;
+    SendMessage(dialog, WM_COMMAND, IDC_PB_PLAY | (kButtPress << 16), 0);
+    EXPECT_EQ(scene.playState, state == 1 ? 2 : 0);
+    EXPECT_EQ(play->swallowRelease, state);
+  }
+  scene.playState = 0;
 }
 
 TEST_F(TrackerPanelTest, ASizeEditOnAFrameWithoutAKeyIsOneStepThatKeysBoth) {

@@ -118,8 +118,8 @@ void PaintIcon(Butt* b, HDC dc, const RECT& r) {
     strip = b->pressedImage;
   } else if (b->hover && b->hoverImage) {
     strip = b->hoverImage;
-  } else if (b->choice == -1 && b->disabledImage) {
-    strip = b->disabledImage;
+  } else if ((b->choice == -1 || b->checked < 0) && b->disabledImage) {
+    strip = b->disabledImage;  // a mixed state, as a caption's "?"
   }
   const int w = b->cellWidth, h = b->cellHeight;
   const int x = (r.right - w) / 2, y = (r.bottom - h) / 2;

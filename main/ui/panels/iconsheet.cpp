@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kCells = 42;
+constexpr int kCells = 49;
 // Light on the panels' dark ground; dimmer while a button is disabled.
 constexpr uint8_t kGrey = 215, kDisabledGrey = 105;
 
@@ -21,6 +21,10 @@ const IconCell* Cells() {
   const IconCell rgb = {{{'|', 2, 6, 3, 13, kRed}, {'|', 6, 10, 3, 13, kGreen}, {'|', 10, 14, 3, 13, kBlue}}, 3};
   cells[kIconBackwards] = {{{'<', 3, 12, 3, 13}}, 1};
   cells[kIconForwards] = {{{'>', 4, 13, 3, 13}}, 1};
+  // A disk with its shutter and label; arrows turning back and on.
+  cells[kIconSave] = {{{'s', 2, 14, 2, 14}, {'|', 5, 10, 2, 6}, {'|', 5, 11, 9, 12}}, 3};
+  cells[kIconUndo] = {{{'<', 1, 7, 2, 10}, {'|', 6, 12, 5, 7}, {'|', 10, 12, 5, 13}}, 3};
+  cells[kIconRedo] = {{{'>', 9, 15, 2, 10}, {'|', 4, 10, 5, 7}, {'|', 4, 6, 5, 13}}, 3};
   cells[kIconCreate] = {{{'s', 2, 14}, {'+', 5, 11, 5, 11}}, 2};
   cells[kIconDelete] = {{{'x', 3, 13, 3, 13}}, 1};
   cells[kIconUp] = {{{'^', 3, 13, 4, 12}}, 1};
@@ -46,6 +50,17 @@ const IconCell* Cells() {
   cells[kIconMaskRgb] = {{{'|', 2, 14, 11, 14, kRed}, {'O', 4, 12, 2, 10}, {'|', 2, 14, 13, 14, kBlue}}, 3};
   cells[kIconMore] = {{{'>', 2, 8, 4, 12}, {'>', 8, 14, 4, 12}}, 2};
   cells[kIconAlpha] = {{{'s', 2, 14}, {'|', 2, 8, 2, 8}, {'|', 8, 14, 8, 14}}, 3};
+  // Two patterns compared; a dark and a bright spot; a symmetric feature; a
+  // flat plane; three nodes of a network.
+  constexpr uint32_t kWhite = 0xFFFFFF, kDark = 0x202020;
+  cells[kIconMatch] = {{{'s', 1, 10, 1, 10}, {'s', 6, 15, 6, 15}}, 2};
+  cells[kIconDarkSpot] = {{{'|', 2, 14, 2, 14}, {'O', 5, 11, 5, 11, kDark}}, 2};
+  cells[kIconBrightSpot] = {{{'s', 2, 14, 2, 14}, {'O', 5, 11, 5, 11, kWhite}}, 2};
+  cells[kIconSymmetric] = {{{'s', 2, 14, 2, 14}, {'x', 5, 11, 5, 11}}, 2};
+  cells[kIconPlanar] = {{{'s', 1, 15, 4, 12}, {'|', 7, 9, 4, 12}}, 2};
+  cells[kIconNeural] = {{{'O', 1, 7, 2, 8}, {'O', 9, 15, 2, 8}, {'O', 5, 11, 9, 15}}, 3};
+  // A gap between two pieces, bridged.
+  cells[kIconFinalize] = {{{'|', 1, 5, 5, 11}, {'|', 11, 15, 5, 11}, {'-', 5, 11, 5, 11, kWhite}}, 3};
   made = true;
   return cells;
 }

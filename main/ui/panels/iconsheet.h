@@ -10,6 +10,9 @@
 enum PanelIcon {
   kIconBackwards = 0,
   kIconForwards = 1,
+  kIconSave = 2,
+  kIconUndo = 3,
+  kIconRedo = 4,
   kIconCreate = 8,
   kIconDelete = 13,
   kIconUp = 14,
@@ -33,6 +36,15 @@ enum PanelIcon {
   kIconMore = 39,
   kIconMaskRgb = 40,
   kIconAlpha = 41,
+  // Tracker kinds: pattern match, dark and bright spots, symmetric, planar
+  // and neural; then finalizing (filtering and filling gaps).
+  kIconMatch = 42,
+  kIconDarkSpot = 43,
+  kIconBrightSpot = 44,
+  kIconSymmetric = 45,
+  kIconPlanar = 46,
+  kIconNeural = 47,
+  kIconFinalize = 48,
 };
 
 // The sheet in its normal and disabled looks; both strips are the sheet's.

@@ -66,8 +66,6 @@ void Select(Lister* l, int p) {
   Redraw(l);
 }
 
-int MaxScroll(const Lister* l) { return std::max(0, l->Count() - l->visibleRows) * l->itemHeight; }
-
 void DeleteAt(Lister* l, int p) { DeleteListItem(&l->items, p, &l->selection); }
 
 void Paint(Lister* l) {
@@ -95,15 +93,7 @@ void Paint(Lister* l) {
   SelectObject(dc, oldFont);
   SetBkMode(dc, oldMode);
   DrawFrames(dc, GetPrefPen(358, 1), r.right, l->clientHeight, 2);
-  // The scroll bar's thumb, only when the page is smaller than the list.
-  const int total = l->itemHeight * l->Count(), page = l->itemHeight * l->visibleRows;
-  if (page < total && total > 0) {
-    RECT bar{r.right - l->barWidth, r.top + 2, r.right - 2, r.bottom - 2};
-    const int span = bar.bottom - bar.top;
-    RECT thumb{bar.left + 2, bar.top + span * l->scrollY / total, bar.right - 1,
-               bar.top + span * std::min(total, l->scrollY + page) / total};
-    FillRect(dc, &thumb, GetPrefBrush(358));
-  }
+  l->RScroll::Paint(dc);
   EndPaint(l->window, &ps);
 }
 
@@ -118,12 +108,12 @@ LRESULT Key(Lister* l, WPARAM key) {
     case VK_PRIOR:
     case VK_NEXT:
       l->scrollY = key == VK_PRIOR ? std::max(0, l->scrollY - page)
-                                   : std::min(l->scrollY + page, MaxScroll(l));
+                                   : std::min(l->scrollY + page, l->MaxPosition());
       if (l->noSelection) l->selection = l->scrollY / h;
       break;
     case VK_END:
       l->xOffset = 0;
-      l->scrollY = MaxScroll(l);
+      l->scrollY = l->MaxPosition();
       if (l->noSelection) l->selection = std::max(0, l->Count() - l->visibleRows);
       break;
     case VK_HOME:
@@ -241,6 +231,14 @@ LRESULT Find(Lister* l, const char* text) {
 }
 }  // namespace
 
+RECT Lister::StripRect() {
+  RECT r;
+  GetClientRect(window, &r);
+  return RECT{r.right - barWidth, r.top + 2, r.right - 2, r.bottom - 2};
+}
+
+void Lister::RedrawNow() { Redraw(this); }
+
 int Lister::PositionOf(int id) const { return PositionOfListId(items, sorted, id); }
 
 int Lister::AddString(Lister* l, const char* text) {
@@ -284,12 +282,19 @@ LRESULT ListerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Lister* l = RecordOf(hwnd);
   if (msg == WM_CREATE) {
     const DWORD style = GetWindowLong(hwnd, GWL_STYLE);
-    l = new Lister{hwnd, GetParent(hwnd), (style & LBS_NOSEL) ? 1 : 0, (style & LBS_SORT) ? 1 : 0};
+    l = new Lister(hwnd, GetParent(hwnd), (style & LBS_NOSEL) ? 1 : 0, (style & LBS_SORT) ? 1 : 0);
     hwnd->userData = l;
     Layout(l);
     return 0;
   }
   if (!l) return DefWindowProc(hwnd, msg, wParam, lParam);
+  // The rows first, so the bar clamps the position to the new page.
+  if (msg == WM_SIZE) Layout(l);
+  // The bar takes the presses on its track and its thumb's drag; while the
+  // list selects or pans it sees nothing.
+  if (!l->mouseMode &&
+      (l->RScroll::HandleMouse(hwnd, msg, wParam, lParam) || l->RScroll::HandleMessage(hwnd, msg, wParam, lParam)))
+    return 0;
   const char* text = reinterpret_cast<const char*>(lParam);
   switch (msg) {
     case WM_DESTROY:
@@ -298,7 +303,6 @@ LRESULT ListerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       delete l;
       return 0;
     case WM_SIZE:
-      Layout(l);
       return 0;
     case WM_PAINT:
       Paint(l);

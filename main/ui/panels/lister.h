@@ -1,6 +1,7 @@
 // "Lister": the program's list box, driven with the list-box messages and
-// drawn in the program's colours, with a thin scroll bar and panning by the
-// middle button. Messages address items by id: in a sorted list an item
+// drawn in the program's colours, with the thin scroll bar of the list-like
+// views (its thumb dragged, the track clicked) and panning by the middle
+// button. Messages address items by id: in a sorted list an item
 // keeps the number of its insertion while its position changes; in an
 // unsorted list ids are positions. Deleting an item moves the ids above it
 // down by one, so ids stay unique and in insertion order. Main thread only.
@@ -11,6 +12,7 @@
 
 #include "core/base/str.h"
 #include "core/base/win32.h"
+#include "ui/rscroll.h"
 
 struct ListerItem {
   int32_t id;
@@ -19,7 +21,20 @@ struct ListerItem {
   HBRUSH brush = nullptr;  // drawn instead of the background and highlight
 };
 
-struct Lister {
+struct Lister : RScroll {
+  Lister(HWND list, HWND owner, int32_t noSel, int32_t isSorted)
+      : window(list), parent(owner), noSelection(noSel), sorted(isSorted) {}
+
+  // The scroll bar's answers: positions in pixels, a page of whole rows.
+  int ScrollPosition() override { return scrollY; }
+  int VisibleHeight() override { return itemHeight * visibleRows; }
+  int RebuildContentHeight() override { return ContentHeight(); }
+  int ContentHeight() override { return itemHeight * Count(); }
+  int ScrollStep() override { return itemHeight; }
+  RECT StripRect() override;
+  void SetScrollPosition(int position) override { scrollY = position; }
+  void RedrawNow() override;
+
   HWND window;
   HWND parent;
   int32_t noSelection;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/dlgstr.h"
 #include "core/base/str.h"
@@ -27,6 +28,7 @@
 #include "script/scripthooks.h"
 #include "ui/actions.h"
 #include "ui/panels/butt.h"
+#include "ui/panels/iconsheet.h"
 #include "ui/menuroute.h"
 #include "ui/panels/playbar.h"
 #include "ui/shortcut.h"
@@ -379,18 +381,21 @@ void UpdateToolbar(QilI* scene, int rebuild) {
   if (HWND box = GetDlgItem(bar, IDC_TB_ACTOBJ)) FillObjectList(scene, box, rebuild);
 }
 
+void ShowPlayButton(QilI* scene, HWND window) {
+  Butt* play = ButtIn(window, IDC_PB_PLAY);
+  if (!play) return;
+  if (play->choiceCount > 0) {
+    play->choices[0] = scene->ui.pbRate < 0 ? kPlayCellBackwards : kPlayCellForwards;
+    if (play->choice == 0) Redraw(play->window);
+  }
+  SetState(play, scene->playState != 0 ? 1 : 0);
+}
+
 void UpdatePlayButtons(QilI* scene) {
   HWND bar = scene->playBar;
   if (!bar || !IsWindow(bar)) return;
-  const bool backwards = scene->ui.pbRate < 0;
-  if (Butt* play = ButtIn(bar, IDC_PB_PLAY)) {
-    if (play->choiceCount > 0) {
-      play->choices[0] = backwards ? kPlayCellBackwards : kPlayCellForwards;
-      if (play->choice == 0) Redraw(play->window);
-    }
-    SetState(play, scene->playState != 0 ? 1 : 0);
-  }
-  SetState(ButtIn(bar, IDC_PB_GOBWDS), backwards ? 1 : 0);
+  ShowPlayButton(scene, bar);
+  SetState(ButtIn(bar, IDC_PB_GOBWDS), scene->ui.pbRate < 0 ? 1 : 0);
 }
 
 void SetParluneHighlight(HWND supportBar, int count) { SetHighlight(ButtIn(supportBar, IDC_TB_PARLUNE), count); }
@@ -446,8 +451,10 @@ INT_PTR UnredoDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (BarCommonMessage(dlg, msg, wParam, lParam, IDD_UNREDO, &result)) return result;
   switch (msg) {
     case WM_INITDIALOG:
-      for (int id : {IDC_TB_SAVE, IDC_TB_UNDO, IDC_TB_REDO})
+      for (auto [id, cell] : {std::pair{IDC_TB_SAVE, kIconSave}, {IDC_TB_UNDO, kIconUndo}, {IDC_TB_REDO, kIconRedo}}) {
+        GivePanelIcon(dlg, id, cell);
         if (Butt* b = ButtIn(dlg, id)) b->body = 0;  // drawn flat
+      }
       UpdateToolbarTips(BarScene(dlg), 0);
       UIEventNotes::Post(IDD_UNREDO, dlg, 4);
       return TRUE;

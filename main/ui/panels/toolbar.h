@@ -46,6 +46,10 @@ void UpdateToolbar(QilI* scene, int rebuild);
 // The play bar's play button (its first state's picture by direction, its
 // state by playing) and its direction button; nothing without a play bar.
 void UpdatePlayButtons(QilI* scene);
+// The play button of a window holding one (the play bar, a tracking panel)
+// set up by UpdatePlayBar: its stopped picture shows the playback direction,
+// and it is down while playback runs.
+void ShowPlayButton(QilI* scene, HWND window);
 // Shows the current selection in the selection bar (run by UpdateAllViews).
 void UpdateSelectionReadout(QilI* scene);
 // Rebuilds the selection list (sorted by CompareThingNames) and the

@@ -2,11 +2,14 @@
 // the test's own.
 #include "ui/panels/butt.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
+#include "platform/tests/shot.h"
 #include "platform/timer.h"
 #include "ui/buttimage.h"
+#include "ui/panels/iconsheet.h"
 #include "ui/tests/ctltest.h"
 
 namespace {
@@ -319,6 +322,37 @@ TEST_F(ButtTest, TheHoverEndsAtTheFirstCheckWithThePointerOutside) {
   clock.Advance(100);
   EXPECT_EQ(ButtOf(b)->hover, 0);
   EXPECT_EQ(clock.timers.count({b, 2}), 0u);
+}
+
+// An icon button shows a mixed state (a two-state button whose selection
+// disagrees, or a choice of none) in the icon's dimmed look, as a caption
+// shows "?".
+TEST_F(ButtTest, AMixedIconButtonShowsItsIconDimmed) {
+  ShowWindow(parent, SW_SHOW);
+  HWND hwnd = Button("Enable");
+  GivePanelIcon(parent, 42, kIconOn);
+  Butt* b = ButtOf(hwnd);
+  b->body = 0;
+  b->toggles = 1;
+  const auto brightest = [&] {
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump(20);
+    Shot shot(hwnd, 80, 24);
+    int most = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 80; ++x) most = std::max(most, shot.At(x, y).g);
+    return most;
+  };
+  const struct {
+    int checked, choice;
+    bool dim;
+  } kCases[] = {{0, 0, false}, {1, 0, false}, {-1, 0, true}, {0, -1, true}};
+  for (const auto& c : kCases) {
+    b->checked = c.checked;
+    b->choice = c.choice;
+    const int g = brightest();
+    EXPECT_EQ(g < 150, c.dim) << "checked " << c.checked << ", choice " << c.choice << ": brightest " << g;
+  }
 }
 
 }  // namespace

@@ -63,12 +63,13 @@ TEST(IconSheet, ItsDrawnCellsHoldPixelsAndTheRestAreClear) {
       for (int x = 0; x < kIconCell; ++x) n += sheet.normal->pixels[4 * (y * width + cell * kIconCell + x) + 3] != 0;
     return n;
   };
-  for (int cell : {kIconBackwards, kIconForwards, kIconCreate, kIconDelete, kIconUp, kIconDown, kIconCircle,
+  for (int cell : {kIconBackwards, kIconForwards, kIconSave, kIconUndo, kIconRedo, kIconCreate, kIconDelete, kIconUp, kIconDown, kIconCircle,
                    kIconLocked, kIconUnlocked, kIconOn, kIconOff, kIconRgb, kIconRed, kIconGreen, kIconBlue,
                    kIconLuma, kIconPlus, kIconMinus, kIconOneChannel, kIconAllChannels, kIconMaskOff, kIconMaskOn,
-                   kIconMore, kIconMaskRgb, kIconAlpha})
+                   kIconMore, kIconMaskRgb, kIconAlpha, kIconMatch, kIconDarkSpot, kIconBrightSpot, kIconSymmetric,
+                   kIconPlanar, kIconNeural, kIconFinalize})
     EXPECT_GT(inked(cell), 10) << cell;
-  EXPECT_EQ(0, inked(2)) << "a cell no icon uses is clear";
+  EXPECT_EQ(0, inked(5)) << "a cell no icon uses is clear";
   // The channel icons keep their colours, dimmed like the grey.
   const uint8_t* red = sheet.normal->pixels + 4 * (8 * width + kIconRed * kIconCell + 8);
   EXPECT_GT(red[0], red[1]);
@@ -84,7 +85,8 @@ TEST(IconSheet, ItsDrawnCellsHoldPixelsAndTheRestAreClear) {
   };
   for (auto pair : {std::pair{kIconOn, kIconOff}, {kIconForwards, kIconBackwards}, {kIconLocked, kIconUnlocked},
                     {kIconOneChannel, kIconAllChannels}, {kIconMaskOff, kIconMaskOn}, {kIconMaskOn, kIconMaskRgb},
-                    {kIconRed, kIconGreen}, {kIconLuma, kIconAlpha}})
+                    {kIconRed, kIconGreen}, {kIconLuma, kIconAlpha}, {kIconUndo, kIconRedo},
+                    {kIconDarkSpot, kIconBrightSpot}, {kIconMatch, kIconSymmetric}, {kIconPlanar, kIconNeural}})
     EXPECT_FALSE(same(pair.first, pair.second)) << pair.first << " and " << pair.second;
   EXPECT_EQ(sheet.normal, PanelIconSheet().normal) << "one sheet, made once";
 }

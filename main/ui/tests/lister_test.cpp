@@ -134,6 +134,53 @@ TEST_F(ListerTest, WheelStepsCollectPartialNotches) {
   EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 3) << "limited to the last item";
 }
 
+// The scroll bar at the right edge: a thumb drag and a click on the track
+// move the view and leave the selection alone; losing the mouse puts a drag
+// back. A list whose rows fit has no bar, so a click there selects.
+TEST_F(ListerTest, TheScrollBarScrollsByItsThumbAndItsTrack) {
+  HWND l = List();
+  for (int i = 0; i < 40; ++i) Add(l, ("row " + std::to_string(i)).c_str());
+  Lister* rec = ListerOf(l);
+  const RECT strip = rec->StripRect();
+  const int x = (strip.left + strip.right) / 2;
+  int top = 0, bottom = 0;
+  ASSERT_TRUE(rec->ThumbSpan(&top, &bottom));
+  SendMessage(l, LB_SETCURSEL, 3, 0);
+  Log().clear();
+
+  SendMessage(l, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, top + 2));
+  EXPECT_EQ(GetCapture(), l);
+  SendMessage(l, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, top + 42));
+  const int dragged = rec->scrollY;
+  EXPECT_GT(dragged, 0);
+  SendMessage(l, WM_LBUTTONUP, 0, MAKELPARAM(x, top + 42));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(rec->scrollY, dragged);
+
+  ASSERT_TRUE(rec->ThumbSpan(&top, &bottom));
+  SendMessage(l, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, bottom + 4));
+  SendMessage(l, WM_LBUTTONUP, 0, MAKELPARAM(x, bottom + 4));
+  EXPECT_EQ(rec->scrollY, dragged + rec->VisibleHeight() - rec->itemHeight) << "a page, keeping one row";
+
+  ASSERT_TRUE(rec->ThumbSpan(&top, &bottom));
+  const int before = rec->scrollY;
+  SendMessage(l, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, top + 1));
+  SendMessage(l, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, top + 30));
+  EXPECT_NE(rec->scrollY, before);
+  ReleaseCapture();
+  EXPECT_EQ(rec->scrollY, before) << "the lost drag is undone";
+
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 3);
+  EXPECT_TRUE(Notes().empty());
+  EXPECT_EQ(rec->mouseMode, 0);
+
+  HWND few = List(0, 54);
+  Add(few, "only");
+  SendMessage(few, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 5));
+  SendMessage(few, WM_LBUTTONUP, 0, MAKELPARAM(x, 5));
+  EXPECT_EQ(SendMessage(few, LB_GETCURSEL, 0, 0), 0);
+}
+
 TEST_F(ListerTest, ANoSelectionListNeverNotifiesButKeysMoveItsView) {
   HWND l = List(LBS_NOSEL);
   for (int i = 0; i < 20; ++i) Add(l, ("row " + std::to_string(i)).c_str());

@@ -29,6 +29,7 @@
 #include "ui/actions.h"
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
+#include "ui/tests/icontest.h"
 #include "ui/tests/scenetest.h"
 #include "ui/panels/tooltip.h"
 #include "ui/viewrefresh.h"
@@ -230,6 +231,21 @@ TEST_F(BarsTest, UndoTooltipNamesTheStepAndItsKey) {
   EXPECT_EQ(text, "Undo tracker  [Cmd+Z]");
   ask(IDC_TB_SAVE, &text, &extra);
   EXPECT_EQ(text, "tooltip???");
+}
+
+// Save, Undo and Redo show their cells of the shared icon sheet, drawn
+// flat; their captions stay their names.
+TEST_F(BarsTest, SaveUndoAndRedoShowTheirIconsFlat) {
+  HWND bar = Bar(IDD_UNREDO, UnredoDlgProc);
+  ASSERT_NE(bar, nullptr);
+  const struct {
+    int id, cell;
+    const char* name;
+  } kButtons[] = {{IDC_TB_SAVE, kIconSave, "Save"}, {IDC_TB_UNDO, kIconUndo, "Undo"}, {IDC_TB_REDO, kIconRedo, "Redo"}};
+  for (const auto& k : kButtons) {
+    EXPECT_TRUE(ShowsSheetIcon(bar, k.id, k.cell, k.name));
+    EXPECT_EQ(ButtOf(GetDlgItem(bar, k.id))->body, 0) << k.name;
+  }
 }
 
 TEST_F(BarsTest, FirstUndoClickShowsTheHintOnce) {

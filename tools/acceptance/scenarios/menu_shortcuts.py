@@ -5,7 +5,7 @@ shows none."""
 
 import os
 
-from qmacc import Failure, deadline_loop, extents, find_in
+from qmacc import Failure, deadline_loop, find_in
 import shots
 import steps
 
@@ -36,25 +36,6 @@ def open_menu_item(s, menu_name, item_name):
             return item
 
 
-def key_column_marks(s, screen, name):
-    """How many pixels of the key column (the right end) of the open popup's
-    item differ from the item's background: the bridge tells no keys of a
-    popup's items, so their drawn text is read off the screen."""
-    for _ in deadline_loop(20, "popup item %r" % name):
-        s.check_alive()
-        item = steps.popup_item(s, "menu item", name, None)
-        if item is not None:
-            break
-    x, y, w, h = extents(item)
-    background = screen.pixel(x + w - 2, y + h // 2)
-    marks = 0
-    for j in range(y + 2, y + h - 2):
-        for i in range(x + w - 36, x + w - 4):
-            if any(abs(p - q) > 40 for p, q in zip(screen.pixel(i, j), background)):
-                marks += 1
-    return marks
-
-
 def run(s):
     first = shots.make_sequence(os.path.join(s.files, "seq"))
     steps.first_start(s)
@@ -76,8 +57,8 @@ def run(s):
             break
     s.settle(0.5)
     screen = s.grab()
-    hand = key_column_marks(s, screen, "Hand Animated")
-    finalize = key_column_marks(s, screen, "Finalize")
+    hand = steps.key_column_marks(s, screen, "Hand Animated")
+    finalize = steps.key_column_marks(s, screen, "Finalize")
     shot = s.screenshot("camera-menu")
     s.key("Escape")
     s.settle(0.3)

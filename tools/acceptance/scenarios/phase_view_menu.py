@@ -1,5 +1,7 @@
 """The floating Phase View draws itself and opens its right-click menu
-("PhaserMiss" over an empty graph), which Escape closes."""
+("PhaserMiss" over an empty graph), which shows the view's keys ("Fill
+view" its Home, "Clear root", bound to no key, none) and which Escape
+closes."""
 
 from qmacc import Failure, deadline_loop, find_in, showing
 import steps
@@ -28,7 +30,15 @@ def run(s):
         item = miss_menu_item(s)
         if item is not None and showing(item):
             break
-    s.screenshot("phase-view-menu")
+    s.settle(0.5)
+    screen = s.grab()
+    fill = steps.key_column_marks(s, screen, "Fill view")
+    clear = steps.key_column_marks(s, screen, "Clear root")
+    shot = s.screenshot("phase-view-menu")
+    if fill < 6:
+        raise Failure("the phase view's Fill view shows no key (see %s)" % shot)
+    if clear > 0:
+        raise Failure("the phase view's Clear root, bound to no key, shows one (see %s)" % shot)
     s.key("Escape")
     for _ in deadline_loop(20, "the right-click menu to close"):
         item = miss_menu_item(s)
