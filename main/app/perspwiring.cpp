@@ -137,7 +137,8 @@ void InstallPerspectiveServices() {
   ops.setGeoHPivotWorld = SetGeoHPivotWorld;
   ops.trackGeoHFrame = TrackGeoHFrame;
   ops.flushGLCaches = [](QilI* scene) { FlushMeshGLCaches(scene); };
-  ops.runToolByName = [](QilI* scene, const char* name) { return RunToolByName(scene, name) != 0; };
+  // A missing tool says so in the status line rather than leaving the menu item silent.
+  ops.runToolByName = [](QilI* scene, const char* name) { return RunNamedTool(scene, name) != 0; };
   ops.toggleTexturePanel = ToggleTexturePanel;
   InstallPerspMeshOps(ops);
   ThePerspPlaceMeshOps = {IntersectFacetPlane, GetHitDetails, GetMeshVertexNormal, SetMeshWorldTransform};

@@ -594,7 +594,7 @@ void OnOk(HWND dialog) {
     text.AppendStr(error);
     MessageBox(dialog, text.Text(), kCaption, MB_OK | MB_ICONEXCLAMATION);
   }
-  if (m.calibrate && Scene()) RunToolByName(Scene(), "Solver Calibration");
+  if (m.calibrate && Scene()) RunNamedTool(Scene(), "Solver Calibration");
   EndDialog(dialog, 1);
 }
 
