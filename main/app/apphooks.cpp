@@ -34,6 +34,7 @@
 #include "image/framecache.h"
 #include "image/qtmovieout.h"
 #include "image/saveseq.h"
+#include "image/saveseqshot.h"
 #include "lens/calimapcache.h"
 #include "lens/correctedrect.h"
 #include "lens/pointbelongs.h"
@@ -633,6 +634,7 @@ void InstallAppHooks() {
   saveSeq.isRotoFullFrame = IsShotRotoFullFrame;
   saveSeq.renderMeshes = RenderMeshOverlay;
   InstallSaveSeqServices(saveSeq);
+  InstallOutputPrepSetHook({ApplyOutputPrepSetToShot});
   BlipSearchHooks blips = TheBlipSearchHooks();
   blips.keyFilter = FilterBlipsByGreenScreen;
   blips.assignMasks = [](QilI* scene, int shot, int first, int last) { AssignBlipObjects(scene, shot, first, last); };
