@@ -399,9 +399,9 @@ void ProjectSelectorCmd(QilI* scene, int) {
   DialogBoxParam(AppInstance, kProjectDialog, scene->mainWindow, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
 }
 void NoFloatingPanelsCmd(QilI* scene, int) { CarrierSetFloatMode(scene, 0); }
-// The camera view keeps no lasso yet, so none is passed.
 void AddManyMoreTrackersCmd(QilI* scene, int) {
-  AddManyMoreTrackers(scene, scene->activeObject.row, scene->currentFrame, {}, scene->mainWindow);
+  AddManyMoreTrackers(scene, scene->activeObject.row, scene->currentFrame, LastLassoXY(scene->camDrag),
+                      scene->mainWindow);
 }
 void HoldToolCmd(QilI* scene, int) { OpenHoldTool(scene); }
 void CleanupTrackersCmd(QilI* scene, int) { CleanupCommand(scene); }
