@@ -689,7 +689,7 @@ void InstallAppHooks() {
   RegisterPlanarPanelTables();
   RegisterGeoHPanelTips();
   RegisterPlanarOptionsTips();
-  InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
+  InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle, ComputeTimeBarScale});
   InstallAxisCtlFont(HierViewFont);
   SetCarrierPanelProc(15, HierPanelDlgProc);
   SetCarrierPanelProc(kRotoPanelIndex, RotoPanelDlgProc);
