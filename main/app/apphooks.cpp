@@ -619,6 +619,7 @@ void InstallAppHooks() {
   RegisterSolverPanelTables();
   RegisterSpinalTips();
   RegisterStereoPanelTips();
+  RegisterShotTooltipTables();
   RegisterTexturePanelTables();
   InstallUsageRecorder([](const char* name, const AnalyticsFields& fields, const char* type) {
     Analytics::Write(&TheAnalytics, name, fields, type);
