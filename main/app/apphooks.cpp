@@ -83,6 +83,7 @@
 #include "panels/rotomember.h"
 #include "script/rotopick.h"
 #include "panels/rotopan.h"
+#include "panels/flexmouse.h"
 #include "panels/flexpan.h"
 #include "panels/xyzpanel.h"
 #include "panels/phasepanel.h"
@@ -581,6 +582,16 @@ void InstallAppHooks() {
   ErrorLog::SetStatusLine({ShowInMainStatusLine});
   InstallSceneObjectServices();
   TheViewportPopupSource = ViewportPopup;
+  // A click in a viewport sets a flex end while the flex panel waits for one.
+  TheViewportFlexEndPick = [](QilI* scene, Thing* item) {
+    if (TheFlexPanelState().pickMode == 0) return false;
+    if (!item || GetSelectedFlexCurve(scene, nullptr) < 0) return true;
+    scene->Begin(QM_BEGIN_TAG);
+    SetFlexEndFromPick(scene, item);
+    scene->Accept("Set start/end of flex");
+    UpdateAllViews(scene, 0);
+    return true;
+  };
   TheCreationMenuHook = [](QilI* scene, HMENU menu) {
     AddCustomMeshMenuItems(scene, menu);
     CheckCreationMenuItems(scene, menu);
