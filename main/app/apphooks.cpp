@@ -34,6 +34,7 @@
 #include "image/framecache.h"
 #include "image/qtmovieout.h"
 #include "image/saveseq.h"
+#include "image/saveseqshot.h"
 #include "lens/calimapcache.h"
 #include "lens/correctedrect.h"
 #include "lens/pointbelongs.h"
@@ -82,6 +83,7 @@
 #include "panels/rotomember.h"
 #include "script/rotopick.h"
 #include "panels/rotopan.h"
+#include "panels/flexmouse.h"
 #include "panels/flexpan.h"
 #include "panels/xyzpanel.h"
 #include "panels/phasepanel.h"
@@ -398,9 +400,9 @@ void ProjectSelectorCmd(QilI* scene, int) {
   DialogBoxParam(AppInstance, kProjectDialog, scene->mainWindow, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
 }
 void NoFloatingPanelsCmd(QilI* scene, int) { CarrierSetFloatMode(scene, 0); }
-// The camera view keeps no lasso yet, so none is passed.
 void AddManyMoreTrackersCmd(QilI* scene, int) {
-  AddManyMoreTrackers(scene, scene->activeObject.row, scene->currentFrame, {}, scene->mainWindow);
+  AddManyMoreTrackers(scene, scene->activeObject.row, scene->currentFrame, LastLassoXY(scene->camDrag),
+                      scene->mainWindow);
 }
 void HoldToolCmd(QilI* scene, int) { OpenHoldTool(scene); }
 void CleanupTrackersCmd(QilI* scene, int) { CleanupCommand(scene); }
@@ -580,6 +582,16 @@ void InstallAppHooks() {
   ErrorLog::SetStatusLine({ShowInMainStatusLine});
   InstallSceneObjectServices();
   TheViewportPopupSource = ViewportPopup;
+  // A click in a viewport sets a flex end while the flex panel waits for one.
+  TheViewportFlexEndPick = [](QilI* scene, Thing* item) {
+    if (TheFlexPanelState().pickMode == 0) return false;
+    if (!item || GetSelectedFlexCurve(scene, nullptr) < 0) return true;
+    scene->Begin(QM_BEGIN_TAG);
+    SetFlexEndFromPick(scene, item);
+    scene->Accept("Set start/end of flex");
+    UpdateAllViews(scene, 0);
+    return true;
+  };
   TheCreationMenuHook = [](QilI* scene, HMENU menu) {
     AddCustomMeshMenuItems(scene, menu);
     CheckCreationMenuItems(scene, menu);
@@ -618,6 +630,7 @@ void InstallAppHooks() {
   RegisterSolverPanelTables();
   RegisterSpinalTips();
   RegisterStereoPanelTips();
+  RegisterShotTooltipTables();
   RegisterTexturePanelTables();
   InstallUsageRecorder([](const char* name, const AnalyticsFields& fields, const char* type) {
     Analytics::Write(&TheAnalytics, name, fields, type);
@@ -633,6 +646,7 @@ void InstallAppHooks() {
   saveSeq.isRotoFullFrame = IsShotRotoFullFrame;
   saveSeq.renderMeshes = RenderMeshOverlay;
   InstallSaveSeqServices(saveSeq);
+  InstallOutputPrepSetHook({ApplyOutputPrepSetToShot});
   BlipSearchHooks blips = TheBlipSearchHooks();
   blips.keyFilter = FilterBlipsByGreenScreen;
   blips.assignMasks = [](QilI* scene, int shot, int first, int last) { AssignBlipObjects(scene, shot, first, last); };
@@ -687,7 +701,7 @@ void InstallAppHooks() {
   RegisterPlanarPanelTables();
   RegisterGeoHPanelTips();
   RegisterPlanarOptionsTips();
-  InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
+  InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle, ComputeTimeBarScale});
   InstallAxisCtlFont(HierViewFont);
   SetCarrierPanelProc(15, HierPanelDlgProc);
   SetCarrierPanelProc(kRotoPanelIndex, RotoPanelDlgProc);

@@ -754,6 +754,7 @@ void MouseDrag::LeftUp(LPARAM lp) {
       break;
     case kCamLasso:
     case kCamLassoCtrl:
+      if (d.lassoPts.Count() >= 2) d.lastLasso = d.lassoPts;
       if (d.lassoPts.Count() < 2) {
         if (mode == kCamLasso)
           AcceptHold("Clear Selection");

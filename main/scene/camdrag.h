@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/base/tab.h"
 #include "core/base/win32.h"
@@ -17,6 +18,9 @@ struct CamDragState {
   POINT downMouse{0, 0};   // press point; during a lasso, the last point added
   double downPan[2] = {0, 0};
   Tab<Point> lassoPts;     // the lasso polygon in normalised image coordinates
+  // The polygon of the last lasso that selected (two points or more), kept
+  // after its release for the tools that work within it.
+  Tab<Point> lastLasso;
   int dragIndex = 0;       // checkline part being dragged
   int dragStarted = 0;     // a tracker or checkline drag passed its dead zone
   int offsetDragActive = 0;
@@ -30,3 +34,13 @@ struct CamDragState {
   int lightRayMode = 0;      // light panel: aim a ray at a tracker
   int showBlips = 0;         // feature panel: blips are clickable
 };
+
+// The last lasso as x y pairs, not closed; empty when none was drawn.
+inline std::vector<double> LastLassoXY(const CamDragState& drag) {
+  std::vector<double> xy;
+  for (int i = 0; i < drag.lastLasso.Count(); ++i) {
+    xy.push_back(drag.lastLasso[i].x);
+    xy.push_back(drag.lastLasso[i].y);
+  }
+  return xy;
+}

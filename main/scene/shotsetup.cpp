@@ -59,6 +59,11 @@ int ShotSetupSelection(QilI* scene, int shot) {
   return 0;
 }
 
+WFPreset* LinkedShotSetup(QilI* scene, int shot) {
+  const int64_t uid = Linked(scene, shot);
+  return uid != 0 && TheWFPStore ? TheWFPStore->FindByUid(uid) : nullptr;
+}
+
 void ApplyShotSetup(QilI* scene, int shot, const WFPreset* preset) {
   double v;
   if (Number(preset, "aspect", &v)) scene->SetDouble(v, A_SHOT, shot, ShotF::ReferenceAspect);

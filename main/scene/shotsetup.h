@@ -24,6 +24,9 @@ void FillShotSetupList(std::vector<Str>* out);
 // The 1-based position of the shot's linked preset among the folder's
 // children; 0 when it is not one of them.
 int ShotSetupSelection(QilI* scene, int shot);
+// The shot's linked preset (field 288) found by unique id in the store;
+// null when it has none or the preset is gone.
+WFPreset* LinkedShotSetup(QilI* scene, int shot);
 // Copies the preset's values into the shot and links it (inside the
 // caller's hold).
 void ApplyShotSetup(QilI* scene, int shot, const WFPreset* preset);

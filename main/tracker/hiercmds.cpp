@@ -70,9 +70,27 @@ int SwitchObjectOf(HierNode* row) {
 
 bool IsOtherObject(QilI* s, int o) { return o >= 0 && o < s->GetSafeCount(A_OBJ) && o != s->activeObject.row; }
 
+bool SameShotRange(QilI* s, int a, int b) {
+  return IntOr(s, -1, A_SHOT, a, ShotF::Start) == IntOr(s, -2, A_SHOT, b, ShotF::Start) &&
+         IntOr(s, -1, A_SHOT, a, ShotF::Stop) == IntOr(s, -2, A_SHOT, b, ShotF::Stop);
+}
+
+// The time bar's zoom stays over a switch to a shot of the same range: the
+// same shot, or its stereo partner, which always shares the range; any
+// other shot gets the zoom fitted to it.
 void Switch(QilI* s, int o) {
+  const int oldShot = s->activeShot;
+  const double pixelsPerFrame = s->tbarPixelsPerFrame;
+  const int offset = s->tbarOffset;
   ObjRef to{o};
   SetActiveObject(s, &to, 0);
+  const int shot = s->activeShot;
+  if (!SameShotRange(s, oldShot, shot)) {
+    if (TheHierViewHooks().refitTimeBar) TheHierViewHooks().refitTimeBar(s);
+    return;
+  }
+  s->tbarPixelsPerFrame = pixelsPerFrame;
+  s->tbarOffset = offset;
 }
 
 }  // namespace

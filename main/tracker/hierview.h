@@ -41,6 +41,9 @@ struct HierViewHooks {
   HFONT (*font)(int style) = nullptr;
   bool (*nameDialog)(HWND owner, const char* title, Str* text) = nullptr;
   void (*updateTitle)(QilI* scene) = nullptr;
+  // Fits the time bar's zoom to the active shot after a switch that does
+  // not keep it.
+  void (*refitTimeBar)(QilI* scene) = nullptr;
 };
 void InstallHierViewHooks(const HierViewHooks& hooks);
 

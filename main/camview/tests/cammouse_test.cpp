@@ -325,6 +325,30 @@ TEST_F(CamMouse, ALassoSelectsWhatItEnclosesAndShiftKeepsTheSelection) {
   }
 }
 
+// The last lasso that selected stays for the tools that work within it
+// (Add many more trackers); a click on empty space keeps it, a cancelled
+// lasso does not replace it.
+TEST_F(CamMouse, TheLastLassoIsKeptAfterItsRelease) {
+  EXPECT_TRUE(LastLassoXY(scene.camDrag).empty());
+  Send(WM_LBUTTONDOWN, 300, 300);
+  Send(WM_MOUSEMOVE, 700, 300);
+  Send(WM_MOUSEMOVE, 700, 700);
+  Send(WM_LBUTTONUP, 700, 700);
+  const std::vector<double> kept = LastLassoXY(scene.camDrag);
+  ASSERT_EQ(kept.size(), 6u);
+  double ndc[2];
+  view->ClientToNDC(700, 700, ndc);
+  EXPECT_DOUBLE_EQ(kept[4], ndc[0]);
+  EXPECT_DOUBLE_EQ(kept[5], ndc[1]);
+  Send(WM_LBUTTONDOWN, 100, 100);
+  Send(WM_LBUTTONUP, 100, 100);
+  EXPECT_EQ(LastLassoXY(scene.camDrag), kept) << "a click draws no lasso";
+  Send(WM_LBUTTONDOWN, 300, 300);
+  Send(WM_MOUSEMOVE, 900, 300);
+  Send(WM_RBUTTONDOWN, 900, 300);
+  EXPECT_EQ(LastLassoXY(scene.camDrag), kept) << "a cancelled lasso";
+}
+
 // Spot trackers snap onto a feature found within two pixels; Alt keeps the
 // mouse's position, and pattern trackers never snap.
 TEST_F(CamMouse, SpotTrackersSnapWithinTwoPixelsUnlessAltIsHeld) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/commdlg.h"
+#include "image/saveseqshot.h"
 #include "prep/window/prepsetmgr.h"
 #include "prep/tests/prepwintest.h"
 #include "scene/prepsets.h"
@@ -306,3 +307,36 @@ TEST_F(PrepSetManagerTest, TheListTipNamesTheDescriptionAndTheGroups) {
 }
 
 }  // namespace
+
+// Save Sequence's output prepset: the named set's settings and activity for
+// the run, and the shot as it was once the run's hold is closed.
+TEST_F(PrepSetManagerTest, TheOutputPrepsetHoldsForTheSaveSequenceRunOnly) {
+  const int day = AddSet("Day");
+  const int grade = AddSet("Grade");
+  Change([&] {
+    scene.StorePrepSet(0, day);
+    scene.SetInt(2, A_SHOT, 0, ShotF::Channel);
+    scene.StorePrepSet(0, grade);
+    scene.ApplyPrepSet(0, day);
+    scene.SelectPrepSet(0, day);
+  });
+  ASSERT_NE(scene.GetInt(A_SHOT, 0, ShotF::Channel), 2);
+  InstallOutputPrepSetHook({ApplyOutputPrepSetToShot});
+  SaveSeqJob job;
+  job.scene = &scene;
+  job.shot = 0;
+  job.outputPrepset = "Grade";
+  const int units = Units();
+  const bool marked = OpenSaveSeqHold(&scene);
+  ApplyOutputPrepSet(&scene, &job);
+  EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Channel), 2);
+  EXPECT_EQ(scene.GetActivePrepSet(0), grade);
+  EXPECT_EQ(job.width, 64);
+  EXPECT_EQ(job.height, 48);
+  CloseSaveSeqHold(&scene, marked);
+  EXPECT_NE(scene.GetInt(A_SHOT, 0, ShotF::Channel), 2);
+  EXPECT_EQ(scene.GetActivePrepSet(0), day);
+  EXPECT_EQ(Units(), units);
+  EXPECT_NE(scene.GetShotImages(0), nullptr) << "the shot reopened on the way back";
+  InstallOutputPrepSetHook({});
+}

@@ -25,6 +25,7 @@
 #include "scene/master.h"
 #include "scene/prepsets.h"
 #include "scene/qili.h"
+#include "scene/shots/shotimages.h"
 #include "scene/types/uid.h"
 #include "ui/filedlg.h"
 #include "ui/panels/tooltip.h"
@@ -519,6 +520,17 @@ void PrepSetManager::MakeCopyNameUnique(int shot, int set) const {
       return;
     }
   }
+}
+
+void ApplyOutputPrepSetToShot(QilI* s, int shot, int set) {
+  // The settings change what the reader itself delivers (size, pads), so
+  // both sides reopen the shot rather than only evicting stale frames.
+  s->Put(new UndoValidateShot(s, shot, 0, 1, 1));
+  s->ApplyPrepSet(shot, set);
+  s->SelectPrepSet(shot, set);
+  s->SyncAspects(shot, 0);
+  s->Put(new UndoValidateShot(s, shot, 1, 1, 1));
+  s->ReopenShot(shot);
 }
 
 void PrepSetManager::ValidateShots(int shot, int after) const {

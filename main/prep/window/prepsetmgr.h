@@ -56,3 +56,9 @@ HWND FloatingPrepSetManager(QilI* scene);
 std::string PrepSetTipText(QilI* scene, int row);
 // Rows in the scene's prep-set clipboard.
 int PrepSetClipboardCount(QilI* scene);
+// Save Sequence's output prepset, inside the caller's open hold: the set's
+// groups copied into the shot, the set made active and the aspects synced,
+// between two records that reopen the shot's images on undo and on redo;
+// then the shot is reopened with its new settings. Start-up installs it
+// with InstallOutputPrepSetHook.
+void ApplyOutputPrepSetToShot(QilI* scene, int shot, int set);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/base/globals.h"
 #include "core/usagerecord.h"
@@ -21,12 +22,16 @@
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
+#include "scene/dialogs/shotsetupdlg.h"
 #include "scene/qili.h"
 #include "scene/shift.h"
 #include "scene/shots/shotimages.h"
 #include "scene/shotsetup.h"
 #include "scene/shots/shottiming.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 #include "ui/uieventnotes.h"
+#include "ui/viewrefresh.h"
 
 ShotPresetListHooks TheShotPresetList;
 
@@ -38,6 +43,84 @@ const char* const kVrModes[] = {"None", "Present", "Remove", "Apply"};
 const char* const kProcessLabels[] = {"Set 8bit shot", "Set 16bit shot", "Set half shot", "Set float shot"};
 const char* const kStoreLabels[] = {"Set 8bit-out shot", "Set 16bit-out shot", "Set half-out shot",
                                     "Set float-out shot"};
+
+const ToolTipRow kSimpleShotTips[] = {
+    {kShotPrep, "Open the image preprocessor to modify the images. "},
+    {kShotMore, "Switch to a larger panel with more settings. See Image Input preferences to always skip this panel."},
+    {kShotStereo, "If part of a stereo shot, set to Left or Right. Always open Left first!"},
+    {kShotRateList, "Frame rate for this shot. Click More... to select other rates. Modify this list in preferences."},
+    {kShotDepthList, "Set the #bits/channel for processing and storage. Asterisk marks suggested formats. Click More... "
+                     "to set processing and storage independently."},
+    {kShotSetupList, "Select an existing camera preset"},
+    {kShotDetails, "Shows a description of image size and the shot's overall memory requirements"},
+    {kShotVrMode, "Declare that the footage is a 360 VR shot or is to be converted to/from a 360 VR shot."},
+    {0, nullptr},
+};
+
+const ToolTipRow kFullShotTips[] = {
+    {kShotPrep, "Open the image preprocessor to modify the images"},
+    {kShotStart, "First frame of the shot to be solved for"},
+    {kShotEnd, "Last frame of the shot to be solved for"},
+    {kShotStereo, "If part of a stereo shot, set to Left or Right. Always open Left first!"},
+    {kShotFilm, "Standard film rate. Beware of near-film rates from digital cameras, see ~Film button"},
+    {kShotNearFilm, "Near-film 23.976 rate for digital cameras that use a 4:5 pulldown from 29.97 fps"},
+    {kShotPal, "Exact 25 fps for film cameras"},
+    {kShotNtsc, "NTSC 29.97 frame rate. "},
+    {kShotRate, "Exact frame rate. You can adjust this, but for non-integer rates, be sure to enter the EXACT value, "
+                "not an approximate rate."},
+    {kShotInterlaceFirst, "Progressive, non-interlaced"},
+    {kShotInterlaceFirst + 1, "Interlaced, starting with even line #'s. Discouraged."},
+    {kShotInterlaceFirst + 2, "Interlaced, starting with odd line #'s. Discouraged."},
+    {kShotInterlaceFirst + 3,
+     "Interlaced, but instead of processing both fields as separate frames, process only the first fields."},
+    {kShotInterlaceFirst + 4,
+     "Interlaced, but instead of processing both fields as separate frames, process only the second fields."},
+    {kShotProcessFirst, "Process image processor effects with 8 bit per channel"},
+    {kShotProcessFirst + 1, "Process image processor effects with 16 bits per channel"},
+    {kShotProcessFirst + 2, "Process image processor effects with half-float channel data"},
+    {kShotProcessFirst + 3, "Process image processor effects with floating-point channel data"},
+    {kShotStoreFirst, "Store images in RAM cache with 8 bits per channel"},
+    {kShotStoreFirst + 1, "Store images in RAM cache with 16 bits per channel"},
+    {kShotStoreFirst + 2, "Store images in RAM cache with half-floats per channel"},
+    {kShotStoreFirst + 3, "Store images in RAM cache with floats per channel"},
+    {kShotKeepAlpha, "Preserve any alpha channel. Required if it will be output, or for alpha-keying. Otherwise alpha "
+                     "channels are dropped."},
+    {kShotMatchFrames,
+     "Whether to adjust the frame numbers to correspond to theimage numbers in a frame sequence for this shot, when "
+     "it is the active shot. Its bias will temporarily affect frame numbers simultaneously displayed from other "
+     "shots. Initialized from a preference."},
+    {kShotSetupList, "Select an existing camera preset"},
+    {kShotAspect43, "Set aspect to 4:3"},
+    {kShotAspect169, "Set aspect to 16:9"},
+    {kShotAspect235, "Set aspect to 2.35"},
+    {kShotSquarePix, "Set aspect for square pixels"},
+    {kShotPixel2, "Set the pixel aspect ratio and squeeze factor to 2.0, for anamorphic shots. Click again to toggle "
+                  "both between 1.0 and 2.0."},
+    {kShotAspect, "You can set the initial aspect EXACTLY here. Subject to override in the image preprocessor."},
+    {kShotPixelAspect, "Set the aspect via the pixel aspect. For anamorphic footage, set the squeeze factor first! "
+                       "Subject to override in the image preprocessor."},
+    {kShotSensorWidth, "Set the sensor (plate) width. Must correspond to the *used* image pixels, not the raw sensor "
+                       "size. Locked to sensor height by the sensor aspect"},
+    {kShotSensorHeight, "Set the sensor (plate) height. Must correspond to the *used* image pixels, not the raw "
+                        "sensor size. Locked to sensor width by the sensor aspect"},
+    {kShotUnits, "Select millimeters or inches for sensor (plate) size"},
+    {kShotSqueeze, "Specify the anamorphic squeeze applied by the lens---increasing the overall aspect. Typically "
+                   "1.33 or 2.0. Set this *before* setting the pixel aspect."},
+    {kShotSensorAspect, "Set the aspect of the sensor, indirectly affecting the other aspects."},
+    {kShotTimeShift, "Set to the number of frames added(+number) or removed(-number) from the BEGINNING of the shot, "
+                     "to shift existing tracking and animation to continue to match up."},
+    {kShotRangeAdjust, "Exposure scaling adjustment for floating-point data"},
+    {kShotResampling, "Filtering and subsampling applied *inside* a tracker as part of supervised or automatic "
+                      "tracking. Also on Track menu."},
+    {kShotDetails, "Shows a description of image size and the shot's overall memory requirements"},
+    {kShotRolling, "Enable or disable rolling-shutter compensation (CMOS cameras) in the solve for this camera and "
+                   "any moving-objects attached to it"},
+    {kShotReadout, "Rolling shutter readout time as a fraction of the frame time. Ex: 0.3 for a 5 msec readout @ 60 "
+                   "fps (5/16.67msec)."},
+    {kShotVrMode, "Declare that the footage is a 360 VR shot, that it is a 360 VR shot but it is to be converted to "
+                  "linear or from linear, or that it is not a 360 VR shot."},
+    {0, nullptr},
+};
 
 ShotSettings* RecordOf(HWND dlg) { return reinterpret_cast<ShotSettings*>(GetWindowLongPtr(dlg, GWLP_USERDATA)); }
 
@@ -169,15 +252,29 @@ void OnCommand(ShotSettings* r, HWND dlg, int id, int code) {
   } else if (id == kShotSetupList && code == CBN_SELCHANGE && TheShotPresetList.chosen) {
     TheShotPresetList.chosen(r->scene, r->shot, GetDlgItem(dlg, id), dlg);
   } else if (id == kShotSetupList && code == CBN_SELCHANGE) {
-    // Entries 1..n apply a shot setup; loading through the preset chooser,
-    // updating and saving need the preset dialogs and do nothing yet.
+    // Entries 1..n apply a shot setup, then come load, update and save.
     WFPreset* folder = FindShotSetupsFolder(1);
-    int i = static_cast<int>(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0));
-    if (folder && i >= 1 && i <= folder->ChildCount()) {
+    const int i = static_cast<int>(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0));
+    const int n = folder ? folder->ChildCount() : 0;
+    if (folder && i >= 1 && i <= n) {
       const WFPreset* preset = folder->Child(i - 1);
       Change(r, "Preset configuration", [&](QilI* s, int shot) { ApplyShotSetup(s, shot, preset); });
+    } else if (folder && i == n + 1) {
+      LoadShotSetup(r);
+    } else if (folder && i == n + 2) {
+      UpdateShotSetup(r);
+    } else if (folder && i == n + 3) {
+      SaveShotSetupAs(r);
     }
     FillSetupList(dlg);
+    RefreshShotSettings(r, dlg);
+    UpdateAllViews(r->scene, 0);
+    return;
+  } else if (id == kShotUnits) {
+    // The button shows the other unit once clicked; inches are 25.4 mm.
+    char shown[8] = "";
+    GetDlgItemText(dlg, id, shown, sizeof shown);
+    r->unitFactor = std::strcmp(shown, "mm") == 0 ? 25.4 : 1.0;
   } else if (id == kShotRateList && code == CBN_SELCHANGE) {
     int i = static_cast<int>(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0));
     char text[64] = "";
@@ -421,6 +518,7 @@ void RefreshShotSettings(ShotSettings* r, HWND dlg) {
   SetSpinner(dlg, kShotReadout,
              r->scene->GetSafeType(A_SHOT, r->shot, ShotF::RollingShutter) == DT_DBL ? GetD(r, ShotF::RollingShutter) : 0,
              -1.25, 1.25, 0.0005);
+  SetDlgItemText(dlg, kShotUnits, r->unitFactor > 10 ? "in" : "mm");
   SetSpinner(dlg, kShotTimeShift, r->timeShift, -10000, 10000, 1);
   EnableWindow(GetDlgItem(dlg, kShotTimeShift), r->timeShiftEnabled ? TRUE : FALSE);
   UpdateShotDetails(r, dlg);
@@ -444,6 +542,7 @@ INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       FillSetupList(dlg);
       for (int id : {kShotStart, kShotEnd, kShotTimeShift})
         if (Spinner* s = SpinnerOf(GetDlgItem(dlg, id))) s->kind = 1;
+      r->tooltips = CreateDialogToolTips(r->scene, r->full ? kFullShotTips : kSimpleShotTips, dlg, 0);
       RefreshShotSettings(r, dlg);
       UIEventNotes::Post(r->full ? kShotSettingsDialog : kSimpleShotDialog, dlg, 4);
       return 1;
@@ -483,6 +582,11 @@ INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
   }
   return 0;
+}
+
+void RegisterShotTooltipTables() {
+  static ToolTipTable simple("simpleshot", kSimpleShotTips);
+  static ToolTipTable full("fullshot", kFullShotTips);
 }
 
 void UpdateDefaultResampling(QilI* scene, int shot) {

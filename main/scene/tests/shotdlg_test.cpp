@@ -26,6 +26,10 @@
 #include "scene/shots/shotimages.h"
 #include "scene/shotsetup.h"
 #include "testing/usagetest.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/lister.h"
+#include "ui/panels/presetdlg.h"
+#include "ui/panels/tooltip.h"
 
 namespace {
 
@@ -51,6 +55,8 @@ class ShotDialog : public ModalDialogTest {
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
     RegisterSpinner();
+    RegisterButt();  // the preset dialogs' controls
+    RegisterLister();
   }
   void SetUp() override {
     ModalDialogTest::SetUp();
@@ -462,3 +468,172 @@ TEST_F(ShotDialog, PresetsOfTheirOwnTakeTheSetupList) {
 }
 
 }  // namespace
+
+namespace {
+
+// Selects the line of a preset dialog's list box with that text and says so
+// to the dialog; false without one.
+bool PickLine(HWND dlg, int list, const std::string& text) {
+  const int n = static_cast<int>(SendDlgItemMessage(dlg, list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char line[400] = "";
+    SendDlgItemMessage(dlg, list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+    if (text != line) continue;
+    SendDlgItemMessage(dlg, list, LB_SETCURSEL, i, 0);
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dlg, list)));
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::string> gBoxes;
+int gBoxAnswer = IDOK;
+int AnswerBox(int templateId, const char*, const char* text) {
+  if (templateId != -1) return kNoAnswer;
+  gBoxes.push_back(text ? text : "");
+  return gBoxAnswer;
+}
+
+// The "Shot Setups" folder, emptied.
+WFPreset* EmptyShotSetups() {
+  if (!TheWFPStore) WFPStore::Create();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  WFPreset* folder = FindShotSetupsFolder();
+  while (folder && folder->ChildCount()) folder->DeleteChild(0);
+  TheWFPStore->Accept("test folder");
+  return folder;
+}
+
+double PresetNumber(const WFPreset* p, const char* name) {
+  for (int i = 0; i < p->ValueCount(); ++i)
+    if (p->Value(i)->name && std::string(p->Value(i)->name) == name) return p->Value(i)->dval;
+  return -1;
+}
+
+}  // namespace
+
+// The setup list's last three entries: "Save As preset" saves the shot's
+// values into the chosen folder and links the shot, "Update preset" asks
+// and overwrites the linked preset, "Load preset" applies a chosen one.
+TEST_F(ShotDialog, TheSetupListSavesUpdatesAndLoadsShotSetups) {
+  WFPreset* folder = EmptyShotSetups();
+  ASSERT_NE(folder, nullptr);
+  Str folderName;
+  folder->GetFullName(&folderName);
+  gBoxes.clear();
+  gBoxAnswer = IDOK;
+  DialogAnswerHook oldHook = SetDialogAnswerHook(AnswerBox);
+  std::vector<int> nested;
+  ModalDriver() = [&](HWND dlg, int id) {
+    if (id == kPresetSaveDialog) {
+      nested.push_back(id);
+      EXPECT_TRUE(PickLine(dlg, kPresetSaveList, folderName.Text())) << folderName.Text();
+      SetDlgItemText(dlg, kPresetSaveName, "Night");
+      SendMessage(dlg, WM_COMMAND, IDOK, 0);
+      return;
+    }
+    if (id == kPresetChoiceDialog) {
+      nested.push_back(id);
+      SendDlgItemMessage(dlg, kPresetChoiceList, LB_SETCURSEL, 0, 0);
+      SendMessage(dlg, WM_COMMAND, IDOK, 0);
+      return;
+    }
+    // Rows: caption, the folder's setups, then load, update and save.
+    auto rows = [&] { return static_cast<int>(SendDlgItemMessage(dlg, kShotSetupList, CB_GETCOUNT, 0, 0)); };
+    Spin(dlg, kShotRate, 30);
+    SelectRow(dlg, kShotSetupList, rows() - 1);  // Save As preset
+    ASSERT_EQ(folder->ChildCount(), 1);
+    EXPECT_STREQ(folder->Child(0)->name.Text(), "Night");
+    EXPECT_DOUBLE_EQ(PresetNumber(folder->Child(0), "frames_per_second"), 30);
+    EXPECT_EQ(ShotSetupSelection(&scene, 0), 1);
+    EXPECT_EQ(SendDlgItemMessage(dlg, kShotSetupList, CB_GETCURSEL, 0, 0), 1);
+    Spin(dlg, kShotRate, 48);
+    SelectRow(dlg, kShotSetupList, rows() - 2);  // Update preset
+    ASSERT_EQ(gBoxes.size(), 1u);
+    Str full;
+    folder->Child(0)->GetFullName(&full);
+    EXPECT_EQ(gBoxes[0], std::string("About to update (overwrite) the original preset (") + full.Text() + ").");
+    EXPECT_DOUBLE_EQ(PresetNumber(folder->Child(0), "frames_per_second"), 48);
+    Spin(dlg, kShotRate, 12);
+    SelectRow(dlg, kShotSetupList, rows() - 3);  // Load preset
+    EXPECT_DOUBLE_EQ(D(ShotF::Rate), 48);
+    Click(dlg, IDOK);
+  };
+  const bool ok = Edit();
+  SetDialogAnswerHook(oldHook);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(nested, (std::vector<int>{kPresetSaveDialog, kPresetChoiceDialog}));
+}
+
+// A cancelled save dialog leaves the store and the shot's link as they were.
+TEST_F(ShotDialog, ACancelledSaveChangesNoPreset) {
+  WFPreset* folder = EmptyShotSetups();
+  ASSERT_NE(folder, nullptr);
+  ModalDriver() = [&](HWND dlg, int id) {
+    if (id == kPresetSaveDialog) {
+      SetDlgItemText(dlg, kPresetSaveName, "Night");
+      SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+      return;
+    }
+    SelectRow(dlg, kShotSetupList, 3);  // no setups: Save As preset
+    Click(dlg, IDOK);
+  };
+  ASSERT_TRUE(Edit());
+  EXPECT_EQ(folder->ChildCount(), 0);
+  EXPECT_EQ(LinkedShotSetup(&scene, 0), nullptr);
+}
+
+// The sensor size in millimetres or inches: the button switches the unit
+// the sensor spinners show and take.
+TEST_F(ShotDialog, TheUnitButtonSwitchesBetweenMillimetresAndInches) {
+  ModalDriver() = [&](HWND dlg, int) {
+    Spin(dlg, kShotSensorWidth, 25.4);
+    char text[8] = "";
+    GetDlgItemText(dlg, kShotUnits, text, sizeof text);
+    EXPECT_STREQ(text, "mm");
+    Click(dlg, kShotUnits);
+    GetDlgItemText(dlg, kShotUnits, text, sizeof text);
+    EXPECT_STREQ(text, "in");
+    EXPECT_DOUBLE_EQ(SpinnerOf(GetDlgItem(dlg, kShotSensorWidth))->value, 1.0);
+    Spin(dlg, kShotSensorWidth, 2.0);
+    EXPECT_DOUBLE_EQ(D(ShotF::RawBackPlateWidth), 50.8);
+    Click(dlg, kShotUnits);
+    GetDlgItemText(dlg, kShotUnits, text, sizeof text);
+    EXPECT_STREQ(text, "mm");
+    EXPECT_DOUBLE_EQ(SpinnerOf(GetDlgItem(dlg, kShotSensorWidth))->value, 50.8);
+    Click(dlg, IDOK);
+  };
+  ASSERT_TRUE(Edit());
+}
+
+// Both forms give their controls the tips of their tables.
+TEST_F(ShotDialog, BothFormsGiveTheirControlsTips) {
+  const struct {
+    int form, control;
+    const char* tip;
+  } cases[] = {
+      {kShotSettingsDialog, kShotUnits, "Select millimeters or inches for sensor (plate) size"},
+      {kShotSettingsDialog, kShotPal, "Exact 25 fps for film cameras"},
+      {kSimpleShotDialog, kShotMore,
+       "Switch to a larger panel with more settings. See Image Input preferences to always skip this panel."},
+  };
+  if (!TheWFPStore) WFPStore::Create();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(1, 440);  // the simplified form first
+  TheWFPStore->Accept("test preferences");
+  for (const auto& c : cases) {
+    std::string tip;
+    ModalDriver() = [&](HWND dlg, int id) {
+      ASSERT_EQ(id, c.form);
+      if (MyToolTipInfo* info = ToolTipInfoOf(GetDlgItem(dlg, c.control))) tip = info->text.Text() ? info->text.Text() : "";
+      Click(dlg, IDOK);
+    };
+    scene.DlgStart(QM_BEGIN_TAG);
+    ASSERT_TRUE(EditShot(&scene, 0, MainWindow, 0, c.form == kShotSettingsDialog ? 1 : 0));
+    scene.DlgAccept("Edit Shot", QM_BEGIN_TAG);
+    EXPECT_EQ(tip, c.tip) << c.control;
+  }
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(0, 440);
+  TheWFPStore->Accept("test preferences");
+}

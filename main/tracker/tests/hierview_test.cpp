@@ -168,6 +168,63 @@ TEST_F(HierViewTest, TrackerOfAnInactiveObjectIsOneSwitchAndSelectStep) {
   EXPECT_EQ(NextUndo(), "Switch and Select");
 }
 
+int gRefits = 0;
+void CountRefit(QilI*) { ++gRefits; }
+
+// A click that switches to a tracker's object keeps the time bar's zoom for
+// a shot of the same range and fits it to any other.
+TEST_F(HierViewTest, SwitchingKeepsTheTimeBarZoomOnlyForAShotOfTheSameRange) {
+  struct Case {
+    const char* tracker;
+    int stop;  // of a new camera's shot; -1: a moving object on the active shot (0 to 9)
+    bool kept;
+  } cases[] = {{"same range", 9, true}, {"longer shot", 40, false}, {"same shot", -1, true}};
+  InstallHierViewHooks(HierViewHooks{nullptr, FakeNameDialog, nullptr, CountRefit});
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetInt(0, A_SHOT, scene.activeShot, ShotF::Start);
+  scene.SetInt(9, A_SHOT, scene.activeShot, ShotF::Stop);
+  scene.Accept("Test rows");
+  HierView* view = Open();
+  ASSERT_NE(view, nullptr);
+  for (const Case& c : cases) {
+    scene.Begin(QM_BEGIN_TAG);
+    ObjRef first{cam};
+    SetActiveObject(&scene, &first, 0);
+    scene.Accept("Back to the camera");
+    int other = -1;
+    if (c.stop >= 0) {
+      scene.Begin(QM_BEGIN_TAG);
+      other = scene.NewCamera().row;
+      const int otherShot = scene.GetInt(A_OBJ, other, ObjF::Shot);
+      scene.SetInt(0, A_SHOT, otherShot, ShotF::Start);
+      scene.SetInt(c.stop, A_SHOT, otherShot, ShotF::Stop);
+      scene.Accept("Test rows");
+    } else {
+      other = AddObject("Walker");
+    }
+    const int t = AddTracker(c.tracker, other);
+    scene.tbarPixelsPerFrame = 7.5;
+    scene.tbarOffset = -30;
+    gRefits = 0;
+    view->BuildTree();
+    int row = -1;
+    for (int i = 0; i < view->root.rows.Count(); ++i) {
+      Str text;
+      view->root.rows[i]->GetText(&text, false);
+      if (std::string(text.Text()) == c.tracker) row = i;
+    }
+    ASSERT_GE(row, 0) << c.tracker;
+    Click(view, row);
+    EXPECT_EQ(scene.activeObject.row, other) << c.tracker;
+    EXPECT_TRUE(scene.GetInt(A_TRACKER, t, TrkF::Selected)) << c.tracker;
+    EXPECT_EQ(NextUndo(), "Switch and Select") << c.tracker;
+    EXPECT_EQ(gRefits, c.kept ? 0 : 1) << c.tracker;
+    if (!c.kept) continue;
+    EXPECT_EQ(scene.tbarPixelsPerFrame, 7.5) << c.tracker;
+    EXPECT_EQ(scene.tbarOffset, -30) << c.tracker;
+  }
+}
+
 TEST_F(HierViewTest, PlainClicksUndoAsOneChangeOfSelection) {
   int a = AddTracker("A", cam), b = AddTracker("B", cam);
   HierView* view = Open();

@@ -1,6 +1,7 @@
 // The time bar's painter: the scale, the background by cache status or
-// tracker count, the current frame, keys, hold regions, ticks and labels,
-// the playback markers and the solve range.
+// tracker count, the current frame, the keys of the selected tracker,
+// spline, curve point, object or textured mesh, the GeoH solved runs, hold
+// regions, ticks and labels, the playback markers and the solve range.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,8 +15,10 @@
 #include "platform/text.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "geoh/access/geohfields.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
+#include "scene/binkey.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
@@ -45,6 +48,7 @@ enum : int {
   kAutoEnd = 281,
   kBaseline = 282,
   kTrackerAuxKey = 304,
+  kGeoHSolved = 323,
   kCountOK = 326,
   kCountSafe = 327,
   kCountEdge = 328,
@@ -191,11 +195,65 @@ void TrackerKeys(Painter& p) {
   }
 }
 
+// Fills the drawn frames where an enable track (DT_ENABLE words) is on.
+void EnabledRuns(Painter& p, int table, int row, int field, int colour) {
+  if (p.s->GetSafeType(table, row, field) != DT_LIS) return;
+  BinKeys track;
+  track.Attach(p.s, table, row, field);
+  p.Runs([&](int f) { return track.StateAt(f, false) ? colour : -1; });
+}
+
+// With the roto panel open: the selected spline of the active shot, on where
+// its enable track is, and its keys.
+void SplineKeys(Painter& p) {
+  QilI* s = p.s;
+  const int spline = s->GetInt(A_SCENE, ScnF::SelectedSpline);
+  if (s->currentPanel != kPanelRoto || spline < 0 || spline >= s->GetSafeCount(A_SPLINE)) return;
+  if (s->GetInt(A_SPLINE, spline, SplF::Shot) != s->activeShot) return;
+  EnabledRuns(p, A_SPLINE, spline, SplF::Enables, kOK);
+  for (int f = p.first; f <= p.last; ++f)
+    if (s->IsSplineKeyedAt(spline, f)) p.Key(f, kTrackerKey);
+}
+
 // With the feature panel open: the frames the shot's per-frame bytes mark.
 void FeatureFrames(Painter& p) {
   if (p.s->currentPanel != kPanelFeatures) return;
   for (int f = p.first; f <= p.last; ++f)
     if (p.s->IsShotFrameSkipped(p.s->activeShot, f)) p.Key(f, kTrackerKey);
+}
+
+// The selection as an item of a kind, or null; the caller deletes it.
+Thing* SelectionOfKind(QilI* s, int kind) {
+  Thing* thing = GetSelectionThing(s);
+  if (thing && thing->GetKind() == kind) return thing;
+  delete thing;
+  return nullptr;
+}
+
+// The keys of the selected curve control point.
+void CurvePointKeys(Painter& p) {
+  Thing* thing = SelectionOfKind(p.s, KIND_CURVE);
+  if (!thing) return;
+  const int curve = thing->GetCurve(), point = thing->GetPart();
+  delete thing;
+  if (point < 0) return;
+  for (int f = p.first; f <= p.last; ++f)
+    if (p.s->IsCurveKeyed(curve, point, f)) p.Key(f, kTrackerKey);
+}
+
+// A GeoH-tracked object's runs of solved frames (its tracking keys the
+// solved path) and its GeoH key frames.
+void GeoHFrames(Painter& p, int row, int length) {
+  QilI* s = p.s;
+  // Reads past the path's end repeat its last entry, so frames beyond it
+  // count as unsolved.
+  const int pathLength = std::min(length, s->GetSafeCount(A_OBJ, row, ObjF::SolvedPath));
+  p.Runs([&](int f) {
+    HexKey key{};
+    return f >= 0 && f < pathLength && s->GetObjPathKey(ObjRef{row}, f, &key, kPathSolved) == 2 ? kGeoHSolved : -1;
+  });
+  for (int f = std::max(0, p.a); f <= std::min(length - 1, p.c); ++f)
+    if (s->IsGeoHKeyFrame(ObjRef{row}, f)) p.Key(f, kObjectKey);
 }
 
 // The object whose keys, holds and solve range the bar shows.
@@ -218,6 +276,10 @@ void ObjectKeys(Painter& p) {
   delete thing;
   if (row < 0) return;
   const int length = s->GetShotLength(s->GetInt(A_OBJ, row, ObjF::Shot));
+  if (s->GetInt(A_OBJ, row, ObjF::SolverMode) == kGeoHSolverMode && s->currentPanel != kPanelLens) {
+    GeoHFrames(p, row, length);
+    return;
+  }
   for (int f = std::max(0, p.a); f <= std::min(length - 1, p.c); ++f) {
     int bits = 0;
     if (s->currentPanel == kPanelLens) {
@@ -229,6 +291,25 @@ void ObjectKeys(Painter& p) {
       bits = pose.state;
     }
     if (bits & 2) p.Key(f, kObjectKey);
+  }
+}
+
+// While the texture panel is open: the selected mesh's texture enable
+// track, on where it is, and its keys.
+void MeshTextureFrames(Painter& p) {
+  QilI* s = p.s;
+  if (!s->texturePanel) return;
+  Thing* thing = SelectionOfKind(s, KIND_MESH);
+  if (!thing) return;
+  const int mesh = thing->GetMesh();
+  delete thing;
+  if (mesh < 0 || mesh >= s->GetSafeCount(A_MESH) || s->GetSafeType(A_MESH, mesh, MeshF::TexEnable) != DT_LIS) return;
+  EnabledRuns(p, A_MESH, mesh, MeshF::TexEnable, kEnabled);
+  for (int i = 0, n = s->GetCount(A_MESH, mesh, MeshF::TexEnable); i < n; ++i) {
+    uint32_t word = 0;
+    s->Get(DT_ENABLE, &word, sizeof word, A_MESH, mesh, MeshF::TexEnable, i);
+    const int f = EnableFrame(word);
+    if (f >= p.first && f <= p.last) p.Key(f, kTrackerKey);
   }
 }
 
@@ -307,8 +388,11 @@ void Draw(HDC dc, QilI* s, int w, int h) {
   const int curLeft = p.X(cur), curRight = std::max(p.X(cur) + 3, p.X(cur + 1));
   p.Fill(curLeft, curRight, 0, h, kCurrentTime);
   TrackerKeys(p);
+  SplineKeys(p);
   FeatureFrames(p);
+  CurvePointKeys(p);
   ObjectKeys(p);
+  MeshTextureFrames(p);
   HoldRegions(p);
   Ticks(p, labelWidth, d, curLeft, curRight);
   AniMark& startMark = Marker(0, s->largeInterface);

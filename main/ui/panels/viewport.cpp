@@ -44,6 +44,7 @@
 #include "ui/panels/winproc.h"
 
 HMENU (*TheViewportPopupSource)(QilI* scene) = nullptr;
+bool (*TheViewportFlexEndPick)(QilI* scene, Thing* item) = nullptr;
 const VptCreationObject kVptCreationObjects[kVptCreationObjectCount] = {
     {40176, 0, 0x1},     {40177, 1, 0x1},  {40178, 2, 0x1},  {40179, 3, 0x1},  {40180, 4, 0x1},
     {40181, 5, 0x1},     {40182, 6, 0x1},  {40219, 7, 0x1},  {40500, 8, 0x1},  {40216, 9, 0},

@@ -224,6 +224,12 @@ Viewport* GetViewport(HWND hwnd);
 // right-click menus. Installed at start-up; null gives no popup.
 extern HMENU (*TheViewportPopupSource)(QilI* scene);
 
+// While the flex panel waits for a start or end point: the clicked item
+// (null: nothing there) becomes that end of the selected flex, as the
+// change "Set start/end of flex", and true; false when nothing waits.
+// Installed at start-up; null: nothing ever waits.
+extern bool (*TheViewportFlexEndPick)(QilI* scene, Thing* item);
+
 // The process-wide values of rotate and scale drags.
 extern int TheVptFine;
 extern double TheVptBase;

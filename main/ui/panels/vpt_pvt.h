@@ -12,6 +12,11 @@ bool VptTrackerShown(QilI* scene, int t);
 bool VptPathShown(QilI* scene, Thing* selection, int k);
 // A tracker of the active object that is a seed or has an axis lock.
 bool VptSeedLike(QilI* scene, int t);
+// The world corners of planar tracker t's rectangle at the frame, in
+// outline order: (-w/2, -h/2), (w/2, -h/2), (w/2, h/2), (-w/2, h/2) in its
+// pose's plane. False for a tracker that is not planar or has no planar
+// pose there.
+bool VptPlanarCorners(QilI* scene, int t, int frame, double corners[4][3]);
 
 // The user-interface colours the viewports draw with (preference colour
 // numbers).

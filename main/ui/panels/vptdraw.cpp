@@ -268,6 +268,14 @@ private:
     Pen(colour, width, true);
     bool drawn = false;
     POINT label{0, 0};
+    double corners[4][3];
+    if ((s_->viewFlags & 4u) && VptPlanarCorners(s_, t, frame_, corners)) {
+      POINT outline[4];
+      for (int i = 0; i < 4; ++i) outline[i] = v_->Project(corners[i]);
+      for (int i = 0; i < 4; ++i) Line(dc_, outline[i], outline[(i + 1) % 4]);
+      label = POINT{(outline[1].x + outline[3].x) / 2, (outline[1].y + outline[3].y) / 2};
+      drawn = true;
+    }
     Vector pos{};
     if ((s_->viewFlags & 4u) && s_->GetWorldPos3D(t, frame_, &pos)) {
       const double p[3] = {pos.x, pos.y, pos.z};
@@ -536,6 +544,20 @@ bool VptTrackerShown(QilI* s, int t) {
 bool VptSeedLike(QilI* s, int t) {
   return s->GetInt(A_TRACKER, t, TrkF::Owner) == s->activeObject.row &&
          (s->GetInt(A_TRACKER, t, TrkF::IsSeed) || (s->GetInt(A_TRACKER, t, TrkF::AxisLocks) & 7));
+}
+
+bool VptPlanarCorners(QilI* s, int t, int frame, double corners[4][3]) {
+  Transform pose;
+  double w = 0, h = 0;
+  if (!(s->GetInt(A_TRACKER, t, TrkF::PlanarMotion) & 1) || !s->GetPlanar3DPose(t, frame, 0, &pose, nullptr, &w, &h))
+    return false;
+  const double local[4][2] = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
+  for (int i = 0; i < 4; ++i) {
+    const double inPlane[3] = {local[i][0], local[i][1], 0};
+    XformApplyRot(corners[i], inPlane, &pose);
+    for (int k = 0; k < 3; ++k) corners[i][k] += pose.m[9 + k];
+  }
+  return true;
 }
 
 void Viewport::PaintTo(HDC dc) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "camview/camhooks.h"
 #include "camview/camlasso.h"
 #include "camview/camview.h"
 #include "core/base/assert.h"
@@ -28,6 +29,7 @@
 #include "platform/window.h"
 #include "scene/types/fields.h"
 #include "scene/handed.h"
+#include "scene/lightplace.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
@@ -507,13 +509,47 @@ void CancelFrom(Viewport* v, int old) {
   v->moved = 0;
 }
 
+// The tracker under the point at the current frame, or -1.
+int PickedTracker(Viewport* v, POINT p) {
+  Thing* item = v->PickThing(v->qi->currentFrame, p);
+  const int t = item && item->GetKind() == KIND_TRACKER ? item->GetTracker() : -1;
+  delete item;
+  return t;
+}
+
+// A panel waiting for a click: the flex panel for a flex end, the
+// coordinate-system panel for a tracker of its set-up, the light panel for
+// a ray's source or target. True when one took the click.
+bool PanelPick(Viewport* v, POINT p) {
+  QilI* s = v->qi;
+  if (TheViewportFlexEndPick) {
+    Thing* item = v->PickThing(s->currentFrame, p);
+    const bool waited = TheViewportFlexEndPick(s, item);
+    delete item;
+    if (waited) return true;
+  }
+  if (s->camDrag.coordPickMode) {
+    const int t = PickedTracker(v, p);
+    if (t < 0) return true;
+    CamCoordPanelPick(s, t);  // the panel keeps its own undo steps
+    UpdateAllViews(s, 0);
+    return true;
+  }
+  if (!s->camDrag.lightRayMode) return false;
+  const int t = PickedTracker(v, p);
+  if (t < 0) return true;
+  s->Begin(QM_BEGIN_TAG);
+  PlaceLightRayPoint(s, t);
+  s->Accept("Set ray to tracker");
+  UpdateAllViews(s, 0);
+  return true;
+}
+
 // Command-click with the coordinate-system panel open links the selected
 // tracker to the one clicked, which then flashes.
 void LinkPickedTracker(Viewport* v, POINT p, WPARAM keys) {
   QilI* s = v->qi;
-  Thing* item = v->PickThing(s->currentFrame, p);
-  const int t = item && item->GetKind() == KIND_TRACKER ? item->GetTracker() : -1;
-  delete item;
+  const int t = PickedTracker(v, p);
   if (t < 0) return;
   s->Begin(QM_BEGIN_TAG);
   s->LinkStereoPair(t, static_cast<int>(keys));
@@ -549,6 +585,7 @@ LRESULT Viewport::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled)
   switch (msg) {
     case WM_LBUTTONDOWN:
       if (dragState != kVptIdle) return 0;
+      if (PanelPick(this, p)) return 0;
       if (GetKeyState(VK_MENU) < 0 && s->panelWindows[kCoordinatePanel] && IsWindow(s->panelWindows[kCoordinatePanel])) {
         LinkPickedTracker(this, p, wParam);
         return 0;

@@ -38,7 +38,14 @@ int Viewport::HitTracker(int t, int frame, POINT pt) {
   QilI* s = qi;
   if (!VptTrackerShown(s, t)) return 0;
   Vector pos{};
-  if ((s->viewFlags & 4u) && s->GetWorldPos3D(t, frame, &pos)) {
+  double corners[4][3];
+  if ((s->viewFlags & 4u) && VptPlanarCorners(s, t, frame, corners)) {
+    // A planar tracker is picked by its outline only, never by its point.
+    POINT px[4];
+    for (int i = 0; i < 4; ++i) px[i] = Project(corners[i]);
+    for (int i = 0; i < 4; ++i)
+      if (PointNearSegment(px[i], px[(i + 1) % 4], pt)) return 1;
+  } else if ((s->viewFlags & 4u) && s->GetWorldPos3D(t, frame, &pos)) {
     const double p[3] = {pos.x, pos.y, pos.z};
     const POINT c = Project(p);
     if (s->taffyFlags & 64u) {

@@ -76,19 +76,10 @@ void DrawTrackerInViewGL(Viewport* v, int t, int frame) {
   bool labelled = false;
   POINT label{0, 0};
   if (s->viewFlags & kShow3DPoints) {
-    Transform pose;
-    double w = 0, h = 0;
-    if ((s->GetInt(A_TRACKER, t, TrkF::PlanarMotion) & 1) &&
-        s->GetPlanar3DPose(t, frame, 0, &pose, nullptr, &w, &h)) {
-      const double corner[4][2] = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
+    double corners[4][3];
+    if (VptPlanarCorners(s, t, frame, corners)) {
       POINT px[4];
-      for (int i = 0; i < 4; ++i) {
-        const double local[3] = {corner[i][0], corner[i][1], 0};
-        double p[3];
-        XformApplyRot(p, local, &pose);
-        for (int k = 0; k < 3; ++k) p[k] += pose.m[9 + k];
-        px[i] = VglProject(v, p);
-      }
+      for (int i = 0; i < 4; ++i) px[i] = VglProject(v, corners[i]);
       const POINT edges[8] = {px[0], px[1], px[1], px[2], px[2], px[3], px[3], px[0]};
       VglLines(edges, 8);
       label = POINT{(px[1].x + px[3].x) / 2, (px[1].y + px[3].y) / 2};

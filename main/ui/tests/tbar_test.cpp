@@ -6,6 +6,9 @@
 #include <memory>
 
 #include "core/base/globals.h"
+#include "curves/access/flexthing.h"
+#include "geoh/access/geohfields.h"
+#include "mesh/data/meshrow.h"
 #include "platform/menu.h"
 #include "platform/tests/shot.h"
 #include "prefs/wfprefs.h"
@@ -16,6 +19,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "scene/thing.h"
 #include "testing/testutil.h"
 #include "ui/tests/scenetest.h"
 #include "ui/vucache.h"
@@ -265,6 +269,79 @@ TEST_F(TimeBarTest, PaintsEveryLayer) {
       EXPECT_EQ(key, panel != 7);
       EXPECT_EQ(direct->At(505, 15), background == 0 ? Colour(83) : Colour(329));  // frame 50
     }
+  scene->currentPanel = -1;
+}
+
+// The keys and runs of the selected spline (roto panel), curve point,
+// GeoH object and textured mesh (texture panel open): a key's triangle at
+// (10 f + 5, 28), a run's fill at (10 f + 5, 15).
+TEST_F(TimeBarTest, PaintsTheKeysAndRunsOfTheSelectedItem) {
+  ShowWindow(main, SW_SHOW);
+  scene->timeBarBackground = 0;
+  scene->currentFrame = 90;
+  scene->Begin(QM_BEGIN_TAG);
+  const int spline = scene->CreateSpline(scene->activeShot, SplineShape::Box(-0.5, -0.5, 0.5, 0.5));
+  scene->SetSplineEnabled(spline, 10, true);
+  scene->SetSplineEnabled(spline, 20, false);
+  const int curve = scene->NewCurve(scene->NewFlex());
+  scene->InsertCurvePoint(curve, 0, 0);
+  scene->SetCurvePoint(curve, 0, 40, 0.1, 0.2, true);
+  const ObjRef geoh = scene->NewObject(1);
+  scene->InitGeoHFields(geoh, kGeoHGroupAll);
+  scene->SetInt(kGeoHSolverMode, A_OBJ, geoh.row, ObjF::SolverMode);
+  HexKey solved{};
+  solved.state = 2;
+  for (int f = 30; f <= 35; ++f) scene->SetObjPathKey(geoh, f, &solved, kPathSolved);
+  scene->SetGeoHKeyFrame(geoh, 32, 1);
+  const int mesh = CreateMesh(scene.get());
+  const uint32_t words[2] = {MakeEnable(50, true), MakeEnable(55, false)};
+  scene->NewList(DT_ENABLE, &words[0], 4, A_MESH, mesh, MeshF::TexEnable);
+  scene->Set(DT_ENABLE, &words[1], 4, A_MESH, mesh, MeshF::TexEnable, 1);
+  scene->Accept("items");
+  ASSERT_TRUE(scene->IsSplineKeyedAt(spline, 20));
+  ASSERT_TRUE(scene->IsCurveKeyed(curve, 0, 40));
+  const struct Case {
+    const char* label;
+    int kind, code, panel;
+    bool texturePanel;
+    int runFrame, runColour;  // -1: no run to see
+    int keyFrame, keyColour;
+  } cases[] = {
+      {"spline", -1, -1, 8, false, 15, 29, 20, 61},
+      {"curve point", KIND_CURVE, FlexThingCode(curve, 0), 4, false, -1, 0, 40, 61},
+      {"GeoH object", KIND_OBJECT, geoh.row, 4, false, 33, 323, 32, 62},
+      {"mesh, texture panel open", KIND_MESH, mesh, 4, true, 52, 33, 50, 61},
+  };
+  auto at = [&](int x, int y) {
+    RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump(100);
+    ::Shot shot(bar, 600, 30);
+    return shot.Valid() ? shot.At(x, y) : Rgb{-1, -1, -1};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    scene->Begin(QM_BEGIN_TAG);
+    scene->SetInt(c.kind < 0 ? spline : -1, A_SCENE, ScnF::SelectedSpline);
+    scene->SetInt(c.kind, A_SCENE, ScnF::SelectionKind);
+    scene->SetInt(c.code, A_SCENE, ScnF::SelectionRow);
+    scene->Accept("select");
+    scene->currentPanel = c.panel;
+    scene->texturePanel = c.texturePanel ? main : nullptr;
+    if (c.runFrame >= 0) {
+      EXPECT_EQ(at(10 * c.runFrame + 5, 15), Colour(c.runColour));
+      EXPECT_EQ(at(10 * (c.runFrame + 10) + 5, 15), Colour(83)) << "past the run";
+    }
+    EXPECT_EQ(at(10 * c.keyFrame + 5, 28), Colour(c.keyColour));
+    // Without its panel (the curve point: without its selection) nothing.
+    if (c.kind == KIND_CURVE) {
+      scene->Begin(QM_BEGIN_TAG);
+      scene->SetInt(-1, A_SCENE, ScnF::SelectionKind);
+      scene->Accept("deselect");
+    }
+    scene->currentPanel = c.panel == 8 ? 4 : 8;
+    scene->texturePanel = nullptr;
+    EXPECT_EQ(at(10 * c.keyFrame + 5, 28), Colour(83));
+  }
   scene->currentPanel = -1;
 }
 

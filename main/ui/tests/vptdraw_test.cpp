@@ -1,7 +1,12 @@
 // The viewport's picture and its hit test: the background and the grid
 // steps in pixels, and what a click finds first.
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
+#include "core/transform.h"
+#include "persp/tests/planartracker.h"
+#include "planar/tests/synthetic.h"
 #include "platform/tests/canvas.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -84,6 +89,87 @@ TEST_F(VptDrawTest, ATrackerBeatsAMeshAndASelectedOneBeatsTheOthers) {
   delete hit;
   EXPECT_EQ(v->PickThing(0, POINT{230, 170}), nullptr);  // inside the outline: no wire there
   EXPECT_EQ(v->PickThing(0, POINT{390, 20}), nullptr);
+}
+
+// A 3-D planar tracker without a solved point shows its rectangle's outline
+// and is picked along its edges, never inside.
+TEST_F(VptDrawTest, APlanarTrackerShowsAndIsPickedByItsOutline) {
+  HideObjects();
+  constexpr double kAspect = 16.0 / 9;
+  scene->Begin(QM_BEGIN_TAG);
+  OldTransformKey key{};
+  key.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  key.state = 2;
+  scene->SetObjPose(scene->activeObject, 0, &key, kPathSeed);
+  scene->SetDouble(kAspect, A_SHOT, scene->activeShot, ShotF::ImageAspect);
+  double uv[8];
+  const int t = MakePlanarTrackerAt(*scene, scene->activeObject, 0, TiltedPose(), kAspect, uv);
+  scene->SetInt(1, A_TRACKER, t, TrkF::Show);
+  scene->Accept("planar tracker");
+  scene->viewFlags |= 4u;  // show 3-D points
+  Transform pose;
+  double w = 0, h = 0;
+  ASSERT_EQ(scene->GetPlanar3DPose(t, 0, 0, &pose, nullptr, &w, &h), 1);
+  Vector solved{};
+  ASSERT_FALSE(scene->GetWorldPos3D(t, 0, &solved)) << "nothing but the outline to see";
+  double corners[4][3];
+  const double local[4][2] = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
+  for (int i = 0; i < 4; ++i) {
+    const double inPlane[3] = {local[i][0], local[i][1], 0};
+    XformApplyRot(corners[i], inPlane, &pose);
+    for (int k = 0; k < 3; ++k) corners[i][k] += pose.m[9 + k];
+  }
+  // The side view that sees the rectangle largest, zoomed to about 120
+  // pixels and centred on it.
+  auto project = [&](Viewport* v, POINT px[4]) {
+    for (int i = 0; i < 4; ++i) px[i] = v->Project(corners[i]);
+  };
+  auto area = [](const POINT px[4]) {
+    double a = 0;
+    for (int i = 0; i < 4; ++i) a += double(px[i].x) * px[(i + 1) % 4].y - double(px[(i + 1) % 4].x) * px[i].y;
+    return std::fabs(a) / 2;
+  };
+  int bestKind = kVptTop;
+  double bestArea = -1;
+  for (int kind : {kVptTop, kVptFront, kVptLeft}) {
+    Viewport* v = Open(kind, 400, 300);
+    v->zoom = 100;
+    POINT px[4];
+    project(v, px);
+    if (area(px) > bestArea) bestArea = area(px), bestKind = kind;
+  }
+  Viewport* v = Open(bestKind, 400, 300);
+  v->zoom = 100;
+  POINT px[4];
+  project(v, px);
+  double longest = 0, mx = 0, my = 0;
+  for (int i = 0; i < 4; ++i) {
+    longest = std::max(longest, std::hypot(px[i].x - px[(i + 1) % 4].x, px[i].y - px[(i + 1) % 4].y));
+    mx += px[i].x / 4.0, my += px[i].y / 4.0;
+  }
+  ASSERT_GT(longest, 0);
+  v->centre[0] += (mx - 200) / v->zoom;
+  v->centre[1] -= (my - 150) / v->zoom;
+  v->zoom *= 120 / longest;
+  project(v, px);
+  POINT centroid{0, 0};
+  for (int i = 0; i < 4; ++i) centroid.x += px[i].x / 4, centroid.y += px[i].y / 4;
+  Canvas canvas(v->clientWidth, v->clientHeight);
+  v->PaintTo(canvas.dc);
+  const COLORREF background = canvas.ColourAt(2, 2);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(testing::Message() << "edge " << i);
+    const POINT mid{(px[i].x + px[(i + 1) % 4].x) / 2, (px[i].y + px[(i + 1) % 4].y) / 2};
+    std::unique_ptr<Thing> hit(v->PickThing(0, mid));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->GetTracker(), t);
+    bool drawn = false;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) drawn |= canvas.ColourAt(mid.x + dx, mid.y + dy) != background;
+    EXPECT_TRUE(drawn);
+  }
+  std::unique_ptr<Thing> inside(v->PickThing(0, centroid));
+  EXPECT_EQ(inside, nullptr) << "an outline, not a filled rectangle";
 }
 
 TEST_F(VptDrawTest, ADotHitsThreePixelsOffButNotFour) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "camview/camhooks.h"
 #include "core/base/crashtrail.h"
 #include "mesh/data/meshrow.h"
 #include "mesh/data/meshsel.h"
@@ -14,6 +15,8 @@
 #include "platform/menu.h"
 #include "ui/appcursor.h"
 #include "platform/keys.h"
+#include "scene/lightplace.h"
+#include "scene/lights.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
 #include "scene/things.h"
@@ -302,6 +305,74 @@ TEST_F(VptMouseTest, CommandClickLinksOnlyWhileTheCoordinatePanelIsOpen) {
     }
     scene->panelWindows[2] = nullptr;
   }
+}
+
+int gFlexPicks = 0, gFlexPickedTracker = -2;
+std::vector<int> gCoordPicks;
+bool FlexPick(QilI*, Thing* item) {
+  ++gFlexPicks;
+  gFlexPickedTracker = item && item->GetKind() == KIND_TRACKER ? item->GetTracker() : -1;
+  return true;
+}
+
+// A click while a panel waits for one goes to that panel: no drag starts
+// and the selection stays; a click on empty space goes nowhere.
+TEST_F(VptMouseTest, AWaitingPanelTakesTheClick) {
+  OpenAtZoom(1);
+  const int b = Tracker3D(0, 0, 0);  // client (200, 250)
+  scene->Begin(QM_BEGIN_TAG);
+  const int light = CreateLight(scene.get());
+  InsertLightRay(scene.get(), light, 0);
+  scene->Accept("light");
+  const CamViewHooks saved = TheCamViewHooks();
+  CamViewHooks hooks = saved;
+  hooks.coordPanelPick = [](QilI*, int t) { gCoordPicks.push_back(t); };
+  InstallCamViewHooks(hooks);
+  const struct Case {
+    const char* label;
+    bool flex;
+    int coord, light;
+    const char* step;  // the undo step the click on b adds, null none
+    std::vector<int> coordPicks;
+    int flexPicks;
+  } cases[] = {
+      {"flex end", true, 0, 0, nullptr, {}, 1},
+      {"coordinate set-up", false, 1, 0, nullptr, {b}, 0},
+      {"light ray", false, 0, 1, "Set ray to tracker", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    gFlexPicks = 0;
+    gFlexPickedTracker = -2;
+    gCoordPicks.clear();
+    TheViewportFlexEndPick = c.flex ? FlexPick : nullptr;
+    scene->camDrag.coordPickMode = c.coord;
+    scene->camDrag.lightRayMode = c.light;
+    Select(b, 0);
+    scene->Begin(QM_BEGIN_TAG);
+    SelectLight(scene.get(), light, 0);
+    scene->Accept("select ray");
+    const std::string before = LastUndoName();
+    Mouse(WM_LBUTTONDOWN, 201, 251);
+    EXPECT_EQ(GetViewport(pane)->dragState, kVptIdle);
+    Mouse(WM_LBUTTONUP, 201, 251);
+    EXPECT_EQ(LastUndoName(), c.step ? c.step : before);
+    EXPECT_EQ(LightRaySource(scene.get(), light, 0), c.light ? b : -1);
+    EXPECT_FALSE(Selected(b));
+    EXPECT_EQ(gCoordPicks, c.coordPicks);
+    EXPECT_EQ(gFlexPicks, c.flexPicks);
+    if (c.flex) {
+      EXPECT_EQ(gFlexPickedTracker, b);
+    }
+    Mouse(WM_LBUTTONDOWN, 30, 30);  // nothing there
+    EXPECT_EQ(GetViewport(pane)->dragState, kVptIdle);
+    Mouse(WM_LBUTTONUP, 30, 30);
+    EXPECT_EQ(gFlexPicks, c.flex ? 2 : 0);
+    EXPECT_EQ(gFlexPickedTracker, c.flex ? -1 : -2);
+  }
+  TheViewportFlexEndPick = nullptr;
+  scene->camDrag.coordPickMode = scene->camDrag.lightRayMode = 0;
+  InstallCamViewHooks(saved);
 }
 
 std::vector<std::string>& Trail() {
