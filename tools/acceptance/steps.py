@@ -237,12 +237,8 @@ def find_image(shot, reference_path, region, tolerance=10):
 
     def near_any(points, colour):
         return any(near(shot.pixel(x, y), colour) for x, y in points if x < x0 + w and y < y0 + h)
-    # The picture's corner starts a patch of its colour; a lone pixel near it
-    # (a button face's shading, a glyph's soft edge) does not.
-    def patch(x, y):
-        return all(near(shot.pixel(x + k, y + k), tl) for k in range(4) if x + k < x0 + w and y + k < y0 + h)
     hits_tl = [(x, y) for y in range(y0, y0 + h, 1) for x in range(x0, x0 + w, 2)
-               if near(shot.pixel(x, y), tl) and patch(x, y)]
+               if near(shot.pixel(x, y), tl)]
     if not hits_tl:
         return None
     left = min(x for x, _ in hits_tl)
@@ -351,8 +347,8 @@ def check_feature(s, box, frame, seconds=20):
 
 
 def overlay_pixels(s, box, x, y, radius=12):
-    """How many pixels of a tracker's drawing (its red selected or green
-    colours, which the shots never hold) lie within `radius` image pixels
+    """How many pixels of a tracker's drawing (its red selected, green or
+    cyan colours, which the shots never hold) lie within `radius` image pixels
     of image point (x, y)."""
     import shots
     screen = s.grab()
@@ -363,7 +359,7 @@ def overlay_pixels(s, box, x, y, radius=12):
     for sy in range(int(y0), int(y1)):
         for sx in range(int(x0), int(x1)):
             r, g, b = screen.pixel(sx, sy)
-            if (r > 180 and g < 110 and b < 110) or (r < 110 and g > 170 and b < 110):
+            if (r > 180 and g < 110 and b < 110) or (r < 110 and g > 170):
                 count += 1
     return count
 
