@@ -146,8 +146,10 @@ INT_PTR ChangeImagesProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
 }
 
 // "Re-distort CGI": the output takes the size of the current images (1920 x
-// 1080 without a reader, 0 x 0 without images) and the apply mode.
+// 1080 without a reader, 0 x 0 without images) and the apply mode; the roto
+// splines follow the image aspect that gives.
 void ApplyModeForCgi(QilI* s, int shot) {
+  const double aspectBefore = s->GetShotAspect(shot);
   int w = 0, h = 0;
   if (ShotImages* images = s->GetShotImages(shot)) {
     if (images->reader) images->GetSize(&w, &h);
@@ -161,6 +163,7 @@ void ApplyModeForCgi(QilI* s, int shot) {
   if (s->GetInt(A_SHOT, shot, ShotF::VrMode) == 2) s->SetInt(3, A_SHOT, shot, ShotF::VrMode);
   s->SetInt(1, A_SHOT, shot, ShotF::Apply);
   s->SyncAspects(shot, 0);
+  s->RescaleShotSplines(shot, aspectBefore);
 }
 
 void ChangeShotImages(QilI* s, int) {

@@ -639,6 +639,9 @@ INT_PTR GeoHPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<intptr_t>(s));
     if (!s) return TRUE;
     s->panelWindows[kGeoHPanelIndex] = hwnd;
+    // While the panel is open, a locked perspective view's wheel tracks the
+    // GeoH objects frame by frame.
+    s->geohScrollTracking = 1;
     SetUpPanel(hwnd, s);
     gPanelTips = CreateDialogToolTips(s, kPanelTips, hwnd, 1);
     GeoHPanelRefresh(s, hwnd);
@@ -653,6 +656,7 @@ INT_PTR GeoHPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_DESTROY:
       UIEventNotes::Post(kGeoHPanelTemplate, hwnd, 5);
+      s->geohScrollTracking = 0;
       CarrierPanelDestroyed(s, kGeoHPanelIndex, hwnd, &gPanelTips);
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
       UpdateAllViews(s, 0);

@@ -153,6 +153,25 @@ int IFLMoveEntry(IFLReader* list, int selected, int step) {
   return other;
 }
 
+namespace {
+
+// The list's measured aspect becomes the shot's reference aspect; when the
+// image aspect it gives differs from the one before, the dependent aspects
+// and the roto splines follow. A list with no readable image has no aspect
+// (0), and taking it would flatten every spline of the shot to a line.
+void FixUpAspect(QilI* scene, int shot, double listAspect, double aspectBefore) {
+  if (!(listAspect > 0)) return;
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetDouble(listAspect, A_SHOT, shot, ShotF::ReferenceAspect);
+  if (listAspect != aspectBefore) {
+    scene->SyncAspects(shot, 0);
+    scene->RescaleShotSplines(shot, aspectBefore);
+  }
+  scene->Accept("Fix up aspect");
+}
+
+}  // namespace
+
 int EditIFL(QilI* scene, int shot, const char* listPath) {
   auto working = std::make_unique<IFLReader>(), backup = std::make_unique<IFLReader>();
   if (!ReadIFLFile(working.get(), listPath) || !ReadIFLFile(backup.get(), listPath)) {
@@ -173,15 +192,7 @@ int EditIFL(QilI* scene, int shot, const char* listPath) {
   const bool ok = answer == IDOK;
   if (ok) {
     WriteIFLFile(working.get(), listPath);
-    if (shot >= 0) {
-      // The list's aspect after measuring becomes the shot's reference
-      // aspect, and its image aspect when it changed.
-      const double aspect = working->ImageAspect();
-      scene->Begin(QM_BEGIN_TAG);
-      scene->SetDouble(aspect, A_SHOT, shot, ShotF::ReferenceAspect);
-      if (aspect != aspectBefore) scene->SetDouble(aspect, A_SHOT, shot, ShotF::ImageAspect);
-      scene->Accept("Fix up aspect");
-    }
+    if (shot >= 0) FixUpAspect(scene, shot, working->ImageAspect(), aspectBefore);
     scene->DlgAccept("Edit IFL", QM_DLGACCEPT_TAG);
   } else {
     WriteIFLFile(backup.get(), listPath);

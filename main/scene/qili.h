@@ -199,7 +199,7 @@ public:
   // panel is open.
   std::atomic<double> playSpeed{1.0};
   // GeoH scroll tracking: a locked perspective view's wheel tracks the GeoH
-  // objects frame by frame (no command turns it on: it stays off).
+  // objects frame by frame; on while the GeoHTrack panel is open.
   int geohScrollTracking = 0;
   std::atomic<double> playFrameRate{24.0};
   std::atomic<int> playTracking{0};

@@ -347,8 +347,8 @@ def check_feature(s, box, frame, seconds=20):
 
 
 def overlay_pixels(s, box, x, y, radius=12):
-    """How many pixels of a tracker's drawing (its red selected or cyan
-    colours, which the shots never hold) lie within `radius` image pixels
+    """How many pixels of a tracker's drawing (its red selected, green or
+    cyan colours, which the shots never hold) lie within `radius` image pixels
     of image point (x, y)."""
     import shots
     screen = s.grab()
@@ -359,7 +359,7 @@ def overlay_pixels(s, box, x, y, radius=12):
     for sy in range(int(y0), int(y1)):
         for sx in range(int(x0), int(x1)):
             r, g, b = screen.pixel(sx, sy)
-            if (r > 180 and g < 110 and b < 110) or (r < 110 and g > 170 and b > 170):
+            if (r > 180 and g < 110 and b < 110) or (r < 110 and g > 170):
                 count += 1
     return count
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +18,11 @@
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "roto/access/rotoaccess.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/shots/shotimages.h"
 #include "scene/shots/shotopen.h"
 #include "testing/testutil.h"
 #include "ui/panels/butt.h"
@@ -185,6 +188,66 @@ TEST_F(ShotMenu, CancellingTheImageStepTakesTheLensAdjustmentBackToo) {
     EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::OutHRes), 640);
     EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::Apply), 0);
   }
+}
+
+// "Re-distort CGI" puts the shot in apply mode with the padded aspect as its
+// output, so the image aspect changes and the roto splines follow it; the
+// shot settings then open on that state.
+TEST_F(ShotMenu, RedistortCgiRescalesTheSplinesToTheApplyModeAspect) {
+  InstallShotImages(kShotImagesOfShots);  // the new images are opened as at start-up
+  scene->ResyncShots();
+  static std::string image;
+  image = TestFolder() + "/cgi.png";
+  ASSERT_EQ(std::system(("convert -size 64x36 xc:gray " + image + " 2>/dev/null").c_str()), 0);
+  ChooseShotFileHook = [](HWND, Str* path) {
+    path->Set(image.c_str());
+    return true;
+  };
+  const double before = 16.0 / 9.0, padded = 2.0;
+  static int sp;
+  Edit([&] {
+    scene->SetDouble(before, A_SHOT, 0, ShotF::ImageAspect);
+    scene->SetDouble(padded, A_SHOT, 0, ShotF::PaddedAspect);
+    scene->SetInt(0, A_SHOT, 0, ShotF::Apply);
+    sp = scene->CreateSpline(0, SplineShape::Box(0, -0.5, 1, 0.5));
+  });
+  static QilI* q;
+  q = scene.get();
+  static double u0, seen[3];
+  auto corner = [] {
+    double u, v;
+    q->GetSplineVertexUV(sp, 3, 0, false, &u, &v);
+    return u;
+  };
+  u0 = corner();
+  static bool settingsShown;
+  settingsShown = false;
+  auto oldDrive = SetDialogDriveHook([](HWND dlg, int id) {
+    if (id == 202) {
+      CheckDlgButton(dlg, 1899, BST_UNCHECKED);
+      CheckDlgButton(dlg, 1898, BST_CHECKED);
+      SendMessage(dlg, WM_COMMAND, IDOK, 0);
+      return;
+    }
+    // The shot settings: what the choice left, then Cancel.
+    settingsShown = true;
+    double u, v;
+    q->GetSplineVertexUV(sp, 3, 0, false, &u, &v);
+    seen[0] = q->GetInt(A_SHOT, 0, ShotF::Apply);
+    seen[1] = q->GetDouble(A_SHOT, 0, ShotF::ImageAspect);
+    seen[2] = u;
+    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  gAnswers = {IDOK, IDOK, IDOK};
+  Run(IDM_SHOT_CHGIMG);
+  SetDialogDriveHook(oldDrive);
+  ASSERT_TRUE(settingsShown);
+  EXPECT_EQ(seen[0], 1);
+  EXPECT_DOUBLE_EQ(seen[1], padded);
+  EXPECT_NEAR(seen[2], u0 * padded / before, 1e-5);
+  // Cancel takes the adjustment back, splines included.
+  EXPECT_EQ(scene->holding, 0);
+  EXPECT_NEAR(corner(), u0, 1e-12);
 }
 
 TEST_F(ShotMenu, AddSurveyShotMakesASurveyCameraOrNothingWhenCancelled) {

@@ -220,6 +220,17 @@ TEST_F(GeoHPanelTest, ARefusedEditShowsCouldNotAndTheRowLabel) {
   EXPECT_EQ(StatusCapture::Last(), "");
 }
 
+// The panel's open flag is the scene's GeoH scroll-tracking switch: on from
+// the panel's creation, off once it is gone.
+TEST_F(GeoHPanelTest, ScrollTrackingIsOnWhileThePanelIsOpen) {
+  EXPECT_EQ(qi.geohScrollTracking, 1);
+  DestroyWindow(panel);
+  EXPECT_EQ(qi.geohScrollTracking, 0);
+  panel = CreateDialogParam(AppInstance, kGeoHPanelTemplate, parent, GeoHPanelProc, reinterpret_cast<LPARAM>(&qi));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(qi.geohScrollTracking, 1);
+}
+
 TEST_F(GeoHPanelTest, BackwardsFlipsThePlaybackSpeedSign) {
   qi.playSpeed = 2;
   Butt* b = ButtOf(GetDlgItem(panel, kBackwards));

@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "platform/controls.h"
 #include "platform/macwindow.h"
 #include "platform/tests/modaldrive.h"
+#include "roto/access/rotoaccess.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -116,6 +119,50 @@ TEST_F(IFLEditor, CancelPutsTheListAndTheShotBack) {
       EXPECT_EQ(Files(), (Names{"c.jpg"}));
       EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::FrameCount), 1);
     }
+    EXPECT_EQ(scene->holding, 0);
+  }
+}
+
+// OK takes the measured aspect of the list as the shot's reference aspect:
+// a changed one brings the padded image aspect in line and stretches the roto
+// splines with it; a list of no readable image keeps the shot's aspects and
+// splines as they were.
+TEST_F(IFLEditor, OkFixesUpTheAspectsAndTheSplines) {
+  const double before = 16.0 / 9.0, pad = 0.1, padRatio = 1 + 2 * pad;
+  const struct {
+    const char* what;
+    bool images;     // the list names 200 x 100 images; else missing files
+    double aspect;   // the image aspect after OK
+  } kCases[] = {{"two to one images", true, 2.0 * padRatio}, {"no readable image", false, before}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    for (const char* name : {"a", "b", "c"}) {
+      const std::string file = dir + "/" + name + ".png";
+      std::remove(file.c_str());
+      if (c.images)
+        ASSERT_EQ(std::system(("convert -size 200x100 xc:gray " + file + " 2>/dev/null").c_str()), 0);
+      text += file + "\n";
+    }
+    WriteTextFile(list, text);
+    scene->Begin(QM_BEGIN_TAG);
+    scene->SetDouble(before, A_SHOT, 0, ShotF::ImageAspect);
+    scene->SetDouble(before, A_SHOT, 0, ShotF::ReferenceAspect);
+    scene->SetDouble(pad, A_SHOT, 0, ShotF::PadLeft);
+    scene->SetDouble(pad, A_SHOT, 0, ShotF::PadRight);
+    scene->SetInt(0, A_SHOT, 0, ShotF::Apply);
+    const int sp = scene->CreateSpline(0, SplineShape::Box(0, -0.5, 1, 0.5));
+    scene->Accept("padded");
+    auto corner = [&] {
+      double u, v;
+      scene->GetSplineVertexUV(sp, 3, 0, false, &u, &v);
+      return u;
+    };
+    const double u0 = corner();
+    ModalDriver() = [&](HWND dlg, int) { SendMessage(dlg, WM_COMMAND, IDOK, 0); };
+    EXPECT_EQ(EditShotImageList(scene.get(), 0), 1);
+    EXPECT_NEAR(scene->GetDouble(A_SHOT, 0, ShotF::ImageAspect), c.aspect, 1e-9);
+    EXPECT_NEAR(corner(), u0 * c.aspect / before, 1e-5);
     EXPECT_EQ(scene->holding, 0);
   }
 }

@@ -165,6 +165,61 @@ TEST(ColorTable, NumbersNamesAndGaps) {
     EXPECT_EQ(kColorTable[map.colour_rows[c.number]].factory, c.colour) << c.number;
 }
 
+// The factory colours the views, panels and controls are drawn with when the
+// user has changed nothing: each as the drawing code that reads it expects.
+TEST(ColorTable, FactoryColoursOfTheViews) {
+  WFPrefs map(2);
+  const struct {
+    int number, colour;
+  } kFactory[] = {
+      {3, 0x606060}, {4, 0x808080}, {5, 0xC0C0C0}, {6, 0xF0F0F0}, {7, 0xE00000}, {8, 0x0000E0},
+      {9, 0x0000C8}, {10, 0x00C000}, {11, 0x808080}, {12, 0x0000C8}, {13, 0x00C000}, {14, 0xC0C000},
+      {15, 0x00E0E0}, {17, 0x0000FF}, {20, 0x0000FF}, {21, 0x0000FF}, {22, 0x00F0F0}, {24, 0xC0C000},
+      {42, 0xFF00FF}, {43, 0x000000}, {44, 0x00FFFF}, {45, 0x0000FF}, {46, 0x0000FF}, {47, 0xFF0000},
+      {48, 0x0000C0}, {49, 0xC00000}, {50, 0xC00000}, {51, 0xC000C0}, {53, 0xC00000}, {68, 0x0000FF},
+      {73, 0xE1FFFF}, {74, 0xE8E8E8}, {75, 0x808080}, {77, 0xA0A0A0}, {78, 0xFFFFFF}, {79, 0x000000},
+      {80, 0xE0A0A0}, {86, 0x66CCFF}, {87, 0xCCCCCC}, {93, 0x404040}, {94, 0xFFFFFF}, {96, 0x303030},
+      {97, 0xE8E8E8}, {98, 0x309030}, {102, 0xC00000}, {103, 0x0000C0}, {104, 0x00C000}, {105, 0x0000C0},
+      {106, 0xC000C0}, {107, 0xC0C000}, {108, 0x00C0FF}, {114, 0x00C000}, {115, 0x00C000}, {116, 0x808080},
+      {123, 0x0080FF}, {129, 0xFF0000}, {133, 0xC08040}, {134, 0xC020C0}, {135, 0x0000FF}, {136, 0x00C000},
+      {137, 0xFF0000}, {138, 0xFF00FF}, {139, 0x00FFFF}, {140, 0xFFFF00}, {141, 0xFF20FF}, {142, 0x0000FF},
+      {143, 0x00C000}, {144, 0xFF0000}, {145, 0xFF00FF}, {146, 0x00FFFF}, {147, 0xFFFF00}, {148, 0xFF20FF},
+      {149, 0xC020C0}, {150, 0xFF20FF}, {151, 0xFFFF00}, {152, 0xC0C0FF}, {153, 0xC0FFC0}, {154, 0xFF00FF},
+      {155, 0x00FFFF}, {156, 0x0000FF}, {157, 0x00C000}, {158, 0xFF0000}, {159, 0xFFFF00}, {160, 0x0000FF},
+      {161, 0x00C000}, {162, 0xFF0000}, {163, 0xFF00FF}, {164, 0xFFC0C0}, {165, 0xC0C0FF}, {166, 0xC0C0C0},
+      {167, 0x00C000}, {168, 0x0000FF}, {169, 0xFF00FF}, {170, 0xFFFF00}, {171, 0x0000FF}, {172, 0x00C000},
+      {173, 0xFF00FF}, {174, 0xFFFF00}, {175, 0xC0C0FF}, {176, 0x0080FF}, {177, 0xC0C0FF}, {178, 0xC0FFC0},
+      {199, 0x2020FF}, {200, 0x8080FF}, {201, 0x0099FF}, {202, 0x99CCFF}, {208, 0xFFC0C0}, {209, 0xC000FF},
+      {210, 0x0080FF}, {211, 0x484848}, {212, 0x0070E0}, {216, 0x0096F0}, {217, 0x0096F0}, {218, 0x404040},
+      {219, 0xEEA6A6}, {220, 0xEEEEEE}, {221, 0xD62FE8}, {222, 0xE01E1E}, {224, 0x0000FF}, {225, 0xFFC0C0},
+      {226, 0xFF0000}, {228, 0x484848}, {229, 0x606060}, {230, 0x9A9A9A}, {231, 0x4080C0}, {232, 0x8040C0},
+      {233, 0x806060}, {234, 0x3A3A3A}, {235, 0x404040}, {236, 0xA03030}, {237, 0xFF8000}, {239, 0xFF00FF},
+      {240, 0x0000C8}, {241, 0x383838}, {242, 0x606060}, {243, 0x606060}, {244, 0xE01E1E}, {245, 0xFFFFFF},
+      {247, 0x202020}, {248, 0x202020}, {249, 0x101010}, {250, 0x000000}, {251, 0x404040}, {252, 0x0000C8},
+      {253, 0x80F080}, {254, 0x4040C8}, {255, 0x80F080}, {256, 0x4040C8}, {257, 0x5A5A5A}, {258, 0x141414},
+      {259, 0xC88080}, {260, 0x3C2828}, {263, 0x000000}, {264, 0x787878}, {265, 0xC8C8C8}, {266, 0xA08080},
+      {268, 0x606060}, {274, 0x008000}, {275, 0x10A010}, {276, 0x108010}, {284, 0xB48080}, {286, 0x808080},
+      {287, 0x000000}, {288, 0x0070E0}, {290, 0x006400}, {291, 0x8C1EA5}, {292, 0xC0C0F0}, {293, 0x8080E0},
+      {294, 0xC00000}, {295, 0x0000C0}, {296, 0x90E0E0}, {297, 0x101010}, {308, 0x00E000}, {309, 0x00FFFF},
+      {310, 0x0000FF}, {311, 0x101010}, {312, 0xFFFFFF}, {313, 0x181818}, {314, 0x101010}, {315, 0xFF9080},
+      {317, 0x8E10D8}, {319, 0xFF3CC8}, {320, 0x40A040}, {321, 0x181870}, {322, 0x6060C0}, {325, 0x404040},
+      {332, 0xFF0080}, {333, 0x8080FF}, {334, 0x80FF80}, {335, 0xFF8080}, {336, 0x0000FF}, {337, 0x00C000},
+      {339, 0xFF0000}, {340, 0x4080C0}, {341, 0xFFC0FF}, {344, 0xFFD08C}, {345, 0x0096F0}, {346, 0x8040C0},
+      {347, 0xA0A0A0}, {348, 0xA0A0A0}, {349, 0x505050}, {350, 0x101010}, {351, 0xA0A0A0}, {352, 0xA0A0A0},
+      {353, 0x202020}, {354, 0x505050}, {355, 0x606060}, {356, 0x646464}, {358, 0x606060}, {362, 0x8C8C8C},
+      {368, 0x484848}, {369, 0x6C9CFF}, {371, 0xFF20FF}, {372, 0xFFFF00}, {373, 0xC0C0FF}, {374, 0xFFC0C0},
+      {375, 0x00F0FF}, {376, 0x0000FF}, {377, 0xFF00FF}, {378, 0x0000F0}, {379, 0x00F000}, {380, 0x00E0E0},
+      {381, 0x303030}, {382, 0x808080}, {383, 0xC8C8C8}, {384, 0x3C3CC8}, {385, 0x3CC83C}, {386, 0xC83C3C},
+      {387, 0xC83CC8}, {390, 0xC04040}, {391, 0x606060}, {392, 0x00FFFF}, {401, 0x4030FF}, {402, 0x606060},
+      {408, 0xFF4040},
+  };
+  for (const auto& c : kFactory) {
+    ASSERT_GE(map.colour_rows[c.number], 0) << c.number;
+    EXPECT_EQ(kColorTable[map.colour_rows[c.number]].factory, c.colour)
+        << "colour " << c.number << " " << kColorTable[map.colour_rows[c.number]].name;
+  }
+}
+
 // A text button's caption tells its state at a glance: an enabled one,
 // plain or the default button, stands out from the button's face more than
 // a disabled one does, so no enabled button is taken for a disabled one.

@@ -1,5 +1,6 @@
 // The world ray of a camera through a position of its image: what a tracker
-// at that position sees, with the lens's distortion taken out.
+// at that position sees, with the lens's distortion taken out; and the way
+// back, a world point to where the camera's image shows it.
 #pragma once
 
 #include "scene/types/datatypes.h"
@@ -14,3 +15,13 @@ class QilI;
 // 360-degree mapping). False, outputs untouched, when the camera has no
 // valid pose or field of view at the frame.
 bool CameraRayThrough(QilI* scene, ObjRef camera, int frame, double u, double v, Vector* origin, Vector* direction);
+
+// Where camera sees world point `world` at the frame, in normalised image
+// coordinates (u from -1 to 1 across, v down): the pinhole projection (with
+// the camera's anamorphic distance for v), then distorted through the
+// camera's lens; on a 360-degree shot the equirectangular position instead.
+// Returns whether the point lies in front of the camera with a valid lens
+// mapping (always 1 on a 360-degree shot); u and v are written either way.
+// 0, outputs untouched, when the camera has no field of view at the frame or
+// the point lies in its image plane.
+int CameraProjectWorld(QilI* scene, ObjRef camera, int frame, const Vector& world, double* u, double* v);

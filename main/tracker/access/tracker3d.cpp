@@ -176,23 +176,8 @@ int TrackerAccess::ProjectSolved(int t, int f, double* u, double* v) {
 }
 
 int TrackerAccess::ProjectWorld(int t, int f, const Vector& x, double* u, double* v) {
-  Scene* db = Db();
-  ObjRef cam = Q()->GetObjCamera(ObjRef{db->GetInt(A_TRACKER, t, TrkF::Owner)});
-  OldTransformKey pose;
-  Q()->GetObjPose(cam, f, &pose, kPathSolvedElseSeed);
-  Transform inv;
-  XformInvert(&inv, &pose.xform);
-  const double w[3] = {x.x, x.y, x.z};
-  double c[3];
-  Apply(inv, w, c);
-  double fov = 0;
-  Q()->GetObjFOV(cam, f, &fov);
-  const double tau = std::tan(fov / 2);
-  if (c[2] == 0 || tau == 0) return 0;
-  const double aspect = ShotAspect(t);
-  *u = c[0] / (tau * -c[2]);
-  *v = -aspect * c[1] / (tau * -c[2]);
-  return c[2] < 0;
+  const ObjRef cam = Q()->GetObjCamera(ObjRef{Db()->GetInt(A_TRACKER, t, TrkF::Owner)});
+  return CameraProjectWorld(Q(), cam, f, x, u, v);
 }
 
 void TrackerAccess::RepositionSelectedSeeds(int f, int reproject, double k) {

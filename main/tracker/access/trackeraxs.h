@@ -364,9 +364,9 @@ class TrackerAccess {
   void SetPegged(int t, int on);
   int GetOpposite(int t);
   // Projects the solved world position at f into the image of t's host
-  // camera; returns whether it lies in front (0 when unsolved, u and v then
-  // untouched). A pinhole projection: neither the camera's lens nor a
-  // 360-degree mapping is applied.
+  // camera, through its lens, or equirectangular on a 360-degree shot
+  // (CameraProjectWorld); returns whether it lies in front with a valid lens
+  // mapping (0 when unsolved, u and v then untouched).
   int ProjectSolved(int t, int f, double* u, double* v);
   // The same for any world point seen from t's host camera at f.
   int ProjectWorld(int t, int f, const Vector& world, double* u, double* v);

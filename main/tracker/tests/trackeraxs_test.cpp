@@ -26,6 +26,7 @@
 #include "scene/master.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
+#include "scene/lens/lensray.h"
 #include "scene/sceneaxs.h"
 #include "tracker/tests/synthdots.h"
 
@@ -964,6 +965,23 @@ TEST_F(TrackerTest, ReprojectedSeedsLieOnTheRayThroughTheCamerasLens) {
   eng.Distort(nullptr, c[0] / (tau * -c[2]), -aspect * c[1] / (tau * -c[2]), 1 / tau, seen);
   EXPECT_NEAR(seen[0], tracked[0], 1e-6);
   EXPECT_NEAR(seen[1], tracked[1], 1e-6);
+}
+
+// A solved point on the camera's ray through a tracked position projects
+// back onto that position through the camera's distorting lens.
+TEST_F(TrackerTest, ProjectSolvedGoesThroughTheLens) {
+  HexKey camKey{0, 0, 0, 0, 0, 0, 1, 0};
+  scene.SetObjPathKey(cam, 0, &camKey, kPathSolvedElseSeed);
+  scene.SetDouble(0.15, A_OBJ, cam.row, ObjF::Distortion);
+  const int t = scene.CreateTracker(cam.row);
+  const double seen[2] = {0.4, 0.3};
+  Vector o, d;
+  ASSERT_TRUE(CameraRayThrough(&scene, cam, 0, seen[0], seen[1], &o, &d));
+  scene.SetSolvedPos3D(t, Vector{o.x + 6 * d.x, o.y + 6 * d.y, o.z + 6 * d.z}, 1);
+  double u = 7, v = 7;
+  ASSERT_EQ(scene.ProjectSolved(t, 0, &u, &v), 1);
+  EXPECT_NEAR(u, seen[0], 1e-9);
+  EXPECT_NEAR(v, seen[1], 1e-9);
 }
 
 TEST_F(TrackerTest, ProjectSolvedOnlyForSolvedTrackers) {

@@ -498,15 +498,16 @@ TEST_F(VptGLMeshTest, ShownEdgesAreDrawnInTheMeshColour) {
 
 TEST_F(VptGLMeshTest, TheSelectedMeshTakesTheSelectedColourAndLiesOnTop) {
   ASSERT_NE(Open(kVptTop), nullptr);
-  const int a = Triangle(7, 0x0000FF, 1);
+  // Blue and green meshes: the factory selection colour is red.
+  const int a = Triangle(7, 0xFF0000, 1);
   const int b = Triangle(7, 0x00FF00, 1);  // the same edges, a later row
-  const uint32_t red = 0xFF0000, green = 0x00FF00, chosen = Pref(kVptSelectedMesh);
-  ASSERT_NE(chosen, red);
+  const uint32_t blue = 0x0000FF, green = 0x00FF00, chosen = Pref(kVptSelectedMesh);
+  ASSERT_NE(chosen, blue);
   ASSERT_NE(chosen, green);
   auto f = Paint();
   ASSERT_FALSE(f.empty());
   EXPECT_TRUE(Near(f, 130, 65, green));
-  EXPECT_FALSE(Near(f, 130, 65, red));
+  EXPECT_FALSE(Near(f, 130, 65, blue));
   scene->Begin(QM_BEGIN_TAG);
   SetMeshSelectedState(scene.get(), a, true);
   scene->Accept("select");

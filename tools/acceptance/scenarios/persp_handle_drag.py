@@ -38,11 +38,14 @@ def run(s):
     if len(red) < 10:
         raise Failure("no X handle arrow is drawn for the new box (%d red samples; see %s)"
                       % (len(red), s.screenshot("no-handles")))
-    # Along the arrow: from its middle towards its right end.
+    # The selected box is drawn red too ("Selected Mesh"), inside the arrow's
+    # span: the arrow's two heads are the red pixels farthest left and right.
+    # The drag starts on the shaft between the box and the right head and
+    # runs towards that head.
     red.sort()
     left, right = red[0], red[-1]
-    mid = red[len(red) // 2]
     dx, dy = right[0] - left[0], right[1] - left[1]
+    mid = (left[0] + 0.9 * dx, left[1] + 0.9 * dy)
     length = max(1.0, (dx * dx + dy * dy) ** 0.5)
     s.drag(mid[0], mid[1], mid[0] + 40 * dx / length, mid[1] + 40 * dy / length)
     s.settle(1.0)

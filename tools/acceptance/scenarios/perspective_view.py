@@ -7,7 +7,7 @@ from qmacc import Failure
 import steps
 
 PERSPECTIVE = "Perspective Window"
-BACKGROUND = (0x2C, 0x2C, 0x2C)  # "Persp Background"
+BACKGROUND = (0x40, 0x40, 0x40)  # "Persp Background"
 
 
 def run(s):

@@ -18,9 +18,10 @@ def main_frame(s):
 
 def camera_pane_box(s, first, name, below=None):
     """The box of pixels in the corner colours of the shot's first image
-    inside the main window, below the row `below` when given: the room
-    bar's text has stray pixels of those colours."""
-    x, y, w, h = extents(main_frame(s))
+    inside the view area, below the row `below` when given: the room bar's
+    text and the panels' shaded button faces have stray pixels of those
+    colours."""
+    x, y, w, h = steps.view_area(s)
     if below is not None:
         h -= below + 12 - y
         y = below + 12

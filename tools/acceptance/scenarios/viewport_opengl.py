@@ -13,7 +13,7 @@ import shots
 import steps
 
 BACKGROUND = (64, 64, 64)  # "3DOd Background"
-GRID = (80, 80, 80)        # "3DOd Grid Lines"
+GRID = (96, 96, 96)        # "3DOd Grid Lines"
 
 
 
