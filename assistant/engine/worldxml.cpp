@@ -201,6 +201,9 @@ XmlReadLimits WorldLimits() {
   XmlReadLimits limits;
   limits.maxBytes = kMaxWorldBytes;
   limits.maxDepth = kMaxWorldDepth;
+  // A world cut between elements would read as a shorter one, and the next
+  // save would replace the user's rules with it.
+  limits.keepOpenAtEnd = false;
   return limits;
 }
 
