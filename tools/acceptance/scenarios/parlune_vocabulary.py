@@ -39,6 +39,11 @@ FAMILIES = [
     ("list all trackers in the scene", r"Tracker1"),            # listings
     ("what is the average error of all trackers in the scene", r"^-?\d"),  # averages
     ("list the 1 trackers sorted by largest error", r"Tracker1"),  # ordering adjectives
+    ("list the 1 trackers with the largest error", r"Tracker1"),
+    ("say the tracker with the smallest error", r"Tracker1"),
+    ("call a good tracker when the value of the tracker's error is less than 1000", r"rule\d+"),  # adjectives
+    ("list the good trackers", r"Tracker1"),
+    ("how many good trackers are there", r"1"),
     ("switch to the trackers room", r"ok\."),                   # rooms
     ("what room is this", r"the trackers room"),
     ("what view is this", r"the camera view"),                  # views
