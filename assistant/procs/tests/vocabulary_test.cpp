@@ -161,4 +161,24 @@ TEST_F(Sentences, ATaughtRuleIsListedAndDeleted) {
   EXPECT_TRUE(AnyStartsWith(Type("wave to me"), "Sorry"));
 }
 
+// A procedure taught by talking: its name's "a number" is a parameter,
+// which its steps call "the number"; it runs with the number given.
+TEST_F(Sentences, ARecordedProcedureTakesItsParameter) {
+  const Lines made = Type("to greet a number");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].rfind("recording procedure for \"greet a number\" rule", 0), 0u) << made[0];
+  EXPECT_EQ(Type("say the number"), Lines{"added"});
+  EXPECT_EQ(Type("say the number plus 1"), Lines{"added"});
+  const Lines finished = Type("finish");
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0].rfind("finished recording procedure for rule", 0), 0u) << finished[0];
+  EXPECT_EQ(Type("greet 5"), Lines{"5 6"});
+  EXPECT_EQ(Type("greet 2 plus 3"), Lines{"5 6"}) << "the argument is evaluated once, before the steps";
+  // Words that name no type stay words of the name.
+  Type("to wave a flag");
+  Type("say 9");
+  Type("finish");
+  EXPECT_EQ(Type("wave a flag"), Lines{"9"});
+}
+
 }  // namespace

@@ -20,6 +20,10 @@ TRACKERS_TAB = 3  # the factory rooms' fourth tab
 FAMILIES = [
     ("define greet me as say 42", r"rule\d+"),                  # teaching a rule by talking
     ("greet me", r"42"),                                        # ... and using it
+    ("to double a number", r'recording procedure for "double a number"'),  # recording a procedure
+    ("say the number times 2", r"added"),                       # ... its step, naming the parameter
+    ("finish", r"finished recording procedure"),
+    ("double 21", r"42"),                                       # ... run with an argument
     ("list rules about greet", r"greet me .*say 42"),           # listing rules
     ("print rule 1", r"a sentence"),                            # printing a rule
     ("repair the broken rules", r"ok\."),                       # repairing rules
