@@ -112,6 +112,13 @@ TEST_F(Sentences, FramesAndPlayback) {
   EXPECT_EQ(Type("say frame 3"), Lines{"frame 3"});
 }
 
+// A point is said in its display form, not as the two numbers it is
+// stored as.
+TEST_F(Sentences, PointsAreSaidAsPoints) {
+  EXPECT_EQ(Type("what is the measure of the main window in size"), Lines{"the point 1000, 800"});
+  EXPECT_EQ(Type("say point 1.5 2"), Lines{"the point 1.5, 2"});
+}
+
 // Sentences that need nothing of the main program's scene: each family's
 // sentence and the start of its answer.
 TEST_F(Sentences, OneSentenceOfEachFamilyIsUnderstood) {

@@ -51,6 +51,7 @@ FAMILIES = [
     ("switch to the trackers room", r"ok\."),                   # rooms
     ("what room is this", r"the trackers room"),
     ("what view is this", r"the camera view"),                  # views
+    ("what is the measure of the main window in size", r"^the point \d+, \d+$"),  # points
     ("open the tracker panel", r"ok\."),                        # panels
     ("what panel is this", r"the tracker panel"),
     ("halt", None),                                             # halt
