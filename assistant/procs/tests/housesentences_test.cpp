@@ -131,6 +131,14 @@ TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
   }
 }
 
+// A procedure taught with "a tracker" in its name takes a tracker, which
+// its steps call "the tracker".
+TEST_F(HouseSentences, ARecordedProcedureTakesATracker) {
+  for (const char* step : {"to point at a tracker", "flash the tracker", "finish"}) Typed(step);
+  EXPECT_TRUE(AnyHas(Typed("point at tracker 4"), "-1 FLASHTRACKER1 \"24\" \"TRK\" FINDTMSBYUID2"))
+      << "tracker 4 (id 24) reaches the step";
+}
+
 // What the chat window is asked to do: message, which list, file.
 std::vector<std::string> gAsked;
 intptr_t RecordAsked(UINT msg, WPARAM which, LPARAM path) {
