@@ -73,6 +73,9 @@ PACKAGES=(
   # headless window tests, and a window manager for the tests of placement,
   # stacking and the close box
   xvfb xauth fonts-dejavu-core openbox x11-utils
+  # Chinese, Japanese and Korean text in the assistant's chat window (Pango
+  # falls back to it for the glyphs DejaVu lacks)
+  fonts-noto-cjk
   # the acceptance run: XTest input and the accessibility bus through which
   # it finds menus and buttons
   xdotool dbus-bin at-spi2-core python3-pyatspi

@@ -201,6 +201,9 @@ XmlReadLimits WorldLimits() {
   XmlReadLimits limits;
   limits.maxBytes = kMaxWorldBytes;
   limits.maxDepth = kMaxWorldDepth;
+  // A world cut between elements would read as a shorter one, and the next
+  // save would replace the user's rules with it.
+  limits.keepOpenAtEnd = false;
   return limits;
 }
 
@@ -223,10 +226,12 @@ bool ReadsBack(const char* path) {
 
 }  // namespace
 
+// Read as the next start will read it, so a download cut short is not
+// installed in place of whole rules.
 bool IsRuleWorldFile(const char* path) {
-  if (!FewEnoughElements(path)) return false;
-  auto* doc = new XmlNode;
-  const XmlNode* root = doc->ReadFile(path) ? WorldRoot(doc) : nullptr;
+  XmlNode* doc = ReadWorldDocument(path);
+  if (!doc) return false;
+  const XmlNode* root = WorldRoot(doc);
   const bool ok = root && !FromLaterBuild(root) && root->FindChild("Rules") >= 0;
   doc->Release();
   return ok;

@@ -131,6 +131,7 @@ TEST_F(Updates, ADownloadThatIsNoRuleWorldOfThisBuildIsDropped) {
       {"a later build's world", World("1073", "9")},
       {"not a world", "<html>busy</html>\n"},
       {"not XML", "garbage"},
+      {"cut short", World("1072", "3").substr(0, World("1072", "3").rfind("</RCLWorld>"))},
   };
   for (const Case& c : cases) {
     Put(user + "/parlune_ground_rules.xml", World("1072", "1"));

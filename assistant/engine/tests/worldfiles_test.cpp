@@ -119,9 +119,10 @@ TEST_F(WorldFiles, AWorldThatFailsToLoadIsKeptAside) {
     std::string text;
   };
   const Case cases[] = {
-      // Cut inside a tag: the reader keeps an element that EOF leaves open,
-      // so a cut between elements would read as a shorter world.
-      {"cut short", text.substr(0, text.find("<Rule ", text.size() / 2) + 8)},
+      {"cut short inside a tag", text.substr(0, text.find("<Rule ", text.size() / 2) + 8)},
+      // The root never closed: read as a shorter world, the next save would
+      // replace the user's rules with it.
+      {"cut between elements", text.substr(0, text.find("<Rule ", text.size() / 2))},
       {"past the reader's bytes", text.substr(0, text.rfind("</RCLWorld>")) + "<!--" +
                                       std::string(kMaxWorldBytes, ' ') + "-->\n</RCLWorld>\n"},
   };

@@ -89,6 +89,56 @@ TEST_F(HouseSentences, AveragesOfTheTrackersError) {
   }
 }
 
+// The active object's trackers, as the main program lists them, each with
+// its error.
+void ThreeTrackersWithErrors(FakeScene& scene) {
+  scene.tables["TRK"][0].attrs["error"] = "\"DBL\" 5.000000000000000e-01 ";
+  scene.tables["TRK"][scene.Add("TRK", "Tracker7", 31)].attrs["error"] = "\"DBL\" 2.000000000000000e+00 ";
+  scene.tables["TRK"][scene.Add("TRK", "Tracker8", 32)].attrs["error"] = "\"DBL\" 7.000000000000000e-01 ";
+  scene.Answer("NUMTRACKER", 0, "3 ");
+  scene.words["NTHTRACKER1"] = [](std::vector<std::string>& stack) {
+    const std::string row = stack.back();
+    stack.pop_back();
+    return row + " ";
+  };
+}
+
+// An adjective taught by a condition on each tracker, then used to list
+// and count; and picks by the largest or smallest error.
+TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
+  ThreeTrackersWithErrors(scene);
+  const struct {
+    const char* typed;
+    const char* said;  // the answer, or its start when it ends in "..."
+  } kCases[] = {
+      {"list the good trackers", "Sorry..."},  // not an adjective yet
+      {"call a good tracker when the value of the tracker's error is less than 1", "rule..."},
+      {"list the good trackers", "tracker                    24 tracker                    32"},
+      {"how many good trackers are there?", "2"},
+      {"what is the number of good trackers", "2"},
+      {"list the 2 trackers with the largest error", "tracker                    31 tracker                    32"},
+      {"say the tracker with the smallest error", "tracker                    24"},
+  };
+  for (const auto& c : kCases) {
+    ClearChatLines();
+    Typed(c.typed);
+    const std::vector<std::string> lines = ConversationLines();
+    ASSERT_EQ(lines.size(), 2u) << c.typed;
+    std::string said = lines[1].substr(lines[1].find(": ") + 2);
+    const std::string want = c.said;
+    if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
+    EXPECT_EQ(said, want) << c.typed;
+  }
+}
+
+// A procedure taught with "a tracker" in its name takes a tracker, which
+// its steps call "the tracker".
+TEST_F(HouseSentences, ARecordedProcedureTakesATracker) {
+  for (const char* step : {"to point at a tracker", "flash the tracker", "finish"}) Typed(step);
+  EXPECT_TRUE(AnyHas(Typed("point at tracker 4"), "-1 FLASHTRACKER1 \"24\" \"TRK\" FINDTMSBYUID2"))
+      << "tracker 4 (id 24) reaches the step";
+}
+
 // What the chat window is asked to do: message, which list, file.
 std::vector<std::string> gAsked;
 intptr_t RecordAsked(UINT msg, WPARAM which, LPARAM path) {

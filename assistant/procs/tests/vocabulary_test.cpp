@@ -112,6 +112,13 @@ TEST_F(Sentences, FramesAndPlayback) {
   EXPECT_EQ(Type("say frame 3"), Lines{"frame 3"});
 }
 
+// A point is said in its display form, not as the two numbers it is
+// stored as.
+TEST_F(Sentences, PointsAreSaidAsPoints) {
+  EXPECT_EQ(Type("what is the measure of the main window in size"), Lines{"the point 1000, 800"});
+  EXPECT_EQ(Type("say point 1.5 2"), Lines{"the point 1.5, 2"});
+}
+
 // Sentences that need nothing of the main program's scene: each family's
 // sentence and the start of its answer.
 TEST_F(Sentences, OneSentenceOfEachFamilyIsUnderstood) {
@@ -159,6 +166,26 @@ TEST_F(Sentences, ATaughtRuleIsListedAndDeleted) {
   EXPECT_EQ(Type("wave to me"), Lines{"7"});
   Type(("delete rule " + made[0].substr(4)).c_str());
   EXPECT_TRUE(AnyStartsWith(Type("wave to me"), "Sorry"));
+}
+
+// A procedure taught by talking: its name's "a number" is a parameter,
+// which its steps call "the number"; it runs with the number given.
+TEST_F(Sentences, ARecordedProcedureTakesItsParameter) {
+  const Lines made = Type("to greet a number");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].rfind("recording procedure for \"greet a number\" rule", 0), 0u) << made[0];
+  EXPECT_EQ(Type("say the number"), Lines{"added"});
+  EXPECT_EQ(Type("say the number plus 1"), Lines{"added"});
+  const Lines finished = Type("finish");
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0].rfind("finished recording procedure for rule", 0), 0u) << finished[0];
+  EXPECT_EQ(Type("greet 5"), Lines{"5 6"});
+  EXPECT_EQ(Type("greet 2 plus 3"), Lines{"5 6"}) << "the argument is evaluated once, before the steps";
+  // Words that name no type stay words of the name.
+  Type("to wave a flag");
+  Type("say 9");
+  Type("finish");
+  EXPECT_EQ(Type("wave a flag"), Lines{"9"});
 }
 
 }  // namespace

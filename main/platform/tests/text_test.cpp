@@ -10,6 +10,7 @@
 #include <string>
 
 #include <glib.h>
+#include <pango/pangocairo.h>
 
 #include <vector>
 
@@ -176,6 +177,23 @@ TEST_F(Text, DrawTextReplacesInvalidLinesWithAMarker) {
   // Only the bad line is replaced.
   EXPECT_EQ(Drawn("ok\r\xfe", box, 0), Drawn("ok\r((BAD STRING))", box, 0));
   EXPECT_NE(Drawn("gr\xc3\xbc\xc3\x9f", box, 0), marker) << "valid UTF-8 is drawn as it is";
+}
+
+// Chinese, Japanese and Korean lines find a face on this system: without
+// one each character draws as a box of its code.
+TEST_F(Text, CjkTextHasGlyphs) {
+  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* font = pango_font_description_from_string("Sans 12");
+  pango_layout_set_font_description(layout, font);
+  for (const char* line : {"\u4f60\u597d\uff0c\u4e16\u754c", "\u8ffd\u8de1\u70b9\u3092\u8868\u793a",
+                           "\ucd94\uc801\uae30 \ubaa9\ub85d"}) {
+    pango_layout_set_text(layout, line, -1);
+    EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0) << line;
+  }
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  g_object_unref(context);
 }
 
 TEST_F(Text, TextOutAlignsOnThePoint) {

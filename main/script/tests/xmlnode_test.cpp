@@ -9,11 +9,11 @@
 namespace {
 
 // Reads `text` as a file; *ok receives ReadFile's result.
-XmlNode* Read(const std::string& text, int* ok) {
+XmlNode* Read(const std::string& text, int* ok, const XmlReadLimits& limits = XmlReadLimits()) {
   std::string path = TestFolder() + "/in.xml";
   WriteTextFile(path, text);
   XmlNode* node = new XmlNode;
-  *ok = node->ReadFile(path.c_str());
+  *ok = node->ReadFile(path.c_str(), limits);
   return node;
 }
 
@@ -110,6 +110,29 @@ TEST(XmlNode, LenientForms) {
   EXPECT_STREQ(n->Child(0)->text, "");
   EXPECT_EQ(Attr(*n->Child(0), "k"), "v");
   n->Release();
+}
+
+// Read without keeping open elements, a document cut anywhere before its
+// root's end tag fails; a whole one still reads.
+TEST(XmlNode, AnElementLeftOpenFailsWhenTheLimitsSaySo) {
+  XmlReadLimits closedOnly;
+  closedOnly.keepOpenAtEnd = false;
+  const struct {
+    const char* text;
+    int ok;
+  } kCases[] = {
+      {"<r><a/><b>t</b></r>", 1},
+      {"<?xml version=\"1.0\"?>\n<r><a/></r>\n", 1},
+      {"<r><a/><b>t</b>", 0},                    // cut between elements
+      {"<?xml version=\"1.0\"?>\n<r><a/>\n", 0},  // the same under a declaration
+      {"<r><a k=\"v\">half", 0},
+  };
+  for (const auto& c : kCases) {
+    int ok = -1;
+    XmlNode* n = Read(c.text, &ok, closedOnly);
+    EXPECT_EQ(ok, c.ok) << c.text;
+    n->Release();
+  }
 }
 
 TEST(XmlNode, CommentsDroppedDeclarationsKept) {

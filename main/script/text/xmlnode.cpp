@@ -195,7 +195,8 @@ namespace {
 class XmlReader {
 public:
   explicit XmlReader(FILE* file, const XmlReadLimits& limits = XmlReadLimits())
-      : maxDepth(limits.maxDepth), file(file), left(limits.maxBytes) {}
+      : maxDepth(limits.maxDepth), keepOpenAtEnd(limits.keepOpenAtEnd), file(file),
+        left(limits.maxBytes) {}
   int Get() {
     if (left == 0) {
       const int c = std::getc(file);
@@ -222,6 +223,7 @@ public:
   }
   bool tooLarge = false;
   const int maxDepth;
+  const bool keepOpenAtEnd;
 
 private:
   FILE* file;
@@ -308,7 +310,9 @@ int ReadContent(XmlReader& in, XmlNode& node, int depth) {
   Str entity;
   for (;;) {
     int c = in.Get();
-    if (c == EOF) return in.tooLarge ? 1 : 0;  // an element still open keeps what was read, not its text
+    // An element still open keeps what was read, not its text; depth 0 is
+    // the document itself, which has no end tag.
+    if (c == EOF) return in.tooLarge || (depth > 0 && !in.keepOpenAtEnd) ? 1 : 0;
     if (c == '\r') {
       int next = in.Get();
       if (next != '\n') in.Unget(next);

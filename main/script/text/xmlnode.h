@@ -6,7 +6,8 @@
 // and the XML declaration. Bytes are not decoded: UTF-8 passes through.
 // Files come from outside the program, so a reading takes at most
 // kXmlMaxBytes of its stream and kXmlMaxDepth levels of elements; past
-// either it fails (the node keeps what was read).
+// either it fails (the node keeps what was read). An element still open at
+// the end keeps what was read unless the limits say otherwise.
 //
 // Nodes are reference-counted: a new node holds one reference, a parent one
 // per child. Callers read and change the fields directly; indices given to
@@ -28,6 +29,10 @@ constexpr int kXmlMaxDepth = 256;
 struct XmlReadLimits {
   long maxBytes = kXmlMaxBytes;  // bytes of the stream taken at most
   int maxDepth = kXmlMaxDepth;   // levels of elements below the node
+  // Whether an element the stream's end leaves open keeps what was read;
+  // off, the reading fails instead, for documents whose shorter form would
+  // pass for a whole one.
+  bool keepOpenAtEnd = true;
 };
 
 class XmlNode {

@@ -20,6 +20,10 @@ TRACKERS_TAB = 3  # the factory rooms' fourth tab
 FAMILIES = [
     ("define greet me as say 42", r"rule\d+"),                  # teaching a rule by talking
     ("greet me", r"42"),                                        # ... and using it
+    ("to double a number", r'recording procedure for "double a number"'),  # recording a procedure
+    ("say the number times 2", r"added"),                       # ... its step, naming the parameter
+    ("finish", r"finished recording procedure"),
+    ("double 21", r"42"),                                       # ... run with an argument
     ("list rules about greet", r"greet me .*say 42"),           # listing rules
     ("print rule 1", r"a sentence"),                            # printing a rule
     ("repair the broken rules", r"ok\."),                       # repairing rules
@@ -39,9 +43,15 @@ FAMILIES = [
     ("list all trackers in the scene", r"Tracker1"),            # listings
     ("what is the average error of all trackers in the scene", r"^-?\d"),  # averages
     ("list the 1 trackers sorted by largest error", r"Tracker1"),  # ordering adjectives
+    ("list the 1 trackers with the largest error", r"Tracker1"),
+    ("say the tracker with the smallest error", r"Tracker1"),
+    ("call a good tracker when the value of the tracker's error is less than 1000", r"rule\d+"),  # adjectives
+    ("list the good trackers", r"Tracker1"),
+    ("how many good trackers are there", r"1"),
     ("switch to the trackers room", r"ok\."),                   # rooms
     ("what room is this", r"the trackers room"),
     ("what view is this", r"the camera view"),                  # views
+    ("what is the measure of the main window in size", r"^the point \d+, \d+$"),  # points
     ("open the tracker panel", r"ok\."),                        # panels
     ("what panel is this", r"the tracker panel"),
     ("halt", None),                                             # halt
