@@ -50,10 +50,14 @@ const RCLXTree* DataChild(const RCLRule* rule, int i) {
 
 }  // namespace
 
-RCLXTree* AJdefcond(RCLRule*, RCLXTree* call, RCLStuff* stuff, RCLWorld* world) {
+RCLXTree* AJdefcond(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world) {
+  // "call a tracker good when ..." names the kind before the new words.
+  const bool kindFirst = rule && rule->body.Count() > 2 && rule->body[2] == Stock(kStockNtMetaObjectName);
+  const int wordsAt = kindFirst ? 3 : 2;
+  const int kindAt = kindFirst ? 2 : 3;
   RCLXTree* got[2] = {};
   RCLXTree* failure = nullptr;
-  if (!EvalChildren(call, {2, 3}, stuff, world, got, &failure)) return failure;
+  if (!EvalChildren(call, {wordsAt, kindAt}, stuff, world, got, &failure)) return failure;
   RCLXTree* result = Define(world, got[0], got[1], call->Count() > 5 ? call->Child(5) : nullptr, "AJmncond");
   for (RCLXTree* t : got) RCLXTree::Release(t);
   return result;

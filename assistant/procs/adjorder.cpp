@@ -82,6 +82,10 @@ struct Kept {
 // The parts of the sort's rule, by their items' nonterminals.
 struct SortParts {
   const RCLXTree *cardinal = nullptr, *adjective = nullptr, *phrase = nullptr, *spec = nullptr;
+  // The direction and attribute when the rule names them on either side
+  // of the noun ("the 3 largest trackers by error") rather than in a
+  // sort specification.
+  const RCLXTree *direction = nullptr, *attribute = nullptr;
 };
 
 // Whether a number read once n are kept cannot be among them: it does not
@@ -151,6 +155,7 @@ RCLXTree* AJsort(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
   RCLAtom* adjectiveItem = KnownNonTerm(w, "compoundadjective");
   RCLAtom* phraseItem = KnownNonTerm(w, "cadjphrase");
   RCLAtom* specItem = KnownNonTerm(w, "sortspec");
+  RCLAtom* directionItem = KnownNonTerm(w, "direction");
   for (int k = 0; rule && k < rule->body.Count(); ++k) {
     RCLAtom* item = rule->body[k];
     const RCLXTree* child = ProcArg(call, k);
@@ -159,6 +164,8 @@ RCLXTree* AJsort(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
     if (item == adjectiveItem) parts.adjective = child;
     if (item == phraseItem) parts.phrase = child;
     if (item == specItem) parts.spec = child;
+    if (item == directionItem) parts.direction = child;
+    if (item == Stock(kStockNtMetaAttribute)) parts.attribute = child;
     const bool singular = item == Stock(kStockNtMetaObjectName);
     if (!singular && item != Stock(kStockNtMetaObjectsName)) continue;
     RCLXTree* noun = RCLXTree::Eval(child, stuff, w);
@@ -187,13 +194,16 @@ RCLXTree* AJsort(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
     if (narrowed && narrowed->IsStop()) return narrowed;
     set = narrowed;
   }
-  if (!parts.spec) {
+  if (parts.spec) {
+    parts.direction = ProcArg(parts.spec, 2);
+    parts.attribute = ProcArg(parts.spec, 3);
+  } else if (!parts.direction || !parts.attribute) {
     RCLXTree::Release(set);
     return new RCLXTree("no sort spec?");
   }
-  RCLXTree* direction = RCLXTree::Eval(ProcArg(parts.spec, 2), stuff, w);
+  RCLXTree* direction = RCLXTree::Eval(parts.direction, stuff, w);
   RCLXTree* attribute =
-      direction && direction->IsStop() ? nullptr : RCLXTree::Eval(ProcArg(parts.spec, 3), stuff, w);
+      direction && direction->IsStop() ? nullptr : RCLXTree::Eval(parts.attribute, stuff, w);
   RCLXTree* stop = direction && direction->IsStop()   ? direction
                    : attribute && attribute->IsStop() ? attribute
                                                       : nullptr;

@@ -26,6 +26,11 @@ TEST_F(AdjWorld, SentencesPickTrackersThroughTheWholeLoop) {
        "the 3 trackers sorted by largest error", "(tracker t2 tracker t3 tracker t1)"},
       {"$AJsort", "the _metaobjectsname _sortspec", "the trackers sorted by smallest error",
        "tracker t4"},
+      // The direction before the noun and the attribute after it.
+      {"$AJsort", "the _cardinal _direction _metaobjectsname by _metaattribute",
+       "the 3 largest trackers by error", "(tracker t2 tracker t3 tracker t1)"},
+      {"$AJsort", "the _cardinal _direction _metaobjectsname by _metaattribute",
+       "the 1 smallest trackers by error", "(tracker t4)"},
       {"AJstarting", "#word starting with #word", "trackers starting with left", "(tracker t1)"},
       // "Le" is shorter than the text: never kept, also when negated.
       {"AJstarting", "#word not starting with #word", "trackers not starting with left",

@@ -118,6 +118,15 @@ TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
       {"what is the number of good trackers", "2"},
       {"list the 2 trackers with the largest error", "tracker                    31 tracker                    32"},
       {"say the tracker with the smallest error", "tracker                    24"},
+      // The new word after the kind.
+      {"list the fine trackers", "Sorry..."},
+      {"call a tracker fine when the value of the tracker's error is greater than 0.6", "rule..."},
+      {"list the fine trackers", "tracker                    31 tracker                    32"},
+      {"how many fine trackers are there", "2"},
+      // The direction before the noun, the attribute after it.
+      {"list the 3 largest trackers by error",
+       "tracker                    31 tracker                    32 tracker                    24"},
+      {"list the 2 smallest trackers by error", "tracker                    24 tracker                    32"},
   };
   for (const auto& c : kCases) {
     ClearChatLines();

@@ -48,6 +48,9 @@ FAMILIES = [
     ("call a good tracker when the value of the tracker's error is less than 1000", r"rule\d+"),  # adjectives
     ("list the good trackers", r"Tracker1"),
     ("how many good trackers are there", r"1"),
+    ("call a tracker fine when the value of the tracker's error is less than 1000", r"rule\d+"),
+    ("list the fine trackers", r"Tracker1"),
+    ("list the 1 largest trackers by error", r"Tracker1"),
     ("switch to the trackers room", r"ok\."),                   # rooms
     ("what room is this", r"the trackers room"),
     ("what view is this", r"the camera view"),                  # views
