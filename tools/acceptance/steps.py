@@ -1030,3 +1030,23 @@ def track_automatically(s):
     for step in (BLIPS_ALL_FRAMES, LINK_FRAMES, PEEL_ALL):
         s.click_element(controls[step])
         s.settle(5)
+
+
+def boxes_from_the_top_view(s):
+    """A first start, a new scene with a PNG sequence, the Quad layout (F4)
+    and the top view's menu set to create boxes: the view area, a function
+    from fractions of it to screen points, and the point where the menu was
+    opened (clear of the camera drawn near the pane's middle)."""
+    first = shots.make_sequence(os.path.join(s.files, "seq"))
+    first_start(s)
+    new_scene_with_shot(s, first)
+    s.key("F4")
+    s.settle(1.5)
+    mx, my, mw, mh = view_area(s)
+
+    def at(fx, fy):
+        return mx + int(mw * fx), my + int(mh * fy)
+    menu = at(0.10, 0.62)
+    s.click(menu[0], menu[1], button=3)
+    choose_from_popup(s, "Creation Object", "Box")
+    return (mx, my, mw, mh), at, menu

@@ -5,10 +5,8 @@ rectangle, the release starts its height, a move up raises it and a click
 finishes it. Edit > Undo then reads "Undo Created mesh object", and the
 top view shows the box where the rectangle was drawn."""
 
-import os
 
 from qmacc import Failure
-import shots
 import steps
 
 
@@ -20,18 +18,7 @@ def changed_pixels(before, after, box):
 
 
 def run(s):
-    first = shots.make_sequence(os.path.join(s.files, "seq"))
-    steps.first_start(s)
-    steps.new_scene_with_shot(s, first)
-    s.key("F4")
-    s.settle(1.5)
-    mx, my, mw, mh = steps.view_area(s)
-    # Points of the top view's pane, clear of the camera drawn near its middle.
-    def at(fx, fy):
-        return mx + int(mw * fx), my + int(mh * fy)
-    menu_x, menu_y = at(0.10, 0.62)
-    s.click(menu_x, menu_y, button=3)
-    steps.choose_from_popup(s, "Creation Object", "Box")
+    (mx, my, mw, mh), at, (menu_x, menu_y) = steps.boxes_from_the_top_view(s)
     before = steps.steady_picture(s, (mx, my + mh // 2, mw // 2, mh // 2))
     x0, y0 = at(0.12, 0.58)
     x1, y1 = at(0.26, 0.70)

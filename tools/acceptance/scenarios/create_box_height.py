@@ -5,10 +5,8 @@ line reads the pointer's place ("X: ... Z: ...") and a click on the time
 bar below finishes nothing. Escape then drops the waiting box, so Edit >
 Undo does not read "Undo Created mesh object"."""
 
-import os
 
 from qmacc import Failure, find_all
-import shots
 import steps
 
 
@@ -19,18 +17,7 @@ def status_line(s):
 
 
 def run(s):
-    first = shots.make_sequence(os.path.join(s.files, "seq"))
-    steps.first_start(s)
-    steps.new_scene_with_shot(s, first)
-    s.key("F4")
-    s.settle(1.5)
-    mx, my, mw, mh = steps.view_area(s)
-
-    def at(fx, fy):
-        return mx + int(mw * fx), my + int(mh * fy)
-    menu_x, menu_y = at(0.10, 0.62)
-    s.click(menu_x, menu_y, button=3)
-    steps.choose_from_popup(s, "Creation Object", "Box")
+    (mx, my, mw, mh), at, (menu_x, menu_y) = steps.boxes_from_the_top_view(s)
     before = steps.undo_item(s)
     x0, y0 = at(0.12, 0.58)
     x1, y1 = at(0.26, 0.70)

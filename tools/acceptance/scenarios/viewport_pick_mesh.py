@@ -6,10 +6,8 @@ no mesh there (the viewport picks a mesh by its wires) and reads "Deselect
 in viewport"; a click on its left edge reads "Select in viewport", and the
 edge turns to the selected mesh colour."""
 
-import os
 
 from qmacc import Failure
-import shots
 import steps
 
 
@@ -24,18 +22,7 @@ def click_and_read(s, x, y, label):
 
 
 def run(s):
-    first = shots.make_sequence(os.path.join(s.files, "seq"))
-    steps.first_start(s)
-    steps.new_scene_with_shot(s, first)
-    s.key("F4")
-    s.settle(1.5)
-    mx, my, mw, mh = steps.view_area(s)
-
-    def at(fx, fy):
-        return mx + int(mw * fx), my + int(mh * fy)
-    menu_x, menu_y = at(0.10, 0.62)
-    s.click(menu_x, menu_y, button=3)
-    steps.choose_from_popup(s, "Creation Object", "Box")
+    (mx, my, mw, mh), at, (menu_x, menu_y) = steps.boxes_from_the_top_view(s)
     empty = steps.steady_picture(s, (mx, my + mh // 2, mw // 2, mh // 2))
     x0, y0 = at(0.12, 0.58)
     x1, y1 = at(0.26, 0.70)
