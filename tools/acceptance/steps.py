@@ -1050,3 +1050,19 @@ def boxes_from_the_top_view(s):
     s.click(menu[0], menu[1], button=3)
     choose_from_popup(s, "Creation Object", "Box")
     return (mx, my, mw, mh), at, menu
+
+
+def edit_shot_full_form(s):
+    """Shot > Edit Shot, the settings dialog in its full form (More... pressed
+    when the simplified form shows, as the factory preferences have it)."""
+    s.menu("Shot", "Edit Shot")
+    s.find(lambda a: a.getRoleName() == "frame" and "Settings" in a.name, seconds=30,
+           what="the shot settings")
+    s.settle(0.3)
+    try:
+        s.find(lambda a: a.getRoleName() == "push button" and a.name == "More...", seconds=3,
+               what="the More button")
+        s.press_button("More...")
+        s.settle(0.5)
+    except Failure:
+        pass

@@ -106,6 +106,17 @@ class PassFramesTest : public ::testing::Test {
     ASSERT_EQ(w, kW);
     ASSERT_EQ(h, kH);
   }
+  // The shot opened again over a fetcher of three workers reading one
+  // frame at a time or three side by side; names the case for messages.
+  std::string ReopenReading(int frame, int step, int readOneAtATime) {
+    scene.CloseAllShots();
+    TheFramePrefs.read1f = readOneAtATime;
+    TheFramePrefs.framesInFlight = 3;
+    PoolThreadCount = 4;
+    OpenShot();
+    return "frame " + std::to_string(frame) + " step " + std::to_string(step) +
+           (readOneAtATime ? " one read at a time" : " parallel reads");
+  }
   void TearDown() override {
     scene.CloseAllShots();
     scene.mondoDepth--;
@@ -219,14 +230,7 @@ TEST_F(PassFramesTest, APassOfARunReadsItsNextFramesAhead) {
   const int savedRead1f = TheFramePrefs.read1f, savedInFlight = TheFramePrefs.framesInFlight;
   const int savedPool = PoolThreadCount;
   for (const Case& c : cases) {
-    const std::string what = "frame " + std::to_string(c.frame) + " step " + std::to_string(c.step) +
-                             (c.readOneAtATime ? " one read at a time" : " parallel reads");
-    // A fetcher of three workers, reading one frame at a time or three.
-    scene.CloseAllShots();
-    TheFramePrefs.read1f = c.readOneAtATime;
-    TheFramePrefs.framesInFlight = 3;
-    PoolThreadCount = 4;
-    OpenShot();
+    const std::string what = ReopenReading(c.frame, c.step, c.readOneAtATime);
     ASSERT_EQ(shot->GetFetcher()->ParallelReads(), c.readOneAtATime ? 1 : 3) << what;
     {
       PassFrames pass(c.frame, c.step);
@@ -262,13 +266,7 @@ TEST_F(PassFramesTest, APassOfARunQueuesItsOwnFrameFirstWhenReadsRunSideBySide) 
   const int savedRead1f = TheFramePrefs.read1f, savedInFlight = TheFramePrefs.framesInFlight;
   const int savedPool = PoolThreadCount;
   for (const Case& c : cases) {
-    const std::string what = "frame " + std::to_string(c.frame) + " step " + std::to_string(c.step) +
-                             (c.readOneAtATime ? " one read at a time" : " parallel reads");
-    scene.CloseAllShots();
-    TheFramePrefs.read1f = c.readOneAtATime;
-    TheFramePrefs.framesInFlight = 3;
-    PoolThreadCount = 4;
-    OpenShot();
+    const std::string what = ReopenReading(c.frame, c.step, c.readOneAtATime);
     EXPECT_EQ(QueuePassFrames(shot, c.frame, c.step), static_cast<int>(c.queued.size())) << what;
     if (!c.queued.empty())
       if (ImgBuffer* last = shot->GetFrame(c.queued.back(), 0)) last->Release();

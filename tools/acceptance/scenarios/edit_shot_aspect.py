@@ -57,18 +57,7 @@ def run(s):
     if abs(a0 - shots.WIDTH / shots.HEIGHT) > 1e-3:
         raise Failure("the shot's aspect reads %g before the edit" % a0)
 
-    s.menu("Shot", "Edit Shot")
-    s.find(lambda a: a.getRoleName() == "frame" and "Settings" in a.name, seconds=30,
-           what="the shot settings")
-    s.settle(0.3)
-    try:
-        # The simplified form first, as the factory preferences have it.
-        s.find(lambda a: a.getRoleName() == "push button" and a.name == "More...", seconds=3,
-               what="the More button")
-        s.press_button("More...")
-        s.settle(0.5)
-    except Failure:
-        pass
+    steps.edit_shot_full_form(s)
     s.press_button("1.778")
     s.settle(0.3)
     s.screenshot("aspect-chosen")

@@ -5,7 +5,6 @@ import os
 
 import shots
 import steps
-from qmacc import Failure
 
 
 def unit_button(s, name):
@@ -19,18 +18,7 @@ def run(s):
     steps.first_start(s)
     steps.new_scene_with_shot(s, first)
     steps.camera_view_shows(s, first)
-    s.menu("Shot", "Edit Shot")
-    s.find(lambda a: a.getRoleName() == "frame" and "Settings" in a.name, seconds=30,
-           what="the shot settings")
-    s.settle(0.3)
-    try:
-        # The simplified form first, as the factory preferences have it.
-        s.find(lambda a: a.getRoleName() == "push button" and a.name == "More...", seconds=3,
-               what="the More button")
-        s.press_button("More...")
-        s.settle(0.5)
-    except Failure:
-        pass
+    steps.edit_shot_full_form(s)
     unit_button(s, "mm")
     s.press_button("mm")
     s.settle(0.3)
