@@ -298,7 +298,6 @@ const Tab<RCLAtom*>& RCLParser::CliqueOf(RCLAtom* x) {
 ParseList* RCLParser::ParseNonterminal(RCLAtom* x, int start) {
   if (!scanned) {
     scan.Reset(input);
-    FreeChart();
     leaves.SetCount(input.Count());
     for (RCLXTree*& leaf : leaves) leaf = nullptr;
     shifts = spent = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "assistant/engine/calendar.h"
+#include "assistant/engine/parser.h"
 #include "assistant/engine/rcllog.h"
 #include "assistant/engine/replacefile.h"
 #include "assistant/engine/rule.h"
@@ -16,6 +17,9 @@
 #include "assistant/shell/consoleprint.h"
 #include "scene/types/uid.h"
 #include "script/text/xmlnode.h"
+
+// A world keeps every tree a parse may build, with the elements around it.
+static_assert(kMaxWorldDepth > RCLParser::kDepthLimit, "a world must hold the deepest tree a parse makes");
 
 namespace {
 

@@ -122,6 +122,9 @@ void InitDialog(HWND dialog, QilI* qi) {
     std::lock_guard<std::recursive_mutex> hold(qi->outputMutex);
     qi->lastFlushTime = State.startTicks = MonotonicTicks();
   }
+  // A solve from any starter is timed for the done sound; a starter that
+  // began the timer earlier keeps its start.
+  CompletionSoundTimer(0);
   std::thread(SolveThreadMain, qi).detach();
   UIEventNotes::Post(kSolverDialog, dialog, kNoteDialogOpened);
   SetTimer(dialog, kElapsedTimer, 1000, nullptr);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "core/base/assert.h"
 #include "core/base/globals.h"
@@ -67,7 +68,7 @@ void ZeroMatrix(Matrix& M) {
   if (M.data && M.m * M.n > 0) std::memset(M.data, 0, sizeof(double) * M.m * M.n);
 }
 
-constexpr int kMaxAdvParams = 23;
+constexpr int kMaxAdvParams = static_cast<int>(std::size(LensParams{}.params));
 
 // The lens step of an advanced model: the engine's distortion with its
 // derivatives by (u, v) and by each parameter; a parameter's column goes to
