@@ -17,7 +17,7 @@ TSAN_TARGETS ?= image_fetcher_test image_framecache_test core_parallel_test core
   tracker_megapeel_test tracker_blipmax_test tracker_fruitful_test tracker_keymix_test tracker_trailscan_test \
   tracker_megastereo_test tracker_passframes_test tracker_predict_test graph_errorcurve_test lens_calimap_test lens_files_test \
   prep_prepshot_test image_colormapmgr_test image_colorpass_test ml_nerova_test ml_engine_test ml_plugin_test \
-  parlune_engagement_test
+  parlune_engagement_test parlune_events_test
 TSAN_TESTS ?= ^(image_(fetcher|framecache|fdemon|saveseq|colormapmgr|colorpass)|core_(parallel|parallel_window|erratic)|tracker_(trackframe|tracktrackers|vidudawnd|vidudalayout|finetune|cleanup|coalesce|coaclose|linkage|megapeel|blipmax|fruitful|keymix|trailscan|megastereo|passframes|predict)|solver_(bundlestep|bundle|finderratic|chofast|choles|symsolve|bunsimul|autoseed|dualseed|crank)|camview_(meshvtx|solidmesh|meshhit)|app_(batch|update)|graph_errorcurve|lens_(calimap|files)|prep_prepshot|ml_(nerova|engine|plugin)|parlune_(engagement|events))[.]
 JOBS ?= $(shell nproc)
 PROGRAM := $(BUILD)/Quillmere/Quillmere.app/Contents/MacOS/quillmere
