@@ -173,7 +173,8 @@ void CopyRows(void* context) {
   const FillPlan& p = *static_cast<const FillPlan*>(context);
   const Tab<int32_t>& blocks = *p.blocks;
   for (int64_t y = 0; y < p.height; ++y) {
-    uint8_t* to = p.shm->Block(blocks[static_cast<int>(y / p.perBlock)]) + (y % p.perBlock) * p.rowBytes;
+    uint8_t* to =
+        p.shm->Block(blocks[static_cast<int>(y / p.perBlock)]) + (y % p.perBlock) * p.rowBytes;
     AdvConvertRow(p.source, p.src + y * p.stride, to, p.width);
   }
   for (int64_t y = 0; p.alphaStride != 0 && y < p.height; ++y) {
@@ -201,9 +202,19 @@ bool AdvNetServer::FillBlocks(int32_t width, int32_t height, const void* pixels,
     return true;
   // Checked first so a shrink before the copy refuses the frame without a
   // fault; one during the copy is caught by the guard.
-  FillPlan plan = {shm, blocks, width, height, static_cast<const uint8_t*>(pixels), stride, source,
-                   static_cast<const uint8_t*>(alpha), withAlpha ? alphaStride : 0, rowBytes, perBlock,
-                   alphaPerBlock, colourBlocks};
+  FillPlan plan = {.shm = shm,
+                   .blocks = blocks,
+                   .width = width,
+                   .height = height,
+                   .src = static_cast<const uint8_t*>(pixels),
+                   .stride = stride,
+                   .source = source,
+                   .alphaSrc = static_cast<const uint8_t*>(alpha),
+                   .alphaStride = withAlpha ? alphaStride : 0,
+                   .rowBytes = rowBytes,
+                   .perBlock = perBlock,
+                   .alphaPerBlock = alphaPerBlock,
+                   .colourBlocks = colourBlocks};
   if (!shm->Backs(*blocks) || !AdvCopyGuarded(CopyRows, &plan)) {
     shm->Release(blocks);  // never the client's
     return false;

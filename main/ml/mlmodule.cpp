@@ -42,9 +42,10 @@ bool DLL<Call>::load() {
       printf("module load error: %s: no such file\n", path.c_str());
       throwModuleError("Could not load dynamic library", path);
     }
-    const Util::LibraryLoad load =
-        Util::openTrustedLibrary(path, std::filesystem::path(path).parent_path().string(), RTLD_LOCAL | RTLD_LAZY);
-    if (!load.distrust.empty()) throw std::runtime_error("untrusted library " + path + ": " + load.distrust);
+    const Util::LibraryLoad load = Util::openTrustedLibrary(
+        path, std::filesystem::path(path).parent_path().string(), RTLD_LOCAL | RTLD_LAZY);
+    if (!load.distrust.empty())
+      throw std::runtime_error("untrusted library " + path + ": " + load.distrust);
     handle = load.handle;
     if (!handle) {
       printf("module load error: %s\n", load.error.c_str());
@@ -84,7 +85,8 @@ std::string getCurrentLibDir(const void* address) {
   Dl_info info{};
   if (!dladdr(address, &info) || !info.dli_fname || !*info.dli_fname)
     throw std::runtime_error("the dynamic loader knows no library file for this code");
-  std::filesystem::path folder = std::filesystem::path(loadedLibraryFile(info.dli_fname)).parent_path();
+  std::filesystem::path folder =
+      std::filesystem::path(loadedLibraryFile(info.dli_fname)).parent_path();
   if (folder.empty()) folder = ".";
   return (folder / "").string();
 }

@@ -104,7 +104,8 @@ NerovaHost::NerovaHost(const char* libraryFile) {
     std::fprintf(stderr, "%s: no such file\n", path.c_str());
     return;
   }
-  const ML::Util::LibraryLoad load = ML::Util::openTrustedLibrary(path, pluginFolder, RTLD_LOCAL | RTLD_LAZY);
+  const ML::Util::LibraryLoad load =
+      ML::Util::openTrustedLibrary(path, pluginFolder, RTLD_LOCAL | RTLD_LAZY);
   if (!load.distrust.empty()) {
     const std::string line = "untrusted library " + path + ": " + load.distrust;
     std::fprintf(stderr, "%s\n", line.c_str());

@@ -70,7 +70,8 @@ TEST(AdvFault, AShrunkAreaFailsTheCopyAndOtherFaultsGoOn) {
          Fill(area);
        },
        42},
-      {"a sent signal", [] {
+      {"a sent signal",
+       [] {
          uint8_t ok[16];
          AdvCopyGuarded([](void* to) { std::memset(to, 0, 16); }, ok);
          raise(SIGBUS);

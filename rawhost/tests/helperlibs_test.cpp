@@ -61,8 +61,8 @@ TEST(HelperLibraries, BoundOnlyWhereNoOneElseMayChangeThem) {
     // Others may rename the libraries' folder away and put their own there.
     chmod(contents.c_str(), 0777);
     const std::string why = h.bind(folder);
-    EXPECT_NE(why.find("untrusted library " + contents + "/" + h.files[0] + ": the folder " + contents +
-                       " above it is writable by group or others"),
+    EXPECT_NE(why.find("untrusted library " + contents + "/" + h.files[0] + ": the folder " +
+                       contents + " above it is writable by group or others"),
               std::string::npos)
         << why;
     chmod(contents.c_str(), 0700);

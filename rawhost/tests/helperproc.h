@@ -36,7 +36,8 @@ inline int Listen(int* port) {
 
 // Starts `program` with `args`, its standard error into `errPath` when
 // given; the process id, or -1.
-inline pid_t StartHelper(std::string program, std::vector<std::string> args, const std::string& errPath = "") {
+inline pid_t StartHelper(std::string program, std::vector<std::string> args,
+                         const std::string& errPath = "") {
   std::vector<char*> argv;
   argv.push_back(program.data());
   for (std::string& a : args) argv.push_back(a.data());
@@ -44,9 +45,11 @@ inline pid_t StartHelper(std::string program, std::vector<std::string> args, con
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!errPath.empty())
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
   pid_t pid;
-  const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+  const bool started =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   return started ? pid : -1;
 }

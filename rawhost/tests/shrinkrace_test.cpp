@@ -77,7 +77,8 @@ const Helper kHelpers[] = {
 // Shrinks the area to nothing and regrows it, 0-50 ms apart, until told.
 class Shrinker {
  public:
-  explicit Shrinker(const std::string& name) : path("/dev/shm" + name), size(int64_t{kBlockSize} * kBlocks) {
+  explicit Shrinker(const std::string& name)
+      : path("/dev/shm" + name), size(int64_t{kBlockSize} * kBlocks) {
     thread = std::thread([this] {
       std::mt19937 random(7);
       std::uniform_int_distribution<int> pause(0, 50);
@@ -110,7 +111,8 @@ TEST(ShrinkRace, EveryHelperRefusesFramesOfAShrunkAreaAndLives) {
     const int listener = rawtest::Listen(&port);
     ASSERT_GE(listener, 0);
     const std::string errPath = folder + "/stderr.txt";
-    const pid_t pid = rawtest::StartHelper(h.program, {"-l", std::to_string(port), "0badc0de"}, errPath);
+    const pid_t pid =
+        rawtest::StartHelper(h.program, {"-l", std::to_string(port), "0badc0de"}, errPath);
     ASSERT_GT(pid, 0);
     pollfd f = {listener, POLLIN, 0};
     ASSERT_EQ(poll(&f, 1, rawtest::kWaitMs), 1);
@@ -150,7 +152,8 @@ TEST(ShrinkRace, EveryHelperRefusesFramesOfAShrunkAreaAndLives) {
           c.Send(frame.blocks.data(), 4 * frame.blocks.size());
         } else {
           EXPECT_EQ(frame.text, "The shared memory area was made smaller after it was shared")
-              << frame.h.width << "x" << frame.h.height << " format " << frame.h.pixelFormat << " " << frame.pixels.size();
+              << frame.h.width << "x" << frame.h.height << " format " << frame.h.pixelFormat << " "
+              << frame.pixels.size();
           ++refused;
         }
       }

@@ -38,7 +38,7 @@ std::string aboveDistrust(const struct stat& st, const std::string& what) {
 }
 
 class Fd {
-public:
+ public:
   explicit Fd(int fd = -1) : fd(fd) {}
   ~Fd() {
     if (fd >= 0) close(fd);
@@ -57,7 +57,8 @@ public:
 // a time (O_NOFOLLOW: the resolved path holds no links, so one that appears
 // was swapped in), then the file in its folder, each checked on what was
 // opened. The descriptor, or -1 with the reason in *why.
-int openChecked(const std::string& path, const std::string& folder, std::string* why, struct stat* st) {
+int openChecked(const std::string& path, const std::string& folder, std::string* why,
+                struct stat* st) {
   std::error_code ec;
   const fs::path resolved = fs::canonical(path, ec);
   if (ec) {
@@ -73,7 +74,8 @@ int openChecked(const std::string& path, const std::string& folder, std::string*
     return -1;
   }
   for (const fs::path& part : home.relative_path()) {
-    if (std::string w = aboveDistrust(dirSt, "the folder " + walked.string() + " above it"); !w.empty()) {
+    if (std::string w = aboveDistrust(dirSt, "the folder " + walked.string() + " above it");
+        !w.empty()) {
       *why = w;
       return -1;
     }
@@ -85,7 +87,8 @@ int openChecked(const std::string& path, const std::string& folder, std::string*
     }
     dir = std::move(next);
   }
-  Fd file(openat(dir.fd, resolved.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Fd file(openat(dir.fd, resolved.filename().c_str(),
+                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.fd < 0 || fstat(file.fd, st) != 0 || !S_ISREG(st->st_mode)) {
     *why = resolved.string() + " is not a regular file";
     return -1;
@@ -138,7 +141,8 @@ void requireTrustedLibrary(const std::string& path, const std::string& folder) {
   if (!why.empty()) throw std::runtime_error("untrusted library " + path + ": " + why);
 }
 
-LibraryLoad openTrustedLibrary(const std::string& path, const std::string& folder, int dlopenFlags) {
+LibraryLoad openTrustedLibrary(const std::string& path, const std::string& folder,
+                               int dlopenFlags) {
   LibraryLoad load;
   struct stat st {};
   const int fd = openChecked(path, folder, &load.distrust, &st);

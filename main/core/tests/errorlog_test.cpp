@@ -76,10 +76,12 @@ TEST_F(ErrorLogTest, AStandingTextOutlastsPassingTextsUntilItEnds) {
       {"it stands again, already shown", [&] { ErrorLog::SetStanding(&log, "stopped"); }, {}},
       {"it ends", [&] { ErrorLog::EndStanding(&log, "stopped"); }, {""}},
       {"passing texts show again", [&] { ErrorLog::ShowStatus(&log, "rate 21"); }, {"rate 21"}},
-      {"a text stands, then a message", [&] {
+      {"a text stands, then a message",
+       [&] {
          ErrorLog::SetStanding(&log, "stopped");
          ErrorLog::Message(&log, "disk full");
-       }, {"stopped", "disk full"}},
+       },
+       {"stopped", "disk full"}},
       {"its end leaves the message", [&] { ErrorLog::EndStanding(&log, "stopped"); }, {}},
   };
   for (const auto& s : steps) {

@@ -47,9 +47,10 @@ TEST(LibraryTrust, TheResolvedFileAndItsFolder) {
        "lib/a.so", "its folder " },
       {"a sticky open folder", [](const std::string& r) { chmod((r + "/lib").c_str(), 01777); }, "lib/a.so",
        "writable by group or others"},
-      {"others may write a folder above",
-       [](const std::string& r) { chmod(r.c_str(), 0777); }, "lib/a.so", " above it is writable by group or others"},
-      {"a sticky open folder above", [](const std::string& r) { chmod(r.c_str(), 01777); }, "lib/a.so", ""},
+      {"others may write a folder above", [](const std::string& r) { chmod(r.c_str(), 0777); },
+       "lib/a.so", " above it is writable by group or others"},
+      {"a sticky open folder above", [](const std::string& r) { chmod(r.c_str(), 01777); },
+       "lib/a.so", ""},
       {"a link to a library elsewhere",
        [](const std::string& r) { fs::create_symlink(r + "/other/b.so", r + "/lib/l.so"); }, "lib/l.so",
        ", outside "},
@@ -71,12 +72,12 @@ TEST(LibraryTrust, TheResolvedFileAndItsFolder) {
        "lib/a.so", "a.so is owned by another user"},
       {"another user's folder above",
        [root](const std::string& r) {
-         if (root) ASSERT_EQ(chown(r.c_str(), 4321, 4321), 0);
+         if (root) { ASSERT_EQ(chown(r.c_str(), 4321, 4321), 0); }
        },
        "lib/a.so", " above it is owned by another user"},
       {"another user's sticky folder above",
        [root](const std::string& r) {
-         if (root) ASSERT_EQ(chown(r.c_str(), 4321, 4321), 0);
+         if (root) { ASSERT_EQ(chown(r.c_str(), 4321, 4321), 0); }
          chmod(r.c_str(), 01777);
        },
        "lib/a.so", " above it is owned by another user"},
@@ -137,7 +138,8 @@ int ProbeAnswer(void* handle) {
 TEST(LibraryTrust, TheCheckedFileIsTheOneLoaded) {
   Folders f;
   const std::string path = CopiedProbe(LIBTRUST_PROBE_A, f.root + "/lib/probe.so");
-  ML::Util::LibraryLoad load = ML::Util::openTrustedLibrary(path, f.root + "/lib", RTLD_NOW | RTLD_LOCAL);
+  ML::Util::LibraryLoad load =
+      ML::Util::openTrustedLibrary(path, f.root + "/lib", RTLD_NOW | RTLD_LOCAL);
   ASSERT_TRUE(load.handle) << load.distrust << load.error;
   EXPECT_EQ(ProbeAnswer(load.handle), 1);
   Dl_info info{};

@@ -1,6 +1,7 @@
 #include "ml/nerova_engine/torchvisionops.h"
 
 #include <dlfcn.h>
+
 #include <mutex>
 #include <stdexcept>
 

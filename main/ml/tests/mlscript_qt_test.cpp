@@ -59,14 +59,16 @@ TEST_P(CutNetworkTest, FailedRendersAnswerZeroAndWriteNothing) {
   ASSERT_TRUE(std::filesystem::exists(network)) << network;
   std::filesystem::resize_file(network, std::filesystem::file_size(network) / 2);
   LogCapture log;
-  auto run = RunWithKey("p = Scene.MLMaskPropagation(Obj[1], 0) p.filename = " + Q(dir + "/cut.0001.png") +
-                        " p.Setup(0) " + kFromKey +
-                        "p.SetMaskKeyframes([k]) a = p.AnalyzeFrame(3) b = p.AnalyzeFrame(4) c = p.AnalyzeFrame(5)");
+  auto run = RunWithKey(
+      "p = Scene.MLMaskPropagation(Obj[1], 0) p.filename = " + Q(dir + "/cut.0001.png") +
+      " p.Setup(0) " + kFromKey +
+      "p.SetMaskKeyframes([k]) a = p.AnalyzeFrame(3) b = p.AnalyzeFrame(4) c = p.AnalyzeFrame(5)");
   for (const char* name : {"a", "b", "c"}) EXPECT_EQ(Text(*run, name), "0") << name << log.Text();
   EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
-INSTANTIATE_TEST_SUITE_P(EachNetwork, CutNetworkTest, ::testing::Values("qt_f", "tiny_md", "qt_get_masks"));
+INSTANTIATE_TEST_SUITE_P(EachNetwork, CutNetworkTest,
+                         ::testing::Values("qt_f", "tiny_md", "qt_get_masks"));
 
 TEST_F(MlScriptTest, WriterThreadsCountFailures) {
   ExpectWithKey(
