@@ -9,6 +9,7 @@
 
 #include "image/imgmeta.h"
 #include "rawhost/advconv.h"
+#include "rawhost/advfault.h"
 #include "rawhost/advnet.h"
 #include "rawhost/advshm.h"
 
@@ -154,6 +155,37 @@ void AdvNetServer::SendOpenReply(int32_t slot, AdvNetClip* clip, const char* tex
   Flush();
 }
 
+namespace {
+
+// What one frame's copy into its blocks needs, for the guarded copy.
+struct FillPlan {
+  AdvShm* shm;
+  const Tab<int32_t>* blocks;
+  int32_t width, height;
+  const uint8_t* src;
+  int32_t stride, source;
+  const uint8_t* alphaSrc;
+  int32_t alphaStride;  // 0: no alpha
+  int64_t rowBytes, perBlock, alphaPerBlock, colourBlocks;
+};
+
+void CopyRows(void* context) {
+  const FillPlan& p = *static_cast<const FillPlan*>(context);
+  const Tab<int32_t>& blocks = *p.blocks;
+  for (int64_t y = 0; y < p.height; ++y) {
+    uint8_t* to =
+        p.shm->Block(blocks[static_cast<int>(y / p.perBlock)]) + (y % p.perBlock) * p.rowBytes;
+    AdvConvertRow(p.source, p.src + y * p.stride, to, p.width);
+  }
+  for (int64_t y = 0; p.alphaStride != 0 && y < p.height; ++y) {
+    uint8_t* to = p.shm->Block(blocks[static_cast<int>(p.colourBlocks + y / p.alphaPerBlock)]) +
+                  (y % p.alphaPerBlock) * p.width;
+    std::memcpy(to, p.alphaSrc + y * p.alphaStride, static_cast<size_t>(p.width));
+  }
+}
+
+}  // namespace
+
 bool AdvNetServer::FillBlocks(int32_t width, int32_t height, const void* pixels, int32_t stride,
                               int32_t source, const void* alpha, int32_t alphaStride,
                               Tab<int32_t>* blocks) {
@@ -168,20 +200,24 @@ bool AdvNetServer::FillBlocks(int32_t width, int32_t height, const void* pixels,
   // Only the command loop returns blocks: there a reply must not wait.
   if (total > shm->BlockCount() || !shm->Alloc(static_cast<int>(total), blocks, !OnCommandLoop()))
     return true;
-  if (!shm->Backs(*blocks)) {
+  // Checked first so a shrink before the copy refuses the frame without a
+  // fault; one during the copy is caught by the guard.
+  FillPlan plan = {.shm = shm,
+                   .blocks = blocks,
+                   .width = width,
+                   .height = height,
+                   .src = static_cast<const uint8_t*>(pixels),
+                   .stride = stride,
+                   .source = source,
+                   .alphaSrc = static_cast<const uint8_t*>(alpha),
+                   .alphaStride = withAlpha ? alphaStride : 0,
+                   .rowBytes = rowBytes,
+                   .perBlock = perBlock,
+                   .alphaPerBlock = alphaPerBlock,
+                   .colourBlocks = colourBlocks};
+  if (!shm->Backs(*blocks) || !AdvCopyGuarded(CopyRows, &plan)) {
     shm->Release(blocks);  // never the client's
     return false;
-  }
-  const uint8_t* src = static_cast<const uint8_t*>(pixels);
-  const uint8_t* alphaSrc = static_cast<const uint8_t*>(alpha);
-  for (int64_t y = 0; y < height; ++y) {
-    uint8_t* to = shm->Block((*blocks)[static_cast<int>(y / perBlock)]) + (y % perBlock) * rowBytes;
-    AdvConvertRow(source, src + y * stride, to, width);
-  }
-  for (int64_t y = 0; withAlpha && y < height; ++y) {
-    uint8_t* to = shm->Block((*blocks)[static_cast<int>(colourBlocks + y / alphaPerBlock)]) +
-                  (y % alphaPerBlock) * width;
-    std::memcpy(to, alphaSrc + y * alphaStride, static_cast<size_t>(width));
   }
   return true;
 }

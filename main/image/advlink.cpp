@@ -258,6 +258,9 @@ void AdvNetLink::ReportStopped() {
   Str text;
   StoppedText(readerType, &text);
   ReportError(this, text.Text());
+  // It stays said while the frames cannot be had: passing texts such as the
+  // playback rate would cover it for good, and the frames show no word.
+  if (TheErrorLog) ErrorLog::SetStanding(TheErrorLog, text.Text());
   stopReported = true;
 }
 
@@ -319,6 +322,12 @@ AdvNetLink* AdvNetLink::BuildConfigText(int type) {
   e->starting = true;
   hold.unlock();
   AdvNetLink* link = Start(type, slots, text.Text());
+  if (link && TheErrorLog) {
+    // A new helper serves the type's frames: a stopped one is no longer so.
+    Str stopped;
+    StoppedText(type, &stopped);
+    ErrorLog::EndStanding(TheErrorLog, stopped.Text());
+  }
   hold.lock();
   e->starting = false;
   e->link = link;

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "ml/libtrust.h"
+#include "core/base/libtrust.h"
 #include "ml/mlbackend.h"
 
 namespace ML {

@@ -196,7 +196,8 @@ int AnalyzeFrame(MLMaskPropagationHandle* h, int f) {
   if (h->target.ObjectRow() < 0) return 0;
   op->Prepare(f);
   MLOutputPool* pool = nullptr;
-  ImgBuffer* b = op->Render(f, &pool);
+  bool failed = true;
+  ImgBuffer* b = op->Render(f, &pool, &failed);
   if (b && pool) {
     Tag(b, f, true);
     b->AddRef();
@@ -216,8 +217,11 @@ int AnalyzeFrame(MLMaskPropagationHandle* h, int f) {
     delete task;
     return ok ? 1 : 0;
   }
-  // The object may have gone during the request.
-  if (h->target.ObjectRow() < 0) return 0;
+  // The object may have gone during the request. A failed render of a shot
+  // frame leaves outputs that are not its mask (a network that did not load
+  // leaves them black): nothing is written and the frame is not done. A
+  // negative frame writes no mask either way and keeps its answer.
+  if (h->target.ObjectRow() < 0 || (failed && f >= 0)) return 0;
   MLOutputSnapshot outputs = op->GetOutputs();
   for (ImgBuffer* x : outputs.indexed)
     if (x) Tag(x, f, b != nullptr);

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "ml/libtrust.h"
+#include "core/base/libtrust.h"
 #include "ml/mlbackend.h"
 
 namespace EntryPoint {
@@ -35,15 +35,20 @@ template <class Call>
 bool DLL<Call>::load() {
   if (handle && mainEntry && shutdownEntry) return true;
   if (!handle) {
-    // The last gate before its constructors would run; a missing file is the
-    // loader's to report.
+    // The last gate before its constructors would run, and what it checked
+    // is what loads; a missing file is the loader's to report.
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
-      Util::requireTrustedLibrary(path, std::filesystem::path(path).parent_path().string());
-    handle = dlopen(path.c_str(), RTLD_LOCAL | RTLD_LAZY);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+      printf("module load error: %s: no such file\n", path.c_str());
+      throwModuleError("Could not load dynamic library", path);
+    }
+    const Util::LibraryLoad load = Util::openTrustedLibrary(
+        path, std::filesystem::path(path).parent_path().string(), RTLD_LOCAL | RTLD_LAZY);
+    if (!load.distrust.empty())
+      throw std::runtime_error("untrusted library " + path + ": " + load.distrust);
+    handle = load.handle;
     if (!handle) {
-      const char* why = dlerror();
-      printf("module load error: %s\n", why ? why : "");
+      printf("module load error: %s\n", load.error.c_str());
       throwModuleError("Could not load dynamic library", path);
     }
   }
@@ -80,7 +85,8 @@ std::string getCurrentLibDir(const void* address) {
   Dl_info info{};
   if (!dladdr(address, &info) || !info.dli_fname || !*info.dli_fname)
     throw std::runtime_error("the dynamic loader knows no library file for this code");
-  std::filesystem::path folder = std::filesystem::path(info.dli_fname).parent_path();
+  std::filesystem::path folder =
+      std::filesystem::path(loadedLibraryFile(info.dli_fname)).parent_path();
   if (folder.empty()) folder = ".";
   return (folder / "").string();
 }

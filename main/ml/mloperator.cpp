@@ -174,8 +174,9 @@ MLCallContext MLMaskPropagationOperator::Context(int frame, int mode) {
   return c;
 }
 
-ImgBuffer* MLMaskPropagationOperator::Render(int frame, MLOutputPool** pool) {
+ImgBuffer* MLMaskPropagationOperator::Render(int frame, MLOutputPool** pool, bool* failed) {
   *pool = nullptr;
+  if (failed) *failed = true;
   if (!CheckMLOSVersion()) return nullptr;
   ImgBuffer* preset = nullptr;
   for (int attempt = 0; attempt < poolTries; ++attempt) {
@@ -189,6 +190,7 @@ ImgBuffer* MLMaskPropagationOperator::Render(int frame, MLOutputPool** pool) {
     store.pool.Free(preset);  // on every failing path
     return nullptr;
   }
+  if (failed) *failed = false;
   if (preset) *pool = &store.pool;
   return preset;
 }

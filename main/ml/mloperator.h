@@ -88,7 +88,9 @@ public:
   NerovaHost* Host() override;
   // The pooled buffer the plug-in wrote (its slot stays in use until the
   // writer frees it) and its pool; null on error or without a free slot.
-  ImgBuffer* Render(int frame, MLOutputPool** pool);
+  // `failed`, when given, tells the two apart: true when the plug-in
+  // answered an error (its outputs are then not this frame's mask).
+  ImgBuffer* Render(int frame, MLOutputPool** pool, bool* failed = nullptr);
   // Holds a reference to each mask; the old ones are released.
   void SetKeyframeMasks(const std::map<int, ImgBuffer*>& masks);
 

@@ -13,7 +13,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
-#include "ml/libtrust.h"
+#include "core/base/libtrust.h"
 
 const char* const kNerovaLibraryFile = "libNerova.so";
 
@@ -100,19 +100,21 @@ NerovaHost::NerovaHost(const char* libraryFile) {
   }
   const std::string path = pluginFolder + file;
   std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-    const std::string why = ML::Util::libraryDistrust(path, pluginFolder);
-    if (!why.empty()) {
-      const std::string line = "untrusted library " + path + ": " + why;
-      std::fprintf(stderr, "%s\n", line.c_str());
-      if (TheErrorLog) ErrorLog::Message(TheErrorLog, line.c_str());
-      return;
-    }
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    std::fprintf(stderr, "%s: no such file\n", path.c_str());
+    return;
   }
-  library->handle = dlopen(path.c_str(), RTLD_LOCAL | RTLD_LAZY);
+  const ML::Util::LibraryLoad load =
+      ML::Util::openTrustedLibrary(path, pluginFolder, RTLD_LOCAL | RTLD_LAZY);
+  if (!load.distrust.empty()) {
+    const std::string line = "untrusted library " + path + ": " + load.distrust;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (TheErrorLog) ErrorLog::Message(TheErrorLog, line.c_str());
+    return;
+  }
+  library->handle = load.handle;
   if (!library->handle) {
-    const char* why = dlerror();
-    std::fprintf(stderr, "%s\n", why ? why : path.c_str());
+    std::fprintf(stderr, "%s\n", load.error.c_str());
     return;
   }
   mainEntry = reinterpret_cast<ML::Plugin::MainEntry>(dlsym(library->handle, "mlMain"));

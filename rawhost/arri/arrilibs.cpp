@@ -2,6 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+#include <system_error>
+
+#include "rawhost/rawlibrary.h"
+
 namespace arri {
 
 namespace {
@@ -10,6 +15,13 @@ template <typename Fn>
 bool Bind(void* lib, const char* name, Fn* out) {
   *out = reinterpret_cast<Fn>(dlsym(lib, name));
   return *out != nullptr;
+}
+
+// The path of a library that is absent, as the configure text names it;
+// the reason for one that is present and refused.
+std::string MissingText(const std::string& path, const std::string& why) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec)) ? why : path;
 }
 
 }  // namespace
@@ -25,7 +37,8 @@ std::string ArriImageSdkLibraryPath(const std::string& frameworks) {
 ArriLibraries BindArriLibraries(const std::string& frameworks) {
   ArriLibraries libs;
   const std::string mxfPath = ArriMxfLibraryPath(frameworks);
-  void* mxf = dlopen(mxfPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  void* mxf = OpenHelperLibrary(mxfPath, &why);
   bool ok = mxf && Bind(mxf, "arrimxf_init", &libs.mxfInit) &&
             Bind(mxf, "arrimxf_shutdown", &libs.mxfShutdown) &&
             Bind(mxf, "arrimxf_open", &libs.mxfOpen) && Bind(mxf, "arrimxf_close", &libs.mxfClose) &&
@@ -47,17 +60,17 @@ ArriLibraries BindArriLibraries(const std::string& frameworks) {
             Bind(mxf, "arrimxf_metadata_convert_utf16_to_cstr", &libs.mxfUtf16ToText);
   if (!ok) {
     libs = ArriLibraries{};
-    libs.missing = mxfPath;
+    libs.missing = mxf ? mxfPath : MissingText(mxfPath, why);
     return libs;
   }
   const std::string sdkPath = ArriImageSdkLibraryPath(frameworks);
-  void* sdk = dlopen(sdkPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* sdk = OpenHelperLibrary(sdkPath, &why);
   ArriImageSdk::LibraryEntry entry = nullptr;
   if (sdk) Bind(sdk, ArriImageSdk::kArriImageSdkEntry, &entry);
   libs.sdk = entry ? entry() : nullptr;
   if (!libs.sdk) {
     libs = ArriLibraries{};
-    libs.missing = sdkPath;
+    libs.missing = sdk ? sdkPath : MissingText(sdkPath, why);
   }
   return libs;
 }

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "rawhost/rawlibrary.h"
+
 // Our own ids, which our test library answers in its query slot. A real
 // library answers only its maker's ids, so the helper needs those here
 // before it can configure over one.
@@ -27,10 +29,10 @@ std::string BmdLibraryPath(const std::string& frameworks) {
 BmdLibrary BindBmdLibrary(const std::string& frameworks) {
   BmdLibrary lib;
   const std::string path = BmdLibraryPath(frameworks);
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  void* handle = OpenHelperLibrary(path, &why);
   if (!handle) {
-    const char* why = dlerror();
-    lib.missing = why ? why : path;
+    lib.missing = why.empty() ? path : why;
     return lib;
   }
   BmdVariantFns& v = lib.variant;

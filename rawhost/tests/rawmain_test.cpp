@@ -21,10 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "rawhost/tests/helperproc.h"
 #include "rawhost/tests/netfixture.h"
 #include "testing/testutil.h"
-
-extern char** environ;
 
 namespace {
 
@@ -60,19 +59,8 @@ TEST(RawMain, CommandLine) {
   EXPECT_GT(Port({"arrihost", "-l", "4294971760", "t"}), 65535);
 }
 
-// A listener on 127.0.0.1 of the caller's user; its port.
-int Listen(int* port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    return -1;
-  *port = ntohs(a.sin_port);
-  return s;
-}
+using rawtest::Listen;
+using rawtest::WaitHelper;
 
 TEST(RawMain, ConnectsOnlyToAListenerOfItsOwnUser) {
   int port = 0;
@@ -120,38 +108,9 @@ TEST(RawMain, ConnectsOnlyToAListenerOfItsOwnUser) {
   close(ready[1]);
 }
 
-// Starts the test helper with `args`, its standard error into `errPath`
-// when given; the process id, or -1.
+// Starts the test helper with `args` (rawtest::StartHelper).
 pid_t StartHelper(std::vector<std::string> args, const std::string& errPath = "") {
-  std::vector<char*> argv;
-  std::string program = QM_TEST_HOST;
-  argv.push_back(program.data());
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!errPath.empty())
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid;
-  const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  return started ? pid : -1;
-}
-
-// The helper's wait status once it ended, or -1 when it did not end in time
-// (it is killed then).
-int WaitHelper(pid_t pid) {
-  auto start = std::chrono::steady_clock::now();
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    usleep(10000);
-  }
-  return status;
+  return rawtest::StartHelper(QM_TEST_HOST, std::move(args), errPath);
 }
 
 // Runs the test helper; its exit status, or -1 when it did not end in time.

@@ -204,10 +204,10 @@ def answer_no_until_chooser(s):
         s.wait_no_window(title)
 
 
-def new_scene_with_shot(s, path, start=None):
+def new_scene_with_shot(s, path, start=None, before_ok=None):
     """File > New (or `start`, another way to it), the questions File > New
-    asks first, the shot file and its settings dialog; returns the main
-    window's title with the shot."""
+    asks first, the shot file and its settings dialog (`before_ok` called
+    while it shows); returns the main window's title with the shot."""
     if start:
         start()
     else:
@@ -217,6 +217,8 @@ def new_scene_with_shot(s, path, start=None):
     s.find(lambda a: a.getRoleName() == "frame" and a.name.startswith(path) and
            "Settings" in a.name, seconds=30, what="the shot settings")
     s.settle(0.3)
+    if before_ok:
+        before_ok()
     s.press_button("OK")
     return main_window(s, contains=path)
 

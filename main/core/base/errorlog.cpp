@@ -95,7 +95,7 @@ void ErrorLog::Message(ErrorLog* log, const char* text) { Message(log, text, tex
 
 void ErrorLog::Message(ErrorLog* log, const char* text, const char* status) {
   Log(log, text);
-  if (status) ShowInStatusLine(status);
+  if (status) Show(log, status);
 }
 
 void ErrorLog::LogStamped(ErrorLog* log, const char* text) { LogStamped(log, text, nullptr); }
@@ -116,13 +116,47 @@ void ErrorLog::LogStamped(ErrorLog* log, const char* text, const char* status) {
 void ErrorLog::ShowStatus(ErrorLog* log, const char* text) {
   if (!log) return;
   uint64_t last;
+  Str standing;
   {
     LockGuard guard(&log->lock);
     last = log->lastTime;
+    standing.Set(log->standing.Text());
   }
   double since = static_cast<double>(MonotonicTicks() - last) * SecondsPerTick();
   if (last != 0 && since < kStatusHoldSeconds) return;  // a recent message stays visible
-  if (text) ShowInStatusLine(text);
+  if (!standing.IsEmpty()) text = standing.Text();
+  if (text) Show(log, text);
+}
+
+void ErrorLog::SetStanding(ErrorLog* log, const char* text) {
+  if (!log || !text || !*text) return;
+  bool showing;
+  {
+    LockGuard guard(&log->lock);
+    log->standing.Set(text);
+    showing = log->shown == text;
+  }
+  if (!showing) Show(log, text);
+}
+
+void ErrorLog::EndStanding(ErrorLog* log, const char* text) {
+  if (!log || !text || !*text) return;
+  bool showing;
+  {
+    LockGuard guard(&log->lock);
+    if (!(log->standing == text)) return;
+    log->standing.Empty();
+    showing = log->shown == text;
+  }
+  if (showing) Show(log, "");
+}
+
+void ErrorLog::Show(ErrorLog* log, const char* text) {
+  if (log) {
+    LockGuard guard(&log->lock);
+    log->shown.Set(text);
+  }
+  ShowInStatusLine(text);
 }
 
 void ErrorLog::ShowInStatusLine(const char* text) {

@@ -30,7 +30,17 @@ public:
   // The same, with a shorter text of it for the status line.
   static void Message(ErrorLog* log, const char* text, const char* status);
   static void LogStamped(ErrorLog* log, const char* text, const char* status);
+  // A passing status text (a rate, what the pointer is over): not shown
+  // while a message is recent, and the standing text shows instead of it.
   static void ShowStatus(ErrorLog* log, const char* text);
+  // A text that stands in the status line while its condition lasts (a
+  // helper whose frames cannot be had): shown now, and again in place of
+  // every passing status text, so that messages cover it only for their
+  // hold. One text stands at a time; a later one replaces it.
+  static void SetStanding(ErrorLog* log, const char* text);
+  // Ends the standing text when it is `text` (another is left standing),
+  // and empties the status line where that text still shows.
+  static void EndStanding(ErrorLog* log, const char* text);
   static void Flush(ErrorLog* log);
   static void FlushRepeats(ErrorLog* log);  // lock held
 
@@ -45,6 +55,8 @@ public:
 private:
   static void* FlusherMain(void* arg);
   static void ShowInStatusLine(const char* text);
+  // Shows text, remembering it as what this log last showed.
+  static void Show(ErrorLog* log, const char* text);
 
   Str path;
   FILE* file = nullptr;
@@ -54,6 +66,8 @@ private:
   Str last;
   int repeats = 0;
   uint64_t lastTime = 0;
+  Str standing;  // empty: none
+  Str shown;     // the status text this log showed last
   int stop = 0;
   bool stopped = false;  // the flusher has ended
 };

@@ -6,10 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/base/folders.h"
 #include "testing/testutil.h"
@@ -48,6 +50,46 @@ TEST_F(ErrorLogTest, EmptyMessageWritesNothingButEndsARun) {
   ErrorLog::Log(&log, "");
   ErrorLog::Log(&log, "x");
   EXPECT_EQ(Contents(), "x\n(repeated 1 more times)\nx\n");
+}
+
+std::vector<std::string>& Shown() {
+  static std::vector<std::string> shown;
+  return shown;
+}
+
+// A standing text takes the place of every passing status text until it
+// ends; ending another text leaves it, and its end empties the status line
+// only where it still showed.
+TEST_F(ErrorLogTest, AStandingTextOutlastsPassingTextsUntilItEnds) {
+  Shown().clear();
+  ErrorLog::SetStatusLine({[](const char* text) { Shown().push_back(text); }});
+  const struct {
+    const char* name;
+    std::function<void()> step;
+    std::vector<std::string> shown;  // what the status line got from the step
+  } steps[] = {
+      {"a passing text", [&] { ErrorLog::ShowStatus(&log, "rate 24"); }, {"rate 24"}},
+      {"a text stands", [&] { ErrorLog::SetStanding(&log, "stopped"); }, {"stopped"}},
+      {"a passing text gives way", [&] { ErrorLog::ShowStatus(&log, "rate 23"); }, {"stopped"}},
+      {"another text ends", [&] { ErrorLog::EndStanding(&log, "other"); }, {}},
+      {"and still it stands", [&] { ErrorLog::ShowStatus(&log, "rate 22"); }, {"stopped"}},
+      {"it stands again, already shown", [&] { ErrorLog::SetStanding(&log, "stopped"); }, {}},
+      {"it ends", [&] { ErrorLog::EndStanding(&log, "stopped"); }, {""}},
+      {"passing texts show again", [&] { ErrorLog::ShowStatus(&log, "rate 21"); }, {"rate 21"}},
+      {"a text stands, then a message",
+       [&] {
+         ErrorLog::SetStanding(&log, "stopped");
+         ErrorLog::Message(&log, "disk full");
+       },
+       {"stopped", "disk full"}},
+      {"its end leaves the message", [&] { ErrorLog::EndStanding(&log, "stopped"); }, {}},
+  };
+  for (const auto& s : steps) {
+    Shown().clear();
+    s.step();
+    EXPECT_EQ(Shown(), s.shown) << s.name;
+  }
+  ErrorLog::SetStatusLine({});
 }
 
 TEST_F(ErrorLogTest, StampedLinesBeginWithLocalTime) {

@@ -699,8 +699,8 @@ TEST_F(AdvLinkTest, HelperFaultsFailTheLinkCleanlyAndANewHelperStarts) {
 // A helper that dies with a clip open: the status line says so once, in
 // words that say what to do, and keeps saying it while the frames that
 // follow fail (their texts go to the log); reopening the shot, a new reader
-// of the type, starts a new helper that decodes. A link closed on purpose
-// says nothing.
+// of the type, starts a new helper that decodes and takes the words off the
+// status line. A link closed on purpose says nothing.
 TEST_F(AdvLinkTest, AStoppedHelperIsSaidOnceAndANewReaderDecodes) {
   Fault("vanish");
   Rdr r(AdvNetReader::Create('R', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
@@ -724,6 +724,11 @@ TEST_F(AdvLinkTest, AStoppedHelperIsSaidOnceAndANewReaderDecodes) {
   Buf b(again->ReadFrame(3, &p));
   ASSERT_TRUE(b);
   EXPECT_STREQ(b->MetaFind("frame"), "3");
+  {
+    // The new helper took the words off the status line: they no longer hold.
+    std::lock_guard<std::mutex> hold(MsgLock);
+    EXPECT_EQ(Messages.back(), "") << AllMessages();
+  }
   r.reset();
   again.reset();
   {

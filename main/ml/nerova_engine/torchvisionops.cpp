@@ -1,10 +1,11 @@
 #include "ml/nerova_engine/torchvisionops.h"
 
 #include <dlfcn.h>
+
 #include <mutex>
 #include <stdexcept>
 
-#include "ml/libtrust.h"
+#include "core/base/libtrust.h"
 #include "ml/mlbase.h"
 #include "ml/nerova/mllog.h"
 #include "ml/nerova_engine/engineconfig.h"
@@ -19,12 +20,6 @@ namespace {
 
 }  // namespace
 
-void checkTrustedLibrary(const std::string& path) {
-  if (path.empty() || path[0] != '/') fail(__LINE__, path, "not an absolute path");
-  const std::string why = Util::libraryDistrust(path);
-  if (!why.empty()) fail(__LINE__, path, why);
-}
-
 void loadTorchvisionOnce() {
   static std::mutex lock;
   static bool loaded = false;
@@ -33,12 +28,11 @@ void loadTorchvisionOnce() {
   const EngineConfig config = readEngineConfig(engineConfigFile());
   if (config.torchvisionLibrary) {
     const std::string& path = *config.torchvisionLibrary;
-    checkTrustedLibrary(path);
+    if (path.empty() || path[0] != '/') fail(__LINE__, path, "not an absolute path");
     // Kept for the life of the process: its operators stay registered.
-    if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
-      const char* why = dlerror();
-      fail(__LINE__, path, why ? why : "does not load");
-    }
+    const Util::LibraryLoad load = Util::openTrustedLibrary(path, "", RTLD_NOW | RTLD_GLOBAL);
+    if (!load.distrust.empty()) fail(__LINE__, path, load.distrust);
+    if (!load.handle) fail(__LINE__, path, load.error);
     g_logInfo("loaded torchvision operators: " + path);
   }
   loaded = true;

@@ -10,10 +10,8 @@ namespace ML::Engine {
 // Loads the library the settings file names, once per process (nothing
 // when it names none). Refused with a message: a path that is not
 // absolute, a library the trust check (libtrust.h) refuses, the file a
-// link leads to and its folder included, and a library that does not load.
+// link leads to and every folder above it included, and a library that
+// does not load. What was checked is what loads.
 void loadTorchvisionOnce();
-
-// The checks alone; throws the reason.
-void checkTrustedLibrary(const std::string& path);
 
 }  // namespace ML::Engine

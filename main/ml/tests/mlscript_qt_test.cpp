@@ -5,6 +5,8 @@
 // and a full pool.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ml/mloperator.h"
 #include "ml/tests/mlscriptfixture.h"
 #include "script/values.h"
@@ -47,6 +49,26 @@ TEST_F(MlScriptTest, FailedFramesFreeTheirSlotAndScriptsGetCopies) {
   ASSERT_NE(o, nullptr);
   EXPECT_NE(o->image, p->handle->lastOutput);
 }
+
+// A propagation network cut short fails every render: no frame is answered
+// done and no mask is written (the outputs left behind are not masks).
+class CutNetworkTest : public MlScriptFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CutNetworkTest, FailedRendersAnswerZeroAndWriteNothing) {
+  const std::string network = PluginSupport() + "/support/ml_sdk/models/qt/" + GetParam() + ".pt";
+  ASSERT_TRUE(std::filesystem::exists(network)) << network;
+  std::filesystem::resize_file(network, std::filesystem::file_size(network) / 2);
+  LogCapture log;
+  auto run = RunWithKey(
+      "p = Scene.MLMaskPropagation(Obj[1], 0) p.filename = " + Q(dir + "/cut.0001.png") +
+      " p.Setup(0) " + kFromKey +
+      "p.SetMaskKeyframes([k]) a = p.AnalyzeFrame(3) b = p.AnalyzeFrame(4) c = p.AnalyzeFrame(5)");
+  for (const char* name : {"a", "b", "c"}) EXPECT_EQ(Text(*run, name), "0") << name << log.Text();
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachNetwork, CutNetworkTest,
+                         ::testing::Values("qt_f", "tiny_md", "qt_get_masks"));
 
 TEST_F(MlScriptTest, WriterThreadsCountFailures) {
   ExpectWithKey(

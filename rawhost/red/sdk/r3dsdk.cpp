@@ -2,8 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
+
+#include "rawhost/rawlibrary.h"
 
 namespace r3d {
 
@@ -30,8 +33,12 @@ void Unload() {
 Status InitializeSdk(const char* folder, uint32_t components) {
   std::lock_guard<std::mutex> hold(LoadLock);
   if (!Table) {
-    Handle = dlopen(LibraryPath(folder).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!Handle) return kLibraryMissing;
+    std::string why;
+    Handle = OpenHelperLibrary(LibraryPath(folder), &why);
+    if (!Handle) {
+      std::fprintf(stderr, "%s\n", why.c_str());  // the status says only that it is missing
+      return kLibraryMissing;
+    }
     auto entry = reinterpret_cast<LibraryEntry>(dlsym(Handle, kLibraryEntryName));
     if (!entry) {
       Unload();

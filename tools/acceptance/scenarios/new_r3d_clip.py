@@ -30,16 +30,17 @@ def write_r3d(path, frames):
         f.write(out)
 
 
-def new_scene_with_r3d_clip(s, frames=3):
+def new_scene_with_r3d_clip(s, frames=3, before_ok=None):
     """A staged copy with the test library, File > New with a clip of
-    `frames` frames, and its first frame checked in the camera view; the
-    box where the image shows."""
+    `frames` frames (`before_ok` called while its settings show), and its
+    first frame checked in the camera view; the box where the image
+    shows."""
     s.program = steps.staged_copy_with_test_libraries(s, "MacOS", ["libR3DSDK.so"])
     clip = os.path.join(s.files, "clip.r3d")
     write_r3d(clip, frames)
     first = shots.make_sequence(os.path.join(s.files, "frames"), 1)
     steps.first_start(s)
-    steps.new_scene_with_shot(s, clip)
+    steps.new_scene_with_shot(s, clip, before_ok=before_ok)
     box = steps.camera_view_shows(s, first)
     steps.check_feature(s, box, 0)
     return box

@@ -1,9 +1,11 @@
-"""A camera-raw helper killed with a clip open: after File > New with an R3D
+"""A camera-raw helper killed during playback: after File > New with an R3D
 clip decoded by r3dhost (over the test library that plays the RED SDK, in a
-staged copy that carries it), the helper is killed; the next frame cannot be
-decoded and the status line says, once, that the helper stopped and how to
-get the frames back. Shot > Flush Shot Cache opens the shot again: a new
-helper starts and the camera view shows the decoded frame."""
+staged copy that carries it), Play runs and the helper is killed; playback
+goes on past the frames decoded so far, which cannot be had, and the status
+line keeps saying that the helper stopped and how to get the frames back
+(the playback rate does not cover it). Shot > Flush Shot Cache opens the
+shot again: a new helper starts, the camera view shows the decoded frame
+and the words are gone."""
 
 import os
 import signal
@@ -13,6 +15,7 @@ from qmacc import Failure, deadline_loop
 import steps
 
 from scenarios.new_r3d_clip import new_scene_with_r3d_clip
+from scenarios.play_bar import PLAY, play_bar
 
 STOPPED = ("The R3D helper (r3dhost) has stopped: its frames show black until the shot is "
            "opened again with Shot > Flush Shot Cache.")
@@ -37,21 +40,8 @@ def helpers_of(pid, name):
     return found
 
 
-def status_says(s, text, seconds):
-    """Waits until the status line shows `text`."""
-    for _ in deadline_loop(seconds, "the status line to say %r" % text):
-        s.check_alive()
-        try:
-            s.find(lambda a: a.getRoleName() == "label" and a.name == text, seconds=1,
-                   what="the status line's message")
-            return
-        except Failure:
-            pass
-
-
-def run(s):
-    box = new_scene_with_r3d_clip(s)
-
+def kill_the_helper(s):
+    """Kills the program's one r3dhost and waits until it is collected."""
     helpers = helpers_of(s.proc.pid, "r3dhost")
     if len(helpers) != 1:
         raise Failure("expected one r3dhost of the program, found %r" % helpers)
@@ -61,12 +51,63 @@ def run(s):
         if helpers[0] not in helpers_of(s.proc.pid, "r3dhost"):
             break
         time.sleep(0.2)
-    steps.step_frames(s, 1)
+
+
+def status_shows(s, text, seconds=1):
+    """Whether the status line shows `text` within `seconds`."""
+    try:
+        s.find(lambda a: a.getRoleName() == "label" and a.name == text, seconds=seconds,
+               what="the status line's message")
+        return True
+    except Failure:
+        return False
+
+
+def status_says(s, text, seconds):
+    """Waits until the status line shows `text`."""
+    for _ in deadline_loop(seconds, "the status line to say %r" % text):
+        s.check_alive()
+        if status_shows(s, text):
+            return
+
+
+def status_stops_saying(s, text, seconds):
+    """Waits until the status line no longer shows `text`."""
+    for _ in deadline_loop(seconds, "the status line to stop saying %r" % text):
+        s.check_alive()
+        if not status_shows(s, text, seconds=0.5):
+            return
+        time.sleep(0.5)
+
+
+def run(s):
+    box = new_scene_with_r3d_clip(s, frames=20)
+
+    s.click_element(play_bar(s)[PLAY])
+    s.settle(0.5)
+    kill_the_helper(s)
     status_says(s, STOPPED, 30)
+    # Twice the playback rate's report period and more than a message's
+    # hold: the words stand while the frames past those decoded fail.
+    end = time.monotonic() + 10
+    while time.monotonic() < end:
+        s.check_alive()
+        if not status_shows(s, STOPPED, seconds=3):
+            s.screenshot("words-gone")
+            raise Failure("the status line stopped saying the helper stopped while its frames are black")
+        time.sleep(1.0)
     s.screenshot("helper-stopped")
+    s.click_element(play_bar(s)[PLAY])
+    s.settle(0.5)
 
     s.menu("Shot", "Flush Shot Cache")
-    steps.check_feature(s, box, 1, seconds=30)
+    # Playback stopped on some frame: whichever it is, it is decoded again.
+    for _ in deadline_loop(30, "the camera view to show a decoded frame"):
+        s.check_alive()
+        if steps.feature_frame(s, box, range(20)) is not None:
+            break
+        s.settle(0.5)
+    status_stops_saying(s, STOPPED, 30)
     if len(helpers_of(s.proc.pid, "r3dhost")) != 1:
         raise Failure("no new r3dhost after the shot was opened again")
     s.screenshot("decoded-again")

@@ -1,5 +1,6 @@
-#include "ml/libtrust.h"
+#include "core/base/libtrust.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +47,10 @@ TEST(LibraryTrust, TheResolvedFileAndItsFolder) {
        "lib/a.so", "its folder " },
       {"a sticky open folder", [](const std::string& r) { chmod((r + "/lib").c_str(), 01777); }, "lib/a.so",
        "writable by group or others"},
+      {"others may write a folder above", [](const std::string& r) { chmod(r.c_str(), 0777); },
+       "lib/a.so", " above it is writable by group or others"},
+      {"a sticky open folder above", [](const std::string& r) { chmod(r.c_str(), 01777); },
+       "lib/a.so", ""},
       {"a link to a library elsewhere",
        [](const std::string& r) { fs::create_symlink(r + "/other/b.so", r + "/lib/l.so"); }, "lib/l.so",
        ", outside "},
@@ -65,6 +70,17 @@ TEST(LibraryTrust, TheResolvedFileAndItsFolder) {
          if (root) ASSERT_EQ(chown((r + "/lib/a.so").c_str(), 4321, 4321), 0);
        },
        "lib/a.so", "a.so is owned by another user"},
+      {"another user's folder above",
+       [root](const std::string& r) {
+         if (root) { ASSERT_EQ(chown(r.c_str(), 4321, 4321), 0); }
+       },
+       "lib/a.so", " above it is owned by another user"},
+      {"another user's sticky folder above",
+       [root](const std::string& r) {
+         if (root) { ASSERT_EQ(chown(r.c_str(), 4321, 4321), 0); }
+         chmod(r.c_str(), 01777);
+       },
+       "lib/a.so", " above it is owned by another user"},
       {"another user's folder",
        [root](const std::string& r) {
          if (root) ASSERT_EQ(chown((r + "/lib").c_str(), 4321, 4321), 0);
@@ -102,6 +118,51 @@ TEST(LibraryTrust, AConfiguredPathMayLeadElsewhere) {
   chmod((f.root + "/other").c_str(), 0777);
   EXPECT_NE(ML::Util::libraryDistrust(f.root + "/lib/l.so").find("its folder " + f.root + "/other"),
             std::string::npos);
+}
+
+// Two builds of one probe library, each answering its own number.
+std::string CopiedProbe(const char* built, const std::string& to) {
+  fs::copy_file(built, to, fs::copy_options::overwrite_existing);
+  chmod(to.c_str(), 0755);
+  return to;
+}
+
+int ProbeAnswer(void* handle) {
+  auto probe = reinterpret_cast<int (*)()>(dlsym(handle, "LibTrustProbe"));
+  return probe ? probe() : -1;
+}
+
+// What was checked is what loads: a file put in the library's place after
+// the check is not the one loaded, and the loader's name for it leads back
+// to the file checked.
+TEST(LibraryTrust, TheCheckedFileIsTheOneLoaded) {
+  Folders f;
+  const std::string path = CopiedProbe(LIBTRUST_PROBE_A, f.root + "/lib/probe.so");
+  ML::Util::LibraryLoad load =
+      ML::Util::openTrustedLibrary(path, f.root + "/lib", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(load.handle) << load.distrust << load.error;
+  EXPECT_EQ(ProbeAnswer(load.handle), 1);
+  Dl_info info{};
+  ASSERT_TRUE(dladdr(dlsym(load.handle, "LibTrustProbe"), &info));
+  EXPECT_EQ(ML::Util::loadedLibraryFile(info.dli_fname), fs::canonical(path).string());
+  EXPECT_EQ(ML::Util::loadedLibraryFile("/usr/lib/x.so"), "/usr/lib/x.so");
+  dlclose(load.handle);
+
+  static std::string swapIn;
+  swapIn = CopiedProbe(LIBTRUST_PROBE_B, f.root + "/lib/other.so");
+  const std::string swapped = CopiedProbe(LIBTRUST_PROBE_A, f.root + "/lib/swapped.so");
+  ML::Util::SetLibraryLoadPause([](const std::string& checked) { fs::rename(swapIn, checked); });
+  load = ML::Util::openTrustedLibrary(swapped, f.root + "/lib", RTLD_NOW | RTLD_LOCAL);
+  ML::Util::SetLibraryLoadPause(nullptr);
+  ASSERT_TRUE(load.handle) << load.distrust << load.error;
+  EXPECT_EQ(ProbeAnswer(load.handle), 1) << "the file swapped in after the check was loaded";
+  dlclose(load.handle);
+
+  // The swapped-in file is refused on its own when it is not to be trusted.
+  chmod(swapped.c_str(), 0777);
+  load = ML::Util::openTrustedLibrary(swapped, f.root + "/lib", RTLD_NOW | RTLD_LOCAL);
+  EXPECT_FALSE(load.handle);
+  EXPECT_NE(load.distrust.find("writable by group or others"), std::string::npos) << load.distrust;
 }
 
 }  // namespace
