@@ -33,6 +33,7 @@ bool QilFace::Open() { return Connect(kAttempts); }
 bool QilFace::Connect(int attempts) {
   CloseLink();
   cutByHalt_.store(false);
+  pinRefused_ = false;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) {
       Sleep(attempt <= 5 ? 250 : 500);
@@ -52,10 +53,11 @@ bool QilFace::Connect(int attempts) {
       return true;
     }
     // A listener that took the connection but stays mute will not answer
-    // a second try either.
+    // a second try either, nor take a PIN it turned away.
     const bool mute = fresh->TimedOut();
+    pinRefused_ = fresh->Refused();
     delete fresh;
-    if (mute) break;
+    if (mute || pinRefused_) break;
   }
   return false;
 }
@@ -63,6 +65,7 @@ bool QilFace::Connect(int attempts) {
 void QilFace::EndLink() {
   CloseLink();
   cutByHalt_.store(false);
+  lostByPeer_ = false;
 }
 
 void QilFace::CloseLink() {
@@ -72,8 +75,18 @@ void QilFace::CloseLink() {
     old = link;
     link = nullptr;
   }
+  if (old) lostByPeer_ = old->PeerEnded();
   delete old;
   lockState = Unlocked;
+}
+
+// The main program's sockets close together when it dies, but not in one
+// instant: the main link is given a moment to show its end.
+bool QilFace::MainProgramGone() {
+  constexpr int kCloseWaitMs = 200;
+  if (cutByHalt_.load()) return false;
+  if (!link) return lostByPeer_;
+  return link->PeerEnded(kCloseWaitMs);
 }
 
 bool QilFace::IsOpen() {
