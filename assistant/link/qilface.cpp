@@ -30,6 +30,8 @@ QilFace::~QilFace() {
 
 bool QilFace::Open() { return Connect(kAttempts); }
 
+bool QilFace::OpenOnce() { return Connect(1); }
+
 bool QilFace::Connect(int attempts) {
   CloseLink();
   cutByHalt_.store(false);

@@ -62,6 +62,8 @@ class QilFace {
   // accepts but leaves the handshake unanswered is not tried again, nor
   // one that turns the PIN away.
   bool Open();
+  // One attempt of Open, for a main program that is still starting.
+  bool OpenOnce();
   // Whether the last Open gave up because the listener refused the PIN.
   bool PinRefused() const { return pinRefused_; }
   // Engine thread: whether the main program is gone, as a closed

@@ -62,6 +62,19 @@ std::string MainProgramVersion() {
   return gVersion;
 }
 
+bool ListenerAtPort(int port) {
+  if (port <= 0 || port > 65535) return false;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  close(fd);
+  return accepted;
+}
+
 QLTalker::~QLTalker() { Disconnect(); }
 
 void QLTalker::Disconnect() {

@@ -24,6 +24,10 @@ struct ReplyItem {
 // exchange; empty before.
 std::string MainProgramVersion();
 
+// Whether a program accepts connections on 127.0.0.1 at the port: one is
+// listening there (the connection is closed at once, before any PIN).
+bool ListenerAtPort(int port);
+
 class QLTalker {
  public:
   // The most reply items one line may bring; past it the link drops.

@@ -32,13 +32,15 @@ class FakeListener {
   // the line's "\r\n" is added.
   using Script = std::function<std::string(const std::string& line)>;
 
-  FakeListener() {
+  // On the port given, else on one the system picks.
+  explicit FakeListener(int port = 0) {
     server_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(server_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(static_cast<uint16_t>(port));
     bind(server_, reinterpret_cast<sockaddr*>(&at), sizeof at);
     listen(server_, 16);
     socklen_t n = sizeof at;
