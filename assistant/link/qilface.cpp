@@ -55,11 +55,11 @@ bool QilFace::Connect(int attempts) {
       return true;
     }
     // A listener that took the connection but stays mute will not answer
-    // a second try either, nor take a PIN it turned away.
+    // a second try either.
     const bool mute = fresh->TimedOut();
     pinRefused_ = fresh->Refused();
     delete fresh;
-    if (mute || pinRefused_) break;
+    if (mute) break;
   }
   return false;
 }

@@ -118,9 +118,9 @@ TEST(Link, ATricklingListenerIsGivenUpAtTheHandshakesDeadline) {
   QLTalker::handshakeSeconds = kept;
 }
 
-// A wrong PIN is turned away at once and said as such; it is not tried
-// again, and the right one links.
-TEST(Link, AWrongPinIsRefusedAndNotTriedAgain) {
+// A wrong PIN is turned away at once and said as such, and the right one
+// links.
+TEST(Link, AWrongPinIsRefusedNotTimedOut) {
   FakeListener main;
   main.requiredPin = "right";
   {
@@ -130,10 +130,8 @@ TEST(Link, AWrongPinIsRefusedAndNotTriedAgain) {
     EXPECT_FALSE(t.TimedOut());
   }
   RCLWorld w;
-  const int before = main.Connections();
   EXPECT_FALSE(main.Connect(w.face, "wrong"));
   EXPECT_TRUE(w.face->PinRefused());
-  EXPECT_EQ(main.Connections() - before, 1) << "no second try";
   EXPECT_TRUE(main.Connect(w.face, "right"));
   EXPECT_FALSE(w.face->PinRefused());
 }
