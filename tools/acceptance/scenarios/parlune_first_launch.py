@@ -19,9 +19,10 @@ from scenarios.parlune_chat import CHAT
 QUESTION_SECONDS = 6
 
 
-def main_programs(path):
+def main_programs(path, parent):
     """The pids and arguments of the running main programs started from
-    that executable (another run's never share its path)."""
+    that executable by the parent process (other scenarios' programs may
+    run from the same stage)."""
     found = []
     for name in os.listdir("/proc"):
         if not name.isdigit():
@@ -30,10 +31,10 @@ def main_programs(path):
             with open("/proc/%s/cmdline" % name, "rb") as f:
                 args = [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
             with open("/proc/%s/stat" % name) as f:
-                zombie = f.read().split(") ", 1)[1][:1] == "Z"
+                fields = f.read().split(") ", 1)[1].split()
         except (OSError, IndexError):
             continue
-        if args and not zombie and os.path.realpath(args[0]) == path:
+        if args and fields[0] != "Z" and int(fields[1]) == parent and os.path.realpath(args[0]) == path:
             found.append((int(name), args[1:]))
     return found
 
@@ -65,7 +66,7 @@ def run(s):
     started = []
     try:
         say(s, chat, "launch quillmere", assistant)
-        steps.wait_until(s, lambda: started.extend(main_programs(main_path)) or started, 30,
+        steps.wait_until(s, lambda: started.extend(main_programs(main_path, s.proc.pid)) or started, 30,
                          "the main program started by the assistant")
         pid, args = started[0]
         # The main program's own windows from here on.
@@ -80,7 +81,7 @@ def run(s):
         s.settle(1.0)
         say(s, chat, "launch quillmere", assistant)
         s.settle(2.0)
-        running = main_programs(main_path)
+        running = main_programs(main_path, s.proc.pid)
         if len(running) != 1:
             raise Failure("%d main programs run after a halt and a second launch" % len(running))
         if floats(s, chat):
@@ -105,7 +106,7 @@ def run(s):
         if not floats(s, chat):
             raise Failure("the chat window does not float again once linked")
         s.screenshot("linked")
-        running = main_programs(main_path)
+        running = main_programs(main_path, s.proc.pid)
         if len(running) != 1:
             raise Failure("%d main programs run" % len(running))
     finally:
