@@ -51,7 +51,7 @@ void RCLWorld::ShowAndSayAll() {
   if (showList.Count() > 0) ShowWords(showList);
   if (speechOn && sayList.Count() > 0) {
     RString spoken;
-    ReconstructWords(sayList, spoken);
+    ReconstructWords(sayList, spoken, &interrupt);
     TheSpeechList()->SendLine(spoken.Text(), kChatSpeak);
   }
   showList.Clear();

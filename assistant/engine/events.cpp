@@ -180,6 +180,13 @@ void RCLWorld::ProcessHot(HotLine* event) {
       RunWords(this, kind);
       MainProgramEnded(this);
       break;
+    case kHotSnoopClosed:
+      // Gone without its closing note: to the rules it crashed.
+      if (face && face->MainProgramGone()) {
+        RunWords(this, 11);
+        MainProgramEnded(this);
+      }
+      break;
     case 7: case 8: case 10: case 12: case 14:
       RunWords(this, kind);
       break;

@@ -213,25 +213,55 @@ RCLXTree* RCLWorld::Perform(const RAtomList& atoms) {
   return result;
 }
 
-void RCLWorld::ReconstructWords(const StringList& list, RString& out) {
+namespace {
+
+// Where a text of n bytes may be cut without splitting a character.
+size_t CharacterStart(const std::string& text, size_t n) {
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+}  // namespace
+
+bool RCLWorld::ReconstructWords(const StringList& list, RString& out, const std::atomic<int>* halt) {
+  // Every word used to rescan the whole line for its last character and
+  // its quotes: 131,072 words took seconds, with no way to halt them.
+  constexpr int kHaltEvery = 1024;
+  const char* const kEllipsis = "\xE2\x80\xA6";
+  std::string line(out.Text() ? out.Text() : "");
+  int quotes = 0;
+  for (char ch : line) quotes += ch == '"';
+  bool whole = true, halted = false;
   for (int k = 0; k < list.Count(); ++k) {
+    if (halt && k % kHaltEvery == kHaltEvery - 1 && halt->load()) {
+      halted = true;
+      break;
+    }
+    if (line.size() > static_cast<size_t>(kMaxAnswerBytes)) {
+      whole = false;
+      break;
+    }
     const char* word = list.Text(k) ? list.Text(k) : "";
-    const char* sofar = out.Text() ? out.Text() : "";
-    const int n = static_cast<int>(std::strlen(sofar));
-    const char c = n ? sofar[n - 1] : 0, f = word[0];
-    int quotes = 0;
-    for (int j = 0; j < n; ++j) quotes += sofar[j] == '"';
-    const bool noBlank = n == 0 || IsSpaceOrApostrophe(c) || IsSpaceOrApostrophe(f) || NoBlankBefore(f) ||
+    const char c = line.empty() ? 0 : line.back(), f = word[0];
+    const bool noBlank = line.empty() || IsSpaceOrApostrophe(c) || IsSpaceOrApostrophe(f) || NoBlankBefore(f) ||
                          NoBlankAfter(c) || ((c == '"' || f == '"') && quotes % 2 == 1);
-    if (!noBlank) out.AppendChar(' ');
-    out.Append(word);
+    if (!noBlank) line += ' ';
+    line += word;
+    for (const char* p = word; *p; ++p) quotes += *p == '"';
   }
+  if (line.size() > static_cast<size_t>(kMaxAnswerBytes)) {
+    line.resize(CharacterStart(line, kMaxAnswerBytes));
+    whole = false;
+  }
+  if (!whole || halted) line += kEllipsis;
+  out = line.c_str();
+  return !halted;
 }
 
 void RCLWorld::ShowWords(const StringList& list) {
   if (!commandBusy && list.Count() == 0) return;
   RString line;
   if (commandBusy) line.Printf("Parlune[%d]:", commandNumber);
-  ReconstructWords(list, line);
+  ReconstructWords(list, line, &interrupt);
   ShowMessage(line.Text());
 }

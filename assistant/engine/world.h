@@ -156,7 +156,12 @@ class RCLWorld {
   // One conversation line of words ("Parlune[n]:" first during a typed
   // command), and the words joined with the spacing of answers.
   void ShowWords(const StringList& list);
-  static void ReconstructWords(const StringList& list, RString& out);
+  // Appends the words to `out` in time linear in their length. A line
+  // past kMaxAnswerBytes is cut there (at a character's start) and ends
+  // with "\u2026"; so is one whose halt flag (when given) goes up while it
+  // is built, and the answer is then false.
+  static bool ReconstructWords(const StringList& list, RString& out, const std::atomic<int>* halt = nullptr);
+  static constexpr int kMaxAnswerBytes = 32768;
 
   // Answers: the default action, saying values, showing and saying.
   int FinalSay(const RCLXTree* tree, int last);

@@ -30,9 +30,12 @@ QilFace::~QilFace() {
 
 bool QilFace::Open() { return Connect(kAttempts); }
 
+bool QilFace::OpenOnce() { return Connect(1); }
+
 bool QilFace::Connect(int attempts) {
   CloseLink();
   cutByHalt_.store(false);
+  pinRefused_ = false;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) {
       Sleep(attempt <= 5 ? 250 : 500);
@@ -54,6 +57,7 @@ bool QilFace::Connect(int attempts) {
     // A listener that took the connection but stays mute will not answer
     // a second try either.
     const bool mute = fresh->TimedOut();
+    pinRefused_ = fresh->Refused();
     delete fresh;
     if (mute) break;
   }
@@ -63,6 +67,7 @@ bool QilFace::Connect(int attempts) {
 void QilFace::EndLink() {
   CloseLink();
   cutByHalt_.store(false);
+  lostByPeer_ = false;
 }
 
 void QilFace::CloseLink() {
@@ -72,8 +77,18 @@ void QilFace::CloseLink() {
     old = link;
     link = nullptr;
   }
+  if (old) lostByPeer_ = old->PeerEnded();
   delete old;
   lockState = Unlocked;
+}
+
+// The main program's sockets close together when it dies, but not in one
+// instant: the main link is given a moment to show its end.
+bool QilFace::MainProgramGone() {
+  constexpr int kCloseWaitMs = 200;
+  if (cutByHalt_.load()) return false;
+  if (!link) return lostByPeer_;
+  return link->PeerEnded(kCloseWaitMs);
 }
 
 bool QilFace::IsOpen() {

@@ -61,6 +61,16 @@ class QilFace {
   // link, so no note queued after Open returns is lost. A listener that
   // accepts but leaves the handshake unanswered is not tried again.
   bool Open();
+  // One attempt of Open, for a main program that is still starting.
+  bool OpenOnce();
+  // Whether the last Open gave up because the listener refused the PIN.
+  bool PinRefused() const { return pinRefused_; }
+  // Engine thread: whether the main program is gone, as a closed
+  // connection of its says (the snooping link closing is the first sign):
+  // the link it closed or reset, or a live one it closes within a moment.
+  // A link a halt cut, or one ended after the main program said it was
+  // closing, is no sign.
+  bool MainProgramGone();
   // Engine thread: whether the link is usable; a dead link is dropped. A
   // link a halt cut is tried again, once a call, so the session comes back
   // once the main program answers again.
@@ -188,5 +198,8 @@ class QilFace {
   std::shared_ptr<struct SnoopStart> snoopStarted_;
   // Set when a halt cut a live link: the main program was only busy.
   std::atomic<bool> cutByHalt_{false};
+  bool pinRefused_ = false;
+  // The last link dropped had been ended by the main program.
+  bool lostByPeer_ = false;
   mutable std::mutex linkGuard_;  // the link pointer between the engine and other threads
 };

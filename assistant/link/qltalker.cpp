@@ -3,8 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +62,19 @@ std::string MainProgramVersion() {
   return gVersion;
 }
 
+bool ListenerAtPort(int port) {
+  if (port <= 0 || port > 65535) return false;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  close(fd);
+  return accepted;
+}
+
 QLTalker::~QLTalker() { Disconnect(); }
 
 void QLTalker::Disconnect() {
@@ -73,8 +86,28 @@ void QLTalker::Disconnect() {
 
 void QLTalker::Interrupt() {
   std::lock_guard<std::mutex> hold(socketGuard_);
+  cut_.store(true);
   if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
   connected.store(false);  // dead at once; the owner's thread closes it
+}
+
+void QLTalker::Lost(bool byPeer) {
+  if (byPeer && !cut_.load()) peerEnded_.store(true);
+  Disconnect();
+}
+
+bool QLTalker::PeerEnded(int waitMs) {
+  if (peerEnded_.load() || !connected.load() || cut_.load()) return peerEnded_.load();
+  pollfd p{socket_, POLLIN | POLLRDHUP, 0};
+  int r;
+  while ((r = poll(&p, 1, waitMs)) < 0 && errno == EINTR) {
+  }
+  if (r <= 0) return false;
+  char c;
+  const ssize_t n = recv(socket_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) return false;
+  Lost(true);
+  return peerEnded_.load();
 }
 
 double QLTalker::WaitingSeconds() const {
@@ -82,15 +115,21 @@ double QLTalker::WaitingSeconds() const {
   return start ? static_cast<double>(NowMicros() - start) * 1e-6 : 0.0;
 }
 
-void QLTalker::SetReceiveTimeout(double seconds) {
-  timeval limit{};
-  limit.tv_sec = static_cast<time_t>(seconds);
-  limit.tv_usec = static_cast<suseconds_t>((seconds - static_cast<double>(limit.tv_sec)) * 1e6);
-  setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+bool QLTalker::AwaitBytes() {
+  while (deadline_) {
+    const int64_t left = deadline_ - NowMicros();
+    if (left <= 0) return false;
+    pollfd p{socket_, POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>((left + 999) / 1000));
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return true;  // the receive says what went wrong
+  }
+  return true;
 }
 
 bool QLTalker::Open(int port, const char* pin) {
   timedOut_ = false;
+  refused_ = false;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   sockaddr_in to{};
@@ -110,7 +149,9 @@ bool QLTalker::Open(int port, const char* pin) {
     socket_ = fd;
   }
   connected.store(true);
-  SetReceiveTimeout(handshakeSeconds);
+  // One deadline from the connect: every byte of the handshake counts
+  // against it, however the listener spreads them out.
+  deadline_ = NowMicros() + static_cast<int64_t>(handshakeSeconds * 1e6);
   // The PIN goes only to a listener of our own user: another user's
   // program holding the port would learn it.
   if (!PeerIsOurs(fd)) return false;
@@ -119,7 +160,10 @@ bool QLTalker::Open(int port, const char* pin) {
 
   SendIdent("QLVERSION");
   ClearResults();
-  if (Sync() != 1 || items[0].kind != REPLY_STRING) return false;
+  const int versionItems = Sync();
+  // The listener closes a connection whose PIN line is wrong, unanswered.
+  refused_ = versionItems == 0 && peerEnded_.load() && !timedOut_;
+  if (versionItems != 1 || items[0].kind != REPLY_STRING) return false;
   {
     std::lock_guard<std::mutex> hold(gVersionGuard);
     if (gVersion.empty()) gVersion = items[0].text;
@@ -139,7 +183,7 @@ bool QLTalker::Open(int port, const char* pin) {
   SendIdent("PLURESPONSE");
   if (Sync() != 0 || !connected.load()) return false;
   // Linked: a later wait on a busy main program is ended by a halt instead.
-  SetReceiveTimeout(0);
+  deadline_ = 0;
   return true;
 }
 
@@ -158,7 +202,7 @@ void QLTalker::Write(const char* bytes, size_t n) {
     ssize_t sent = send(socket_, bytes, n, MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) {
-      Disconnect();
+      Lost(sent < 0 && (errno == EPIPE || errno == ECONNRESET));
       return;
     }
     bytes += sent;
@@ -278,11 +322,15 @@ int QLTalker::Sync() {
   bool done = false;
   waitStart_.store(NowMicros());
   while (!done && connected.load()) {
+    if (!AwaitBytes()) {
+      timedOut_ = true;
+      Disconnect();
+      break;
+    }
     ssize_t n = recv(socket_, chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) timedOut_ = true;
     if (n <= 0) {
-      Disconnect();
+      Lost(n == 0 || errno == ECONNRESET);
       break;
     }
     done = Feed(chunk, static_cast<size_t>(n));

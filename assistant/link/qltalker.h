@@ -24,6 +24,10 @@ struct ReplyItem {
 // exchange; empty before.
 std::string MainProgramVersion();
 
+// Whether a program accepts connections on 127.0.0.1 at the port: one is
+// listening there (the connection is closed at once, before any PIN).
+bool ListenerAtPort(int port);
+
 class QLTalker {
  public:
   // The most reply items one line may bring; past it the link drops.
@@ -35,19 +39,29 @@ class QLTalker {
   QLTalker(const QLTalker&) = delete;
   QLTalker& operator=(const QLTalker&) = delete;
 
-  // Seconds each reply of the handshake may take. A listener that accepts
-  // but never answers (a main program hung at start) would otherwise hold
-  // the assistant's start-up without a window for good. Tests shorten it.
+  // Seconds the whole handshake may take, from the connect to the last
+  // reply. A listener that accepts but never finishes answering (a main
+  // program hung at start, or one that trickles a blank now and then)
+  // would otherwise hold the assistant's start-up without a window for
+  // good; a limit per read never fires on a trickle. Tests shorten it.
   static inline double handshakeSeconds = 10.0;
 
   // Connects to the listener on 127.0.0.1 and authenticates: PIN line,
-  // version exchange, challenge and response, each reply awaited for at
-  // most handshakeSeconds. False leaves the link to be destroyed by the
-  // caller.
+  // version exchange, challenge and response, all within handshakeSeconds.
+  // False leaves the link to be destroyed by the caller.
   bool Open(int port, const char* pin);
   // Whether the last Open gave up on a listener that accepted the
-  // connection but did not answer in time.
+  // connection but did not finish the handshake in time.
   bool TimedOut() const { return timedOut_; }
+  // Whether the last Open was turned away: the listener closed the
+  // connection after the PIN line without a reply, as it does to a wrong
+  // PIN.
+  bool Refused() const { return refused_; }
+  // Whether the main program ended the connection (it closed or reset it),
+  // as opposed to this side cutting it: a closed connection found earlier,
+  // or, on a live link, one that closes within waitMs. The main program
+  // never writes to an idle link, so a readable idle link is a closed one.
+  bool PeerEnded(int waitMs = 0);
   // Tokens wait in the link until the request line ends (Sync), so a line
   // goes out in one write.
   void SendText(const char* text);
@@ -85,11 +99,17 @@ class QLTalker {
   void EndBare();
   void AddItem(ReplyItem item);
 
-  // Bounds each receive of the socket; 0 waits without end.
-  void SetReceiveTimeout(double seconds);
+  // Waits for bytes until the handshake's deadline; false when it passed.
+  bool AwaitBytes();
+  // A receive or send that failed: the peer's end unless we cut it.
+  void Lost(bool byPeer);
 
   std::string pending_;  // tokens not written yet
   bool timedOut_ = false;
+  bool refused_ = false;
+  int64_t deadline_ = 0;  // steady-clock microseconds; 0: none
+  std::atomic<bool> cut_{false};         // Interrupt shut the socket down
+  std::atomic<bool> peerEnded_{false};
   int socket_ = -1;
   mutable std::mutex socketGuard_;  // the descriptor between Interrupt and close
   std::atomic<int64_t> waitStart_{0};

@@ -145,6 +145,9 @@ void SnoopingThread(void* arg) {
   link->Sync();
   a->start->Signal();
   ReadNotes(link.get());
+  // The main program closed the link: it may have ended without a word
+  // (killed, or crashed past its own handler). The engine looks.
+  if (link->PeerEnded()) Queue(link.get(), SnoopEvent{kHotSnoopClosed, nullptr, nullptr, false}, 0);
   Unregister(link.get());
 }
 

@@ -1,6 +1,7 @@
 #include "assistant/procs/appcontrol.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -137,6 +138,31 @@ std::string QuillmereExecutable() {
   return std::string(AppFolder ? AppFolder : ".") + "/Quillmere.app/Contents/MacOS/quillmere";
 }
 
+namespace {
+
+// The main program this assistant started last (one assistant a process).
+std::shared_ptr<SpawnedProgram>& LaunchedProgram() {
+  static auto* program = new std::shared_ptr<SpawnedProgram>;
+  return *program;
+}
+
+// A first start asks its questions (the licence, the language) before its
+// listener opens, for as long as the user takes: the program is waited
+// for while it runs, until it links or a halt. The chat window sinks to
+// the ordinary windows' level meanwhile, so it covers none of them.
+void WaitForLaunched(RCLWorld* world, const SpawnedProgram& program) {
+  constexpr int kRetryMs = 250;
+  ReqChatFloats(false);
+  while (program.running.load() && !world->interrupt.load()) {
+    // Knocked first: a port still closed is no failed connection to report.
+    if (ListenerAtPort(TheParluneOptions.port) && world->face->OpenOnce()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+  }
+  ReqChatFloats(true);
+}
+
+}  // namespace
+
 RCLXTree* LLlaunch(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   QilFace* face = world->face;
   if (face->link) {
@@ -144,17 +170,28 @@ RCLXTree* LLlaunch(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
     face->CloseLink();
   }
   world->launchedMain = 1;
-  if (TheParluneOptions.port == 0)
-    DrawPortAndPin(static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  // The PIN goes on the command line: the main program opens its listener
-  // for it ("-l" as "-port").
-  if (!SpawnDetached({QuillmereExecutable(), "-l", std::to_string(TheParluneOptions.port), "-pin",
-                      TheParluneOptions.pin.Text()}))
-    return new RCLXTree("couldn't start quillmere");
-  // The main program needs a moment before its listener answers; the open
-  // retries for a few seconds more.
-  std::this_thread::sleep_for(std::chrono::duration<double>(world->eventQueue->delayScale.load()));
-  face->Open();
+  std::shared_ptr<SpawnedProgram>& launched = LaunchedProgram();
+  // Never a second main program on the port and PIN: one this assistant
+  // started and that still runs is waited for again, one that already
+  // listens there is linked.
+  const bool starting = launched && launched->running.load();
+  if (!starting && TheParluneOptions.port != 0 && ListenerAtPort(TheParluneOptions.port)) {
+    face->Open();
+    return nullptr;
+  }
+  if (!starting) {
+    if (TheParluneOptions.port == 0)
+      DrawPortAndPin(static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // The PIN goes on the command line: the main program opens its
+    // listener for it ("-l" as "-port").
+    if (!SpawnDetached({QuillmereExecutable(), "-l", std::to_string(TheParluneOptions.port), "-pin",
+                        TheParluneOptions.pin.Text()},
+                       nullptr, &launched))
+      return new RCLXTree("couldn't start quillmere");
+    // The main program needs a moment before its listener answers.
+    std::this_thread::sleep_for(std::chrono::duration<double>(world->eventQueue->delayScale.load()));
+  }
+  WaitForLaunched(world, *launched);
   return nullptr;
 }
 

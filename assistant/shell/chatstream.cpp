@@ -146,6 +146,7 @@ void ReqFocusInput() { TheChatList()->SendLine(nullptr, kChatFocusInput); }
 void ReqStopChat() { TheChatList()->SendLine(nullptr, kChatQuit); }
 void ReqMinimizeChatWindow() { TheChatList()->SendLine(nullptr, kChatMinimize); }
 void ReqRestoreChatWindow() { TheChatList()->SendLine(nullptr, kChatRestore); }
+void ReqChatFloats(bool floats) { TheChatList()->SendLine(floats ? "1" : "0", kChatLevel); }
 
 void ShowMessage(const char* text) {
   std::string rest = text ? text : "";

@@ -26,6 +26,7 @@ enum : int {
   kChatFocusInput = 7,
   kChatSpeak = 10,
   kChatPlacement = 11,
+  kChatLevel = 12,  // text "1": float above ordinary windows; "0": among them
 };
 
 class ChatStream {
@@ -98,6 +99,9 @@ void ReqFocusInput();
 void ReqStopChat();
 void ReqMinimizeChatWindow();
 void ReqRestoreChatWindow();
+// Floating above ordinary windows (the chat window's own level), or among
+// them, so a main program's first questions are not covered.
+void ReqChatFloats(bool floats);
 // The text as lines of the chat window's output list: one final line feed
 // dropped, then split at every line feed (empty pieces too).
 void ShowMessage(const char* text);

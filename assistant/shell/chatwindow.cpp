@@ -84,6 +84,12 @@ void CarryOut(HWND window, const ChatStream::Entry& e) {
     case kChatPlacement:
       PlaceChatWindow(window, e.text);
       break;
+    case kChatLevel:
+      if (e.text && e.text[0] == '1')
+        SetWindowLevelFloating(window);
+      else
+        SetWindowLevelNormal(window);
+      break;
     default:
       break;
   }

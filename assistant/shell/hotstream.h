@@ -50,6 +50,7 @@ enum : int {
   kHotWakeUp = 47,      // value: the number of the short wait it ends
   kHotPlacement = 48,   // name: "left,top,right,bottom,state"
   kHotMoveMe = 49,      // the chat window is ready
+  kHotSnoopClosed = 50, // the main program closed the snooping link
 };
 
 class HotStream {

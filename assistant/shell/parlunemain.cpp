@@ -39,6 +39,7 @@
 void (*ParluneWorldHook)(RCLWorld* world) = nullptr;
 
 const char* const kLinkFailedText = "The link to Quillmere failed: it did not answer.";
+const char* const kPinRefusedText = "The link to Quillmere failed: it refused the PIN.";
 
 namespace {
 #include "parlune_rc.inc"
@@ -129,7 +130,7 @@ int ParluneMain(int argc, char** argv) {
     return 1;
   }
   // Said once the window holds its list: a line sent before is dropped.
-  if (linkFailed) ShowMessage(kLinkFailedText);
+  if (linkFailed) ShowMessage(world->face->PinRefused() ? kPinRefusedText : kLinkFailedText);
   RunApplication();
   // A loop stopped otherwise than by the engine's quit request (the
   // session's end) finds the engine running: it is told to stop, and woken.

@@ -13,8 +13,10 @@ int ParluneMain(int argc, char** argv);
 void SetPortAndPin(int seed);
 // The port SetPortAndPin draws for a seed, a clock reading and a range.
 int DrawPortInRange(int seed, uint64_t clock, int minPort, int maxPort);
-// The chat window's line when the start-up link to the main program failed.
+// The chat window's line when the start-up link to the main program failed:
+// it did not answer, or it refused the PIN the assistant was given.
 extern const char* const kLinkFailedText;
+extern const char* const kPinRefusedText;
 // Tests' look at the world once the ground rules are in and before the
 // windows open (rules of their own); null in the program.
 extern void (*ParluneWorldHook)(RCLWorld* world);

@@ -473,6 +473,10 @@ void RaiseToModalLevel(HWND hwnd) {
 
 void SetWindowLevelFloating(HWND hwnd) { RaiseToModalLevel(hwnd); }
 
+void SetWindowLevelNormal(HWND hwnd) {
+  if (IsWindow(hwnd) && hwnd->nsWindow) SetWindowLevel(hwnd->nsWindow, kLevelNormal);
+}
+
 void GetWorkAreaAtPoint(POINT pt, RECT* rect) {
   if (!rect) return;
   *rect = RECT{0, 0, 0, 0};

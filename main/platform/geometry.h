@@ -41,6 +41,8 @@ void RaiseToModalLevel(HWND hwnd);
 // Raises a top-level window above the ordinary document windows (level 8);
 // nothing for a null window or one without a platform window.
 void SetWindowLevelFloating(HWND hwnd);
+// Back to the level of ordinary windows, so windows opened later come above.
+void SetWindowLevelNormal(HWND hwnd);
 // The usable area of the screen holding the point: the window manager's
 // work area, less the menu strip where it still covers it.
 void GetWorkAreaAtPoint(POINT pt, RECT* rect);

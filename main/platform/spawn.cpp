@@ -8,7 +8,7 @@
 
 extern char** environ;
 
-bool SpawnDetached(const std::vector<std::string>& argv, int* error) {
+bool SpawnDetached(const std::vector<std::string>& argv, int* error, std::shared_ptr<SpawnedProgram>* started) {
   if (error) *error = 0;
   if (argv.empty() || argv[0].empty()) {
     if (error) *error = ENOENT;
@@ -24,10 +24,13 @@ bool SpawnDetached(const std::vector<std::string>& argv, int* error) {
     if (error) *error = failed;
     return false;
   }
-  std::thread([pid] {
+  auto program = std::make_shared<SpawnedProgram>();
+  if (started) *started = program;
+  std::thread([pid, program] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    program->running.store(false);
   }).detach();
   return true;
 }

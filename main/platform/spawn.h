@@ -4,10 +4,20 @@
 // child but a thread that reaps it.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
+// A started program as its starter sees it: running until the thread that
+// reaps it has seen it end.
+struct SpawnedProgram {
+  std::atomic<bool> running{true};
+};
+
 // Starts `argv` (argv[0] the executable, looked up on PATH when it holds no
 // "/"); false when it could not be started, with the reason as an errno
-// value in *error (when not null).
-bool SpawnDetached(const std::vector<std::string>& argv, int* error = nullptr);
+// value in *error (when not null). With `started`, it receives the
+// program's record.
+bool SpawnDetached(const std::vector<std::string>& argv, int* error = nullptr,
+                   std::shared_ptr<SpawnedProgram>* started = nullptr);

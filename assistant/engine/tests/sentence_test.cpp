@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -207,6 +209,40 @@ TEST(TextForms, Words) {
   s.world.commandBusy = 1;
   s.world.ShowWords(none);
   EXPECT_EQ(ConversationLines(), std::vector<std::string>{"Parlune[0]:"});
+}
+
+// A procedure may say a hundred thousand words: the line is built once,
+// cut at its bound, and stops at a halt.
+TEST(TextForms, ALongAnswerIsCutAtItsBoundAndAHaltStopsIt) {
+  const std::string kEllipsis = "\xE2\x80\xA6";
+  const struct {
+    const char* word;
+    int halt;
+    bool whole;
+  } kCases[] = {{"w", 0, true}, {"w", 1, false}, {"\xC3\xA9\xC3\xA9\xC3\xA9", 0, true}};
+  for (const auto& c : kCases) {
+    StringList list;
+    for (int k = 0; k < 131072; ++k) list.Add(c.word, 0);
+    std::atomic<int> halt{c.halt};
+    RString out("Parlune[1]:");
+    EXPECT_EQ(RCLWorld::ReconstructWords(list, out, &halt), c.whole) << c.word;
+    const std::string line = out.Text();
+    ASSERT_GT(line.size(), kEllipsis.size());
+    EXPECT_LE(line.size(), RCLWorld::kMaxAnswerBytes + kEllipsis.size()) << c.word;
+    EXPECT_EQ(line.compare(line.size() - kEllipsis.size(), kEllipsis.size(), kEllipsis), 0) << c.word;
+    EXPECT_EQ(line.compare(0, 13 + 2 * std::strlen(c.word), std::string("Parlune[1]: ") + c.word + " " + c.word),
+              0)
+        << c.word;
+    // Cut at a character's start: what precedes the ellipsis ends whole.
+    const unsigned char last = static_cast<unsigned char>(line[line.size() - kEllipsis.size() - 1]);
+    EXPECT_NE(last, 0xC3) << c.word;
+  }
+  StringList few;
+  for (const char* w : {"a", "b"}) few.Add(w, 0);
+  std::atomic<int> halt{1};
+  RString out;
+  EXPECT_TRUE(RCLWorld::ReconstructWords(few, out, &halt)) << "a short answer is shown whole";
+  EXPECT_STREQ(out.Text(), "a b");
 }
 
 TEST(TextForms, Trees) {

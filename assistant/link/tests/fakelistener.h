@@ -32,13 +32,15 @@ class FakeListener {
   // the line's "\r\n" is added.
   using Script = std::function<std::string(const std::string& line)>;
 
-  FakeListener() {
+  // On the port given, else on one the system picks.
+  explicit FakeListener(int port = 0) {
     server_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(server_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(static_cast<uint16_t>(port));
     bind(server_, reinterpret_cast<sockaddr*>(&at), sizeof at);
     listen(server_, 16);
     socklen_t n = sizeof at;
@@ -75,6 +77,25 @@ class FakeListener {
   void Trickle() { trickle_ = true; }
   // Closes the current connection.
   void Hang() { hang_ = true; }
+  // Closes every connection at once, the snooping ones too, as the system
+  // does for a main program that is killed.
+  void Die() {
+    hang_ = true;
+    EndSnoop();
+  }
+  // Serves new connections whole again after Die.
+  void Revive() {
+    hang_ = false;
+    endSnoop_ = false;
+  }
+  // Answers the version request with `first` and then `each` every
+  // everyMs, never ending the reply line (a main program that trickles).
+  void TrickleHandshake(std::string first, std::string each, int everyMs) {
+    std::lock_guard<std::mutex> hold(guard_);
+    trickleFirst_ = std::move(first);
+    trickleEach_ = std::move(each);
+    trickleMs_ = everyMs;
+  }
 
   // Every byte received on the connections that are not snooping, PIN
   // line and handshake included, in connection order.
@@ -145,6 +166,9 @@ class FakeListener {
   }
 
   std::string version = "3.1.4";
+  // Not empty: a PIN line of another text closes the connection unanswered,
+  // as the listener does.
+  std::string requiredPin;
   std::string nonce = "8675309";
   std::string responseReply;  // what PLURESPONSE answers: nothing, as a listener does
 
@@ -190,6 +214,10 @@ class FakeListener {
         if (pinLine) {
           pinLine = false;
           answer = false;
+          if (!requiredPin.empty() && line != requiredPin) return;
+        } else if (line.find("QLVERSION") != std::string::npos && trickleMs_ > 0) {
+          TrickleUntilGone(fd);
+          return;
         } else if (line.find("QLVERSION") != std::string::npos) {
           reply = "\"" + version + "\" ";
         } else if (line.find("PLUQUERY") != std::string::npos) {
@@ -229,6 +257,20 @@ class FakeListener {
     }
     if (snoop) --snoopOpen_;
     else hang_ = false;
+  }
+
+  void TrickleUntilGone(int fd) {
+    std::string first, each;
+    {
+      std::lock_guard<std::mutex> hold(guard_);
+      first = trickleFirst_;
+      each = trickleEach_;
+    }
+    Send(fd, first);
+    while (!stop_ && !PeerGone(fd)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(trickleMs_.load()));
+      Send(fd, each);
+    }
   }
 
   static bool PeerGone(int fd) {
@@ -279,7 +321,8 @@ class FakeListener {
   std::vector<std::thread> talks_;
   std::atomic<bool> stop_{false}, mute_{false}, muteHandshake_{false}, trickle_{false}, hang_{false}, responseRight_{false};
   std::atomic<bool> endSnoop_{false};
-  std::atomic<int> connections_{0}, snoopOpen_{0};
+  std::atomic<int> connections_{0}, snoopOpen_{0}, trickleMs_{0};
+  std::string trickleFirst_, trickleEach_;
   std::mutex guard_;
   std::condition_variable noteReady_, lineSeen_;
   Script script_;

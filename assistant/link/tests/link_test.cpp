@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,52 @@ TEST(Link, AListenerMuteAtTheHandshakeIsGivenUpOnceItsTimeOutPasses) {
   EXPECT_EQ(main.Connections() - before, 1) << "no second try";
   EXPECT_FALSE(w.face->IsOpen());
   QLTalker::handshakeSeconds = kept;
+}
+
+// One deadline for the whole handshake: a listener that keeps sending a
+// byte now and then, well within any wait for one read, is still given up
+// once the handshake's time has passed.
+TEST(Link, ATricklingListenerIsGivenUpAtTheHandshakesDeadline) {
+  const double kept = QLTalker::handshakeSeconds;
+  QLTalker::handshakeSeconds = 0.3;
+  const struct {
+    const char* first;
+    const char* each;
+  } kCases[] = {
+      {"", " "},                // blanks between no tokens
+      {"\"3.1", "4"},          // a string that never ends
+      {"\"3.1.4", "x\b\b"},  // backspaces inside it
+  };
+  for (const auto& c : kCases) {
+    QLTalker t;
+    std::future<bool> opened;
+    FakeListener main;  // goes first, so a hung Open is ended with it
+    main.TrickleHandshake(c.first, c.each, 40);
+    opened = std::async(std::launch::async, [&] { return t.Open(main.port(), "x"); });
+    ASSERT_EQ(opened.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.each;
+    EXPECT_FALSE(opened.get()) << c.each;
+    EXPECT_TRUE(t.TimedOut()) << c.each;
+    EXPECT_FALSE(t.Refused()) << c.each;
+  }
+  QLTalker::handshakeSeconds = kept;
+}
+
+// A wrong PIN is turned away at once and said as such, and the right one
+// links.
+TEST(Link, AWrongPinIsRefusedNotTimedOut) {
+  FakeListener main;
+  main.requiredPin = "right";
+  {
+    QLTalker t;
+    EXPECT_FALSE(t.Open(main.port(), "wrong"));
+    EXPECT_TRUE(t.Refused());
+    EXPECT_FALSE(t.TimedOut());
+  }
+  RCLWorld w;
+  EXPECT_FALSE(main.Connect(w.face, "wrong"));
+  EXPECT_TRUE(w.face->PinRefused());
+  EXPECT_TRUE(main.Connect(w.face, "right"));
+  EXPECT_FALSE(w.face->PinRefused());
 }
 
 // Linked, the time-out is gone: a slow command is awaited (a halt ends

@@ -102,11 +102,38 @@ TEST_F(Snoop, AReplyOfAnotherLengthEndsTheThread) {
   EXPECT_TRUE(w.face->IsOpen()) << "the main link stays";
 }
 
-TEST_F(Snoop, TheMainProgramEndingTheLinkEndsTheThread) {
+// The main program closing the link may be its end without a word (killed,
+// crashed): the engine is told, to look at the main link.
+TEST_F(Snoop, TheMainProgramEndingTheLinkEndsTheThreadAndTellsTheEngine) {
   main.EndSnoop();
   ASSERT_TRUE(main.WaitSnoopClosed());
   for (int k = 0; k < 400 && SnoopLinkOf(w.face); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(SnoopLinkOf(w.face), nullptr);
+  EXPECT_EQ(Events(w), Lines{std::to_string(kHotSnoopClosed) + " 0 |"});
+  EXPECT_FALSE(w.face->MainProgramGone()) << "the main link still answers";
+  EXPECT_TRUE(w.face->IsOpen());
+}
+
+// Killed, the main program's connections all close: the main link shows
+// it, a live link or one already dropped alike; one a halt cut does not.
+TEST_F(Snoop, AMainProgramThatDiesIsSeenGoneByItsClosedMainLink) {
+  main.Die();
+  ASSERT_TRUE(main.WaitSnoopClosed());
+  EXPECT_TRUE(w.face->MainProgramGone());
+  w.face->CloseLink();
+  EXPECT_TRUE(w.face->MainProgramGone()) << "dropped, it was still ended by the main program";
+  w.face->EndLink();
+  EXPECT_FALSE(w.face->MainProgramGone()) << "an end the main program announced";
+}
+
+TEST(SnoopEnd, AHaltCuttingTheMainLinkIsNoSignOfTheMainProgramsEnd) {
+  FakeListener main;
+  RCLWorld w;
+  ASSERT_TRUE(main.Connect(w.face));
+  w.face->Interrupt();
+  main.EndSnoop();  // the main program ends the cut link's snooping partner
+  ASSERT_TRUE(main.WaitSnoopClosed());
+  EXPECT_FALSE(w.face->MainProgramGone());
 }
 
 // The session goes while the thread waits in SNOOP: the thread is cut off

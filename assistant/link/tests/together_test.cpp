@@ -208,7 +208,7 @@ TEST_F(Together, AnObserverReadsTheUndoNameAndSetsThePlacement) {
 }
 
 // A main program that cannot be reached (a wrong PIN): eleven attempts,
-// then every procedure answers that there is none.
+// each turned away, then every procedure answers that there is none.
 TEST_F(Together, AWrongPinGivesElevenAttemptsThenNoInstance) {
   OnClients([] {
     TheParluneOptions.pin = "Wrong_pin.12";
@@ -219,6 +219,7 @@ TEST_F(Together, AWrongPinGivesElevenAttemptsThenNoInstance) {
     int retries = 0;
     for (const std::string& l : ConsoleLines()) retries += l.rfind("Quillmere connection retry ", 0) == 0;
     EXPECT_EQ(retries, 10) << "eleven attempts";
+    EXPECT_TRUE(world.face->PinRefused());
     auto* call = new RCLXTree(kXList);
     EXPECT_EQ(Answer(QMsolve(nullptr, call, nullptr, &world)), "No Quillmere instance available");
     EXPECT_EQ(Answer(QMisopen(nullptr, call, nullptr, &world)), "no");

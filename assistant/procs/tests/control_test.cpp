@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,38 +103,80 @@ TEST_F(ControlTest, ExitLeavesTheMainProgramRunningAndQuitEndsIt) {
   }
 }
 
+// A port nothing listens on (the system's pick, let go again).
+int FreePort() {
+  FakeListener probe;
+  return probe.port();
+}
+
+bool Gone(int pid) { return pid <= 0 || kill(pid, 0) != 0; }
+
 // The main program beside the bundle is started once, with the port and
-// PIN of its listener on its command line; while it is connected a second
-// start is refused and nothing runs.
-TEST_F(ControlTest, TheMainProgramIsStartedOnceWhileConnected) {
+// PIN of its listener on its command line, and waited for while it runs:
+// a first start keeps it at its questions for longer than any retries. A
+// second start is refused while it is connected; while it still starts,
+// or while any program listens on the port, none is started again.
+TEST_F(ControlTest, TheMainProgramIsStartedOnceAndWaitedForWhileItRuns) {
   const std::string bundle = folders.app + "/Quillmere.app/Contents/MacOS";
   std::filesystem::create_directories(bundle);
   const std::string marker = folders.root + "/started";
   const std::string exe = bundle + "/quillmere";
-  TempFolders::Put(exe, "#!/bin/sh\necho \"$@\" >> '" + marker + "'\n");
+  // A main program at its first-start questions: it runs, and listens only
+  // when the test says.
+  TempFolders::Put(exe, "#!/bin/sh\necho \"$$ $@\" >> '" + marker + "'\nexec sleep 60\n");
   chmod(exe.c_str(), 0755);
   EXPECT_EQ(QuillmereExecutable(), exe);
-  FakeListener main;
-  TheParluneOptions.port = main.port();
+  const int port = FreePort();
+  TheParluneOptions.port = port;
   TheParluneOptions.pin = "secret";
-  EXPECT_EQ(Call(LLlaunched, {}), "word no");
-  EXPECT_EQ(Call(LLlaunch, {}), "null");
-  EXPECT_TRUE(world.face->IsOpen());
   auto lines = [&] {
     std::ifstream in(marker);
     Strings out;
     for (std::string l; std::getline(in, l);) out.push_back(l);
     return out;
   };
+  EXPECT_EQ(Call(LLlaunched, {}), "word no");
+  ClearChatLines();
+  std::future<std::string> launched = std::async(std::launch::async, [&] { return Call(LLlaunch, {}); });
   for (int k = 0; k < 500 && lines().empty(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(lines(), (Strings{"-l " + std::to_string(main.port()) + " -pin secret"}));
+  ASSERT_EQ(lines().size(), 1u);
+  const int pid = std::stoi(lines()[0]);
+  EXPECT_EQ(lines()[0].substr(lines()[0].find(' ') + 1), "-l " + std::to_string(port) + " -pin secret");
+  // Past the second and the 3.75 s of retries that used to give up.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+  auto main = std::make_unique<FakeListener>(port);
+  ASSERT_EQ(launched.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(launched.get(), "null");
+  EXPECT_TRUE(world.face->IsOpen()) << "linked once it listened";
+  Strings levels;
+  for (const ChatRequest& r : ChatRequests())
+    if (r.kind == kChatLevel) levels.push_back(r.text);
+  EXPECT_EQ(levels, (Strings{"0", "1"})) << "the chat window sinks while the program starts";
+
   EXPECT_EQ(Call(LLlaunch, {}), "error \"quillmere is open, 'click file exit' if desired.\"");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Unlinked while it still runs, or halted while it does not listen: it
+  // is waited for again, never started twice.
+  world.face->CloseLink();
+  EXPECT_EQ(Call(LLlaunch, {}), "null");
+  EXPECT_TRUE(world.face->IsOpen());
+  world.face->CloseLink();
+  main.reset();
+  world.interrupt.store(1);
+  EXPECT_EQ(Call(LLlaunch, {}), "null");
+  world.interrupt.store(0);
+  // Ended, and another program listens on the port: that one is linked.
+  kill(pid, SIGTERM);
+  for (int k = 0; k < 500 && !Gone(pid); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // reaped: its record says it ended
+  main = std::make_unique<FakeListener>(port);
+  EXPECT_EQ(Call(LLlaunch, {}), "null");
+  EXPECT_TRUE(world.face->IsOpen());
   EXPECT_EQ(lines().size(), 1u) << "no second start";
   EXPECT_EQ(Call(LLlaunched, {}), "word yes");
 
   // Nothing to start is said, not taken for a start.
   world.face->CloseLink();
+  main.reset();
   std::filesystem::remove(exe);
   EXPECT_EQ(Call(LLlaunch, {}), "error \"couldn't start quillmere\"");
 }

@@ -1,6 +1,8 @@
 // The shipped vocabulary: a sentence of each family the procedures build,
 // typed as a user types it, and the events the main program hands over.
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "assistant/procs/appcontrol.h"
 #include "assistant/shell/engagement.h"
@@ -61,6 +63,30 @@ TEST_F(Sentences, TheMainProgramClosingOrCrashingUnlinksAtOnce) {
   w.startedByMain = 1;
   Note(kClosed, 0);
   EXPECT_EQ(w.running.load(), 0);
+}
+
+// Killed, the main program says nothing: its closed connections are its
+// end. The link drops, and an assistant it started ends with it; one
+// started alone stays, unlinked.
+TEST_F(Sentences, AMainProgramKilledUnlinksAtOnceAndEndsTheAssistantItStarted) {
+  for (int started : {0, 1}) {
+    ASSERT_TRUE(main.Connect(w.face)) << started;
+    w.startedByMain = started;
+    main.Die();
+    bool seen = false;
+    for (int k = 0; k < 600 && !seen; ++k) {
+      while (HotLine* e = w.eventQueue->TakePending()) {
+        seen = seen || e->kind == kHotSnoopClosed;
+        w.ProcessHot(e);
+      }
+      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(seen) << started;
+    EXPECT_FALSE(w.face->IsConnected()) << started;
+    EXPECT_EQ(w.running.load(), started ? 0 : 1) << started;
+    if (!started) EXPECT_EQ(Type("is quillmere open"), Lines{"no"});
+    main.Revive();
+  }
 }
 
 TEST_F(Sentences, RoomsPanelsAndViewsAreNamedAndChosen) {

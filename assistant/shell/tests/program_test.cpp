@@ -313,21 +313,32 @@ TEST(Program, AQuitRequestEndsItAfterTheEngineThread) {
             0);
 }
 
-// A main program that accepts the link and never answers: the window
-// still opens and says the link failed.
-TEST(Program, AMuteMainProgramDoesNotHoldTheStartAndTheWindowSaysTheLinkFailed) {
+// A main program that accepts the link and never answers, or one that
+// trickles a blank now and then: the window still opens and says the link
+// failed. One that turns the PIN away is said to have refused it.
+TEST(Program, AMainProgramThatDoesNotLinkDoesNotHoldTheStartAndTheWindowSaysWhy) {
   const double kept = QLTalker::handshakeSeconds;
-  QLTalker::handshakeSeconds = 0.2;
-  FakeListener main;
-  main.GoMuteAtHandshake();
-  const std::string port = std::to_string(main.port());
-  EXPECT_EQ(RunParlune({"-port", port.c_str(), "-pin", "x"},
-                       [](RCLWorld*) {
-                         HWND output = Item(kOutputList);
-                         EXPECT_TRUE(RunUntil([&] { return HasLine(output, kLinkFailedText); }));
-                         Submit("exit");
-                       }),
-            0);
+  QLTalker::handshakeSeconds = 0.3;
+  const struct {
+    void (*make)(FakeListener&);
+    const char* said;
+  } kCases[] = {
+      {[](FakeListener& m) { m.GoMuteAtHandshake(); }, kLinkFailedText},
+      {[](FakeListener& m) { m.TrickleHandshake("", " ", 40); }, kLinkFailedText},
+      {[](FakeListener& m) { m.requiredPin = "right"; }, kPinRefusedText},
+  };
+  for (const auto& c : kCases) {
+    FakeListener main;
+    c.make(main);
+    const std::string port = std::to_string(main.port());
+    EXPECT_EQ(RunParlune({"-port", port.c_str(), "-pin", "x"},
+                         [&](RCLWorld*) {
+                           HWND output = Item(kOutputList);
+                           EXPECT_TRUE(RunUntil([&] { return HasLine(output, c.said); })) << c.said;
+                           Submit("exit");
+                         }),
+              0);
+  }
   QLTalker::handshakeSeconds = kept;
 }
 

@@ -57,10 +57,12 @@ TEST(SpawnDetached, ArgumentsArriveWholeAndTheChildIsReaped) {
   const std::string folder = MakeScratchDir("spawntest");
   const std::string out = folder + "/out";
   int error = -1;
+  std::shared_ptr<SpawnedProgram> started;
   ASSERT_TRUE(SpawnDetached({"sh", "-c", "echo $$ > \"$1.tmp\"; printf '%s\\n' \"$2\" >> \"$1.tmp\"; mv \"$1.tmp\" \"$1\"",
                              "sh", out, "two words; $HOME"},
-                            &error));
+                            &error, &started));
   EXPECT_EQ(error, 0);
+  ASSERT_NE(started, nullptr);
   ASSERT_TRUE(WaitFor([&] { return Exists(out); }));
   std::ifstream in(out);
   int pid = 0;
@@ -71,6 +73,7 @@ TEST(SpawnDetached, ArgumentsArriveWholeAndTheChildIsReaped) {
   EXPECT_EQ(line, "two words; $HOME");
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(WaitFor([&] { return !Exists("/proc/" + std::to_string(pid)); })) << "a zombie stays";
+  EXPECT_TRUE(WaitFor([&] { return !started->running.load(); })) << "its record says it ended";
   std::remove(out.c_str());
   rmdir(folder.c_str());
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/geometry.h"
 #include "platform/macwindow.h"
 #include "platform/view.h"
 #include "platform/view_pvt.h"
@@ -60,6 +61,19 @@ TEST_F(WindowRecords, CaptionedChildIsAFloatingPanelAmongTopLevels) {
   for (HWND t = GetTopWindow(nullptr)->firstChild; t; t = t->nextSibling) listed |= t == panel;
   EXPECT_TRUE(listed);
   EXPECT_EQ(GetWindow(owner, GW_CHILD), nullptr);
+}
+
+// A floating window goes back among the ordinary ones and floats again.
+TEST_F(WindowRecords, AFloatingWindowSinksToTheNormalLevelAndFloatsAgain) {
+  HWND w = Top();
+  ASSERT_NE(w->nsWindow, nullptr);
+  SetWindowLevelFloating(w);
+  EXPECT_EQ(WindowLevel(w->nsWindow), kLevelModalPanel);
+  SetWindowLevelNormal(w);
+  EXPECT_EQ(WindowLevel(w->nsWindow), kLevelNormal);
+  SetWindowLevelFloating(w);
+  EXPECT_EQ(WindowLevel(w->nsWindow), kLevelModalPanel);
+  SetWindowLevelNormal(nullptr);  // nothing for no window
 }
 
 TEST_F(WindowRecords, DefaultPositionsCascadeBy28) {
