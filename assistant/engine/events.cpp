@@ -10,6 +10,7 @@
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/world.h"
+#include "assistant/engine/worldfiles.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/link/qilface.h"
 #include "assistant/procs/appcontrol.h"
@@ -211,9 +212,16 @@ void RCLWorld::ProcessHot(HotLine* event) {
     case 42:
       TimerTick(this);
       break;
-    case 43:
-      RCLXTree::Release(RunFile(event->name ? event->name : ""));
+    case 43: {
+      // The user's own rules are read on past a statement that fails: it
+      // must not take the later ones with it.
+      const bool own = IsOwnRulesFile(event->name);
+      if (RCLXTree* failed = RunFile(event->name ? event->name : "", own)) {
+        if (own) KeepUnreadRules(event->name);
+        RCLXTree::Release(failed);
+      }
       break;
+    }
     case 44: {
       RCLAtom* word = NewWord(event->name ? event->name : "");
       word->AddRef();
