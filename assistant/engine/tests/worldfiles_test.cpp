@@ -156,10 +156,11 @@ TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
       {"the world cut short", [&] { Put(world, Slurp(world).substr(0, fs::file_size(world) / 2)); }, true},
       {"the world replaced by garbage", [&] { Put(world, std::string("\x89PNG\r\n\x1a\n\0\xff garbage", 18)); }, true},
   };
-  const std::initializer_list<const char*> asked = {"greet me", "hi there", "what is 2 plus 2"};
+  const std::initializer_list<const char*> asked = {"greet me", "hi there", "what is 2 plus 2", "double 21"};
   for (const Case& c : cases) {
     EmptyUserFolder();
-    Session({"define greet me as what is 1 plus 2", "define hi there as greet me"});
+    Session({"define greet me as what is 1 plus 2", "define hi there as greet me", "to double a number",
+             "say the number times 2", "finish"});
     std::vector<std::string> shown = Session(asked);
     ASSERT_TRUE(Shows(shown[0], "]: 3 |") && Shows(shown[1], "]: 3 |")) << c.what << ": " << shown[0] << shown[1];
     c.damage();
@@ -169,6 +170,7 @@ TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
       EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ", run " << run << ": " << shown[0];
       EXPECT_TRUE(Shows(shown[1], "]: 3 |")) << c.what << ", run " << run << ": " << shown[1];
       EXPECT_TRUE(Shows(shown[2], "]: 4 |")) << c.what << ", run " << run;
+      EXPECT_TRUE(Shows(shown[3], "]: 42 |")) << c.what << ", run " << run << ": " << shown[3];
       EXPECT_FALSE(Shows(notes, "could not be read back")) << c.what << ", run " << run << ": " << notes;
       const bool told = Shows(notes, "put aside as " + user + "/parlune_backup.xml");
       EXPECT_EQ(told, c.told && run == 0) << c.what << ", run " << run << ": " << notes;
