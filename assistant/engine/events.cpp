@@ -235,6 +235,10 @@ void RCLWorld::ProcessHot(HotLine* event) {
     case 48:
       OwnPlacement(this, event->name);
       break;
+    case 50:
+      // Not the word "exit": a user's rule may have made it mean more.
+      CloseBoxExit(this);
+      break;
     case 49:
       if (LiveLink(this)) {
         face->SendIdent("PLEASEMOVEME");

@@ -83,9 +83,13 @@ RCLXTree* LLhalt(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
 }
 
 RCLXTree* LLexit(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  CloseBoxExit(world);
+  return nullptr;
+}
+
+void CloseBoxExit(RCLWorld* world) {
   RunShutdownEvent(world);
   EndAssistant(world, true);
-  return nullptr;
 }
 
 RCLXTree* LLquit(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {

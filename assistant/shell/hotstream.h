@@ -50,6 +50,7 @@ enum : int {
   kHotWakeUp = 47,      // value: the number of the short wait it ends
   kHotPlacement = 48,   // name: "left,top,right,bottom,state"
   kHotMoveMe = 49,      // the chat window is ready
+  kHotCloseBox = 50,    // the chat window's close box
 };
 
 class HotStream {

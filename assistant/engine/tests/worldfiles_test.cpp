@@ -479,7 +479,8 @@ TEST_F(WorldFiles, ARefusedWorldSaveKeepsWhatWasTaughtForTheNextStart) {
 
 // A slip cannot take the language away: deleting or forgetting a ground
 // rule (the top rule, arithmetic) is refused with the reason, and
-// arithmetic and exit still work; the user's own rules still go.
+// arithmetic and exit still work; the user's own rules still go, and the
+// close box works whatever the user's rules made of "exit".
 TEST_F(WorldFiles, GroundRulesCannotBeDeletedOrForgotten) {
   for (const char* slip : {"delete rule 1", "forget rule 1", "delete rule 6", "forget rule 6"}) {
     RCLWorld w;
@@ -498,6 +499,13 @@ TEST_F(WorldFiles, GroundRulesCannotBeDeletedOrForgotten) {
   const std::string number = made.substr(at + 7, made.find(' ', at + 7) - at - 7);
   EXPECT_FALSE(Shows(Typed(w, ("forget rule " + number).c_str()), "ground rule"));
   EXPECT_TRUE(Shows(Typed(w, "greet me"), "Sorry")) << "the user's own rule is gone";
+  // A rule of the user's may make "exit" mean two things: the close box
+  // still ends the assistant, and saves.
+  Typed(w, "define exit as say 7");
+  ASSERT_EQ(w.running, 1);
+  w.ProcessHot(new HotLine(kHotCloseBox, nullptr, 0, nullptr));
+  EXPECT_EQ(w.running, 0);
+  EXPECT_TRUE(Shows(Slurp(user + "/parlune_my_rules.plu"), "\"exit\""));
 }
 
 }  // namespace

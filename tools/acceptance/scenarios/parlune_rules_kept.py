@@ -4,7 +4,8 @@ Window > Parlune (empty user folder), a rule is taught and the assistant
 exited; its saved world is then overwritten with garbage. Started again,
 the chat says where the damaged world was put aside, the taught rule
 answers, "delete rule 1" and "forget rule 6" are refused as ground rules,
-arithmetic still answers, and the close box ends the assistant."""
+arithmetic still answers, and the close box ends the assistant even after
+a rule of the user's made "exit" read two ways."""
 
 import os
 import re
@@ -19,6 +20,8 @@ SENTENCES = [
     ("delete rule 1", r"ground rules cannot be deleted or forgotten"),
     ("forget rule 6", r"ground rules cannot be deleted or forgotten"),
     ("what is 2 plus 3", r"^5$"),
+    # "exit" now reads two ways; the close box must not depend on it.
+    ("define exit as say 7", r"rule\d+"),
 ]
 
 
