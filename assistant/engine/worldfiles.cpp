@@ -196,6 +196,12 @@ int RCLWorld::SaveLogic() {
   return 0;
 }
 
+void RCLWorld::LetGoOfUserFolder() {
+  if (folderLock >= 0) close(folderLock);
+  folderLock = -1;
+  folderShared = true;
+}
+
 bool IsOwnRulesFile(const char* path) {
   const Str mine = ParluneFile(UserFolder, kMyRulesName, ".plu");
   return path && !mine.IsEmpty() && mine == path;

@@ -38,6 +38,8 @@ void LetGoOfMain(RCLWorld* world) {
 void EndAssistant(RCLWorld* world, bool save) {
   LetGoOfMain(world);
   if (save) world->SaveLogic();
+  // An assistant started again at once finds the folder free.
+  world->LetGoOfUserFolder();
   world->log->SaveForCrashLog(RAtomList());
   if (world->speechOn) StopSpeaking();
   world->speechOn = 0;

@@ -154,6 +154,8 @@ TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
       {"the ground rules updated", [&] { Touch(app + "/parlune_ground_rules.xml"); }, false},
       {"the world removed", [&] { fs::remove(world); }, false},
       {"the world cut short", [&] { Put(world, Slurp(world).substr(0, fs::file_size(world) / 2)); }, true},
+      {"the world emptied", [&] { Put(world, ""); }, true},
+      {"the world made a folder", [&] { fs::remove(world), fs::create_directories(world + "/inside"); }, true},
       {"the world replaced by garbage", [&] { Put(world, std::string("\x89PNG\r\n\x1a\n\0\xff garbage", 18)); }, true},
   };
   const std::initializer_list<const char*> asked = {"greet me", "hi there", "what is 2 plus 2", "double 21"};
@@ -415,26 +417,31 @@ TEST_F(WorldFiles, ARulesFileThatDoesNotReadBackIsKeptWhole) {
 
 // Two assistants on one user folder: A teaches, B teaches, A exits, then
 // B. B was told at its start that the folder is in use and saves nothing,
-// so what A was taught answers at the next start, which is told nothing.
+// so what A was taught answers at the next start, which is told nothing
+// even before A's process has ended.
 TEST_F(WorldFiles, ASecondAssistantOnTheFolderIsToldAndKeepsNothing) {
   Session({});
+  // Only the newest world of a process reads sentences (the stock atoms
+  // are the process's): each types before the next starts.
   auto a = std::make_unique<RCLWorld>();
   Begin(*a);
   EXPECT_EQ(Notes(*a), "");
   Typed(*a, "define alpha word as what is 1 plus 1");
-  {
-    RCLWorld b;
-    Begin(b);
-    EXPECT_TRUE(Shows(Notes(b), "Another Parlune is using this user folder")) << Notes(b);
-    Typed(b, "define beta word as what is 2 plus 2");
-    a->SaveLogic();
-    a.reset();
-    b.SaveLogic();
-  }
+  auto b = std::make_unique<RCLWorld>();
+  Begin(*b);
+  EXPECT_TRUE(Shows(Notes(*b), "Another Parlune is using this user folder")) << Notes(*b);
+  Typed(*b, "define beta word as what is 2 plus 2");
+  // A exits as exit ends it: its last save, then the folder let go of,
+  // before its process ends.
+  a->SaveLogic();
+  a->LetGoOfUserFolder();
+  b->SaveLogic();
+  b.reset();
   std::string notes;
   const std::vector<std::string> shown = Session({"alpha word"}, &notes);
   EXPECT_TRUE(Shows(shown[0], "]: 2 |")) << shown[0];
   EXPECT_EQ(notes, "");
+  a.reset();
 }
 
 // Definitions nested as deep as a parse may go are saved in a file that
@@ -490,6 +497,7 @@ TEST_F(WorldFiles, GroundRulesCannotBeDeletedOrForgotten) {
     EXPECT_TRUE(Shows(Typed(w, "what is 2 plus 3"), "]: 5 |")) << slip;
     Typed(w, "exit");
     EXPECT_EQ(w.running, 0) << slip;
+    EXPECT_EQ(w.folderLock, -1) << "an exited assistant lets the next one have the user folder";
   }
   RCLWorld w;
   Begin(w);

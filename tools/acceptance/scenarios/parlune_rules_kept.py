@@ -70,6 +70,8 @@ def run(s):
     if not any("put aside as " + aside in line for line in found.get("", [])):
         raise Failure("the chat did not say where the damaged world went (see %s)" % copy)
 
+    if any("Another Parlune" in line for lines in found.values() for line in lines):
+        raise Failure("the assistant started again took the exited one for another (see %s)" % copy)
     for sentence, pattern in SENTENCES:
         said = " | ".join(found.get(sentence, []))
         if not re.search(pattern, said):
