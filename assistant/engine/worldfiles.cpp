@@ -17,7 +17,6 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/worldxml.h"
-#include "assistant/engine/xtree.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/consoleprint.h"
 #include "assistant/shell/hotstream.h"
@@ -215,13 +214,13 @@ void RCLWorld::KeepUnreadRules(const char* path) {
   char* bytes = ReadFileBytes(path, &size);
   if (!bytes) return;
   Str aside;
-  for (int n = 1; n < 1000; ++n) {
+  for (int n = 1; n < 1000 && aside.IsEmpty(); ++n) {
     Str name;
     name.Printf(n == 1 ? "%s_unread" : "%s_unread%d", kMyRulesName, n);
-    aside = ParluneFile(UserFolder, name.Text(), ".plu");
-    if (!FileExists(aside.Text())) break;
+    const Str candidate = ParluneFile(UserFolder, name.Text(), ".plu");
+    if (!FileExists(candidate.Text())) aside = candidate;
   }
-  const bool kept = ReplaceFileWith(aside.Text(), bytes, static_cast<size_t>(size));
+  const bool kept = !aside.IsEmpty() && ReplaceFileWith(aside.Text(), bytes, static_cast<size_t>(size));
   std::free(bytes);
   if (!kept) return;
   Str note;
