@@ -87,7 +87,7 @@ class RCLWorld {
   // After the user's own rules file ran with an error: a copy is kept
   // under a name no save replaces, and the chat says where.
   void KeepUnreadRules(const char* path);
-  // After the last save: the user folder is free for the next assistant.
+  // After the end's save: the user folder is free for the next assistant.
   void LetGoOfUserFolder();
 
   // The rule world's XML file. SaveXML: 1 when written (then worldPath is
@@ -317,9 +317,9 @@ class RCLWorld {
   // What start-up has to tell the user (a world put aside, a user folder
   // in use), shown in the chat once the interpreter starts.
   StringList startNotes;
-  // The user folder's lock, held from start-up to the last save (-1:
-  // none). While another assistant holds it, or once this one let go of
-  // it, folderShared is set and nothing is saved.
+  // The user folder's lock, held from start-up to the end's save (-1:
+  // none). While another assistant holds it, folderShared is set and
+  // nothing is saved.
   int folderLock = -1;
   bool folderShared = false;
   RCLDict* dict = nullptr;

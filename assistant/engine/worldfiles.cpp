@@ -198,7 +198,6 @@ int RCLWorld::SaveLogic() {
 void RCLWorld::LetGoOfUserFolder() {
   if (folderLock >= 0) close(folderLock);
   folderLock = -1;
-  folderShared = true;
 }
 
 bool IsOwnRulesFile(const char* path) {
