@@ -10,6 +10,7 @@
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/world.h"
+#include "assistant/engine/worldfiles.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/link/qilface.h"
 #include "assistant/procs/appcontrol.h"
@@ -218,9 +219,16 @@ void RCLWorld::ProcessHot(HotLine* event) {
     case 42:
       TimerTick(this);
       break;
-    case 43:
-      RCLXTree::Release(RunFile(event->name ? event->name : ""));
+    case 43: {
+      // The user's own rules are read on past a statement that fails: it
+      // must not take the later ones with it.
+      const bool own = IsOwnRulesFile(event->name);
+      if (RCLXTree* failed = RunFile(event->name ? event->name : "", own)) {
+        if (own) KeepUnreadRules(event->name);
+        RCLXTree::Release(failed);
+      }
       break;
+    }
     case 44: {
       RCLAtom* word = NewWord(event->name ? event->name : "");
       word->AddRef();
@@ -233,6 +241,10 @@ void RCLWorld::ProcessHot(HotLine* event) {
       break;
     case 48:
       OwnPlacement(this, event->name);
+      break;
+    case kHotCloseBox:
+      // Not the word "exit": a user's rule may have made it mean more.
+      CloseBoxExit(this);
       break;
     case 49:
       if (LiveLink(this)) {

@@ -41,7 +41,7 @@ bool IsSpaceOrApostrophe(char c) { return c == ' ' || c == '\t' || c == '\n' || 
 
 }  // namespace
 
-RCLXTree* RCLWorld::RunFile(const char* path) {
+RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   rclprintf("Running from file %s\n", path);
   FILE* f = std::fopen(path, "rb");
   long size = 0;
@@ -63,7 +63,7 @@ RCLXTree* RCLWorld::RunFile(const char* path) {
   RAtomList atoms;
   Tokenize(RString(text.get()), atoms);
   text.reset();
-  const int ran = Respond2(atoms);
+  const int ran = Respond2(atoms, throughErrors);
   rclprintf("Execution time: %lf\n", EngineSeconds() - began);
   ConsoleScrollToEnd();
   return ran ? nullptr : FileError("Couldn't execute entire file");
@@ -132,7 +132,7 @@ void RCLWorld::TidySession() {
   }
 }
 
-int RCLWorld::Respond2(RAtomList& atoms) {
+int RCLWorld::Respond2(RAtomList& atoms, bool throughErrors) {
   Substitute(atoms);
   Tab<RAtomList*> sentences;
   SplitSentences(atoms, sentences);
@@ -144,6 +144,7 @@ int RCLWorld::Respond2(RAtomList& atoms) {
       ShowAndSayAll();
       RCLXTree::Release(r);
       ran = 0;
+      if (throughErrors) continue;
       break;
     }
     FinalSay(r, k == sentences.Count() - 1);

@@ -1,5 +1,7 @@
 #include "assistant/engine/world.h"
 
+#include <unistd.h>
+
 #include "assistant/engine/countedsema.h"
 #include "assistant/engine/parser.h"
 #include "assistant/engine/rcllog.h"
@@ -32,6 +34,7 @@ RCLWorld::RCLWorld() {
 }
 
 RCLWorld::~RCLWorld() {
+  if (folderLock >= 0) close(folderLock);
   delete log;
   log = nullptr;
   delete parser;

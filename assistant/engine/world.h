@@ -84,6 +84,11 @@ class RCLWorld {
   // user's own rules; 0.
   int StartupLogic();
   int SaveLogic();
+  // After the user's own rules file ran with an error: a copy is kept
+  // under a name no save replaces, and the chat says where.
+  void KeepUnreadRules(const char* path);
+  // After the end's save: the user folder is free for the next assistant.
+  void LetGoOfUserFolder();
 
   // The rule world's XML file. SaveXML: 1 when written (then worldPath is
   // the path). LoadXML adds the file's rules: 1 when it was read as a rule
@@ -139,11 +144,11 @@ class RCLWorld {
 
   // The sentence loop. RunFile runs a file as one input: null, or an error
   // value (the caller's). Respond2 rewrites the atoms by the input
-  // substitutions, then runs each sentence until one ends in an error: 1
-  // when all ran. Perform parses and runs one sentence: its value (the
-  // caller's) or null.
-  RCLXTree* RunFile(const char* path);
-  int Respond2(RAtomList& atoms);
+  // substitutions, then runs each sentence until one ends in an error (or,
+  // throughErrors set, every sentence): 1 when all ran. Perform parses and
+  // runs one sentence: its value (the caller's) or null.
+  RCLXTree* RunFile(const char* path, bool throughErrors = false);
+  int Respond2(RAtomList& atoms, bool throughErrors = false);
   RCLXTree* Perform(const RAtomList& atoms);
   // Closes a command link that lost its connection; closes the change a
   // connected one holds open.
@@ -314,6 +319,14 @@ class RCLWorld {
 
   HotStream* eventQueue = nullptr;
   RString worldPath;
+  // What start-up has to tell the user (a world put aside, a user folder
+  // in use), shown in the chat once the interpreter starts.
+  StringList startNotes;
+  // The user folder's lock, held from start-up to the end's save (-1:
+  // none). While another assistant holds it, folderShared is set and
+  // nothing is saved.
+  int folderLock = -1;
+  bool folderShared = false;
   RCLDict* dict = nullptr;
   RuleStore* rules = nullptr;
   RCLResolver* resolver = nullptr;

@@ -2,9 +2,13 @@
 // writing it and the user's own rules back.
 #include "assistant/engine/worldfiles.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "assistant/engine/rcllog.h"
 #include "assistant/engine/replacefile.h"
@@ -13,6 +17,8 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/worldxml.h"
+#include "assistant/shell/chatstream.h"
+#include "assistant/shell/consoleprint.h"
 #include "assistant/shell/hotstream.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
@@ -68,9 +74,42 @@ void InstallExitRules(RCLWorld* world) {
   AddBareRule(world, "sentence", world->NewWord("exit"), world->FindProc("LLexit", 1), -1);
 }
 
+// The user folder is one assistant's at a time: a second one would save
+// its world over the first one's and lose what the first was taught. The
+// lock goes with the descriptor, so a crashed assistant leaves none.
+void TakeFolderLock(RCLWorld* world) {
+  const Str path = ParluneFile(UserFolder, kWorldName, "lock");
+  if (path.IsEmpty()) return;
+  const int fd = open(path.Text(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    world->folderLock = fd;
+    return;
+  }
+  const bool held = errno == EWOULDBLOCK;
+  close(fd);
+  if (!held) return;
+  world->folderShared = true;
+  world->startNotes.Add(
+      "Another Parlune is using this user folder: what you teach here is not kept. Close this one and "
+      "teach the other.",
+      0);
+}
+
+// A world whose file was read and refused (damaged, cut short, garbage)
+// rather than outdated is news to the user, with where it went.
+void NoteWorldPutAside(RCLWorld* world, const Str& aside) {
+  Str note;
+  note.Printf("Your saved rule world could not be read; it was put aside as %s and built again from the "
+              "ground rules and your rules file.",
+              aside.Text());
+  world->startNotes.Add(note.Text(), 0);
+}
+
 }  // namespace
 
 int RCLWorld::StartupLogic() {
+  TakeFolderLock(this);
   const Str shipped = ParluneFile(AppFolder, kGroundRulesName, "xml");
   const Str user = ParluneFile(UserFolder, kGroundRulesName, "xml");
   const Str world = ParluneFile(UserFolder, kWorldName, "xml");
@@ -84,13 +123,16 @@ int RCLWorld::StartupLogic() {
   int64_t saved[3];
   const double worldVersion = ReadRulesFileHeader(world.Text(), &saved[0], &saved[1], &saved[2]);
   int loaded = 0;
-  if (times[0] == saved[0] && times[1] == saved[1] && times[2] == saved[2])
-    loaded = LoadXML(world.Text());
+  const bool current = times[0] == saved[0] && times[1] == saved[1] && times[2] == saved[2];
+  if (current) loaded = LoadXML(world.Text());
   if (!loaded) {
     // A world that would not load is kept aside like an outdated one, so
-    // the next save does not overwrite it.
-    if (worldVersion != 0 || FileExists(world.Text()))
-      std::rename(world.Text(), BackupName(world).Text());
+    // the next save does not overwrite it. Another assistant's world is
+    // left where it is.
+    const Str aside = BackupName(world);
+    if (!folderShared && (worldVersion != 0 || FileExists(world.Text())) &&
+        std::rename(world.Text(), aside.Text()) == 0 && (current || worldVersion == 0))
+      NoteWorldPutAside(this, aside);
     loaded = LoadXML(ground.Text());
     QueueRuleFile(this, houseS);
     QueueRuleFile(this, houseU);
@@ -113,8 +155,17 @@ int RCLWorld::StartupLogic() {
 
 int RCLWorld::SaveLogic() {
   if (worldPath.IsEmpty()) return 0;
+  if (folderShared) {
+    rclprintf("Not saved: another Parlune is using the user folder\n");
+    return 0;
+  }
   log->Write();
-  SaveXML(worldPath.Text());
+  if (!SaveXML(worldPath.Text()) && FileExists(worldPath.Text())) {
+    // The old world, loaded at the next start, would lack what was taught
+    // since: it goes aside, and the next start builds the world again and
+    // reads the rules file written below.
+    std::rename(worldPath.Text(), BackupName(worldPath).Text());
+  }
   Str drive, folder, name, ext;
   worldPath.SplitPath(&drive, &folder, &name, &ext);
   const Str mine = ParluneFile(folder.Text(), kMyRulesName, ".plu");
@@ -142,4 +193,36 @@ int RCLWorld::SaveLogic() {
   if (FileExists(mine.Text())) std::rename(mine.Text(), BackupName(mine).Text());
   std::rename(fresh.Text(), mine.Text());
   return 0;
+}
+
+void RCLWorld::LetGoOfUserFolder() {
+  if (folderLock >= 0) close(folderLock);
+  folderLock = -1;
+}
+
+bool IsOwnRulesFile(const char* path) {
+  const Str mine = ParluneFile(UserFolder, kMyRulesName, ".plu");
+  return path && !mine.IsEmpty() && mine == path;
+}
+
+void RCLWorld::KeepUnreadRules(const char* path) {
+  if (!IsOwnRulesFile(path)) return;
+  // The next save writes the rules file from the rules that were read: the
+  // statements that were not go to a file of their own, never replaced.
+  int64_t size = 0;
+  char* bytes = ReadFileBytes(path, &size);
+  if (!bytes) return;
+  Str aside;
+  for (int n = 1; n < 1000 && aside.IsEmpty(); ++n) {
+    Str name;
+    name.Printf(n == 1 ? "%s_unread" : "%s_unread%d", kMyRulesName, n);
+    const Str candidate = ParluneFile(UserFolder, name.Text(), ".plu");
+    if (!FileExists(candidate.Text())) aside = candidate;
+  }
+  const bool kept = !aside.IsEmpty() && ReplaceFileWith(aside.Text(), bytes, static_cast<size_t>(size));
+  std::free(bytes);
+  if (!kept) return;
+  Str note;
+  note.Printf("Some of your rules could not be read back; the whole rules file is kept as %s.", aside.Text());
+  ShowMessage(note.Text());
 }

@@ -15,3 +15,5 @@ constexpr const char kMyRulesName[] = "parlune_my_rules";
 Str ParluneFile(const char* folder, const char* name, const char* ext);
 // The same path with "_backup" after the name.
 Str BackupName(const Str& path);
+// Whether the path is the user's own rules file (of the user folder).
+bool IsOwnRulesFile(const char* path);

@@ -39,6 +39,8 @@ void LetGoOfMain(RCLWorld* world) {
 void EndAssistant(RCLWorld* world, bool save) {
   LetGoOfMain(world);
   if (save) world->SaveLogic();
+  // An assistant started again at once finds the folder free.
+  world->LetGoOfUserFolder();
   world->log->SaveForCrashLog(RAtomList());
   if (world->speechOn) StopSpeaking();
   world->speechOn = 0;
@@ -84,9 +86,13 @@ RCLXTree* LLhalt(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
 }
 
 RCLXTree* LLexit(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  CloseBoxExit(world);
+  return nullptr;
+}
+
+void CloseBoxExit(RCLWorld* world) {
   RunShutdownEvent(world);
   EndAssistant(world, true);
-  return nullptr;
 }
 
 RCLXTree* LLquit(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {

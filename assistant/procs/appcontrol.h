@@ -29,6 +29,9 @@ QM_CONTROL_PROC(LLcloud);
 // The main program closed or crashed: its link is dropped at once, so no
 // question finds it still there, and an assistant it started ends too.
 void MainProgramEnded(RCLWorld* world);
+// The chat window's close box: the assistant saves and ends as after
+// "exit", whatever the rules now make of that word.
+void CloseBoxExit(RCLWorld* world);
 
 // The main program beside the assistant's bundle in the application folder.
 std::string QuillmereExecutable();

@@ -10,9 +10,28 @@
 
 namespace {
 
+// The ground rules (creator 0) are the language itself: a sentence that
+// took one could leave an assistant that reads nothing, not even "exit".
+// Null when the names hold none.
+RCLXTree* RefuseGroundRules(RCLWorld* world, const RCLXTree* names) {
+  int ground = 0;
+  const RCLRule* first = nullptr;
+  for (int k = 0; k < ElementCount(names); ++k)
+    if (const RCLRule* r = ArgRule(world, Element(names, k)); r && r->creator == 0 && ground++ == 0) first = r;
+  if (ground == 0) return nullptr;
+  RString text;
+  if (ground == 1)
+    text.Printf("%s is a ground rule: ground rules cannot be deleted or forgotten.", first->name->Text());
+  else
+    text.Printf("%d of these rules are ground rules: ground rules cannot be deleted or forgotten, so none was.",
+                ground);
+  return new RCLXTree(text.Text());
+}
+
 // Forgets the rules the list names, or answers the error naming the rules
 // outside the list that use them.
 RCLXTree* DeleteUnused(RCLWorld* world, const RCLXTree* names, const char* what) {
+  if (RCLXTree* refused = RefuseGroundRules(world, names)) return refused;
   SortedList<RCLRule*> set, users;
   for (int k = 0; k < ElementCount(names); ++k)
     if (RCLRule* r = ArgRule(world, Element(names, k))) set.Insert(r, 0);
@@ -59,13 +78,16 @@ RCLXTree* LLdelrlz(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
 
 RCLXTree* LLforgetrul(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   const RCLXTree* name = ProcArg(call, 1);
+  if (RCLXTree* refused = RefuseGroundRules(world, name)) return refused;
   if (name && name->Atom()) world->rules->ForgetRule(name->Atom());
   return nullptr;
 }
 
 RCLXTree* LLforgetrlz(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   const RCLXTree* names = ProcArg(call, 1);
-  if (names && names->Type() == kXList) Forget(world, names);
+  if (!names || names->Type() != kXList) return nullptr;
+  if (RCLXTree* refused = RefuseGroundRules(world, names)) return refused;
+  Forget(world, names);
   return nullptr;
 }
 

@@ -182,7 +182,7 @@ void CloseRequest(HWND window, ChatWindowState* state) {
     ShowWindow(window, SW_MINIMIZE);
     return;
   }
-  state->world->eventQueue->SendInput("exit", kHotTyped);
+  state->world->eventQueue->SendInput(nullptr, kHotCloseBox);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ enum : int {
   kHotPlacement = 48,   // name: "left,top,right,bottom,state"
   kHotMoveMe = 49,      // the chat window is ready
   kHotSnoopClosed = 50, // the main program closed the snooping link
+  kHotCloseBox = 51,    // the chat window's close box
 };
 
 class HotStream {

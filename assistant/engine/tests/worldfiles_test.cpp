@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,7 +67,119 @@ class WorldFiles : public testing::Test {
     return q;
   }
   int lastLive = 0;
+
+  // One session as the program runs it: start-up, the queued rule files
+  // run, the sentences typed (what the chat showed for each), exit's save.
+  // notes receives what start-up and the rule files had to tell the user.
+  std::vector<std::string> Session(std::initializer_list<const char*> typed, std::string* notes = nullptr) {
+    RCLWorld w;
+    Begin(w);
+    std::string told = Notes(w);
+    for (const std::string& l : ConversationLines()) told += l + " | ";
+    if (notes) *notes = told;
+    std::vector<std::string> shown;
+    for (const char* t : typed) shown.push_back(Typed(w, t));
+    w.SaveLogic();
+    return shown;
+  }
+  // Start-up and the rule files it queued, run as the engine runs them.
+  static void Begin(RCLWorld& w) {
+    w.speechOn = 0;
+    w.StartupLogic();
+    ClearChatLines();
+    while (HotLine* e = w.eventQueue->TakePending()) w.ProcessHot(e);
+  }
+  static std::string Notes(const RCLWorld& w) {
+    std::string told;
+    for (int k = 0; k < w.startNotes.Count(); ++k) told += std::string(w.startNotes.Text(k)) + " | ";
+    return told;
+  }
+  void EmptyUserFolder() {
+    fs::remove_all(user);
+    fs::create_directories(user);
+  }
 };
+
+bool Shows(const std::string& shown, const std::string& text) { return shown.find(text) != std::string::npos; }
+
+// The shipped ground rules read the statement written of any rule: each of
+// their own rules, written and read back, writes the same statement again.
+TEST_F(WorldFiles, EveryShippedRuleReadsBackFromItsStatement) {
+  RCLWorld w;
+  w.speechOn = 0;
+  w.StartupLogic();
+  Queued(w);
+  Tab<RCLRule*> all;
+  w.rules->AllInOrder(all);
+  const std::vector<RCLRule*> shipped(all.begin(), all.end());
+  all.Release();
+  ASSERT_GT(shipped.size(), 300u);
+  auto statement = [&w](const RCLRule* r) {
+    RAtomList words;
+    w.ReconstructRule(r, words);
+    RString text;
+    w.ReconstructText(words, text, 1);
+    return std::string(text.Text());
+  };
+  for (const RCLRule* r : shipped) {
+    const std::string written = statement(r);
+    const int before = w.rules->highestNumber;
+    RAtomList atoms;
+    w.Tokenize(RString(written.c_str()), atoms);
+    ClearChatLines();
+    EXPECT_EQ(w.Respond2(atoms), 1) << written;
+    RCLRule* made = w.rules->highestNumber > before ? w.rules->FindRule(w.NewAtom(
+                                                          ("rule" + std::to_string(w.rules->highestNumber)).c_str(),
+                                                          Stock(kStockRule)))
+                                                    : nullptr;
+    ASSERT_TRUE(made) << written;
+    EXPECT_EQ(statement(made), written);
+    // Gone again, so that no later statement reads two ways.
+    w.rules->ForgetRule(made);
+  }
+}
+
+// What a user taught answers at every start: after an update of the ground
+// rules and after a saved world that is gone or damaged, the world is built
+// again from the ground rules and the user's rules file, which the next
+// save writes whole again.
+TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
+  const std::string world = user + "/parlune.xml";
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    bool told;  // the chat says where the world went
+  };
+  const Case cases[] = {
+      {"the ground rules updated", [&] { Touch(app + "/parlune_ground_rules.xml"); }, false},
+      {"the world removed", [&] { fs::remove(world); }, false},
+      {"the world cut short", [&] { Put(world, Slurp(world).substr(0, fs::file_size(world) / 2)); }, true},
+      {"the world emptied", [&] { Put(world, ""); }, true},
+      {"the world made a folder", [&] { fs::remove(world), fs::create_directories(world + "/inside"); }, true},
+      {"the world replaced by garbage", [&] { Put(world, std::string("\x89PNG\r\n\x1a\n\0\xff garbage", 18)); }, true},
+  };
+  const std::initializer_list<const char*> asked = {"greet me", "hi there", "what is 2 plus 2", "double 21"};
+  for (const Case& c : cases) {
+    EmptyUserFolder();
+    Session({"define greet me as what is 1 plus 2", "define hi there as greet me", "to double a number",
+             "say the number times 2", "finish"});
+    std::vector<std::string> shown = Session(asked);
+    ASSERT_TRUE(Shows(shown[0], "]: 3 |") && Shows(shown[1], "]: 3 |")) << c.what << ": " << shown[0] << shown[1];
+    c.damage();
+    for (int run = 0; run < 2; ++run) {
+      std::string notes;
+      shown = Session(asked, &notes);
+      EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ", run " << run << ": " << shown[0];
+      EXPECT_TRUE(Shows(shown[1], "]: 3 |")) << c.what << ", run " << run << ": " << shown[1];
+      EXPECT_TRUE(Shows(shown[2], "]: 4 |")) << c.what << ", run " << run;
+      EXPECT_TRUE(Shows(shown[3], "]: 42 |")) << c.what << ", run " << run << ": " << shown[3];
+      EXPECT_FALSE(Shows(notes, "could not be read back")) << c.what << ", run " << run << ": " << notes;
+      const bool told = Shows(notes, "put aside as " + user + "/parlune_backup.xml");
+      EXPECT_EQ(told, c.told && run == 0) << c.what << ", run " << run << ": " << notes;
+    }
+    EXPECT_TRUE(Shows(Slurp(user + "/parlune_my_rules.plu"), "\"hi there\"")) << c.what;
+  }
+}
 
 TEST_F(WorldFiles, FirstRunBuildsFromTheShippedRulesThenReusesTheWorld) {
   Put(app + "/parlune_house_rules.plu", "say 1.\n");
@@ -279,6 +393,127 @@ TEST_F(WorldFiles, AMeaningWhoseRuleWentIsReadAgainThroughTheShippedRules) {
   Typed(w, "gross");
   EXPECT_TRUE(Printed("Reparsing"));
   EXPECT_EQ(gross->auxiliary, kept) << "words that no longer parse keep the old reading";
+}
+
+// A rules file that does not read back whole is never lost: a copy that no
+// save replaces keeps it, the chat says where, and what was read answers.
+TEST_F(WorldFiles, ARulesFileThatDoesNotReadBackIsKeptWhole) {
+  Session({"define greet me as what is 1 plus 2"});
+  const std::string mine = user + "/parlune_my_rules.plu";
+  const std::string damaged = Slurp(mine) + "define \"broken\" is a sentence do `LLarg1` created by.\n";
+  for (const char* kept : {"/parlune_my_rules_unread.plu", "/parlune_my_rules_unread2.plu"}) {
+    Put(mine, damaged);
+    fs::remove(user + "/parlune.xml");
+    std::string notes;
+    const std::vector<std::string> shown = Session({"greet me"}, &notes);
+    EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << shown[0];
+    EXPECT_TRUE(Shows(notes, std::string("kept as ") + user + kept)) << notes;
+    EXPECT_EQ(Slurp(user + kept), damaged) << kept;
+  }
+  EXPECT_EQ(Slurp(user + "/parlune_my_rules_unread.plu"), damaged) << "an earlier copy is never replaced";
+  EXPECT_FALSE(Shows(Slurp(mine), "broken"));
+  EXPECT_TRUE(Shows(Slurp(mine), "\"greet me\""));
+}
+
+// Two assistants on one user folder: A teaches, B teaches, A exits, then
+// B. B was told at its start that the folder is in use and saves nothing,
+// so what A was taught answers at the next start, which is told nothing
+// even before A's process has ended.
+TEST_F(WorldFiles, ASecondAssistantOnTheFolderIsToldAndKeepsNothing) {
+  Session({});
+  // Only the newest world of a process reads sentences (the stock atoms
+  // are the process's): each types before the next starts.
+  auto a = std::make_unique<RCLWorld>();
+  Begin(*a);
+  EXPECT_EQ(Notes(*a), "");
+  Typed(*a, "define alpha word as what is 1 plus 1");
+  auto b = std::make_unique<RCLWorld>();
+  Begin(*b);
+  EXPECT_TRUE(Shows(Notes(*b), "Another Parlune is using this user folder")) << Notes(*b);
+  Typed(*b, "define beta word as what is 2 plus 2");
+  // A exits as exit ends it: its last save, then the folder let go of,
+  // before its process ends.
+  a->SaveLogic();
+  a->LetGoOfUserFolder();
+  b->SaveLogic();
+  b.reset();
+  std::string notes;
+  const std::vector<std::string> shown = Session({"alpha word"}, &notes);
+  EXPECT_TRUE(Shows(shown[0], "]: 2 |")) << shown[0];
+  EXPECT_EQ(notes, "");
+  a.reset();
+}
+
+// Definitions nested as deep as a parse may go are saved in a file that
+// grows with what it holds (indented by depth, three would take 77 MB and
+// be refused), so what was taught after them answers at the next start;
+// built again from the rules file, the statements that read back answer
+// and the one too long to read is kept aside.
+TEST_F(WorldFiles, DeepDefinitionsAreSavedAndWhatFollowsAnswersAtTheNextStart) {
+  auto nested = [](const char* name, int depth) {
+    std::string text = std::string("define ") + name + " as what is";
+    for (int k = 0; k < depth; ++k) text += " minus";
+    return text + " 1";
+  };
+  const std::string deep[3] = {nested("deep one", 2900), nested("deep two", 2900), nested("deep three", 2900)};
+  const std::string shallower = nested("deep four", 300);
+  Session({deep[0].c_str(), deep[1].c_str(), deep[2].c_str(), shallower.c_str(), "define greet me as what is 1 plus 2"});
+  EXPECT_LT(fs::file_size(user + "/parlune.xml"), 4u << 20);
+  for (int run = 0; run < 2; ++run) {
+    std::string notes;
+    const std::vector<std::string> shown = Session({"greet me", "deep four"}, &notes);
+    EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << run << ": " << shown[0];
+    EXPECT_TRUE(Shows(shown[1], "]: 1 |")) << run << ": " << shown[1];
+    EXPECT_EQ(Shows(notes, "could not be read back"), run == 1) << run << ": " << notes.substr(0, 300);
+    // The next start builds the world again from the rules file.
+    fs::remove(user + "/parlune.xml");
+  }
+}
+
+// A world save that fails keeps the old world from being loaded without
+// what was taught since: the next start builds the world again and reads
+// it from the rules file.
+TEST_F(WorldFiles, ARefusedWorldSaveKeepsWhatWasTaughtForTheNextStart) {
+  Session({});
+  fs::create_directories(user + "/parlune.xml.tmp/blocker");
+  Session({"define greet me as what is 1 plus 2"});
+  fs::remove_all(user + "/parlune.xml.tmp");
+  for (int run = 0; run < 2; ++run) {
+    const std::vector<std::string> shown = Session({"greet me"});
+    EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << run << ": " << shown[0];
+  }
+}
+
+// A slip cannot take the language away: deleting or forgetting a ground
+// rule (the top rule, arithmetic) is refused with the reason, and
+// arithmetic and exit still work; the user's own rules still go, and the
+// close box works whatever the user's rules made of "exit".
+TEST_F(WorldFiles, GroundRulesCannotBeDeletedOrForgotten) {
+  for (const char* slip : {"delete rule 1", "forget rule 1", "delete rule 6", "forget rule 6"}) {
+    RCLWorld w;
+    Begin(w);
+    const std::string shown = Typed(w, slip);
+    EXPECT_TRUE(Shows(shown, "is a ground rule: ground rules cannot be deleted or forgotten.")) << slip << ": " << shown;
+    EXPECT_TRUE(Shows(Typed(w, "what is 2 plus 3"), "]: 5 |")) << slip;
+    Typed(w, "exit");
+    EXPECT_EQ(w.running, 0) << slip;
+    EXPECT_EQ(w.folderLock, -1) << "an exited assistant lets the next one have the user folder";
+  }
+  RCLWorld w;
+  Begin(w);
+  const std::string made = Typed(w, "define greet me as what is 1 plus 2");
+  const size_t at = made.find("]: rule");
+  ASSERT_NE(at, std::string::npos) << made;
+  const std::string number = made.substr(at + 7, made.find(' ', at + 7) - at - 7);
+  EXPECT_FALSE(Shows(Typed(w, ("forget rule " + number).c_str()), "ground rule"));
+  EXPECT_TRUE(Shows(Typed(w, "greet me"), "Sorry")) << "the user's own rule is gone";
+  // A rule of the user's may make "exit" mean two things: the close box
+  // still ends the assistant, and saves.
+  Typed(w, "define exit as say 7");
+  ASSERT_EQ(w.running, 1);
+  w.ProcessHot(new HotLine(kHotCloseBox, nullptr, 0, nullptr));
+  EXPECT_EQ(w.running, 0);
+  EXPECT_TRUE(Shows(Slurp(user + "/parlune_my_rules.plu"), "\"exit\""));
 }
 
 }  // namespace

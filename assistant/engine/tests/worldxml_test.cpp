@@ -224,6 +224,31 @@ TEST_F(WorldXml, AWorldTheReaderWouldRefuseIsNotWritten) {
   EXPECT_EQ(again.LoadXML(path.c_str()), 1);
 }
 
+// Whatever loads saves again: a tree nested about as deep as the reader
+// takes, with a few leaves at each level (half a megabyte), indented by
+// depth would pass the reader's bytes.
+TEST_F(WorldXml, ADeepWorldThatLoadsSavesAndReadsBack) {
+  constexpr int kLevels = kMaxWorldDepth - 50, kLeaves = 6;
+  std::string tree = "<XTree terminal=\"x\" namespace=\"@word\"/>";
+  for (int k = 0; k < kLevels; ++k) {
+    std::string level = "<XTree species=\"1\">";
+    for (int j = 0; j < kLeaves; ++j) level += "<XTree terminal=\"a\"/>";
+    tree = level + tree + "</XTree>";
+  }
+  const std::string path = Path("deepleaves.xml"), saved = Path("deepleaves.saved.xml");
+  Put(path, File(std::string("<Rule name=\"rule1\" nonterm=\"_sentence\" proc=\"LLarg1\">") +
+                 "<Token namespace=\"@word\" value=\"deep\"/><Aux>" + tree + "</Aux></Rule>"));
+  ASSERT_EQ(world.LoadXML(path.c_str()), 1);
+  ASSERT_EQ(world.SaveXML(saved.c_str()), 1);
+  RCLWorld again;
+  ASSERT_EQ(again.LoadXML(saved.c_str()), 1);
+  const RCLRule* r = again.rules->FindRule(again.NewAtom("rule1", Stock(kStockRule)));
+  ASSERT_TRUE(r && r->auxiliary);
+  int depth = 0;
+  for (const RCLXTree* t = r->auxiliary; t && t->Count() > 0; t = t->Child(t->Count() - 1)) ++depth;
+  EXPECT_EQ(depth, kLevels);
+}
+
 TEST_F(WorldXml, LoadingTwiceKeepsOneRulesVersion) {
   const std::string path = Path("twice.xml");
   Put(path, File(Sentence("rule1", "one")));

@@ -1,5 +1,6 @@
 #include "script/text/xmlnode.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -460,7 +461,12 @@ void XmlNode::WriteAttribute(FILE* file, int index) const {
   std::fprintf(file, " %s=\"%s\"", attrNames[index]->Text(), escaped.Text());
 }
 
+// Indentation stops growing past this many columns: a document nested
+// thousands deep would otherwise grow with the square of its depth.
+constexpr int kMaxIndent = 64;
+
 void XmlNode::WriteElement(FILE* file, int indent) const {
+  indent = std::min(indent, kMaxIndent);
   std::fprintf(file, "%*s<%s", indent, "", tag.Text());
   for (int i = 0; i < attrNames.Count(); ++i) WriteAttribute(file, i);
   bool hasText = std::strspn(text.Text(), " \t\n") < static_cast<size_t>(text.Len());
