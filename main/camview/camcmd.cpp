@@ -275,13 +275,10 @@ void PanToSelected(CamView* view) {
 // Tracker types, cliffhanger and the time burn-in; false for other ids.
 bool TrackerAndBurnCommand(CamView* view, int id) {
   QilI* s = view->scene;
-  static const struct {
-    int id, type;
-  } kTypes[] = {{40194, 0}, {40196, 1}, {40195, 2}, {40197, 3}, {40519, 4}};
-  for (const auto& k : kTypes) {
-    if (k.id != id) continue;
+  for (int type = 0; type < kTrackerTypeCount; ++type) {
+    if (kTrackerTypeItems[type] != id) continue;
     ForSelected(s, "Tracker Type", [&](int t) {
-      s->SetType(t, k.type);
+      s->SetType(t, type);
       s->TrackFrame(t, s->currentFrame);
     });
     return true;

@@ -33,9 +33,15 @@ enum : int {
   IDM_CAM_VIEWRGB = 40653,
   IDM_CAM_VIEWR = 40654,
   IDM_CAM_VIEWA = 40657,
+  IDM_TRK_T_NEURAL = 40503,
   kObjectMenuFirst = 50000,
   kObjectMenuLast = 50999,
 };
+
+// The "Tracker Settings" items, by tracker type 0 to 5 (Pattern Match, Black
+// spot, White spot, Symmetric spot, Planar, Neural Net).
+constexpr int kTrackerTypeItems[] = {40194, 40196, 40195, 40197, 40519, IDM_TRK_T_NEURAL};
+constexpr int kTrackerTypeCount = sizeof kTrackerTypeItems / sizeof kTrackerTypeItems[0];
 
 // Tracker-panel control ids that name the attributes of the query.
 enum : int {

@@ -59,7 +59,6 @@ constexpr AttrItem kAttrItems[] = {
 };
 
 constexpr int kCombineTrackers = 40165;
-constexpr int kTypeItems[] = {40194, 40196, 40195, 40197, 40519};  // types 0 to 4
 
 void RefreshCoordinates(CamView* view, HMENU menu) {
   const int c = SelectedTrackersAttribute(view->scene, view->objRow, kAttrCoordLocks,
@@ -100,7 +99,8 @@ void RefreshContextMenu(CamView* view, HMENU menu) {
   SetMenuItemState(menu, active && scene->selected.Count() >= 1 ? 0 : -2, 40186);
   SetMenuItemState(menu, active && scene->selected.Count() >= 2 ? 0 : -2, kCombineTrackers);
   const int type = SelectedTrackersAttribute(scene, view->objRow, kAttrType, frame);
-  for (int t = 0; t < 5; ++t) SetMenuItemState(menu, type == -2 ? -2 : type == t, kTypeItems[t]);
+  for (int t = 0; t < kTrackerTypeCount; ++t)
+    SetMenuItemState(menu, type == -2 ? -2 : type == t, kTrackerTypeItems[t]);
   SetMenuItemState(menu, (scene->burnWhere >> 2) & 1, 40718);
   static const struct {
     int id, kind;

@@ -433,7 +433,7 @@ const KeyAction kBuiltinActions[kBuiltinActionCount] = {
     {"Cam/Black spot", 40196, -2},
     {"Cam/Symmetric spot", 40197, -2},
     {"Cam/Planar", 40519, -2},
-    {"Cam/Neural Net", 0, -2},
+    {"Cam/Neural Net", 40503, -2},
     {"Cam/Unconstrained", 40204, -2},
     {"Cam/At the Origin", 40205, -2},
     {"Cam/Locked to spinners", 40213, -2},

@@ -93,6 +93,7 @@ TEST_F(RightClickMenuTest, PopupsCarryTheirCommands) {
       {kPopupPerspect, "Rightward-Facing Object Grid", 40141},
       {kPopupPerspect, "Flex", 40217},
       {kPopupCamView, "Seed", 40199},
+      {kPopupCamView, "Neural Net", 40503},
       {kPopupCamView, "On the Vertical Axis", 40209},
       {kPopupCamView, "On Z Axis, with length", 40230},
       {kPopupViewport, "Zoom to Fill", 40175},
@@ -217,8 +218,7 @@ const ViewPrefix kViewPrefixes[] = {
 
 // A view action is named after its item: it carries that item's id, and
 // every item of those popups has its action. Only the perspective
-// toolbar's buttons and the neural tracker type have no item (nor an id,
-// but one button).
+// toolbar's buttons have no item (nor an id, but one button).
 TEST_F(RightClickMenuTest, ViewActionsCarryTheIdsOfTheirItems) {
   int withoutItem = 0, withoutId = 0;
   for (const ViewPrefix& v : kViewPrefixes) {
@@ -248,8 +248,8 @@ TEST_F(RightClickMenuTest, ViewActionsCarryTheIdsOfTheirItems) {
     for (const auto& [label, ids] : byLabel) EXPECT_TRUE(named.count(label)) << v.prefix << label;
   }
   // "Persp/Opaque" and "Persp/Transparent" carry the ids of their toolbar buttons.
-  EXPECT_EQ(withoutItem, 26);
-  EXPECT_EQ(withoutId, 24);
+  EXPECT_EQ(withoutItem, 25);
+  EXPECT_EQ(withoutId, 23);
 }
 
 // The density shortcuts send the commands the view handles, not each other's.

@@ -222,7 +222,7 @@ TEST_F(CamCmd, TypeCliffhangerAndBurnInCommands) {
   const int a = Tracker(true), b = Tracker(true), c = Tracker(false);
   struct Case {
     int id, type;
-  } types[] = {{40194, 0}, {40196, 1}, {40195, 2}, {40197, 3}};
+  } types[] = {{40194, 0}, {40196, 1}, {40195, 2}, {40197, 3}, {40519, 4}, {40503, 5}};
   for (const Case& k : types) {
     view->OnCommand(k.id, 0);
     EXPECT_EQ(scene.GetInt(A_TRACKER, a, TrkF::Kind), k.type) << k.id;

@@ -7,6 +7,7 @@
 #include "camview/cammenu.h"
 #include "camview/tests/camtest.h"
 #include "platform/menu.h"
+#include "scene/types/fields.h"
 
 namespace {
 
@@ -133,12 +134,12 @@ TEST_F(CamMenu, RefreshShowsTheSelectionsCommonState) {
   scene.viewFlags = 1u << 9;
   MakeView(100, 100, 100, 100);
   HMENU menu = CreatePopupMenu();
-  const int ids[] = {40081, 40056, 40189, 40199, 40194, 40519, 40186, 40190, 40203};
+  const int ids[] = {40081, 40056, 40189, 40199, 40194, 40519, 40503, 40186, 40190, 40203};
   for (int id : ids) Append(menu, id, "item");
   RefreshContextMenu(view.get(), menu);
   EXPECT_EQ(StateOf(menu, 40081), MFS_CHECKED);  // Show Image
   EXPECT_EQ(StateOf(menu, 40056), MFS_ENABLED);
-  for (int id : {40189, 40199, 40194, 40519, 40186}) EXPECT_EQ(StateOf(menu, id), MFS_DISABLED) << id;
+  for (int id : {40189, 40199, 40194, 40519, 40503, 40186}) EXPECT_EQ(StateOf(menu, id), MFS_DISABLED) << id;
   for (int t : trackers) scene.SetSelected(t, 1);
   RefreshContextMenu(view.get(), menu);
   EXPECT_EQ(StateOf(menu, 40189), MFS_ENABLED);  // mixed
@@ -148,6 +149,10 @@ TEST_F(CamMenu, RefreshShowsTheSelectionsCommonState) {
   EXPECT_EQ(StateOf(menu, 40186), MFS_ENABLED);  // Delete selected
   EXPECT_EQ(StateOf(menu, 40190), MFS_ENABLED);  // no keys
   EXPECT_EQ(StateOf(menu, 40203), MFS_CHECKED);  // so Unkey shows 1
+  for (int t : trackers) scene.SetInt(5, A_TRACKER, t, TrkF::Kind);
+  RefreshContextMenu(view.get(), menu);
+  EXPECT_EQ(StateOf(menu, 40503), MFS_CHECKED);  // all Neural Net
+  EXPECT_EQ(StateOf(menu, 40194), MFS_ENABLED);
   ObjRef other = scene.NewObject(1);
   view->SetObject(&other.row);
   RefreshContextMenu(view.get(), menu);
