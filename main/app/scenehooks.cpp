@@ -2,17 +2,23 @@
 
 #include <memory>
 
+#include "app/appentry.h"
+#include "camview/camfollow.h"
 #include "geoh/geohweights.h"
 #include "mesh/meshlinks.h"
+#include "mesh/data/gmcache.h"
 #include "mesh/data/meshrow.h"
 #include "panels/roomgr.h"
 #include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
 #include "scene/types/fields.h"
+#include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 #include "scene/sceneupgrade.h"
 #include "script/tamsel.h"
+#include "ui/panels/toolbar.h"
+#include "ui/panels/toptabber.h"
 
 namespace {
 
@@ -79,4 +85,12 @@ void InstallSceneHooks() {
   edit.meshTrackerLinks = RenumberLinkTrackers;
   edit.meshShotLinks = RemoveDeletedShotLinks;
   InstallSceneEdit(edit);
+  InstallActiveObjectHook({CamViewsFollowActiveObject, SyncWindowsToActiveObject, UpdateMainTitle});
+}
+
+void SyncWindowsToActiveObject(QilI* scene) {
+  UpdateCamViewShots(scene);
+  UpdateToolbar(scene, 1);
+  UpdateRoomTabs(scene);
+  FlushMeshGLCaches(scene);
 }

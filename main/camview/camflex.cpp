@@ -14,6 +14,7 @@
 #include "camview/camview.h"
 #include "camview/map3d.h"
 #include "core/spline.h"
+#include "core/transform.h"
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
@@ -22,23 +23,14 @@
 namespace {
 
 constexpr int kNoOwnColour = 0x818283;
-constexpr int kWholeCurve = 0xFFFF;
 
 COLORREF Colour(int index) { return static_cast<COLORREF>(PrefColor(index)); }
 
 POINT Px(const Map3DPixel& p) { return POINT{p.x, p.y}; }
 
-// A flex's control points in world coordinates: its solved points when it
-// has them, else its seed points.
-void FlexPoints(QilI* s, int flex, std::vector<Vector>* out) {
-  out->clear();
-  const int field = s->GetSafeCount(A_FLEX, flex, FlexF::SolvedPoints) > 0 ? int(FlexF::SolvedPoints) : int(FlexF::SeedPoints);
-  for (int i = 0, n = s->GetSafeCount(A_FLEX, flex, field); i < n; ++i) {
-    Vector v{0, 0, 0};
-    s->Get(DT_VECTOR, &v, sizeof v, A_FLEX, flex, field, i);
-    out->push_back(v);
-  }
-}
+// A flex's control points in world coordinates at the frame: its solved
+// points when it has them, else its seed points, carried by its host.
+void FlexPoints(QilI* s, int flex, int frame, std::vector<Vector>* out) { *out = s->GetFlexWorldPoints(flex, frame); }
 
 bool Solved(QilI* s, int flex) { return s->GetSafeCount(A_FLEX, flex, FlexF::SolvedPoints) > 0; }
 
@@ -79,11 +71,17 @@ FlexSel SelectedFlex(QilI* s) {
   return f;
 }
 
-bool EndHandle(QilI* s, int flex, int end, Map3D* map, POINT* out) {
+// The end handle (0 start, 1 the other end) through the host's pose at the
+// frame; false when it is not shown or projects nowhere.
+bool EndHandle(QilI* s, int flex, int end, int frame, Map3D* map, POINT* out) {
   if (!FieldInt(s, A_FLEX, flex, end == 0 ? FlexF::ShowStart : FlexF::ShowEnd)) return false;
   Vector v{0, 0, 0};
   FieldGet(s, DT_VECTOR, &v, sizeof v, A_FLEX, flex, end == 0 ? FlexF::StartHandle : FlexF::EndHandle);
-  const double p[3] = {v.x, v.y, v.z};
+  const double local[3] = {v.x, v.y, v.z};
+  const Transform host = s->GetFlexHostTransform(flex, frame);
+  double p[3];
+  XformApplyRot(p, local, &host);
+  for (int k = 0; k < 3; ++k) p[k] += host.m[9 + k];
   Map3DPixel px;
   if (!map->ProjectPoint(p, &px, nullptr)) return false;
   *out = Px(px);
@@ -146,7 +144,6 @@ bool AtSquare(POINT c, POINT pt, int r) { return std::abs(pt.x - c.x) <= r && st
 }  // namespace
 
 void DrawFlexesInView(QilI* s, CamLayerSink* sink, int frame, Map3D* map) {
-  (void)frame;
   if (!(s->viewFlags & (1u << 13))) return;
   const FlexSel sel = SelectedFlex(s);
   const int hs = PrefInt(kPrefHandleSize);
@@ -158,7 +155,7 @@ void DrawFlexesInView(QilI* s, CamLayerSink* sink, int frame, Map3D* map) {
     const bool selected = f == sel.flex;
     const int own = s->GetSafeType(A_FLEX, f, FlexF::Color) == DT_INT ? FieldInt(s, A_FLEX, f, FlexF::Color) : kNoOwnColour;
     const COLORREF colour = selected ? Colour(108) : own != kNoOwnColour ? static_cast<COLORREF>(own) : Colour(107);
-    FlexPoints(s, f, &pts);
+    FlexPoints(s, f, frame, &pts);
     FlexSamples(pts, map, &px, &visible);
     // Invisible samples are skipped; the line goes on from the last
     // visible one (the OpenGL strip starts at the first sample regardless).
@@ -175,7 +172,7 @@ void DrawFlexesInView(QilI* s, CamLayerSink* sink, int frame, Map3D* map) {
     }
     for (int end = 0; end < 2; ++end) {
       POINT c;
-      if (EndHandle(s, f, end, map, &c)) FlexSquare(sink, c, selected && sel.part == (end == 0 ? -2 : -3), hs);
+      if (EndHandle(s, f, end, frame, map, &c)) FlexSquare(sink, c, selected && sel.part == (end == 0 ? -2 : -3), hs);
     }
   }
 }
@@ -249,7 +246,7 @@ bool PickCurveInView(CamView* view, POINT pt, int shot, int frame, CamCurveHit* 
     const int steps = static_cast<int>(samples.size()) - 1;
     for (int k = 1; k <= steps; ++k) {
       if (NearSegmentPx(CamClient(view, samples[k - 1].x, samples[k - 1].y), CamClient(view, samples[k].x, samples[k].y), pt, tol)) {
-        *out = CamCurveHit{c, kWholeCurve, (k - 0.5) / steps};
+        *out = CamCurveHit{c, kCamCurveWhole, (k - 0.5) / steps};
         return true;
       }
     }
@@ -258,7 +255,6 @@ bool PickCurveInView(CamView* view, POINT pt, int shot, int frame, CamCurveHit* 
 }
 
 bool PickFlexInView(QilI* s, POINT pt, int frame, Map3D* map, CamCurveHit* out) {
-  (void)frame;
   if (!(s->viewFlags & (1u << 13))) return false;
   const FlexSel sel = SelectedFlex(s);
   const int r = PrefInt(kPrefHandleSize) + PrefInt(kPrefHandleSlop);
@@ -269,7 +265,7 @@ bool PickFlexInView(QilI* s, POINT pt, int frame, Map3D* map, CamCurveHit* out) 
   for (int f = 0, n = s->GetSafeCount(A_FLEX); f < n; ++f) {
     if (!FieldInt(s, A_FLEX, f, FlexF::Shown)) continue;
     const bool selected = f == sel.flex;
-    FlexPoints(s, f, &pts);
+    FlexPoints(s, f, frame, &pts);
     if (selected && !Solved(s, f)) {
       for (int j = 0; j < static_cast<int>(pts.size()); ++j) {
         const double p[3] = {pts[j].x, pts[j].y, pts[j].z};
@@ -284,14 +280,14 @@ bool PickFlexInView(QilI* s, POINT pt, int frame, Map3D* map, CamCurveHit* out) 
     const int steps = static_cast<int>(px.size()) - 1;
     for (int k = 1; k <= steps; ++k) {
       if (visible[k - 1] && visible[k] && NearSegmentPx(px[k - 1], px[k], pt, tol)) {
-        *out = CamCurveHit{f, kWholeCurve, (k - 0.5) / steps};
+        *out = CamCurveHit{f, kCamCurveWhole, (k - 0.5) / steps};
         return true;
       }
     }
     for (int end = 0; end < 2; ++end) {
       const int part = end == 0 ? -2 : -3;
       POINT c;
-      if (EndHandle(s, f, end, map, &c) && AtSquare(c, pt, r + 1 + (selected && sel.part == part ? 2 : 0))) {
+      if (EndHandle(s, f, end, frame, map, &c) && AtSquare(c, pt, r + 1 + (selected && sel.part == part ? 2 : 0))) {
         *out = CamCurveHit{f, part, 0};
         return true;
       }

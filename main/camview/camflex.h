@@ -20,8 +20,9 @@ void DrawLightInView(QilI* scene, int light, int frame, CamLayerSink* sink, Map3
 int PickLightInView(QilI* scene, POINT pt, int light, int frame, Map3D* map, int* ray);
 
 // A 2-D curve or flex under the point: its row and part (a control point,
-// 0xFFFF the curve itself, -2 / -3 a flex's start / other end handle) and,
-// for the curve itself, the parameter t where it was hit.
+// kCamCurveWhole the curve itself, -2 / -3 a flex's start / other end
+// handle) and, for the curve itself, the parameter t where it was hit.
+constexpr int kCamCurveWhole = 0xFFFF;
 struct CamCurveHit {
   int row = -1, part = -1;
   double t = 0;

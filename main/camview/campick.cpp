@@ -1,5 +1,6 @@
-// Picking in the camera view: which tracker, or which of its handles, lies
-// under a client point. Every test works in client pixels.
+// Picking in the camera view: which tracker, or which of its handles, or
+// which other item lies under a client point. Every test works in client
+// pixels.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "camview/camhooks.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
+#include "curves/access/flexthing.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
@@ -218,6 +220,10 @@ bool NearX(const Pick& k, POINT c) {
          k.NearSegment({c.x + 4, c.y - 4}, {c.x - 5, c.y + 5});
 }
 
+// The selection item's part of a curve or flex hit: the item names the
+// whole curve kFlexWhole.
+int ThingPart(const CamCurveHit& hit) { return hit.part == kCamCurveWhole ? int(kFlexWhole) : hit.part; }
+
 }  // namespace
 
 bool CamView::PickCheckline(POINT pt, const int* obj, int* part) {
@@ -273,8 +279,7 @@ Thing* CamView::PickThing(int frame, POINT pt) {
     map.ProjectPoint(p, &px, nullptr);
     if (NearX(k, POINT{px.x, px.y})) return new ExtraThing(scene, h);
   }
-  // Objects answer before meshes; 2-D curves and flexes (PickCurveInView,
-  // PickFlexInView) after them once the selection has items for them.
+  // Objects answer before meshes.
   if (scene->viewFlags & (1u << 0)) {
     const auto pickObject = TheCamViewHooks().pickObject;
     const int object = pickObject ? pickObject(this, frame, pt) : -1;
@@ -283,6 +288,13 @@ Thing* CamView::PickThing(int frame, POINT pt) {
     const int mesh = pickMesh ? pickMesh(this, frame, pt) : -1;
     if (mesh >= 0) return new MeshThing(scene, mesh);
   }
+  // The 2-D curves lie on the images of the view's camera; flexes come last.
+  CamCurveHit hit;
+  const int host = scene->GetObjCamera(camera).row;
+  if (PickCurveInView(this, pt, scene->GetInt(A_OBJ, host, ObjF::Shot), frame, &hit))
+    return new CurveThing(scene, FlexThingCode(hit.row, ThingPart(hit)));
+  if (PickFlexInView(scene, pt, frame, &map, &hit))
+    return new FlexThing(scene, FlexThingCode(hit.row, ThingPart(hit)));
   return nullptr;
 }
 

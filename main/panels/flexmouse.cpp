@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int kPressThreshold = 2;  // pixels in x and in y
-constexpr int kWholeCurve = 0xFFFF;
 constexpr int kMoveCursor = 100, kAddCursor = 107;
 
 bool ShiftHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
@@ -50,7 +49,7 @@ bool HitCurve(QilI* s, CamView* view, POINT pt, int* curve, int* point, double* 
   CamCurveHit hit;
   if (!PickCurveInView(view, pt, view->shotRow, s->currentFrame, &hit) || hit.row < 0) return false;
   *curve = hit.row;
-  *point = hit.part == kWholeCurve ? -1 : hit.part;
+  *point = hit.part == kCamCurveWhole ? -1 : hit.part;
   *t = hit.t;
   return true;
 }

@@ -58,6 +58,12 @@ void StorePresetsInScene() {
 
 void InstallNewScene(const NewSceneHook& hook) { gNewScene = hook; }
 
+namespace {
+ActiveObjectHook gActiveObject;
+}  // namespace
+
+void InstallActiveObjectHook(const ActiveObjectHook& hook) { gActiveObject = hook; }
+
 void (*ProgramNewSceneHook)(QilI* scene) = nullptr;
 
 void NoteCameraMade(QilI* scene, ObjRef camera, int shot) {
@@ -183,6 +189,7 @@ void SyncActiveObject(QilI* scene) {
   scene->activeShotStart = start;
   scene->activeShotStop = stop;
   scene->SyncCache();
+  if (gActiveObject.syncViews) gActiveObject.syncViews(scene);
 }
 
 void SetActiveObject(QilI* scene, const ObjRef* obj, int fromUndo) {
@@ -224,7 +231,9 @@ void SetActiveObject(QilI* scene, const ObjRef* obj, int fromUndo) {
         scene->SetInt(0, A_TRACKER, t, TrkF::Selected);
     scene->SelectionChanged();
   }
+  if (gActiveObject.pointViews) gActiveObject.pointViews(scene);
   SyncActiveObject(scene);
+  if (gActiveObject.updateTitle) gActiveObject.updateTitle(scene);
   if (!fromUndo) scene->Put(new SetActiveUndo(scene, 0, scene->GetInt(A_SCENE, ScnF::ActiveObject)));
 }
 

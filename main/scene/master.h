@@ -25,6 +25,20 @@ extern void (*ProgramNewSceneHook)(QilI* scene);
 // The last step of making a camera on its shot: the installed cameraMade.
 void NoteCameraMade(QilI* scene, ObjRef camera, int shot);
 
+// The windows' share of a change of the active object, above the scene
+// objects: the camera views turn to the new active object (`pointViews`);
+// every view re-reads its shot and the toolbar, the room tabs and the mesh
+// drawing caches are brought up to date (`syncViews`, the end of
+// SyncActiveObject); the main window's title names the object
+// (`updateTitle`). Start-up installs them; without them only the scene's
+// run-time state follows.
+struct ActiveObjectHook {
+  void (*pointViews)(QilI* scene) = nullptr;
+  void (*syncViews)(QilI* scene) = nullptr;
+  void (*updateTitle)(QilI* scene) = nullptr;
+};
+void InstallActiveObjectHook(const ActiveObjectHook& hook);
+
 // Empties the scene and prepares a new one from the preferences with one
 // camera (row 0) on its shot (row 0); nothing of it is undoable. `out` (may
 // be null) gets the camera.
@@ -37,10 +51,11 @@ ObjRef NewScene(QilI* scene);
 // stop) becomes current and is shown in the play bar.
 void SetCurrentFrame(QilI* scene, int frame);
 // Re-reads the active object from the scene settings and brings the run-time
-// state that depends on it up to date.
+// state that depends on it up to date, the windows' included.
 void SyncActiveObject(QilI* scene);
 // fromUndo is 1 only for SetActiveUndo. Otherwise records a before and an
 // after SetActiveUndo (needs an open hold unless recording is suppressed).
+// The camera views follow the new object and the main title names it.
 void SetActiveObject(QilI* scene, const ObjRef* obj, int fromUndo);
 ObjRef GetExaminedObject(QilI* scene);
 // This installation's identifier, kept in table 0 fields 99 (creator) and

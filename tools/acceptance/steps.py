@@ -320,6 +320,17 @@ def camera_view_shows(s, frame_file, name="camera-view"):
     return box
 
 
+def camera_pane_shows(s, frame_file, seconds=30):
+    """The box where the main window's camera pane shows the frame file's
+    image, once it does."""
+    area = view_area(s)
+    for _ in deadline_loop(seconds, "the camera pane to show %s" % frame_file):
+        s.check_alive()
+        box = find_image(s.grab(), frame_file, area)
+        if box is not None:
+            return box
+
+
 def camera_view_area(s):
     """The drawing area of the floating camera view, on the screen."""
     frame = s.find_named("frame", CAMERA_VIEW, seconds=20)
@@ -389,19 +400,30 @@ def check_tracker_at(s, box, frame, moved_from=None, seconds=20):
         time.sleep(0.3)
 
 
-def create_tracker_by_click(s, box, frame=0):
-    """Trackers panel's Create (the panel's ninth control), then a click on
-    the feature in the camera view."""
-    import shots
+def press_tracker_create(s):
+    """Window > Trackers, then the panel's Create (its ninth control)."""
     s.menu("Window", "Trackers")
     s.settle(0.5)
     controls = tracker_panel_controls(s)
     s.click_element(controls[8])
     s.settle(0.3)
-    s.activate(s.wait_window(CAMERA_VIEW))
+
+
+def click_feature(s, box, frame=0, button=1):
+    """A click on the feature's place in frame `frame` of the image shown in
+    `box`."""
+    import shots
     x, y = shots.feature_at(frame)
-    s.click(*to_screen(box, x, y, (shots.WIDTH, shots.HEIGHT)))
+    s.click(*to_screen(box, x, y, (shots.WIDTH, shots.HEIGHT)), button=button)
     s.settle(0.5)
+
+
+def create_tracker_by_click(s, box, frame=0):
+    """Trackers panel's Create, then a click on the feature in the camera
+    view."""
+    press_tracker_create(s)
+    s.activate(s.wait_window(CAMERA_VIEW))
+    click_feature(s, box, frame)
 
 
 def tracker_panel_controls(s):
@@ -1068,3 +1090,39 @@ def edit_shot_full_form(s):
         s.settle(0.5)
     except Failure:
         pass
+
+
+# Controls of the flex panel, in its template's order.
+FLEX_NEW_FLEX, FLEX_DELETE, FLEX_SOLVE, FLEX_NEW_CURVE = 0, 1, 6, 22
+FLEX_PANEL_CONTROLS = 30
+
+
+def add_flex_room(s):
+    """Add Room from the first room tab's menu, named Flex (the factory
+    rooms have none for the flex panel)."""
+    bar = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    x, y, w, h = extents(bar)
+    # The first room tab sits at the left end of the tab bar below the menus.
+    s.click(x + 38, y + 27, button=3)
+    choose_from_popup(s, "Add Room")
+    s.wait_window("Edit Room Tab")
+    s.settle(0.5)
+    frame = s.find(lambda a: a.getRoleName() in ("frame", "dialog") and a.name == "Edit Room Tab", seconds=20,
+                   what="the room editor")
+    controls = dialog_controls(frame)
+    s.click_element(controls[2])
+    s.key("ctrl+a")
+    s.type_text("Flex")
+    s.settle(0.3)
+    s.click_element(controls[0])
+    s.wait_no_window("Edit Room Tab")
+    s.settle(0.5)
+
+
+def flex_panel(s):
+    """A room named Flex added, then Window > Flexes: the controls of the
+    docked flex panel."""
+    add_flex_room(s)
+    s.menu("Window", "Flexes")
+    s.settle(1.0)
+    return docked_panel_controls(s, FLEX_PANEL_CONTROLS, "the flex panel")

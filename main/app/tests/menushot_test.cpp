@@ -11,6 +11,11 @@
 #include "app/menu.h"
 #include "app/menu_pvt.h"
 #include "app/menushot.h"
+#include "app/scenehooks.h"
+#include "camview/camhooks.h"
+#include "camview/cammouse.h"
+#include "camview/camview.h"
+#include "core/base/globals.h"
 #include "image/fetchspec.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -22,11 +27,15 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/sceneedit.h"
+#include "scene/sceneupgrade.h"
 #include "scene/shots/shotimages.h"
 #include "scene/shots/shotopen.h"
 #include "testing/testutil.h"
+#include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/chekr.h"
+#include "ui/panels/toolbar.h"
 #include "ui/analytics.h"
 
 namespace {
@@ -84,6 +93,11 @@ class ShotMenu : public WindowTest {
     oldChoose = ChooseShotFileHook;
   }
   void TearDown() override {
+    // What the start-up hooks of a test installed.
+    InstallCamViewHooks(CamViewHooks{});
+    InstallActiveObjectHook({});
+    InstallSceneEdit({});
+    InstallSceneUpgrade({});
     ChooseShotFileHook = oldChoose;
     InstallShotMenuServices(oldShot);
     InstallMenuServices(oldMenu);
@@ -108,6 +122,26 @@ class ShotMenu : public WindowTest {
     return scene->DescribeUndo(&label, 0) ? label.Text() : "";
   }
   void Run(int id) { OnMenuCommand(scene.get(), id, kCommandFromMenu); }
+  // What start-up installs for the active object's windows, and tracker
+  // settings as the tracker panel gives them.
+  void InstallProgramHooks() {
+    InstallSceneHooks();
+    CamViewHooks hooks;
+    hooks.trackerPanelSettings = [](QilI*, NewTrackerSettings* out) {
+      *out = NewTrackerSettings{};
+      return true;
+    };
+    InstallCamViewHooks(hooks);
+  }
+  // A click in the view in tracker creation mode; the new tracker or -1.
+  int ClickCreate(CamView* view) {
+    scene->ui.createTrkMode = 1;
+    const int before = scene->GetCount(A_TRACKER);
+    view->HandleMessage(nullptr, WM_LBUTTONDOWN, 0, PackMousePoint(40, 60));
+    view->HandleMessage(nullptr, WM_LBUTTONUP, 0, PackMousePoint(40, 60));
+    scene->ui.createTrkMode = 0;
+    return scene->GetCount(A_TRACKER) == before + 1 ? before : -1;
+  }
 
   std::unique_ptr<QilI> scene;
   ObjRef cam;
@@ -394,6 +428,59 @@ TEST_F(ShotMenu, AddMovingObjectOnAMonoCameraAddsOneActiveObject) {
   AnalyticsFields expected;
   expected.AddText("Operation", "AddMovingObject");
   EXPECT_TRUE(r.fields == expected);
+}
+
+// The camera view of the camera turns to the new moving object, so a
+// tracker made by a click there goes onto the moving object (the click
+// makes the view's object active).
+TEST_F(ShotMenu, AfterAddMovingObjectAClickedTrackerGoesOntoIt) {
+  InstallProgramHooks();
+  CamView view(scene.get(), nullptr, 0);
+  view.clientW = view.clientH = 100;
+  view.UpdateImageGeometry(100, 100);
+  ASSERT_EQ(view.objRow, cam.row);
+  Run(IDM_SHOT_ADDOBJ);
+  const int moving = scene->activeObject.row;
+  ASSERT_NE(moving, cam.row);
+  EXPECT_EQ(view.objRow, moving);
+  const int t = ClickCreate(&view);
+  ASSERT_GE(t, 0);
+  EXPECT_EQ(scene->GetInt(A_TRACKER, t, TrkF::Owner), moving);
+  EXPECT_EQ(scene->activeObject.row, moving);
+}
+
+// A tracker made in a view of an object that is not active makes it active:
+// the main window's title and the toolbar's object list name it.
+TEST_F(ShotMenu, AnObjectMadeActiveByAClickIsNamedInTheTitleAndToolbar) {
+  InstallProgramHooks();
+  RegisterBoxer();
+  scene->mainWindow = Top(0, 0, 800, 200);
+  int moving = -1;
+  Edit([&] {
+    moving = scene->NewObject(0).row;
+    scene->SetInt(cam.row, A_OBJ, moving, ObjF::Host);
+  });
+  HWND bar = CreateDialogParam(AppInstance, IDD_TOOLBAR, scene->mainWindow, ToolbarDlgProc,
+                               reinterpret_cast<LPARAM>(scene.get()));
+  ASSERT_NE(bar, nullptr);
+  CamView view(scene.get(), nullptr, 0);
+  view.SetObject(&moving);
+  view.clientW = view.clientH = 100;
+  view.UpdateImageGeometry(100, 100);
+  ASSERT_GE(ClickCreate(&view), 0);
+  ASSERT_EQ(scene->activeObject.row, moving);
+  Str name;
+  scene->GetString(&name, A_OBJ, moving, ObjF::Name);
+  char text[512] = {};
+  GetWindowText(scene->mainWindow, text, sizeof text);
+  EXPECT_NE(std::string(text).find(std::string(" - ") + name.Text() + " - "), std::string::npos) << text;
+  HWND box = GetDlgItem(bar, IDC_TB_ACTOBJ);
+  const LRESULT at = SendMessage(box, CB_GETCURSEL, 0, 0);
+  ASSERT_GE(at, 0);
+  char item[256] = {};
+  SendMessage(box, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(item));
+  EXPECT_STREQ(item, name.Text());
+  DestroyWindow(bar);
 }
 
 TEST_F(ShotMenu, RemovingTheOnlyCameraIsRefusedWithoutAStep) {

@@ -1,7 +1,7 @@
 // The camera view's mouse: what a press and release record, the
 // fine-motion drag with modifiers pressed midway, Escape, the right button's
-// zoom and menu, the single-click lasso, spot snapping, click creation and
-// the status line. A 1000 x 1000 image fills a 1000 x 1000 client, so client
+// zoom and menu, the single-click lasso, spot snapping, click creation,
+// the status line and a click that selects a flex. A 1000 x 1000 image fills a 1000 x 1000 client, so client
 // x is 500 (u + 1).
 #include <iterator>
 #include <memory>
@@ -24,6 +24,8 @@
 #include "scene/types/fields.h"
 #include "scene/lightplace.h"
 #include "scene/lights.h"
+#include "scene/selection.h"
+#include "scene/thing.h"
 #include "ui/mouselog.h"
 #include "ui/shortcut.h"
 
@@ -746,6 +748,21 @@ TEST_F(CamMouse, ChecklinesAreAddedAndDragged) {
     EXPECT_NEAR(End(n - 2).x, c.firstX, 1e-9) << c.toX;
     EXPECT_NEAR(End(n - 1).x, c.secondX, 1e-9) << c.toX;
   }
+}
+
+// A plain click on a flex where no tracker lies selects the flex as one
+// step; the flex runs along client row 375 from x 250 to 750.
+TEST_F(CamMouse, APlainClickOnAFlexSelectsIt) {
+  scene.mondoDepth++;
+  const int f = AddFlex({{-1, 0.5, -2}, {0, 0.5, -2}, {1, 0.5, -2}});
+  scene.mondoDepth--;
+  Send(WM_LBUTTONDOWN, 300, 375);
+  Send(WM_LBUTTONUP, 300, 375);
+  EXPECT_EQ(LastStep(), "Select something");
+  std::unique_ptr<Thing> selected{GetSelectionThing(&scene)};
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->GetKind(), KIND_FLEX);
+  EXPECT_EQ(selected->GetFlex(), f);
 }
 
 // A tracker created in the right eye's view while the left eye has one

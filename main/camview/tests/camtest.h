@@ -103,6 +103,18 @@ class CamTest : public ::testing::Test {
     }
     return c;
   }
+  // A shown flex through seed points (world coordinates, or the host's
+  // when it has one).
+  int AddFlex(const std::vector<Vector>& seeds, int host = -1) {
+    const int f = scene.GetSafeCount(A_FLEX);
+    scene.NewNodeTab(A_FLEX, f);
+    scene.SetInt(1, A_FLEX, f, FlexF::Shown);
+    scene.SetInt(host, A_FLEX, f, FlexF::Object);
+    scene.NewList(DT_VECTOR, &seeds[0], sizeof seeds[0], A_FLEX, f, FlexF::SeedPoints);
+    for (int i = 0; i < static_cast<int>(seeds.size()); ++i)
+      scene.Set(DT_VECTOR, &seeds[i], sizeof seeds[i], A_FLEX, f, FlexF::SeedPoints, i);
+    return f;
+  }
   // The view's camera mapping at the frame.
   std::unique_ptr<Map3DCamView> MakeMap(int frame) {
     auto map = std::make_unique<Map3DCamView>(view.get());

@@ -1,12 +1,15 @@
 // Lights, flexes and 2-D curves in the camera view: the light ring's pick
-// band, rays of unsolved trackers, solved flexes without control squares
-// and curves disabled at the frame.
+// band, rays of unsolved trackers, solved flexes without control squares,
+// curves disabled at the frame, the order in which a click finds a flex
+// among the other items, and flexes carried by a moving object.
+#include <memory>
 #include <vector>
 
 #include "camview/camflex.h"
 #include "camview/camlayers.h"
 #include "camview/map3d.h"
 #include "camview/tests/camtest.h"
+#include "curves/access/flexthing.h"
 #include "scene/types/datatypes.h"
 #include "scene/selection.h"
 #include "scene/things.h"
@@ -41,6 +44,17 @@ class FlexTest : public CamTest {
     const Vector at{0, 0, -10};
     scene.Set(DT_VECTOR, &at, sizeof at, A_LIGHT, l, LightF::FixedPos);
     return l;
+  }
+  // What a click at (x, y) picks: its kind, row and part; kind 0 for none.
+  struct Picked {
+    int kind = 0, row = -1, part = 0;
+  };
+  Picked PickAt(int x, int y) {
+    std::unique_ptr<Thing> item{view->PickThing(0, POINT{x, y})};
+    if (!item) return Picked{};
+    const int kind = item->GetKind();
+    return kind == KIND_TRACKER ? Picked{kind, item->GetTracker(), 0}
+                                : Picked{kind, item->GetIndex(), item->GetPart()};
   }
   std::unique_ptr<Map3DCamView> map;
 };
@@ -85,18 +99,11 @@ TEST_F(FlexTest, RayWithAnUnsolvedTrackerIsNeitherDrawnNorPicked) {
   }
 }
 
-// The selection cannot name a flex yet, so the selected flex's control
-// squares are out of reach here; its curve and shown end handles are not.
+// An unselected flex: its curve and its shown end handle.
 TEST_F(FlexTest, FlexCurveAndItsShownEndHandle) {
   scene.viewFlags = 1u << 13;
-  const int f = scene.GetSafeCount(A_FLEX);
-  scene.NewNodeTab(A_FLEX, f);
-  scene.SetInt(1, A_FLEX, f, FlexF::Shown);
   const Vector p0{-1, 0, -10}, p1{0, 1, -10}, p2{1, 0, -10};
-  scene.NewList(DT_VECTOR, &p0, sizeof p0, A_FLEX, f, FlexF::SeedPoints);
-  scene.Set(DT_VECTOR, &p0, sizeof p0, A_FLEX, f, FlexF::SeedPoints, 0);
-  scene.Set(DT_VECTOR, &p1, sizeof p1, A_FLEX, f, FlexF::SeedPoints, 1);
-  scene.Set(DT_VECTOR, &p2, sizeof p2, A_FLEX, f, FlexF::SeedPoints, 2);
+  const int f = AddFlex({p0, p1, p2});
   scene.SetInt(1, A_FLEX, f, FlexF::ShowStart);
   scene.Set(DT_VECTOR, &p0, sizeof p0, A_FLEX, f, FlexF::StartHandle);
   CountingSink unsolved;
@@ -116,6 +123,72 @@ TEST_F(FlexTest, FlexCurveAndItsShownEndHandle) {
   CountingSink hidden;
   DrawFlexesInView(&scene, &hidden, 0, map.get());
   EXPECT_TRUE(hidden.lines.empty());
+}
+
+// A flex along client row 100 from x 50 to 150, its middle control point at
+// (100, 100), its start handle shown at (50, 150), a tracker on it at
+// (140, 100) and a 2-D curve along row 140: a click finds the flex only
+// where nothing else lies, a selected unsolved flex by its control points
+// too, and never while flexes are hidden.
+TEST_F(FlexTest, AClickFindsAFlexAfterTrackersAndCurves) {
+  scene.viewFlags = (1u << 5) | (1u << 13) | (1u << 14);
+  const int f = AddFlex({{-1, 0, -2}, {0, 0, -2}, {1, 0, -2}});
+  scene.SetInt(1, A_FLEX, f, FlexF::ShowStart);
+  const Vector start{-1, -1, -2};
+  scene.Set(DT_VECTOR, &start, sizeof start, A_FLEX, f, FlexF::StartHandle);
+  const int curve = AddCurve({{-0.5f, 0.4f}, {0.5f, 0.4f}}, 0, 50);  // along row 140
+  const int t = scene.CreateTracker(cam.row);
+  scene.SetEnable(t, 0, true);
+  scene.SetKey(t, 0, 0.4, 0, false);  // client (140, 100)
+  scene.TrackFrame(t, 0);
+  scene.SetInt(1, A_TRACKER, t, TrkF::Show);
+  struct Case {
+    const char* what;
+    unsigned flags;
+    bool selected;
+    int x, y;
+    Picked want;
+  } cases[] = {
+      {"the flex's body", scene.viewFlags, false, 75, 100, {KIND_FLEX, f, kFlexWhole}},
+      {"its start handle", scene.viewFlags, false, 50, 150, {KIND_FLEX, f, kFlexStart}},
+      {"a control point, unselected", scene.viewFlags, false, 100, 96, {KIND_FLEX, f, kFlexWhole}},
+      {"a control point, selected", scene.viewFlags, true, 100, 96, {KIND_FLEX, f, 1}},
+      {"the tracker over it", scene.viewFlags, false, 140, 100, {KIND_TRACKER, t, 0}},
+      {"the curve", scene.viewFlags, false, 75, 140, {KIND_CURVE, curve, kFlexWhole}},
+      {"flexes hidden", scene.viewFlags & ~(1u << 13), false, 75, 100, {}},
+      {"beside it", scene.viewFlags, false, 75, 120, {}},
+  };
+  for (const Case& c : cases) {
+    scene.viewFlags = c.flags;
+    FlexThing whole(&scene, FlexThingCode(f));
+    SelectThing(&scene, c.selected ? &whole : nullptr);
+    const Picked got = PickAt(c.x, c.y);
+    EXPECT_EQ(got.kind, c.want.kind) << c.what;
+    EXPECT_EQ(got.row, c.want.row) << c.what;
+    EXPECT_EQ(got.part, c.want.part) << c.what;
+    scene.viewFlags = (1u << 5) | (1u << 13) | (1u << 14);
+  }
+}
+
+// A flex on a moving object is drawn and picked where its host carries it:
+// its points and its end handle move with the object's pose.
+TEST_F(FlexTest, AHostedFlexIsPickedWhereItsHostCarriesIt) {
+  scene.viewFlags = 1u << 13;
+  const ObjRef moving = scene.NewObject(1);
+  OldTransformKey up{};
+  up.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0.5, 0}};  // half a unit up
+  up.state = 2;
+  scene.SetObjPose(moving, 0, &up, kPathSolved);
+  const int f = AddFlex({{-1, 0, -2}, {0, 0, -2}, {1, 0, -2}}, moving.row);
+  scene.SetInt(1, A_FLEX, f, FlexF::ShowEnd);
+  const Vector end{1, -1, -2};
+  scene.Set(DT_VECTOR, &end, sizeof end, A_FLEX, f, FlexF::EndHandle);
+  CamCurveHit hit;
+  EXPECT_FALSE(PickFlexInView(&scene, POINT{75, 100}, 0, map.get(), &hit)) << "where it lies unhosted";
+  ASSERT_TRUE(PickFlexInView(&scene, POINT{75, 75}, 0, map.get(), &hit));
+  EXPECT_EQ(hit.part, kCamCurveWhole);
+  ASSERT_TRUE(PickFlexInView(&scene, POINT{150, 125}, 0, map.get(), &hit));
+  EXPECT_EQ(hit.part, kFlexEnd);
 }
 
 TEST_F(FlexTest, CurveDisabledAtTheFrameCannotBePicked) {

@@ -1,6 +1,7 @@
 // The flex panel and its camera-view curve tools: a spinner drag as one
 // undo step, Truncate and Tune, the start-point pick, the curve tracking
-// dialog without a curve, and placing a new curve point by point.
+// dialog without a curve, placing a new curve point by point and the rough
+// import run by a click on a curve.
 #include "panels/flexpan.h"
 
 #include <chrono>
@@ -421,6 +422,28 @@ TEST_F(FlexDragTest, DragsMovePointsOrTheWholeCurve) {
       qi.Undo(0);
     }
   }
+}
+
+std::vector<int> gAsked;
+int RecordTemplateAndAnswer(int templateId, const char*, const char*) {
+  gAsked.push_back(templateId);
+  return IDOK;
+}
+
+// With the rough import armed, a click on the curve's body asks for the
+// import's settings and runs it as one step, which disarms it.
+TEST_F(FlexDragTest, AClickOnTheCurveRunsTheArmedRoughImport) {
+  Quiet([&] { qi.SetSelected(qi.CreateTracker(cam.row), 1); });
+  gAsked.clear();
+  DialogAnswerHook previous = SetDialogAnswerHook(RecordTemplateAndAnswer);
+  TheFlexPanelState().roughArmed = 1;
+  EXPECT_EQ(Mouse(WM_LBUTTONDOWN, 100, 100), 1);
+  Mouse(WM_LBUTTONUP, 100, 100);
+  SetDialogAnswerHook(previous);
+  EXPECT_EQ(gAsked, std::vector<int>{kRoughImportTemplate});
+  EXPECT_EQ(LastStep(), "Import trackers to curve");
+  EXPECT_EQ(TheFlexPanelState().roughArmed, 0);
+  EXPECT_EQ(TheHandEdit().operation, kEditIdle);
 }
 
 TEST_F(FlexDragTest, ARightClickDuringADragUndoesIt) {
