@@ -13,6 +13,8 @@
 #include "platform/gdi.h"
 #include "platform/keys.h"
 #include "platform/window.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 #include "ui/panels/vumgrdlg.h"
 #include "ui/prefcolors.h"
 #include "ui/uieventnotes.h"
@@ -24,6 +26,22 @@ namespace {
 constexpr int kManagerDialog = 126, kTypeDialog = 127, kNameDialog = 128;
 constexpr int kDuplicate = 1190, kDeleteLayout = 1191, kSplitHor = 1192, kSplitVert = 1193, kDeletePane = 1194,
               kReset = 1195, kSaveAll = 1196;
+
+const ToolTipRow kManagerTips[] = {
+    {IDOK, "Stop editing and close; use these layouts for the current scene."},
+    {IDCANCEL, "Stop editing, do not change any layouts"},
+    {kLayoutCanvas,
+     "Double-click to change panes, drag gutters, or shift-drag to drag individually. Right-click to reset gutter."},
+    {kDuplicate, "Duplicate the current layout and edit the duplicate."},
+    {kDeleteLayout, "Delete the current layout."},
+    {kSplitHor, "Split the selected pane horizontally: into a new top and a new bottom pane."},
+    {kSplitVert, "Split the selected pane vertically: into a new left and a new right pane."},
+    {kDeletePane, "Delete the selected pane."},
+    {kLayoutNames, "Editable name of the current layout being edited.The '7' key selects 'My Layout'"},
+    {kReset, "Reset the layouts back to your personal presets  or even to the factory layouts."},
+    {kSaveAll, "Save the layouts as your personal set of defaults."},
+    {0, nullptr},
+};
 
 LayoutManagerRun* RunOf(HWND w) { return reinterpret_cast<LayoutManagerRun*>(GetWindowLongPtr(w, GWLP_USERDATA)); }
 
@@ -74,6 +92,19 @@ void SaveAll(LayoutManagerRun* r) {
   SaveLayoutList(r->dialog);
 }
 
+// The edited name goes to the layout and to its item in the list, in the
+// same place, so the list keeps showing what the layout is called.
+void Rename(LayoutManagerRun* r) {
+  char text[1024] = {};
+  GetDlgItemText(r->dialog, kLayoutNames, text, sizeof text);
+  r->editor.Layout()->name = text;
+  HWND box = GetDlgItem(r->dialog, kLayoutNames);
+  const WPARAM at = static_cast<WPARAM>(r->editor.selectedLayout);
+  SendMessage(box, CB_DELETESTRING, at, 0);
+  SendMessage(box, CB_INSERTSTRING, at, reinterpret_cast<LPARAM>(text));
+  SendMessage(box, CB_SETCURSEL, at, 0);
+}
+
 void Command(LayoutManagerRun* r, int id, int code) {
   LayoutEditor& ed = r->editor;
   switch (id) {
@@ -90,9 +121,7 @@ void Command(LayoutManagerRun* r, int id, int code) {
         ed.selectedPane = -1;
         Redraw(r);
       } else if (code == CBN_EDITCHANGE && ed.Layout()) {
-        char text[1024] = {};
-        GetDlgItemText(r->dialog, id, text, sizeof text);
-        ed.Layout()->name = text;
+        Rename(r);
       }
       return;
     case kDuplicate: return Duplicate(r);
@@ -292,6 +321,7 @@ INT_PTR LayoutManagerProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     AdjustDialogOnOpen(dlg, kManagerDialog);
     r->canvas = GetDlgItem(dlg, kLayoutCanvas);
     if (r->canvas) SetWindowLongPtr(r->canvas, GWLP_USERDATA, lParam);
+    CreateDialogToolTips(r->scene, kManagerTips, dlg, 0);
     RefillNames(r);
     UIEventNotes::Post(kManagerDialog, dlg, 4);
     return 1;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/base/folders.h"
 #include "legacy/olderresources.h"
@@ -26,6 +27,7 @@
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/grouptext.h"
+#include "ui/panels/tooltip.h"
 #include "ui/vumgr.h"
 
 namespace {
@@ -112,6 +114,62 @@ TEST_F(LayoutManagerTest, CancelDropsTheCopyAndSaveAllWritesItFirst) {
   };
   EXPECT_EQ(0, legacy::OpenLayoutManager(nullptr, nullptr));
   EXPECT_EQ(2u, legacy::LayoutList().size());
+}
+
+// A name typed into the layout box renames the layout and its item in the
+// list, in place and still selected.
+TEST_F(LayoutManagerTest, ARenamedLayoutShowsItsNewNameInTheList) {
+  std::string item, shown;
+  int count = 0, selected = -1;
+  gDrive = [&](HWND dlg) {
+    SendDlgItemMessage(dlg, legacy::kLayoutNames, CB_SETCURSEL, 1, 0);
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(legacy::kLayoutNames, CBN_SELCHANGE), 0);
+    SetDlgItemText(dlg, legacy::kLayoutNames, "Renamed");
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(legacy::kLayoutNames, CBN_EDITCHANGE), 0);
+    char text[1024] = {};
+    SendDlgItemMessage(dlg, legacy::kLayoutNames, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(text));
+    item = text;
+    GetDlgItemText(dlg, legacy::kLayoutNames, text, sizeof text);
+    shown = text;
+    count = static_cast<int>(SendDlgItemMessage(dlg, legacy::kLayoutNames, CB_GETCOUNT, 0, 0));
+    selected = static_cast<int>(SendDlgItemMessage(dlg, legacy::kLayoutNames, CB_GETCURSEL, 0, 0));
+    SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  };
+  EXPECT_EQ(1, legacy::OpenLayoutManager(nullptr, nullptr));
+  EXPECT_EQ("Renamed", item);
+  EXPECT_EQ("Renamed", shown);
+  EXPECT_EQ(2, count);
+  EXPECT_EQ(1, selected);
+  EXPECT_EQ("Renamed", legacy::LayoutList()[1].name);
+  EXPECT_EQ("Single", legacy::LayoutList()[0].name);
+}
+
+TEST_F(LayoutManagerTest, EveryControlHasItsTooltip) {
+  static const struct {
+    int id;
+    const char* text;
+  } kTips[] = {
+      {IDOK, "Stop editing and close; use these layouts for the current scene."},
+      {IDCANCEL, "Stop editing, do not change any layouts"},
+      {legacy::kLayoutCanvas,
+       "Double-click to change panes, drag gutters, or shift-drag to drag individually. Right-click to reset gutter."},
+      {1190, "Duplicate the current layout and edit the duplicate."},
+      {1194, "Delete the selected pane."},
+      {legacy::kLayoutNames, "Editable name of the current layout being edited.The '7' key selects 'My Layout'"},
+      {1195, "Reset the layouts back to your personal presets  or even to the factory layouts."},
+      {1196, "Save the layouts as your personal set of defaults."},
+  };
+  std::vector<std::string> found;
+  gDrive = [&](HWND dlg) {
+    for (const auto& t : kTips) {
+      const MyToolTipInfo* info = ToolTipInfoOf(GetDlgItem(dlg, t.id));
+      found.push_back(info ? info->text.Text() : "(none)");
+    }
+    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  };
+  EXPECT_EQ(0, legacy::OpenLayoutManager(nullptr, nullptr));
+  ASSERT_EQ(std::size(kTips), found.size());
+  for (size_t i = 0; i < found.size(); ++i) EXPECT_EQ(kTips[i].text, found[i]) << "control " << kTips[i].id;
 }
 
 // The layout chosen with OK is the one the main window's view area is
