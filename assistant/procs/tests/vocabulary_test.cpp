@@ -157,6 +157,26 @@ TEST_F(Sentences, OneSentenceOfEachFamilyIsUnderstood) {
   EXPECT_TRUE(std::regex_match(time[0], clock)) << time[0];
 }
 
+// The console shows the engine's trace while it is on: a sentence's
+// execution time among it; off, a sentence prints nothing there.
+TEST_F(Sentences, TheTraceIsTurnedOnAndOff) {
+  const auto traced = [this](const char* sentence) {
+    Type(sentence);
+    for (const std::string& l : ConsoleLines())
+      if (l.rfind("Execution time: ", 0) == 0) return true;
+    return false;
+  };
+  EXPECT_FALSE(traced("what is 1 plus 2"));
+  EXPECT_EQ(Type("trace on"), Lines{"ok."});
+  EXPECT_TRUE(traced("what is 1 plus 2"));
+  EXPECT_EQ(Type("trace off"), Lines{"ok."});
+  EXPECT_FALSE(traced("what is 1 plus 2"));
+  Type("debug 2");
+  EXPECT_EQ(w.traceLevel, 2);
+  Type("debug 0");
+  EXPECT_EQ(w.traceLevel, 0);
+}
+
 // A rule taught by talking is forgotten by its number, and its sentence
 // is no longer understood.
 TEST_F(Sentences, ATaughtRuleIsListedAndDeleted) {
