@@ -177,6 +177,9 @@ void InitChatWindow(HWND window, ChatWindowState* state) {
     SetWindowLongPtr(input, GWLP_USERDATA, own);
   }
   SetWindowLevelFloating(window);
+  // Shown, the window itself took the keyboard, which the dialog then
+  // leaves there: the first sentence is typed without a click.
+  SetFocus(GetDlgItem(window, kInputLine));
   if (o.minimized) ShowWindow(window, SW_MINIMIZE);
   state->world->eventQueue->SendInput(nullptr, kHotMoveMe);
 }

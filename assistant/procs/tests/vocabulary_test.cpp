@@ -196,6 +196,7 @@ TEST_F(Sentences, ARecordedProcedureTakesItsParameter) {
   EXPECT_EQ(made[0].rfind("recording procedure for \"greet a number\" rule", 0), 0u) << made[0];
   EXPECT_EQ(Type("say the number"), Lines{"added"});
   EXPECT_EQ(Type("say the number plus 1"), Lines{"added"});
+  EXPECT_EQ(Type("frobnicate the number"), Lines{"Sorry, I don't understand. (not recorded)"});
   const Lines finished = Type("finish");
   ASSERT_EQ(finished.size(), 1u);
   EXPECT_EQ(finished[0].rfind("finished recording procedure for rule", 0), 0u) << finished[0];

@@ -390,15 +390,16 @@ TEST(ChatWindow, ALongLineWrapsWithinTheListAndIsCopiedWhole) {
   });
 }
 
-// After a sentence the input line has the keyboard again, empty or (a
-// sentence not understood) wholly selected, so the next sentence can be
-// typed at once.
+// The input line has the keyboard when the window opens, and again after
+// a sentence, empty or (a sentence not understood) wholly selected, so the
+// next sentence can be typed at once.
 TEST(ChatWindow, AfterASentenceTheInputHoldsTheKeyboard) {
   RunParlune({}, [](RCLWorld* w) {
     HWND input = Item(kInputLine);
     auto* scroller = static_cast<GtkWidget*>(input->userData2);
     GtkWidget* text = gtk_bin_get_child(GTK_BIN(scroller));
     GtkWindow* top = GTK_WINDOW(gtk_widget_get_toplevel(scroller));
+    EXPECT_TRUE(RunUntil([&] { return gtk_window_get_focus(top) == text; })) << "when the window opens";
     Submit("say 12345");
     EXPECT_TRUE(RunUntil([&] { return ListLines(Item(kOutputList)).size() >= 2; }));
     EXPECT_TRUE(RunUntil([&] { return gtk_window_get_focus(top) == text; }));
