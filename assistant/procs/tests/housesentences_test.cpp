@@ -53,6 +53,13 @@ TEST_F(HouseSentences, TypedSentencesReachTheirProcedures) {
   for (const auto& c : kCases) EXPECT_TRUE(AnyHas(Typed(c.typed), c.sent)) << c.typed;
 }
 
+// The undo step of a deletion names the element by its name in the scene,
+// not by the unique id the assistant knows it by.
+TEST_F(HouseSentences, ADeletionsUndoStepNamesTheElement) {
+  scene.tables["TRK"][0].attrs["nm"] = "\"STR\" \"Tracker4\" ";
+  EXPECT_TRUE(AnyHas(Typed("delete tracker 4"), "\"Parlune: Deleted tracker Tracker4\" ACCEPT1"));
+}
+
 // Counting and listing the scene's elements by their kind's word.
 TEST_F(HouseSentences, ElementsAreCountedAndListed) {
   scene.Add("TRK", "Tracker7", 31);
