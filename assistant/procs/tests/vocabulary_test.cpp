@@ -144,6 +144,9 @@ TEST_F(Sentences, OneSentenceOfEachFamilyIsUnderstood) {
       {"forget timer 1", "ok."},
       {"list the timers", "timer2"},
       {"say in 3 days", ""},
+      {"say at 5 pm", ""},
+      {"wait a half second", "ok."},
+      {"wait 11 seconds", "can wait at most 10 sec this way; use a timer"},
       {"what time is it", ""},
   };
   for (const auto& c : kCases) {
