@@ -134,6 +134,13 @@ TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
       {"list the 3 largest trackers by error",
        "tracker                    31 tracker                    32 tracker                    24"},
       {"list the 2 smallest trackers by error", "tracker                    24 tracker                    32"},
+      // The attribute named after it, and the candidate as "it".
+      {"what is the error of tracker 7", "2"},
+      {"call a tracker tidy when the error of it is less than 0.6", "rule..."},
+      {"list the tidy trackers", "tracker                    24"},
+      {"list them", "tracker                    24"},
+      {"call a tracker shaky when the error of the tracker is greater than 1", "rule..."},
+      {"list the shaky trackers", "tracker                    31"},
   };
   for (const auto& c : kCases) {
     ClearChatLines();
