@@ -160,6 +160,27 @@ TEST_F(Sentences, OneSentenceOfEachFamilyIsUnderstood) {
   EXPECT_TRUE(std::regex_match(time[0], clock)) << time[0];
 }
 
+// Help names sentences to try: each is understood (those that need the
+// main program answer that it is not there, not that they are not
+// understood).
+TEST_F(Sentences, HelpNamesSentencesThatAreUnderstood) {
+  const Lines help = Type("what can I ask?");
+  ASSERT_EQ(help.size(), 1u);
+  EXPECT_EQ(Type("help"), help);
+  const std::string lead = "Ask me, for example: ";
+  ASSERT_EQ(help[0].rfind(lead, 0), 0u) << help[0];
+  std::string rest = help[0].substr(lead.size(), help[0].find(". The README") - lead.size());
+  int tried = 0;
+  for (size_t end; !rest.empty(); rest = end == std::string::npos ? "" : rest.substr(end + 2)) {
+    end = rest.find("; ");
+    const std::string sentence = rest.substr(0, end);
+    if (sentence == "exit" || sentence.find("...") != std::string::npos) continue;
+    ++tried;
+    EXPECT_FALSE(AnyStartsWith(Type(sentence.c_str()), "Sorry")) << sentence;
+  }
+  EXPECT_GT(tried, 10);
+}
+
 // The console shows the engine's trace while it is on: a sentence's
 // execution time among it; off, a sentence prints nothing there.
 TEST_F(Sentences, TheTraceIsTurnedOnAndOff) {
