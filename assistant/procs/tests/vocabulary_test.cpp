@@ -181,6 +181,16 @@ TEST_F(Sentences, HelpNamesSentencesThatAreUnderstood) {
   EXPECT_GT(tried, 10);
 }
 
+// An earlier command run again several times, and the commands listed.
+TEST_F(Sentences, ACommandIsRunAgainSeveralTimes) {
+  Type("say 5");
+  EXPECT_EQ(Type("repeat the last command 3 times"), Lines{"5 5 5"});
+  EXPECT_EQ(Type("repeat the last command 2.5 times"), Lines{"count must be an integer"});
+  const Lines listed = Type("list all commands");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].rfind("command 1 command 2", 0), 0u) << listed[0];
+}
+
 // The console shows the engine's trace while it is on: a sentence's
 // execution time among it; off, a sentence prints nothing there.
 TEST_F(Sentences, TheTraceIsTurnedOnAndOff) {
