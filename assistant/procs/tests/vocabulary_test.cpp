@@ -191,6 +191,15 @@ TEST_F(Sentences, ACommandIsRunAgainSeveralTimes) {
   EXPECT_EQ(listed[0].rfind("command 1 command 2", 0), 0u) << listed[0];
 }
 
+// Colours by their parts, named by the user, and the nearest named one.
+TEST_F(Sentences, ColoursAreMadeNamedAndDescribed) {
+  EXPECT_EQ(Type("describe red 255 green 128 blue 0"), Lines{"red 255 green 128 blue 0"});
+  ASSERT_EQ(Type("define color warm as red 250 green 120 blue 10")[0].rfind("rule", 0), 0u);
+  EXPECT_EQ(Type("describe warm"), Lines{"red 250 green 120 blue 10 - warm"});
+  EXPECT_EQ(Type("describe the named color nearest red 255 green 128 blue 0"),
+            Lines{"red 250 green 120 blue 10 - warm"});
+}
+
 // The console shows the engine's trace while it is on: a sentence's
 // execution time among it; off, a sentence prints nothing there.
 TEST_F(Sentences, TheTraceIsTurnedOnAndOff) {
