@@ -1,8 +1,13 @@
 // The shipped vocabulary: a sentence of each family the procedures build,
 // typed as a user types it, and the events the main program hands over.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "assistant/procs/appcontrol.h"
+#include "assistant/shell/foldersearch_platform.h"
 #include "assistant/shell/engagement.h"
 #include "assistant/procs/tests/sentences.h"
 
@@ -198,6 +203,34 @@ TEST_F(Sentences, ColoursAreMadeNamedAndDescribed) {
   EXPECT_EQ(Type("describe warm"), Lines{"red 250 green 120 blue 10 - warm"});
   EXPECT_EQ(Type("describe the named color nearest red 255 green 128 blue 0"),
             Lines{"red 250 green 120 blue 10 - warm"});
+}
+
+// Folders and files: the assistant's folder, a folder's files and
+// folders, a file's size.
+TEST_F(Sentences, FoldersAndFilesAreListedAndMeasured) {
+  InstallPlatformFolderSearch();
+  std::string folder = (std::filesystem::temp_directory_path() / "parlune-folders-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::filesystem::create_directory(folder + "/shots");
+  std::ofstream(folder + "/notes.txt") << "hello";
+  std::ofstream(folder + "/plate.png") << "x";
+  const std::string in = "the folder `" + folder + "`";
+  const struct {
+    std::string typed;
+    Lines said;
+  } kCases[] = {
+      {"list the files in " + in + " matching `*.txt`", {"file `" + folder + "/notes.txt`"}},
+      {"list the folders in " + in, {"folder `" + folder + "/shots`"}},
+      {"what is the size of the file `" + folder + "/notes.txt`", {"5"}},
+      {"list the files in the folder `" + folder + "/none`", {"folder did not exist"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed.c_str()), c.said) << c.typed;
+  const Lines all = Type(("list the files in " + in).c_str());
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_NE(all[0].find("notes.txt"), std::string::npos) << all[0];
+  EXPECT_NE(all[0].find("plate.png"), std::string::npos) << all[0];
+  EXPECT_EQ(Type("what is the current folder")[0].rfind("folder `/", 0), 0u);
+  std::filesystem::remove_all(folder);
 }
 
 // The console shows the engine's trace while it is on: a sentence's
