@@ -115,6 +115,10 @@ TEST_F(Sentences, FramesAndPlayback) {
     EXPECT_TRUE(found) << c.typed;
   }
   EXPECT_EQ(Type("say frame 3"), Lines{"frame 3"});
+  // A sentence at one frame, or once for each frame of a span.
+  EXPECT_EQ(Type("at frame 5, say the current frame"), Lines{"frame 5"});
+  EXPECT_EQ(Type("on frames 1 to 3, say the current frame"), Lines{"frame 1 frame 2 frame 3"});
+  EXPECT_EQ(Type("on frames 3 to 1, say the current frame"), Lines{"ok."}) << "an empty span runs nothing";
 }
 
 // A point is said in its display form, not as the two numbers it is
