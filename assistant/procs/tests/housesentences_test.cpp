@@ -141,6 +141,9 @@ TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
       {"list them", "tracker                    24"},
       {"call a tracker shaky when the error of the tracker is greater than 1", "rule..."},
       {"list the shaky trackers", "tracker                    31"},
+      {"for each of the shaky trackers, say the error of the tracker", "2"},
+      {"for each of all trackers in the scene, say 1", "1 1 1"},
+      {"if the error of tracker 7 is greater than 1, say 8", "8"},
   };
   for (const auto& c : kCases) {
     ClearChatLines();

@@ -237,6 +237,14 @@ TEST_F(Sentences, FoldersAndFilesAreListedAndMeasured) {
   std::filesystem::remove_all(folder);
 }
 
+// Statements: a condition, and a sentence said a number of times.
+TEST_F(Sentences, ConditionsAndRepetitions) {
+  EXPECT_EQ(Type("if 1 is less than 2, say 5"), Lines{"5"});
+  EXPECT_EQ(Type("if 3 is less than 2 then say 5"), Lines{"ok."});
+  EXPECT_EQ(Type("say 7, 3 times"), Lines{"7 7 7"});
+  EXPECT_EQ(Type("say 7, 2.5 times"), Lines{"count must be an integer"});
+}
+
 // The console shows the engine's trace while it is on: a sentence's
 // execution time among it; off, a sentence prints nothing there.
 TEST_F(Sentences, TheTraceIsTurnedOnAndOff) {
