@@ -245,6 +245,33 @@ TEST_F(Sentences, ConditionsAndRepetitions) {
   EXPECT_EQ(Type("say 7, 2.5 times"), Lines{"count must be an integer"});
 }
 
+// A procedure that returns a value is a phrase of that type; opened
+// again, its steps are moved among and a step is put before the first; a
+// sentence taken two ways is run in the way the user picks.
+TEST_F(Sentences, ProceduresReturnValuesAndAreEditedAgain) {
+  Type("to square a number");
+  EXPECT_EQ(Type("return the number times the number"), Lines{"added"});
+  const Lines finished = Type("finish");
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_NE(finished[0].find("that produces a number"), std::string::npos) << finished[0];
+  EXPECT_EQ(Type("what is square 9"), Lines{"81"});
+  EXPECT_EQ(Type("edit square a number")[0].rfind("editing rule", 0), 0u);
+  EXPECT_EQ(Type("say the current step"), Lines{"step 2"});
+  Type("go to step 1");
+  EXPECT_EQ(Type("say the current step"), Lines{"step 1"});
+  EXPECT_EQ(Type("record"), Lines{"recording"});
+  EXPECT_EQ(Type("say 5"), Lines{"inserted"});
+  Type("finish");
+  Type("finish editing");
+  EXPECT_EQ(Type("what is square 3"), Lines{"5 9"}) << "the step put first says 5";
+  const Lines two = Type("what is square 2 plus 1");
+  ASSERT_FALSE(two.empty());
+  EXPECT_EQ(two.back(), "I can take this several different ways.");
+  EXPECT_EQ(Type("interpretation 1"), Lines{"5 5"});
+  EXPECT_EQ(Type("interpretation 2"), Lines{"5 9"});
+  EXPECT_EQ(Type("interpretation 3"), Lines{"no such interpretation"});
+}
+
 // The console shows the engine's trace while it is on: a sentence's
 // execution time among it; off, a sentence prints nothing there.
 TEST_F(Sentences, TheTraceIsTurnedOnAndOff) {
