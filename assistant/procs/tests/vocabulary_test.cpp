@@ -292,6 +292,20 @@ TEST_F(Sentences, TheTraceIsTurnedOnAndOff) {
   EXPECT_EQ(w.traceLevel, 0);
 }
 
+// Rules found by their words: exactly those words, or the one rule that
+// holds them.
+TEST_F(Sentences, RulesAreFoundByTheirWords) {
+  Type("define wave to me as say 7");
+  Type("define wave back as say 8");
+  EXPECT_TRUE(AnyStartsWith(Type("list rules for wave to me"), "ok."));
+  const Lines printed = Type("print rule about wave back");
+  ASSERT_FALSE(printed.empty());
+  EXPECT_EQ(printed[0].rfind("wave back ", 0), 0u) << printed[0];
+  EXPECT_EQ(Type("print rule about wave"), Lines{"more than one matching rule"});
+  EXPECT_EQ(Type("print rule about zebra crossing"), Lines{"no matching rule"});
+  EXPECT_EQ(Type("list the hidden rules"), Lines{"ok."});
+}
+
 // A rule taught by talking is forgotten by its number, and its sentence
 // is no longer understood.
 TEST_F(Sentences, ATaughtRuleIsListedAndDeleted) {
