@@ -60,6 +60,18 @@ TEST_F(HouseSentences, ADeletionsUndoStepNamesTheElement) {
   EXPECT_TRUE(AnyHas(Typed("delete tracker 4"), "\"Parlune: Deleted tracker Tracker4\" ACCEPT1"));
 }
 
+// The active object moved by a transform built in words: its twelve
+// numbers, the position last, go to the object's "ApplyTransform".
+TEST_F(HouseSentences, AnObjectIsMovedByATransformInWords) {
+  const Lines sent = Typed("move the active object by turn by 90 degrees about z moved by vector 1 2 3");
+  std::string line;
+  for (const std::string& l : sent)
+    if (l.find("\"ApplyTransform\"") != std::string::npos) line = l;
+  ASSERT_FALSE(line.empty()) << testing::PrintToString(sent) << testing::PrintToString(ConversationLines());
+  EXPECT_NE(line.find("1.000000000000000e+00 2.000000000000000e+00 3.000000000000000e+00 \"XFM\""), std::string::npos)
+      << line;
+}
+
 // Counting and listing the scene's elements by their kind's word.
 TEST_F(HouseSentences, ElementsAreCountedAndListed) {
   scene.Add("TRK", "Tracker7", 31);
