@@ -151,6 +151,9 @@ TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
       {"call a tracker tidy when the error of it is less than 0.6", "rule..."},
       {"list the tidy trackers", "tracker                    24"},
       {"list them", "tracker                    24"},
+      // One object by an adjective: the only one, or why not.
+      {"what is the error of the tidy tracker", "0.5"},
+      {"what is the error of the good tracker", "there are more than one of those"},
       {"call a tracker shaky when the error of the tracker is greater than 1", "rule..."},
       {"list the shaky trackers", "tracker                    31"},
       {"for each of the shaky trackers, say the error of the tracker", "2"},
