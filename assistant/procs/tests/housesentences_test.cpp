@@ -148,7 +148,7 @@ TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
       {"list the 2 smallest trackers by error", "tracker                    24 tracker                    32"},
       // The attribute named after it, and the candidate as "it".
       {"what is the error of tracker 7", "2"},
-      {"call a tracker tidy when the error of it is less than 0.6", "rule..."},
+      {"call a tracker tidy when its error is less than 0.6", "rule..."},
       {"list the tidy trackers", "tracker                    24"},
       {"list them", "tracker                    24"},
       // One object by an adjective: the only one, or why not.
