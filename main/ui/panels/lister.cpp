@@ -281,9 +281,11 @@ void Lister::BreakToRows(Lister* l, const char* text, std::vector<Str>& rows) {
   size_t first = 0;
   while (first < last) {
     // The most whole characters from first that fit, at least one: widths
-    // grow with the run, so halving finds it in a few measures of a long
-    // line.
-    size_t lo = first + 1, hi = last;
+    // grow with the run, so halving finds it in a few measures. A row holds
+    // at most one character per 2 pixels (fewer glyphs are narrower than
+    // that than would ever fill a row), which bounds each measure: a line
+    // of 11,000 characters is not laid out whole for each of its rows.
+    size_t lo = first + 1, hi = std::min(last, first + 1 + static_cast<size_t>(avail) / 2);
     while (lo < hi) {
       const size_t mid = lo + (hi - lo + 1) / 2;
       if (TextWidth(dc, text + starts[first], starts[mid] - starts[first]) <= avail)
