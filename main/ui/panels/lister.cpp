@@ -286,6 +286,8 @@ void Lister::BreakToRows(Lister* l, const char* text, std::vector<Str>& rows) {
     // that than would ever fill a row), which bounds each measure: a line
     // of 11,000 characters is not laid out whole for each of its rows.
     size_t lo = first + 1, hi = std::min(last, first + 1 + static_cast<size_t>(avail) / 2);
+    // Most lines fit whole: one measure.
+    if (hi == last && TextWidth(dc, text + starts[first], starts[last] - starts[first]) <= avail) lo = last;
     while (lo < hi) {
       const size_t mid = lo + (hi - lo + 1) / 2;
       if (TextWidth(dc, text + starts[first], starts[mid] - starts[first]) <= avail)
