@@ -101,11 +101,21 @@ int32_t EXint32(double x) {
   return CheckedInt(x, &n) ? n : INT32_MIN;
 }
 
+void ShownNumberText(double x, char (&text)[64]) {
+  // Six significant digits would show 2^30 + 1 as 1.07374e+09: a whole
+  // number that a double holds exactly is shown in full.
+  constexpr double kExactWhole = 9007199254740992.0;  // 2^53
+  if (std::isfinite(x) && std::trunc(x) == x && std::fabs(x) <= kExactWhole && std::fabs(x) >= 1e6)
+    std::snprintf(text, sizeof text, "%.0f", x);
+  else
+    std::snprintf(text, sizeof text, "%g", x);
+}
+
 RCLXTree* EXprint(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
   double x;
   if (!Operand(args, 2, &x)) return Missing();
   char text[64];
-  std::snprintf(text, sizeof text, "%g", x);
+  ShownNumberText(x, text);
   world->ShowAndSay(text);
   return nullptr;
 }

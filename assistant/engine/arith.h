@@ -18,6 +18,9 @@ constexpr int kMaxRangeLength = 100000;
 // int32(x): nearest, halves to even; NaN, the infinities and values past
 // 32 bits give INT32_MIN.
 int32_t EXint32(double x);
+// A number as the assistant shows it: "%g", but a whole number of a million
+// or more that a double holds exactly in all its digits.
+void ShownNumberText(double x, char (&text)[64]);
 
 #define QM_EX_PROC(name) \
   RCLXTree* name(RCLRule* rule, RCLXTree* args, RCLStuff* stuff, RCLWorld* world)

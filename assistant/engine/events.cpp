@@ -156,6 +156,10 @@ void OwnPlacement(RCLWorld* world, const char* text) {
 }  // namespace
 
 void RCLWorld::ProcessHot(HotLine* event) {
+  // An event handled inside another's wait (a short wait takes events)
+  // counts with the outer one.
+  const bool outermost = !currentEvent;
+  if (outermost) ConsoleBeginEvent();
   const int busy = commandBusy;
   commandBusy = 0;
   HotLine* outer = currentEvent;
@@ -259,4 +263,5 @@ void RCLWorld::ProcessHot(HotLine* event) {
   currentEvent = outer;
   commandBusy = busy;
   delete event;
+  if (outermost) ConsoleEndEvent();
 }

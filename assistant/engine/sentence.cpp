@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "assistant/engine/enginetime.h"
 #include "assistant/engine/parser.h"
@@ -32,6 +33,16 @@ bool RunsDuringRecord(RCLWorld* world, const RCLXTree* tree) {
     if (r->HasMark(Stock(kStockRunDuringRecord))) return true;
     tree = tree->Count() > 0 ? tree->Child(0) : nullptr;
   }
+  return false;
+}
+
+// Whether the parse is the engine's answer to a sentence it could not
+// take: none, a refusal, or its "not understood" or "several ways" rule.
+bool NotUnderstood(const RCLWorld* world, const RCLXTree* tree) {
+  if (!tree || tree->Type() == kXError) return true;
+  if (tree->Type() != kXRuleCall) return false;
+  for (const WeakRuleList* list : {&world->rules->nothing, &world->rules->ambiguity})
+    if (list->Count() > 0 && (*list)[0]->name == tree->Atom()) return true;
   return false;
 }
 
@@ -165,7 +176,18 @@ RCLXTree* RCLWorld::Perform(const RAtomList& atoms) {
   const double parsed = EngineSeconds();
   RCLXTree* result = nullptr;
   const int mode = recordMode;
-  if (recording.Get() && (mode == 3 || mode == 4) && !RunsDuringRecord(this, tree)) {
+  const bool recordingNow = recording.Get() && (mode == 3 || mode == 4);
+  if (recordingNow && NotUnderstood(this, tree)) {
+    // A step that could only ever answer "not understood" is not kept: the
+    // user hears why and may say it again in other words.
+    RCLXTree* said = tree && tree->Type() != kXError ? RCLXTree::Eval(tree, nullptr, this) : nullptr;
+    const RCLXTree* why = said && said->Type() == kXError ? said : tree;
+    std::string text = why && why->Type() == kXError && why->Text() ? why->Text() : "Sorry, I don't understand.";
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    text += " (not recorded)";
+    RCLXTree::Release(said);
+    result = new RCLXTree(text.c_str());
+  } else if (recordingNow && !RunsDuringRecord(this, tree)) {
     result = RecordParse(tree);
   } else if (tree) {
     log->RecordUsage(tree);

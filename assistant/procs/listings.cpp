@@ -83,11 +83,20 @@ RCLXTree* Delete(const RCLXTree* call, RCLWorld* w) {
   const std::string tag = found ? found : "";
   if (tag.empty() || tag == "SCENE" || tag == "GLOBAL") return new RCLXTree("can't delete that");
   if (IsTheLastCamera(face, element)) return new RCLXTree("The last camera can not be deleted");
+  // The undo step names the element as the user knows it ("tracker
+  // Tracker4"), not by the unique id its atom holds.
+  std::string shown;
+  if (!face->GetQuillName(element, shown) || shown.empty()) {
+    shown = element->Text();
+  } else {
+    const char* kind = element->Kind() ? element->Kind()->Text() : "";
+    shown = std::string(kind[0] == '@' ? kind + 1 : kind) + " " + shown;
+  }
   face->BeginReload();
   face->PushTmsObject(element);
   face->SendIdent("DELETETMS2");
   if (tag == "OBJ") face->Sync();
-  face->AddUndo("Deleted ", element->Text());
+  face->AddUndo("Deleted ", shown.c_str());
   return nullptr;
 }
 

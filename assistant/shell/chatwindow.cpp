@@ -35,6 +35,7 @@
 #include "platform/timer.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "ui/panels/lister.h"
 #include "ui/prefcolors.h"
 
 namespace {
@@ -48,20 +49,53 @@ ChatWindowState* StateOf(HWND window) {
   return reinterpret_cast<ChatWindowState*>(GetWindowLongPtr(window, GWLP_USERDATA));
 }
 
+// The rows of a line, broken to the list's width: a long answer reads
+// down the window instead of running off its right edge.
+void AddRows(HWND list, const char* text) {
+  Lister* lister = ListerOf(list);
+  if (!lister) {
+    SendMessage(list, LB_ADDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+    return;
+  }
+  std::vector<Str> rows;
+  Lister::BreakToRows(lister, text, rows);
+  // The caller scrolls the list to its end, which draws it.
+  for (const Str& row : rows) Lister::AddString(lister, row.Text());
+}
+
+int ClientWidth(HWND w) {
+  RECT r{};
+  GetClientRect(w, &r);
+  return r.right - r.left;
+}
+
 // A line that is not UTF-8 would draw as nothing at all: its bad bytes show
 // as replacement characters instead.
-void AddLine(HWND list, const char* text) {
+void AddLine(HWND window, ChatWindowState* state, const char* text) {
+  HWND list = GetDlgItem(window, kOutputList);
   if (!list) return;
   const char* line = text ? text : "";
   gchar* valid = g_utf8_validate(line, -1, nullptr) ? nullptr : g_utf8_make_valid(line, -1);
-  SendMessage(list, LB_ADDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(valid ? valid : line));
+  state->lines.push_back(valid ? valid : line);
   g_free(valid);
+  state->rowWidth = ClientWidth(list);
+  AddRows(list, state->lines.back().c_str());
 }
 
-void CarryOut(HWND window, const ChatStream::Entry& e) {
+// A list of another width takes its lines again, broken to the new width.
+void ReflowLines(HWND window, ChatWindowState* state) {
+  HWND list = GetDlgItem(window, kOutputList);
+  if (!list || ClientWidth(list) == state->rowWidth) return;
+  state->rowWidth = ClientWidth(list);
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  for (const std::string& line : state->lines) AddRows(list, line.c_str());
+  ScrollListToEnd(list);
+}
+
+void CarryOut(HWND window, ChatWindowState* state, const ChatStream::Entry& e) {
   switch (e.kind) {
     case kChatLine:
-      AddLine(GetDlgItem(window, kOutputList), e.text);
+      AddLine(window, state, e.text);
       break;
     case kChatMinimize:
       ShowWindow(window, SW_MINIMIZE);
@@ -95,12 +129,12 @@ void CarryOut(HWND window, const ChatStream::Entry& e) {
   }
 }
 
-void DrainRequests(HWND window) {
+void DrainRequests(HWND window, ChatWindowState* state) {
   ChatStream::Entry* chain = TheChatList()->TakeAll();
   while (chain) {
     ChatStream::Entry* e = chain;
     chain = e->next;
-    CarryOut(window, *e);
+    CarryOut(window, state, *e);
     delete e;
   }
   if (HWND list = GetDlgItem(window, kOutputList)) ScrollListToEnd(list);
@@ -149,6 +183,9 @@ void InitChatWindow(HWND window, ChatWindowState* state) {
     SetWindowLongPtr(input, GWLP_USERDATA, own);
   }
   SetWindowLevelFloating(window);
+  // Shown, the window itself took the keyboard, which the dialog then
+  // leaves there: the first sentence is typed without a click.
+  SetFocus(GetDlgItem(window, kInputLine));
   if (o.minimized) ShowWindow(window, SW_MINIMIZE);
   state->world->eventQueue->SendInput(nullptr, kHotMoveMe);
 }
@@ -246,7 +283,7 @@ void PlaceChatWindow(HWND window, const char* text) {
   }
 }
 
-bool WriteListToFile(HWND list, const char* path) {
+bool WriteLinesToFile(const std::vector<std::string>& lines, const char* path) {
   const int fd = path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
   if (fd < 0) return false;
   FILE* f = fdopen(fd, "w");
@@ -254,17 +291,23 @@ bool WriteListToFile(HWND list, const char* path) {
     close(fd);
     return false;
   }
+  for (const std::string& line : lines) std::fprintf(f, "%s\n", line.c_str());
+  std::fclose(f);
+  return true;
+}
+
+bool WriteListToFile(HWND list, const char* path) {
   const int count = list ? static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0)) : 0;
+  std::vector<std::string> lines;
   std::vector<char> line(1, 0);
   for (int i = 0; i < count; ++i) {
     const int len = static_cast<int>(SendMessage(list, LB_GETTEXTLEN, i, 0));
     if (len < 0) continue;
     if (static_cast<size_t>(len) + 1 > line.size()) line.resize(static_cast<size_t>(len) + 1);
     SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
-    std::fprintf(f, "%s\n", line.data());
+    lines.emplace_back(line.data());
   }
-  std::fclose(f);
-  return true;
+  return WriteLinesToFile(lines, path);
 }
 
 LRESULT ChatInputFilter(HWND input, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -307,6 +350,7 @@ INT_PTR RCLChat_DlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SIZE:
       for (const GlueWin& g : state->glue) g.Track(window);
+      ReflowLines(window, state);
       NoteChatPlacement(state, window, static_cast<int>(wParam));
       RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
       return 0;
@@ -323,7 +367,7 @@ INT_PTR RCLChat_DlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case kMsgDrainList: {
       auto* list = reinterpret_cast<ChatStream*>(lParam);
-      if (list == TheChatList()) DrainRequests(window);
+      if (list == TheChatList()) DrainRequests(window, state);
       else if (list == TheSpeechList()) SpeechListWoke(window);
       return 0;
     }
@@ -331,10 +375,11 @@ INT_PTR RCLChat_DlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       CancelSpeech();
       return 0;
     case kMsgWriteList: {
-      HWND owner = wParam ? TheConsoleWindow() : window;
-      return WriteListToFile(owner ? GetDlgItem(owner, kOutputList) : nullptr, reinterpret_cast<const char*>(lParam))
-                 ? 1
-                 : 0;
+      // The chat's own lines are written as they were said, not as rows.
+      const char* path = reinterpret_cast<const char*>(lParam);
+      if (!wParam) return WriteLinesToFile(state->lines, path) ? 1 : 0;
+      HWND console = TheConsoleWindow();
+      return WriteListToFile(console ? GetDlgItem(console, kOutputList) : nullptr, path) ? 1 : 0;
     }
     case kMsgOpenConsole:
       OpenConsoleWindow();

@@ -6,6 +6,9 @@
 // "exit" for the engine.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "assistant/shell/gluewin.h"
 #include "core/base/str.h"
 #include "core/base/win32.h"
@@ -30,6 +33,10 @@ struct ChatWindowState {
   explicit ChatWindowState(RCLWorld* w) : world(w) {}
   GlueWin glue[3];  // the output list, the input line, Send
   RCLWorld* world;
+  // The lines of the output list as they were said; the list shows them
+  // broken into rows of the width it had, rowWidth pixels.
+  std::vector<std::string> lines;
+  int rowWidth = 0;
 };
 
 INT_PTR RCLChat_DlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -43,6 +50,8 @@ void PlaceChatWindow(HWND window, const char* text);
 // Writes the lines of an output list to a file of the user's alone (mode
 // 0600; a symbolic link is not followed); false when it cannot be opened.
 bool WriteListToFile(HWND list, const char* path);
+// The same for lines, one a line.
+bool WriteLinesToFile(const std::vector<std::string>& lines, const char* path);
 
 // Creates the chat window for the world (the world's engine thread starts
 // there); the window, null without its template.

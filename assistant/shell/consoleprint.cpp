@@ -11,6 +11,8 @@ struct LineBuffer {
   char text[8192];
   int len = 0;
   int written = 0;
+  bool inEvent = false;  // an event is being handled: its lines are counted
+  int sinceEvent = 0;
 };
 
 LineBuffer& TheBuffer() {
@@ -20,9 +22,18 @@ LineBuffer& TheBuffer() {
 
 void EndLine(LineBuffer& b) {
   b.text[b.len] = 0;
-  TheConsoleList()->SendLine(b.text, kChatLine);
   b.len = 0;
+  if (b.inEvent && b.sinceEvent > kConsoleEventLines) return;
+  if (b.inEvent) ++b.sinceEvent;
   ++b.written;
+  if (b.sinceEvent > kConsoleEventLines) {
+    char note[96];
+    std::snprintf(note, sizeof note, "(the console shows no more of this request after %d lines)",
+                  kConsoleEventLines);
+    TheConsoleList()->SendLine(note, kChatLine);
+    return;
+  }
+  TheConsoleList()->SendLine(b.text, kChatLine);
 }
 
 void Append(LineBuffer& b, char c) {
@@ -65,6 +76,13 @@ void rclprintf(const char* format, ...) {
 }
 
 int ConsoleLinesWritten() { return TheBuffer().written; }
+
+void ConsoleBeginEvent() {
+  TheBuffer().inEvent = true;
+  TheBuffer().sinceEvent = 0;
+}
+
+void ConsoleEndEvent() { TheBuffer().inEvent = false; }
 
 void ConsoleScrollToEnd() { TheConsoleList()->RequestScroll(); }
 

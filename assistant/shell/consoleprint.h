@@ -15,6 +15,12 @@ void rclprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsolePrintText(const char* text);
 // Lines printed so far: the engine compares it before and after its work.
 int ConsoleLinesWritten();
+// Lines one event may print: the console keeps this many, so a request
+// that would print millions (a hostile world's readings) stops there with
+// one line that says so. Lines printed outside an event are not counted.
+constexpr int kConsoleEventLines = 10000;
+void ConsoleBeginEvent();
+void ConsoleEndEvent();
 // Asks the console to scroll to its end after its next drain.
 void ConsoleScrollToEnd();
 // Forgets the unfinished line (tests).

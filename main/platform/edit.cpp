@@ -104,6 +104,9 @@ void CreateMultiLineEdit(HWND hwnd) {
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
+  // GTK lets a scrolled window take the focus itself; SetFocus on the edit
+  // must give the keyboard to the text, not to the pane around it.
+  gtk_widget_set_can_focus(scroller, FALSE);
   GtkWidget* view = gtk_text_view_new();
   gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
   gtk_text_view_set_editable(GTK_TEXT_VIEW(view), !(hwnd->style & ES_READONLY));

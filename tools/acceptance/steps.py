@@ -1019,11 +1019,28 @@ def focus_chat_input(s, chat, seconds=30):
                   % (seconds, focus_name(s)))
 
 
+def chat_holds_keyboard(s, chat, seconds=30):
+    """Returns once the chat window holds the keyboard focus, activating it
+    again when another window took it (as a person brings a window back
+    by its title bar); the window gives the keyboard back to the input
+    line it last had, so nothing is clicked."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        s.sync(must=False)
+        if chat_holds_focus(s, chat):
+            return
+        s.activate(chat)
+        s.settle(0.3)
+    raise Failure("timed out after %gs: the chat window to hold the keyboard focus (%r holds it)"
+                  % (seconds, focus_name(s)))
+
+
 def type_into_chat(s, chat, text, select_all=False):
     """Types the text into the chat window's input line (over all it holds
-    with `select_all`); fails when the keyboard focus left the window while
-    it was typed."""
-    focus_chat_input(s, chat)
+    with `select_all`) without clicking it: the input line has the keyboard
+    when the window opens and keeps it after each sentence. Fails when the
+    keyboard focus left the window while it was typed."""
+    chat_holds_keyboard(s, chat)
     if select_all:
         s.key("ctrl+a")
         s.settle(0.3)

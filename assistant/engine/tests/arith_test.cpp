@@ -249,6 +249,22 @@ TEST_F(Arith, RandomColoursGoRoundTheHueCircle) {
   EXPECT_EQ(Apply(EXrand, L({W("reseed")})), nullptr);
 }
 
+TEST(ShownNumber, WholeNumbersShowAllTheirDigits) {
+  const struct {
+    double x;
+    const char* shown;
+  } kCases[] = {
+      {1073741825, "1073741825"}, {-1073741825, "-1073741825"}, {1e6, "1000000"},
+      {9007199254740992.0, "9007199254740992"}, {1e17, "1e+17"}, {2.5, "2.5"},
+      {0.000189527, "0.000189527"}, {1234567.5, "1.23457e+06"}, {999999, "999999"},
+  };
+  for (const auto& c : kCases) {
+    char text[64];
+    ShownNumberText(c.x, text);
+    EXPECT_STREQ(text, c.shown) << c.x;
+  }
+}
+
 TEST_F(Arith, PrintShowsAndSquareReadsItsRule) {
   EXPECT_EQ(Apply(EXprint, L({W("print"), N(2.5)})), nullptr);
   EXPECT_EQ(Shown(), std::vector<std::string>{"2.5"});

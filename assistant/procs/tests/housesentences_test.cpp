@@ -53,6 +53,25 @@ TEST_F(HouseSentences, TypedSentencesReachTheirProcedures) {
   for (const auto& c : kCases) EXPECT_TRUE(AnyHas(Typed(c.typed), c.sent)) << c.typed;
 }
 
+// The undo step of a deletion names the element by its name in the scene,
+// not by the unique id the assistant knows it by.
+TEST_F(HouseSentences, ADeletionsUndoStepNamesTheElement) {
+  scene.tables["TRK"][0].attrs["nm"] = "\"STR\" \"Tracker4\" ";
+  EXPECT_TRUE(AnyHas(Typed("delete tracker 4"), "\"Parlune: Deleted tracker Tracker4\" ACCEPT1"));
+}
+
+// The active object moved by a transform built in words: its twelve
+// numbers, the position last, go to the object's "ApplyTransform".
+TEST_F(HouseSentences, AnObjectIsMovedByATransformInWords) {
+  const Lines sent = Typed("move the active object by turn by 90 degrees about z moved by vector 1 2 3");
+  std::string line;
+  for (const std::string& l : sent)
+    if (l.find("\"ApplyTransform\"") != std::string::npos) line = l;
+  ASSERT_FALSE(line.empty()) << testing::PrintToString(sent) << testing::PrintToString(ConversationLines());
+  EXPECT_NE(line.find("1.000000000000000e+00 2.000000000000000e+00 3.000000000000000e+00 \"XFM\""), std::string::npos)
+      << line;
+}
+
 // Counting and listing the scene's elements by their kind's word.
 TEST_F(HouseSentences, ElementsAreCountedAndListed) {
   scene.Add("TRK", "Tracker7", 31);
@@ -127,6 +146,19 @@ TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
       {"list the 3 largest trackers by error",
        "tracker                    31 tracker                    32 tracker                    24"},
       {"list the 2 smallest trackers by error", "tracker                    24 tracker                    32"},
+      // The attribute named after it, and the candidate as "it".
+      {"what is the error of tracker 7", "2"},
+      {"call a tracker tidy when its error is less than 0.6", "rule..."},
+      {"list the tidy trackers", "tracker                    24"},
+      {"list them", "tracker                    24"},
+      // One object by an adjective: the only one, or why not.
+      {"what is the error of the tidy tracker", "0.5"},
+      {"what is the error of the good tracker", "there are more than one of those"},
+      {"call a tracker shaky when the error of the tracker is greater than 1", "rule..."},
+      {"list the shaky trackers", "tracker                    31"},
+      {"for each of the shaky trackers, say the error of the tracker", "2"},
+      {"for each of all trackers in the scene, say 1", "1 1 1"},
+      {"if the error of tracker 7 is greater than 1, say 8", "8"},
   };
   for (const auto& c : kCases) {
     ClearChatLines();

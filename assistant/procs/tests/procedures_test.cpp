@@ -414,7 +414,7 @@ TEST_F(ProceduresTest, ParametersAreBoundBeforeTheSteps) {
 
 TEST_F(ProceduresTest, EveryRunLeavesTheStateAsItFoundIt) {
   Procedure("plain", {"mark a", "mark b"});
-  Procedure("failing", {"mark a", "go to step 0.5 zork", "mark c"});
+  Procedure("failing", {"mark a", "go to step 0.5", "mark c"});
   Procedure("giving", {"return 7", "mark never"});
   Procedure("breaking", {"mark a", "forget this", "mark never"});
   RCLRule* outer = Procedure("outer", {"show giving", "plain"});
@@ -423,7 +423,7 @@ TEST_F(ProceduresTest, EveryRunLeavesTheStateAsItFoundIt) {
     const char* value;
   } kCases[] = {
       {"plain", "null"},
-      {"failing", "error \"Sorry, I don't understand. \""},
+      {"failing", "error \"step number must be an integer\""},
       {"show giving", "number 7"},
       {"outer", "null"},
       {"breaking", "error \"the running procedure was deleted\""},

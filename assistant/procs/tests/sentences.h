@@ -31,7 +31,12 @@ class Sentences : public WinCalls {
     w.ProcessHot(new HotLine(kHotTyped, sentence, 0, nullptr));
     Lines answers;
     for (const std::string& l : ConversationLines())
-      if (l.rfind("You ", 0) != 0) answers.push_back(l.substr(l.find(": ") + 2));
+      if (l.rfind("You ", 0) != 0) {
+        // The lines after an answer's first (an interpretation's blank line)
+        // have no lead.
+        const size_t lead = l.find(": ");
+        answers.push_back(lead == std::string::npos ? l : l.substr(lead + 2));
+      }
     return answers;
   }
   // A note of the main program as the snooping link queues it.

@@ -1,10 +1,15 @@
 // The shipped vocabulary: a sentence of each family the procedures build,
 // typed as a user types it, and the events the main program hands over.
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
 #include "assistant/procs/appcontrol.h"
+#include "assistant/shell/foldersearch_platform.h"
 #include "assistant/shell/engagement.h"
 #include "assistant/procs/tests/sentences.h"
 
@@ -136,6 +141,10 @@ TEST_F(Sentences, FramesAndPlayback) {
     EXPECT_TRUE(found) << c.typed;
   }
   EXPECT_EQ(Type("say frame 3"), Lines{"frame 3"});
+  // A sentence at one frame, or once for each frame of a span.
+  EXPECT_EQ(Type("at frame 5, say the current frame"), Lines{"frame 5"});
+  EXPECT_EQ(Type("on frames 1 to 3, say the current frame"), Lines{"frame 1 frame 2 frame 3"});
+  EXPECT_EQ(Type("on frames 3 to 1, say the current frame"), Lines{"ok."}) << "an empty span runs nothing";
 }
 
 // A point is said in its display form, not as the two numbers it is
@@ -170,6 +179,9 @@ TEST_F(Sentences, OneSentenceOfEachFamilyIsUnderstood) {
       {"forget timer 1", "ok."},
       {"list the timers", "timer2"},
       {"say in 3 days", ""},
+      {"say at 5 pm", ""},
+      {"wait a half second", "ok."},
+      {"wait 11 seconds", "can wait at most 10 sec this way; use a timer"},
       {"what time is it", ""},
   };
   for (const auto& c : kCases) {
@@ -181,6 +193,143 @@ TEST_F(Sentences, OneSentenceOfEachFamilyIsUnderstood) {
   const Lines time = Type("what time is it");
   ASSERT_FALSE(time.empty());
   EXPECT_TRUE(std::regex_match(time[0], clock)) << time[0];
+}
+
+// Help names sentences to try: each is understood (those that need the
+// main program answer that it is not there, not that they are not
+// understood).
+TEST_F(Sentences, HelpNamesSentencesThatAreUnderstood) {
+  const Lines help = Type("what can I ask?");
+  ASSERT_EQ(help.size(), 1u);
+  EXPECT_EQ(Type("help"), help);
+  const std::string lead = "Ask me, for example: ";
+  ASSERT_EQ(help[0].rfind(lead, 0), 0u) << help[0];
+  std::string rest = help[0].substr(lead.size(), help[0].find(". The README") - lead.size());
+  int tried = 0;
+  for (size_t end; !rest.empty(); rest = end == std::string::npos ? "" : rest.substr(end + 2)) {
+    end = rest.find("; ");
+    const std::string sentence = rest.substr(0, end);
+    if (sentence == "exit" || sentence.find("...") != std::string::npos) continue;
+    ++tried;
+    EXPECT_FALSE(AnyStartsWith(Type(sentence.c_str()), "Sorry")) << sentence;
+  }
+  EXPECT_GT(tried, 10);
+}
+
+// An earlier command run again several times, and the commands listed.
+TEST_F(Sentences, ACommandIsRunAgainSeveralTimes) {
+  Type("say 5");
+  EXPECT_EQ(Type("repeat the last command 3 times"), Lines{"5 5 5"});
+  EXPECT_EQ(Type("repeat the last command 2.5 times"), Lines{"count must be an integer"});
+  const Lines listed = Type("list all commands");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].rfind("command 1 command 2", 0), 0u) << listed[0];
+}
+
+// Colours by their parts, named by the user, and the nearest named one.
+TEST_F(Sentences, ColoursAreMadeNamedAndDescribed) {
+  EXPECT_EQ(Type("describe red 255 green 128 blue 0"), Lines{"red 255 green 128 blue 0"});
+  ASSERT_EQ(Type("define color warm as red 250 green 120 blue 10")[0].rfind("rule", 0), 0u);
+  EXPECT_EQ(Type("describe warm"), Lines{"red 250 green 120 blue 10 - warm"});
+  EXPECT_EQ(Type("describe the named color nearest red 255 green 128 blue 0"),
+            Lines{"red 250 green 120 blue 10 - warm"});
+}
+
+// Folders and files: the assistant's folder, a folder's files and
+// folders, a file's size.
+TEST_F(Sentences, FoldersAndFilesAreListedAndMeasured) {
+  InstallPlatformFolderSearch();
+  std::string folder = (std::filesystem::temp_directory_path() / "parlune-folders-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::filesystem::create_directory(folder + "/shots");
+  std::ofstream(folder + "/notes.txt") << "hello";
+  std::ofstream(folder + "/plate.png") << "x";
+  const std::string in = "the folder `" + folder + "`";
+  const struct {
+    std::string typed;
+    Lines said;
+  } kCases[] = {
+      {"list the files in " + in + " matching `*.txt`", {"file `" + folder + "/notes.txt`"}},
+      {"list the folders in " + in, {"folder `" + folder + "/shots`"}},
+      {"what is the size of the file `" + folder + "/notes.txt`", {"5"}},
+      {"list the files in the folder `" + folder + "/none`", {"folder did not exist"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed.c_str()), c.said) << c.typed;
+  const Lines all = Type(("list the files in " + in).c_str());
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_NE(all[0].find("notes.txt"), std::string::npos) << all[0];
+  EXPECT_NE(all[0].find("plate.png"), std::string::npos) << all[0];
+  EXPECT_EQ(Type("what is the current folder")[0].rfind("folder `/", 0), 0u);
+  std::filesystem::remove_all(folder);
+}
+
+// Statements: a condition, and a sentence said a number of times.
+TEST_F(Sentences, ConditionsAndRepetitions) {
+  EXPECT_EQ(Type("if 1 is less than 2, say 5"), Lines{"5"});
+  EXPECT_EQ(Type("if 3 is less than 2 then say 5"), Lines{"ok."});
+  EXPECT_EQ(Type("say 7, 3 times"), Lines{"7 7 7"});
+  EXPECT_EQ(Type("say 7, 2.5 times"), Lines{"count must be an integer"});
+}
+
+// A procedure that returns a value is a phrase of that type; opened
+// again, its steps are moved among and a step is put before the first; a
+// sentence taken two ways is run in the way the user picks.
+TEST_F(Sentences, ProceduresReturnValuesAndAreEditedAgain) {
+  Type("to square a number");
+  EXPECT_EQ(Type("return the number times the number"), Lines{"added"});
+  const Lines finished = Type("finish");
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_NE(finished[0].find("that produces a number"), std::string::npos) << finished[0];
+  EXPECT_EQ(Type("what is square 9"), Lines{"81"});
+  EXPECT_EQ(Type("edit square a number")[0].rfind("editing rule", 0), 0u);
+  EXPECT_EQ(Type("say the current step"), Lines{"step 2"});
+  Type("go to step 1");
+  EXPECT_EQ(Type("say the current step"), Lines{"step 1"});
+  EXPECT_EQ(Type("record"), Lines{"recording"});
+  EXPECT_EQ(Type("say 5"), Lines{"inserted"});
+  Type("finish");
+  Type("finish editing");
+  EXPECT_EQ(Type("what is square 3"), Lines{"5 9"}) << "the step put first says 5";
+  const Lines two = Type("what is square 2 plus 1");
+  ASSERT_FALSE(two.empty());
+  EXPECT_EQ(two.back(), "I can take this several different ways.");
+  EXPECT_EQ(Type("interpretation 1"), Lines{"5 5"});
+  EXPECT_EQ(Type("interpretation 2"), Lines{"5 9"});
+  EXPECT_EQ(Type("interpretation 3"), Lines{"no such interpretation"});
+}
+
+// The console shows the engine's trace while it is on: a sentence's
+// execution time among it; off, a sentence prints nothing there.
+TEST_F(Sentences, TheTraceIsTurnedOnAndOff) {
+  const auto traced = [this](const char* sentence) {
+    Type(sentence);
+    for (const std::string& l : ConsoleLines())
+      if (l.rfind("Execution time: ", 0) == 0) return true;
+    return false;
+  };
+  EXPECT_FALSE(traced("what is 1 plus 2"));
+  EXPECT_EQ(Type("trace on"), Lines{"ok."});
+  EXPECT_TRUE(traced("what is 1 plus 2"));
+  EXPECT_EQ(Type("trace off"), Lines{"ok."});
+  EXPECT_FALSE(traced("what is 1 plus 2"));
+  Type("debug 2");
+  EXPECT_EQ(w.traceLevel, 2);
+  Type("debug 0");
+  EXPECT_EQ(w.traceLevel, 0);
+}
+
+// Rules found by their words: exactly those words, or the one rule that
+// holds them.
+TEST_F(Sentences, RulesAreFoundByTheirWords) {
+  Type("define wave to me as say 7");
+  Type("define wave back as say 8");
+  EXPECT_TRUE(AnyStartsWith(Type("list rules for wave to me"), "ok."));
+  const Lines printed = Type("print rule about wave back");
+  ASSERT_FALSE(printed.empty());
+  EXPECT_EQ(printed[0].rfind("wave back ", 0), 0u) << printed[0];
+  EXPECT_EQ(Type("print rule about wave"), Lines{"more than one matching rule"});
+  EXPECT_EQ(Type("print rule about zebra crossing"), Lines{"no matching rule"});
+  EXPECT_EQ(Type("list the hidden rules"), Lines{"ok."});
 }
 
 // A rule taught by talking is forgotten by its number, and its sentence
@@ -202,6 +351,7 @@ TEST_F(Sentences, ARecordedProcedureTakesItsParameter) {
   EXPECT_EQ(made[0].rfind("recording procedure for \"greet a number\" rule", 0), 0u) << made[0];
   EXPECT_EQ(Type("say the number"), Lines{"added"});
   EXPECT_EQ(Type("say the number plus 1"), Lines{"added"});
+  EXPECT_EQ(Type("frobnicate the number"), Lines{"Sorry, I don't understand. (not recorded)"});
   const Lines finished = Type("finish");
   ASSERT_EQ(finished.size(), 1u);
   EXPECT_EQ(finished[0].rfind("finished recording procedure for rule", 0), 0u) << finished[0];

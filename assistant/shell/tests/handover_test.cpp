@@ -197,6 +197,26 @@ TEST(ConsolePrint, ALongLineSplitsAt8190) {
   EXPECT_EQ(lines[1].size(), 10000u - 8190u);
 }
 
+// One event prints at most what the console keeps, then one line saying
+// so; the next event prints again, and printing outside events is not
+// counted.
+TEST(ConsolePrint, OneEventPrintsNoMoreThanTheConsoleKeeps) {
+  for (bool inEvent : {true, false, true}) {
+    ClearChatLines();
+    if (inEvent) ConsoleBeginEvent();
+    for (int k = 0; k < kConsoleEventLines + 500; ++k) rclprintf("line %d\n", k);
+    if (inEvent) ConsoleEndEvent();
+    const std::vector<std::string> lines = ConsoleLines();
+    if (!inEvent) {
+      EXPECT_EQ(lines.size(), static_cast<size_t>(kConsoleEventLines + 500));
+      continue;
+    }
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kConsoleEventLines + 1));
+    EXPECT_EQ(lines[kConsoleEventLines - 1], "line " + std::to_string(kConsoleEventLines - 1));
+    EXPECT_EQ(lines.back(), "(the console shows no more of this request after 10000 lines)");
+  }
+}
+
 TEST(ConsolePrint, NothingWhileTheConsoleIsClosed) {
   ClearChatLines();
   const int before = ConsoleLinesWritten();

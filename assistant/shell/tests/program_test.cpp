@@ -2,6 +2,7 @@
 // line to its end: the case's steps run inside the program's loop once the
 // chat window is up, under a window manager and a watchdog.
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -33,6 +35,7 @@
 #include "core/base/folders.h"
 #include "platform/controls.h"
 #include "platform/geometry.h"
+#include "platform/macwindow.h"
 #include "platform/message.h"
 #include "platform/tests/wintest.h"
 #include "platform/tests/xinput.h"
@@ -354,6 +357,71 @@ TEST(ChatWindow, ALineOfBadBytesShowsThemAsReplacementCharacters) {
               TypeExit(w);
             }),
             0);
+}
+
+// A long answer reads down the window in rows that fit its width, broken
+// at blanks; a wider window takes the rows again, and a copy of the
+// conversation keeps the line whole.
+TEST(ChatWindow, ALongLineWrapsWithinTheListAndIsCopiedWhole) {
+  RunParlune({}, [](RCLWorld* w) {
+    std::string line = "Tracker1";
+    for (int k = 2; k <= 300; ++k) line += " Tracker" + std::to_string(k);
+    HWND output = Item(kOutputList);
+    ShowMessage(line.c_str());
+    ShowMessage("after");
+    ASSERT_TRUE(RunUntil([&] { return HasLine(output, "after"); }));
+    std::vector<std::string> rows = ListLines(output);
+    rows.pop_back();
+    ASSERT_GT(rows.size(), 10u);
+    std::string joined;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      if (k + 1 < rows.size()) EXPECT_EQ(rows[k].back(), ' ') << "broken inside a name: " << rows[k];
+      joined += rows[k];
+    }
+    EXPECT_EQ(joined, line);
+    EXPECT_EQ(rows[1].rfind("Tracker", 0), 0u) << rows[1];
+
+    HWND chat = TheChatWindow();
+    const RECT frame = WindowRect(chat);
+    MoveWindow(chat, frame.left, frame.top, frame.right - frame.left + 400, frame.bottom - frame.top, TRUE);
+    EXPECT_TRUE(RunUntil([&] { return ListLines(output).size() < rows.size() + 1; }));
+    EXPECT_EQ(ListLines(output).back(), "after");
+
+    const std::string folder = MakeScratchDir("parlune-wrap");
+    const std::string copy = folder + "/copy";
+    ASSERT_EQ(SendChatWindow(kMsgWriteList, 0, reinterpret_cast<LPARAM>(copy.c_str())), 1);
+    FILE* f = std::fopen(copy.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    std::fclose(f);
+    EXPECT_NE(text.find(line + "\nafter\n"), std::string::npos);
+    std::filesystem::remove_all(folder);
+    TypeExit(w);
+  });
+}
+
+// The input line has the keyboard when the window opens, and again after
+// a sentence, empty or (a sentence not understood) wholly selected, so the
+// next sentence can be typed at once.
+TEST(ChatWindow, AfterASentenceTheInputHoldsTheKeyboard) {
+  RunParlune({}, [](RCLWorld* w) {
+    HWND input = Item(kInputLine);
+    auto* scroller = static_cast<GtkWidget*>(input->userData2);
+    GtkWidget* text = gtk_bin_get_child(GTK_BIN(scroller));
+    GtkWindow* top = GTK_WINDOW(gtk_widget_get_toplevel(scroller));
+    EXPECT_TRUE(RunUntil([&] { return gtk_window_get_focus(top) == text; })) << "when the window opens";
+    Submit("say 12345");
+    EXPECT_TRUE(RunUntil([&] { return ListLines(Item(kOutputList)).size() >= 2; }));
+    EXPECT_TRUE(RunUntil([&] { return gtk_window_get_focus(top) == text; }));
+    char typed[16] = "x";
+    GetWindowText(input, typed, sizeof typed);
+    GtkTextIter start, end;
+    gtk_text_buffer_get_selection_bounds(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text)), &start, &end);
+    EXPECT_EQ(gtk_text_iter_get_offset(&start), 0) << typed;
+    EXPECT_EQ(gtk_text_iter_get_offset(&end), static_cast<int>(std::strlen(typed))) << typed;
+    TypeExit(w);
+  });
 }
 
 TEST(Program, TheSessionsEndStopsARunningEngine) {

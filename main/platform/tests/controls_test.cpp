@@ -168,6 +168,17 @@ TEST_F(Controls, MultiLineReadOnlyStaysReadOnlyWhenReEnabled) {
   EXPECT_STREQ(buf, "a\nb");
 }
 
+// The keyboard goes to the text itself, so what is typed next lands in it.
+TEST_F(Controls, FocusOnAMultiLineEditGoesToItsText) {
+  HWND e = Control("EDIT", ES_MULTILINE, 18, "", 120, 40);
+  GtkWidget* scroller = static_cast<GtkWidget*>(e->userData2);
+  GtkWidget* view = gtk_bin_get_child(GTK_BIN(scroller));
+  SetFocus(e);
+  EXPECT_EQ(GetFocus(), e);
+  EXPECT_TRUE(gtk_widget_is_focus(view));
+  EXPECT_FALSE(gtk_widget_is_focus(scroller));
+}
+
 // List boxes.
 std::string ItemText(HWND list, int i) {
   char buf[64] = {0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "panels/preffont.h"
 #include "ui/prefcolors.h"
@@ -240,6 +241,76 @@ RECT Lister::StripRect() {
 void Lister::RedrawNow() { Redraw(this); }
 
 int Lister::PositionOf(int id) const { return PositionOfListId(items, sorted, id); }
+
+namespace {
+
+constexpr int kTextLeft = 6;  // where Paint starts a row's text
+
+int TextWidth(HDC dc, const char* text, size_t bytes) {
+  RECT r{0, 0, 0, 0};
+  DrawText(dc, text, static_cast<int>(bytes), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  return r.right - r.left;
+}
+
+// The starts of the text's UTF-8 characters, and its end.
+std::vector<size_t> CharStarts(const char* text, size_t end) {
+  std::vector<size_t> starts;
+  for (size_t k = 0; k < end; ++k)
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) starts.push_back(k);
+  starts.push_back(end);
+  return starts;
+}
+
+}  // namespace
+
+void Lister::BreakToRows(Lister* l, const char* text, std::vector<Str>& rows) {
+  rows.clear();
+  if (!text) text = "";
+  RECT client;
+  GetClientRect(l->window, &client);
+  const int avail = client.right - client.left - kTextLeft - l->barWidth - 2;
+  const size_t end = std::strlen(text);
+  HDC dc = avail > 0 && end > 0 ? GetDC(l->window) : nullptr;
+  if (!dc) {
+    rows.emplace_back(text);
+    return;
+  }
+  HGDIOBJ oldFont = SelectObject(dc, PrefFont::Get(PrefFont{99, 100, 0, 1.0}));
+  const std::vector<size_t> starts = CharStarts(text, end);
+  const size_t last = starts.size() - 1;  // the index of the end
+  size_t first = 0;
+  while (first < last) {
+    // The most whole characters from first that fit, at least one: widths
+    // grow with the run, so halving finds it in a few measures. A row holds
+    // at most one character per 2 pixels (fewer glyphs are narrower than
+    // that than would ever fill a row), which bounds each measure: a line
+    // of 11,000 characters is not laid out whole for each of its rows.
+    size_t lo = first + 1, hi = std::min(last, first + 1 + static_cast<size_t>(avail) / 2);
+    // Most lines fit whole: one measure.
+    if (hi == last && TextWidth(dc, text + starts[first], starts[last] - starts[first]) <= avail) lo = last;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo + 1) / 2;
+      if (TextWidth(dc, text + starts[first], starts[mid] - starts[first]) <= avail)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    size_t cut = lo;
+    if (cut < last) {
+      // After the last blank of the run, with the blanks that follow it.
+      size_t blank = cut;
+      while (blank > first && text[starts[blank]] != ' ') --blank;
+      if (blank > first) {
+        cut = blank;
+        while (cut < last && text[starts[cut]] == ' ') ++cut;
+      }
+    }
+    rows.emplace_back(std::string(text + starts[first], starts[cut] - starts[first]).c_str());
+    first = cut;
+  }
+  SelectObject(dc, oldFont);
+  ReleaseDC(l->window, dc);
+}
 
 int Lister::AddString(Lister* l, const char* text) {
   auto* item = new ListerItem{l->Count(), -1, Str(text), nullptr};

@@ -57,6 +57,11 @@ struct Lister : RScroll {
   int PositionOf(int id) const;
 
   static int AddString(Lister* l, const char* text);
+  // The rows a text takes in the list's width, in the font it is drawn in:
+  // broken after the last blank that fits, or inside a word wider than a
+  // row. Each row keeps its blanks, so the rows joined are the text again.
+  // A list with no width yet takes the text as one row.
+  static void BreakToRows(Lister* l, const char* text, std::vector<Str>& rows);
   static int GetItemData(Lister* l, int id);
   static int ItemAtCursor(Lister* l);
   static void ResetContent(Lister* l);

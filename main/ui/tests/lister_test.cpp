@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "panels/preffont.h"
+#include "platform/dc.h"
+#include "platform/text.h"
 #include "ui/tests/ctltest.h"
 
 namespace {
@@ -35,6 +38,45 @@ class ListerTest : public ControlTest {
     return buffer;
   }
 };
+
+// Rows of a long text: each within the list's width, broken after a blank
+// (a word wider than a row inside it, never inside a character), and
+// together the text again.
+TEST_F(ListerTest, ALongTextBreaksIntoRowsThatFit) {
+  HWND l = List();
+  Lister* lister = ListerOf(l);
+  const std::string word = "caf\xc3\xa9";  // two bytes in its last character
+  std::string words;
+  for (int k = 0; k < 40; ++k) words += word + std::to_string(k) + (k % 7 ? " " : "  ");
+  const std::string longWord(300, 'w');
+  const std::string wide = "\xe6\x97\xa5";
+  std::string cjk;
+  for (int k = 0; k < 80; ++k) cjk += wide;
+  for (const std::string& text : {words, "a " + longWord + " b", cjk, std::string("short")}) {
+    std::vector<Str> rows;
+    Lister::BreakToRows(lister, text.c_str(), rows);
+    std::string joined;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const std::string row = rows[k].Text();
+      joined += row;
+      RECT r{0, 0, 0, 0};
+      HDC dc = GetDC(l);
+      HGDIOBJ old = SelectObject(dc, PrefFont::Get(PrefFont{99, 100, 0, 1.0}));
+      std::string visible = row;
+      while (!visible.empty() && visible.back() == ' ') visible.pop_back();
+      DrawText(dc, visible.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+      SelectObject(dc, old);
+      ReleaseDC(l, dc);
+      RECT client;
+      GetClientRect(l, &client);
+      EXPECT_LE(r.right - r.left, client.right - 6 - lister->barWidth - 2) << row;
+      EXPECT_NE(static_cast<unsigned char>(row[0]) & 0xC0, 0x80u) << "a character split: " << row;
+      if (k + 1 < rows.size() && text == words) EXPECT_EQ(row.back(), ' ') << row;
+    }
+    EXPECT_EQ(joined, text);
+    EXPECT_EQ(rows.size() > 1, text != "short") << text;
+  }
+}
 
 TEST_F(ListerTest, SortedItemsKeepTheirInsertionIdsAndAClickAnswersTheId) {
   HWND l = List(LBS_SORT);

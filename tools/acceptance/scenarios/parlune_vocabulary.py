@@ -57,6 +57,36 @@ FAMILIES = [
     ("what is the measure of the main window in size", r"^the point \d+, \d+$"),  # points
     ("open the tracker panel", r"ok\."),                        # panels
     ("what panel is this", r"the tracker panel"),
+    ("what can I ask?", r"^Ask me, for example: "),             # help
+    ("trace on", r"ok\."),                                       # the console's trace
+    ("trace off", r"ok\."),
+    ("remind me tomorrow at 7:30 am to run", r"timer2"),        # times of day
+    ("remind me every day at 9 am to stretch", r"timer3"),      # repetitions
+    ("describe timer 3", r"timer3 at 9 am (tomorrow )?repeating every day"),
+    ("wait a half second", r"ok\."),                             # short waits
+    ("describe red 255 green 128 blue 0", r"red 255 green 128 blue 0"),  # colours
+    ("say 7, 3 times", r"^7 7 7$"),                             # statements
+    ("if 1 is less than 2, say 5", r"^5$"),
+    ("at frame 3, say the current frame", r"frame 3"),          # at a frame
+    ("on frames 1 to 3, say the current frame", r"frame 1 frame 2 frame 3"),
+    ("what is the current folder", r"^folder `/"),              # folders
+    ("list the recent scenes", None),                           # recent scenes
+    ("to square a number", r"recording procedure"),             # a procedure returning a value
+    ("return the number times the number", r"added"),
+    ("finish", r"that produces a number"),
+    ("what is square 9", r"^81$"),
+    ("what is square 2 plus 1", r"several different ways"),     # choosing an interpretation
+    ("interpretation 2", r"^9$"),
+    ("list rules for greet me", r"greet me .*say 42"),          # rule lookups
+    ("say turn by 90 degrees about z moved by vector 1 2 3", r"the transform: .*\[1, 2, 3\] \(position\)"),  # transforms
+    ("what is the error of Tracker1", r"^-?\d"),                # the error of a tracker
+    ("call a tracker tidy when the error of it is less than 1000", r"rule\d+"),  # "it"
+    ("list the tidy trackers", r"Tracker1"),
+    ("list them", r"Tracker1"),                                 # "them"
+    ("for each of the tidy trackers, say the error of the tracker", r"^-?\d"),
+    ("what is the error of the tidy tracker", r"^-?\d"),       # one object by an adjective
+    ("call a tracker calm when its error is less than 1000", r"rule\d+"),  # "its ATTRIBUTE"
+    ("how many calm trackers are there", r"^1$"),
     ("halt", None),                                             # halt
 ]
 

@@ -1,0 +1,82 @@
+// Reminders and alarms typed as a user types them, under the shipped rules,
+// fired by the engine's own six-second tick event as the chat window queues
+// it: due ones say their text once and leave the list.
+#include "assistant/procs/tests/fakeclock.h"
+#include "assistant/procs/tests/sentences.h"
+
+namespace {
+
+class ReminderSentences : public Sentences {
+ protected:
+  void SetUp() override {
+    Sentences::SetUp();
+    FakeClock::SetLocal(2024, 3, 5, 10, 17, 40);
+  }
+  // The answer lines of one tick of the chat window.
+  Lines Tick() {
+    ClearChatLines();
+    w.ProcessHot(new HotLine(kHotTick, nullptr, 0, nullptr));
+    return ConversationLines();
+  }
+  FakeClock clock;
+};
+
+TEST_F(ReminderSentences, AReminderIsSaidWhenDueAndThenForgotten) {
+  ASSERT_EQ(Type("remind me in 1 minute to drink some water"), Lines{"timer1"});
+  EXPECT_EQ(Tick(), Lines{}) << "not due before its minute";
+  FakeClock::SetLocal(2024, 3, 5, 10, 18, 0);
+  EXPECT_EQ(Tick(), Lines{"it is time to drink some water"});
+  EXPECT_EQ(Tick(), Lines{}) << "said once";
+  EXPECT_EQ(Type("list the timers"), Lines{"none"}) << "a reminder that went off leaves the list";
+  EXPECT_EQ(Type("describe timer 1"), Lines{"no such timer"});
+}
+
+TEST_F(ReminderSentences, DueTimersFireInOneTickAndOthersWait) {
+  ASSERT_EQ(Type("set an alarm in 2 minutes"), Lines{"timer1"});
+  ASSERT_EQ(Type("remind me in 1 minute to stretch"), Lines{"timer2"});
+  ASSERT_EQ(Type("remind me in 3 hours to go home"), Lines{"timer3"});
+  FakeClock::SetLocal(2024, 3, 5, 10, 25, 0);
+  EXPECT_EQ(Tick(), (Lines{"10:25 am", "it is time to stretch"}));
+  EXPECT_EQ(Type("list the timers"), Lines{"timer3"});
+}
+
+// Times of day, tomorrow and repetitions, as the description of each new
+// timer reads them back, at 10:17 in the morning.
+TEST_F(ReminderSentences, TimesOfDayAndRepetitionsSetTheStart) {
+  const struct {
+    const char* typed;
+    const char* described;
+  } kCases[] = {
+      {"remind me at 5 pm to call home", "at 5 pm :: say it is time to call home"},
+      {"remind me at 9 am to call home", "at 9 am tomorrow :: "},
+      {"remind me tomorrow at 9 am to call home", "at 9 am tomorrow :: "},
+      {"remind me at 7:30 am tomorrow to run", "at 7:30 am tomorrow :: "},
+      {"remind me today at 11:45 pm to sleep", "at 11:45 pm :: "},
+      {"set an alarm at noon", "at 12 pm :: "},
+      {"set an alarm at midnight", "at 12 am tomorrow :: "},
+      {"remind me every 2 hours to drink water", "at 12:17 pm repeating every 2 hours :: "},
+      {"remind me every day at 9 am to stretch", "at 9 am tomorrow repeating every day :: "},
+      {"remind me at 6 pm every day to stretch", "at 6 pm repeating every day :: "},
+      {"set an alarm every day at 7 am", "at 7 am tomorrow repeating every day :: "},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    const std::string timer = "timer" + std::to_string(++n);
+    ASSERT_EQ(Type(c.typed), Lines{timer}) << c.typed;
+    const Lines described = Type(("describe timer " + std::to_string(n)).c_str());
+    ASSERT_EQ(described.size(), 1u) << c.typed;
+    EXPECT_EQ(described[0].rfind(timer + " " + c.described, 0), 0u) << c.typed << ": " << described[0];
+  }
+}
+
+// A repeating reminder is said at each due time and moves on, staying in
+// the list.
+TEST_F(ReminderSentences, ARepeatingReminderMovesOn) {
+  ASSERT_EQ(Type("remind me every 2 hours to drink water"), Lines{"timer1"});
+  FakeClock::SetLocal(2024, 3, 5, 12, 17, 0);
+  EXPECT_EQ(Tick(), Lines{"it is time to drink water"});
+  EXPECT_EQ(Type("describe timer 1")[0].rfind("timer1 at 2:17 pm repeating every 2 hours", 0), 0u);
+  EXPECT_EQ(Type("list the timers"), Lines{"timer1"});
+}
+
+}  // namespace
