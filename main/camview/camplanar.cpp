@@ -159,7 +159,7 @@ class LookReader {
   }
 
   void Pyramid() {
-    if (!(s_->viewFlags & kViewPlanarPyramids) || !o_->is3D) return;
+    if (!(s_->trackerViewFlags & kAppearPlanarPyramids) || !o_->is3D) return;
     if (o_->corner[0].x == o_->corner[2].x && o_->corner[0].y == o_->corner[2].y) return;
     PlanarPose pose;
     if (!PlanarPoseFromCorners(image_, aspect_, &pose)) return;

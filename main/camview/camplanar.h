@@ -13,8 +13,9 @@
 class CamView;
 class QilI;
 
-// Display flag (scene viewFlags) "Show Planar 3D Pyramids".
-constexpr unsigned kViewPlanarPyramids = 1u << 26;
+// Tracker appearance flag (scene trackerViewFlags) "Show Planar 3D Pyramids",
+// the bit the View menu's item switches.
+constexpr unsigned kAppearPlanarPyramids = 1u << 12;
 
 // Part codes of CamView::HitPlanarTracker, in the order they are tested.
 enum : int {

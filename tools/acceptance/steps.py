@@ -1143,3 +1143,30 @@ def flex_panel(s):
     s.menu("Window", "Flexes")
     s.settle(1.0)
     return docked_panel_controls(s, FLEX_PANEL_CONTROLS, "the flex panel")
+
+SOLVER_TAB = 8  # the factory rooms' ninth tab
+
+
+def solve_from_solver_room(s):
+    """Window > Solver, then Go!: the solve runs and its dialog closes by
+    itself once it has solved; the Solver room stays."""
+    s.menu("Window", "Solver")
+    s.settle(2)
+    go = s.find(lambda a: a.getRoleName() == "push button" and a.name == "Go!" and showing(a), seconds=20,
+                what="the Solver panel's Go!")
+    s.click_element(go)
+    # A small solve may be over, and its dialog closed, before it is looked
+    # for; the solve's changes bring the auto-save question, answered No.
+    s.settle(3)
+    for _ in deadline_loop(240, "the solve to end"):
+        s.check_alive()
+        if s.windows(SOLVE_FAILED):
+            raise Failure("the solve failed (see %s)" % s.screenshot("solve-failed"))
+        if not s.windows(SOLVER_DIALOG):
+            break
+        s.settle(1)
+    answer_autosave(s)
+    s.settle(1)
+    s.screenshot("solved")
+    if room_bar(s)[2] != SOLVER_TAB:
+        raise Failure("after the solve the Solver room is left (see %s)" % s.screenshot("room-after-solve"))

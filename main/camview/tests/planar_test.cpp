@@ -297,10 +297,18 @@ TEST_F(CamPlanar, ThePyramidApexIsAHandleAndACollapsedSideHasNone) {
   scene.SetInt(1, A_TRACKER, t, TrkF::PlanarMotion);
   SetQuad({-0.4, -0.5, 0.4, -0.5, -0.6, 0.5, 0.6, 0.5});
   Grid(0, 0);
+  scene.trackerViewFlags &= ~kAppearPlanarPyramids;  // on in a new user folder
   PlanarLook k;
   ReadPlanarLook(view.get(), t, 0, &k);
   EXPECT_FALSE(k.pyramid) << "the display option is off";
-  scene.viewFlags |= kViewPlanarPyramids;
+  // The option lives in the tracker appearance word; the same bit of the
+  // view word (Only Selected Splines) must not bring it.
+  const unsigned viewWord = scene.viewFlags;
+  scene.viewFlags |= kAppearPlanarPyramids | (1u << 26);
+  ReadPlanarLook(view.get(), t, 0, &k);
+  EXPECT_FALSE(k.pyramid) << "a view-word bit shows the pyramid";
+  scene.viewFlags = viewWord;
+  scene.trackerViewFlags |= kAppearPlanarPyramids;
   ReadPlanarLook(view.get(), t, 0, &k);
   ASSERT_TRUE(k.pyramid);
   EXPECT_GT(std::abs(k.apex.x - k.centre.x) + std::abs(k.apex.y - k.centre.y), 8);

@@ -12,35 +12,7 @@ import os
 import exportcheck
 import shots
 import steps
-from qmacc import Failure, deadline_loop, showing
-
-SOLVER_TAB = 8  # the factory rooms' ninth tab
-
-
-def solve_from_solver_room(s):
-    """Window > Solver, then Go!: the solve runs and its dialog closes by
-    itself once it has solved; the Solver room stays."""
-    s.menu("Window", "Solver")
-    s.settle(2)
-    go = s.find(lambda a: a.getRoleName() == "push button" and a.name == "Go!" and showing(a), seconds=20,
-                what="the Solver panel's Go!")
-    s.click_element(go)
-    # A small solve may be over, and its dialog closed, before it is looked
-    # for; the solve's changes bring the auto-save question, answered No.
-    s.settle(3)
-    for _ in deadline_loop(240, "the solve to end"):
-        s.check_alive()
-        if s.windows(steps.SOLVE_FAILED):
-            raise Failure("the solve failed (see %s)" % s.screenshot("solve-failed"))
-        if not s.windows(steps.SOLVER_DIALOG):
-            break
-        s.settle(1)
-    steps.answer_autosave(s)
-    s.settle(1)
-    s.screenshot("solved")
-    if steps.room_bar(s)[2] != SOLVER_TAB:
-        raise Failure("after the solve the Solver room is left (see %s)" % s.screenshot("room-after-solve"))
-
+from qmacc import Failure
 
 def run(s):
     first = shots.make_field_sequence(os.path.join(s.files, "field"))
@@ -48,7 +20,7 @@ def run(s):
     steps.new_scene_with_shot(s, first)
     steps.track_automatically(s)
     s.screenshot("tracked")
-    solve_from_solver_room(s)
+    steps.solve_from_solver_room(s)
 
     text, camera, frames = exportcheck.export_text(s, os.path.join(s.files, "solve.txt"))
     if len(frames) != shots.FIELD_FRAMES:

@@ -1,0 +1,78 @@
+"""With a solved shot in the Quad layout, View menu display switches change
+what the views and the time bar draw: Tracker Appearance, Show Object Paths,
+Time Burn-in and Timebar background items are chosen, each time the picture
+compared with the one before; a switch is chosen again to put it back. The
+shot of a camera trucking past a field of spots is tracked automatically
+and solved from the Solver room."""
+
+import os
+
+from qmacc import Failure
+import shots
+import steps
+
+# Menu choices in the order made, each changing the solved, unselected
+# shot's views or its time bar; a switch is chosen twice, the second time
+# putting it back. Names in the 3-D views show only while some names are
+# shown at all. A PNG sequence has no timecode, so its Timecode burn-in is
+# the frame number; the shot's files count from 1, so the force-matched
+# number is one more.
+APPEAR = ("View", "Tracker Appearance")
+PATHS = ("View", "Show Object Paths")
+BURN_IN = ("View", "Time Burn-in")
+TIME_BAR = ("View", "Timebar background")
+CHOICES = [APPEAR + (item,) for item in (
+    "Show 3-D Points", "Show 3-D Points",
+    "Show 3-D only if visible", "Show 3-D only if visible",
+    "Show All Tracker Names", "Show Names in Viewports", "Show Names in Viewports", "Show All Tracker Names",
+    "Show Tracker Radar", "Show Tracker Radar",
+    "Show as Dots in 3D Views", "Show as Dots in 3D Views",
+    "Show as Dots in Perspective", "Show as Dots in Perspective",
+)] + [PATHS + (item,) for item in ("Show no paths", "Show all paths")] + [
+    BURN_IN + (item,) for item in ("Timestamp", "Force-Match Frame", "Frame Number", "In Nowhere", "In All")] + [
+    TIME_BAR + (item,) for item in ("Show tracker count", "Show cache status")]
+
+
+def changes(s, box, path):
+    before = steps.steady_picture(s, box)
+    try:
+        s.menu(*path)
+    except Failure:
+        # The auto-save question may come up late, over the menu bar.
+        steps.answer_autosave(s, seconds=1)
+        before = steps.steady_picture(s, box)
+        s.menu(*path)
+    steps.answer_autosave(s, seconds=0.3)
+    after = steps.steady_picture(s, box)
+    return steps.differing(before, after, box, step=2, tolerance=24)
+
+
+def run(s):
+    first = shots.make_field_sequence(os.path.join(s.files, "field"))
+    steps.first_start(s)
+    steps.new_scene_with_shot(s, first)
+    steps.track_automatically(s)
+    steps.solve_from_solver_room(s)
+    steps.answer_autosave(s)
+    # The Summary room's camera pane, then the Quad layout: the camera view
+    # beside three 3-D views.
+    row, tabs, _ = steps.room_bar(s)
+    s.click(tabs[0], row)
+    s.settle(1.5)
+    s.key("F4")
+    s.settle(1.5)
+    # The views and the time bar below them.
+    x, y, w, _ = steps.view_area(s)
+    _, by, _, bh = steps.time_bar_area(s)
+    box = (x, y, w, by + bh - y)
+    s.screenshot("quad")
+    quiet = []
+    for path in CHOICES:
+        n = changes(s, box, path)
+        print("%s: %d pixels changed" % (" > ".join(path), n))
+        if n < 4:
+            quiet.append((path, s.screenshot("quiet-" + path[-1].replace(" ", "-"))))
+    if quiet:
+        raise Failure("these items change nothing in the solved shot's views: %s"
+                      % "; ".join("%s (see %s)" % (" > ".join(p), shot) for p, shot in quiet))
+    steps.quit_program(s, save="No")
