@@ -1144,6 +1144,7 @@ def flex_panel(s):
     s.settle(1.0)
     return docked_panel_controls(s, FLEX_PANEL_CONTROLS, "the flex panel")
 
+
 SOLVER_TAB = 8  # the factory rooms' ninth tab
 
 
