@@ -366,7 +366,6 @@ void ReloadFactoryRoomsOf(int source) {
   rooms.ReloadFactoryRooms();
 }
 
-void ResetNewSceneViewports(QilI* scene) { VuCache::LoadSceneViewState(&TheVuCache, scene, 0); }
 
 // Lens maps come from the calibration map cache and colour maps from the
 // colour-map list; frames go through the preparation pipeline.

@@ -132,6 +132,10 @@ ViewStateHook MainWindowViewState() {
 
 }  // namespace
 
+// With force: a new scene has no view states of its own to keep, so it
+// takes the preferences' whatever vucacheMode says about opened scenes.
+void ResetNewSceneViewports(QilI* scene) { VuCache::LoadSceneViewState(&TheVuCache, scene, 1); }
+
 void InstallSceneFileHooks() {
   InstallSceneSaveHook({SaveAllWindowState});
   SceneOpenHook open;
