@@ -29,8 +29,11 @@ prints every hook the program calls and what installs it.
 
 The check reads text, not a parse: comments and string literals are
 blanked first, definitions sit on one line, and a statement's enclosing
-function is the last line at column 0 before it that opens one. That fits
-this code base's style and keeps the check at a few seconds.
+function is the last line at column 0 before it that opens one. An
+installer counts when program code names it anywhere outside its own head
+(one level: its own caller is not followed up to start-up), and a hook set
+through a pointer to it is not seen (none is). That fits this code base's
+style and keeps the check at a few seconds.
 """
 
 import bisect
