@@ -43,7 +43,8 @@ build: configure
 run: build
 	$(PROGRAM) $(ARGS)
 
-# The floor check (tools/floors.txt) runs first: it takes a moment. The fuzz
+# The floor check (tools/floors.txt) runs first: it takes a moment; the hook
+# check (every hook the program calls is installed by the program) follows. The fuzz
 # targets get a short run from their seeds next, when clang is there to build
 # them; the test summary stays the last thing printed, followed only by the
 # lists of tests that needed a second run and of tests that skipped. A test that fails is run once more
@@ -51,6 +52,7 @@ run: build
 # that fails twice fails the run.
 test: build
 	bash tools/check-floors . $(BUILD)
+	bash tools/check-hooks .
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz-smoke; \
 	else echo "clang++ not found: fuzz smoke run skipped"; fi
 	@{ ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2; \

@@ -15,6 +15,7 @@
 #include "app/fonehome.h"
 #include "app/importsettings.h"
 #include "app/planaroutline.h"
+#include "planar/planarmasks.h"
 #include "app/recovery.h"
 #include "app/sceneinfo.h"
 #include "app/tables.h"
@@ -301,6 +302,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   ZBuildKernelTables();
   ZSetOutlineMaker(&RotoOutline);
   JeoSetCrossingsMaker(&RotoCrossings);
+  SetPlanarRotoOutline(&RotoSplineOutline);
   TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16,
                         Lanczos2TableF,  Lanczos3TableF,  MitchellTableF};
   InstallTrackerSearch();

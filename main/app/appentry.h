@@ -38,6 +38,9 @@ void RelayCommandMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // The scene files' hooks (view state, mesh importers); InstallAppHooks
 // calls it.
 void InstallSceneFileHooks();
+// The view states of a new scene: a copy of the preferences' (the new
+// scene's viewport step, installed by InstallAppHooks).
+void ResetNewSceneViewports(QilI* scene);
 
 // Process flags that the preferences switch (Alt remapping, sticky buttons).
 extern bool AltRemapEnabled;

@@ -182,6 +182,7 @@
 #include "ui/keymgrdlg.h"
 #include "ui/panels/notedlg.h"
 #include "ui/panels/oglmovabletexts.h"
+#include "scene/shots/shotopen.h"
 #include "ui/shortcut.h"
 #include "tracker/panels/featpan.h"
 #include "tracker/panels/cleanupdlg.h"
@@ -365,7 +366,6 @@ void ReloadFactoryRoomsOf(int source) {
   rooms.ReloadFactoryRooms();
 }
 
-void ResetNewSceneViewports(QilI* scene) { VuCache::LoadSceneViewState(&TheVuCache, scene, 0); }
 
 // Lens maps come from the calibration map cache and colour maps from the
 // colour-map list; frames go through the preparation pipeline.
@@ -638,6 +638,13 @@ void InstallAppHooks() {
   SolveRecordSink = WriteSolveRecord;
   AnalyticsSolveCount = SolveCount;
   EditShotHook = EditShot;
+  ChooseShotFileHook = ChooseShotFile;
+  // Camera-view keys reach the view of the active object wherever the
+  // keyboard focus is.
+  TheActiveCamView = [](QilI* scene) -> HWND {
+    CamView* view = GetActiveCamView(scene);
+    return view ? view->hwnd : nullptr;
+  };
   SaveSeqServices saveSeq;
   saveSeq.burnIn = BurnInImage;
   InstallPerspectTips();

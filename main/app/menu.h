@@ -8,6 +8,7 @@
 
 #include "core/analyticsfields.h"
 #include "core/base/str.h"
+#include "core/base/win32.h"
 
 class QilI;
 
@@ -143,3 +144,9 @@ const MenuServices& TheMenuServices();
 // main window, the common file dialogs, the exporters, folders, batch queue
 // and dialogs of their subsystems.
 MenuServices StandardMenuServices();
+// The open-file dialog over one named filter of every file (the readers
+// judge the file afterwards), starting at `start`; false when cancelled.
+bool ChooseOpenFile(HWND owner, const char* title, const char* filter, const char* start, Str* out);
+// A shot's images ("Select Image File", "Shot Files"), starting from *path;
+// *path is left alone when cancelled. Installed as ChooseShotFileHook.
+bool ChooseShotFile(HWND owner, Str* path);

@@ -24,6 +24,35 @@
 #include "script/tmsdrive.h"
 #include "ui/panels/langdlg.h"
 
+bool ChooseOpenFile(HWND owner, const char* title, const char* filter, const char* start, Str* out) {
+  char file[4096] = {};
+  if (start) std::snprintf(file, sizeof file, "%s", start);
+  // One filter of the given name over every file: the readers judge the
+  // file afterwards.
+  char filters[256] = {};
+  const size_t n = std::strlen(filter) < 200 ? std::strlen(filter) : 200;
+  std::memcpy(filters, filter, n);
+  std::memcpy(filters + n + 1, "*", 2);
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filters;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrTitle = title;
+  if (!GetOpenFileName(&ofn)) return false;
+  out->Set(file);
+  return true;
+}
+
+bool ChooseShotFile(HWND owner, Str* path) {
+  Str chosen;
+  if (!ChooseOpenFile(owner, "Select Image File", "Shot Files", path->Text(), &chosen) || chosen.IsEmpty())
+    return false;
+  path->Set(chosen.Text());
+  return true;
+}
+
 namespace {
 
 int StartProcess(const char* path, const char* const* argv) {
@@ -38,24 +67,7 @@ void SendToMainWindow(QilI* scene, unsigned msg, int id) {
 }
 
 bool ChooseFileDialog(QilI* scene, const char* title, const char* filter, const char* start, Str* out) {
-  char file[4096] = {};
-  if (start) std::snprintf(file, sizeof file, "%s", start);
-  // One filter of the given name over every file: the readers judge the
-  // file afterwards.
-  char filters[256] = {};
-  const size_t n = std::strlen(filter) < 200 ? std::strlen(filter) : 200;
-  std::memcpy(filters, filter, n);
-  std::memcpy(filters + n + 1, "*", 2);
-  OPENFILENAME ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = scene ? scene->mainWindow : nullptr;
-  ofn.lpstrFilter = filters;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  ofn.lpstrTitle = title;
-  if (!GetOpenFileName(&ofn)) return false;
-  out->Set(file);
-  return true;
+  return ChooseOpenFile(scene ? scene->mainWindow : nullptr, title, filter, start, out);
 }
 
 constexpr int kSceneInfoDialog = 183;

@@ -102,21 +102,30 @@ void RederiveShotObjects(QilI* s, int shot) {
   }
 }
 
+// The end of Edit Shot and Change Shot Images, confirmed or not: the frame
+// set again and the active object's cached shot (its name, range) read
+// again, so the title, once updated, names the images the shot now has.
+void AfterShotEdit(QilI* s, bool accepted) {
+  SetCurrentFrame(s, s->currentFrame);
+  SyncActiveObject(s);
+  if (accepted) UpdateMainTitle(s);
+  UpdateAllViews(s, 0);
+}
+
 void EditShotCommand(QilI* s, int) {
   StopPlayback(s);
   s->DlgStart(QM_DLGSTART_TAG);
-  if (EditShot(s, s->activeShot, s->mainWindow, 0, 0)) {
+  const bool accepted = EditShot(s, s->activeShot, s->mainWindow, 0, 0);
+  if (accepted) {
     s->Begin(QM_BEGIN_TAG);
     RederiveShotObjects(s, s->activeShot);
     s->Accept("wrapup");
     s->DlgAccept("Edit Shot", QM_DLGACCEPT_TAG);
     ComputeTimeBarScale(s);
-    UpdateMainTitle(s);
   } else {
     s->DlgCancel(QM_DLGCANCEL_TAG);
   }
-  SetCurrentFrame(s, s->currentFrame);
-  UpdateAllViews(s, 0);
+  AfterShotEdit(s, accepted);
 }
 
 // The lens workflow's choice before new images: the radio button picked, 0
@@ -185,19 +194,18 @@ void ChangeShotImages(QilI* s, int) {
     mode.AddText("Mode", "None");
   }
   s->Accept("Shot setup adjustment");
-  if (EditShot(s, shot, s->mainWindow, 1, 0)) {
+  const bool accepted = EditShot(s, shot, s->mainWindow, 1, 0);
+  if (accepted) {
     MenuRecord("ChangeImages", mode);
     s->Begin(QM_BEGIN_TAG);
     RederiveShotObjects(s, shot);
     s->Accept("post-edit wraps");
     ComputeTimeBarScale(s);
     s->DlgAccept("Change Shot Images", QM_DLGACCEPT_TAG);
-    UpdateMainTitle(s);
   } else {
     s->DlgCancel(QM_DLGCANCEL_TAG);  // the adjustment goes with it
   }
-  SetCurrentFrame(s, s->currentFrame);
-  UpdateAllViews(s, 0);
+  AfterShotEdit(s, accepted);
 }
 
 // ---- objects ----

@@ -38,6 +38,7 @@
 #include "panels/texpanel.h"
 #include "persp/permodepaint.h"
 #include "persp/permodeplace.h"
+#include "tracker/tracktrackers.h"
 #include "persp/perspmeshops.h"
 #include "persp/perspuihooks.h"
 #include "phase/interface/wholepath.h"
@@ -127,6 +128,8 @@ void InstallPerspectiveServices() {
   ops.linkTrackerToCard = LinkTrackerToCard;
   ops.runPins = RunMeshPins;
   TheMeshPinGeoHTrack = TrackGeoHFrame;
+  // Track Trackers' last step and the wheel's GeoH scroll tracking.
+  TheTrackGeoHObjects = TrackGeoH;
   ops.setParent = SetMeshParent;
   ops.setVertexWorldPos = SetMeshVertexWorldPos;
   ops.setVertexSelected = SetMeshVertexSelected;

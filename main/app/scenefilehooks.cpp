@@ -3,6 +3,8 @@
 // camera views the panel carrier asks for.
 #include "app/appentry.h"
 
+#include <vector>
+
 #include "camview/camview.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
@@ -15,6 +17,9 @@
 #include "panels/crashreport.h"
 #include "panels/planaroptions.h"
 #include "panels/roomgr.h"
+#include "persp/perspect.h"
+#include "platform/message.h"
+#include "platform/window.h"
 #include "scene/meshimport.h"
 #include "scene/qili.h"
 #include "scene/sceneopen.h"
@@ -35,6 +40,16 @@
 #include "ui/winlayout.h"
 
 namespace {
+
+// Every open view drops the OpenGL mesh data it holds (a quad view passes
+// the message on to its panes); a copy of the list, since a view may
+// register or leave while it answers.
+void DropViewsMeshGLData(QilI* scene) {
+  std::vector<HWND> views;
+  for (int i = 0; i < scene->viewWindows.Count(); ++i) views.push_back(scene->viewWindows[i]);
+  for (HWND view : views)
+    if (IsWindow(view)) SendMessage(view, WMU_DROPGLMESHES, 0, 0);
+}
 
 void ResetOpenedSceneViewports(QilI* scene, int fromPrefs) {
   VuCache::LoadSceneViewState(&TheVuCache, scene, fromPrefs);
@@ -132,6 +147,10 @@ ViewStateHook MainWindowViewState() {
 
 }  // namespace
 
+// With force: a new scene has no view states of its own to keep, so it
+// takes the preferences' whatever vucacheMode says about opened scenes.
+void ResetNewSceneViewports(QilI* scene) { VuCache::LoadSceneViewState(&TheVuCache, scene, 1); }
+
 void InstallSceneFileHooks() {
   InstallSceneSaveHook({SaveAllWindowState});
   SceneOpenHook open;
@@ -142,6 +161,7 @@ void InstallSceneFileHooks() {
   InstallViewStateHook(MainWindowViewState());
   InstallCarrierHooks({ChangeRoomForPanelCommand, FindCamViews, LayoutMainWindow, UpdateRoomTabs});
   InstallMeshImporters({ReadDXF, ImportOBJ, ImportFbxMesh, ReadLidar});
+  SetMeshViewsFlushHook(DropViewsMeshGLData);
   // A new vertex-cache file, and its undo, rebuild the mesh's drawing cache
   // (its key does not see the file) and drop the files no mesh names.
   InstallVertexCacheHook({[](QilI* scene, int mesh) {

@@ -410,7 +410,9 @@ void Perspect::RunCommand(int id, int code) {
       return;
     case 40220:
       Analytics::Event(&TheAnalytics, "PerspectMenu", "Operation", "Add Many More");
-      AddManyMoreTrackers(scene, ViewCameraObject(), ViewFrame(), {}, scene->mainWindow);
+      // "Only within last Lasso" means the camera view's lasso, as from the
+      // Track menu.
+      AddManyMoreTrackers(scene, ViewCameraObject(), ViewFrame(), LastLassoXY(scene->camDrag), scene->mainWindow);
       return;
     case 40561:  // "Clear GeoH Painting", as the GeoH parameters button does it
       if (TheClearGeoHPainting) TheClearGeoHPainting(this);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/base/errorlog.h"
+#include "phase/interface/phase.h"
 #include "scene/lens/advlens.h"
 #include "solver/crank.h"
 
@@ -99,9 +100,11 @@ void LensRecord(Record& r, uint32_t id, const CrankCamera* lt, int totalIter, do
 }
 
 void ObjectRecord(Record& r, uint32_t id, Phase* phase, const CrankObject* ot) {
-  double err = ot->err;
-  int direction = 0;
-  if (SolveObjectQuery) SolveObjectQuery(phase, ot->idx, &err, &direction);
+  // The phase the solve ran through knows the error and direction it ended
+  // with; without one (a Crank filled by hand) the last measured error.
+  const ObjRef self{ot->row};
+  const double err = phase ? phase->GetRMSError(&self) : ot->err;
+  const int direction = phase ? phase->GetSolveDirection(&self) : 0;
   int counts[9] = {};  // far, seed, locked, distance, pegged, linked, polarized, disabled, filler
   for (int k = 0; k < ot->trk.Count(); ++k) {
     const CrankTracker* pt = ot->trk[k];
@@ -143,7 +146,6 @@ void ObjectRecord(Record& r, uint32_t id, Phase* phase, const CrankObject* ot) {
 }  // namespace
 
 SolveRecordSinkFn SolveRecordSink = nullptr;
-SolveObjectQueryFn SolveObjectQuery = nullptr;
 
 void ReportSolve(Crank* crnk, Phase* phase) {
   const double runtime =

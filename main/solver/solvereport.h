@@ -20,12 +20,6 @@ using SolveRecordFields = std::vector<std::pair<std::string, std::string>>;
 using SolveRecordSinkFn = void (*)(const char* record, const SolveRecordFields& fields);
 extern SolveRecordSinkFn SolveRecordSink;
 
-// What the phase knows of an object after the solve: its RMS error in hpix
-// and its solve direction (0 undirected .. 6 pull back). Without a hook the
-// error is the object's last measured one and the direction undirected.
-using SolveObjectQueryFn = void (*)(Phase* phase, int objIndex, double* hpixErr, int* direction);
-extern SolveObjectQueryFn SolveObjectQuery;
-
 void ReportSolve(Crank* crnk, Phase* phase);
 
 // The records written without an installed sink, one line each:

@@ -84,6 +84,23 @@ TEST_F(WinProcs, FloatingTitlesAndTheTopLevelWindows) {
   EXPECT_EQ(Call(WINpopup, {}), "HWND0");
 }
 
+// The windows the main program names by a role: the one under the mouse,
+// the active one and the status window, each the null window when there
+// is none (no error, unlike the main window).
+TEST_F(WinProcs, WindowsOfARoleOrTheNullWindow) {
+  const struct {
+    RCLProc proc;
+    int* role;
+    int window;
+  } cases[] = {{WINmouse, &tree.mouse, kNear}, {WINactive, &tree.active, kDialog}, {WINstatus, &tree.status, kLabel}};
+  for (const auto& c : cases) {
+    *c.role = c.window;
+    EXPECT_EQ(Call(c.proc, {}), H(c.window)) << c.window;
+    *c.role = -1;
+    EXPECT_EQ(Call(c.proc, {}), "HWND0") << c.window;
+  }
+}
+
 TEST_F(WinProcs, PropertiesOfAWindowAndOfTheNullWindow) {
   tree.windows[kNear] = {"Render", "Butt", 1021, 10, 20, 110, 70, kDialog};
   EXPECT_EQ(Call(WINname, {Word("x"), Word("x"), Word("x"), Win(kNear)}), "Render");

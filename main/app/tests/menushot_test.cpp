@@ -45,6 +45,7 @@ std::vector<int> gAnswers;  // given in order; IDCANCEL once they run out
 std::vector<int> gSent;
 std::string gPresetName;
 int gPresetAsked = 0;
+std::string gNewImages;  // what the file choice answers with
 LensGridResult gLens;
 
 class ShotMenu : public WindowTest {
@@ -142,6 +143,19 @@ class ShotMenu : public WindowTest {
     scene->ui.createTrkMode = 0;
     return scene->GetCount(A_TRACKER) == before + 1 ? before : -1;
   }
+  // A gray image made in the test folder that the file choice answers with,
+  // opened as at start-up; false when it could not be made.
+  bool ChooseNewImages(const char* name) {
+    InstallShotImages(kShotImagesOfShots);
+    scene->ResyncShots();
+    gNewImages = TestFolder() + "/" + name;
+    if (std::system(("convert -size 64x36 xc:gray " + gNewImages + " 2>/dev/null").c_str()) != 0) return false;
+    ChooseShotFileHook = [](HWND, Str* path) {
+      path->Set(gNewImages.c_str());
+      return true;
+    };
+    return true;
+  }
 
   std::unique_ptr<QilI> scene;
   ObjRef cam;
@@ -228,15 +242,7 @@ TEST_F(ShotMenu, CancellingTheImageStepTakesTheLensAdjustmentBackToo) {
 // output, so the image aspect changes and the roto splines follow it; the
 // shot settings then open on that state.
 TEST_F(ShotMenu, RedistortCgiRescalesTheSplinesToTheApplyModeAspect) {
-  InstallShotImages(kShotImagesOfShots);  // the new images are opened as at start-up
-  scene->ResyncShots();
-  static std::string image;
-  image = TestFolder() + "/cgi.png";
-  ASSERT_EQ(std::system(("convert -size 64x36 xc:gray " + image + " 2>/dev/null").c_str()), 0);
-  ChooseShotFileHook = [](HWND, Str* path) {
-    path->Set(image.c_str());
-    return true;
-  };
+  ASSERT_TRUE(ChooseNewImages("cgi.png"));
   const double before = 16.0 / 9.0, padded = 2.0;
   static int sp;
   Edit([&] {
@@ -282,6 +288,18 @@ TEST_F(ShotMenu, RedistortCgiRescalesTheSplinesToTheApplyModeAspect) {
   // Cancel takes the adjustment back, splines included.
   EXPECT_EQ(scene->holding, 0);
   EXPECT_NEAR(corner(), u0, 1e-12);
+}
+
+// Confirmed new images: the active object's cached shot name, which the
+// main title shows, is read again.
+TEST_F(ShotMenu, ChangedImagesAreTheActiveShotsName) {
+  ASSERT_TRUE(ChooseNewImages("changed.png"));
+  auto oldDrive = SetDialogDriveHook([](HWND dlg, int) { SendMessage(dlg, WM_COMMAND, IDOK, 0); });
+  gAnswers = {IDOK, IDOK, IDOK};
+  Run(IDM_SHOT_CHGIMG);
+  SetDialogDriveHook(oldDrive);
+  EXPECT_EQ(LastStep(), "Change Shot Images");
+  EXPECT_EQ(std::string(scene->activeShotName.Text()), gNewImages);
 }
 
 TEST_F(ShotMenu, AddSurveyShotMakesASurveyCameraOrNothingWhenCancelled) {

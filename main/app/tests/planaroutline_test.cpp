@@ -1,5 +1,6 @@
 // Planar masks through the roto splines' outline maker: sharp corners keep
-// the polygon, smooth points follow the curve.
+// the polygon, smooth points follow the curve; and the planar trackers'
+// garbage mattes through the outline of the shot's spline rows.
 #include "app/planaroutline.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 
 #include "planar/zimage.h"
 #include "planar/zmask.h"
+#include "planar/planarmasks.h"
+#include "planar/tests/planartrackscene.h"
+#include "roto/access/rotoaccess.h"
 
 namespace {
 
@@ -56,6 +60,36 @@ TEST(PlanarRotoOutline, SmoothPointsFollowTheCurve) {
   EXPECT_LT(Sum(polygon), 0.97 * circle);
   ZImageFree(curve);
   ZImageFree(polygon);
+}
+
+// A garbage matte over the left half of the frame (frame coordinates with x
+// scaled by the aspect, as the spline rows keep them) cuts the left half out
+// of a planar tracker's mask through the outline start-up installs.
+class ProgramRotoMask : public PlanarTrackScene {
+ protected:
+  void SetUp() override {
+    PlanarTrackScene::SetUp();
+    SetPlanarRotoOutline(RotoSplineOutline);
+  }
+  void TearDown() override {
+    SetPlanarRotoOutline(nullptr);
+    PlanarTrackScene::TearDown();
+  }
+};
+
+TEST_F(ProgramRotoMask, ASplineRowOfTheShotMasksItsArea) {
+  for (int s = 0; s < scene.GetSafeCount(A_SPLINE); ++s) scene.SetInt(1, A_SPLINE, s, SplF::Ignored);
+  const double a = static_cast<double>(shot.width) / shot.height;
+  const int s = scene.CreateSpline(0, SplineShape::Box(-1.1 * a, -1.1, 0, 1.1));
+  scene.SetInt(-1, A_SPLINE, s, SplF::Object);
+  scene.SetInt(0, A_SPLINE, s, SplF::Ignored);
+  scene.SetInt(0, A_SPLINE, s, SplF::LayerType);
+  const ZRect r = {0, 0, shot.width, shot.height};
+  ZImage* mask = BuildRotoMask(&scene, 0, 5, r);
+  ASSERT_NE(mask, nullptr);
+  EXPECT_EQ(mask->Row(90, 0)[20], 0.0f);
+  EXPECT_EQ(mask->Row(90, 0)[300], 1.0f);
+  ZImageFree(mask);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "mesh/data/meshsel.h"
 #include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
+#include "testing/defaultphase.h"
 #include "platform/dlghook.h"
 #include "scene/sceneopen.h"
 #include "scene/types/fields.h"
@@ -31,23 +32,14 @@
 namespace {
 
 // A kind whose stored parameters always need one upgrade.
-class UpgradingKind : public Phase {
+class UpgradingKind : public DefaultPhase {
  public:
-  UpgradingKind(QilScene* scene, int row) : Phase(scene, row) {}
+  UpgradingKind(QilScene* scene, int row) : DefaultPhase(scene, row) {}
   void GetTitle(Str* out) override { out->Set(""); }
   void GetCategory(Str* out) override { out->Set(""); }
   int GetKind() override { return kKind; }
-  void GetDescription(Str* out) override { out->Set(""); }
-  Phase* GetInput(int) override { return nullptr; }
   int Run() override { return 0; }
-  bool IsUpToDate() override { return true; }
   int UpgradeParams() override { return 1; }
-#define QM_TEST_SLOT(slot, result, name, args) \
-  result name args override { return result(); }
-  QM_PHASE_SCENE_SLOTS_A(QM_TEST_SLOT)
-  QM_PHASE_SCENE_SLOTS_B(QM_TEST_SLOT)
-  QM_PHASE_SCENE_SLOTS_C(QM_TEST_SLOT)
-#undef QM_TEST_SLOT
   static constexpr int kKind = 7;
 };
 

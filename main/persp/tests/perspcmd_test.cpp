@@ -27,6 +27,7 @@
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/things.h"
+#include "tracker/fruitful.h"
 #include "ui/analytics.h"
 
 namespace {
@@ -586,6 +587,34 @@ TEST_F(PerspCmdTest, AddManyTrackersRunsForTheViewsCameraAndCountsItsUse) {
     ASSERT_EQ(TheAnalytics.records.back().fields.Count(), 1);
     EXPECT_STREQ(TheAnalytics.records.back().fields.Value(0), "Add Many More");
   }
+}
+
+// It hands the operation the camera view's last lasso, as the Track menu
+// does (closed by the operation), so "Only within last Lasso" has one.
+TEST_F(PerspCmdTest, AddManyTrackersTakesTheCameraViewsLastLasso) {
+  Write([&] {
+    OldTransformKey key{};
+    key.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+    key.state = 2;
+    scene.SetObjPose(scene.activeObject, 0, &key, kPathSolved);
+  });
+  scene.camDrag.lastLasso.Clear();
+  for (const Point& p : {Point{-0.5, -0.5}, Point{0.5, -0.5}, Point{0, 0.5}}) scene.camDrag.lastLasso.Add(p);
+  static std::vector<double> seen;
+  seen.clear();
+  auto oldDialog = RunAddManyDialog;
+  RunAddManyDialog = [](HWND, Harvester* h) {
+    seen = h->lasso;
+    return 0;  // Cancel
+  };
+  // The dialog is asked only with a parent window; this one is never used.
+  HWND oldMain = scene.mainWindow;
+  scene.mainWindow = reinterpret_cast<HWND>(&seen);
+  view->OnCommand(40220, 0);
+  scene.mainWindow = oldMain;
+  RunAddManyDialog = oldDialog;
+  scene.camDrag.lastLasso.Clear();
+  EXPECT_EQ(seen, (std::vector<double>{-0.5, -0.5, 0.5, -0.5, 0, 0.5, -0.5, -0.5}));
 }
 
 // "Path-relative handles" is a scene switch: each choice flips it, and the

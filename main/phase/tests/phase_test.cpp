@@ -14,26 +14,20 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "testing/defaultphase.h"
 
 namespace {
 
 // A kind with every scene-view slot answering a default value.
-class TestKind : public Phase {
+class TestKind : public DefaultPhase {
  public:
-  TestKind(QilScene* scene, int row, int kind) : Phase(scene, row), kind(kind) {}
+  TestKind(QilScene* scene, int row, int kind) : DefaultPhase(scene, row), kind(kind) {}
   void GetTitle(Str* out) override { out->Set(title); }
   void GetCategory(Str* out) override { out->Set(category); }
   int GetKind() override { return kind; }
   void GetDescription(Str* out) override { out->Set("test kind"); }
-  Phase* GetInput(int) override { return nullptr; }
   int Run() override { return Compute(); }
   bool IsUpToDate() override { return false; }
-#define QM_TEST_SLOT(slot, result, name, args) \
-  result name args override { return result(); }
-  QM_PHASE_SCENE_SLOTS_A(QM_TEST_SLOT)
-  QM_PHASE_SCENE_SLOTS_B(QM_TEST_SLOT)
-  QM_PHASE_SCENE_SLOTS_C(QM_TEST_SLOT)
-#undef QM_TEST_SLOT
 
   int kind;
   const char* title = "";

@@ -37,7 +37,7 @@ class NewScenePresetsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     // The new-scene steps start-up installs.
-    InstallNewScene({ChooseNewSceneRoom, [](QilI* s) { VuCache::LoadSceneViewState(&TheVuCache, s, 0); },
+    InstallNewScene({ChooseNewSceneRoom, [](QilI* s) { VuCache::LoadSceneViewState(&TheVuCache, s, 1); },
                      MakeCameraSpline});
     user = TestFolder();
     support = user + "/support";
@@ -280,17 +280,19 @@ TEST_F(NewScenePresetsTest, ReloadingRoomsIsOneStep) {
   EXPECT_EQ(rooms.RoomCount(), 1);
 }
 
-// Which window states a new scene keeps, by preference 332. The scene's own
-// state is the one left by the copy of the user's presets, so a change of
-// the user's settings between the two shows which was taken.
+// Which window states a new scene keeps, by preference 332: the user's in
+// every mode, 0 ("none from the scene") included, since a new scene loads
+// them with force. The scene's own state is the one left by the copy of
+// the user's presets, so a change of the user's settings between the two
+// shows which was taken.
 struct ViewSettingsCase {
   int mode;
   int expectedChildren;  // the user source holds 2
 };
 
-const ViewSettingsCase kViewSettingsCases[] = {{0, 0}, {1, 2}, {2, 2}, {3, 2}};
+const ViewSettingsCase kViewSettingsCases[] = {{0, 2}, {1, 2}, {2, 2}, {3, 2}};
 
-TEST_F(NewScenePresetsTest, ViewportSettingsFollowTheLoadMode) {
+TEST_F(NewScenePresetsTest, ViewportSettingsAreTheUsersInEveryLoadMode) {
   for (const ViewSettingsCase& c : kViewSettingsCases) {
     SCOPED_TRACE(c.mode);
     SetPref(kPrefVucacheMode, c.mode);

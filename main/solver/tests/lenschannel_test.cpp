@@ -10,26 +10,9 @@
 #include "phase/interface/phase.h"
 #include "solver/crank.h"
 #include "solver/tests/crankfixture.h"
+#include "testing/defaultphase.h"
 
 namespace {
-
-// A phase whose every scene slot answers a default.
-class DefaultPhase : public Phase {
- public:
-  DefaultPhase() : Phase(nullptr, -1) {}
-  void GetTitle(Str*) override {}
-  int GetKind() override { return -1; }
-  void GetDescription(Str*) override {}
-  Phase* GetInput(int) override { return nullptr; }
-  int Run() override { return 1; }
-  bool IsUpToDate() override { return true; }
-#define QM_DEFAULT_SLOT(slot, result, name, args) \
-  result name args override { return result(); }
-  QM_PHASE_SCENE_SLOTS_A(QM_DEFAULT_SLOT)
-  QM_PHASE_SCENE_SLOTS_B(QM_DEFAULT_SLOT)
-  QM_PHASE_SCENE_SLOTS_C(QM_DEFAULT_SLOT)
-#undef QM_DEFAULT_SLOT
-};
 
 // Lens parameters as keyed channels: per parameter, frames and values;
 // between keys the value is linear, outside it is the end key's.

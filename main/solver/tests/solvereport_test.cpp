@@ -6,6 +6,7 @@
 
 #include "solver/solvereport.h"
 #include "solver/tests/crankfixture.h"
+#include "testing/defaultphase.h"
 
 namespace {
 
@@ -98,6 +99,28 @@ TEST(SolveReport, LensThenItsObjects) {
             0u)
       << text;
   EXPECT_NE(text.find("\nSolveObj: SolveID="), std::string::npos);
+}
+
+// The object records take the error and direction the solve's phase ended
+// with, asked by scene row, not the Crank's last measured error.
+class EndedPhase : public DefaultPhase {
+ public:
+  double GetRMSError(const ObjRef* obj) override { return obj->row == 7 ? 0.625 : -1; }
+  int GetSolveDirection(const ObjRef* obj) override { return obj->row == 7 ? 6 : -1; }
+};
+
+TEST(SolveReport, ObjectErrorAndDirectionFromThePhase) {
+  CrankFixture fx;
+  const int cam = fx.AddCamera(10);
+  Crank& c = fx.crank;
+  c.objTracks[cam]->row = 7;
+  c.objTracks[cam]->err = 0.25;
+  EndedPhase phase;
+  Capture cap;
+  ReportSolve(&c, &phase);
+  ASSERT_EQ(gWritten.size(), 2u);
+  EXPECT_EQ(gWritten[1].Get("HpixErr"), "0.625");
+  EXPECT_EQ(gWritten[1].Get("DirSeedMd"), "Pull Back");
 }
 
 }  // namespace

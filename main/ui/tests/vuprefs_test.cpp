@@ -23,19 +23,6 @@ class VuPrefsTest : public VuTest {
     VuCache::ReadOldViewString(&TheVuCache, text, -1);
     return Holder()->Child(Holder()->ChildCount() - 1);
   }
-  // One view state named "scene" in the scene source, one named "prefs" in
-  // the user source.
-  static void OneViewStateEach() {
-    TheWFPStore->Begin(WFP_BEGIN_TAG);
-    for (int src : {WFSRC_SCENE, WFSRC_USER}) {
-      WFPreset* h = VuHolder(src);
-      for (int i = h->ChildCount() - 1; i >= 0; --i) h->DeleteChild(i);
-      WFPreset* p = new WFPreset;
-      p->SetName(src == WFSRC_SCENE ? "scene" : "prefs");
-      h->InsertChild(p, -1);
-    }
-    TheWFPStore->Accept("One view state each");
-  }
   static std::string Hex(const char* text) {
     std::string out;
     char b[3];

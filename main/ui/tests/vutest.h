@@ -43,6 +43,19 @@ class VuTest : public WindowTest, public PrivateStoreFolders {
     TheWFPrefs->SetInt(value, id);
     TheWFPStore->Accept("Test preference");
   }
+  // One view state named "scene" in the scene source, one named "prefs" in
+  // the user source.
+  static void OneViewStateEach() {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    for (int src : {WFSRC_SCENE, WFSRC_USER}) {
+      WFPreset* h = VuHolder(src);
+      for (int i = h->ChildCount() - 1; i >= 0; --i) h->DeleteChild(i);
+      WFPreset* p = new WFPreset;
+      p->SetName(src == WFSRC_SCENE ? "scene" : "prefs");
+      h->InsertChild(p, -1);
+    }
+    TheWFPStore->Accept("One view state each");
+  }
   HWND Window(int x = 100, int y = 100, int w = 300, int h = 200) {
     HWND hwnd = Make(CreateWindowEx(0, "QmTest", "", WS_OVERLAPPEDWINDOW, x, y, w, h, nullptr,
                                     nullptr, nullptr, nullptr));

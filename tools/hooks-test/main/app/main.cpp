@@ -1,0 +1,6 @@
+#include "lib/hooks.h"
+
+int main() {
+  InstallLib();
+  return 0;
+}

@@ -1,0 +1,9 @@
+#include "lib/hooks.h"
+
+void Fake(int) {}
+void Test() {
+  OnlyTestsSet = Fake;
+  WorksAsItStarts = [] {};
+  FunctionOnlyTestsSet = [] {};
+  SetInstallerNeverCalled(nullptr);
+}
