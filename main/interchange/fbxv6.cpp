@@ -380,14 +380,16 @@ class Upgrade {
     made.push_back(std::move(node));
   }
 
-  static bool IsNodeProperty(const FbxRecord& p) {
+  static bool IsNodeProperty(const std::string& name) {
     static const char* const kPrefixes[] = {"Lcl ",      "Rotation", "Scaling",    "Translation",
                                             "Pre",       "Post",     "Geometric",  "Inherit",
                                             "Visibility", "Show",    "QuaternionInterpolate"};
-    const std::string name = p.values.empty() ? std::string() : TextOf(p.values[0]);
     for (const char* prefix : kPrefixes)
       if (name.compare(0, std::strlen(prefix), prefix) == 0) return true;
     return false;
+  }
+  static bool IsNodeProperty(const FbxRecord& p) {
+    return IsNodeProperty(p.values.empty() ? std::string() : TextOf(p.values[0]));
   }
 
   int64_t IdOf(const FbxValue& v) const {
@@ -523,7 +525,8 @@ class Upgrade {
       return;
     }
     auto a = attributeOf.find(model);
-    CurveNode(channel, name.c_str(), a == attributeOf.end() ? model : a->second, layer);
+    const bool own = a == attributeOf.end() || IsNodeProperty(name);
+    CurveNode(channel, name.c_str(), own ? model : a->second, layer);
   }
 
   // A property's curves: X, Y and Z channels, or the channel's own keys.
