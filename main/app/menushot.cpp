@@ -23,6 +23,7 @@
 #include "scene/sceneedit.h"
 #include "scene/scenesave.h"
 #include "scene/viewstate.h"
+#include "scene/dialogs/lensworkflowdlg.h"
 #include "scene/dialogs/shotdlg.h"
 #include "scene/shots/shotimages.h"
 #include "scene/shots/shotopen.h"
@@ -128,32 +129,6 @@ void EditShotCommand(QilI* s, int) {
   AfterShotEdit(s, accepted);
 }
 
-// The lens workflow's choice before new images: the radio button picked, 0
-// for Cancel.
-constexpr int kChangeImagesDialog = 202;
-enum : int { kSwitchToSaved = 1897, kRedistortCgi = 1898, kOtherImages = 1899 };
-
-INT_PTR ChangeImagesProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
-  if (msg == WM_INITDIALOG) {
-    CheckDlgButton(dlg, kOtherImages, BST_CHECKED);
-    return 1;
-  }
-  if (msg == WM_CLOSE) {
-    EndDialog(dlg, 0);
-    return 1;
-  }
-  if (msg != WM_COMMAND) return 0;
-  if (LOWORD(wParam) == IDOK) {
-    int chosen = kOtherImages;
-    for (int id : {kSwitchToSaved, kRedistortCgi})
-      if (IsDlgButtonChecked(dlg, id)) chosen = id;
-    EndDialog(dlg, chosen);
-    return 1;
-  }
-  if (LOWORD(wParam) == IDCANCEL) EndDialog(dlg, 0);
-  return 0;
-}
-
 // "Re-distort CGI": the output takes the size of the current images (1920 x
 // 1080 without a reader, 0 x 0 without images) and the apply mode; the roto
 // splines follow the image aspect that gives.
@@ -177,17 +152,18 @@ void ApplyModeForCgi(QilI* s, int shot) {
 
 void ChangeShotImages(QilI* s, int) {
   StopPlayback(s);
-  const INT_PTR choice = DialogBoxParam(AppInstance, kChangeImagesDialog, s->mainWindow, ChangeImagesProc, 0);
-  if (choice <= 0) return;
+  const INT_PTR choice = DialogBoxParam(AppInstance, kLensWorkflowDialog, s->mainWindow, LensWorkflowDlgProc,
+                                        reinterpret_cast<LPARAM>(s));
+  if (choice <= 0 || choice == kWorkflowCancel) return;
   const int shot = s->activeShot;
   AnalyticsFields mode;
   s->DlgStart(QM_DLGSTART_TAG);
   s->Begin(QM_BEGIN_TAG);
-  if (choice == kSwitchToSaved) {
+  if (choice == kWorkflowSaved) {
     s->ResetShotPreprocessor(shot);
     s->InitShotStabilizer(shot, false);
     mode.AddText("Mode", "Replace");
-  } else if (choice == kRedistortCgi) {
+  } else if (choice == kWorkflowCgi) {
     ApplyModeForCgi(s, shot);
     mode.AddText("Mode", "Apply");
   } else {

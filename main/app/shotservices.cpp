@@ -39,7 +39,7 @@ LensGridResult AnalyzeLensGrid(QilI* scene, int camera, int workflow, int higher
 
 ShotMenuServices ProgramShotMenuServices() {
   ShotMenuServices s;
-  s.addAlphaSequence = [](QilI* scene, int shot) { AttachAlphaSequence(scene, scene->mainWindow, shot); };
+  s.addAlphaSequence = [](QilI* scene, int shot) { SetAlphaSequence(scene, scene->mainWindow, shot); };
   s.runTool = [](QilI* scene, const char* name) { RunNamedTool(scene, name); };
   s.saveSequence = [](QilI* scene, int shot) { RunSaveSequence(scene, shot, scene->mainWindow, 0, 0); };
   s.createLensGridTrackers = [](QilI* scene, int object, int frame, int checkerboard) {

@@ -1167,10 +1167,11 @@ class FbxExporter : public FbxObject {
   using FbxObject::FbxObject;
 };
 
-// Reads a binary (7100 to 7700) or ASCII (7.x) FBX file into a scene
-// (fbxkitread.cpp). The file must be a regular file; it is read whole
-// and checked by DecodeFbx. Older versions, encrypted files and DXF files
-// fail to open, with the reason in GetStatus().
+// Reads a binary or ASCII FBX file of versions 6000 to 6199 or 7100 to 7700
+// into a scene (fbxkitread.cpp; the older object model through fbxv6.h).
+// The file must be a regular file; it is read whole and checked by
+// DecodeFbx. Other versions, encrypted files and DXF files fail to open,
+// with the reason in GetStatus().
 class FbxImporter : public FbxObject {
  public:
   static FbxImporter* Create(FbxManager* manager, const char* name);

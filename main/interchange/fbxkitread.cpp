@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "interchange/fbxkit.h"
+#include "interchange/fbxv6.h"
 
 namespace {
 
@@ -717,6 +718,7 @@ bool FbxImporter::Initialize(const char* fileName, int, FbxIOSettings*) {
     status.SetCode(error.c_str());
     return false;
   }
+  if (version < 7000) UpgradeFbx6Tree(&records);
   if (ReadCost(records) > memoryCap) {
     records.clear();
     status.SetCode("file needs more memory than allowed");

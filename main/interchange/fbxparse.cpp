@@ -14,7 +14,15 @@
 namespace {
 
 constexpr int kMaxDepth = 64;
+constexpr size_t kMaxBareWord = 32;
+// Versions 6000 to 6199 are the older object model (fbxv6.h) over the same
+// records; 7000 to 7099 were never written by a released exporter.
+constexpr int kOldestVersion6 = 6000, kNewestVersion6 = 6199;
 constexpr int kOldestVersion = 7100, kNewestVersion = 7700;
+
+bool Supported(int v) {
+  return (v >= kOldestVersion6 && v <= kNewestVersion6) || (v >= kOldestVersion && v <= kNewestVersion);
+}
 const char kBinaryMagic[] = "Kaydara FBX Binary  ";
 
 class Budget {
@@ -307,6 +315,7 @@ class AsciiIn {
     if (at < text.size() && text[at] == '*') return ArrayBlock(rec);
     for (;;) {
       SkipSpace(false);
+      if (at < text.size() && text[at] == '\n' && ContinuesOnNextLine(rec->values.empty())) continue;
       if (at >= text.size() || text[at] == '\n' || text[at] == '{' || text[at] == '}') return true;
       if (!budget->Take(sizeof(FbxValue))) return Fail("file needs more memory than allowed");
       FbxValue v;
@@ -318,6 +327,26 @@ class AsciiIn {
         SkipSpace(true);
       }
     }
+  }
+
+  // Older files put a long list on the lines after its name ("Key: " then
+  // "0,1.5,L"), and some lead each line after the first with its comma. A
+  // record name never starts with a digit, a sign, a point, a quote or a
+  // comma, so such a line goes on with the values; `at` is moved past the
+  // line end (and the leading comma) when it does.
+  bool ContinuesOnNextLine(bool noneYet) {
+    size_t k = at;
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' || text[k] == '\n')) ++k;
+    if (k >= text.size()) return false;
+    const char c = text[k];
+    if (c == ',') {
+      at = k + 1;
+      return true;
+    }
+    const bool startsValue = std::isdigit(uc(c)) || c == '-' || c == '+' || c == '.' || c == '"';
+    if (!noneYet || !startsValue) return false;
+    at = k;
+    return true;
   }
 
   bool Scalar(FbxValue* v) {
@@ -349,6 +378,10 @@ class AsciiIn {
       *v = FbxValue::Bool(false);
     } else if (word == "nan" || word == "inf") {
       *v = FbxValue::Double(std::strtod(word.c_str(), nullptr));
+    } else if (!word.empty() && word.size() <= kMaxBareWord) {
+      // The letters of older files' key lists ("L", "U", "s", "n").
+      if (!budget->Take(word.size())) return Fail("file needs more memory than allowed");
+      *v = FbxValue::String(word);
     } else {
       return Fail("unreadable value");
     }
@@ -430,16 +463,6 @@ class AsciiIn {
   }
 };
 
-bool LooksLikeDxf(const std::string& bytes) {
-  if (bytes.compare(0, 18, "AutoCAD Binary DXF") == 0) return true;
-  size_t k = 0;
-  while (k < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[k]))) ++k;
-  if (k >= bytes.size() || bytes[k] != '0') return false;
-  ++k;
-  while (k < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[k]))) ++k;
-  return bytes.compare(k, 7, "SECTION") == 0;
-}
-
 const FbxRecord* Child(const std::vector<FbxRecord>& list, const char* name) {
   for (const FbxRecord& r : list)
     if (r.name == name) return &r;
@@ -461,6 +484,16 @@ bool Refuse(std::string* error, std::vector<FbxRecord>* top, const std::string& 
 
 }  // namespace
 
+bool LooksLikeDxf(const std::string& bytes) {
+  if (bytes.compare(0, 18, "AutoCAD Binary DXF") == 0) return true;
+  size_t k = 0;
+  while (k < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[k]))) ++k;
+  if (k >= bytes.size() || bytes[k] != '0') return false;
+  ++k;
+  while (k < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[k]))) ++k;
+  return bytes.compare(k, 7, "SECTION") == 0;
+}
+
 bool DecodeFbx(const std::string& bytes, std::vector<FbxRecord>* top, int* version,
                std::string* error, size_t memoryCap) {
   top->clear();
@@ -471,7 +504,7 @@ bool DecodeFbx(const std::string& bytes, std::vector<FbxRecord>* top, int* versi
     uint32_t declared = 0;
     std::memcpy(&declared, bytes.data() + 23, 4);
     v = static_cast<int>(declared > 1000000 ? 0 : declared);
-    if (v < kOldestVersion || v > kNewestVersion)
+    if (!Supported(v))
       return Refuse(error, top, "FBX version " + std::to_string(declared) + " is not supported");
     BinaryIn in(bytes, v >= 7500, &budget);
     size_t at = 27;
@@ -483,7 +516,7 @@ bool DecodeFbx(const std::string& bytes, std::vector<FbxRecord>* top, int* versi
     const FbxRecord* head = Child(*top, "FBXHeaderExtension");
     v = static_cast<int>(FirstInt(head ? head->Find("FBXVersion") : nullptr, in.commentVersion));
     if (!head && !in.commentVersion) return Refuse(error, top, "not an FBX file");
-    if (v < kOldestVersion || v > kNewestVersion)
+    if (!Supported(v))
       return Refuse(error, top, "FBX version " + std::to_string(v) + " is not supported");
   }
   const FbxRecord* head = Child(*top, "FBXHeaderExtension");

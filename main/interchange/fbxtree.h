@@ -78,12 +78,15 @@ std::string EncodeFbxBinary(const std::vector<FbxRecord>& top, int version);
 // The ASCII file: a comment line naming the version, then the records.
 std::string EncodeFbxAscii(const std::vector<FbxRecord>& top, int version);
 
-// Reading either encoding back into the tree: binary files of versions
-// 7100 to 7700 and ASCII files of 7.x. The file is outside input: every
-// offset, length and count is checked against the bytes that hold it, and
-// what the tree would take in memory against `memoryCap` before anything is
-// allocated. Older versions, encrypted files and DXF files are refused.
-// False with the reason in `error` (the tree is then empty).
+// Reading either encoding back into the tree: files of versions 6000 to
+// 6199 (the older object model, fbxv6.h, with the 32-bit records) and 7100
+// to 7700. The file is outside input: every offset, length and count is
+// checked against the bytes that hold it, and what the tree would take in
+// memory against `memoryCap` before anything is allocated. Other versions,
+// encrypted files and DXF files are refused. False with the reason in
+// `error` (the tree is then empty).
 constexpr size_t kFbxDefaultMemoryCap = size_t(1) << 31;
+// Whether the bytes begin as a DXF file does (text or binary).
+bool LooksLikeDxf(const std::string& bytes);
 bool DecodeFbx(const std::string& bytes, std::vector<FbxRecord>* top, int* version,
                std::string* error, size_t memoryCap = kFbxDefaultMemoryCap);

@@ -13,6 +13,7 @@
 #include "interchange/filmimp.h"
 #include "interchange/filmimp_pvt.h"
 #include "mesh/data/meshrow.h"
+#include "mesh/meshimportrow.h"
 #include "platform/message.h"
 #include "scene/types/fields.h"
 #include "scene/meshimport.h"
@@ -180,6 +181,20 @@ void LinkHierarchies(FbxImportContext* ctx) {
   }
 }
 
+// The log's last lines; the run's answer.
+int Finish(FbxImportContext* ctx) {
+  if (ctx->Detail()) {
+    Str drive, folder, name, ext;
+    ctx->path.SplitPath(&drive, &folder, &name, &ext);
+    ctx->Log("Finished reading %s\n", name.Text());
+  }
+  if (ctx->errorCount)
+    ctx->Log("Errors: %d encountered!\n", ctx->errorCount);
+  else
+    ctx->Log("Success!\n");
+  return 1;
+}
+
 }  // namespace
 
 void ParseFbxImportOptions(const char* text, FbxImportOptions* o) {
@@ -273,6 +288,10 @@ int ReadFbxScene(FbxImportContext* ctx, const char* path) {
   ctx->path = path ? path : "";
   ctx->Log("Reading '%s'\n", ctx->path.Text());
   if (IsDxf(ctx->path.Text())) ctx->toFbx = ctx->fromFbx = kIdentity;
+  if (IsFbxImportDxf(ctx->path.Text())) {
+    if (!ReadFbxDxf(ctx)) return 0;
+    return Finish(ctx);
+  }
   if (!gManager) gManager = FbxManager::Create();
   if (!gSettings && gManager) {
     gSettings = FbxIOSettings::Create(gManager, "IOSRoot");
@@ -282,7 +301,8 @@ int ReadFbxScene(FbxImportContext* ctx, const char* path) {
   if (!gManager || !gSettings) return 0;
   ctx->importer = FbxImporter::Create(gManager, "");
   if (!ctx->importer->Initialize(ctx->path.Text(), -1, gSettings)) {
-    ctx->Log("*** '%s' cannot be read: %s\n", ctx->path.Text(), ctx->importer->GetStatus().GetErrorString());
+    ctx->failure = ctx->importer->GetStatus().GetErrorString();
+    ctx->Log("*** '%s' cannot be read: %s\n", ctx->path.Text(), ctx->failure.Text());
     return 0;
   }
   ctx->fbxScene = FbxScene::Create(gManager, "Quillmere Scene");
@@ -308,16 +328,7 @@ int ReadFbxScene(FbxImportContext* ctx, const char* path) {
   for (size_t j = 0; j < ctx->objectNodes.size(); ++j)
     if (ctx->objectNodes[j] && ctx->scene->GetInt(A_OBJ, static_cast<int>(j), ObjF::SolverMode) == 10)
       ctx->scene->SetInt(1, A_OBJ, static_cast<int>(j), ObjF::GeoHLock);
-  if (ctx->Detail()) {
-    Str drive, folder, name, ext;
-    ctx->path.SplitPath(&drive, &folder, &name, &ext);
-    ctx->Log("Finished reading %s\n", name.Text());
-  }
-  if (ctx->errorCount)
-    ctx->Log("Errors: %d encountered!\n", ctx->errorCount);
-  else
-    ctx->Log("Success!\n");
-  return 1;
+  return Finish(ctx);
 }
 
 int ImportFbx(QilI* scene, const char* path, const char* options) {
@@ -337,6 +348,13 @@ int ImportFbxMesh(QilI* scene, const char* path, int* mesh) {
   ctx.options.singleMesh = true;
   if (mesh && *mesh >= 0) ctx.options.targetMesh = *mesh;
   const int ok = ReadFbxScene(&ctx, path);
+  if (!ok && ctx.failure.Len() > 0) {
+    // The reason goes to the user as well as to the log.
+    Str text, drive, folder, name, ext;
+    ctx.path.SplitPath(&drive, &folder, &name, &ext);
+    text.Printf("%s%s cannot be read: %s", name.Text(), ext.Text(), ctx.failure.Text());
+    ImportMessage(scene, text.Text(), MB_OK | MB_ICONWARNING);
+  }
   if (!ok || ctx.options.targetMesh < 0) return 0;
   const MeshThing item(scene, ctx.options.targetMesh);
   SelectThing(scene, &item);

@@ -89,6 +89,7 @@ struct FbxImportContext {
   double rate = 0;
   int errorCount = 0, meshesRead = 0, camerasRead = 0;
   int cameraShot = -1;  // the shot of the first camera read; the objects read join it
+  Str failure;          // why the file could not be read, for the user
   FbxImportOptions options;
 
   // Per-mesh scratch of the mesh reader.
@@ -107,6 +108,13 @@ FbxTime FbxImportTime(const FbxImportContext* ctx, int frame);
 void GiveShotFbxTiming(FbxImportContext* ctx, int shot);
 // The shot of the active object.
 int FbxImportActiveShot(QilI* scene);
+
+// DXF files, by extension or by their first bytes, go to the DXF reader
+// (filmimpdxf.cpp): one mesh when meshes are read ("w" bit 2), into the
+// target mesh in single-mesh mode. 0 when it cannot be read, with the
+// reason in ctx->failure.
+bool IsFbxImportDxf(const char* path);
+int ReadFbxDxf(FbxImportContext* ctx);
 
 void ReadFbxNode(FbxImportContext* ctx, FbxNode* node);
 // An FBX global matrix as a scene transform: toFbx, the camera correction

@@ -7,6 +7,7 @@
 #include "core/base/globals.h"
 #include "core/base/str.h"
 #include "panels/lockctl_pvt.h"
+#include "ui/panels/itemswap.h"
 #include "ui/prefcolors.h"
 #include "panels/floatwin.h"
 #include "panels/preffont.h"
@@ -228,17 +229,7 @@ void RefreshLockControls(QilI* s, HWND hwnd) {
 }
 
 void SwapControlPositions(int axisMode, HWND hwnd, int idA, int idB) {
-  if (axisMode == 0) return;
-  HWND a = GetDlgItem(hwnd, idA), b = GetDlgItem(hwnd, idB);
-  if (!a || !b) return;
-  RECT ra{}, rb{};
-  GetWindowRect(a, &ra);
-  GetWindowRect(b, &rb);
-  POINT pa{ra.left, ra.top}, pb{rb.left, rb.top};
-  ScreenToClient(hwnd, &pa);
-  ScreenToClient(hwnd, &pb);
-  SetWindowPos(a, nullptr, pb.x, pb.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  SetWindowPos(b, nullptr, pa.x, pa.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (axisMode != 0) SwapDlgItemPlaces(hwnd, idA, idB);
 }
 
 INT_PTR LockControlsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

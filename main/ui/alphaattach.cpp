@@ -2,7 +2,10 @@
 #include "ui/alphaattach.h"
 
 #include "core/base/str.h"
+#include "mesh/data/gmcache.h"
+#include "platform/dialog.h"
 #include "scene/qili.h"
+#include "scene/shots/shotimages.h"
 #include "scene/types/fields.h"
 #include "ui/filedlg.h"
 #include "ui/viewrefresh.h"
@@ -10,18 +13,59 @@
 namespace {
 constexpr char kAlphaFilter[] =
     "Alpha Images\0*.png;*.tif;*.tiff;*.tga;*.bmp;*.jpg;*.jpeg;*.exr;*.dpx;*.sgi\0All Files\0*.*\0";
+
+// One change between two validation records, so undo and redo reopen the
+// shot's images with the alpha they name.
+template <typename F>
+void AlphaChange(QilI* s, int shot, const char* label, F body) {
+  s->Begin(QM_BEGIN_TAG);
+  s->Put(new UndoValidateShot(s, shot, 0, 1, 1));
+  body();
+  s->Put(new UndoValidateShot(s, shot, 1, 1, 1));
+  s->Accept(label);
+  s->ReopenShot(shot);
+  FlushMeshGLCaches(s);
+  UpdateAllViews(s, 0);
+}
+
+// The default spline ignored, so the matte alone decides what is tracked.
+void ConfigureForMatte(QilI* s, int shot) {
+  s->SetInt(2, A_SHOT, shot, ShotF::AlphaLevels);
+  const int camera = s->GetShotCamera(shot);
+  if (camera >= 0) s->SetDouble(1.0, A_OBJ, camera, ObjF::RotoAlpha);
+  if (s->GetSafeCount(A_SHOT, shot, ShotF::Splines) > 0) {
+    const int spline = s->GetInt(A_SHOT, shot, ShotF::Splines, 0);
+    if (spline >= 0 && spline < s->GetSafeCount(A_SPLINE)) s->SetInt(1, A_SPLINE, spline, SplF::Ignored);
+  }
+}
 }  // namespace
 
-bool AttachAlphaSequence(QilI* s, HWND owner, int shot) {
+bool SetAlphaSequence(QilI* s, HWND owner, int shot) {
   if (shot < 0 || shot >= s->GetSafeCount(A_SHOT)) return false;
-  Str path;
-  if (s->GetSafeType(A_SHOT, shot, ShotF::AlphaName) == DT_STR) s->GetString(&path, A_SHOT, shot, ShotF::AlphaName);
+  Str current;
+  if (s->GetSafeType(A_SHOT, shot, ShotF::AlphaName) == DT_STR) s->GetString(&current, A_SHOT, shot, ShotF::AlphaName);
+  Str path(current);
   if (path.IsEmpty()) s->GetString(&path, A_SHOT, shot, ShotF::Name);
-  if (!RunFileDialogStr(0, &path, 1024, kAlphaFilter, "Open an image of the alpha sequence", owner, 0)) return false;
-  s->Begin(QM_BEGIN_TAG);
-  s->SetString(path.Text(), A_SHOT, shot, ShotF::AlphaName);
-  s->Accept("Add separate alpha");
-  s->ReopenShot(shot);
-  UpdateAllViews(s, 0);
+  if (!RunFileDialogStr(0, &path, 1024, kAlphaFilter, "Select Alpha Image Sequence", owner, 0)) {
+    if (current.IsEmpty() ||
+        MessageBox(owner, "Remove the existing separate alpha sequence?", "Quillmere", MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return false;
+    AlphaChange(s, shot, "Clear separate alpha sequence", [&] {
+      s->SetString("", A_SHOT, shot, ShotF::AlphaName);
+      s->SetInt(0, A_SHOT, shot, ShotF::KeepAlpha);
+    });
+    return true;
+  }
+  int answer = IDNO;
+  if (s->IsShotRotoFullFrame(shot)) {
+    answer = MessageBox(owner, "Configure for camera auto-tracking with a binary matte by ignoring the default spline?",
+                        "Quillmere", MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return false;
+  }
+  AlphaChange(s, shot, "Set separate alpha sequence", [&] {
+    s->SetString(path.Text(), A_SHOT, shot, ShotF::AlphaName);
+    s->SetInt(1, A_SHOT, shot, ShotF::KeepAlpha);
+    if (answer == IDYES) ConfigureForMatte(s, shot);
+  });
   return true;
 }

@@ -163,6 +163,19 @@ def dismiss_alert(s, want, what="the message", seconds=30):
     s.settle(0.5)
 
 
+def answer_matte_question(s, button="No"):
+    """A separate alpha chosen for a shot whose only spline is the new
+    scene's full-frame one asks whether to configure for a binary matte:
+    the question is checked and answered."""
+    dismiss = s.find(lambda a: a.getRoleName() == "alert", seconds=30, what="the binary matte question")
+    s.settle(0.3)
+    shown = " ".join(texts_in(dismiss))
+    if "binary matte" not in shown:
+        raise Failure("the question after the alpha chooser is %r" % shown)
+    s.press_button(button)
+    s.settle(0.5)
+
+
 def choose_file(s, path, seconds=30):
     """Types the path into the open file chooser and opens it. A press that
     only closed the name field's completion popup (on a loaded machine it

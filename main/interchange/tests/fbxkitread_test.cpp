@@ -384,20 +384,23 @@ TEST(FbxCurveTest, KeysInterpolateByTheirKind) {
 
 TEST_F(FbxKitRead, OldEncryptedDxfAndForeignFilesAreRefused) {
   std::vector<FbxRecord> tree = TemplateTree(false);
-  std::string v6 = EncodeFbxBinary(tree, 7400);
-  const uint32_t old = 6100;
-  std::memcpy(&v6[23], &old, 4);
+  // Versions before 6.0 keep another tree; 7.0 was never released.
+  std::string v5 = EncodeFbxBinary(tree, 7400), v70 = v5;
+  const uint32_t five = 5800, seven = 7000;
+  std::memcpy(&v5[23], &five, 4);
+  std::memcpy(&v70[23], &seven, 4);
   std::vector<FbxRecord> enc = tree;
   enc[0].Add("EncryptionType", FbxValue::Int(1));
-  std::vector<FbxRecord> ascii6 = tree;
-  ascii6[0].children[0].values[0] = FbxValue::Int(6100);
+  std::vector<FbxRecord> ascii5 = tree;
+  ascii5[0].children[0].values[0] = FbxValue::Int(5800);
   const struct {
     const char* what;
     std::string bytes;
     const char* reason;
   } cases[] = {
-      {"binary 6100", v6, "version"},
-      {"ASCII 6.1", EncodeFbxAscii(ascii6, 6100), "version"},
+      {"binary 5800", v5, "version"},
+      {"binary 7000", v70, "version"},
+      {"ASCII 5.8", EncodeFbxAscii(ascii5, 5800), "version"},
       {"encrypted", EncodeFbxBinary(enc, 7400), "encrypted"},
       {"DXF", "  0\nSECTION\n  2\nHEADER\n  0\nENDSEC\n  0\nEOF\n", "DXF"},
       {"text", "hello there, this is not FBX\n", ""},
@@ -652,11 +655,12 @@ TEST_F(FbxKitRead, ClusterIndexesBeyondItsWeightsAreDropped) {
   }
 }
 
-TEST(FbxDecodeTest, BinaryVersionsFrom7100To7700AreRead) {
+TEST(FbxDecodeTest, BinaryVersionsOf6xAndFrom7100To7700AreRead) {
   // A file of the version's record width with only its header's version
-  // changed.
-  for (const auto& [version, ok] : {std::pair<uint32_t, bool>{7000, false}, {7099, false}, {7100, true},
-                                    {7400, true}, {7700, true}, {7701, false}}) {
+  // changed: 6.x files have the 32-bit records of 7.4.
+  for (const auto& [version, ok] :
+       {std::pair<uint32_t, bool>{5999, false}, {6000, true}, {6100, true}, {6199, true}, {6200, false},
+        {7000, false}, {7099, false}, {7100, true}, {7400, true}, {7700, true}, {7701, false}}) {
     std::string bytes = EncodeFbxBinary(LinkTree(1, {}), version >= 7500 ? 7500 : 7400);
     std::memcpy(&bytes[23], &version, 4);
     std::vector<FbxRecord> top;
@@ -676,6 +680,78 @@ int CountNodes(FbxNode* n, int depth, int* deepest) {
   int c = 1;
   for (int k = 0; k < n->GetChildCount(); ++k) c += CountNodes(n->GetChild(k), depth + 1, deepest);
   return c;
+}
+
+// A 6.1 file that breaks the rules: a loop between two nodes, a node under
+// itself, a link to a name never defined, a name given twice, a key list
+// that runs backwards and then stops parsing, one of letters only.
+TEST_F(FbxKitRead, Version6LinksAndKeysThatBreakRulesAreLeftOut) {
+  const char* text = R"(; FBX 6.1.0 project file
+FBXHeaderExtension:  {
+	FBXVersion: 6100
+}
+Objects:  {
+	Model: "Model::A", "Null" {
+	}
+	Model: "Model::B", "Null" {
+	}
+	Model: "Model::C", "Null" {
+	}
+	Model: "Model::C", "Null" {
+	}
+}
+Connections:  {
+	Connect: "OO", "Model::A", "Model::Scene"
+	Connect: "OO", "Model::B", "Model::A"
+	Connect: "OO", "Model::A", "Model::B"
+	Connect: "OO", "Model::B", "Model::B"
+	Connect: "OO", "Model::C", "Model::Ghost"
+	Connect: "OO", "Model::Ghost", "Model::Scene"
+	Connect: "OO"
+}
+Takes:  {
+	Current: "T"
+	Take: "T" {
+		LocalTime: 0,46186158000
+		Model: "Model::A" {
+			Channel: "Transform" {
+				Channel: "T" {
+					Channel: "X" {
+						Key: 0,1,L,-5,2,L,10,3,Q,20,4,L
+					}
+					Channel: "Y" {
+						Key: L,L,L
+					}
+					Channel: "Z" {
+						Key: 0
+					}
+				}
+			}
+		}
+		Model: "Model::Ghost" {
+			Channel: "Visibility" {
+				Key: 0,1,L
+			}
+		}
+	}
+}
+)";
+  ASSERT_TRUE(ReadBytes(text));
+  int deepest = 0;
+  EXPECT_EQ(CountNodes(scene->GetRootNode(), 0, &deepest), 3);  // root, A, B
+  EXPECT_EQ(deepest, 2);
+  FbxNode* a = Child(scene->GetRootNode(), "A");
+  ASSERT_TRUE(a);
+  FbxAnimStack* stack = scene->FindAnimStack("T");
+  ASSERT_TRUE(stack);
+  scene->SetCurrentAnimationStack(stack);
+  // X keeps its first key only; Y and Z have none and keep the default.
+  for (const int64_t t : {int64_t(0), int64_t(20), FbxTime::kTicksPerSecond}) {
+    const FbxDouble3 v = a->LclTranslation.EvaluateValue3(FbxTime(t));
+    EXPECT_EQ(v[0], 1) << t;
+    EXPECT_EQ(v[1], 0) << t;
+    EXPECT_EQ(v[2], 0) << t;
+  }
 }
 
 TEST_F(FbxKitRead, LoopsUnknownIdsAndDeepChainsStayOutOfTheTree) {

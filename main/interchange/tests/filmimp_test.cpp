@@ -22,6 +22,7 @@
 #include "interchange/fbxkit.h"
 #include "interchange/filmimp_pvt.h"
 #include "mesh/meshnormals.h"
+#include "platform/dlghook.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/fields.h"
@@ -887,3 +888,284 @@ TEST(FbxImportOptionsTest, LettersTakeTheCurrentValue) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- older files and DXF
+
+namespace {
+
+// A 6.1 file as its exporters wrote it: a cube moved to (1, 2, 3) and a
+// camera whose X runs linearly from 0 to 10 over frames 0 to 10 at 24
+// frames a second, whose Y is held at 5 and whose field of view eases from
+// 40 to 60 degrees; the key lists in both of the layouts 6.x files use
+// (the keys on the lines after "Key:", each line after the first led by its
+// comma, and all on one line).
+const char kCube61[] = R"(; FBX 6.1.0 project file
+; ----------------------------------------------------
+
+FBXHeaderExtension:  {
+	FBXHeaderVersion: 1003
+	FBXVersion: 6100
+	Creator: "FBX SDK/FBX Plugins build 20070228"
+}
+CreationTime: "2010-02-05 10:09:53:000"
+
+; Object definitions
+;------------------------------------------------------------------
+
+Definitions:  {
+	Version: 100
+	Count: 3
+	ObjectType: "Model" {
+		Count: 2
+	}
+}
+
+; Object properties
+;------------------------------------------------------------------
+
+Objects:  {
+	Model: "Model::Cube", "Mesh" {
+		Version: 232
+		Properties60:  {
+			Property: "Lcl Translation", "Lcl Translation", "A+",1.000000000000000,2.000000000000000,3.000000000000000
+			Property: "Lcl Scaling", "Lcl Scaling", "A+",1,1,1
+		}
+		MultiLayer: 0
+		Shading: Y
+		Culling: "CullingOff"
+		Vertices: 0,0,0,1,0,0,0,1,0,1,1,0,
+0,0,1,1,0,1,0,1,1,1,1,1
+		PolygonVertexIndex: 0,2,3,-2,4,5,7,-7,0,1,5,-5,2,6,7,-4,0,4,6,-3,1,3,7,-6
+		Edges: 
+		GeometryVersion: 124
+	}
+	Model: "Model::Cam", "Camera" {
+		Version: 232
+		Properties60:  {
+			Property: "FieldOfView", "FieldOfView", "A+",40
+			Property: "ApertureMode", "enum", "",1
+			Property: "FilmWidth", "double", "",1.417
+			Property: "FilmHeight", "double", "",0.945
+		}
+		MultiLayer: 0
+		TypeFlags: "Camera"
+		Position: 0,0,0
+	}
+	GlobalSettings:  {
+		Version: 1000
+		Properties60:  {
+			Property: "UpAxis", "int", "",1
+			Property: "UnitScaleFactor", "double", "",1
+		}
+	}
+}
+
+; Object connections
+;------------------------------------------------------------------
+
+Connections:  {
+	Connect: "OO", "Model::Cube", "Model::Scene"
+	Connect: "OO", "Model::Cam", "Model::Scene"
+	Connect: "OO", "Model::Nobody", "Model::Scene"
+}
+
+;Takes and animation section
+;----------------------------------------------------
+
+Takes:  {
+	Current: "Take 001"
+	Take: "Take 001" {
+		FileName: "Take_001.tak"
+		LocalTime: 0,19244232500
+		ReferenceTime: 0,19244232500
+		Model: "Model::Cam" {
+			Version: 1.1
+			Channel: "Transform" {
+				Channel: "T" {
+					Channel: "X" {
+						Default: 0
+						KeyVer: 4005
+						KeyCount: 2
+						Key: 
+							0,0,L
+							,19244232500,10,L
+						Color: 1,0,0
+					}
+					Channel: "Y" {
+						Default: 5
+						KeyVer: 4005
+						KeyCount: 1
+						Key: 0,5,C,n
+					}
+					Channel: "Z" {
+						Default: 0
+					}
+					LayerType: 1
+				}
+			}
+			Channel: "FieldOfView" {
+				Default: 40
+				KeyVer: 4005
+				KeyCount: 2
+				Key: 0,40,U,a,n,19244232500,60,U,s,0,0,n
+			}
+		}
+	}
+}
+; Version 5 settings
+;------------------------------------------------------------------
+
+Version5:  {
+	AmbientRenderSettings:  {
+		Version: 101
+		AmbientLightColor: 0.2,0.4,0.6,0
+	}
+	Settings:  {
+		FrameRate: "24"
+		TimeFormat: 1
+		TimeLineStartTime: 0
+		TimeLineStopTime: 19244232500
+	}
+}
+)";
+
+// The same tree in the binary layout of 6.x: 32-bit records as 7.4 has,
+// names kept as "Class::Name" text.
+std::string Binary61(const std::string& ascii) {
+  std::vector<FbxRecord> top;
+  int version = 0;
+  std::string error;
+  EXPECT_TRUE(DecodeFbx(ascii, &top, &version, &error)) << error;
+  EXPECT_EQ(version, 6100);
+  std::function<void(FbxRecord*)> names = [&](FbxRecord* r) {
+    for (FbxValue& v : r->values)
+      if (v.kind == FbxValue::kObjectName) v = FbxValue::String(v.cls + "::" + v.s);
+    for (FbxRecord& c : r->children) names(&c);
+  };
+  for (FbxRecord& r : top) names(&r);
+  std::string bytes = EncodeFbxBinary(top, 7400);
+  const uint32_t v61 = 6100;
+  std::memcpy(&bytes[23], &v61, 4);
+  return bytes;
+}
+
+std::string Dxf3dFace() {
+  return "  0\nSECTION\n  2\nENTITIES\n  0\n3DFACE\n  8\n0\n 10\n0\n 20\n0\n 30\n0\n 11\n4\n 21\n0\n 31\n0\n"
+         " 12\n4\n 22\n2\n 32\n0\n 13\n0\n 23\n2\n 33\n0\n  0\nENDSEC\n  0\nEOF\n";
+}
+
+std::vector<std::string> gBoxes;
+int KeepBox(int, const char*, const char* text) {
+  gBoxes.push_back(text ? text : "");
+  return IDOK;
+}
+
+}  // namespace
+
+TEST_F(FilmImpTest, Version61FilesReadInBothEncodings) {
+  for (const bool binary : {false, true}) {
+    const std::string path = dir + (binary ? "/cube61b.fbx" : "/cube61a.fbx");
+    WriteTextFile(path, binary ? Binary61(kCube61) : std::string(kCube61));
+    const int meshes = scene.GetSafeCount(A_MESH), objects = Objects();
+    ASSERT_EQ(ImportFbx(&scene, path.c_str(), "$37;w"), 1) << binary;
+    const std::string log = Log();
+    EXPECT_NE(log.find("Frame rate 24\n"), std::string::npos) << binary << log;
+    EXPECT_NE(log.find("Frames [0,10]\n"), std::string::npos) << binary << log;
+    EXPECT_NE(log.find("Cube: 8 vertices, 6 quads, 0 triangles, 0 complex : 12 faces"), std::string::npos)
+        << binary << log;
+    EXPECT_NE(log.find("Success!\n"), std::string::npos) << binary << log;
+    ASSERT_EQ(scene.GetSafeCount(A_MESH), meshes + 1) << binary;
+    // FBX (x, y, z) is the scene's (x, -z, y).
+    Transform place;
+    scene.Get(DT_TRANSFORM, &place, sizeof place, A_MESH, meshes, MeshF::Xform);
+    EXPECT_NEAR(place.m[9], 1, 1e-12) << binary;
+    EXPECT_NEAR(place.m[10], -3, 1e-12) << binary;
+    EXPECT_NEAR(place.m[11], 2, 1e-12) << binary;
+    ASSERT_EQ(Objects(), objects + 1) << binary;
+    const int camera = objects;
+    Str name;
+    scene.GetString(&name, A_OBJ, camera, ObjF::Name);
+    EXPECT_STREQ(name.Text(), "Cam");
+    const int shot = scene.GetInt(A_OBJ, camera, ObjF::Shot);
+    EXPECT_EQ(scene.GetInt(A_SHOT, shot, ShotF::Stop), 10) << binary;
+    EXPECT_DOUBLE_EQ(scene.GetDouble(A_SHOT, shot, ShotF::Rate), 24) << binary;
+    for (int frame : {0, 5, 10}) {
+      const Transform t = SeedPose(camera, frame);
+      EXPECT_NEAR(t.m[9], frame, 1e-4) << binary << " frame " << frame;
+      EXPECT_NEAR(t.m[11], 5, 1e-4) << binary << " frame " << frame;
+    }
+    EXPECT_NEAR(SeedFov(camera, 0) * kDegPerRad, 40, 1e-3) << binary;
+    EXPECT_NEAR(SeedFov(camera, 10) * kDegPerRad, 60, 1e-3) << binary;
+    const double middle = SeedFov(camera, 5) * kDegPerRad;
+    EXPECT_GT(middle, 40) << binary;
+    EXPECT_LT(middle, 60) << binary;
+    EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::AmbientColor), 51 | 102 << 8 | 153 << 16) << binary;
+  }
+}
+
+TEST_F(FilmImpTest, DxfFilesAreReadByTheDxfReaderInTheirOwnAxes) {
+  const std::string dxf = dir + "/face.dxf", named = dir + "/face.fbx";
+  WriteTextFile(dxf, Dxf3dFace());
+  WriteTextFile(named, Dxf3dFace());
+  struct Case {
+    const std::string& path;
+    bool meshFile;
+    const char* options;
+    double scale;
+  } cases[] = {{dxf, false, "$4;w", 1}, {dxf, false, "$4;w$2;s", 2}, {named, true, "", 1}};
+  for (const Case& c : cases) {
+    const int meshes = scene.GetSafeCount(A_MESH);
+    int row = -1;
+    ASSERT_EQ(c.meshFile ? ImportFbxMesh(&scene, c.path.c_str(), &row) : ImportFbx(&scene, c.path.c_str(), c.options),
+              1)
+        << c.options;
+    ASSERT_EQ(scene.GetSafeCount(A_MESH), meshes + 1) << c.options;
+    if (c.meshFile) EXPECT_EQ(row, meshes);
+    EXPECT_EQ(scene.GetSafeCount(A_MESH, meshes, MeshF::Vertices), 3) << c.options;
+    EXPECT_EQ(scene.GetSafeCount(A_MESH, meshes, MeshF::Faces), 1) << c.options;
+    // The corner (4, 2, 0) keeps its axes: no Y-up turn.
+    Vector p;
+    scene.Get(DT_VECTOR, &p, sizeof p, A_MESH, meshes, MeshF::Vertices, 2);
+    EXPECT_DOUBLE_EQ(p.x, 4 * c.scale) << c.options;
+    EXPECT_DOUBLE_EQ(p.y, 2 * c.scale) << c.options;
+    EXPECT_DOUBLE_EQ(p.z, 0) << c.options;
+    EXPECT_NE(Log().find("Success!\n"), std::string::npos) << Log();
+  }
+  // Without meshes asked for, a DXF file gives nothing.
+  const int meshes = scene.GetSafeCount(A_MESH);
+  EXPECT_EQ(ImportFbx(&scene, dxf.c_str(), "$1;w"), 1);
+  EXPECT_EQ(scene.GetSafeCount(A_MESH), meshes);
+}
+
+TEST_F(FilmImpTest, FilesThatCannotBeReadTellTheUserWhy) {
+  std::vector<FbxRecord> top;
+  FbxRecord& head = top.emplace_back("FBXHeaderExtension");
+  head.Add("FBXVersion", FbxValue::Int(7400));
+  head.Add("EncryptionType", FbxValue::Int(1));
+  std::string five = EncodeFbxBinary({FbxRecord("FBXHeaderExtension")}, 7400);
+  const uint32_t v58 = 5800;
+  std::memcpy(&five[23], &v58, 4);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"secret.fbx", EncodeFbxBinary(top, 7400), "secret.fbx cannot be read: encrypted FBX files cannot be read"},
+      {"five.fbx", five, "five.fbx cannot be read: FBX version 5800 is not supported"},
+      {"plan.dxf", "AutoCAD Binary DXF\r\n\x1a", "plan.dxf cannot be read: binary DXF files cannot be read"},
+  };
+  const DialogAnswerHook previous = SetDialogAnswerHook(KeepBox);
+  for (const auto& c : cases) {
+    gBoxes.clear();
+    const std::string path = dir + "/" + c.name;
+    WriteTextFile(path, c.bytes);
+    const int meshes = scene.GetSafeCount(A_MESH);
+    int row = -1;
+    EXPECT_EQ(ImportFbxMesh(&scene, path.c_str(), &row), 0) << c.name;
+    EXPECT_EQ(row, -1);
+    EXPECT_EQ(scene.GetSafeCount(A_MESH), meshes) << c.name;
+    ASSERT_EQ(gBoxes.size(), 1u) << c.name;
+    EXPECT_EQ(gBoxes[0].find(c.reason), 0u) << gBoxes[0];
+  }
+  SetDialogAnswerHook(previous);
+}

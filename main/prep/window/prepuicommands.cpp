@@ -364,7 +364,7 @@ bool Commands::Rez(int id, int code) {
       break;
     case 1395: Change("channel invert", [&] { s->SetShotInvert(shot, Checked(window, id)); }); break;
     case 2306:
-      if (AttachAlphaSequence(s, ui->controls, shot)) Refresh();
+      if (SetAlphaSequence(s, ui->controls, shot)) Refresh();
       return true;
     case 1576:
       Change("Set keep-alpha status", [&] { s->SetShotKeepAlpha(shot, Checked(window, id)); });

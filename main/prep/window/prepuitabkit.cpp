@@ -163,12 +163,7 @@ void ShowItemIf(HWND dlg, int id, bool show) {
   if (item && ((GetWindowLong(item, GWL_STYLE) & WS_VISIBLE) != 0) != show) ShowWindow(item, show ? SW_SHOW : SW_HIDE);
 }
 
-void SetHighlighted(HWND tab, int id, bool on) {
-  Butt* b = ButtOf(GetDlgItem(tab, id));
-  if (!b || (b->checked > 0) == on) return;
-  b->checked = on ? 1 : 0;
-  InvalidateRect(b->window, nullptr, TRUE);
-}
+void SetHighlighted(HWND tab, int id, bool on) { SetButtLatched(tab, id, on); }
 
 void SetEnabled(HWND tab, int id, bool on) {
   HWND control = GetDlgItem(tab, id);

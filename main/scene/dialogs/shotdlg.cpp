@@ -22,12 +22,15 @@
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
+#include "scene/dialogs/lensworkflowdlg.h"
 #include "scene/dialogs/shotsetupdlg.h"
 #include "scene/qili.h"
 #include "scene/shift.h"
 #include "scene/shots/shotimages.h"
 #include "scene/shotsetup.h"
 #include "scene/shots/shottiming.h"
+#include "ui/alphaattach.h"
+#include "ui/panels/butt.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
 #include "ui/uieventnotes.h"
@@ -83,6 +86,8 @@ const ToolTipRow kFullShotTips[] = {
     {kShotStoreFirst + 1, "Store images in RAM cache with 16 bits per channel"},
     {kShotStoreFirst + 2, "Store images in RAM cache with half-floats per channel"},
     {kShotStoreFirst + 3, "Store images in RAM cache with floats per channel"},
+    {kShotAlpha, "Add a separate alpha-channel sequence to the shot, or remove an existing one by canceling the file "
+                 "dialog and clicking Yes."},
     {kShotKeepAlpha, "Preserve any alpha channel. Required if it will be output, or for alpha-keying. Otherwise alpha "
                      "channels are dropped."},
     {kShotMatchFrames,
@@ -158,6 +163,13 @@ double SpinnerValue(HWND control) {
 void Check(HWND dlg, int id, bool on) { SendDlgItemMessage(dlg, id, BM_SETCHECK, on ? BST_CHECKED : 0, 0); }
 bool Checked(HWND dlg, int id) { return SendDlgItemMessage(dlg, id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
+bool HasAlphaName(ShotSettings* r) {
+  if (r->scene->GetSafeType(A_SHOT, r->shot, ShotF::AlphaName) != DT_STR) return false;
+  Str name;
+  r->scene->GetString(&name, A_SHOT, r->shot, ShotF::AlphaName);
+  return !name.IsEmpty();
+}
+
 void SetTitle(ShotSettings* r, HWND dlg) {
   char title[600];
   std::snprintf(title, sizeof title, r->full ? "%s Settings (%d Frames)" : "%s Simplified Settings (%d Frames)",
@@ -224,6 +236,9 @@ void OnCommand(ShotSettings* r, HWND dlg, int id, int code) {
   } else if (id == kShotKeepAlpha) {
     bool on = Checked(dlg, id);
     Change(r, "Set keep-alpha status", [&](QilI* s, int shot) { s->SetInt(on, A_SHOT, shot, ShotF::KeepAlpha); });
+    Reprobe(r);
+  } else if (id == kShotAlpha) {
+    SetAlphaSequence(r->scene, dlg, r->shot);
     Reprobe(r);
   } else if (id == kShotMatchFrames) {
     bool on = Checked(dlg, id);
@@ -495,6 +510,7 @@ void RefreshShotSettings(ShotSettings* r, HWND dlg) {
     Check(dlg, kShotStoreFirst + i, i == store);
   }
   Check(dlg, kShotKeepAlpha, Get(r, ShotF::KeepAlpha) != 0);
+  SetButtLatched(dlg, kShotAlpha, HasAlphaName(r));
   Check(dlg, kShotMatchFrames, Get(r, ShotF::MatchFrameNumbers) != 0);
   Check(dlg, kShotRolling, Get(r, ShotF::EnableRolling) != 0);
   int factor = Get(r, ShotF::HiRezFactor), filter = Get(r, ShotF::TrackerFilterType);
@@ -587,6 +603,7 @@ INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 void RegisterShotTooltipTables() {
   static ToolTipTable simple("simpleshot", kSimpleShotTips);
   static ToolTipTable full("fullshot", kFullShotTips);
+  RegisterLensWorkflowTooltipTable();
 }
 
 void UpdateDefaultResampling(QilI* scene, int shot) {

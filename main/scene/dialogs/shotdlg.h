@@ -23,6 +23,7 @@ enum : int {
   kShotPixelAspect = 1147, kShotSensorWidth = 1148, kShotSensorHeight = 1149, kShotSqueeze = 1150,
   kShotSensorAspect = 1151, kShotTimeShift = 1152, kShotRangeAdjust = 1153, kShotReadout = 1154,
   kShotMore = 1161, kShotRateList = 1162, kShotDepthList = 1163, kShotUnits = 1165,
+  kShotAlpha = 1166, kShotFstops = 1167,
 };
 
 // Both forms; the record's full flag tells which. Ends with 1 OK, 0
@@ -39,8 +40,8 @@ void RefreshShotSettings(ShotSettings* r, HWND dlg);
 // The details text; with a null dialog it only computes.
 void UpdateShotDetails(ShotSettings* r, HWND dlg, Str* out = nullptr);
 void OnInterlaceChanged(ShotSettings* r, HWND dlg, int mode);
-// The tooltip tables of both forms, "simpleshot" and "fullshot", in the
-// program's named tables (start-up).
+// The tooltip tables of both forms, "simpleshot" and "fullshot", and the
+// lens workflow's "changeimages", in the program's named tables (start-up).
 void RegisterShotTooltipTables();
 
 // A build with image-format presets of its own puts them in the setup list

@@ -12,6 +12,7 @@
 #include "core/base/globals.h"
 #include "image/readerpool.h"
 #include "panels/spinner.h"
+#include "platform/commdlg.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/macwindow.h"
@@ -25,6 +26,7 @@
 #include "roto/access/rotoaccess.h"
 #include "scene/shots/shotimages.h"
 #include "scene/shotsetup.h"
+#include "testing/testutil.h"
 #include "testing/usagetest.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/lister.h"
@@ -614,6 +616,9 @@ TEST_F(ShotDialog, BothFormsGiveTheirControlsTips) {
   } cases[] = {
       {kShotSettingsDialog, kShotUnits, "Select millimeters or inches for sensor (plate) size"},
       {kShotSettingsDialog, kShotPal, "Exact 25 fps for film cameras"},
+      {kShotSettingsDialog, kShotAlpha,
+       "Add a separate alpha-channel sequence to the shot, or remove an existing one by canceling the file dialog and "
+       "clicking Yes."},
       {kSimpleShotDialog, kShotMore,
        "Switch to a larger panel with more settings. See Image Input preferences to always skip this panel."},
   };
@@ -636,4 +641,43 @@ TEST_F(ShotDialog, BothFormsGiveTheirControlsTips) {
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetInt(0, 440);
   TheWFPStore->Accept("test preferences");
+}
+
+// "+Alpha" chooses the shot's separate alpha from inside the dialog: the
+// button shows it latched from then on, Cancel takes the alpha back with
+// the rest, OK keeps it; the range adjust says its unit.
+TEST_F(ShotDialog, PlusAlphaSetsTheSeparateAlphaAndLatches) {
+  const std::string matte = TestFolder() + "/matte_0001.png";
+  WriteTextFile(matte, "not read here");
+  auto Name = [&] {
+    if (scene.GetSafeType(A_SHOT, 0, ShotF::AlphaName) != DT_STR) return std::string();
+    Str name;
+    scene.GetString(&name, A_SHOT, 0, ShotF::AlphaName);
+    return std::string(name.Text() ? name.Text() : "");
+  };
+  for (const int exit : {IDCANCEL, IDOK}) {
+    bool latchedBefore = true, latchedAfter = false;
+    std::string units;
+    ModalDriver() = [&](HWND dlg, int id) {
+      if (id != kShotSettingsDialog) {  // the alpha chooser
+        const char* path = matte.c_str();
+        AcceptFileDialog(&path, 1);
+        return;
+      }
+      char text[32] = "";
+      GetDlgItemText(dlg, kShotFstops, text, sizeof text);
+      units = text;
+      latchedBefore = ButtOf(GetDlgItem(dlg, kShotAlpha))->checked > 0;
+      Click(dlg, kShotAlpha);
+      latchedAfter = ButtOf(GetDlgItem(dlg, kShotAlpha))->checked > 0;
+      EXPECT_EQ(Name(), matte);
+      EXPECT_EQ(I(ShotF::KeepAlpha), 1);
+      Click(dlg, exit);
+    };
+    EXPECT_EQ(Edit(), exit == IDOK);
+    EXPECT_EQ(units, "(+/- fstops)");
+    EXPECT_FALSE(latchedBefore) << exit;
+    EXPECT_TRUE(latchedAfter) << exit;
+    EXPECT_EQ(Name(), exit == IDOK ? matte : "") << exit;
+  }
 }

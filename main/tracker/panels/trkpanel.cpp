@@ -118,9 +118,8 @@ int KeyMode() {
 
 void RetrackAt(QilI* s, int t) { s->TrackFrame(t, s->currentFrame); }
 
-// The tool buttons beside the tracker view show their icons of the panels'
-// sheet, Type and Channel one per state; the buttons of the rows below keep
-// their captions.
+// The buttons show their icons of the panels' sheet: Type and Channel one
+// per state, Backwards, Done and Enable one for each of their two states.
 void SetUpButtons(HWND dialog) {
   for (int id : {IDC_TRK_CREATE, IDC_TRK_DELETE, IDC_TRK_ZWT, IDC_TRK_CLIFF, IDC_MAKEKEY, IDC_TRK_HANDANIM,
                  IDC_TRK_BWD, IDC_TRK_DONE, IDC_TRK_ENA, IDC_TRK_EDITOFF, IDC_TRK_HASOFF})
@@ -128,19 +127,27 @@ void SetUpButtons(HWND dialog) {
   const struct {
     int id, cell;
   } kIcons[] = {
-      {IDC_TRK_CREATE, kIconCreate}, {IDC_TRK_DELETE, kIconDelete}, {IDC_TRK_FINAL, kIconFinalize},
-      {IDC_TRK_DONE, kIconLocked},   {IDC_TRK_BWD, kIconBackwards}, {IDC_TRK_ENA, kIconOn},
+      {IDC_TRK_CREATE, kIconCreate},       {IDC_TRK_DELETE, kIconDelete},     {IDC_TRK_FINAL, kIconFinalize},
+      {IDC_MAKEKEY, kIconKeyNow},          {IDC_TRK_HANDANIM, kIconByHand},   {IDC_TRK_CLIFF, kIconCliff},
+      {IDC_TRK_EDITOFF, kIconEditOffset},  {IDC_TRK_HASOFF, kIconOffset},     {IDC_TRK_CLONEOFF, kIconNewOffset},
+      {IDC_TRK_EXACT, kIconExact},         {IDC_TRK_ZWT, kIconZwt},
   };
   for (const auto& k : kIcons) GivePanelIcon(dialog, k.id, k.cell);
+  // The two-state buttons are named for their on state, whose cell is
+  // their icon; their off state comes first, as their state counts.
   const struct {
     int id;
-    int cells[6];
+    std::vector<int> cells;
+    int icon;
   } kStates[] = {
-      {IDC_TRK_TYPE, {kIconMatch, kIconDarkSpot, kIconBrightSpot, kIconSymmetric, kIconPlanar, kIconNeural}},
-      {IDC_TRK_CHANNEL, {kIconRgb, kIconRed, kIconGreen, kIconBlue, kIconLuma, kIconAlpha}},
+      {IDC_TRK_TYPE, {kIconMatch, kIconDarkSpot, kIconBrightSpot, kIconSymmetric, kIconPlanar, kIconNeural}, kIconMatch},
+      {IDC_TRK_CHANNEL, {kIconRgb, kIconRed, kIconGreen, kIconBlue, kIconLuma, kIconAlpha}, kIconRgb},
+      {IDC_TRK_BWD, {kIconForwards, kIconBackwards}, kIconBackwards},
+      {IDC_TRK_DONE, {kIconUnlocked, kIconLocked}, kIconLocked},
+      {IDC_TRK_ENA, {kIconOff, kIconOn}, kIconOn},
   };
   for (const auto& k : kStates) {
-    GivePanelIcon(dialog, k.id, k.cells[0]);
+    GivePanelIcon(dialog, k.id, k.icon);
     if (Butt* b = ButtAt(dialog, k.id))
       for (int cell : k.cells) Butt::AddIconChoice(b, cell);
   }

@@ -53,15 +53,23 @@ void Enable(HWND window, int id, bool on) {
 void Redraw(HWND c) { InvalidateRect(c, nullptr, FALSE); }
 
 // Two-state buttons show their state as `checked`, six-state ones as the
-// chosen entry.
+// chosen entry; Backwards, Done and Enable also show the icon of their
+// state (a mixed one keeps the last, dimmed).
 bool IsChoiceButton(int id) { return id == IDC_TRK_TYPE || id == IDC_TRK_CHANNEL; }
+bool ShowsStateIcon(int id) { return id == IDC_TRK_BWD || id == IDC_TRK_DONE || id == IDC_TRK_ENA; }
 
 void SetButtonState(HWND c, int id, int state) {
   Butt* b = PanelButt(c);
   if (!b) return;
-  int* slot = IsChoiceButton(id) ? &b->choice : &b->checked;
-  if (*slot == state) return;
-  *slot = state;
+  if (IsChoiceButton(id)) {
+    if (b->choice == state) return;
+    b->choice = state;
+    return Redraw(c);
+  }
+  const int icon = ShowsStateIcon(id) && state >= 0 && b->choiceCount == 2 ? (state > 0 ? 1 : 0) : b->choice;
+  if (b->checked == state && b->choice == icon) return;
+  b->checked = state;
+  b->choice = icon;
   Redraw(c);
 }
 

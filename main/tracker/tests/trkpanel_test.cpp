@@ -94,8 +94,9 @@ TEST_F(TrackerPanelTest, TheTrackingModeIsOnWhileThePanelExists) {
   EXPECT_EQ(scene.panelWindows[0], nullptr);
 }
 
-// The tool buttons beside the view show their icons, Type and Channel one
-// per state, and the small playback bar the play bar's transport icons.
+// Every button shows its icon, Type and Channel one per state, Backwards,
+// Done and Enable one for each of their two states, and the small playback
+// bar the play bar's transport icons.
 TEST_F(TrackerPanelTest, TheToolAndTransportButtonsShowTheirIcons) {
   const struct {
     int id, cell;
@@ -105,6 +106,10 @@ TEST_F(TrackerPanelTest, TheToolAndTransportButtonsShowTheirIcons) {
       {IDC_TRK_FINAL, kIconFinalize, "Fin."},  {IDC_TRK_DONE, kIconLocked, "Done"},
       {IDC_TRK_BWD, kIconBackwards, "Backwards"}, {IDC_TRK_ENA, kIconOn, "Enable"},
       {IDC_TRK_TYPE, kIconMatch, "Type"},      {IDC_TRK_CHANNEL, kIconRgb, "Channel"},
+      {IDC_MAKEKEY, kIconKeyNow, "Now"},       {IDC_TRK_HANDANIM, kIconByHand, "By Hand"},
+      {IDC_TRK_CLIFF, kIconCliff, "Cliff"},    {IDC_TRK_EDITOFF, kIconEditOffset, "E"},
+      {IDC_TRK_HASOFF, kIconOffset, "Offset"}, {IDC_TRK_CLONEOFF, kIconNewOffset, "New+"},
+      {IDC_TRK_EXACT, kIconExact, "Exact"},    {IDC_TRK_ZWT, kIconZwt, "ZWT"},
   };
   for (const auto& k : kTools) EXPECT_TRUE(ShowsSheetIcon(dialog, k.id, k.cell, k.name));
   const struct {
@@ -113,6 +118,9 @@ TEST_F(TrackerPanelTest, TheToolAndTransportButtonsShowTheirIcons) {
   } kStates[] = {
       {IDC_TRK_TYPE, {kIconMatch, kIconDarkSpot, kIconBrightSpot, kIconSymmetric, kIconPlanar, kIconNeural}},
       {IDC_TRK_CHANNEL, {kIconRgb, kIconRed, kIconGreen, kIconBlue, kIconLuma, kIconAlpha}},
+      {IDC_TRK_BWD, {kIconForwards, kIconBackwards}},
+      {IDC_TRK_DONE, {kIconUnlocked, kIconLocked}},
+      {IDC_TRK_ENA, {kIconOff, kIconOn}},
   };
   for (const auto& k : kStates) {
     Butt* b = Button(k.id);
@@ -129,6 +137,38 @@ TEST_F(TrackerPanelTest, TheToolAndTransportButtonsShowTheirIcons) {
     EXPECT_EQ(b->defaultCell, k.cell) << k.id;
   }
   EXPECT_EQ(Button(IDC_PB_PLAY)->notifiesPress, 1);
+}
+
+// Backwards, Done and Enable show the icon of the selected tracker's state;
+// a mixed selection dims the icon it showed.
+TEST_F(TrackerPanelTest, TwoStateButtonsShowTheIconOfTheirState) {
+  const int t = Tracker();
+  const int other = Tracker();
+  const struct {
+    int id, field;
+  } kFlags[] = {{IDC_TRK_BWD, TrkF::Direction}, {IDC_TRK_DONE, TrkF::IsDone}};
+  for (const auto& k : kFlags) {
+    for (int on : {1, 0}) {
+      scene.mondoDepth++;
+      for (int row : {t, other}) scene.SetInt(on, A_TRACKER, row, k.field);
+      scene.mondoDepth--;
+      Refresh();
+      EXPECT_EQ(Button(k.id)->choice, on) << k.id;
+      EXPECT_EQ(Button(k.id)->checked, on) << k.id;
+    }
+    scene.mondoDepth++;
+    scene.SetInt(1, A_TRACKER, other, k.field);
+    scene.mondoDepth--;
+    Refresh();
+    EXPECT_EQ(Button(k.id)->checked, -1) << k.id << ": mixed";
+    EXPECT_EQ(Button(k.id)->choice, 0) << k.id << ": the icon it showed";
+  }
+  scene.mondoDepth++;
+  scene.SetEnable(t, 10, false);
+  scene.SetEnable(other, 10, false);
+  scene.mondoDepth--;
+  Refresh();
+  EXPECT_EQ(Button(IDC_TRK_ENA)->choice, 0);
 }
 
 // The play button shows the direction while stopped and is down while

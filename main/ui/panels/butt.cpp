@@ -448,6 +448,13 @@ Butt* ButtOf(HWND hwnd) {
   return static_cast<Butt*>(hwnd->userData);
 }
 
+void SetButtLatched(HWND parent, int id, bool on) {
+  Butt* b = ButtOf(GetDlgItem(parent, id));
+  if (!b || (b->checked > 0) == on) return;
+  b->checked = on ? 1 : 0;
+  InvalidateRect(b->window, nullptr, TRUE);
+}
+
 void Butt::SetText(Butt* b, const char* text) {
   if (!text) text = "";
   if (std::strcmp(text, b->caption.Text()) == 0) return;

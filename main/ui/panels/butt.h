@@ -77,6 +77,9 @@ struct Butt {
 
 // The record of a "Butt" window, or null.
 Butt* ButtOf(HWND hwnd);
+// A parent's "Butt" shown pressed (latched) or not; repainted only when
+// that changes, nothing when the control is not a "Butt".
+void SetButtLatched(HWND parent, int id, bool on);
 
 void RegisterButt();
 LRESULT ButtWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kCells = 49;
+constexpr int kCells = 57;
 // Light on the panels' dark ground; dimmer while a button is disabled.
 constexpr uint8_t kGrey = 215, kDisabledGrey = 105;
 
@@ -61,6 +61,18 @@ const IconCell* Cells() {
   cells[kIconNeural] = {{{'O', 1, 7, 2, 8}, {'O', 9, 15, 2, 8}, {'O', 5, 11, 9, 15}}, 3};
   // A gap between two pieces, bridged.
   cells[kIconFinalize] = {{{'|', 1, 5, 5, 11}, {'|', 11, 15, 5, 11}, {'-', 5, 11, 5, 11, kWhite}}, 3};
+  // A key on the time line; two keys joined by the hand-drawn curve; a
+  // spot on the frame's edge; a nudge beside the tracker; the tracker and
+  // its offset point; a tracker and a new one; a key in the crosshair; a
+  // tracker with an empty ring for its weight.
+  cells[kIconKeyNow] = {{{'|', 7, 9, 1, 15}, {'O', 4, 12, 4, 12}}, 2};
+  cells[kIconByHand] = {{{'O', 1, 6, 5, 11}, {'-', 4, 12, 5, 11}, {'O', 10, 15, 5, 11}}, 3};
+  cells[kIconCliff] = {{{'s', 1, 12, 2, 14}, {'O', 8, 16, 4, 12}}, 2};
+  cells[kIconEditOffset] = {{{'o', 1, 8, 1, 8}, {'+', 7, 15, 7, 15}}, 2};
+  cells[kIconOffset] = {{{'o', 1, 8, 1, 8}, {'-', 6, 12, 8, 10}, {'O', 10, 15, 9, 14}}, 3};
+  cells[kIconNewOffset] = {{{'s', 1, 10, 6, 15}, {'+', 9, 15, 1, 7}}, 2};
+  cells[kIconExact] = {{{'o', 1, 15, 1, 15}, {'+', 4, 12, 4, 12}}, 2};
+  cells[kIconZwt] = {{{'s', 1, 15, 1, 15}, {'o', 5, 11, 5, 11}}, 2};
   made = true;
   return cells;
 }

@@ -45,6 +45,18 @@ enum PanelIcon {
   kIconPlanar = 46,
   kIconNeural = 47,
   kIconFinalize = 48,
+  // The tracker panel's rows: a key now, keys animated by hand, a tracker
+  // hanging on the image's edge, the offset edited, the offset channel, a
+  // clone as a new offset tracker, a key put at its exact 3-D place, and a
+  // zero-weighted tracker.
+  kIconKeyNow = 49,
+  kIconByHand = 50,
+  kIconCliff = 51,
+  kIconEditOffset = 52,
+  kIconOffset = 53,
+  kIconNewOffset = 54,
+  kIconExact = 55,
+  kIconZwt = 56,
 };
 
 // The sheet in its normal and disabled looks; both strips are the sheet's.

@@ -67,14 +67,16 @@ TEST(IconSheet, ItsDrawnCellsHoldPixelsAndTheRestAreClear) {
                    kIconLocked, kIconUnlocked, kIconOn, kIconOff, kIconRgb, kIconRed, kIconGreen, kIconBlue,
                    kIconLuma, kIconPlus, kIconMinus, kIconOneChannel, kIconAllChannels, kIconMaskOff, kIconMaskOn,
                    kIconMore, kIconMaskRgb, kIconAlpha, kIconMatch, kIconDarkSpot, kIconBrightSpot, kIconSymmetric,
-                   kIconPlanar, kIconNeural, kIconFinalize})
+                   kIconPlanar, kIconNeural, kIconFinalize, kIconKeyNow, kIconByHand, kIconCliff, kIconEditOffset,
+                   kIconOffset, kIconNewOffset, kIconExact, kIconZwt})
     EXPECT_GT(inked(cell), 10) << cell;
   EXPECT_EQ(0, inked(5)) << "a cell no icon uses is clear";
   // The channel icons keep their colours, dimmed like the grey.
   const uint8_t* red = sheet.normal->pixels + 4 * (8 * width + kIconRed * kIconCell + 8);
   EXPECT_GT(red[0], red[1]);
   EXPECT_GT(red[0], red[2]);
-  // Every state of a state button looks different from the others.
+  // Every state of a state button looks different from the others, and so
+  // do the icons of buttons side by side.
   const auto same = [&](int a, int b) {
     for (int y = 0; y < kIconCell; ++y)
       for (int x = 0; x < 4 * kIconCell; ++x)
@@ -86,7 +88,9 @@ TEST(IconSheet, ItsDrawnCellsHoldPixelsAndTheRestAreClear) {
   for (auto pair : {std::pair{kIconOn, kIconOff}, {kIconForwards, kIconBackwards}, {kIconLocked, kIconUnlocked},
                     {kIconOneChannel, kIconAllChannels}, {kIconMaskOff, kIconMaskOn}, {kIconMaskOn, kIconMaskRgb},
                     {kIconRed, kIconGreen}, {kIconLuma, kIconAlpha}, {kIconUndo, kIconRedo},
-                    {kIconDarkSpot, kIconBrightSpot}, {kIconMatch, kIconSymmetric}, {kIconPlanar, kIconNeural}})
+                    {kIconDarkSpot, kIconBrightSpot}, {kIconMatch, kIconSymmetric}, {kIconPlanar, kIconNeural},
+                    {kIconEditOffset, kIconOffset}, {kIconNewOffset, kIconCreate}, {kIconExact, kIconZwt},
+                    {kIconKeyNow, kIconByHand}, {kIconCliff, kIconZwt}})
     EXPECT_FALSE(same(pair.first, pair.second)) << pair.first << " and " << pair.second;
   EXPECT_EQ(sheet.normal, PanelIconSheet().normal) << "one sheet, made once";
 }

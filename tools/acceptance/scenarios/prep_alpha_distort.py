@@ -46,6 +46,7 @@ def run(s):
     unlit = button_pixels(s, plus)
     s.click_element(plus)
     steps.choose_file(s, matte)
+    steps.answer_matte_question(s)
     s.move(hx + hw - 10, hy + hh - 10)
     for _ in range(20):
         s.settle(0.3)
