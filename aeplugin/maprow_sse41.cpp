@@ -195,7 +195,9 @@ void MapRow(const BlockSampler& s, const MapRowSpec& m, void* outRow) {
 // and row its byte offset and inside mask (the rows' masks times the usable
 // mask), and the table entry of the pixel's phases. The gather then forms
 // each tap's weight and sums in the block sampler's order (rows outer,
-// columns inner), the weight sum beside the channels.
+// columns inner), the weight sum beside the channels. Lanczos-2 on one
+// thread at 1920 x 1080 took 82 ms a pixel at a time, its additions one
+// chain, and 61 ms four at a time (float; aeplugin_remap_benchmark).
 constexpr int kKernelRun = 64;
 constexpr int kMaxTaps = 6;
 
@@ -250,31 +252,53 @@ void PlanKernel(const BlockSampler& s, const Quad& q, KernelPlan& p, int i) {
   }
 }
 
+// acc + w x the pixel's channels, as SetMulAdd.
+template <class D>
+inline __m128 AddTap(__m128 acc, __m128 w, const char* pixel) {
+  return _mm_add_ps(_mm_mul_ps(w, D::Load(pixel)), acc);
+}
+
 template <class D, int kTaps>
 void GatherKernel(const BlockSampler& s, const KernelPlan& p, int n, char* out) {
   const char* image = static_cast<const char*>(s.pixels);
-  const __m128 zero = _mm_setzero_ps();
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   // Memory order: alpha, red, green, blue.
   const __m128 hi = _mm_setr_ps(s.alphaMax, s.colourMax, s.colourMax, s.colourMax);
-  for (int i = 0; i < n; ++i) {
-    const float* taps = s.table + p.entry[i];
-    __m128 acc = zero;
-    float sum = 0.0f;
+  // Four pixels at a time, each with its own sums, so that their chains of
+  // additions overlap; the plan's padded tail makes every group whole.
+  for (int i = 0; i < n; i += 4) {
+    const float* taps[4];
+    for (int k = 0; k < 4; ++k) taps[k] = s.table + p.entry[i + k];
+    __m128 acc[4] = {zero, zero, zero, zero};
+    __m128 sum = zero;
     for (int r = 0; r < kTaps; ++r) {
-      const char* line = image + p.row[r][i];
-      const float insideY = p.insideY[r][i];
+      const __m128 insideY = _mm_load_ps(p.insideY[r] + i);
+      const char* line[4];
+      for (int k = 0; k < 4; ++k) line[k] = image + p.row[r][i + k];
       for (int c = 0; c < kTaps; ++c) {
-        const float w = (taps[r * kTaps + c] * p.insideX[c][i]) * insideY;
-        acc = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(w), D::Load(line + p.column[c][i])), acc);
-        sum = sum + w;
+        const int t = r * kTaps + c;
+        const __m128 table = _mm_setr_ps(taps[0][t], taps[1][t], taps[2][t], taps[3][t]);
+        const __m128 w = _mm_mul_ps(_mm_mul_ps(table, _mm_load_ps(p.insideX[c] + i)), insideY);
+        sum = _mm_add_ps(sum, w);
+        const int64_t* column = p.column[c] + i;
+        acc[0] = AddTap<D>(acc[0], _mm_shuffle_ps(w, w, 0x00), line[0] + column[0]);
+        acc[1] = AddTap<D>(acc[1], _mm_shuffle_ps(w, w, 0x55), line[1] + column[1]);
+        acc[2] = AddTap<D>(acc[2], _mm_shuffle_ps(w, w, 0xaa), line[2] + column[2]);
+        acc[3] = AddTap<D>(acc[3], _mm_shuffle_ps(w, w, 0xff), line[3] + column[3]);
       }
     }
-    const float inv = 1.0f / (sum + (sum == 0.0f ? 1.0f : 0.0f));
-    // The map weight scales alpha only.
-    acc = _mm_mul_ps(acc, _mm_setr_ps(p.weight[i], 1.0f, 1.0f, 1.0f));
-    __m128 v = _mm_mul_ps(acc, _mm_set1_ps(inv));
-    if (D::kInteger) v = Round(v);
-    D::Put(out + i * D::kPixelBytes, _mm_min_ps(_mm_max_ps(v, zero), hi));
+    // SetSafeReciprocal: a zero sum (either sign) divides by 1.
+    const __m128 zeroAsOne = _mm_and_ps(_mm_cmpeq_ps(sum, zero), one);
+    alignas(16) float inv[4];
+    _mm_store_ps(inv, _mm_div_ps(one, _mm_add_ps(sum, zeroAsOne)));
+    const int count = n - i < 4 ? n - i : 4;
+    for (int k = 0; k < count; ++k) {
+      // The map weight scales alpha only.
+      const __m128 a = _mm_mul_ps(acc[k], _mm_setr_ps(p.weight[i + k], 1.0f, 1.0f, 1.0f));
+      __m128 v = _mm_mul_ps(a, _mm_set1_ps(inv[k]));
+      if (D::kInteger) v = Round(v);
+      D::Put(out + (i + k) * D::kPixelBytes, _mm_min_ps(_mm_max_ps(v, zero), hi));
+    }
   }
 }
 

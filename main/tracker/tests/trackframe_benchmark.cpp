@@ -543,8 +543,10 @@ const LongShotFiles& TheLongShot() {
       for (std::thread& t : writers) t.join();
       png = (dir / "long.0000.png").string();
       const std::string mp4 = (dir / "long.mp4").string();
-      const std::string make = "ffmpeg -loglevel error -y -framerate 24 -i '" + (dir / "long.%04d.png").string() +
-                               "' -c:v libx264 -preset veryfast -crf 16 -pix_fmt yuv420p -threads 4 '" + mp4 + "'";
+      const std::string frames = (dir / "long.%04d.png").string();
+      const std::string make = "ffmpeg -loglevel error -y -framerate 24 -i '" + frames +
+                               "' -c:v libx264 -preset veryfast -crf 16 -pix_fmt yuv420p" +
+                               " -threads 4 '" + mp4 + "'";
       if (std::system(make.c_str()) == 0 && std::filesystem::exists(mp4)) movie = mp4;
     }
     ~Files() {
