@@ -1,6 +1,6 @@
-// Nearest and BiLinear over a whole row of the coordinate map at once: the
-// same arithmetic as ReadMapBlock followed by SampleNearest or
-// SampleBilinear (blocksampler.h), operation for operation, so the pixels
+// Nearest, BiLinear and the kernel filters over a whole row of the coordinate map at once: the
+// same arithmetic as ReadMapBlock followed by SampleNearest,
+// SampleBilinear or SampleKernel (blocksampler.h), operation for operation, so the pixels
 // are bit for bit theirs; but each output pixel's four channels travel as
 // one vector and are written at once, with no pass over intermediate
 // blocks. The forms use SSE4.1 (maprow_sse41.cpp) and match the block
@@ -23,3 +23,5 @@ struct MapRowSpec {
 // or 32 and an image (pixels, width and height set).
 void MapRowNearestSse41(const BlockSampler& s, const MapRowSpec& m, void* out);
 void MapRowBilinearSse41(const BlockSampler& s, const MapRowSpec& m, void* out);
+// The sampler also has a table and square taps, 4 x 4 or 6 x 6.
+void MapRowKernelSse41(const BlockSampler& s, const MapRowSpec& m, void* out);

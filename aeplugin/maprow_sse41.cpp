@@ -105,6 +105,7 @@ inline void Offsets(const BlockSampler& s, __m128 x, __m128 y, int64_t* out) {
 constexpr int kRun = 256;
 
 struct Plan {
+  static constexpr int kLength = kRun;
   alignas(16) int64_t at[4][kRun];  // Nearest uses the first
   alignas(16) float factor[kRun];
   alignas(16) float fx[kRun];
@@ -168,16 +169,16 @@ void GatherBilinear(const BlockSampler& s, const Plan& p, int n, char* out) {
   }
 }
 
-// Runs of kRun pixels, planned four at a time; the last one to three map
+// Runs of the plan's length, planned four at a time; the last one to three map
 // pixels of the row are planned from a padded copy.
-template <class D, void (*PlanQuad)(const BlockSampler&, const Quad&, Plan&, int),
-          void (*Gather)(const BlockSampler&, const Plan&, int, char*)>
+template <class D, class P, void (*PlanQuad)(const BlockSampler&, const Quad&, P&, int),
+          void (*Gather)(const BlockSampler&, const P&, int, char*)>
 void MapRow(const BlockSampler& s, const MapRowSpec& m, void* outRow) {
   const char* map = static_cast<const char*>(m.map);
   char* out = static_cast<char*>(outRow);
-  Plan plan;
-  for (int start = 0; start < m.count; start += kRun) {
-    const int n = m.count - start < kRun ? m.count - start : kRun;
+  P plan;
+  for (int start = 0; start < m.count; start += P::kLength) {
+    const int n = m.count - start < P::kLength ? m.count - start : P::kLength;
     const int whole = n & ~3;
     const char* from = map + start * D::kPixelBytes;
     for (int i = 0; i < whole; i += 4) PlanQuad(s, ReadQuad<D>(m, from + i * D::kPixelBytes), plan, i);
@@ -190,16 +191,139 @@ void MapRow(const BlockSampler& s, const MapRowSpec& m, void* outRow) {
   }
 }
 
+// The kernel filters plan runs of kKernelRun pixels: for each tap column
+// and row its byte offset and inside mask (the rows' masks times the usable
+// mask), and the table entry of the pixel's phases. The gather then forms
+// each tap's weight and sums in the block sampler's order (rows outer,
+// columns inner), the weight sum beside the channels. Lanczos-2 on one
+// thread at 1920 x 1080 took 82 ms a pixel at a time, its additions one
+// chain, and 61 ms four at a time (float; aeplugin_remap_benchmark).
+constexpr int kKernelRun = 64;
+constexpr int kMaxTaps = 6;
+
+struct KernelPlan {
+  static constexpr int kLength = kKernelRun;
+  alignas(16) int64_t column[kMaxTaps][kKernelRun];
+  alignas(16) int64_t row[kMaxTaps][kKernelRun];
+  alignas(16) float insideX[kMaxTaps][kKernelRun];
+  alignas(16) float insideY[kMaxTaps][kKernelRun];
+  alignas(16) int32_t entry[kKernelRun];
+  alignas(16) float weight[kKernelRun];
+};
+
+// Offsets of tap coordinates clamped into the image (integral), `bytes`
+// apart, in 64 bits.
+inline void TapOffsets(__m128 at, int32_t bytes, int64_t* out) {
+  alignas(16) int32_t whole[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(whole), _mm_cvttps_epi32(at));
+  for (int k = 0; k < 4; ++k) out[k] = int64_t(whole[k]) * bytes;
+}
+
+template <int kTaps>
+void PlanKernel(const BlockSampler& s, const Quad& q, KernelPlan& p, int i) {
+  // SetSplitPhase: base = floor(v) - tapOffset, phase = floor(fraction x phases)
+  // kept within 0 to phases - 1.
+  const __m128 zero = _mm_setzero_ps(), phases = _mm_set1_ps(s.phases);
+  const __m128 lastPhase = _mm_set1_ps(s.phases - 1.0f);
+  const __m128 fx = _mm_floor_ps(q.x), fy = _mm_floor_ps(q.y);
+  const __m128 px = _mm_min_ps(
+      _mm_max_ps(_mm_floor_ps(_mm_mul_ps(_mm_sub_ps(q.x, fx), phases)), zero), lastPhase);
+  const __m128 py = _mm_min_ps(
+      _mm_max_ps(_mm_floor_ps(_mm_mul_ps(_mm_sub_ps(q.y, fy), phases)), zero), lastPhase);
+  const __m128 bx = _mm_add_ps(fx, _mm_set1_ps(-float(s.tapOffsetX)));
+  const __m128 by = _mm_add_ps(fy, _mm_set1_ps(-float(s.tapOffsetY)));
+  const __m128 entry = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(s.entryStride * s.phases), py),
+                                  _mm_mul_ps(_mm_set1_ps(s.entryStride), px));
+  _mm_store_si128(reinterpret_cast<__m128i*>(p.entry + i), _mm_cvttps_epi32(entry));
+  _mm_store_ps(p.weight + i, q.weight);
+  const __m128 wLast = _mm_set1_ps(float(s.width) - 1.0f),
+               hLast = _mm_set1_ps(float(s.height) - 1.0f);
+  for (int c = 0; c < kTaps; ++c) {
+    const __m128 t = _mm_add_ps(bx, _mm_set1_ps(float(c)));
+    TapOffsets(Clamp(t, zero, wLast), s.pixelBytes, p.column[c] + i);
+    _mm_store_ps(p.insideX[c] + i, InRange(t, zero, wLast));
+  }
+  const char* image = static_cast<const char*>(s.pixels);
+  for (int r = 0; r < kTaps; ++r) {
+    const __m128 t = _mm_add_ps(by, _mm_set1_ps(float(r)));
+    TapOffsets(Clamp(t, zero, hLast), s.rowBytes, p.row[r] + i);
+    _mm_store_ps(p.insideY[r] + i, _mm_mul_ps(InRange(t, zero, hLast), q.usable));
+    for (int k = 0; k < 4; ++k) Ask(image, p.row[r][i + k] + p.column[0][i + k]);
+  }
+}
+
+// acc + w x the pixel's channels, as SetMulAdd.
+template <class D>
+inline __m128 AddTap(__m128 acc, __m128 w, const char* pixel) {
+  return _mm_add_ps(_mm_mul_ps(w, D::Load(pixel)), acc);
+}
+
+template <class D, int kTaps>
+void GatherKernel(const BlockSampler& s, const KernelPlan& p, int n, char* out) {
+  const char* image = static_cast<const char*>(s.pixels);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  // Memory order: alpha, red, green, blue.
+  const __m128 hi = _mm_setr_ps(s.alphaMax, s.colourMax, s.colourMax, s.colourMax);
+  // Four pixels at a time, each with its own sums, so that their chains of
+  // additions overlap; the plan's padded tail makes every group whole.
+  for (int i = 0; i < n; i += 4) {
+    const float* taps[4];
+    for (int k = 0; k < 4; ++k) taps[k] = s.table + p.entry[i + k];
+    __m128 acc[4] = {zero, zero, zero, zero};
+    __m128 sum = zero;
+    for (int r = 0; r < kTaps; ++r) {
+      const __m128 insideY = _mm_load_ps(p.insideY[r] + i);
+      const char* line[4];
+      for (int k = 0; k < 4; ++k) line[k] = image + p.row[r][i + k];
+      for (int c = 0; c < kTaps; ++c) {
+        const int t = r * kTaps + c;
+        const __m128 table = _mm_setr_ps(taps[0][t], taps[1][t], taps[2][t], taps[3][t]);
+        const __m128 w = _mm_mul_ps(_mm_mul_ps(table, _mm_load_ps(p.insideX[c] + i)), insideY);
+        sum = _mm_add_ps(sum, w);
+        const int64_t* column = p.column[c] + i;
+        acc[0] = AddTap<D>(acc[0], _mm_shuffle_ps(w, w, 0x00), line[0] + column[0]);
+        acc[1] = AddTap<D>(acc[1], _mm_shuffle_ps(w, w, 0x55), line[1] + column[1]);
+        acc[2] = AddTap<D>(acc[2], _mm_shuffle_ps(w, w, 0xaa), line[2] + column[2]);
+        acc[3] = AddTap<D>(acc[3], _mm_shuffle_ps(w, w, 0xff), line[3] + column[3]);
+      }
+    }
+    // SetSafeReciprocal: a zero sum (either sign) divides by 1.
+    const __m128 zeroAsOne = _mm_and_ps(_mm_cmpeq_ps(sum, zero), one);
+    alignas(16) float inv[4];
+    _mm_store_ps(inv, _mm_div_ps(one, _mm_add_ps(sum, zeroAsOne)));
+    const int count = n - i < 4 ? n - i : 4;
+    for (int k = 0; k < count; ++k) {
+      // The map weight scales alpha only.
+      const __m128 a = _mm_mul_ps(acc[k], _mm_setr_ps(p.weight[i + k], 1.0f, 1.0f, 1.0f));
+      __m128 v = _mm_mul_ps(a, _mm_set1_ps(inv[k]));
+      if (D::kInteger) v = Round(v);
+      D::Put(out + (i + k) * D::kPixelBytes, _mm_min_ps(_mm_max_ps(v, zero), hi));
+    }
+  }
+}
+
+
+template <class D>
+void MapRowKernelOfDepth(const BlockSampler& s, const MapRowSpec& m, void* out) {
+  if (s.tapsX == 6) return MapRow<D, KernelPlan, PlanKernel<6>, GatherKernel<D, 6>>(s, m, out);
+  MapRow<D, KernelPlan, PlanKernel<4>, GatherKernel<D, 4>>(s, m, out);
+}
+
 }  // namespace
 
 void MapRowNearestSse41(const BlockSampler& s, const MapRowSpec& m, void* out) {
-  if (s.depth == 16) return MapRow<Depth16, PlanNearest, GatherNearest<Depth16>>(s, m, out);
-  MapRow<Depth32, PlanNearest, GatherNearest<Depth32>>(s, m, out);
+  if (s.depth == 16) return MapRow<Depth16, Plan, PlanNearest, GatherNearest<Depth16>>(s, m, out);
+  MapRow<Depth32, Plan, PlanNearest, GatherNearest<Depth32>>(s, m, out);
 }
 
 void MapRowBilinearSse41(const BlockSampler& s, const MapRowSpec& m, void* out) {
-  if (s.depth == 16) return MapRow<Depth16, PlanBilinear, GatherBilinear<Depth16>>(s, m, out);
-  MapRow<Depth32, PlanBilinear, GatherBilinear<Depth32>>(s, m, out);
+  if (s.depth == 16) return MapRow<Depth16, Plan, PlanBilinear, GatherBilinear<Depth16>>(s, m, out);
+  MapRow<Depth32, Plan, PlanBilinear, GatherBilinear<Depth32>>(s, m, out);
+}
+
+void MapRowKernelSse41(const BlockSampler& s, const MapRowSpec& m, void* out) {
+  if (s.depth == 16) return MapRowKernelOfDepth<Depth16>(s, m, out);
+  MapRowKernelOfDepth<Depth32>(s, m, out);
 }
 
 #pragma GCC pop_options

@@ -155,11 +155,24 @@ void SampleBlock(A_long filter, const BlockSampler& s, const MapCoordinateBlock&
   }
 }
 
-// Nearest and BiLinear have a row form with the block form's results
-// (maprow.h), a few times faster; it needs SSE4.1 and an image.
-bool HasRowForm(A_long filter, const BlockSampler& s) {
-  return (filter == kFilterNearest || filter == kFilterBiLinear) && HasSse41() && s.pixels &&
-         s.width > 0 && s.height > 0;
+// Every filter of ours has a row form with the block form's results
+// (maprow.h), a few times faster; it needs SSE4.1 and an image, and the
+// kernel filters their table and square taps of 4 or 6.
+typedef void (*RowForm)(const BlockSampler&, const MapRowSpec&, void*);
+
+RowForm RowFormOf(A_long filter, const BlockSampler& s) {
+  if (!HasSse41() || !s.pixels || s.width <= 0 || s.height <= 0) return nullptr;
+  switch (filter) {
+    case kFilterNearest:
+      return MapRowNearestSse41;
+    case kFilterBiLinear:
+      return MapRowBilinearSse41;
+    case kFilterBuiltIn:
+      return nullptr;
+    default:
+      return s.table && s.tapsX == s.tapsY && (s.tapsX == 4 || s.tapsX == 6) ? MapRowKernelSse41
+                                                                             : nullptr;
+  }
 }
 
 template <class Row>
@@ -190,10 +203,10 @@ PF_Err RenderRow(const MapRenderContext& ctx, A_long y, typename Row::Pixel* out
     if (err) return err;
     sampler = SamplerFor<Row>(ctx, imagePixels);
   }
-  if (HasRowForm(ctx.filter, sampler)) {
-    const MapRowSpec row = {mapRow,       mapped,       ctx.xScale,         ctx.yScale,
+  if (const RowForm form = RowFormOf(ctx.filter, sampler)) {
+    const MapRowSpec row = {mapRow,      mapped,      ctx.xScale,       ctx.yScale,
                             ctx.xOffset, ctx.yOffset, Row::kWeightScale};
-    (ctx.filter == kFilterNearest ? MapRowNearestSse41 : MapRowBilinearSse41)(sampler, row, out);
+    form(sampler, row, out);
     ClearPixels<Row>(out + mapped, outWidth - mapped);
     return PF_Err_NONE;
   }

@@ -229,6 +229,19 @@ struct HostCallbacks {
   }
 };
 
+namespace {
+
+// A host's render threads stay awake between the calls of a frame, as
+// OpenCV's pool does between its jobs; sleeping at once would time the
+// wake-ups of fifteen threads with every render. Bounded: after about a
+// millisecond of yields the caller sleeps on the lock.
+template <class Condition>
+void SpinWhile(Condition condition) {
+  for (int i = 0; i < 1000 && condition(); ++i) std::this_thread::yield();
+}
+
+}  // namespace
+
 RowThreads::~RowThreads() {
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -253,6 +266,7 @@ void RowThreads::Run(int threads, const std::function<void()>& work) {
   }
   changed_.notify_all();
   work();
+  SpinWhile([this] { return running_.load() > 0; });
   std::unique_lock<std::mutex> hold(lock_);
   // The workers' share is as bounded as the caller's own.
   while (running_ > 0) changed_.wait_for(hold, std::chrono::milliseconds(100));
@@ -273,6 +287,11 @@ void RowThreads::Serve(int index) {
     (*work)();
     hold.lock();
     if (--running_ == 0) changed_.notify_all();
+    // Awake a moment for the next job, as after every job (not after a
+    // time-out, so an idle host sleeps).
+    hold.unlock();
+    SpinWhile([&] { return job_.load() == done; });
+    hold.lock();
   }
 }
 

@@ -40,8 +40,9 @@ class RowThreads {
   std::vector<std::thread> workers_;
   const std::function<void()>* work_ = nullptr;
   int wanted_ = 0;     // workers that take part in the current job
-  int running_ = 0;    // of those, still working
-  uint64_t job_ = 0;   // counts jobs, so a worker runs each once
+  // Changed under lock_; read without it only while spinning.
+  std::atomic<int> running_{0};    // of those, still working
+  std::atomic<uint64_t> job_{0};   // counts jobs, so a worker runs each once
   bool stop_ = false;
 };
 

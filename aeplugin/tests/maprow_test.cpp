@@ -1,7 +1,8 @@
-// The row forms of Nearest and BiLinear beside their plain twins, the block
-// samplers fed as the row function feeds them: every byte equal, at both
-// depths, for points inside, on and past every edge, not numbers, huge, and
-// weights outside 0 to 1, over row lengths that end inside a group of four.
+// The row forms of Nearest, BiLinear and the kernel filters (4 x 4 and
+// 6 x 6 taps) beside their plain twins, the block samplers fed as the row
+// function feeds them: every byte equal, at both depths, for points inside,
+// on and past every edge, not numbers, huge, and weights outside 0 to 1,
+// over row lengths that end inside a group of four and past a run.
 #include "aeplugin/maprow.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "aeplugin/cpufeatures.h"
+#include "aeplugin/restables.h"
 #include "aeplugin/sdk/aeapi.h"
 
 namespace {
@@ -28,12 +30,17 @@ struct Rows {
   static constexpr bool kSixteen = sizeof(Pixel) == sizeof(PF_Pixel16);
   std::vector<Pixel> image = std::vector<Pixel>(kW * kH);
   std::vector<Pixel> map;
+  // Kernel weights of either sign, so sums cancel, with entries of the
+  // widest stride.
+  std::vector<float> table = std::vector<float>(kTablePhases * kTablePhases * kLanczos3Stride);
   MapRowSpec spec{};
 
   Rows(const std::vector<float>& u, const std::vector<float>& v, const std::vector<float>& w) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (Pixel& p : image) p = {Channel(unit(rng)), Channel(unit(rng)), Channel(unit(rng)), Channel(unit(rng))};
+    for (Pixel& p : image)
+      p = {Channel(unit(rng)), Channel(unit(rng)), Channel(unit(rng)), Channel(unit(rng))};
+    for (float& t : table) t = unit(rng) - 0.3f;
     for (size_t i = 0; i < u.size(); ++i) map.push_back({Raw(w[i]), Raw(u[i]), Raw(v[i]), 0});
     // As the render sets them for an image of kW x kH.
     const float one = kSixteen ? 1.0f / 32768.0f : 1.0f;
@@ -49,7 +56,8 @@ struct Rows {
     const float scaled = value * 32768.0f;
     return decltype(Pixel::red)(!(scaled > 0) ? 0 : scaled > 65535 ? 65535 : std::round(scaled));
   }
-  BlockSampler Image() const {
+  // taps 0 for Nearest and BiLinear, else a kernel's square taps.
+  BlockSampler Image(int taps) const {
     BlockSampler s{};
     s.pixels = image.data();
     s.rowBytes = int32_t(kW * sizeof(Pixel));
@@ -57,11 +65,20 @@ struct Rows {
     s.depth = kSixteen ? 16 : 32;
     s.width = kW;
     s.height = kH;
+    s.colourMax = kSixteen ? 32768.0f : 1.0e10f;
+    s.alphaMax = kSixteen ? 32768.0f : 1.0f;
+    if (taps) {
+      s.tapsX = s.tapsY = taps;
+      s.tapOffsetX = s.tapOffsetY = taps / 2 - 1;
+      s.phases = float(kTablePhases);
+      s.entryStride = float(taps == 6 ? kLanczos3Stride : kLanczos2Stride);
+      s.table = table.data();
+    }
     return s;
   }
   // The row function's block form: map pixels in blocks of 64, scaled and
   // offset, then the block sampler.
-  std::vector<Pixel> ByBlocks(Sampler sample) const {
+  std::vector<Pixel> ByBlocks(Sampler sample, int taps) const {
     std::vector<Pixel> out(map.size());
     const int total = int(map.size());
     for (int start = 0; start < total; start += FloatBlock::kCapacity) {
@@ -75,13 +92,13 @@ struct Rows {
       if (kSixteen) m.weight.MulSEq(spec.weightScale);
       SetScaleOffset(m.x, m.x, spec.xScale, spec.xOffset);
       SetScaleOffset(m.y, m.y, spec.yScale, spec.yOffset);
-      sample(Image(), m, &out[start]);
+      sample(Image(taps), m, &out[start]);
     }
     return out;
   }
-  std::vector<Pixel> ByRow(RowForm form) const {
+  std::vector<Pixel> ByRow(RowForm form, int taps) const {
     std::vector<Pixel> out(map.size());
-    form(Image(), spec, out.data());
+    form(Image(taps), spec, out.data());
     return out;
   }
 };
@@ -115,10 +132,14 @@ void ExpectRowFormsMatch(const char* depth) {
       const char* filter;
       typename Rows<Pixel>::Sampler block;
       typename Rows<Pixel>::RowForm row;
-    } cases[] = {{"nearest", SampleNearest, MapRowNearestSse41},
-                 {"bilinear", SampleBilinear, MapRowBilinearSse41}};
+      int taps;
+    } cases[] = {{"nearest", SampleNearest, MapRowNearestSse41, 0},
+                 {"bilinear", SampleBilinear, MapRowBilinearSse41, 0},
+                 {"kernel 4 x 4", SampleKernel, MapRowKernelSse41, 4},
+                 {"kernel 6 x 6", SampleKernel, MapRowKernelSse41, 6}};
     for (const Case& c : cases) {
-      const std::vector<Pixel> want = rows.ByBlocks(c.block), got = rows.ByRow(c.row);
+      const std::vector<Pixel> want = rows.ByBlocks(c.block, c.taps),
+                               got = rows.ByRow(c.row, c.taps);
       for (int i = 0; i < n; ++i) {
         ASSERT_EQ(std::memcmp(&want[i], &got[i], sizeof(Pixel)), 0)
             << depth << " " << c.filter << " row of " << n << ", pixel " << i << " at u " << u[i]

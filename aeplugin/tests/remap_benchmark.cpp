@@ -1,8 +1,10 @@
 // A 1920 x 1080 frame resampled through a coordinate map with Nearest and
 // BiLinear, float and 16-bit, beside OpenCV's remap of the same frame by the
 // same source points with the same filter (INTER_NEAREST, INTER_LINEAR,
-// a transparent black border), each on one thread and on all of them. The
-// map is a slight scale and turn, as a lens map's local shape is.
+// a transparent black border), each on one thread and on all of them; and
+// with the kernel filters (Lanczos-2, Lanczos-3, Mitchell-Netravali) on one
+// thread beside INTER_CUBIC, whose 4 x 4 taps Lanczos-2 and Mitchell share.
+// The map is a slight scale and turn, as a lens map's local shape is.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -87,7 +89,8 @@ Frames& SharedFrames(bool sixteen) {
   return *f;
 }
 
-// Arguments: filter (2 Nearest, 3 BiLinear), 16-bit (1) or float (0),
+// Arguments: filter (2 Nearest, 3 BiLinear, 4 Lanczos-2, 5 Lanczos-3,
+// 6 Mitchell-Netravali), 16-bit (1) or float (0),
 // threads (1, or 0 for all).
 void BM_MapperRender(benchmark::State& state) {
   Frames& f = SharedFrames(state.range(1) != 0);
@@ -102,7 +105,9 @@ void BM_MapperRender(benchmark::State& state) {
 
 void BM_OpenCvRemap(benchmark::State& state) {
   Frames& f = SharedFrames(state.range(1) != 0);
-  const int interpolation = state.range(0) == 2 ? cv::INTER_NEAREST : cv::INTER_LINEAR;
+  const int interpolation = state.range(0) == 2   ? cv::INTER_NEAREST
+                            : state.range(0) == 3 ? cv::INTER_LINEAR
+                                                  : cv::INTER_CUBIC;
   cv::setNumThreads(state.range(2) ? int(state.range(2)) : AllThreads());
   for (auto _ : state) {
     cv::remap(f.image, f.out, f.mapX, f.mapY, interpolation, cv::BORDER_CONSTANT, cv::Scalar());
@@ -121,7 +126,22 @@ void Cases(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 }
 
+// The kernel filters on one thread; OpenCV's peer is INTER_CUBIC for each.
+void KernelCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"filter", "sixteen", "threads"});
+  for (int sixteen : {0, 1}) {
+    for (int filter : {4, 5, 6}) b->Args({filter, sixteen, 1});
+  }
+  b->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+}
+
 BENCHMARK(BM_MapperRender)->Apply(Cases);
 BENCHMARK(BM_OpenCvRemap)->Apply(Cases);
+BENCHMARK(BM_MapperRender)->Apply(KernelCases);
+BENCHMARK(BM_OpenCvRemap)->Apply([](benchmark::internal::Benchmark* b) {
+  b->ArgNames({"filter", "sixteen", "threads"});
+  for (int sixteen : {0, 1}) b->Args({4, sixteen, 1});
+  b->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+});
 
 }  // namespace

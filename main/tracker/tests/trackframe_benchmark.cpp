@@ -11,6 +11,8 @@
 // as 16-bit PNG files and read through the shot's images (reader, cache,
 // fetcher), as the program tracks: from its cache, or (cold) read from the
 // files during the run as on a first pass, LK then reading the same files.
+// A first pass over a long 1080p shot from PNG files and from an MP4, with
+// the shot's cache large enough to hold it and too small (TrackLongShotCold).
 // Counters, each repetition its own: track-frames/s (trackers times frames
 // a second), the median error in pixels of the valid positions against the
 // known motion and the share lost, both at the last frame tracked, vs_LK,
@@ -22,12 +24,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
+#include <thread>
 #include <opencv2/video/tracking.hpp>
 #include <unistd.h>
 #include <vector>
@@ -249,20 +254,28 @@ double LkFilesRate() {
   return calls * static_cast<double>(lk.start.size()) / seconds;
 }
 
-// Opens shot 0 on the benchmark's files and reads every frame once, so the
-// timed passes take them from the shot's frame cache as tracking does
-// after its first pass; false unless they open at the shot's size.
-bool OpenShotFiles(QilI* scene) {
-  const Str name(ShotFiles().c_str());
+// Opens shot 0 on `path` without reading a frame; false unless it opens at
+// width x height.
+bool OpenShotAt(QilI* scene, const std::string& path, int width, int height) {
+  const Str name(path.c_str());
   scene->SetString(name.Text(), A_SHOT, 0, ShotF::Name);
   ShotImages* shot = scene->GetShotImages(0);
   if (!shot) return false;
   shot->Open(name, Str(""));
   int w = 0, h = 0;
   shot->GetSize(&w, &h);
+  return w == width && h == height;
+}
+
+// Opens shot 0 on the benchmark's files and reads every frame once, so the
+// timed passes take them from the shot's frame cache as tracking does
+// after its first pass; false unless they open at the shot's size.
+bool OpenShotFiles(QilI* scene) {
+  if (!OpenShotAt(scene, ShotFiles(), kW, kH)) return false;
+  ShotImages* shot = scene->GetShotImages(0);
   for (int f = 0; f < kFrames; ++f)
     if (ImgBuffer* img = shot->GetFrame(f, 0)) img->Release();
-  return w == kW && h == kH;
+  return true;
 }
 
 // Tracks the bench scene's grid into frames 1 .. the sequence's last over
@@ -374,10 +387,10 @@ int TrackWithBenchFrames(QilI* s, int t, int f, const TrackFrameArgs& given) {
 
 // Empties the shot's frame cache once its reads in progress are done, so
 // the next passes read the files again, as the first passes over a shot do.
-void EmptyShotCache(ShotImages* shot) {
+void EmptyShotCache(ShotImages* shot, int frames = kFrames) {
   Fetcher* fetcher = shot->GetFetcher();
   fetcher->Flush();
-  for (int f = 0; f < kFrames; ++f) fetcher->DropFrame(f);
+  for (int f = 0; f < frames; ++f) fetcher->DropFrame(f);
   fetcher->Resume();
 }
 
@@ -491,6 +504,139 @@ BENCHMARK(BM_TrackTrackersFromFiles)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
+
+// A long shot as a first pass meets it: 1920 x 1080, 210 frames of a
+// blurred noise texture drifting by a sub-pixel step, as 16-bit grey PNG
+// files and as an H.264 MP4 made from them by ffmpeg, in a folder of this
+// process removed at exit; movie is empty when ffmpeg could not make it.
+constexpr int kLongW = 1920, kLongH = 1080, kLongFrames = 210;
+
+struct LongShotFiles {
+  std::filesystem::path dir;
+  std::string png, movie;
+};
+
+const LongShotFiles& TheLongShot() {
+  static struct Files : LongShotFiles {
+    Files() {
+      dir = std::filesystem::temp_directory_path() / ("qm-longshot-" + std::to_string(getpid()));
+      std::filesystem::create_directories(dir);
+      constexpr int kMargin = 120;
+      cv::Mat noise(kLongH + 2 * kMargin, kLongW + 2 * kMargin, CV_32F), texture;
+      cv::randu(noise, 0.0f, 65535.0f);
+      cv::GaussianBlur(noise, texture, cv::Size(0, 0), 2.5);
+      cv::normalize(texture, texture, 2000, 63000, cv::NORM_MINMAX);
+      auto write = [&](int from, int step) {
+        for (int f = from; f < kLongFrames; f += step) {
+          const double shift[2] = {kMargin - 0.43 * f, kMargin - 0.21 * f};
+          const cv::Matx23d m(1, 0, -shift[0], 0, 1, -shift[1]);
+          cv::Mat frame, wide;
+          cv::warpAffine(texture, frame, m, cv::Size(kLongW, kLongH), cv::INTER_LINEAR);
+          frame.convertTo(wide, CV_16U);
+          char name[32];
+          std::snprintf(name, sizeof name, "long.%04d.png", f);
+          cv::imwrite((dir / name).string(), wide, {cv::IMWRITE_PNG_COMPRESSION, 1});
+        }
+      };
+      std::vector<std::thread> writers;
+      for (int k = 0; k < 4; ++k) writers.emplace_back(write, k, 4);
+      for (std::thread& t : writers) t.join();
+      png = (dir / "long.0000.png").string();
+      const std::string mp4 = (dir / "long.mp4").string();
+      const std::string frames = (dir / "long.%04d.png").string();
+      const std::string make = "ffmpeg -loglevel error -y -framerate 24 -i '" + frames +
+                               "' -c:v libx264 -preset veryfast -crf 16 -pix_fmt yuv420p" +
+                               " -threads 4 '" + mp4 + "'";
+      if (std::system(make.c_str()) == 0 && std::filesystem::exists(mp4)) movie = mp4;
+    }
+    ~Files() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } files;
+  return files;
+}
+
+// One cold pass of the tracking step over the whole long shot: the shot's
+// cache emptied, then frames 1 .. last tracked from the key; its seconds.
+double ColdLongPass(QilI* scene) {
+  EmptyShotCache(scene->GetShotImages(0), kLongFrames);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int f = 1; f < kLongFrames; ++f) TrackTrackers(scene, 2, f, nullptr);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The first pass over the long shot from its files on `threads` threads,
+// 400 trackers at factor 1: every iteration one cold pass. Arguments:
+// source (0 the PNG files, 1 the MP4), threads, cache (0 the shot's cache
+// holds the whole shot, else its frame limit, which it cannot) and reads (1
+// one file at a time as shipped, 0 several at once). Counters: pass_s, the
+// seconds of a pass, and on more than one thread vs_1_thread, the rate
+// against one cold pass on the caller alone timed right after, so both see
+// the same load.
+void BM_TrackLongShotCold(benchmark::State& state) {
+  const int source = int(state.range(0)), threads = int(state.range(1));
+  const int cacheFrames = int(state.range(2)), oneAtATime = int(state.range(3));
+  const LongShotFiles& files = TheLongShot();
+  const std::string path = source ? files.movie : files.png;
+  if (path.empty()) {
+    state.SkipWithError("ffmpeg did not make the long shot's movie");
+    return;
+  }
+  SetUpTracking(true);
+  ParallelPool* saved = ThePool;
+  const int savedCount = PoolThreadCount, savedRead1f = TheFramePrefs.read1f;
+  auto useThreads = [&](int n) {
+    ThePool = n > 1 ? ProcessPool(n) : nullptr;
+    PoolThreadCount = n;  // as the program's pool sets it for the fetcher
+  };
+  useThreads(threads);
+  TheFramePrefs.read1f = oneAtATime;
+  QilI scene(1);
+  ObjRef cam = NewBenchScene(&scene, 1, 0, kLongFrames);
+  auto open = [&] {
+    if (!OpenShotAt(&scene, path, kLongW, kLongH)) return false;
+    scene.GetShotImages(0)->GetFetcher()->SetFrameLimit(cacheFrames);
+    return true;
+  };
+  if (!open()) {
+    state.SkipWithError("the long shot did not open at its size");
+  } else {
+    const std::vector<int> list = AddTrackerGrid(&scene, cam);
+    scene.RebuildObjectTrackerLists();
+    CamView shown(&scene, nullptr, 0);
+    double seconds = 0;
+    int passes = 0;
+    for (auto _ : state) {
+      const double s = ColdLongPass(&scene);
+      state.SetIterationTime(s);
+      seconds += s;
+      ++passes;
+    }
+    state.counters["pass_s"] = passes ? seconds / passes : 0;
+    if (threads > 1 && passes) {
+      useThreads(1);
+      scene.CloseAllShots();
+      scene.ResyncShots();
+      if (open()) {
+        state.counters["vs_1_thread"] = ColdLongPass(&scene) / (seconds / passes);
+      } else {
+        state.SkipWithError("the long shot did not open again");
+      }
+    }
+  }
+  scene.CloseAllShots();
+  scene.mondoDepth--;
+  ThePool = saved;
+  PoolThreadCount = savedCount;
+  TheFramePrefs.read1f = savedRead1f;
+}
+BENCHMARK(BM_TrackLongShotCold)
+    ->ArgNames({"source", "threads", "cache", "reads1f"})
+    ->ArgsProduct({{0, 1}, {15}, {0, 48}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
 
 void BM_OpenCvPyrLK(benchmark::State& state) {
   const Sequence seq = static_cast<Sequence>(state.range(0));
