@@ -76,6 +76,16 @@ TEST_F(ConverterTest, WhatEachSetUpLoads) {
               fresh.convert(Ptr<Image>(host), t);
             }).find("HostToTensor: must call setUp() before calling convert()"),
             std::string::npos);
+  Cvt::TensorToHost freshBack(context);
+  EXPECT_NE(errorOf([&] {
+              freshBack.convert(t, Ptr<Image>(host));
+            }).find("HostToTensor: must call setUp() before calling convert()"),
+            std::string::npos);
+  Cvt::TensorToTensor freshBetween(context);
+  EXPECT_NE(errorOf([&] {
+              freshBetween.convert(in, out);
+            }).find("ImageConverter: Must call setUp before calling convert"),
+            std::string::npos);
 }
 
 TEST_F(ConverterTest, UnpackedRowsStagedAtBatchOneRefusedAtTwo) {

@@ -178,6 +178,33 @@ TEST_F(PluginEntryTest, QueriesThroughTheRegisteredTable) {
   EXPECT_EQ(count("Initializing.. Build ID: "), 4);
 }
 
+// A target whose file is missing or not JSON is left out with one line that
+// names the file; the files are read in a fixed order, plates before
+// segmentation.
+TEST_F(PluginEntryTest, MissingAndBrokenTargetFilesAreLoggedAndLeftOut) {
+  folders.writeConfig("lp_detection_config.json", R"({"availableModels": [)");
+  host.targetValue = 8;
+  ASSERT_EQ(plugin.call(host, 2), 0);
+  EXPECT_TRUE(host.registeredModels().empty());
+  const std::string missing = "[Nerova] [I] Could not read target configuration file " +
+                              folders.models + "/";
+  const char* const absent[] = {"upres_config.json", "optical_flow_config.json",
+                                "mask_propagation_config.json", "retiming_config.json",
+                                "face_detection_config.json", "interactive_segmentation_config.json"};
+  for (const char* file : absent)
+    EXPECT_EQ(count(missing + file + " - target will be unavailable"), 1) << file;
+  EXPECT_EQ(count(missing + "denoiser_config.json"), 0);
+  const std::string broken = "[Nerova] [W] Failed to parse target configuration file " +
+                             folders.models + "/lp_detection_config.json . error: ";
+  const int brokenLine = lineOf(broken);
+  ASSERT_GE(brokenLine, 0);
+  EXPECT_TRUE(host.logger.lines()[brokenLine].ends_with(" - target will be unavailable"))
+      << host.logger.lines()[brokenLine];
+  EXPECT_LT(lineOf("face_detection_config.json"), brokenLine);
+  EXPECT_LT(brokenLine, lineOf("interactive_segmentation_config.json"));
+  EXPECT_EQ(plugin.call(host, 1), 0);  // the context stands
+}
+
 TEST_F(PluginEntryTest, CancellationAnswersOne) {
   host.cancelled = true;
   EXPECT_EQ(plugin.call(host, 4), 1);

@@ -60,11 +60,14 @@ public:
   int width() const { return rect.x1 - rect.x0; }
   int height() const { return rect.y1 - rect.y0; }
   int channels() const;
+  // The layout the image reports; its samples stay interleaved, so only
+  // checks that read the format alone may see another one.
+  void reportLayout(MemoryLayout shown) { layout = shown; }
 
   Rect getRect() const override { return rect; }
   int32_t getDataType() const override { return static_cast<int32_t>(type); }
   int32_t getChannelFormat() const override { return format; }
-  int32_t getMemoryLayout() const override { return HWC; }
+  int32_t getMemoryLayout() const override { return layout; }
   void* getData() override { return top; }
   const void* getData() const override { return top; }
   void setData(void*) override {}
@@ -78,6 +81,7 @@ private:
   Rect rect;
   DataType type;
   ChannelFormat format;
+  MemoryLayout layout = HWC;
   std::vector<uint8_t> pixels;
   uint8_t* top = nullptr;
   int32_t rowBytes = 0;

@@ -117,6 +117,10 @@ TEST_F(RifeTest, RenderStateChecks) {
   host.missing = {13};
   EXPECT_NE(errorOf(state).find("No input image returned by host for frame 13"), std::string::npos);
   host.missing.clear();
+  const auto planar = [](Ptr<TestImage> image) {
+    image->reportLayout(Image::CHW);
+    return image;
+  };
   const struct {
     Ptr<TestImage> second;
     const char* why;
@@ -125,6 +129,8 @@ TEST_F(RifeTest, RenderStateChecks) {
       {TestImage::make(8, 6, DataType::U8, Image::BGR), "Input images should have same data type!"},
       {TestImage::make(8, 6, DataType::F32, Image::RGBA),
        "Input images should have same channel format!"},
+      {planar(TestImage::make(8, 6, DataType::F32, Image::RGB)),
+       "Input images should have same memory layout!"},
       {TestImage::make(9, 6, DataType::F32, Image::RGB),
        "Input image rectangles must match: (0,0->8,6) vs (0,0->9,6)"},
   };
