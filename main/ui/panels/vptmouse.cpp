@@ -174,15 +174,11 @@ void EndCapture(Viewport* v, bool restoreCursor) {
   if (restoreCursor) SetCursor(TheViewportSavedCursor);
 }
 
-// Once the first stage of a creation has ended the button is up and the
-// view keeps the capture for the next stage's click: only a pointer over
-// the view sizes the object, so a click on the time bar or a panel is
-// not taken as its height.
 bool TakesCreationInput(const Viewport* v, POINT p) {
-  if (v->qi->creationClickCount == 0) return true;
-  RECT client;
+  RECT client{};
   GetClientRect(v->window, &client);
-  return PtInRect(&client, p) != 0;
+  return CreationTakesPoint(v->qi->creationClickCount, p.x - client.left, p.y - client.top,
+                            client.right - client.left, client.bottom - client.top);
 }
 
 void ShowStatus(Viewport* v, POINT p) {
