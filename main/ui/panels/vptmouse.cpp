@@ -9,6 +9,7 @@
 #include "camview/camhooks.h"
 #include "camview/camlasso.h"
 #include "camview/camview.h"
+#include "camview/pointerstatus.h"
 #include "core/base/assert.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
@@ -187,11 +188,9 @@ void ShowStatus(Viewport* v, POINT p) {
   Transform toDisplay;
   GetAxisModeTransform(v->qi, nullptr, &toDisplay, -1);
   XformApplyRot(shown, world, &toDisplay);
-  Str selection, text;
-  GetSelectionStatusText(v->qi, &selection);
-  text.Printf("X: %10.3lf\tY: %10.3lf\tZ: %10.3lf\t%s: %s", shown[0], shown[1], shown[2],
-              v->qi->ui.shouldLock ? "Lock" : "Sel", selection.Text());
-  ErrorLog::ShowStatus(TheErrorLog, text.Text());
+  Str where;
+  where.Printf("X: %10.3lf\tY: %10.3lf\tZ: %10.3lf\t", shown[0], shown[1], shown[2]);
+  ShowPointerStatus(v->qi, where.Text(), "");
 }
 
 void ClickRules(Viewport* v, POINT p, WPARAM keys) {
