@@ -52,8 +52,10 @@ PACKAGES=(
   libgtk-3-dev libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev libxext-dev
   # the desktop's mouse settings (the wheel's direction)
   gsettings-desktop-schemas
-  # the alert sounds' files, played through the desktop's sound service
-  libcanberra-dev
+  # the alert sounds' files, played through the desktop's sound service;
+  # the sound library beneath it, kept from writing a missing card's
+  # complaints to standard error
+  libcanberra-dev libasound2-dev
   # the assistant's spoken answers
   libespeak-ng-dev
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libglu1-mesa-dev

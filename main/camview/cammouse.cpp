@@ -4,6 +4,7 @@
 // one hold per gesture; a drag step reverts the previous step to the hold's
 // sub-start point and applies the change from the values at the press.
 #include "camview/cammouse.h"
+#include "camview/pointerstatus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -707,18 +708,21 @@ void MouseDrag::Move(WPARAM wp, LPARAM lp) {
     default:
       break;
   }
-  Str text;
-  CamMouseStatusText(v, p.x, p.y, &text);
   if (wp & MK_CONTROL) {
     // Only a frame already in the cache: a move never waits for a read.
     ShotImages* images = s->GetShotImages(v->shotRow);
     if (ImgBuffer* frame = images && images->IsFrameCached(f) ? images->GetFrame(f, 0) : nullptr) {
       double e[2] = {(p.x - v->panX) / v->scaleX, (p.y - v->panY) / v->scaleY};
-      CamPixelStatusText(frame, e[0], e[1], &text);
+      Str text;
+      const bool inside = CamPixelStatusText(frame, e[0], e[1], &text);
       frame->Release();
+      if (inside) {
+        ErrorLog::ShowStatus(TheErrorLog, text.Text());
+        return;
+      }
     }
   }
-  ErrorLog::ShowStatus(TheErrorLog, text.Text());
+  ShowCamMouseStatus(v, p.x, p.y);
 }
 
 void MouseDrag::LeftUp(LPARAM lp) {
@@ -942,9 +946,7 @@ bool CamView::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
     if (answer == 2 || (answer && msg != WM_MOUSEMOVE)) return true;
     if (answer) {  // a move the overlay took: only the status line
       const POINT p = At(lParam);
-      Str text;
-      CamMouseStatusText(this, p.x, p.y, &text);
-      ErrorLog::ShowStatus(TheErrorLog, text.Text());
+      ShowCamMouseStatus(this, p.x, p.y);
       return true;
     }
   }
@@ -1042,19 +1044,33 @@ bool CamView::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
   }
 }
 
-void CamMouseStatusText(CamView* view, int x, int y, Str* out) {
-  QilI* s = view->scene;
+namespace {
+
+// The read-out's parts around the selection: the image and normalised
+// coordinates under (x, y) before it, the Z-drop lock after it.
+void CamMouseStatusParts(CamView* view, int x, int y, Str* before, const char** after) {
   const double ex = view->scaleX != 0 ? (x - view->panX) / view->scaleX : 0;
   const double ey = view->scaleY != 0 ? (y - view->panY) / view->scaleY : 0;
   double ndc[2];
   view->ClientToNDC(x, y, ndc);
-  Str selection;
-  GetSelectionStatusText(s, &selection);
-  char text[1024];
-  snprintf(text, sizeof text, "X: %10.1lf\tY: %10.1lf\tU: %10.4lf\tV: %10.4lf\t%s: %s%s", ex, ey,
-           ndc[0], ndc[1], s->ui.shouldLock ? "Lock" : "Sel", selection.Text(),
-           s->ui.zdropLock ? "   ZDROP-LOCK" : "");
-  *out = text;
+  before->Printf("X: %10.1lf\tY: %10.1lf\tU: %10.4lf\tV: %10.4lf\t", ex, ey, ndc[0], ndc[1]);
+  *after = view->scene->ui.zdropLock ? "   ZDROP-LOCK" : "";
+}
+
+}  // namespace
+
+void CamMouseStatusText(CamView* view, int x, int y, Str* out) {
+  Str before;
+  const char* after = "";
+  CamMouseStatusParts(view, x, y, &before, &after);
+  PointerStatusText(view->scene, before.Text(), after, out);
+}
+
+void ShowCamMouseStatus(CamView* view, int x, int y) {
+  Str before;
+  const char* after = "";
+  CamMouseStatusParts(view, x, y, &before, &after);
+  ShowPointerStatus(view->scene, before.Text(), after);
 }
 
 bool CamPixelStatusText(ImgBuffer* frame, double px, double py, Str* out) {

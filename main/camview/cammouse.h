@@ -34,6 +34,9 @@ constexpr int kCamDeadZone = 5;
 // The status text of a mouse at client (x, y): the pixel-edge and
 // normalised position with the selection read-out.
 void CamMouseStatusText(CamView* view, int x, int y, Str* out);
+// Shows that text in the status line as the pointer read-out, which the
+// views' refresh keeps up with the selection (camview/pointerstatus.h).
+void ShowCamMouseStatus(CamView* view, int x, int y);
 // The pixel read-out with Control held: false outside the image.
 bool CamPixelStatusText(ImgBuffer* frame, double px, double py, Str* out);
 

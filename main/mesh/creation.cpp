@@ -121,12 +121,22 @@ Vector SeedPoint(QilI* s, int flex, int i) {
 
 void WriteEvent(const char* type) { Analytics::Write(&TheAnalytics, "Event", AnalyticsFields{}, type); }
 
+// The object made, the views go on with the tool it hands them (Move for a
+// point or a flex, Scale for a mesh). Choosing a tool ends the create mode,
+// as the 3-D panel's tool buttons do: the next object is asked for again
+// with Create or a creation object, and no view, Escape or saved scene is
+// left in a mode whose object already exists.
+void HandOverToTool(QilI* s, int tool) {
+  s->ui.toolType = tool;
+  s->ui.createMshMode = 0;
+}
+
 int BeginHelper(QilI* s, OCreator* c, int x, int y) {
   s->Begin(QM_BEGIN_TAG);
   const int h = s->NewHelper();
   WriteEvent("CreateHelperPt");
   s->SetHelperPos(h, c->PointAt(x, y));
-  s->ui.toolType = 0;
+  HandOverToTool(s, 0);
   const ExtraThing item(s, h);
   SelectThing(s, &item);
   return 1;
@@ -142,7 +152,7 @@ int BeginFlex(QilI* s, OCreator* c, int x, int y) {
   const int host = MovingActiveObject(s);
   if (host >= 0) s->SetInt(host, A_FLEX, f, FlexF::Object);
   s->SetSeedPoint(f, 0, FlexPoint(s, f, c->PointAt(x, y)));
-  s->ui.toolType = 0;
+  HandOverToTool(s, 0);
   const FlexThing item(s, FlexThingCode(f));
   SelectThing(s, &item);
   return 1;
@@ -179,7 +189,7 @@ int MeshColour(QilI* s, int mesh) {
 
 int BeginMesh(QilI* s, OCreator* c, int kind, int x, int y) {
   s->Begin(QM_BEGIN_TAG);
-  s->ui.toolType = 2;
+  HandOverToTool(s, 2);
   int m = CreateMesh(s);
   Str name;
   if (kind >= kCustomMeshKindBase) {

@@ -72,7 +72,16 @@ int CreatePMode::ButtonDown(Perspect* view, int x, int y, int keyFlags) {
   return 1;
 }
 
+namespace {
+
+bool TakesPoint(const Perspect* view, int x, int y) {
+  return CreationTakesPoint(view->scene->creationClickCount, x, y, view->clientWidth, view->clientHeight);
+}
+
+}  // namespace
+
 int CreatePMode::Drag(Perspect* view, int x, int y, int keyFlags) {
+  if (!TakesPoint(view, x, y)) return 0;
   const PerspMeshOps& ops = ThePerspMeshOps();
   CreaCreator creator(view);
   if (ops.creationDrag) ops.creationDrag(view->scene, &creator, static_cast<WPARAM>(keyFlags), x, y);
@@ -80,6 +89,7 @@ int CreatePMode::Drag(Perspect* view, int x, int y, int keyFlags) {
 }
 
 int CreatePMode::ButtonUp(Perspect* view, int x, int y, int keyFlags) {
+  if (!TakesPoint(view, x, y)) return -1;
   const PerspMeshOps& ops = ThePerspMeshOps();
   CreaCreator creator(view);
   if (!ops.creationButtonUp) return 1;

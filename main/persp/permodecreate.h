@@ -35,6 +35,9 @@ class CreatePMode : public PerspectMode {
   const char* GetName() override { return "Create mesh object"; }
   int GetWhich() override { return which; }
   int ButtonDown(Perspect* view, int x, int y, int keyFlags) override;
+  // Between stages (the button up, the view keeping the capture) a pointer
+  // outside the view's client area changes nothing (0) and its release
+  // finishes nothing (-1).
   int Drag(Perspect* view, int x, int y, int keyFlags) override;
   // 1 when the creation is finished, -1 while a further stage follows (the
   // view keeps the drag going without the button).

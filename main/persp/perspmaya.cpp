@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "camview/camview.h"
+#include "camview/pointerstatus.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "persp/permodecreate.h"
@@ -48,15 +49,12 @@ int HeldKind(WPARAM wParam) {
 void Perspect::TwoButtonStatus(bool empty) {
   if (!TheErrorLog) return;
   if (empty) return ErrorLog::ShowStatus(TheErrorLog, "");
-  Str selection;
-  GetSelectionStatusText(scene, &selection);
   PerspectMode* temporary = PerspTemporaryMode();
   std::string words;
   NavigationText(&words);
-  Str text;
-  text.Printf("Sel: %s\tMode: %s (%s)", selection.Text(),
-              (temporary ? temporary : PerspectModeAt(kNavRow))->GetName(), words.c_str());
-  ErrorLog::ShowStatus(TheErrorLog, text.Text());
+  Str mode;
+  mode.Printf("\tMode: %s (%s)", (temporary ? temporary : PerspectModeAt(kNavRow))->GetName(), words.c_str());
+  ShowPointerStatus(scene, "", mode.Text());
 }
 
 void Perspect::MouseStatus(int x, int y) {
@@ -69,14 +67,12 @@ void Perspect::MouseStatus(int x, int y) {
   Transform toDisplay;
   GetAxisModeTransform(scene, nullptr, &toDisplay, -1);
   XformApplyRot(shown, world, &toDisplay);
-  Str selection;
-  GetSelectionStatusText(scene, &selection);
   std::string words;
   NavigationText(&words);
-  Str text;
-  text.Printf("X: %10.3lf\tY: %10.3lf\tZ: %10.3lf\t%s: %s\tMode: %s (%s)", shown[0], shown[1], shown[2],
-              scene->ui.shouldLock ? "Lock" : "Sel", selection.Text(), activeMode->GetName(), words.c_str());
-  ErrorLog::ShowStatus(TheErrorLog, text.Text());
+  Str where, mode;
+  where.Printf("X: %10.3lf\tY: %10.3lf\tZ: %10.3lf\t", shown[0], shown[1], shown[2]);
+  mode.Printf("\tMode: %s (%s)", activeMode->GetName(), words.c_str());
+  ShowPointerStatus(scene, where.Text(), mode.Text());
 }
 
 void Perspect::EndTwoButtonNavigation(bool cancel, bool fromCaptureChange) {

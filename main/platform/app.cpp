@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/errorlog.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
@@ -152,11 +153,21 @@ void PostQuitMessage(int) {
 
 bool IsApplicationRunning() { return gRunning; }
 
+namespace {
+
+// Main thread only, as the modal loops are.
+uint64_t gModalSince = 0, gModalTotal = 0;
+
+}  // namespace
+
 bool IsModalRunning() { return gModalDepth > 0; }
-void EnterModal() { ++gModalDepth; }
-void LeaveModal() {
-  if (gModalDepth > 0) --gModalDepth;
+void EnterModal() {
+  if (gModalDepth++ == 0) gModalSince = MonotonicTicks();
 }
+void LeaveModal() {
+  if (gModalDepth > 0 && --gModalDepth == 0) gModalTotal += MonotonicTicks() - gModalSince;
+}
+uint64_t ModalWaitTicks() { return gModalTotal + (gModalDepth > 0 ? MonotonicTicks() - gModalSince : 0); }
 
 void* NewAutoreleasePool() {
   // Nothing is autoreleased on GTK; a distinct non-null token keeps callers'

@@ -68,15 +68,24 @@ void WrapLines(HDC dc, std::vector<Line>* lines, int avail) {
   }
 }
 
+}  // namespace
+
+int TabAdvance(int pieceWidth, int unit) {
+  if (unit <= 0 || pieceWidth <= 0) return 0;
+  return (pieceWidth / unit + 1) * unit;
+}
+
+namespace {
+
 // A left-aligned line with tabs: each piece before a tab, then the pen to
-// the next multiple of the tab unit past it.
+// the next multiple of the tab unit past it. A piece that ends on a whole
+// unit goes on a unit further, so "X:  4.6\tY:" never runs together.
 void DrawTabbed(HDC dc, const std::string& line, int x, int y, int unit) {
   size_t start = 0;
   for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
     const size_t length = tab - start;
     TextOut(dc, x, y, line.data() + start, static_cast<int>(length));
-    const int w = Measure(dc, line.data() + start, length).cx;
-    if (unit > 0) x += (w + unit - 1) - (w + unit - 1) % unit;
+    x += TabAdvance(Measure(dc, line.data() + start, length).cx, unit);
   }
   TextOut(dc, x, y, line.data() + start, static_cast<int>(line.size() - start));
 }

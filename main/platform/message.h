@@ -75,6 +75,10 @@ void SetMessagePreFilter(MessagePreFilter filter);
 bool IsModalRunning();
 void EnterModal();
 void LeaveModal();
+// The monotonic clock's ticks (MonotonicTicks) spent inside dialogs and
+// alerts so far, nested ones counted once and the one open now included:
+// an operation that times itself leaves out the time it waited for the user.
+uint64_t ModalWaitTicks();
 
 // Autorelease pools have no work to do on GTK; kept for the callers.
 void* NewAutoreleasePool();

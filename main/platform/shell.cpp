@@ -2,6 +2,7 @@
 // the system version.
 #include "platform/kernel.h"
 
+#include <alsa/asoundlib.h>
 #include <canberra.h>
 #include <gdk/gdk.h>
 #include <sys/stat.h>
@@ -42,10 +43,16 @@ void Beep() {
   }
 }
 
+// The sound library writes every step of a failed device open to standard
+// error (eight "ALSA lib ..." lines for a machine without a sound card at
+// each play); the failure itself already falls back to the beep.
+void QuietSoundLibrary(const char*, int, const char*, int, const char*, ...) {}
+
 // Under soundLock. Null when the service cannot be had.
 ca_context* SoundContext() {
   if (soundContextTried) return soundContext;
   soundContextTried = true;
+  snd_lib_error_set_handler(QuietSoundLibrary);
   if (ca_context_create(&soundContext) != CA_SUCCESS) {
     soundContext = nullptr;
     return nullptr;

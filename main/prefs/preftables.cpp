@@ -626,7 +626,7 @@ const PrefTableRow kPrefTable[kPreferenceTableRows] = {
     {0, {-1, -1, -1}, PK_CHECK, 17, "constrain", "Constrain by default", "", "0",
      "Apply constraints by default.", "Solver"},
     {0, {-1, -1, -1}, PK_NUMBER, 43, "sndafter", "Sound after #minutes", "0 100000 0.001", "3",
-     "Play the done sound when a solve takes more than this many minutes.", "Solver"},
+     "Play the done sound when a solve takes at least this many minutes. 0: no sound at all.", "Solver"},
     {0, {-1, -1, -1}, PK_TEXT, 44, "doneSound", "Done solving sound", "", "hurrah.wav",
      "Sound played when a solve is done.", "Solver"},
     {0, {-1, -1, -1}, PK_HEADER, -1, "", " *** TRACKER CLEANUP *** ", "", "", "", "Tracker Cleanup"},

@@ -262,7 +262,9 @@ int RunExporterScript(QilI* scene, const char* outputPath, int index, int mode, 
   const bool batch = InBatch(scene);
   auto interp = std::make_unique<Tamsel>(scene, 0);
   Analytics::Event(&TheAnalytics, "Export", "ExportType", title);
-  const uint64_t start = MonotonicTicks();
+  // The seconds reported are the run's own: the time its settings dialog
+  // and any question waited for the user are left out.
+  const uint64_t start = MonotonicTicks(), waitedBefore = ModalWaitTicks();
   if (!interp->OpenScript(e->path, kExportRun.kind)) return 0;
   AddToMRUList("MRU Exporters", "MRUExporters", title, kPrefMRUExportCount);
 
@@ -300,7 +302,8 @@ int RunExporterScript(QilI* scene, const char* outputPath, int index, int mode, 
       line.Printf("%s Export %s", title.Text(), complete ? " --- Configured settings." : "ABORTED");
     else
       line.Printf("%s Export %s (%.1fs): %s", title.Text(), complete ? "Complete" : "ABORTED",
-                  static_cast<double>(MonotonicTicks() - start) * SecondsPerTick(), target.Text());
+                  static_cast<double>(MonotonicTicks() - start - (ModalWaitTicks() - waitedBefore)) * SecondsPerTick(),
+                  target.Text());
     if (TheErrorLog) ErrorLog::Message(TheErrorLog, line);
   }
   Str label;

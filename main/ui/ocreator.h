@@ -23,3 +23,12 @@ public:
 protected:
   ~OCreator() = default;
 };
+
+// Once a creation's first stage has ended the button is up and the view
+// keeps the capture for the next stage's click: only a pointer over the
+// view's client area (width x height pixels) sizes or finishes the object,
+// so a click on the time bar or a panel is not taken as its height.
+// finishedStages is the scene's creationClickCount.
+inline bool CreationTakesPoint(int finishedStages, int x, int y, int width, int height) {
+  return finishedStages == 0 || (x >= 0 && y >= 0 && x < width && y < height);
+}

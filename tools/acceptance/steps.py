@@ -505,6 +505,14 @@ def view_area(s):
             return min(areas, key=lambda e: e[2] * e[3])
 
 
+def pointer_readout(s):
+    """The status line's read-out of the pointer ("X: ..."), or "" when it
+    shows something else."""
+    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    texts = find_all(main, lambda a: a.getRoleName() == "label" and a.name.startswith("X:"))
+    return texts[0].name if texts else ""
+
+
 def time_bar_area(s):
     """The time bar along the bottom of the main window: the panel whose
     extents span the window just above the status line."""

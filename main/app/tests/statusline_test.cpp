@@ -11,10 +11,16 @@
 
 #include "app/appentry.h"
 #include "app/tests/apptest.h"
+#include "camview/pointerstatus.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "mesh/data/meshrow.h"
+#include "scene/selection.h"
+#include "scene/things.h"
+#include "scene/types/fields.h"
 #include "ui/panels/grouptext.h"
 #include "ui/panels/winproc.h"
+#include "ui/viewrefresh.h"
 
 namespace {
 
@@ -75,6 +81,35 @@ TEST_F(MainStatusLine, MessagesShowAndStatusTextsWaitForAFreshMessage) {
   TheSceneInterface = nullptr;
   ErrorLog::Message(&log, "no window to show it");
   EXPECT_EQ(Shown(), "Auto-save completed, 0.125 sec");
+}
+
+// A view's pointer read-out names the selection when the pointer moved; a
+// selection changed or dropped without a move (a key, a menu command, an
+// Escape) shows in it at the views' refresh, and a message shown since is
+// left alone.
+TEST_F(MainStatusLine, APointerReadoutFollowsTheSelectionUntilAnotherTextShows) {
+  ErrorLog* old = TheErrorLog;
+  TheErrorLog = &log;
+  scene->Begin(QM_BEGIN_TAG);
+  const int mesh = CreateMesh(scene.get());
+  scene->SetString("Box02", A_MESH, mesh, MeshF::Name);
+  const MeshThing box(scene.get(), mesh);
+  SelectThing(scene.get(), &box);
+  scene->Accept("a box");
+  ShowPointerStatus(scene.get(), "X: 1.000\t", "\tMode: Navigate");
+  EXPECT_EQ(Shown(), "X: 1.000\tSel: Box02\tMode: Navigate");
+  scene->Begin(QM_BEGIN_TAG);
+  SelectThing(scene.get(), nullptr);
+  scene->Accept("Deselect in viewport");
+  UpdateAllViews(scene.get(), 0);
+  EXPECT_EQ(Shown(), "X: 1.000\tSel: (none)\tMode: Navigate");
+  ErrorLog::Message(&log, "Export Complete (0.3 s)");
+  scene->Begin(QM_BEGIN_TAG);
+  SelectThing(scene.get(), &box);
+  scene->Accept("Select in viewport");
+  UpdateAllViews(scene.get(), 0);
+  EXPECT_EQ(Shown(), "Export Complete (0.3 s)");
+  TheErrorLog = old;
 }
 
 TEST_F(MainStatusLine, AWorkersMessageIsShownByTheMainThread) {

@@ -270,6 +270,36 @@ TEST_F(CreationTest, HelperPointFollowsTheCursorAndFinishesAtTheFirstRelease) {
   EXPECT_EQ(LastStep(), "Created mesh object");
 }
 
+// Making an object ends the create mode and hands the views a tool, so
+// the next press asks for Create again; whether the creation then
+// finishes, is cancelled (Escape) or is saved with the scene, the mode
+// stays off.
+TEST_F(CreationTest, TheObjectMadeEndsTheCreateMode) {
+  const struct {
+    int kind, tool;
+    bool cancel;
+  } cases[] = {{kPrimBox, 2, false}, {kPrimBox, 2, true}, {kPrimPlane, 2, false},
+               {kCreateHelper, 0, false}, {kCreateFlex, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    scene.ui.createType = c.kind;
+    scene.ui.createMshMode = 1;
+    scene.ui.toolType = 1;
+    Down(10, 20);
+    EXPECT_EQ(scene.ui.createMshMode, 0);
+    EXPECT_EQ(scene.ui.toolType, c.tool);
+    Drag(40, 60);
+    if (c.cancel) {
+      CreationCancel(&scene);
+    } else {
+      while (Up(40, 60) == 0) Drag(40, 30);
+    }
+    EXPECT_EQ(scene.ui.createMshMode, 0);
+    EXPECT_EQ(scene.ui.createType, c.kind) << "the kind stays chosen for the next Create";
+    EXPECT_FALSE(scene.holding);
+  }
+}
+
 // With a moving object active, the mesh is its child and the flex its
 // flex, each placed where the cursor points in the world.
 TEST_F(CreationTest, MovingObjectHostsWhatIsMade) {

@@ -123,6 +123,35 @@ TEST_F(CreatePModeTest, CylinderStagesRunThroughTheMode) {
   EXPECT_EQ(scene.GetCount(A_MESH), 1);
 }
 
+// Between a box's stages the button is up and the view keeps the capture:
+// a pointer outside the 200 x 100 client (the time bar under a floating
+// view, a panel beside it) neither raises the box nor finishes it; the next
+// release over the view does, with the height of the last move over it.
+TEST_F(CreatePModeTest, ABoxTakesItsHeightOnlyFromTheView) {
+  scene.ui.createType = kPrimBox;
+  ASSERT_EQ(mode->ButtonDown(view, 100, 50, 0), 1);
+  view->dragKind = 1;
+  mode->Drag(view, 120, 60, 0);
+  ASSERT_EQ(mode->ButtonUp(view, 120, 60, 0), -1);
+  EXPECT_EQ(mode->Drag(view, 120, 40, 0), 2);
+  const double ppu = CreaCreator(view).PixelsPerUnit(120, 60);
+  const struct {
+    int x, y;
+  } outside[] = {{120, 140}, {-5, 40}, {200, 40}, {120, -1}};
+  for (const auto& p : outside) {
+    SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+    EXPECT_EQ(mode->Drag(view, p.x, p.y, 0), 0);
+    EXPECT_EQ(mode->ButtonUp(view, p.x, p.y, 0), -1) << "still waiting for the height";
+    EXPECT_TRUE(scene.holding);
+  }
+  EXPECT_EQ(mode->ButtonUp(view, 120, 40, 0), 1);
+  ASSERT_EQ(scene.GetCount(A_MESH), 1);
+  Vector scale{};
+  scene.Get(DT_VECTOR, &scale, sizeof scale, A_MESH, 0, MeshF::Scale);
+  EXPECT_NEAR(scale.z, 20 / ppu, 1e-9) << "the height of the move over the view";
+  EXPECT_EQ(LastStep(), "Created mesh object");
+}
+
 TEST_F(CreatePModeTest, NoKindOrACancelLeavesNothing) {
   scene.ui.createType = -1;
   EXPECT_EQ(mode->ButtonDown(view, 100, 50, 0), 0);

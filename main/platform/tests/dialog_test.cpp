@@ -11,11 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
+#include "platform/message.h"
 #include "platform/resource.h"
 #include "platform/tests/modaldrive.h"
 #include "platform/tests/wintest.h"
@@ -113,6 +115,35 @@ TEST_F(Dialogs, ModalDialogFromTemplateIsDrivenByTheHookAndAnswersItsResult) {
   EXPECT_EQ(typed, "typed text");
   EXPECT_TRUE(IsWindowEnabled(owner));
   EXPECT_FALSE(IsModalRunning());
+}
+
+// The time spent in dialogs and alerts, which a timed operation leaves out
+// of its figure: counted while one is open, once for nested ones, and not
+// at all outside them.
+TEST(ModalWait, CountsOpenDialogsOnceAndNothingOutside) {
+  // Spins until the clock has moved on by at least `ticks`; bounded.
+  auto spin = [](uint64_t ticks) {
+    const uint64_t from = MonotonicTicks();
+    for (long i = 0; i < 2000000000L && MonotonicTicks() - from < ticks; ++i) {
+    }
+  };
+  const uint64_t ms = static_cast<uint64_t>(0.001 / SecondsPerTick()) + 1;
+  const uint64_t before = ModalWaitTicks();
+  spin(ms);
+  EXPECT_EQ(ModalWaitTicks(), before) << "no dialog open";
+  const uint64_t outerFrom = MonotonicTicks();
+  EnterModal();
+  EnterModal();  // an alert over the dialog
+  spin(3 * ms);
+  EXPECT_GT(ModalWaitTicks(), before) << "the open dialog's time so far";
+  LeaveModal();
+  spin(ms);
+  LeaveModal();
+  const uint64_t outer = MonotonicTicks() - outerFrom, waited = ModalWaitTicks() - before;
+  EXPECT_GE(waited, 4 * ms);
+  EXPECT_LE(waited, outer) << "nested waits counted once";
+  spin(ms);
+  EXPECT_EQ(ModalWaitTicks() - before, waited) << "nothing counted after the last one closed";
 }
 
 TEST_F(Dialogs, AModalDialogServesSendsFromAWorker) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -232,6 +233,43 @@ TEST(ShellSound, SamePathPlaysFromTheCache) {
   EXPECT_EQ(PlaySound((dir + "/missing.wav").c_str(), nullptr, 0), FALSE);
   EXPECT_EQ(PlaySound(path.c_str(), nullptr, 0), FALSE);
   EXPECT_EQ(PlaySound(nullptr, nullptr, 0), TRUE);
+}
+
+// A short silent WAV file: 16-bit mono at 8 kHz.
+void WriteSilentWav(const std::string& path) {
+  const uint32_t samples = 800, data = samples * 2;
+  std::string b = "RIFF";
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>(v >> (8 * i))); };
+  auto u16 = [&](uint16_t v) { b.push_back(static_cast<char>(v)); b.push_back(static_cast<char>(v >> 8)); };
+  u32(36 + data);
+  b += "WAVEfmt ";
+  u32(16), u16(1), u16(1), u32(8000), u32(16000), u16(2), u16(16);
+  b += "data";
+  u32(data);
+  b.append(data, '\0');
+  WriteTextFile(path, b);
+}
+
+// Without a sound device (this machine, a server) the sound service fails
+// and the display beeps; the sound library's complaints about the missing
+// card ("ALSA lib ... Unknown PCM default") stay off standard error.
+TEST(ShellSound, AFailedPlayFallsBackToTheBeepQuietly) {
+  const std::string dir = MakeTempDir("quietsound");
+  const std::string wav = dir + "/done.wav", err = dir + "/stderr.txt";
+  WriteSilentWav(wav);
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  FILE* capture = std::fopen(err.c_str(), "w");
+  ASSERT_NE(capture, nullptr);
+  dup2(fileno(capture), STDERR_FILENO);
+  const BOOL played = PlaySound(wav.c_str(), nullptr, 0);
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::fclose(capture);
+  EXPECT_EQ(played, TRUE);
+  const std::string said = ReadTextFile(err);
+  EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
 }
 
 // Puts a recording xdg-open first on the search path.

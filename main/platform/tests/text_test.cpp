@@ -354,6 +354,26 @@ TEST_F(Text, BreakTextLinesAdvancesTabsToWholeUnits) {
   EXPECT_EQ(twice.Snapshot(), pieces.Snapshot());
 }
 
+// A piece ending on a whole tab unit keeps a unit's gap before the next:
+// the status line's "X:  4.6" and "Y:" never run together.
+TEST(TabAdvance, GoesToTheNextUnitPastThePiece) {
+  const struct {
+    int width, unit, advance;
+  } cases[] = {{0, 50, 0}, {1, 50, 50}, {49, 50, 50}, {50, 50, 100}, {51, 50, 100}, {100, 50, 150}, {30, 0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(TabAdvance(c.width, c.unit), c.advance) << c.width << " / " << c.unit;
+}
+
+TEST_F(Text, BreakTextLinesKeepsAGapAfterAPieceOfWholeUnits) {
+  const RECT box{10, 10, 390, 110};
+  Canvas tabbed(400, 120), pieces(400, 120);
+  BreakTextLines(tabbed.dc, "02345678\tc", &box, 0);
+  const int unit = WidthOf(pieces.dc, "02345678");
+  ASSERT_GT(unit, 0);
+  TextOut(pieces.dc, 10, 10, "02345678", 8);
+  TextOut(pieces.dc, 10 + 2 * unit, 10, "c", 1);
+  EXPECT_EQ(tabbed.Snapshot(), pieces.Snapshot());
+}
+
 TEST_F(Text, BreakTextLinesAlignsEachLine) {
   const RECT box{10, 10, 190, 110};
   Canvas right(200, 120), expected(200, 120);

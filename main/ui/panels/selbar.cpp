@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "camview/pointerstatus.h"
 #include "core/dlgstr.h"
 #include "core/base/str.h"
 #include "platform/controls.h"
@@ -178,6 +179,7 @@ void FillSelectionList(QilI* scene, HWND dropdown) {
 }
 
 void UpdateSelectionReadout(QilI* scene) {
+  RefreshPointerStatus(scene);
   HWND bar = scene ? scene->selectorBar : nullptr;
   HWND box = bar && IsWindow(bar) ? GetDlgItem(bar, IDC_TB_SELECT) : nullptr;
   if (!box) return;

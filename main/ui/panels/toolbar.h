@@ -50,7 +50,8 @@ void UpdatePlayButtons(QilI* scene);
 // set up by UpdatePlayBar: its stopped picture shows the playback direction,
 // and it is down while playback runs.
 void ShowPlayButton(QilI* scene, HWND window);
-// Shows the current selection in the selection bar (run by UpdateAllViews).
+// Shows the current selection in the selection bar and in the pointer
+// read-out the status line shows (run by UpdateAllViews).
 void UpdateSelectionReadout(QilI* scene);
 // Rebuilds the selection list (sorted by CompareThingNames) and the
 // dropdown's items, selecting the current selection. Null dropdown: nothing.

@@ -9,6 +9,7 @@
 #include "camview/camhooks.h"
 #include "camview/camlasso.h"
 #include "camview/camview.h"
+#include "camview/pointerstatus.h"
 #include "core/base/assert.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
@@ -174,15 +175,11 @@ void EndCapture(Viewport* v, bool restoreCursor) {
   if (restoreCursor) SetCursor(TheViewportSavedCursor);
 }
 
-// Once the first stage of a creation has ended the button is up and the
-// view keeps the capture for the next stage's click: only a pointer over
-// the view sizes the object, so a click on the time bar or a panel is
-// not taken as its height.
 bool TakesCreationInput(const Viewport* v, POINT p) {
-  if (v->qi->creationClickCount == 0) return true;
-  RECT client;
+  RECT client{};
   GetClientRect(v->window, &client);
-  return PtInRect(&client, p) != 0;
+  return CreationTakesPoint(v->qi->creationClickCount, p.x - client.left, p.y - client.top,
+                            client.right - client.left, client.bottom - client.top);
 }
 
 void ShowStatus(Viewport* v, POINT p) {
@@ -191,11 +188,9 @@ void ShowStatus(Viewport* v, POINT p) {
   Transform toDisplay;
   GetAxisModeTransform(v->qi, nullptr, &toDisplay, -1);
   XformApplyRot(shown, world, &toDisplay);
-  Str selection, text;
-  GetSelectionStatusText(v->qi, &selection);
-  text.Printf("X: %10.3lf\tY: %10.3lf\tZ: %10.3lf\t%s: %s", shown[0], shown[1], shown[2],
-              v->qi->ui.shouldLock ? "Lock" : "Sel", selection.Text());
-  ErrorLog::ShowStatus(TheErrorLog, text.Text());
+  Str where;
+  where.Printf("X: %10.3lf\tY: %10.3lf\tZ: %10.3lf\t", shown[0], shown[1], shown[2]);
+  ShowPointerStatus(v->qi, where.Text(), "");
 }
 
 void ClickRules(Viewport* v, POINT p, WPARAM keys) {

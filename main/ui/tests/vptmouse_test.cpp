@@ -437,6 +437,29 @@ TEST_F(VptMouseTest, ABoxTakesItsHeightOnlyFromTheView) {
   EXPECT_STREQ(undo.Text(), "Created mesh object");
 }
 
+// A box made ends the create mode: the next press in the view selects,
+// and Create pressed again (the mode back on) makes a second box.
+TEST_F(VptMouseTest, EachBoxIsAskedForWithCreate) {
+  OpenAtZoom(1);  // 400 x 500
+  scene->ui.createType = 0;
+  const int meshes = scene->GetCount(A_MESH);
+  for (int box = 1; box <= 2; ++box) {
+    SCOPED_TRACE(box);
+    scene->ui.createMshMode = 1;
+    Mouse(WM_LBUTTONDOWN, 10, 20);
+    Mouse(WM_MOUSEMOVE, 30, 40, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 30, 40);
+    Mouse(WM_MOUSEMOVE, 30, 10);
+    Mouse(WM_LBUTTONDOWN, 30, 10);
+    Mouse(WM_LBUTTONUP, 30, 10);
+    ASSERT_EQ(scene->GetCount(A_MESH), meshes + box);
+    EXPECT_EQ(scene->ui.createMshMode, 0);
+    Mouse(WM_LBUTTONDOWN, 300, 400);
+    EXPECT_EQ(GetViewport(pane)->dragState, kVptSelect) << "a press after the box selects";
+    Mouse(WM_LBUTTONUP, 300, 400);
+  }
+}
+
 TEST_F(VptMouseTest, TheStatusLineShowsTheWorldPointAndTheSelection) {
   StatusCapture status;
   OpenAtZoom(2);

@@ -6,14 +6,8 @@ bar below finishes nothing. Escape then drops the waiting box, so Edit >
 Undo does not read "Undo Created mesh object"."""
 
 
-from qmacc import Failure, find_all
+from qmacc import Failure
 import steps
-
-
-def status_line(s):
-    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
-    texts = find_all(main, lambda a: a.getRoleName() == "label" and a.name.startswith("X:"))
-    return texts[0].name if texts else ""
 
 
 def run(s):
@@ -25,7 +19,7 @@ def run(s):
     s.settle(0.3)
     s.move(x1, y1 - 30)
     s.settle(0.3)
-    steps.wait_until(s, lambda: status_line(s) != "", 10, "the status line's read-out of the pointer")
+    steps.wait_until(s, lambda: steps.pointer_readout(s) != "", 10, "the status line's read-out of the pointer")
     tx, ty, tw, th = steps.time_bar_area(s)
     s.move(tx + tw // 2, ty + th // 2)
     s.settle(0.3)
