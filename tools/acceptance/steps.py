@@ -226,13 +226,13 @@ def new_scene_with_shot(s, path, start=None, before_ok=None):
     else:
         s.menu("File", "New")
     answer_no_until_chooser(s)
-    return shot_file_and_settings(s, path)
+    return shot_file_and_settings(s, path, before_ok)
 
 
-def shot_file_and_settings(s, path):
+def shot_file_and_settings(s, path, before_ok=None):
     """The open file chooser given a shot's file, then OK in the shot
-    settings dialog that follows; returns the main window's title once it
-    shows the shot."""
+    settings dialog that follows (`before_ok` called while it shows);
+    returns the main window's title once it shows the shot."""
     choose_file(s, path)
     s.find(lambda a: a.getRoleName() == "frame" and a.name.startswith(path) and
            "Settings" in a.name, seconds=30, what="the shot settings")
