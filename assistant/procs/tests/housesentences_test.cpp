@@ -159,6 +159,11 @@ TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
       {"for each of the shaky trackers, say the error of the tracker", "2"},
       {"for each of all trackers in the scene, say 1", "1 1 1"},
       {"if the error of tracker 7 is greater than 1, say 8", "8"},
+      // Adjectives joined, and one defined as a join of others.
+      {"list the good and tidy trackers", "tracker                    24"},
+      {"let the golden trackers be the trackers good and fine", "rule..."},
+      {"list the golden trackers", "tracker                    32"},
+      {"how many golden trackers are there", "1"},
   };
   for (const auto& c : kCases) {
     ClearChatLines();
