@@ -204,4 +204,18 @@ TEST_F(HouseSentences, TheConsoleIsOpenedAndCopiedToTheNamedFile) {
   EXPECT_EQ(gAsked, (std::vector<std::string>{"1071 0 ", "1070 1 /tmp/trace copy.txt"}));
 }
 
+// A line of several sentences runs each in turn, each answered under its
+// own number: a definition takes its sentence up to the full stop, and the
+// sentence after it runs at once.
+TEST_F(HouseSentences, ADefinitionTakesItsOwnSentenceOfALine) {
+  ClearChatLines();
+  Typed("define big sum as what is 1 plus 2. what is 3 plus 4");
+  Typed("big sum");
+  const std::vector<std::string> lines = ConversationLines();
+  ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+  EXPECT_EQ(lines[1].substr(0, lines[1].find(": ") + 6), "Parlune[1]: rule") << lines[1];
+  EXPECT_EQ(lines[2], "Parlune[2]: 7");
+  EXPECT_EQ(lines[4], "Parlune[3]: 3");
+}
+
 }  // namespace
