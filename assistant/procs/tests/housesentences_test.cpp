@@ -159,6 +159,11 @@ TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
       {"for each of the shaky trackers, say the error of the tracker", "2"},
       {"for each of all trackers in the scene, say 1", "1 1 1"},
       {"if the error of tracker 7 is greater than 1, say 8", "8"},
+      // Adjectives joined, and one defined as a join of others.
+      {"list the good and tidy trackers", "tracker                    24"},
+      {"let the golden trackers be the trackers good and fine", "rule..."},
+      {"list the golden trackers", "tracker                    32"},
+      {"how many golden trackers are there", "1"},
   };
   for (const auto& c : kCases) {
     ClearChatLines();
@@ -197,6 +202,20 @@ TEST_F(HouseSentences, TheConsoleIsOpenedAndCopiedToTheNamedFile) {
   Typed("copy console `/tmp/trace copy.txt`");
   SetChatSendHook(nullptr);
   EXPECT_EQ(gAsked, (std::vector<std::string>{"1071 0 ", "1070 1 /tmp/trace copy.txt"}));
+}
+
+// A line of several sentences runs each in turn, each answered under its
+// own number: a definition takes its sentence up to the full stop, and the
+// sentence after it runs at once.
+TEST_F(HouseSentences, ADefinitionTakesItsOwnSentenceOfALine) {
+  ClearChatLines();
+  Typed("define big sum as what is 1 plus 2. what is 3 plus 4");
+  Typed("big sum");
+  const std::vector<std::string> lines = ConversationLines();
+  ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+  EXPECT_EQ(lines[1].substr(0, lines[1].find(": ") + 6), "Parlune[1]: rule") << lines[1];
+  EXPECT_EQ(lines[2], "Parlune[2]: 7");
+  EXPECT_EQ(lines[4], "Parlune[3]: 3");
 }
 
 }  // namespace
