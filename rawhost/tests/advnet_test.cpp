@@ -88,12 +88,15 @@ TEST(AdvNetLoop, TextLengthsAndTerminator) {
     Record rec;
     Loop loop(&rec);
     loop.Request(ADVCMD_CONFIGURE, 0);
-    loop.Send(&c.length, 4);
+    // The length and its text go in one send: a refused length may end the
+    // session before a second send could be made.
+    std::string message(reinterpret_cast<const char*>(&c.length), 4);
     if (c.length > 0 && c.length <= 10001) {
       std::string body(static_cast<size_t>(c.length), 'a');
       if (c.nul) body.back() = 0;
-      loop.Send(body.data(), body.size());
+      message += body;
     }
+    loop.Send(message.data(), message.size());
     if (c.served) {
       Reply r;
       ASSERT_TRUE(loop.ReadReply(ADVCMD_CONFIGURE, &r));
