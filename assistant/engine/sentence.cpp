@@ -87,7 +87,16 @@ void RCLWorld::Substitute(RAtomList& atoms) {
   lead.Add(NewWord("substitution"));
   lead.Add(NewWord("for"));
   const RCLIndex& index = rules->bodies;
+  // Words between double quotes are taken as typed, as the sentence split
+  // takes them: a rule statement's quoted name (a substitution's own among
+  // them) must read back as it was written.
+  bool quoted = false;
   for (int i = 0; i < atoms.Count();) {
+    if (atoms[i] == Stock(kStockQuote)) quoted = !quoted;
+    if (quoted || atoms[i] == Stock(kStockQuote)) {
+      out.Add(atoms[i++]);
+      continue;
+    }
     RAtomList probeBody;
     for (int j = 0; j < 3; ++j) probeBody.Add(lead[j]);
     probeBody.Add(atoms[i]);
