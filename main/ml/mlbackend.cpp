@@ -88,7 +88,7 @@ ML::Ptr<ML::Backend::Tensor> CreateBackendTensor(BackendRegistry& registry,
 }
 
 ML::Ptr<ML::Backend::Model> LoadBackendModel(BackendRegistry& registry, const std::string& path) {
-  ML::Backend::LoadModelCall call(registry.context, ML::makeString(path), ML::makeString("{}"));
+  ML::Backend::LoadModelCall call(registry.context, ML::makeString(path), ML::makeString(""));
   ML::Backend::send(ModuleOf(registry), call);
   return call.model;
 }

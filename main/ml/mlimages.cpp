@@ -68,7 +68,7 @@ void MLImageImpCopied::Convert() {
   const int w = source->Wid(), h = source->Hei();
   if (w <= 0 || h <= 0) return;
   storeFloats = static_cast<size_t>(w) * h * 3;
-  store.reset(new float[storeFloats]);
+  store.reset(new float[storeFloats]());  // zeros where a source leaves rows unwritten
   ConvertToFloatBufferTask task(source, store.get(), w);
   if (ThePool && ThePool->threads > 1) {
     const int t = ThePool->threads;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/base/globals.h"
+#include "core/parallel.h"
 #include "core/resamplelayout.h"
 #include "core/base/str.h"
 #include "ml/nnblips.h"
@@ -64,26 +65,59 @@ Plane FromRegion(const LIRegion& r, const RECT& want) {
   return p;
 }
 
-// The separable filter: 2u narrower, then 2u lower.
+// Rows per pool quantum: the filter rows are long, the grid rows short.
+constexpr int kFilterRowsPerQuantum = 4, kWarpRowsPerQuantum = 2;
+
+// One pass of the separable filter: output pixel (x, y) gathers the
+// source taps about (x + u, y) across, or (x, y + u) down.
+class MFI2IFiltTask : public ParallelTask {
+public:
+  MFI2IFiltTask(const Plane& in, Plane* out, const std::vector<float>& k, int u, bool down)
+      : in(in), out(out), k(k), u(u), dx(down ? 0 : 1), dy(down ? 1 : 0) {}
+  void Run(int first, int count, int) override {
+    for (int y = first; y < first + count; ++y)
+      for (int x = 0; x < out->w; ++x) {
+        const int cx = x + u * dx, cy = y + u * dy;
+        float s = k[0] * in.at(cx, cy);
+        for (int j = 1; j <= u; ++j) s += k[j] * (in.at(cx - j * dx, cy - j * dy) + in.at(cx + j * dx, cy + j * dy));
+        out->px[size_t(y) * out->w + x] = s;
+      }
+  }
+
+private:
+  const Plane& in;
+  Plane* out;
+  const std::vector<float>& k;
+  int u, dx, dy;
+};
+
+// Across: output row r is source row r, 2u narrower.
+class MFHI2IFiltTask : public MFI2IFiltTask {
+public:
+  MFHI2IFiltTask(const Plane& in, Plane* out, const std::vector<float>& k, int u)
+      : MFI2IFiltTask(in, out, k, u, false) {}
+};
+
+// Down: output row r from source rows r .. r + 2u, 2u lower.
+class MFVI2IFiltTask : public MFI2IFiltTask {
+public:
+  MFVI2IFiltTask(const Plane& in, Plane* out, const std::vector<float>& k, int u)
+      : MFI2IFiltTask(in, out, k, u, true) {}
+};
+
+// The separable filter: 2u narrower, then 2u lower, each pass over the
+// pool (on the caller without one).
 Plane Filtered(const Plane& in, const std::vector<float>& k, int u) {
   Plane h;
   h.w = in.w - 2 * u, h.h = in.h, h.left = in.left + u, h.top = in.top;
   h.px.resize(size_t(h.w) * h.h);
-  for (int y = 0; y < h.h; ++y)
-    for (int x = 0; x < h.w; ++x) {
-      float s = k[0] * in.at(x + u, y);
-      for (int j = 1; j <= u; ++j) s += k[j] * (in.at(x + u - j, y) + in.at(x + u + j, y));
-      h.px[size_t(y) * h.w + x] = s;
-    }
+  MFHI2IFiltTask across(in, &h, k, u);
+  ParallelPool::Run(ThePool, &across, 0, h.h, kFilterRowsPerQuantum);
   Plane v;
   v.w = h.w, v.h = h.h - 2 * u, v.left = h.left, v.top = h.top + u;
   v.px.resize(size_t(v.w) * v.h);
-  for (int y = 0; y < v.h; ++y)
-    for (int x = 0; x < v.w; ++x) {
-      float s = k[0] * h.at(x, y + u);
-      for (int j = 1; j <= u; ++j) s += k[j] * (h.at(x, y + u - j) + h.at(x, y + u + j));
-      v.px[size_t(y) * v.w + x] = s;
-    }
+  MFVI2IFiltTask down(h, &v, k, u);
+  ParallelPool::Run(ThePool, &down, 0, v.h, kFilterRowsPerQuantum);
   return v;
 }
 
@@ -128,6 +162,35 @@ const float* KernelTableOf(int filter) {
     default: return nullptr;
   }
 }
+
+// The sample grid: output row r, column c is the region sampled at
+// origin + (c, r) x step (frame pixels), normalised for the network.
+class MFWarperTask : public ParallelTask {
+public:
+  MFWarperTask(const Plane& plane, int filter, int nx, double ox, double oy, double sx, double sy, float* out,
+               int outStride)
+      : plane(plane), table(KernelTableOf(filter)), nx(nx), ox(ox), oy(oy), sx(sx), sy(sy), out(out),
+        outStride(outStride) {
+    LIKernel(std::clamp(filter, 0, 3), &taps, &kernelMargin);
+  }
+  void Run(int first, int count, int) override {
+    for (int r = first; r < first + count; ++r)
+      for (int c = 0; c < nx; ++c) {
+        const double x = ox + c * sx - plane.left, y = oy + r * sy - plane.top;
+        const float v = table ? SampleKernel(plane, x, y, table, taps, kernelMargin) : Bilinear(plane, x, y);
+        out[size_t(r) * outStride + c] = 254.0f * v - 127.0f;
+      }
+  }
+
+private:
+  const Plane& plane;
+  const float* table;
+  int taps = 2, kernelMargin = 0;
+  int nx;
+  double ox, oy, sx, sy;
+  float* out;
+  int outStride;
+};
 
 bool Contains(const LIRegion& r, const RECT& want) {
   return r.rect.left <= want.left && r.rect.top <= want.top && r.rect.right >= want.right &&
@@ -197,15 +260,8 @@ int NeuralMatchIn(NNEvaluator* e, const NeuralMatchSettings& st, int filter, int
   else
     NNTensor::Create(&in, 4, 1, tileH, tileW, 1);
   if (!in.made || !in.data) return 0;
-  const float* table = KernelTableOf(filter);
-  int taps = 2, kernelMargin = 0;
-  LIKernel(std::clamp(filter, 0, 3), &taps, &kernelMargin);
-  for (int r = 0; r < ny; ++r)
-    for (int c = 0; c < nx; ++c) {
-      const double sx = gx0 + c * stepX - plane.left, sy = gy0 + r * stepY - plane.top;
-      const float v = table ? SampleKernel(plane, sx, sy, table, taps, kernelMargin) : Bilinear(plane, sx, sy);
-      in.data[size_t(r) * tileW + c] = 254.0f * v - 127.0f;
-    }
+  MFWarperTask warp(plane, filter, nx, gx0, gy0, stepX, stepY, in.data, tileW);
+  ParallelPool::Run(ThePool, &warp, 0, ny, kWarpRowsPerQuantum);
   e->SetParameter(static_cast<float>(st.contrast));
   std::string error;
   std::unique_ptr<NNTensor> out = NNEvaluator::Run(e, &in, &error);

@@ -23,6 +23,7 @@ std::atomic<int> initCount{0};
 std::atomic<int> shutdownCount{0};
 std::atomic<int> lastDevice{-2};
 std::atomic<int> loadCount{0};
+std::atomic<int> optionedLoadCount{0};  // loads that carried an options text
 std::atomic<int> refitCount{0};
 
 #ifdef ENGINE_REFIT
@@ -172,6 +173,7 @@ __attribute__((visibility("default"))) int32_t mlMain(ApiCall* call, void*) {
     return 0;
   case 2: {
     if (!call->getContext()) return refuse(call, "no context");
+    if (!text(call->loadModel_optionsJson()).empty()) ++optionedLoadCount;
     const std::string path = text(call->loadModel_pathName());
     // The network file: "K inputs fail", then K x K weights row by row.
     FILE* f = fopen((path + ".nnk").c_str(), "r");
@@ -242,4 +244,5 @@ __attribute__((visibility("default"))) int engineShutdownCount() { return shutdo
 __attribute__((visibility("default"))) int engineLastDevice() { return lastDevice; }
 __attribute__((visibility("default"))) int engineLoadCount() { return loadCount; }
 __attribute__((visibility("default"))) int engineRefitCount() { return refitCount; }
+__attribute__((visibility("default"))) int engineOptionedLoadCount() { return optionedLoadCount; }
 }

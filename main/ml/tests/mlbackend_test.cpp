@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +69,23 @@ TEST(MlBackend, ARefusalWithoutAMessageKeepsThePrefix) {
   FreshSdk({{ENGINE_FULL, "coreml"}});
   EXPECT_EQ(ThrownText([&] { CreateBackendTensor(BackendRegistry::Get(), {1, -2}); }),
             "ML/Backend/ApiCallConstructors:135: ");
+}
+
+// The program's own networks go to the back end without load options.
+TEST(MlBackend, OwnNetworksLoadWithoutOptions) {
+  const std::string sdk = FreshSdk({{ENGINE_FULL, "coreml"}});
+  fs::create_directories(sdk + "/models");
+  {
+    std::ofstream net(sdk + "/models/one.nnk");
+    net << "1 1 0\n1\n";  // a 1 x 1 kernel of weight 1, one input
+  }
+  ML::Ptr<ML::Backend::Model> model;
+  EXPECT_EQ(ThrownText([&] { model = LoadBackendModel(BackendRegistry::Get(), sdk + "/models/one"); }),
+            "(nothing thrown)");
+  EXPECT_TRUE(model);
+  const std::string lib = ML::Util::backendLibraryPath("coreml", sdk);
+  EXPECT_EQ(ML::Testing::loadedCounter(lib, "engineLoadCount"), 1);
+  EXPECT_EQ(ML::Testing::loadedCounter(lib, "engineOptionedLoadCount"), 0);
 }
 
 TEST(MlBackend, TensorsRoundTripTheirFloats) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "core/parallel.h"
@@ -115,6 +117,30 @@ TEST(MlImages, CopyOfAnEmptySourceHasNoData) {
   ML::Ptr<MLImageImpCopied> none = ML::make<MLImageImpCopied>(nullptr);
   EXPECT_EQ(none->getData(), nullptr);
   EXPECT_EQ(none->getChannelFormat(), 1);
+}
+
+// A source that delivers only its even rows: the others stay as the store
+// was made.
+class EvenRowsOnly : public NoPixels {
+public:
+  int GetPixelBytes() override { return 3; }
+  void GetRowFloat(int, int y, int n, float* row) override {
+    if (y % 2 == 0)
+      for (int i = 0; i < 3 * n; ++i) row[i] = 0.5f;
+  }
+};
+
+TEST(MlImages, CopyStartsZeroFilled) {
+  // A freed block of the store's size full of ones, for the store to reuse.
+  {
+    std::unique_ptr<float[]> junk(new float[4 * 4 * 3]);
+    std::fill(junk.get(), junk.get() + 4 * 4 * 3, 1.0f);
+  }
+  ML::Ptr<MLImageImpCopied> image = ML::make<MLImageImpCopied>(new EvenRowsOnly);
+  const float* px = static_cast<const float*>(image->getData());
+  ASSERT_NE(px, nullptr);
+  for (int y = 0; y < 4; ++y)
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(px[y * 12 + i], y % 2 ? 0.0f : 0.5f) << y << " " << i;
 }
 
 TEST(MlImages, BufferAllocReplacesStorage) {

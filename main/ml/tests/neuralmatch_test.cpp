@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "core/base/globals.h"
+#include "core/parallel.h"
 #include "ml/tests/nnfixture.h"
 #include "prep/resampletab.h"
 #include "tracker/limatch.h"
@@ -89,6 +91,36 @@ TEST(NeuralMatch, SubPixelStepsAreFollowed) {
       EXPECT_NEAR(py, by, 0.25) << filter << " " << halfPixels << " " << step;
     }
   }
+}
+
+// The filter and the grid are cut into row chunks over the pool: every
+// split gives the positions the calling thread alone finds.
+TEST(NeuralMatch, PoolRowsGiveTheCallersPositions) {
+  NNEvaluator& e = Loaded(32);
+  NeuralMatchSettings st;
+  st.minAmplitude = 1.0;
+  ParallelPool* const saved = ThePool;
+  static ParallelPool* pool = [] {
+    auto* p = new ParallelPool();
+    ParallelPool::Init(p, 4);
+    return p;
+  }();
+  for (int filter = 0; filter < 4; ++filter)
+    for (double halfPixels : {3.4, 6.0, 11.0}) {
+      const double size[2] = {2 * halfPixels / W, 2 * halfPixels / H};
+      const double bx = 97.35, by = 58.8;
+      double alone[2] = {Norm(bx - 1.5, W), Norm(by + 1.0, H)};
+      double pooled[2] = {alone[0], alone[1]};
+      ThePool = nullptr;
+      const int foundAlone = NeuralMatchIn(&e, st, filter, W, H, size, alone, Blob(bx, by), nullptr);
+      ThePool = pool;
+      const int foundPooled = NeuralMatchIn(&e, st, filter, W, H, size, pooled, Blob(bx, by), nullptr);
+      ThePool = saved;
+      ASSERT_EQ(foundAlone, 1) << filter << " " << halfPixels;
+      EXPECT_EQ(foundPooled, 1) << filter << " " << halfPixels;
+      EXPECT_EQ(pooled[0], alone[0]) << filter << " " << halfPixels;
+      EXPECT_EQ(pooled[1], alone[1]) << filter << " " << halfPixels;
+    }
 }
 
 TEST(NeuralMatch, NotFoundCases) {
