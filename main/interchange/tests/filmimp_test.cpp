@@ -784,13 +784,16 @@ TEST_F(FilmImpTest, ObjectsBetweenBonesThatNoClusterUsesLeaveTheRig) {
   EXPECT_EQ(scene.GetGeoHParentRow(ObjRef{g}), -1);
 }
 
-// A bone another rig holds, and an additive cluster, give no weights; each is logged and counted, and the rest of the rig stands.
+// A bone another rig holds, and clusters whose link mode is additive or
+// unknown, give no weights; each is logged and counted, and the rest of the rig stands.
 TEST_F(FilmImpTest, ClustersThatCannotJoinTheRigAreDroppedAndCounted) {
   SkinCase c;
   FbxNode* hip = c.Bone("Hip", nullptr);
   FbxNode* knee = c.Bone("Knee", hip);
   c.Cluster(hip, {{0, 1.0}});
   c.Cluster(knee, {{1, 1.0}})->SetLinkMode(FbxCluster::eAdditive);
+  FbxNode* toe = c.Bone("Toe", knee);
+  c.Cluster(toe, {{2, 1.0}})->SetLinkMode(FbxCluster::eNormalize);  // made unknown below
   // A second mesh whose skin names the first rig's root.
   FbxMesh* arm = FbxMesh::Create(c.f.scene, "");
   arm->InitControlPoints(1);
@@ -803,18 +806,26 @@ TEST_F(FilmImpTest, ClustersThatCannotJoinTheRigAreDroppedAndCounted) {
   shared->AddControlPointIndex(0, 1.0);
   armSkin->AddCluster(shared);
 
-  ASSERT_EQ(Import(c.f, "$22;w"), 1);
+  // The toe's cluster gets a link mode no reader knows.
+  const std::function<void(FbxRecord*)> unknownMode = [&](FbxRecord* r) {
+    if (r->name == "Mode" && !r->values.empty() && r->values[0].s == "Normalize") r->values[0] = FbxValue::String("Sideways");
+    for (FbxRecord& child : r->children) unknownMode(&child);
+  };
+  const std::string path = c.f.Save(dir + "/in.fbx", false, [&](std::vector<FbxRecord>* top) {
+    for (FbxRecord& r : *top) unknownMode(&r);
+  });
+  ASSERT_EQ(ImportFbx(&scene, path.c_str(), "$22;w"), 1);
   const std::string log = Log();
   for (const char* line :
        {"*** Cluster 2: Link mode is eAdditive, which cannot be supported. Cluster will be ignored.\n",
-        "Processing skin for Arm\n",
+        "*** Cluster 3: Link mode is unknown. Cluster ignored\n", "Processing skin for Arm\n",
         "*** Cluster 1: object Hip already part of a different rig, dropped from this one.\n",
-        "*** No root jeob/cluster for skin? Stopping skin setup\n", "Errors: 3 encountered!\n"})
+        "*** No root jeob/cluster for skin? Stopping skin setup\n", "Errors: 4 encountered!\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line << log;
-  const int h = ObjectNamed(scene, "Hip"), k = ObjectNamed(scene, "Knee");
-  ASSERT_TRUE(h >= 0 && k >= 0) << log;
-  // The ignored cluster's point falls to the root, which keeps no list.
-  EXPECT_EQ(WeightOf(scene, k, 1), 0);
+  const int h = ObjectNamed(scene, "Hip"), k = ObjectNamed(scene, "Knee"), t = ObjectNamed(scene, "Toe");
+  ASSERT_TRUE(h >= 0 && k >= 0 && t >= 0) << log;
+  // The ignored clusters' points fall to the root, which keeps no list.
+  EXPECT_EQ(WeightOf(scene, k, 1) + WeightOf(scene, t, 2), 0);
   EXPECT_EQ(scene.GetGeoHMesh(ObjRef{h}), scene.GetGeoHMesh(ObjRef{k}));
   EXPECT_EQ(scene.GetInt(A_MESH, scene.GetGeoHMesh(ObjRef{h}), MeshF::Parent), h);
 }
