@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -9,6 +10,10 @@
 namespace {
 
 constexpr int kMaxDepth = 1000;
+
+// The time per cycle that marks an acyclic sampling, whose stored times are
+// the samples' own: a frame cannot be mapped onto them by a rate.
+constexpr double kAcyclicTimePerCycle = std::numeric_limits<double>::max() / 32.0;
 
 // Pre-order walk from `object`; `match` decides. Groups met twice (a
 // damaged file that names a group as its own descendant) end the walk.
@@ -122,7 +127,7 @@ bool AbcVertexCache::Points(int frame, const char* meshName, const uint8_t** poi
   const auto& samplings = archive.TimeSamplings();
   if (p->timeSampling >= samplings.size()) return false;
   const AbcTimeSampling& ts = samplings[p->timeSampling];
-  if (ts.times.size() != 1) return false;
+  if (ts.times.size() != 1 || ts.timePerCycle >= kAcyclicTimePerCycle) return false;
   const int64_t i = AbcSampleOfFrame(frame, ts.times[0], ts.timePerCycle, p->next);
   const uint8_t* bytes;
   uint64_t size;

@@ -649,6 +649,21 @@ void LayerRef(FbxRecord* layer, const char* type, int typedIndex) {
 
 }  // namespace
 
+void FbxMesh::BuildMeshEdgeArray() {
+  edges.clear();
+  std::unordered_set<uint64_t> seen;
+  for (int p = 0; p < GetPolygonCount(); ++p) {
+    const int n = GetPolygonSize(p);
+    if (n < 2) continue;
+    for (int k = 0; k < n; ++k) {
+      const uint32_t a = static_cast<uint32_t>(GetPolygonVertex(p, k));
+      const uint32_t b = static_cast<uint32_t>(GetPolygonVertex(p, (k + 1) % n));
+      const uint64_t key = static_cast<uint64_t>(std::min(a, b)) << 32 | std::max(a, b);
+      if (seen.insert(key).second) edges.push_back(polygonStarts[p] + k);
+    }
+  }
+}
+
 void FbxMesh::WriteTail(FbxRecord* rec) {
   rec->Add("GeometryVersion", FbxValue::Int(124));
   std::vector<double> xyz;
@@ -661,6 +676,7 @@ void FbxMesh::WriteTail(FbxRecord* rec) {
     if (end > static_cast<size_t>(polygonStarts[k])) corners[end - 1] = -corners[end - 1] - 1;
   }
   rec->Add("PolygonVertexIndex", FbxValue::Ints(corners));
+  if (!edges.empty()) rec->Add("Edges", FbxValue::Ints(Indices(edges)));
   // Normals and materials sit in their layer's record; the UV sets of all
   // layers are numbered in turn and each gets a layer record of its own
   // from its number on, as readers take one UV set per layer.

@@ -623,6 +623,12 @@ class FbxMesh : public FbxNodeAttribute {
   void AddPolygon(int controlPoint) { polygonVertices.push_back(controlPoint); }
   void EndPolygon() {}
   int GetPolygonCount() const { return static_cast<int>(polygonStarts.size()); }
+  // The edge list, called once the polygons are added: one entry per pair
+  // of control points that a polygon side joins, in polygon and corner
+  // order, each the polygon-vertex index of the first corner met that
+  // starts such a side. Written as the geometry's "Edges".
+  void BuildMeshEdgeArray();
+  int GetMeshEdgeCount() const { return static_cast<int>(edges.size()); }
   int CreateLayer();  // the new layer's index
   int GetLayerCount() const { return static_cast<int>(layers.size()); }
   FbxLayer* GetLayer(int k) { return k >= 0 && k < GetLayerCount() ? layers[k].get() : nullptr; }
@@ -633,6 +639,7 @@ class FbxMesh : public FbxNodeAttribute {
 
   std::vector<FbxVector4> points;
   std::vector<int> polygonStarts, polygonVertices;
+  std::vector<int> edges;
   std::vector<std::unique_ptr<FbxLayer>> layers;
   std::vector<std::unique_ptr<FbxLayerElement>> elements;
   // Deformers of the geometry (vertex caches), in the order added.

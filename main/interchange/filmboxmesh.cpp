@@ -295,6 +295,7 @@ void ExportFbxMesh(FbxExportContext* ctx, int mesh, FbxNode* parent, int camera)
     }
     faceNormals->GetDirectArray().Add(FbxVector4(w[0], w[1], w[2], 1));
   }
+  m->BuildMeshEdgeArray();
   layer->SetNormals(normals ? normals : faceNormals);
   for (UvSet& set : uvSets) layer->SetUVs(set.element, set.channel);
 

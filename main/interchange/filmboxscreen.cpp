@@ -272,6 +272,7 @@ void ExportFbxScreen(FbxExportContext* ctx, int camera, FbxNode* cameraNode) {
       }
     }
   }
+  mesh->BuildMeshEdgeArray();
   FbxLayerElementNormal* normals = FbxLayerElementNormal::Create(mesh, "");
   normals->SetMappingMode(FbxLayerElement::eByControlPoint);
   normals->SetReferenceMode(FbxLayerElement::eDirect);

@@ -64,6 +64,7 @@ FbxMesh* MakeChisel(FbxExportContext* ctx) {
     for (int k = 0; k < n; ++k) normals->GetDirectArray().Add(FbxVector4(w[0], w[1], w[2], 1));
     start += n;
   }
+  m->BuildMeshEdgeArray();
   layer->SetUVs(diff, FbxLayer::eTextureDiffuse);
   layer->SetUVs(emit, FbxLayer::eTextureEmissive);
   layer->SetNormals(normals);

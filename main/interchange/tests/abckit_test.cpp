@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "interchange/abccache.h"
 #include "interchange/abcdump.h"
@@ -339,6 +340,18 @@ TEST(AbcVertexCaches, MapEntriesAxesAndScales) {
   std::fill(many, many + 12, 9.0f);
   ASSERT_TRUE(c.GetAbcPointsF(1, "M", 4, many, nullptr, kOne, 0));
   EXPECT_EQ(std::vector<float>(many + 6, many + 12), (std::vector<float>{4, 8, 12, 0, 0, 0}));
+}
+
+// An acyclic sampling (its time per cycle is the marker value) holds the
+// samples' own times, not a rate: no frame maps onto them.
+TEST(AbcVertexCaches, AnAcyclicSamplingGivesNoPoints) {
+  const std::string path = TestFolder() + "/acyclic.abc";
+  WriteCache(path, false, std::numeric_limits<double>::max() / 32.0);
+  AbcVertexCache c;
+  ASSERT_TRUE(c.OpenAlembic(path.c_str()));
+  float out[3] = {9, 9, 9};
+  EXPECT_FALSE(c.GetAbcPointsF(0, "MShape", 1, out, nullptr, kOne, 0));
+  EXPECT_EQ(out[0], 9.0f);
 }
 
 TEST(AbcVertexCaches, TheFirstOfTwoNamesWinsEvenWithoutAMesh) {

@@ -234,6 +234,17 @@ TEST_F(FbxGeometryTest, PolygonsPointsAndFaceNormals) {
   for (size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(Doubles(n, "Normals")[k], want[k], 1e-12) << k;
 }
 
+// Each side two polygons share is listed once, by the corner that first
+// starts it; the others by their own corners, in polygon order.
+TEST_F(FbxGeometryTest, EdgesListEachSideOnceByItsFirstCorner) {
+  Mesh("Head", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0, 1, 2}, {0, 0, 2, 3}});
+  const auto tree = ExportTree("");
+  const FbxRecord* g = GeometryOf(tree, FindObject(tree, "Model", "Head"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(Ints(g, "PolygonVertexIndex"), (std::vector<int64_t>{0, 1, -3, 0, 2, -4}));
+  EXPECT_EQ(Ints(g, "Edges"), (std::vector<int64_t>{0, 1, 2, 4, 5}));
+}
+
 TEST_F(FbxGeometryTest, StoredNormalsFollowTheScaleCofactorPerControlPoint) {
   const int m = Mesh("Head", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1, 2}});
   const Vector tilted{1, 0, 1}, scale{2, 1, 1};

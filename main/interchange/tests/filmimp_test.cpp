@@ -784,6 +784,87 @@ TEST_F(FilmImpTest, ObjectsBetweenBonesThatNoClusterUsesLeaveTheRig) {
   EXPECT_EQ(scene.GetGeoHParentRow(ObjRef{g}), -1);
 }
 
+// A bone another rig holds, and clusters whose link mode is additive or
+// unknown, give no weights; each is logged and counted, and the rest of the rig stands.
+TEST_F(FilmImpTest, ClustersThatCannotJoinTheRigAreDroppedAndCounted) {
+  SkinCase c;
+  FbxNode* hip = c.Bone("Hip", nullptr);
+  FbxNode* knee = c.Bone("Knee", hip);
+  c.Cluster(hip, {{0, 1.0}});
+  c.Cluster(knee, {{1, 1.0}})->SetLinkMode(FbxCluster::eAdditive);
+  FbxNode* toe = c.Bone("Toe", knee);
+  c.Cluster(toe, {{2, 1.0}})->SetLinkMode(FbxCluster::eNormalize);  // made unknown below
+  // A second mesh whose skin names the first rig's root.
+  FbxMesh* arm = FbxMesh::Create(c.f.scene, "");
+  arm->InitControlPoints(1);
+  c.f.Node("Arm", arm);
+  FbxSkin* armSkin = FbxSkin::Create(c.f.scene, "Arm");
+  arm->AddDeformer(armSkin);
+  FbxCluster* shared = FbxCluster::Create(c.f.scene, "");
+  shared->SetLink(hip);
+  shared->SetLinkMode(FbxCluster::eTotalOne);
+  shared->AddControlPointIndex(0, 1.0);
+  armSkin->AddCluster(shared);
+
+  // The toe's cluster gets a link mode no reader knows.
+  const std::function<void(FbxRecord*)> unknownMode = [&](FbxRecord* r) {
+    if (r->name == "Mode" && !r->values.empty() && r->values[0].s == "Normalize") r->values[0] = FbxValue::String("Sideways");
+    for (FbxRecord& child : r->children) unknownMode(&child);
+  };
+  const std::string path = c.f.Save(dir + "/in.fbx", false, [&](std::vector<FbxRecord>* top) {
+    for (FbxRecord& r : *top) unknownMode(&r);
+  });
+  ASSERT_EQ(ImportFbx(&scene, path.c_str(), "$22;w"), 1);
+  const std::string log = Log();
+  for (const char* line :
+       {"*** Cluster 2: Link mode is eAdditive, which cannot be supported. Cluster will be ignored.\n",
+        "*** Cluster 3: Link mode is unknown. Cluster ignored\n", "Processing skin for Arm\n",
+        "*** Cluster 1: object Hip already part of a different rig, dropped from this one.\n",
+        "*** No root jeob/cluster for skin? Stopping skin setup\n", "Errors: 4 encountered!\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  const int h = ObjectNamed(scene, "Hip"), k = ObjectNamed(scene, "Knee"), t = ObjectNamed(scene, "Toe");
+  ASSERT_TRUE(h >= 0 && k >= 0 && t >= 0) << log;
+  // The ignored clusters' points fall to the root, which keeps no list.
+  EXPECT_EQ(WeightOf(scene, k, 1) + WeightOf(scene, t, 2), 0);
+  EXPECT_EQ(scene.GetGeoHMesh(ObjRef{h}), scene.GetGeoHMesh(ObjRef{k}));
+  EXPECT_EQ(scene.GetInt(A_MESH, scene.GetGeoHMesh(ObjRef{h}), MeshF::Parent), h);
+}
+
+// Option "k" keys the bones' six channels at the first frame, the last, the
+// frame of option "c", or every frame of the take (read with the timing,
+// option "w" bit 5); 0 keys none.
+TEST_F(FilmImpTest, RigKeyModesKeyTheBonesChannels) {
+  struct Case {
+    const char* options;
+    std::vector<int> keyed;
+  } cases[] = {
+      {"$54;w", {}},
+      {"$54;w$1;k", {0}},
+      {"$54;w$2;k", {10}},
+      {"$54;w$3;k$7;c", {7}},
+      {"$54;w$4;k", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"$22;w$4;k", {0}},  // without the take's timing the range is frame 0 alone
+  };
+  for (const Case& k : cases) {
+    SkinCase c;
+    FbxNode* hip = c.Bone("Hip", nullptr);
+    FbxNode* knee = c.Bone("Knee", hip);
+    c.Cluster(hip, {{0, 1.0}});
+    c.Cluster(knee, {{1, 1.0}});
+    const int first = Objects();
+    ASSERT_EQ(Import(c.f, k.options), 1) << k.options;
+    ASSERT_EQ(Objects(), first + 2) << k.options;
+    for (int row = first; row < first + 2; ++row) {
+      for (int channel = 0; channel < 6; ++channel) {
+        std::vector<int> keyed;
+        for (int f = -1; f <= 11; ++f)
+          if (scene.FindGeoHLockKey(ObjRef{row}, channel, f) >= 0) keyed.push_back(f);
+        EXPECT_EQ(keyed, k.keyed) << k.options << " object " << row << " channel " << channel;
+      }
+    }
+  }
+}
+
 TEST_F(FilmImpTest, VertexCachesByTheirFiles) {
   WriteTextFile(dir + "/old.xml", "x");
   WriteTextFile(dir + "/old.mcc", "x");
