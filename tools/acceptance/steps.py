@@ -1199,3 +1199,15 @@ def solve_from_solver_room(s):
     s.screenshot("solved")
     if room_bar(s)[2] != SOLVER_TAB:
         raise Failure("after the solve the Solver room is left (see %s)" % s.screenshot("room-after-solve"))
+
+
+# The support bar's "Parlune" button: the bar's controls carry no accessible
+# names, and on the session's 1600x1000 screen the factory layout puts the
+# tool bars on the row below the room tabs, with the button here.
+SUPPORT_BAR_PARLUNE = (1322, 78)
+
+
+def press_support_bar_parlune(s):
+    """The support bar's "Parlune" button (it sends Window > Parlune's
+    command)."""
+    s.click(*SUPPORT_BAR_PARLUNE)

@@ -81,9 +81,7 @@ def run(s):
     os.chmod(fake, 0o755)
     s.program = program
     steps.first_start(s)
-    # The support bar's "Parlune" button, where the maximised main window
-    # puts it (the bar's controls carry no accessible names).
-    s.click(1322, 54)
+    steps.press_support_bar_parlune(s)
     s.settle(1.0)
     try:
         steps.wait_until(s, lambda: os.path.exists(reply_path), 30, "the assistant's replies")

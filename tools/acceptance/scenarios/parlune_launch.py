@@ -58,10 +58,7 @@ def run(s):
     app, program = staged_copy(s)
     s.program = program
     steps.first_start(s)
-    # The support bar's "Parlune" button (it sends Window > Parlune's
-    # command); the bar's controls carry no accessible names, and the
-    # maximised main window puts the button here on the session's screen.
-    s.click(1322, 54)
+    steps.press_support_bar_parlune(s)
     s.settle(1.0)
     found = []
     steps.wait_until(s, lambda: found.append(own_assistant(app)) or found[-1], 30, "the assistant")
