@@ -27,6 +27,17 @@ struct FitSums {
     const double plain = n * (sqq - 2 * spq + spp);
     return fit > 0 ? plain / fit : plain > 0 ? HUGE_VAL : 1;
   }
+  // Whether the pixels' level or spread differs from the pattern's by more
+  // than kLightChanged allows (the level in the pattern's spreads). Grain,
+  // noise and a turned or grown look leave both alone, though the fit's
+  // gain takes up part of them and leaves a plain residual above the fit's.
+  bool LevelOrSpreadDiffers() const {
+    const double vp = n * spp - sp * sp, vq = n * sqq - sq * sq;
+    if (vp <= 0 || vq <= 0) return true;
+    const double spread = std::sqrt(vq / vp);
+    return spread > kLightChanged || spread * kLightChanged < 1 ||
+           std::abs(sq - sp) > (kLightChanged - 1) * std::sqrt(vp);
+  }
 };
 
 // The fit of pattern p onto the area q at offset (dx, dy) of q.
@@ -111,7 +122,10 @@ class Fit8 {
     return true;
   }
   double operator()(int x, int y) const { return SumsAt(x, y).Share(); }
-  double PlainOverFit(int x, int y) const { return SumsAt(x, y).PlainOverFit(); }
+  bool LightChanged(int x, int y) const {
+    const FitSums& s = SumsAt(x, y);
+    return s.PlainOverFit() > kLightChanged && s.LevelOrSpreadDiffers();
+  }
 
  private:
   // The last place's sums are kept: the judgement asks twice of one place.
@@ -308,6 +322,10 @@ double SeenShareF(const LIRegion& pattern, const TrackImages& images, int frame,
   return share;
 }
 
+double PixelsApart(const double a[2], const double b[2], int width, int height) {
+  return std::hypot(0.5 * (a[0] - b[0]) * width, 0.5 * (a[1] - b[1]) * height);
+}
+
 }  // namespace
 
 namespace matchlost_pvt {
@@ -335,8 +353,8 @@ double ResidualShare(const LIRegion& p, const LIRegion& q) {
 }
 
 bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame, int width,
-               int height, int channel, const double found[2], bool onBorder,
-               const LastSeen& seen) {
+               int height, int channel, const double found[2], const double predicted[2],
+               bool onBorder, const LastSeen& seen) {
   Fit8 fit(pattern, images, frame, channel);
   Places pl;
   if (!BracketAbout(fit, width, height, found, 1, &pl)) return true;
@@ -346,22 +364,24 @@ bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame
   const bool poor = share > kKeyExplains;
   // Sums of absolute differences are pulled where the light changed; the
   // fit is not.
-  const bool lightChanged = fit.PlainOverFit(at[0], at[1]) > kLightChanged;
+  const bool lightChanged = fit.LightChanged(at[0], at[1]);
   if (lightChanged && WalkEndsElsewhere(fit, pl, width, height, found, at, share,
                                         poor ? kFitNearPx : kFitApartPx))
     return true;
   if (!poor) return false;
   // Pulled matches agree with a look only while it is fresh.
   if (onBorder || (lightChanged && std::abs(frame - seen.frame) != 1)) return true;
-  if (SeenShare8(pattern, images, frame, width, height, channel, found, seen) <= kSeenExplains)
+  const double jumpPx = PixelsApart(found, predicted, width, height);
+  if (jumpPx <= kLookJumpPx &&
+      SeenShare8(pattern, images, frame, width, height, channel, found, seen) <= kSeenExplains)
     return false;
-  return lightChanged || share > kStandsOutBelow ||
+  return lightChanged || share > kStandsOutBelow || jumpPx > kStandsOutJumpPx ||
          !StandsOutNear(fit, width, height, found, pl, at, share);
 }
 
 bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, int width,
-               int height, int channel, const double found[2], bool onBorder,
-               const LastSeen& seen) {
+               int height, int channel, const double found[2], const double predicted[2],
+               bool onBorder, const LastSeen& seen) {
   FitF fit(pattern, images, width, height, frame, channel);
   Places pl;
   if (!BracketAbout(fit, width, height, found, 0, &pl)) return true;
@@ -370,7 +390,10 @@ bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, in
   const double share = SmallestNear(pl, kKeyExplains, fit, at);
   if (share <= kKeyExplains) return false;
   if (onBorder) return true;
-  if (SeenShareF(pattern, images, frame, width, height, channel, found, seen) <= kSeenExplains)
+  const double jumpPx = PixelsApart(found, predicted, width, height);
+  if (jumpPx <= kLookJumpPx &&
+      SeenShareF(pattern, images, frame, width, height, channel, found, seen) <= kSeenExplains)
     return false;
-  return share > kStandsOutBelow || !StandsOutNear(fit, width, height, found, pl, at, share);
+  return share > kStandsOutBelow || jumpPx > kStandsOutJumpPx ||
+         !StandsOutNear(fit, width, height, found, pl, at, share);
 }

@@ -46,6 +46,18 @@ constexpr double kSeenExplains = 0.6;
 constexpr double kStandsOutBelow = 0.85;
 constexpr int kRingPx = 10;
 constexpr double kStandsOut = 1.25;
+// Neither is asked of a match that jumped off the track: a look vouches
+// for a match no more than kLookJumpPx from where the search was centred
+// (the track's prediction), standing out only within kStandsOutJumpPx. The
+// feature moves with its track, so a correct match lies near the
+// prediction; the texture beside it that the key's pattern now fits better
+// does not, and the look of the frame before, or the places about it, can
+// fit it all the same (on grainy footage that rolls and zooms one was kept
+// 18 px off, and the looks of its own frames then kept it there for the
+// next 30). After a lost run of a few frames the prediction is poorer:
+// most correct matches lie within 5 px of it, some 10 px and more.
+constexpr double kLookJumpPx = 10;
+constexpr double kStandsOutJumpPx = 5;
 
 // The share for two regions of one size (all three components, or the
 // float values); 1 when either is featureless, they do not correlate at
@@ -67,7 +79,8 @@ struct LastSeen {
 // Whether a Pattern Match tracker's match at `found` (normalised, in a
 // width x height frame) is lost, judged through the channel as its pattern
 // was cut (the 8-bit search's or the lighting-invariant one's form);
-// `onBorder` whether the search's best lay on the border of its area,
+// `predicted` where the search was centred (normalised, raw), `onBorder`
+// whether the search's best lay on the border of its area,
 // `seen` where the tracker last saw the feature. A match whose pattern does
 // not fit in the frame is lost; one whose pixels cannot be fetched is not
 // judged.
@@ -87,8 +100,13 @@ struct LastSeen {
 // explains it poorly) at a share under kFitClearlyLower times the
 // bracket's (a valley along an edge, nearly level, is no disagreement) has
 // crept off. Where the pixels leave no more than kLightChanged times the
-// fit's residual as they are, without its gain and offset, the light has
-// not changed there and the sums find what the fit finds: no walk. A
+// fit's residual as they are, without its gain and offset, or their level
+// and spread are within kLightChanged of the pattern's, the light has not
+// changed there and the sums find what the fit finds: no walk. (Grain
+// alone leaves more than the fit's residual, since the fit's gain takes up
+// part of it: 2 / (1 + r) times, r the correlation, past kLightChanged
+// once r is under 0.82, as in faint patterns; grain then read as a change
+// of light, and the walk over its noise lost correct matches.) A
 // pulled match agrees with the last look only while that look is of the
 // frame before: after a lost run a pulled match is judged by its key. The
 // last look is walked the same way (kFitNearPx): a match that one look
@@ -100,11 +118,11 @@ constexpr double kFitClearlyLower = 0.8;
 constexpr int kFitWalkPx = 4;
 constexpr double kLightChanged = 1.1;
 bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame, int width,
-               int height, int channel, const double found[2], bool onBorder,
-               const LastSeen& seen);
+               int height, int channel, const double found[2], const double predicted[2],
+               bool onBorder, const LastSeen& seen);
 bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, int width,
-               int height, int channel, const double found[2], bool onBorder,
-               const LastSeen& seen);
+               int height, int channel, const double found[2], const double predicted[2],
+               bool onBorder, const LastSeen& seen);
 
 namespace matchlost_pvt {
 // The fit's whole sums over `rows` rows of n bytes, pattern a and area b

@@ -86,7 +86,7 @@ int DecideSearch(TrackFrameHost* host, int frame, int* keyCounter) {
   double found[2], merit = 0;
   int code = host->Match(frame, refFrame, predicted, found, &merit);
   // The best candidate is always somewhere; too poor a one is not the feature.
-  if (code == 0 || host->TooPoor(frame, false, found, code))
+  if (code == 0 || host->TooPoor(frame, false, found, predicted, code))
     return WriteEmpty(host, frame, kLostFlags);
 
   int zone = host->MixZone();
@@ -96,7 +96,7 @@ int DecideSearch(TrackFrameHost* host, int frame, int* keyCounter) {
         host->OffsetActive(ahead) == host->OffsetActive(frame)) {
       double second[2], secondMerit = 0;
       if (host->MatchAhead(frame, ahead, predicted, second, &secondMerit) == 1 &&
-          !host->TooPoor(frame, true, second, 1)) {
+          !host->TooPoor(frame, true, second, predicted, 1)) {
         double half[2], valid[4];
         int width, height;
         host->Geometry(frame, half, &width, &height, valid);

@@ -33,9 +33,12 @@ class TrackFrameHost {
   virtual int Match(int frame, int refFrame, const double predicted[2], double found[2],
                     double* merit) = 0;
   // Whether what the last Match (ahead: MatchAhead) of this frame found at
-  // `found`, with result `code`, is too poor a match of its pattern to show
-  // the feature there.
-  virtual bool TooPoor(int frame, bool ahead, const double found[2], int code) { return false; }
+  // `found`, searching about `predicted`, with result `code`, is too poor a
+  // match of its pattern to show the feature there.
+  virtual bool TooPoor(int frame, bool ahead, const double found[2], const double predicted[2],
+                       int code) {
+    return false;
+  }
   virtual int AutoKeySpacing() = 0;
   // Writes; each is one locked write sequence of the host.
   virtual void WriteRecord(int frame, int flags, double u, double v, double merit) = 0;

@@ -134,7 +134,8 @@ class SceneTrackHost : public TrackFrameHost {
   int Match(int f, int ref, const double predicted[2], double found[2], double* merit) override {
     return Search(f, ref, predicted, args.slot, found, merit);
   }
-  bool TooPoor(int f, bool ahead, const double found[2], int code) override {
+  bool TooPoor(int f, bool ahead, const double found[2], const double predicted[2],
+               int code) override {
     if (kind != kKindPattern || !frames.ok) return false;
     const PatternSlot& slot = patterns->slots[(args.slot + (ahead ? 1 : 0)) & 3];
     int w, h;
@@ -143,10 +144,10 @@ class SceneTrackHost : public TrackFrameHost {
     const int channel = IntField(s, t, TrkF::Channel);
     const LastSeen seen = SeenBefore(f);
     if (s->GetInt(A_SHOT, shot, ShotF::LiTracking))
-      return slot.liCoarse &&
-             MatchLost(*slot.liCoarse, frames.images, f, w, h, channel, found, code == 2, seen);
-    return slot.coarse.valid &&
-           MatchLost(slot.coarse.pattern, frames.images, f, w, h, channel, found, code == 2, seen);
+      return slot.liCoarse && MatchLost(*slot.liCoarse, frames.images, f, w, h, channel, found,
+                                        predicted, code == 2, seen);
+    return slot.coarse.valid && MatchLost(slot.coarse.pattern, frames.images, f, w, h, channel,
+                                          found, predicted, code == 2, seen);
   }
   int AutoKeySpacing() override { return IntField(s, t, TrkF::AutoKey); }
   void WriteRecord(int f, int flags, double u, double v, double merit) override {

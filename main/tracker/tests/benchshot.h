@@ -82,18 +82,52 @@ inline double PixelNoise(int f, size_t i) {
   return sum * kNoiseGrey * std::sqrt(3.0);
 }
 
+// Frames kept in the region layout (grey three times and an opaque alpha,
+// 16 bits): fetches copy rows, so the source costs what a shot's prepared
+// frame costs (a copy), not a conversion a fetch.
+struct FrameStore {
+  std::vector<std::vector<uint16_t>> rgba;  // per frame, kW x kH
+  // A frame whose pixel i (row by row) is grey(i), 16 bits.
+  template <typename Grey>
+  void AddFrame(Grey grey) {
+    rgba.emplace_back(4 * static_cast<size_t>(kW) * kH);
+    for (size_t i = 0; i < static_cast<size_t>(kW) * kH; ++i) {
+      uint16_t* p = &rgba.back()[4 * i];
+      p[0] = p[1] = p[2] = grey(i);
+      p[3] = 65535;
+    }
+  }
+  TrackImages Images() {
+    TrackImages t;
+    t.source = {this, Fetch, Size};
+    return t;
+  }
+  static ImageRegion16* Fetch(void* context, int frame, const RECT* rect) {
+    auto* s = static_cast<FrameStore*>(context);
+    int w = rect->right - rect->left, h = rect->bottom - rect->top;
+    ImageRegion16* r = ReserveRegionBlock(nullptr, rect->left, rect->top, w, h, (w + 3) & ~3);
+    r->fullWidth = kW;
+    r->fullHeight = kH;
+    const auto& pixels = s->rgba[frame % s->rgba.size()];
+    for (int y = rect->top; y < rect->bottom; ++y)
+      std::memcpy(r->At(rect->left, y), &pixels[4 * (static_cast<size_t>(y) * kW + rect->left)],
+                  8 * static_cast<size_t>(w));
+    return r;
+  }
+  static void Size(void*, int* w, int* h) {
+    *w = kW;
+    *h = kH;
+  }
+};
+
 // Frames of soft blobs, precomputed; frame f shows the picture at f's pose
-// (blobs stay blobs under a similarity, and a blur widens them). Fetches
-// copy rows of frames kept in the region layout, so the source costs what
-// a shot's prepared frame costs (a copy), not a conversion a fetch.
-struct Shot {
+// (blobs stay blobs under a similarity, and a blur widens them).
+struct Shot : FrameStore {
   Sequence sequence;
   int frames;
   std::vector<std::vector<uint16_t>> grey;  // per frame, kW x kH
-  std::vector<std::vector<uint16_t>> rgba;  // per frame, grey three times and an opaque alpha
   explicit Shot(Sequence seq = kTranslate) : sequence(seq), frames(FramesOf(seq)) {
     grey.resize(frames);
-    rgba.resize(frames);
     for (int f = 0; f < frames; ++f) {
       std::vector<double> acc(static_cast<size_t>(kW) * kH, 60);
       uint32_t seed = 12345;
@@ -123,34 +157,8 @@ struct Shot {
       grey[f].resize(acc.size());
       for (size_t i = 0; i < acc.size(); ++i)
         grey[f][i] = static_cast<uint16_t>(std::lround(std::clamp(acc[i], 0.0, 255.0) * 257));
-      rgba[f].resize(4 * acc.size());
-      for (size_t i = 0; i < acc.size(); ++i) {
-        uint16_t* p = &rgba[f][4 * i];
-        p[0] = p[1] = p[2] = grey[f][i];
-        p[3] = 65535;
-      }
+      AddFrame([&](size_t i) { return grey[f][i]; });
     }
-  }
-  TrackImages Images() {
-    TrackImages t;
-    t.source = {this, Fetch, Size};
-    return t;
-  }
-  static ImageRegion16* Fetch(void* context, int frame, const RECT* rect) {
-    auto* s = static_cast<Shot*>(context);
-    int w = rect->right - rect->left, h = rect->bottom - rect->top;
-    ImageRegion16* r = ReserveRegionBlock(nullptr, rect->left, rect->top, w, h, (w + 3) & ~3);
-    r->fullWidth = kW;
-    r->fullHeight = kH;
-    const int f = frame % s->frames;
-    for (int y = rect->top; y < rect->bottom; ++y)
-      std::memcpy(r->At(rect->left, y), &s->rgba[f][4 * (static_cast<size_t>(y) * kW + rect->left)],
-                  8 * static_cast<size_t>(w));
-    return r;
-  }
-  static void Size(void*, int* w, int* h) {
-    *w = kW;
-    *h = kH;
   }
 };
 
@@ -160,8 +168,10 @@ inline double KeyY(int i) { return 80 + (kH - 160) * (i / kGrid) / (kGrid - 1.0)
 inline double Norm(double p, int size) { return 2 * (p + 0.5) / size - 1; }
 inline double Pixel(double n, int size) { return size * (1 + n) / 2 - 0.5; }
 
-// The grid of pattern trackers, each keyed at frame 0 on its grid point.
-inline std::vector<int> AddTrackerGrid(QilI* scene, ObjRef cam) {
+// The grid of pattern trackers, tracker i keyed at frame 0 at (x(i), y(i))
+// pixels, by default its grid point.
+template <typename X = double (*)(int), typename Y = double (*)(int)>
+inline std::vector<int> AddTrackerGrid(QilI* scene, ObjRef cam, X x = KeyX, Y y = KeyY) {
   std::vector<int> list;
   for (int i = 0; i < kGrid * kGrid; ++i) {
     int t = scene->CreateTracker(cam.row);
@@ -170,8 +180,8 @@ inline std::vector<int> AddTrackerGrid(QilI* scene, ObjRef cam) {
     scene->SetEnable(t, 0, true);
     scene->SetSizeWHKey(t, 0, 20.0 / kW, 20.0 / kH);
     scene->SetSearchSize(t, 0, 32.0 / kW, 32.0 / kH);
-    scene->SetKey(t, 0, Norm(KeyX(i), kW), Norm(KeyY(i), kH), true);
-    scene->SetPos2D(t, 0, 15, Norm(KeyX(i), kW), Norm(KeyY(i), kH), true, 0);
+    scene->SetKey(t, 0, Norm(x(i), kW), Norm(y(i), kH), true);
+    scene->SetPos2D(t, 0, 15, Norm(x(i), kW), Norm(y(i), kH), true, 0);
     list.push_back(t);
   }
   return list;

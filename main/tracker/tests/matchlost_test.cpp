@@ -73,15 +73,20 @@ LastSeen SeenAt(const SynthShot& shot, int frame, double x, double y) {
   return seen;
 }
 
+// The match at pixel (x, y), its search centred `jumpPx` to its left.
 bool Lost8(const Cut& c, const SynthShot& shot, const TrackImages& images, int frame, double x,
-           double y, bool onBorder = false, const LastSeen& seen = {}) {
+           double y, bool onBorder = false, const LastSeen& seen = {}, double jumpPx = 0) {
   const double found[2] = {PixelToNorm(x, shot.width), PixelToNorm(y, shot.height)};
-  return MatchLost(c.bytes, images, frame, shot.width, shot.height, 0, found, onBorder, seen);
+  const double predicted[2] = {PixelToNorm(x - jumpPx, shot.width), found[1]};
+  return MatchLost(c.bytes, images, frame, shot.width, shot.height, 0, found, predicted, onBorder,
+                   seen);
 }
 bool LostF(const Cut& c, const SynthShot& shot, const TrackImages& images, int frame, double x,
-           double y, bool onBorder = false, const LastSeen& seen = {}) {
+           double y, bool onBorder = false, const LastSeen& seen = {}, double jumpPx = 0) {
   const double found[2] = {PixelToNorm(x, shot.width), PixelToNorm(y, shot.height)};
-  return MatchLost(*c.floats, images, frame, shot.width, shot.height, 0, found, onBorder, seen);
+  const double predicted[2] = {PixelToNorm(x - jumpPx, shot.width), found[1]};
+  return MatchLost(*c.floats, images, frame, shot.width, shot.height, 0, found, predicted,
+                   onBorder, seen);
 }
 
 // A search run off past the frame's edge (along a gain ramp, one was kept
@@ -146,8 +151,9 @@ TEST(MatchLost, TheSumsMatchThatCreptOffItsFeatureIsLost) {
 // pattern than kKeyExplains asks; frames 3 and 4 have half the contrast. A match the look of the
 // frame before explains is kept, unless it lay on its search's border; one
 // judged against the key alone, or against a look it does not match, is
-// lost; a pulled 8-bit match where the light changed is held to the look of
-// the frame before only.
+// lost, and so is one that lies off its track, further from where its search
+// was centred than kLookJumpPx; a pulled 8-bit match where the light changed
+// is held to the look of the frame before only.
 TEST(MatchLost, AMatchTheKeyExplainsPoorlyIsKeptWhereTheLastLookExplainsIt) {
   SynthShot shot;
   auto base = [](double x, double y) {
@@ -175,8 +181,11 @@ TEST(MatchLost, AMatchTheKeyExplainsPoorlyIsKeptWhereTheLastLookExplainsIt) {
     bool onBorder;
     int seenFrame;
     bool lost8, lostF;
+    double jumpPx = 0;
   } cases[] = {
       {"the look before", 2, 30, false, 1, false, false},
+      {"the look before, near its track", 2, 30, false, 1, false, false, kLookJumpPx - 1},
+      {"the look before, off its track", 2, 30, false, 1, true, true, kLookJumpPx + 1},
       {"on the border", 2, 30, true, 1, true, true},
       {"the key alone", 2, 30, false, -1, true, true},
       {"another place", 2, 52, false, 1, true, true},
@@ -185,16 +194,19 @@ TEST(MatchLost, AMatchTheKeyExplainsPoorlyIsKeptWhereTheLastLookExplainsIt) {
   };
   for (const auto& k : cases) {
     const LastSeen seen = k.seenFrame < 0 ? LastSeen{} : SeenAt(shot, k.seenFrame, 30, 40);
-    EXPECT_EQ(Lost8(c, shot, images, k.frame, k.x, 40, k.onBorder, seen), k.lost8) << k.name;
-    EXPECT_EQ(LostF(c, shot, images, k.frame, k.x, 40, k.onBorder, seen), k.lostF) << k.name;
+    EXPECT_EQ(Lost8(c, shot, images, k.frame, k.x, 40, k.onBorder, seen, k.jumpPx), k.lost8)
+        << k.name;
+    EXPECT_EQ(LostF(c, shot, images, k.frame, k.x, 40, k.onBorder, seen, k.jumpPx), k.lostF)
+        << k.name;
   }
 }
 
 // A faint blob under noise of 3 grey levels, the key frame as noisy as the
 // next: neither look explains the correct match within its limit, but it
 // stands out of the places about it, which a match of the flat ground
-// beside it does not. (The 8-bit judgement takes the noise for a change of
-// light here, and holds the match to the looks.)
+// beside it does not. The 8-bit judgement too: the noise leaves the
+// pixels' level and spread as they are, though the fit's gain takes up part
+// of it (it read as a change of light, and the correct match was lost).
 TEST(MatchLost, AFaintPatternsCorrectMatchStandsOut) {
   SynthShot shot;
   shot.width = 120;
@@ -212,9 +224,14 @@ TEST(MatchLost, AFaintPatternsCorrectMatchStandsOut) {
   ASSERT_LT(ResidualShare(c.bytes, area), kStandsOutBelow);
   const LastSeen key = SeenAt(shot, 0, 40, 44);
   EXPECT_FALSE(LostF(c, shot, images, 1, 40, 44, false, key));
+  EXPECT_FALSE(Lost8(c, shot, images, 1, 40, 44, false, key));
   EXPECT_TRUE(Lost8(c, shot, images, 1, 80, 44, false, key));
   EXPECT_TRUE(LostF(c, shot, images, 1, 80, 44, false, key));
   EXPECT_TRUE(LostF(c, shot, images, 1, 40, 44, true, key));  // on its search's border
+  // Standing out is not enough off its track.
+  EXPECT_FALSE(LostF(c, shot, images, 1, 40, 44, false, key, kStandsOutJumpPx - 1));
+  EXPECT_TRUE(LostF(c, shot, images, 1, 40, 44, false, key, kStandsOutJumpPx + 1));
+  EXPECT_TRUE(Lost8(c, shot, images, 1, 40, 44, false, key, kStandsOutJumpPx + 1));
 }
 
 TEST(ResidualShare, OfFloatRegions) {

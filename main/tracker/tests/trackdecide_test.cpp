@@ -262,7 +262,7 @@ class MixHost : public TrackFrameHost {
     *merit = 0.2;
     return 1;
   }
-  bool TooPoor(int, bool isAhead, const double*, int) override {
+  bool TooPoor(int, bool isAhead, const double*, const double*, int) override {
     return isAhead ? poorAhead : poor;
   }
   int AutoKeySpacing() override { return 0; }

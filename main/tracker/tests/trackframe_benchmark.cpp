@@ -19,6 +19,10 @@
 // the track-frames a second against LK's on one thread measured right
 // after the run, and on 15 threads vs_1_thread, the rate against the same
 // passes on one thread measured right after.
+// Accuracy over whole passes of natural-looking shots that roll, zoom and
+// pan, clean or with grain and blurred frames (TrackAccuracy, naturalshot.h):
+// the valid samples far off their feature and the good frames lost, beside
+// LK's, and the track-frames per CPU-second beside LK's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,12 +32,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <thread>
 #include <opencv2/video/tracking.hpp>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -54,6 +60,7 @@
 #include "tracker/passframes.h"
 #include "tracker/tests/benchframes.h"
 #include "tracker/tests/benchshot.h"
+#include "tracker/tests/naturalshot.h"
 #include "tracker/tests/trackpass.h"
 #include "tracker/tracktrackers.h"
 
@@ -634,6 +641,149 @@ void BM_TrackLongShotCold(benchmark::State& state) {
 BENCHMARK(BM_TrackLongShotCold)
     ->ArgNames({"source", "threads", "cache", "reads1f"})
     ->ArgsProduct({{0, 1}, {15}, {0, 48}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
+
+// Accuracy over whole passes of the natural shots (naturalshot.h): every
+// frame of the shot tracked once, in order, as a user's run does, on one
+// thread, 40,000 samples a pass. Counted over every sample of a frame that
+// shows the feature: valid_off_3px, the valid ones more than 3 px from
+// the truth, with worst_px the furthest and off_run the longest run of one
+// tracker's frames valid and so far off; good_lost, those not valid. LK
+// (the same window and levels as above, each point from where it was last
+// found, a point it loses kept where it was) is counted the same way, its
+// status its valid bit. Rates per CPU-second of the tracking thread:
+// tf_per_cpu_s, lk_tf_per_cpu_s and their ratio vs_LK.
+struct PassCount {
+  int samples = 0, farValid = 0, lostGood = 0, longestRun = 0;
+  double worstPx = 0;
+  std::vector<int> run;  // per tracker, its current run of far valid frames
+  void Add(int tracker, bool valid, double errPx) {
+    if (run.size() <= size_t(tracker)) run.resize(tracker + 1);
+    ++samples;
+    if (!valid) {
+      ++lostGood;
+      run[tracker] = 0;
+      return;
+    }
+    if (errPx <= 3) {
+      run[tracker] = 0;
+      return;
+    }
+    ++farValid;
+    worstPx = std::max(worstPx, errPx);
+    longestRun = std::max(longestRun, ++run[tracker]);
+  }
+};
+
+double ThreadCpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec + 1e-9 * ts.tv_nsec;
+}
+
+// One natural shot at a time: each holds its 101 frames twice over.
+naturalshot::Shot& TheNaturalShot(naturalshot::Variant v) {
+  static std::unique_ptr<naturalshot::Shot> shot;
+  static int made = -1;
+  if (made != v) {
+    shot.reset();
+    shot = std::make_unique<naturalshot::Shot>(v);
+    made = v;
+  }
+  return *shot;
+}
+
+struct LkAccuracy {
+  PassCount count;
+  double rate = 0;  // track-frames per CPU-second
+};
+const LkAccuracy& TheLkAccuracy(naturalshot::Variant v) {
+  static LkAccuracy runs[3];
+  static bool done[3] = {};
+  if (done[v]) return runs[v];
+  cv::setNumThreads(1);
+  naturalshot::Shot& shot = TheNaturalShot(v);
+  std::vector<cv::Point2f> prev, next;
+  for (int i = 0; i < naturalshot::kGrid * naturalshot::kGrid; ++i)
+    prev.emplace_back(naturalshot::KeyX(i), naturalshot::KeyY(i));
+  std::vector<uint8_t> status;
+  std::vector<float> error;
+  double cpu = 0;
+  for (int f = 1; f < naturalshot::kFrames; ++f) {
+    const double t0 = ThreadCpuSeconds();
+    cv::calcOpticalFlowPyrLK(shot.grey[f - 1], shot.grey[f], prev, next, status, error, cv::Size(21, 21), 2);
+    cpu += ThreadCpuSeconds() - t0;
+    for (size_t i = 0; i < prev.size(); ++i) {
+      double x, y;
+      naturalshot::TruthAt(v, int(i), f, &x, &y);
+      if (status[i]) prev[i] = next[i];
+      if (naturalshot::Shows(x, y))
+        runs[v].count.Add(int(i), status[i] != 0, std::hypot(prev[i].x - x, prev[i].y - y));
+    }
+  }
+  runs[v].rate = cpu > 0 ? (naturalshot::kFrames - 1) * double(prev.size()) / cpu : 0;
+  done[v] = true;
+  return runs[v];
+}
+
+void BM_TrackAccuracy(benchmark::State& state) {
+  const auto variant = static_cast<naturalshot::Variant>(state.range(0));
+  const int factor = static_cast<int>(state.range(1)), li = static_cast<int>(state.range(2));
+  state.SetLabel(naturalshot::NameOf(variant));
+  SetUpTracking(false);
+  naturalshot::Shot& shot = TheNaturalShot(variant);
+  const LkAccuracy& lk = TheLkAccuracy(variant);
+  const TrackImages images = shot.Images();
+  PassCount count;
+  double cpu = 0;
+  int passes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QilI scene(1);
+    ObjRef cam = NewBenchScene(&scene, factor, li, naturalshot::kFrames);
+    const std::vector<int> list = AddTrackerGrid(&scene, cam, naturalshot::KeyX, naturalshot::KeyY);
+    std::vector<TrackFrameInfo> infos(1);
+    state.ResumeTiming();
+    const double t0 = ThreadCpuSeconds();
+    for (int f = 1; f < naturalshot::kFrames; ++f) TrackPass(&scene, nullptr, list, f, images, &infos);
+    const double seconds = ThreadCpuSeconds() - t0;
+    state.SetIterationTime(seconds);
+    cpu += seconds;
+    state.PauseTiming();
+    if (passes++ == 0)
+      for (int f = 1; f < naturalshot::kFrames; ++f)
+        for (size_t i = 0; i < list.size(); ++i) {
+          double x, y, u, v;
+          naturalshot::TruthAt(variant, int(i), f, &x, &y);
+          if (!naturalshot::Shows(x, y)) continue;
+          const bool valid = scene.GetPos2D(list[i], f, &u, &v, nullptr, true) & kTrkValid;
+          count.Add(int(i), valid, valid ? std::hypot(Pixel(u, kW) - x, Pixel(v, kH) - y) : 0);
+        }
+    for (TrackFrameInfo& info : infos) ReleaseTrackFrameInfo(&info);
+    scene.mondoDepth--;
+    state.ResumeTiming();
+  }
+  const double rate = cpu > 0 ? passes * (naturalshot::kFrames - 1.0) * naturalshot::kGrid * naturalshot::kGrid / cpu : 0;
+  state.counters["samples"] = count.samples;
+  state.counters["valid_off_3px"] = count.farValid;
+  state.counters["worst_px"] = count.worstPx;
+  state.counters["off_run"] = count.longestRun;
+  state.counters["good_lost"] = count.lostGood;
+  state.counters["lk_valid_off_3px"] = lk.count.farValid;
+  state.counters["lk_worst_px"] = lk.count.worstPx;
+  state.counters["lk_good_lost"] = lk.count.lostGood;
+  state.counters["tf_per_cpu_s"] = rate;
+  state.counters["lk_tf_per_cpu_s"] = lk.rate;
+  state.counters["vs_LK"] = lk.rate > 0 ? rate / lk.rate : 0;
+}
+// variant: 0 clean, 1 grain and blur, 2 the same keyed at a zoom extreme;
+// modes plain factor 1, factor 4 and lighting-invariant factor 1.
+BENCHMARK(BM_TrackAccuracy)
+    ->ArgsProduct({{0, 1, 2}, {1}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {4}, {0}})
+    ->ArgNames({"variant", "factor", "li"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(2);

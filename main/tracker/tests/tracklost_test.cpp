@@ -277,6 +277,36 @@ bool InView(Event e, int f, double x, double y) {
   return x + 11 < kPatch[0] || x - 11 >= kPatch[2] || y + 11 < kPatch[1] || y - 11 >= kPatch[3];
 }
 
+// A scene over a shot of `frames` frames tracked at hi-res `factor`, with
+// lighting invariance `li`; its mondoDepth is raised (the caller lowers it).
+ObjRef NewLostScene(QilI* scene, int frames, int factor, int li) {
+  ObjRef cam = NewScene(scene);
+  scene->mondoDepth++;
+  scene->SetInt(frames, A_SHOT, 0, ShotF::FrameCount);
+  scene->SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene->SetInt(frames - 1, A_SHOT, 0, ShotF::Stop);
+  scene->SetInt(0, A_SHOT, 0, ShotF::HandHeld);
+  scene->SetInt(factor, A_SHOT, 0, ShotF::HiRezFactor);
+  scene->SetInt(li, A_SHOT, 0, ShotF::LiTracking);
+  return cam;
+}
+
+// A Pattern Match tracker (21-pixel pattern, +-16-pixel search in a w x h
+// shot) keyed at (x, y) of the key frame.
+int NewLostTracker(QilI* scene, ObjRef cam, int w, int h, double x, double y, int keyFrame,
+                   bool backward) {
+  int t = scene->CreateTracker(cam.row);
+  scene->SyncCache();
+  scene->SetType(t, kKindPattern);
+  if (backward) scene->SetInt(1, A_TRACKER, t, TrkF::Direction);
+  scene->SetEnable(t, keyFrame, true);
+  scene->SetSizeWHKey(t, 0, 20.0 / w, 20.0 / h);
+  scene->SetSearchSize(t, 0, 32.0 / w, 32.0 / h);
+  scene->SetKey(t, keyFrame, PixelToNorm(x, w), PixelToNorm(y, h), true);
+  scene->SetPos2D(t, keyFrame, 15, PixelToNorm(x, w), PixelToNorm(y, h), true, 0);
+  return t;
+}
+
 // One case's shot and scene: a 6 x 4 grid of trackers, 21-pixel pattern,
 // +-16-pixel search, keyed at frame 0 on the feature.
 struct LostRun {
@@ -288,15 +318,8 @@ struct LostRun {
   std::vector<double> keyX, keyY;
 
   explicit LostRun(const Case& c) {
-    cam = NewScene(&scene);
-    scene.mondoDepth++;
     const int frames = FramesOf(c.event);
-    scene.SetInt(frames, A_SHOT, 0, ShotF::FrameCount);
-    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
-    scene.SetInt(frames - 1, A_SHOT, 0, ShotF::Stop);
-    scene.SetInt(0, A_SHOT, 0, ShotF::HandHeld);
-    scene.SetInt(c.factor, A_SHOT, 0, ShotF::HiRezFactor);
-    scene.SetInt(c.li, A_SHOT, 0, ShotF::LiTracking);
+    cam = NewLostScene(&scene, frames, c.factor, c.li);
     shot.width = kW;
     shot.height = kH;
     shot.grey = [e = c.event](int f, double x, double y) {
@@ -310,23 +333,10 @@ struct LostRun {
         keyY.push_back(KeyY(i, j));
         double x, y;
         Place(c.event, keyFrame, keyX.back(), keyY.back(), &x, &y);
-        trackers.push_back(MakeTracker(x, y, keyFrame, c.backward));
+        trackers.push_back(NewLostTracker(&scene, cam, kW, kH, x, y, keyFrame, c.backward));
       }
   }
   ~LostRun() { scene.mondoDepth--; }
-
-  int MakeTracker(double x, double y, int keyFrame, bool backward) {
-    int t = scene.CreateTracker(cam.row);
-    scene.SyncCache();
-    scene.SetType(t, kKindPattern);
-    if (backward) scene.SetInt(1, A_TRACKER, t, TrkF::Direction);
-    scene.SetEnable(t, keyFrame, true);
-    scene.SetSizeWHKey(t, 0, 20.0 / kW, 20.0 / kH);
-    scene.SetSearchSize(t, 0, 32.0 / kW, 32.0 / kH);
-    scene.SetKey(t, keyFrame, PixelToNorm(x, kW), PixelToNorm(y, kH), true);
-    scene.SetPos2D(t, keyFrame, 15, PixelToNorm(x, kW), PixelToNorm(y, kH), true, 0);
-    return t;
-  }
 };
 
 class TrackLostTest : public ::testing::Test {
@@ -425,6 +435,51 @@ TEST_F(TrackLostTest, LostFramesAreFlaggedAndGoodFramesAreNot) {
                 "worst valid %.2f px\n",
                 c.name, seenValid, seen, hiddenLost, hidden, worst);
     EXPECT_GE(seenValid, c.minSeenValid * seen) << seenValid << " of " << seen;
+  }
+}
+
+// A dark spot moving a pixel a frame on a noisy grey ground, with a
+// look-alike (an oval spot) 12 px beside it; from frame 5 the spot is
+// gone. The key's pattern then fits the look-alike best, poorly, and
+// neither look explains it well while it stands out of the ground about
+// it: it lies off the track, and every frame after the spot went is lost.
+// (Kept, it was valid 12.6 px off the spot for every frame after, each
+// frame's look keeping the next.)
+TEST_F(TrackLostTest, AMatchThatJumpsOffTheTrackIsLost) {
+  constexpr int w = 160, h = 120, frames = 12, gone = 5;
+  auto spotX = [](int f) { return 60.0 + f; };
+  constexpr double spotY = 60, twin[2] = {12, 4};
+  SynthShot shot;
+  shot.width = w;
+  shot.height = h;
+  shot.grey = [&](int f, double x, double y) {
+    const double dx = x - spotX(f), dy = y - spotY;
+    const double tx = dx - twin[0], ty = dy - twin[1];
+    const double spot = f < gone ? -70 * std::exp(-(dx * dx + dy * dy) / (2 * 2.5 * 2.5)) : 0;
+    const double oval = -60 * std::exp(-(tx * tx / (2 * 3.4 * 3.4) + ty * ty / (2 * 2.2 * 2.2)));
+    return std::clamp(110 + spot + oval + Noise(f, int(x), int(y), 3), 0.0, 255.0);
+  };
+  for (const int li : {0, 1}) {
+    SCOPED_TRACE(li ? "lighting-invariant" : "sums");
+    QilI scene(1);
+    ObjRef cam = NewLostScene(&scene, frames, 1, li);
+    TrackImages images = shot.Images();
+    const int t = NewLostTracker(&scene, cam, w, h, spotX(0), spotY, 0, false);
+    for (int f = 1; f < frames; ++f) {
+      TrackFrameArgs a;
+      a.images = &images;
+      const int flags = TrackFrame(&scene, t, f, a);
+      double u, v;
+      scene.GetPos2D(t, f, &u, &v, nullptr, true);
+      const double err = std::hypot(NormToPixel(u, w) - spotX(f), NormToPixel(v, h) - spotY);
+      if (f < gone) {
+        EXPECT_EQ(flags, 7) << "frame " << f;
+        EXPECT_LE(err, 1) << "frame " << f;
+      } else {
+        EXPECT_EQ(flags, 3) << "frame " << f << ", " << err << " px off";
+      }
+    }
+    scene.mondoDepth--;
   }
 }
 

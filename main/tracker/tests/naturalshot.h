@@ -1,0 +1,157 @@
+// The tracking benchmark's accuracy shots: a natural-looking picture (value
+// noise in octaves with a 1/f fall-off, over which hard-edged shapes of
+// every size lie, as leaves, stones and window frames do) seen by a camera
+// that rolls by up to 3 degrees, zooms by up to 10 % either way about the
+// frame's centre and pans, over 101 frames at 1280 x 720. The variants: clean,
+// with film grain and every 13th frame blurred, and the same with the key
+// frame at an extreme of the zoom. A 20 x 20 grid of Pattern Match trackers
+// keyed at frame 0, whose true place in every frame is known.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "tracker/tests/benchshot.h"
+
+namespace naturalshot {
+
+using benchshot::kH;
+using benchshot::kW;
+
+constexpr int kFrames = 101;  // the key and 100 tracked: 40,000 samples a pass
+constexpr int kGrid = 20;
+enum Variant { kClean, kGrain, kGrainKeyAtZoom };
+inline const char* NameOf(Variant v) {
+  return v == kClean ? "roll zoom pan" : v == kGrain ? "grain and blur" : "grain, key at zoom extreme";
+}
+inline bool Grainy(Variant v) { return v != kClean; }
+inline bool BlurredAt(Variant v, int f) { return Grainy(v) && f > 0 && f % 13 == 0; }
+constexpr double kBlurPx = 1.2;   // Gaussian sigma of a blurred frame
+constexpr double kGrainGrey = 4;  // grain's standard deviation in grey levels
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kCentre[2] = {(kW - 1) / 2.0, (kH - 1) / 2.0};
+
+// Frame f's pose: a picture point t (picture pixels, its centre on the
+// frame's) is shown at centre + zoom R(roll) t + pan.
+struct Pose {
+  double roll, zoom, pan[2];
+};
+inline Pose PoseOf(Variant v, int f) {
+  // The key at the zoom's extreme starts the zoom's swing a quarter early.
+  const double zoomPhase = v == kGrainKeyAtZoom ? kPi / 2 : 0;
+  Pose p;
+  p.roll = 3 * kPi / 180 * std::sin(2 * kPi * f / 70.0);
+  p.zoom = 1 + 0.1 * std::sin(2 * kPi * f / 90.0 + zoomPhase);
+  p.pan[0] = 20 * std::sin(2 * kPi * f / 55.0);
+  p.pan[1] = 12 * std::sin(2 * kPi * f / 40.0 + 1);
+  return p;
+}
+inline void ToFrame(const Pose& p, double tx, double ty, double* x, double* y) {
+  const double c = std::cos(p.roll), s = std::sin(p.roll);
+  *x = kCentre[0] + p.zoom * (c * tx - s * ty) + p.pan[0];
+  *y = kCentre[1] + p.zoom * (s * tx + c * ty) + p.pan[1];
+}
+inline void ToPicture(const Pose& p, double x, double y, double* tx, double* ty) {
+  const double c = std::cos(p.roll), s = std::sin(p.roll);
+  const double dx = (x - kCentre[0] - p.pan[0]) / p.zoom, dy = (y - kCentre[1] - p.pan[1]) / p.zoom;
+  *tx = c * dx + s * dy;
+  *ty = -s * dx + c * dy;
+}
+
+// The grid, inset so that roll, zoom and pan never take a pattern near the
+// frame's edge: every frame of every tracker shows its feature.
+inline double KeyX(int i) { return 150 + (kW - 300) * (i % kGrid) / (kGrid - 1.0); }
+inline double KeyY(int i) { return 110 + (kH - 220) * (i / kGrid) / (kGrid - 1.0); }
+// Where tracker i's feature is at frame f, pixels.
+inline void TruthAt(Variant v, int i, int f, double* x, double* y) {
+  double tx, ty;
+  ToPicture(PoseOf(v, 0), KeyX(i), KeyY(i), &tx, &ty);
+  ToFrame(PoseOf(v, f), tx, ty, x, y);
+}
+// A frame shows the feature when its pattern lies 12 px or more inside.
+inline bool Shows(double x, double y) { return x >= 12 && y >= 12 && x < kW - 12 && y < kH - 12; }
+
+// The picture, in grey levels 0..255, kMargin pixels wider than the frame
+// on every side (the zoom out and the pan show that much more).
+constexpr int kMargin = 160;
+inline cv::Mat Picture() {
+  const int w = kW + 2 * kMargin, h = kH + 2 * kMargin;
+  cv::RNG rng(20270102);
+  cv::Mat sum = cv::Mat::zeros(h, w, CV_32F);
+  for (int cell = 64; cell >= 2; cell /= 2) {
+    cv::Mat lattice(h / cell + 3, w / cell + 3, CV_32F), up;
+    rng.fill(lattice, cv::RNG::NORMAL, 0, 1);
+    cv::resize(lattice, up, cv::Size(), cell, cell, cv::INTER_CUBIC);
+    sum += up(cv::Rect(cell, cell, w, h)) * (cell / 64.0 * 0.6 + 0.15);
+  }
+  cv::Mat shapes = cv::Mat::zeros(h, w, CV_32F);
+  for (int k = 0; k < 2500; ++k) {
+    const cv::Point c(rng.uniform(0, w), rng.uniform(0, h));
+    const double size = std::exp(rng.uniform(std::log(2.0), std::log(40.0)));
+    const float level = static_cast<float>(rng.uniform(-1.2, 1.2));
+    if (rng.uniform(0, 2))
+      cv::circle(shapes, c, static_cast<int>(size), level, cv::FILLED, cv::LINE_AA);
+    else
+      cv::ellipse(shapes, cv::RotatedRect(c, cv::Size2f(float(2 * size), float(size * rng.uniform(0.3, 1.5))),
+                                          float(rng.uniform(0.0, 180.0))),
+                  level, cv::FILLED, cv::LINE_AA);
+  }
+  cv::GaussianBlur(shapes, shapes, cv::Size(0, 0), 0.7);
+  // Detail comes and goes over a few hundred pixels, as sky, walls and
+  // foliage share a frame: some features are faint.
+  cv::Mat lattice(h / 256 + 3, w / 256 + 3, CV_32F), contrast;
+  rng.fill(lattice, cv::RNG::UNIFORM, 0.2, 1.2);
+  cv::resize(lattice, contrast, cv::Size(), 256, 256, cv::INTER_CUBIC);
+  contrast = cv::max(cv::min(contrast(cv::Rect(256, 256, w, h)), 1.0), 0.3);
+  cv::Mat picture = 120 + contrast.mul(28 * sum + 45 * shapes);
+  return picture;
+}
+
+// Grain fixed per frame: noise softened over about a pixel, as film grain
+// is, at kGrainGrey.
+inline cv::Mat Grain(int f) {
+  cv::RNG rng(9000 + f);
+  cv::Mat n(kH, kW, CV_32F), soft;
+  rng.fill(n, cv::RNG::NORMAL, 0, 1);
+  cv::GaussianBlur(n, soft, cv::Size(0, 0), 0.6);
+  cv::Scalar mean, dev;
+  cv::meanStdDev(soft, mean, dev);
+  return soft * (kGrainGrey / dev[0]);
+}
+
+// Frame f of the variant, 8-bit grey.
+inline cv::Mat Frame(Variant v, const cv::Mat& picture, int f) {
+  const Pose p = PoseOf(v, f);
+  const double c = std::cos(p.roll), s = std::sin(p.roll);
+  // Frame pixel x from picture pixel q: x = centre + zoom R (q - mid) + pan.
+  const double mid[2] = {kCentre[0] + kMargin, kCentre[1] + kMargin};
+  const cv::Matx23d m(p.zoom * c, -p.zoom * s, kCentre[0] + p.pan[0] - p.zoom * (c * mid[0] - s * mid[1]),
+                      p.zoom * s, p.zoom * c, kCentre[1] + p.pan[1] - p.zoom * (s * mid[0] + c * mid[1]));
+  cv::Mat frame;
+  cv::warpAffine(picture, frame, m, cv::Size(kW, kH), cv::INTER_CUBIC, cv::BORDER_REFLECT);
+  if (BlurredAt(v, f)) cv::GaussianBlur(frame, frame, cv::Size(0, 0), kBlurPx);
+  if (Grainy(v)) frame += Grain(f);
+  cv::Mat grey;
+  frame.convertTo(grey, CV_8U);
+  return grey;
+}
+
+// The variant's frames: 8-bit for LK, and the region layout the trackers
+// fetch from.
+struct Shot : benchshot::FrameStore {
+  std::vector<cv::Mat> grey;
+  explicit Shot(Variant v) {
+    const cv::Mat picture = Picture();
+    for (int f = 0; f < kFrames; ++f) {
+      grey.push_back(Frame(v, picture, f));
+      AddFrame([&](size_t i) { return static_cast<uint16_t>(grey.back().data[i] * 257); });
+    }
+  }
+};
+
+}  // namespace naturalshot
