@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "panels/preffont.h"
 #include "ui/prefcolors.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
@@ -126,6 +127,7 @@ INT_PTR BranchDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: {
       choice = reinterpret_cast<BranchChoice*>(lParam);
       SetWindowLongPtr(dlg, GWLP_USERDATA, lParam);
+      AdjustDialogOnOpen(dlg, kBranchDialog);
       if (gChooserRect.right > 0 && gChooserRect.bottom > 0)
         MoveWindow(dlg, gChooserRect.left, gChooserRect.top, gChooserRect.right,
                    gChooserRect.bottom, TRUE);

@@ -24,8 +24,10 @@
 #include "testing/testutil.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/chekr.h"
+#include "ui/panels/dlgtexts.h"
 #include "ui/panels/lister.h"
 #include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 
 namespace {
 
@@ -244,6 +246,35 @@ TEST_F(BranchChooserDialog, TickingToLeafRedoesPastFurtherPointsWithoutAsking) {
   EXPECT_EQ(Names(db.undoable),
             (std::vector<std::string>{"a", "(2-way branch)", "d", "(2-way branch)", "g"}));
   EXPECT_EQ(MultiStepRedo, 0);
+}
+
+// With dialog translation on, the chooser opens in the user's language.
+TEST_F(BranchChooserDialog, OpensTranslatedWhenDialogsAreTranslated) {
+  MakeBranchAndUndoToIt();
+  TheTranslations.Clear();
+  TheTranslations.Gather();
+  TheTranslations.SortFull();
+  const std::string key = DialogTitleKey(kChooser, "Select Branch to Redo");
+  Str english;
+  const int found = TheTranslations.Find(&TheDialogTranslations, NameHash(key.c_str()), &english);
+  ASSERT_NE(found, 0) << key;
+  TheTranslations.SetTranslation(found - 1, "Zweig zum Wiederholen");
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetString("Deutsch", kPrefTtLanguage);
+  TheWFPStore->Accept("Test preference");
+  ScopedPref dialogs(kPrefTtDialogs, 1);
+  std::string title;
+  ModalDriver() = [&](HWND dlg, int id) {
+    if (id != kChooser) return;
+    title = Title(dlg);
+    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  };
+  db.Redo();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetString("", kPrefTtLanguage);
+  TheWFPStore->Accept("Test preference");
+  TheTranslations.Clear();
+  EXPECT_EQ(title, "Zweig zum Wiederholen");
 }
 
 // Resting the pointer on an entry asks the list's tip for the steps of that
