@@ -2,15 +2,19 @@
 // renaming and deleting of lines.
 #include "core/dialogs/branchdlg.h"
 
+#include <cstring>
 #include <vector>
 
 #include "core/base/globals.h"
+#include "panels/preffont.h"
 #include "ui/prefcolors.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"
 #include "platform/window.h"
 #include "scene/scene.h"
+#include "ui/panels/lister.h"
+#include "ui/panels/tooltip.h"
 #include "ui/uieventnotes.h"
 
 namespace {
@@ -92,6 +96,22 @@ void RenameEntry(HWND dlg, BranchChoice* choice, int i) {
   FillBranchList(GetDlgItem(dlg, kBranchList), point);
   ListMsg(dlg, kLbSetCurSel, i, 0);
 }
+// The list's tip spells out the steps of the line under the mouse, twice
+// the list's width wide so that step names rarely wrap.
+void AnswerBranchTip(HWND dlg, BranchChoice* choice, NMTTDISPINFO* req) {
+  HWND list = GetDlgItem(dlg, kBranchList);
+  RECT r{};
+  GetClientRect(list, &r);
+  SetToolTipMaxWidth(list, 2 * (r.right - r.left));
+  Lister* lister = ListerOf(list);
+  const int i = lister ? Lister::ItemAtCursor(lister) : -1;
+  if (i < 0) return;
+  BranchPoint* point = choice->point;
+  const int n = point->branches.Count();
+  Str text;
+  DescribeBranchTip(i < n ? point->branches[i] : &point->scene->redoable, &text);
+  req->lpszText = strdup(text.Text());  // the tooltip frees an answer of its own
+}
 }  // namespace
 
 void FillBranchList(HWND list, BranchPoint* point) {
@@ -107,11 +127,13 @@ INT_PTR BranchDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: {
       choice = reinterpret_cast<BranchChoice*>(lParam);
       SetWindowLongPtr(dlg, GWLP_USERDATA, lParam);
+      AdjustDialogOnOpen(dlg, kBranchDialog);
       if (gChooserRect.right > 0 && gChooserRect.bottom > 0)
         MoveWindow(dlg, gChooserRect.left, gChooserRect.top, gChooserRect.right,
                    gChooserRect.bottom, TRUE);
       FillBranchList(GetDlgItem(dlg, kBranchList), choice->point);
       ListMsg(dlg, kLbSetCurSel, choice->point->branches.Count() + 1, 0);
+      SetWindowToolTip(GetDlgItem(dlg, kBranchList), LPSTR_TEXTCALLBACK, nullptr);
       SendMessage(GetDlgItem(dlg, kToLeafCheck), kBmSetCheck, choice->toLeaf ? 1 : 0, 0);
       UIEventNotes::Post(kBranchDialog, dlg, 4);
       return 1;
@@ -134,6 +156,13 @@ INT_PTR BranchDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       UIEventNotes::Post(id, dlg, 2);
       return 0;
+    }
+    case WM_NOTIFY: {
+      auto* req = reinterpret_cast<NMTTDISPINFO*>(lParam);
+      if (!req || req->hdr.code != kTipGetDispInfo || req->hdr.hwndFrom != GetDlgItem(dlg, kBranchList))
+        return 0;
+      AnswerBranchTip(dlg, choice, req);
+      return 1;
     }
     case WM_DESTROY: {
       UIEventNotes::Post(kBranchDialog, dlg, 5);

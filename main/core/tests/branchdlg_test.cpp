@@ -24,7 +24,10 @@
 #include "testing/testutil.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/chekr.h"
+#include "ui/panels/dlgtexts.h"
 #include "ui/panels/lister.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 
 namespace {
 
@@ -243,6 +246,75 @@ TEST_F(BranchChooserDialog, TickingToLeafRedoesPastFurtherPointsWithoutAsking) {
   EXPECT_EQ(Names(db.undoable),
             (std::vector<std::string>{"a", "(2-way branch)", "d", "(2-way branch)", "g"}));
   EXPECT_EQ(MultiStepRedo, 0);
+}
+
+// With dialog translation on, the chooser opens in the user's language.
+TEST_F(BranchChooserDialog, OpensTranslatedWhenDialogsAreTranslated) {
+  MakeBranchAndUndoToIt();
+  TheTranslations.Clear();
+  TheTranslations.Gather();
+  TheTranslations.SortFull();
+  const std::string key = DialogTitleKey(kChooser, "Select Branch to Redo");
+  Str english;
+  const int found = TheTranslations.Find(&TheDialogTranslations, NameHash(key.c_str()), &english);
+  ASSERT_NE(found, 0) << key;
+  TheTranslations.SetTranslation(found - 1, "Zweig zum Wiederholen");
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetString("Deutsch", kPrefTtLanguage);
+  TheWFPStore->Accept("Test preference");
+  ScopedPref dialogs(kPrefTtDialogs, 1);
+  std::string title;
+  ModalDriver() = [&](HWND dlg, int id) {
+    if (id != kChooser) return;
+    title = Title(dlg);
+    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  };
+  db.Redo();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetString("", kPrefTtLanguage);
+  TheWFPStore->Accept("Test preference");
+  TheTranslations.Clear();
+  EXPECT_EQ(title, "Zweig zum Wiederholen");
+}
+
+// Resting the pointer on an entry asks the list's tip for the steps of that
+// line: a stored branch's own, the current line's for "Redo current" and
+// "Leave undone"; the tip may grow to twice the list's width.
+TEST_F(BranchChooserDialog, ListTipSpellsOutTheStepsOfTheLineUnderThePointer) {
+  MakeBranchAndUndoToIt();
+  std::vector<std::string> tips;
+  int listWidth = 0, tipWidth = -1;
+  bool moved = true;
+  ModalDriver() = [&](HWND dlg, int id) {
+    if (id != kChooser) return;
+    ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(dlg->nsWindow); }));
+    HWND list = GetDlgItem(dlg, kList);
+    MyToolTipInfo* tip = ToolTipInfoOf(list);
+    ASSERT_NE(tip, nullptr);
+    for (int i = 0; i < 3; i++) {
+      RECT r{};
+      SendMessage(list, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+      POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      ClientToScreen(list, &at);
+      moved = moved && FakeMotionTo(at.x, at.y) && RunUntil([&] {
+                POINT now{};
+                return GetCursorPos(&now) && now.x == at.x && now.y == at.y;
+              });
+      Str text;
+      tip->GetText(0, &text);
+      tips.push_back(text.Text());
+    }
+    RECT c{};
+    GetClientRect(list, &c);
+    listWidth = c.right - c.left;
+    tipWidth = tip->maxWidth;
+    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  };
+  db.Redo();
+  ASSERT_TRUE(moved) << "no XTest";
+  EXPECT_EQ(tips, (std::vector<std::string>{"b\r\nc\r", "d\r", "d\r"}));
+  EXPECT_GT(listWidth, 0);
+  EXPECT_EQ(tipWidth, 2 * listWidth);
 }
 
 TEST_F(BranchChooserDialog, DoubleClickRenamesALineThroughTheNameDialog) {

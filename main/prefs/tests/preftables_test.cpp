@@ -101,6 +101,38 @@ TEST(PrefTable, TellingRows) {
   EXPECT_STREQ(FindPrefRowByKey("fontsize")->tooltip, "If zero, a default will be used.");
 }
 
+// The history limits and branching rows, with the help texts users read in
+// the panel (trailing blanks included) and the ranges the panel enforces.
+TEST(PrefTable, UndoRowsRangesAndTooltips) {
+  struct Case {
+    const char* key;
+    const char* range;
+    const char* tooltip;
+  } cases[] = {
+      {"undoLimit", "1 100000 1", "Maximum number of UNDOs"},
+      {"undoMinimum", "1 100 1", "Minimum number of UNDOs retained, regardless of memory consumption."},
+      {"undoMemory", "1 100000 1", "Maximum undo memory consumption before culling begins."},
+      {"undoOverage", "1 10000 1", "Allowable overage in MB of smaller undo records past the limit."},
+      {"undoBranching", "",
+       "When checked, if you make a change after some UNDOs, you create multiple undo trees that "
+       "you can switch back to later, rather than permanently erasing what you have undone. "},
+      {"branchToLeaf", "",
+       "Default for the 'To leaf without questions' checkbox when selecting among multi-way redo "
+       "branches. "},
+      {"branchDescHead", "0 100 1",
+       "The number of undo descriptions at the beginning of a branch tooltip description. "},
+      {"branchDescTail", "0 100 1",
+       "The number of undo descriptions at the end of a branch tooltip description. "},
+  };
+  for (const Case& c : cases) {
+    const PrefTableRow* row = FindPrefRowByKey(c.key);
+    ASSERT_NE(row, nullptr) << c.key;
+    EXPECT_STREQ(row->group, "Undo/Redo") << c.key;
+    EXPECT_STREQ(row->range, c.range) << c.key;
+    EXPECT_STREQ(row->tooltip, c.tooltip) << c.key;
+  }
+}
+
 TEST(PrefTable, SharedKeyFindsTheFirstRow) {
   EXPECT_EQ(FindPrefRowByKey("oglcam")->id, 62);
   EXPECT_EQ(FindPrefRowByKey("noSuchKey"), nullptr);

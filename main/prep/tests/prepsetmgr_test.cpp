@@ -14,6 +14,7 @@
 #include "prep/window/prepsetmgr.h"
 #include "prep/tests/prepwintest.h"
 #include "scene/prepsets.h"
+#include "ui/panels/tooltip.h"
 
 namespace {
 
@@ -282,6 +283,25 @@ TEST_F(PrepSetManagerTest, TheFloatingManagerToggles) {
 }  // namespace
 
 namespace {
+
+// The tips of Undo, Redo and the list are asked of the manager as the
+// pop-up asks them; the pop-up takes each answer for its own and frees it.
+TEST_F(PrepSetManagerTest, TipsAskedThroughThePopUpAnswerAndSurvive) {
+  AddSet("Day");
+  struct Case {
+    int id;
+    const char* start;
+  } cases[] = {{1406, "Undo "}, {1407, ""}, {2357, ""}};
+  for (const Case& c : cases) {
+    for (int round = 0; round < 2; ++round) {
+      MyToolTipInfo* tip = ToolTipInfoOf(GetDlgItem(window, c.id));
+      ASSERT_NE(tip, nullptr) << c.id;
+      Str text;
+      tip->GetText(0, &text);
+      EXPECT_EQ(std::string(text.Text() ? text.Text() : "").rfind(c.start, 0), 0u) << c.id;
+    }
+  }
+}
 
 TEST_F(PrepSetManagerTest, TheListTipNamesTheDescriptionAndTheGroups) {
   struct Case {

@@ -414,9 +414,8 @@ void ListClick(const PrepSetManager& m, HWND w, int shot) {
 // The list's tip names the set under the mouse; Undo and Redo name the
 // step they would take.
 void AnswerTip(PrepSetManager* m, HWND w, NMTTDISPINFO* req) {
-  static std::string text;
+  std::string text;
   const int id = GetDlgCtrlID(req->hdr.hwndFrom);
-  text.clear();
   if (id == kList) {
     POINT pt;
     GetCursorPos(&pt);
@@ -435,7 +434,7 @@ void AnswerTip(PrepSetManager* m, HWND w, NMTTDISPINFO* req) {
       text = normal.Text() ? normal.Text() : "";
     }
   }
-  req->lpszText = text.data();
+  req->lpszText = strdup(text.c_str());  // the tooltip takes and frees an answer of its own
 }
 
 PrepSetManager* ManagerOf(HWND w) { return reinterpret_cast<PrepSetManager*>(GetWindowLongPtr(w, GWLP_USERDATA)); }

@@ -389,8 +389,7 @@ void ListCommand(QilI* scene, HWND dlg, int code, LPARAM lParam) {
 }
 
 void ShowUndoTip(NMTTDISPINFO* info, int id) {
-  static Str tip;
-  Str label;
+  Str tip, label;
   const bool undo = id == kUndo;
   const int any = undo ? TheWFPStore->DescribeUndo(&label, 0) : TheWFPStore->DescribeRedo(&label, 0);
   tip = undo ? "Undo " : "Redo ";
@@ -399,7 +398,7 @@ void ShowUndoTip(NMTTDISPINFO* info, int id) {
   else
     tip = undo ? "Undo the previous preset operation. Does not affect the *Quillmere* undo status."
                : "Redo the next preset operation. Does not affect the *Quillmere* undo status.";
-  info->lpszText = const_cast<char*>(tip.Text());
+  info->lpszText = strdup(tip.Text());  // the tooltip takes and frees an answer of its own
 }
 
 void Init(HWND dlg, QilI* scene) {
@@ -585,11 +584,12 @@ INT_PTR MultiExportDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NOTIFY: {
       auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
       if (info && info->hdr.code == static_cast<UINT>(-520)) {
-        const int id = static_cast<int>(info->hdr.idFrom);
+        // The tip names its control by window (TTF_IDISHWND), not by id.
+        const int id = GetDlgCtrlID(info->hdr.hwndFrom);
         if (id == kUndo || id == kRedo)
           ShowUndoTip(info, id);
         else
-          info->lpszText = const_cast<char*>("tooltip???");
+          info->lpszText = strdup("tooltip???");
       }
       return 1;
     }

@@ -35,6 +35,7 @@
 #include "ui/panels/lister.h"
 #include "ui/panels/presetdlg.h"
 #include "ui/panels/redit.h"
+#include "ui/panels/tooltip.h"
 
 namespace {
 
@@ -146,6 +147,24 @@ protected:
   DialogAnswerHook oldAnswer = nullptr;
   DialogDriveHook oldDrive = nullptr;
 };
+
+// Undo and Redo name the preset step they would take, asked as the pop-up
+// asks; the pop-up takes each answer for its own and frees it.
+TEST_F(MultiExportDialogTest, UndoAndRedoTipsAskedThroughThePopUp) {
+  struct Case {
+    int id;
+    const char* start;
+  } cases[] = {{1406, "Undo"}, {1407, "Redo"}};
+  for (const Case& c : cases) {
+    for (int round = 0; round < 2; ++round) {
+      MyToolTipInfo* tip = ToolTipInfoOf(GetDlgItem(dlg, c.id));
+      ASSERT_NE(tip, nullptr) << c.id;
+      Str text;
+      tip->GetText(0, &text);
+      EXPECT_EQ(std::string(text.Text() ? text.Text() : "").rfind(c.start, 0), 0u) << c.id;
+    }
+  }
+}
 
 TEST_F(MultiExportDialogTest, TheSameExporterTwiceGetsANumberedName) {
   ASSERT_GE(CamExporter(), 0);

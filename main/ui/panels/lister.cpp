@@ -345,8 +345,12 @@ void Lister::ResetContent(Lister* l) {
   l->selection = -1;
 }
 
+// By class, not by window procedure: a list with a tooltip keeps its record
+// while the tooltip's procedure sits in front of ours.
 Lister* ListerOf(HWND hwnd) {
-  return IsWindow(hwnd) && hwnd->wndProc == ListerWndProc ? RecordOf(hwnd) : nullptr;
+  return IsWindow(hwnd) && hwnd->className && ClassNamesEqual(hwnd->className, "Lister")
+             ? RecordOf(hwnd)
+             : nullptr;
 }
 
 LRESULT ListerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -97,12 +97,12 @@ void WrapTipText(HDC dc, const char* text, int maxWidth, Str* wrapped, SIZE* siz
   size->cy = lines * lineHeight;
 }
 
-SIZE MeasureTip(HWND owner, const char* text) {
+SIZE MeasureTip(HWND owner, const char* text, int maxWidth) {
   HDC dc = GetDC(owner);
   HGDIOBJ old = SelectObject(dc, TipFont());
   Str wrapped;
   SIZE size{0, 0};
-  WrapTipText(dc, text, TipWidthLimit(), &wrapped, &size);
+  WrapTipText(dc, text, maxWidth > 0 ? maxWidth : TipWidthLimit(), &wrapped, &size);
   SelectObject(dc, old);
   ReleaseDC(owner, dc);
   return size;
@@ -117,8 +117,9 @@ POINT PlaceTip(POINT anchor, SIZE text, const RECT& display) {
   return at;
 }
 
-HWND ShowTipWindow(HWND owner, POINT anchor, const char* text, int colourIndex) {
-  const SIZE size = MeasureTip(owner, text);
+namespace {
+HWND ShowTipWithin(HWND owner, POINT anchor, const char* text, int colourIndex, int maxWidth) {
+  const SIZE size = MeasureTip(owner, text, maxWidth);
   POINT screen = anchor;
   ClientToScreen(owner, &screen);
   RECT display{0, 0, 0, 0};
@@ -131,6 +132,11 @@ HWND ShowTipWindow(HWND owner, POINT anchor, const char* text, int colourIndex) 
   // The pop-up is made hidden; show it without taking the focus.
   if (tip) ShowWindow(tip, SW_SHOWNOACTIVATE);
   return tip;
+}
+}  // namespace
+
+HWND ShowTipWindow(HWND owner, POINT anchor, const char* text, int colourIndex) {
+  return ShowTipWithin(owner, anchor, text, colourIndex, 0);
 }
 
 // A view may hand a tip no colour of its own (the camera view does over an
@@ -236,7 +242,8 @@ void OnTipTimer(MyToolTipInfo* info) {
   info->state = 2;
   info->lastPoint = cursor;
   info->keyCountAtShow = KeyPressCount;
-  info->tipWindow = ShowTipWindow(info->window, info->anchor, info->shownText, kTipColour);
+  info->tipWindow =
+      ShowTipWithin(info->window, info->anchor, info->shownText, kTipColour, info->maxWidth);
 }
 
 LRESULT ToolTipSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -349,6 +356,10 @@ void SetWindowToolTip(HWND hwnd, const char* text, const char* extraText) {
     info->text.Set(text);
   }
   info->extraText.Set(extraText && !IsTextCallback(extraText) ? extraText : "");
+}
+
+void SetToolTipMaxWidth(HWND hwnd, int widthPx) {
+  if (MyToolTipInfo* info = ToolTipInfoOf(hwnd)) info->maxWidth = widthPx > 0 ? widthPx : 0;
 }
 
 void SetToolTipFromTable(HWND hwnd, const NamedToolTip* entry) {

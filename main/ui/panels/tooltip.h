@@ -34,8 +34,9 @@ LRESULT ToolTipWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // words to fit `maxWidth` pixels in the context's font, joined by CR; *size
 // gets the widest line and the total height.
 void WrapTipText(HDC dc, const char* text, int maxWidth, Str* wrapped, SIZE* size);
-// The wrapped text's size in the tooltip font, at most maxTooltipWidth wide.
-SIZE MeasureTip(HWND owner, const char* text);
+// The wrapped text's size in the tooltip font, at most maxWidth pixels wide
+// (0: the preference maxTooltipWidth).
+SIZE MeasureTip(HWND owner, const char* text, int maxWidth = 0);
 // Where a tip of text size `text` opens for a mouse at `anchor` (screen) on
 // a display: right of and below the mouse in the display's upper left,
 // mirrored in the other halves; moved to y = 1 when it would run off.
@@ -51,6 +52,9 @@ HWND ShowTipWindow(HWND owner, POINT anchor, const char* text, int colourIndex);
 // asked of the parent with WM_NOTIFY (NMTTDISPINFO, code -520) each time.
 // A tip already armed or shown keeps its text.
 void SetWindowToolTip(HWND hwnd, const char* text, const char* extraText);
+// The widest hwnd's per-window tip wraps to, in pixels (0: the preference);
+// a callback's parent may set it while it answers, for the tip it answers.
+void SetToolTipMaxWidth(HWND hwnd, int widthPx);
 void SetToolTipFromTable(HWND hwnd, const NamedToolTip* entry);
 // Gives every control of the table its tooltip, translated, with the keys
 // of its command appended when withShortcuts is set. Always null.
@@ -65,6 +69,7 @@ struct MyToolTipInfo {
   HWND parent = nullptr;
   Str text, extraText;
   int32_t isCallback = 0;
+  int32_t maxWidth = 0;  // pixels; 0: the preference
   bool hasLastHide = false;
   double lastHide = 0;
   HWND tipWindow = nullptr;
