@@ -265,6 +265,8 @@ int OpenSceneFile(QilI* scene, const char* path, int secondary) {
   scene->lastSaveTime = scene->openTime;
   scene->unsavedChanges = 0;
   scene->pruneVersionsDue = 0;
-  if (!secondary && PrefInt(kPrefIncOpen)) RotateSceneBackups(scene);
+  // "Increment upon open" is the opening command's, after it has listed
+  // the opened name among the recent scenes; doing it here too advanced the
+  // name two versions.
   return 1;
 }
