@@ -396,6 +396,21 @@ TEST_F(MenuTest, SaveNextVersionOfAnUntitledSceneIsSaveAs) {
   EXPECT_TRUE(MenuEvents().empty());
 }
 
+// Save Next Version writes the next version, also while "Increment save
+// file name" advances every save: the name moves one step, not two.
+TEST_F(MenuTest, SaveNextVersionAdvancesOnceWithAutoIncrement) {
+  for (int autoinc : {0, 1}) {
+    TheWFPrefs->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(autoinc, kPrefAutoinc);
+    TheWFPStore->Accept("Increment save file name");
+    scene->fileName.Set((folder + "/take" + std::to_string(autoinc) + "_5.qmf").c_str());
+    OnMenuCommand(scene.get(), IDM_FILE_SAVE_VERSION, 0);
+    const std::string next = folder + "/take" + std::to_string(autoinc) + "_6.qmf";
+    EXPECT_EQ(next, scene->fileName.Text()) << autoinc;
+    EXPECT_TRUE(PathExists(next)) << autoinc;
+  }
+}
+
 TEST_F(MenuTest, BadSceneFileGivesCouldntOpen) {
   gChosen = folder + "/bad.qmf";
   WriteTextFile(gChosen, "garbage that is no scene");
