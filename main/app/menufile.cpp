@@ -260,7 +260,8 @@ void FileSaveVersion(QilI* scene, int) {
     SendToMain(scene, WM_COMMAND, IDM_FILE_SAVE_AS);
     return;
   }
-  RotateSceneBackups(scene);
+  // A save that advances the name itself must not advance it twice.
+  if (!AutoIncrementDue(scene)) RotateSceneBackups(scene);
   MenuEvent("FileSaveVersion");
   FinishSaveAs(scene, kSaveNormal);
 }

@@ -25,3 +25,7 @@ add_test(NAME scene_scenefiles.unprivileged.ReadOnlyFolderWritesInPlace
           --gtest_filter=SaveTest.ReadOnlyFolderWritesInPlace)
 set_tests_properties(scene_scenefiles.unprivileged.ReadOnlyFolderWritesInPlace
   PROPERTIES TIMEOUT 60 FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+
+# The order of the questions for missing files, answered through the file
+# dialog's drive hook, so under a private X server.
+qm_add_test(NAME scene_relocateorder SRCS tests/relocateorder_test.cpp LINK qm_scenefiles qm_scenesource WINDOW)

@@ -70,27 +70,34 @@ bool MovePlaceholder(QilI* scene, int shot) {
   return true;
 }
 
+// The references of one table's rows are checked row by row, each row's in
+// the table's order (a shot's images, then its alpha, ...): the folder the
+// user picks for one file is where the next ones of that row are looked for.
 void CheckFileReferences(QilI* scene) {
   int replaced = 0, missing = 0;
   Str exportLabel;
   ExportLabel(scene, &exportLabel);
-  for (int r = 0; r < kSceneFileRefCount; r++) {
-    const SceneFileRef& ref = kSceneFileRefs[r];
-    const char* label = ref.flags & kRefExportLabel ? exportLabel.Text() : ref.label;
-    if (ref.table == A_SCENE) {
-      if (RefApplies(scene, ref, -1))
-        RelocateMissingFile(scene, ref.output, &replaced, &missing, label, A_SCENE, ref.field, -1);
-      continue;
-    }
-    const int rows = scene->GetSafeCount(ref.table);
+  for (int first = 0, end = 0; first < kSceneFileRefCount; first = end) {
+    const int table = kSceneFileRefs[first].table;
+    for (end = first; end < kSceneFileRefCount && kSceneFileRefs[end].table == table;) end++;
+    const int rows = table == A_SCENE ? 1 : scene->GetSafeCount(table);
     for (int row = 0; row < rows; row++) {
-      if (!RefApplies(scene, ref, row)) continue;
-      if (ref.table == A_SHOT && ref.field == ShotF::Name && MovePlaceholder(scene, row)) continue;
-      int output = ref.output;
-      if (ref.flags & kRefTextureOutput)
-        output = scene->GetSafeType(A_MESH, row, MeshF::TextureMode) == DT_INT &&
-                 scene->GetInt(A_MESH, row, MeshF::TextureMode) != 0;
-      RelocateMissingFile(scene, output, &replaced, &missing, label, ref.table, row, ref.field);
+      for (int r = first; r < end; r++) {
+        const SceneFileRef& ref = kSceneFileRefs[r];
+        const char* label = ref.flags & kRefExportLabel ? exportLabel.Text() : ref.label;
+        if (table == A_SCENE) {
+          if (RefApplies(scene, ref, -1))
+            RelocateMissingFile(scene, ref.output, &replaced, &missing, label, A_SCENE, ref.field, -1);
+          continue;
+        }
+        if (!RefApplies(scene, ref, row)) continue;
+        if (table == A_SHOT && ref.field == ShotF::Name && MovePlaceholder(scene, row)) continue;
+        int output = ref.output;
+        if (ref.flags & kRefTextureOutput)
+          output = scene->GetSafeType(A_MESH, row, MeshF::TextureMode) == DT_INT &&
+                   scene->GetInt(A_MESH, row, MeshF::TextureMode) != 0;
+        RelocateMissingFile(scene, output, &replaced, &missing, label, table, row, ref.field);
+      }
     }
   }
   ClearRelocationState();
@@ -265,6 +272,8 @@ int OpenSceneFile(QilI* scene, const char* path, int secondary) {
   scene->lastSaveTime = scene->openTime;
   scene->unsavedChanges = 0;
   scene->pruneVersionsDue = 0;
-  if (!secondary && PrefInt(kPrefIncOpen)) RotateSceneBackups(scene);
+  // "Increment upon open" is the opening command's, after it has listed
+  // the opened name among the recent scenes; doing it here too advanced the
+  // name two versions.
   return 1;
 }

@@ -287,11 +287,16 @@ void RotateSceneBackups(QilI* scene) {
   scene->lastSaveTime = MonotonicTicks();
 }
 
+bool AutoIncrementDue(QilI* scene) {
+  if (scene->fileName.IsEmpty() || !PrefInt(kPrefAutoinc)) return false;
+  const double minutes = PrefInt(kPrefAutoincMin);
+  const double since = (MonotonicTicks() - scene->lastSaveTime) * SecondsPerTick() / 60.0;
+  return minutes <= 0 || since >= minutes;
+}
+
 int SaveSceneFile(QilI* scene, int mode) {
   if (mode == kSaveNormal && !scene->fileName.IsEmpty()) {
-    const double minutes = PrefInt(kPrefAutoincMin);
-    const double since = (MonotonicTicks() - scene->lastSaveTime) * SecondsPerTick() / 60.0;
-    if (PrefInt(kPrefAutoinc) && (minutes <= 0 || since >= minutes)) RotateSceneBackups(scene);
+    if (AutoIncrementDue(scene)) RotateSceneBackups(scene);
   } else if (mode == kSaveBatchQueued || mode == kSaveBatchResult) {
     if (scene->fileName.IsEmpty()) return 0;
   } else {

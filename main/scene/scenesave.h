@@ -31,6 +31,9 @@ int SaveSceneFile(QilI* scene, int mode);
 // the kept number are deleted only after the new version has been written
 // (by the next successful save).
 void RotateSceneBackups(QilI* scene);
+// Whether a plain save (mode 0) advances the name first: "Increment save
+// file name" is on and its minutes since the last version have passed.
+bool AutoIncrementDue(QilI* scene);
 
 // ---- the name rules, for tests ----
 

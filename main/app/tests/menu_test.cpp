@@ -273,6 +273,28 @@ TEST_F(MenuTest, RecentSceneOpensAndMovesToTheTopOfTheList) {
   EXPECT_EQ(path, first.Text());
 }
 
+// "Increment upon open": a scene opened through File > Open or the recent
+// list goes on under its next version, one step on, not two.
+TEST_F(MenuTest, IncrementUponOpenAdvancesTheNameOnce) {
+  TheWFPrefs->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(1, kPrefIncOpen);
+  TheWFPStore->Accept("Increment upon open");
+  const std::string opened = folder + "/shot5.qmf", next = folder + "/shot6.qmf";
+  const struct {
+    const char* how;
+    int command;
+  } kOpens[] = {{"open", IDM_FILE_OPEN}, {"recent", kRecentSceneBase + 0}};
+  for (const auto& c : kOpens) {
+    scene->fileName.Set(opened.c_str());
+    ASSERT_TRUE(SaveSceneFile(scene.get(), kSaveNormal)) << c.how;
+    AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", opened.c_str(), 87);
+    gChosen = opened;
+    scene->fileName.Empty();
+    OnMenuCommand(scene.get(), c.command, 0);
+    EXPECT_EQ(next, scene->fileName.Text()) << c.how;
+  }
+}
+
 TEST_F(MenuTest, CancelAtTheSaveQuestionChangesNothing) {
   for (int id : {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_CLOSE}) {
     gBoxes.clear();
@@ -372,6 +394,21 @@ TEST_F(MenuTest, SaveNextVersionOfAnUntitledSceneIsSaveAs) {
   EXPECT_EQ((std::vector<std::string>{"send:" + std::to_string(WM_COMMAND) + ":" + std::to_string(IDM_FILE_SAVE_AS)}),
             gCalls);
   EXPECT_TRUE(MenuEvents().empty());
+}
+
+// Save Next Version writes the next version, also while "Increment save
+// file name" advances every save: the name moves one step, not two.
+TEST_F(MenuTest, SaveNextVersionAdvancesOnceWithAutoIncrement) {
+  for (int autoinc : {0, 1}) {
+    TheWFPrefs->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(autoinc, kPrefAutoinc);
+    TheWFPStore->Accept("Increment save file name");
+    scene->fileName.Set((folder + "/take" + std::to_string(autoinc) + "_5.qmf").c_str());
+    OnMenuCommand(scene.get(), IDM_FILE_SAVE_VERSION, 0);
+    const std::string next = folder + "/take" + std::to_string(autoinc) + "_6.qmf";
+    EXPECT_EQ(next, scene->fileName.Text()) << autoinc;
+    EXPECT_TRUE(PathExists(next)) << autoinc;
+  }
 }
 
 TEST_F(MenuTest, BadSceneFileGivesCouldntOpen) {
