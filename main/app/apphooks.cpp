@@ -401,16 +401,35 @@ void ProjectSelectorCmd(QilI* scene, int) {
 }
 void NoFloatingPanelsCmd(QilI* scene, int) { CarrierSetFloatMode(scene, 0); }
 void AddManyMoreTrackersCmd(QilI* scene, int) {
+  MenuEvent("AddManyMore");
   AddManyMoreTrackers(scene, scene->activeObject.row, scene->currentFrame, LastLassoXY(scene->camDrag),
                       scene->mainWindow);
 }
-void HoldToolCmd(QilI* scene, int) { OpenHoldTool(scene); }
+void HoldToolCmd(QilI* scene, int) {
+  UsageEvent("LaunchHoldTool");
+  OpenHoldTool(scene);
+}
 void CleanupTrackersCmd(QilI* scene, int) { CleanupCommand(scene); }
-void CoalesceNearbyCmd(QilI* scene, int) { CoalesceNearbyTrackers(scene, scene->activeObject.row, scene->mainWindow); }
-void CoalesceClosestCmd(QilI* scene, int) { OpenCoalesceClosest(scene); }
-void SolverOutputCmd(QilI* scene, int) { OpenSolverOutput(scene); }
-void HierarchyViewCmd(QilI* scene, int) { OpenHierarchyView(scene); }
-void LaunchRivadAduroCmd(QilI* scene, int) { LaunchRivadAduro(scene); }
+void CoalesceNearbyCmd(QilI* scene, int) {
+  MenuEvent("CoalesceTrackers");
+  CoalesceNearbyTrackers(scene, scene->activeObject.row, scene->mainWindow);
+}
+void CoalesceClosestCmd(QilI* scene, int) {
+  MenuEvent("CoalesceClosest");
+  OpenCoalesceClosest(scene);
+}
+void SolverOutputCmd(QilI* scene, int) {
+  UsageEvent("LaunchSolverOutput");
+  OpenSolverOutput(scene);
+}
+void HierarchyViewCmd(QilI* scene, int) {
+  UsageEvent("LaunchHierarchyView");
+  OpenHierarchyView(scene);
+}
+void LaunchRivadAduroCmd(QilI* scene, int) {
+  UsageEvent("LaunchRivadAduro");
+  LaunchRivadAduro(scene);
+}
 // The Hierarchy View's UI fonts: the preference face and size (99, 100).
 HFONT HierViewFont(int style) { return PrefFont::Get(PrefFont{99, 100, style, 1.0}); }
 // The camera view's titles, notes and names: the same fonts.
@@ -418,7 +437,10 @@ HFONT CamViewFont(bool bold) { return HierViewFont(bold ? 1 : 0); }
 
 // Window > Floating Phase View (IDM_LAUNCH_PHASE).
 constexpr int kLaunchPhaseView = 40612;
-void OpenPhaseViewCmd(QilI* scene, int) { OpenPhaseViewWindow(scene); }
+void OpenPhaseViewCmd(QilI* scene, int) {
+  UsageEvent("LaunchPhaseEditor");
+  OpenPhaseViewWindow(scene);
+}
 
 // The main window's WM_COMMAND for ids from 40000 up.
 void MainWindowMenuCommand(HWND, int command) { OnMenuCommand(TheSceneInterface, command, kCommandFromMenu); }

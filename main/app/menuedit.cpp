@@ -77,7 +77,10 @@ void EditRedo(QilI* s, int) {
   AfterUndo(s);
 }
 
-void EditPreferences(QilI* s, int) { OpenPreferences(s ? s->mainWindow : MainWindow); }
+void EditPreferences(QilI* s, int) {
+  UsageEvent("EditPreferences");
+  OpenPreferences(s ? s->mainWindow : MainWindow);
+}
 
 // Every preference back to its factory value, in one preset-store change
 // that the preset store's Undo takes back. The main window is redrawn
@@ -105,7 +108,10 @@ void ResetPreferences(QilI* s, int) {
   if (main) RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
-void EditSceneSettings(QilI* s, int) { SceneSettingsDialog(s, s->mainWindow); }
+void EditSceneSettings(QilI* s, int) {
+  UsageEvent("EditSceneSettings");
+  SceneSettingsDialog(s, s->mainWindow);
+}
 
 void SelectAll(QilI* s, int) {
   s->Begin(QM_BEGIN_TAG);
@@ -421,7 +427,9 @@ template <int kMode>
 void Prediction(QilI* s, int) {
   static const char* const kLabels[] = {"Prediction mode: steady", "Prediction mode: hand-held",
                                         "Prediction mode: use others", "Prediction mode: re-track"};
+  static const char* const kModes[] = {"Not", "Lazy", "Predict", "Same"};
   SetShotField(s, ShotF::HandHeld, kMode, kLabels[kMode]);
+  UsageEvent("SetHandheld", "Mode", kModes[kMode]);
 }
 
 template <int kFactor, int kFilter>
@@ -477,7 +485,10 @@ void ZwtCalculation(QilI* s, int) {
   Refresh(s);
 }
 
-void FineTune(QilI* s, int) { ToggleFineTunePanel(s); }
+void FineTune(QilI* s, int) {
+  if (!s->fineTunePanel) UsageEvent("LaunchFineTune");  // only an opening counts
+  ToggleFineTunePanel(s);
+}
 
 }  // namespace
 

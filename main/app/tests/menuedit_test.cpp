@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/menu.h"
+#include "panels/finetunepan.h"
+#include "panels/scenesettings.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
@@ -21,6 +23,9 @@
 #include "scene/things.h"
 #include "script/scripthooks.h"
 #include "testing/testutil.h"
+#include "tracker/fruitful.h"
+#include "tracker/hierview.h"
+#include "tracker/panels/coalescedlg.h"
 
 namespace {
 
@@ -344,6 +349,41 @@ TEST_F(EditMenu, SelectSameColorNeedsOneColourAmongTheSelected) {
   EXPECT_EQ(scene->GetInt(A_TRACKER, b, TrkF::Selected), 1);
   EXPECT_EQ(scene->GetInt(A_TRACKER, c, TrkF::Selected), 0);
   EXPECT_EQ(LastStep(), "Select same color");
+}
+
+// The commands that count their use: each records its event, dialogs
+// answered with Cancel; toggles count only the opening.
+TEST_F(EditMenu, CommandsRecordTheirUsageEvents) {
+  RegisterHierViewClass();
+  DialogAnswerHook boxes = SetDialogAnswerHook([](int templateId, const char*, const char* text) {
+    if (templateId == -1) gTexts.push_back(text ? text : "");
+    return 2;  // Cancel every dialog, answer every box
+  });
+  const struct {
+    int id;
+    std::vector<std::string> events;
+  } kCases[] = {
+      {IDM_EDIT_PREFS, {"EditPreferences"}},
+      {kSceneSettingsCommand, {"EditSceneSettings"}},
+      {40309, {"SetHandheld Mode=Not"}},
+      {40037, {"SetHandheld Mode=Lazy"}},
+      {40148, {"SetHandheld Mode=Predict"}},
+      {40310, {"SetHandheld Mode=Same"}},
+      {IDM_TRACK_MANYMORE, {"AddManyMore"}},
+      {IDM_TRACK_COALESCE, {"CoalesceTrackers"}},
+      {IDM_LAUNCH_FINETUNE, {"LaunchFineTune"}},
+      {IDM_LAUNCH_FINETUNE, {}},  // the second closes it
+      {IDM_LAUNCH_HIERVIEW, {"LaunchHierarchyView"}},
+      {IDM_LAUNCH_HIERVIEW, {"LaunchHierarchyView"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.id);
+    MenuEvents().clear();
+    OnMenuCommand(scene.get(), c.id, kCommandFromMenu);
+    EXPECT_EQ(MenuEvents(), c.events);
+  }
+  EXPECT_EQ(scene->fineTunePanel, nullptr);
+  SetDialogAnswerHook(boxes);
 }
 
 TEST_F(EditMenu, EditPreferencesRunsThePreferencesDialog) {
