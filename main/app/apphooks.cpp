@@ -442,6 +442,9 @@ void OpenPhaseViewCmd(QilI* scene, int) {
   OpenPhaseViewWindow(scene);
 }
 
+// The View menu's safe-areas submenu label, translated like other texts.
+NamedToolTip TheSafeAreaMenuText("menu.safe.areas", "Safe Areas");
+
 // The main window's WM_COMMAND for ids from 40000 up.
 void MainWindowMenuCommand(HWND, int command) { OnMenuCommand(TheSceneInterface, command, kCommandFromMenu); }
 
@@ -694,6 +697,7 @@ void InstallAppHooks() {
   InstallFetchServices(FrameServices());
   TheMenuCommandHook = MainWindowMenuCommand;
   InstallMenuCommandRuns(MenuCommandRuns);
+  InstallSafeAreaMenuText([](Str* text) { GetToolTipText(&TheSafeAreaMenuText, text, nullptr); });
   TheSelectionReadout = UpdateSelectionReadout;
   {
     ToolbarHooks bars;
