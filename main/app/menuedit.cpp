@@ -22,6 +22,7 @@
 #include "scene/sceneedit.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
+#include "roto/rotopanids.h"
 #include "script/scripthooks.h"
 #include "mesh/data/gmcache.h"
 #include "mesh/data/meshrow.h"
@@ -177,6 +178,33 @@ void DeleteObjectOf(QilI* s, Thing* sel) {
 
 // Meshes first, then trackers, then the single selected item; the first
 // that applies is deleted.
+// The selected trackers and, in a stereo shot, their partners in the other
+// eye: the trackers linked as each other's opposite.
+void SelectedWithStereoPartners(QilI* s, Tab<int>* rows) {
+  const int n = s->GetSafeCount(A_TRACKER);
+  auto opposite = [&](int t) {
+    return s->GetSafeType(A_TRACKER, t, TrkF::Opposite) == DT_INT ? s->GetInt(A_TRACKER, t, TrkF::Opposite) : -1;
+  };
+  for (int t = 0; t < n; ++t) {
+    if (!s->GetInt(A_TRACKER, t, TrkF::Selected)) continue;
+    rows->Append(t);
+    const int p = opposite(t);
+    if (p >= 0 && p < n && opposite(p) == t) rows->Append(p);
+  }
+}
+
+// With the roto panel docked, Delete takes the selected spline.
+void DeleteSelectedSpline(QilI* s) {
+  const int spline = s->RotoAccess::GetSelectedSpline();
+  if (spline < 0 || s->currentPanel != kRotoPanelIndex) return;
+  s->Begin(QM_BEGIN_TAG);
+  s->RotoAccess::DeleteSpline(spline);
+  s->RotoAccess::SetSelectedSpline(-1);
+  s->ClearKeySelections();
+  s->Accept("Delete Spline");
+  Refresh(s);
+}
+
 void EditDelete(QilI* s, int) {
   if (const int n = MeshCount(s)) {
     std::vector<int> meshes;
@@ -192,7 +220,13 @@ void EditDelete(QilI* s, int) {
     FlushMeshGLCaches();
   } else if (s->SelectedCount() > 0) {
     s->Begin(QM_BEGIN_TAG);
-    DeleteTrackers(s, nullptr);
+    if (s->IsShotStereo(s->activeShot)) {
+      Tab<int> rows;
+      SelectedWithStereoPartners(s, &rows);
+      DeleteTrackers(s, &rows);
+    } else {
+      DeleteTrackers(s, nullptr);
+    }
     s->ClearKeySelections();
     s->Accept("Delete Trackers");
   } else {
@@ -204,6 +238,7 @@ void EditDelete(QilI* s, int) {
     }
     if (!sel || !sel->Can(CAN_DELETE)) {
       delete sel;
+      DeleteSelectedSpline(s);
       return;
     }
     s->Begin(QM_BEGIN_TAG);

@@ -18,6 +18,8 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/meshcast.h"
+#include "roto/access/rotoaccess.h"
+#include "roto/rotopanids.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/things.h"
@@ -101,6 +103,65 @@ class EditMenu : public WindowTest {
   ObjRef cam;
   DialogAnswerHook oldHook = nullptr;
 };
+
+// With nothing else to delete and the roto panel docked, Delete takes the
+// selected spline; with another panel docked it leaves it.
+TEST_F(EditMenu, DeleteTakesTheSelectedSplineOnlyUnderTheRotoPanel) {
+  int spline = -1;
+  Edit([&] {
+    spline = scene->RotoAccess::CreateSpline(0, SplineShape::Box(0.2, 0.2, 0.4, 0.4));
+    scene->RotoAccess::SetSelectedSpline(spline);
+  });
+  ASSERT_GE(spline, 0);
+  const int splines = scene->GetSafeCount(A_SPLINE);
+  scene->currentPanel = 3;
+  OnMenuCommand(scene.get(), 40035, 0);
+  EXPECT_EQ(scene->GetSafeCount(A_SPLINE), splines);
+  scene->currentPanel = kRotoPanelIndex;
+  OnMenuCommand(scene.get(), 40035, 0);
+  EXPECT_EQ(scene->GetSafeCount(A_SPLINE), splines - 1);
+  EXPECT_EQ(scene->RotoAccess::GetSelectedSpline(), -1);
+  EXPECT_EQ(LastStep(), "Delete Spline");
+}
+
+// In a stereo shot a selected tracker goes with its partner in the other
+// eye; a plain target link outside a pair keeps the target.
+TEST_F(EditMenu, DeleteInAStereoShotTakesThePartnersToo) {
+  const int a = Tracker(0), target = Tracker(0);
+  Edit([&] { scene->SetInt(target, A_TRACKER, a, TrkF::Opposite); });
+  Select({a});
+  OnMenuCommand(scene.get(), 40035, 0);
+  EXPECT_EQ(scene->GetSafeCount(A_TRACKER), 1) << "outside a pair only the selected tracker goes";
+
+  ObjRef right;
+  Edit([&] {
+    right = scene->NewCamera();
+    for (int shot = 0; shot < 2; ++shot) {
+      scene->SetInt(0, A_SHOT, shot, ShotF::Start);
+      scene->SetInt(9, A_SHOT, shot, ShotF::Stop);
+      scene->SetInt(10, A_SHOT, shot, ShotF::FrameCount);
+    }
+    scene->ResetShotStereo(0, true);
+    scene->SetInt(1, A_SHOT, 0, ShotF::StereoType);
+    scene->SetInt(2, A_SHOT, 1, ShotF::StereoType);
+  });
+  ASSERT_TRUE(scene->IsShotStereo(scene->activeShot));
+  int l = -1, r = -1, other = -1;
+  Edit([&] {
+    l = scene->CreateTracker(cam.row);
+    r = scene->CreateTracker(right.row);
+    other = scene->CreateTracker(right.row);
+    scene->SyncCache();
+    scene->SetInt(r, A_TRACKER, l, TrkF::Opposite);
+    scene->SetInt(l, A_TRACKER, r, TrkF::Opposite);
+  });
+  const int before = scene->GetSafeCount(A_TRACKER);
+  Select({l});
+  OnMenuCommand(scene.get(), 40035, 0);
+  EXPECT_EQ(scene->GetSafeCount(A_TRACKER), before - 2);
+  EXPECT_EQ(LastStep(), "Delete Trackers");
+  (void)other;
+}
 
 TEST_F(EditMenu, DeleteTakesTheListedMeshesBeforeTheTrackers) {
   const int a = Tracker(0), b = Tracker(0);
