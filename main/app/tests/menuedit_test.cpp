@@ -135,13 +135,7 @@ TEST_F(EditMenu, DeleteInAStereoShotTakesThePartnersToo) {
 
   ObjRef right;
   Edit([&] {
-    right = scene->NewCamera();
-    for (int shot = 0; shot < 2; ++shot) {
-      scene->SetInt(0, A_SHOT, shot, ShotF::Start);
-      scene->SetInt(9, A_SHOT, shot, ShotF::Stop);
-      scene->SetInt(10, A_SHOT, shot, ShotF::FrameCount);
-    }
-    scene->ResetShotStereo(0, true);
+    right = scene->NewCamera();  // its shot spans the same frames as the first
     scene->SetInt(1, A_SHOT, 0, ShotF::StereoType);
     scene->SetInt(2, A_SHOT, 1, ShotF::StereoType);
   });
