@@ -47,6 +47,7 @@
 #include "mesh/data/meshsel.h"
 #include "camview/meshoverlay.h"
 #include "mesh/data/meshrow.h"
+#include "scene/types/fields.h"
 #include "mesh/texextract.h"
 #include "camview/camlasso.h"
 #include "camview/camlayers.h"
@@ -456,6 +457,19 @@ void ShowInMainStatusLine(const char* text) {
   if (scene && scene->statusWindow) SendMessage(scene->statusWindow, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 
+// Each listed mesh gets the new parent (position only when there is one)
+// and keeps where it is at the current frame.
+void SetListedMeshesFar(QilI* scene, int parent) {
+  for (int i = 0, n = scene->GetSafeCount(A_SCENE, ScnF::MultiSelection); i < n; ++i) {
+    const int mesh = scene->GetInt(A_SCENE, ScnF::MultiSelection, i);
+    Transform world;
+    GetMeshWorldTransform(scene, mesh, scene->currentFrame, &world);
+    SetMeshParent(scene, mesh, parent);
+    SetMeshPositionOnlyParenting(scene, mesh, parent >= 0);
+    SetMeshWorldTransform(scene, mesh, scene->currentFrame, world);
+  }
+}
+
 void InstallActionServices() {
   ActionServices a;
   a.trackSelected = [](QilI* scene, int backwards) { TrackTrackers(scene, backwards, -1, nullptr); };
@@ -478,6 +492,7 @@ void InstallActionServices() {
     return view != nullptr;
   };
   a.autoPlace = AutoPlaceActiveObject;
+  a.setMeshesFar = SetListedMeshesFar;
   TheActionServices = a;
 }
 // The lower floors' statistics records go to the usage file.
