@@ -46,7 +46,9 @@
 #include "mesh/meshlinks.h"
 #include "mesh/data/meshsel.h"
 #include "camview/meshoverlay.h"
+#include "geoh/access/geohfields.h"
 #include "mesh/data/meshrow.h"
+#include "scene/binkey.h"
 #include "scene/types/fields.h"
 #include "mesh/texextract.h"
 #include "camview/camlasso.h"
@@ -470,6 +472,23 @@ void SetListedMeshesFar(QilI* scene, int parent) {
   }
 }
 
+// The nearest frame before (after) `frame` at which any of the object's
+// GeoH lock-value channels has a key; -1 none.
+int GeoHKeyFrameNear(QilI* scene, int object, int frame, int forwards) {
+  int best = -1;
+  for (int c = 0; c < kGeoHChannels; ++c) {
+    const int field = ObjF::GeoHLockValueFirst + c;
+    if (scene->GetSafeType(A_OBJ, object, field) != DT_LIS) continue;
+    GenKeyChan chan;
+    chan.Attach(scene, 1, A_OBJ, object, field);
+    for (int k = 0; k < chan.KeyCount(); ++k) {
+      const int f = chan.Keys()[k].frame;
+      if (forwards ? (f > frame && (best < 0 || f < best)) : (f < frame && f > best)) best = f;
+    }
+  }
+  return best;
+}
+
 void InstallActionServices() {
   ActionServices a;
   a.trackSelected = [](QilI* scene, int backwards) { TrackTrackers(scene, backwards, -1, nullptr); };
@@ -493,6 +512,7 @@ void InstallActionServices() {
   };
   a.autoPlace = AutoPlaceActiveObject;
   a.setMeshesFar = SetListedMeshesFar;
+  a.geohKeyFrame = GeoHKeyFrameNear;
   TheActionServices = a;
 }
 // The lower floors' statistics records go to the usage file.

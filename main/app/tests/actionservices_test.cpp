@@ -1,14 +1,19 @@
 // What start-up gives the keyboard actions: the Far toggle of the listed
 // meshes parents them to the active camera by position only (and frees them
-// again), each keeping where it is at the current frame.
+// again), each keeping where it is at the current frame; the key search of
+// an object under hierarchy tracking finds its channels' keys.
 #include <gtest/gtest.h>
 
 #include "app/appentry.h"
 #include "app/tests/apptest.h"
 #include "core/transform.h"
+#include "geoh/access/geohfields.h"
 #include "mesh/data/meshrow.h"
 #include "scene/types/fields.h"
+#include "scene/binkey.h"
 #include "scene/qili.h"
+#include "scene/selection.h"
+#include "scene/thing.h"
 #include "ui/actions.h"
 
 namespace {
@@ -53,6 +58,36 @@ TEST_F(ActionServicesTest, FarParentsTheListedMeshToTheCameraAndBackInPlace) {
   EXPECT_EQ(scene->GetInt(A_MESH, mesh, MeshF::IsFar), 0);
   after = World();
   for (int k = 0; k < 12; ++k) EXPECT_NEAR(after.m[k], before.m[k], 1e-9) << k;
+}
+
+// The key search of an object under hierarchy tracking stops at the keys of
+// its lock-value channels, any channel, else at the shot's end.
+TEST_F(ActionServicesTest, KeySearchOfAGeoHObjectStopsAtItsChannelKeys) {
+  scene->mondoDepth++;
+  scene->SetInt(10, A_OBJ, camera.row, ObjF::SolverMode);
+  const struct {
+    int channel, frame;
+  } kKeys[] = {{0, 2}, {3, 7}, {6, 5}};
+  for (const auto& k : kKeys) {
+    const int field = ObjF::GeoHLockValueFirst + k.channel;
+    ASSERT_EQ(scene->GetSafeType(A_OBJ, camera.row, field), DT_LIS) << k.channel;
+    GenKeyChan chan;
+    chan.Attach(scene.get(), 1, A_OBJ, camera.row, field);
+    chan.SetKey1(k.frame, 1.0);
+  }
+  Thing* item = MakeCheckedThing(scene.get(), KIND_CAMERA, camera.row);
+  ASSERT_NE(item, nullptr);
+  SelectThing(scene.get(), item);
+  delete item;
+  scene->mondoDepth--;
+  const struct {
+    int from, id, to;
+  } kSteps[] = {{3, 1075, 5}, {5, 1075, 7}, {7, 1075, 9}, {7, 1071, 5}, {5, 1071, 2}, {2, 1071, 0}};
+  for (const auto& c : kSteps) {
+    scene->currentFrame = c.from;
+    DoAction(scene.get(), c.id, 1);
+    EXPECT_EQ(scene->currentFrame, c.to) << c.id << " from " << c.from;
+  }
 }
 
 }  // namespace
