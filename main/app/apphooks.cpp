@@ -513,6 +513,9 @@ void InstallActionServices() {
   a.autoPlace = AutoPlaceActiveObject;
   a.setMeshesFar = SetListedMeshesFar;
   a.geohKeyFrame = GeoHKeyFrameNear;
+  a.selectedSpline = [](QilI* s) { return s->RotoAccess::GetSelectedSpline(); };
+  a.splineKeyAt = [](QilI* s, int spline, int frame) { return s->RotoAccess::IsSplineKeyedAt(spline, frame); };
+  a.curveKeyAt = [](QilI* s, int curve, int point, int frame) { return s->FlexAccess::IsCurveKeyed(curve, point, frame); };
   TheActionServices = a;
 }
 // The lower floors' statistics records go to the usage file.

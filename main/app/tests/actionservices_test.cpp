@@ -1,7 +1,8 @@
 // What start-up gives the keyboard actions: the Far toggle of the listed
 // meshes parents them to the active camera by position only (and frees them
 // again), each keeping where it is at the current frame; the key search of
-// an object under hierarchy tracking finds its channels' keys.
+// an object under hierarchy tracking finds its channels' keys, and under
+// the roto panel the selected spline's.
 #include <gtest/gtest.h>
 
 #include "app/appentry.h"
@@ -10,6 +11,7 @@
 #include "geoh/access/geohfields.h"
 #include "mesh/data/meshrow.h"
 #include "scene/types/fields.h"
+#include "roto/access/rotoaccess.h"
 #include "scene/binkey.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
@@ -88,6 +90,33 @@ TEST_F(ActionServicesTest, KeySearchOfAGeoHObjectStopsAtItsChannelKeys) {
     DoAction(scene.get(), c.id, 1);
     EXPECT_EQ(scene->currentFrame, c.to) << c.id << " from " << c.from;
   }
+}
+
+// Under the roto panel the key search stops at the selected spline's keys
+// (here its enable keys); without a selected spline it goes to frame 0.
+TEST_F(ActionServicesTest, KeySearchUnderTheRotoPanelStopsAtTheSplinesKeys) {
+  scene->mondoDepth++;
+  const int spline = scene->RotoAccess::CreateSpline(0, SplineShape::Box(0.2, 0.2, 0.4, 0.4));
+  scene->RotoAccess::SetSplineEnabled(spline, 4, false);
+  scene->RotoAccess::SetSplineEnabled(spline, 6, true);
+  scene->RotoAccess::SetSelectedSpline(spline);
+  scene->mondoDepth--;
+  scene->currentPanel = 8;
+  const struct {
+    int from, id, to;
+  } kSteps[] = {{1, 1075, 4}, {4, 1075, 6}, {6, 1075, 9}, {8, 1071, 6}};
+  for (const auto& c : kSteps) {
+    scene->currentFrame = c.from;
+    DoAction(scene.get(), c.id, 1);
+    EXPECT_EQ(scene->currentFrame, c.to) << c.id << " from " << c.from;
+  }
+  scene->mondoDepth++;
+  scene->RotoAccess::SetSelectedSpline(-1);
+  scene->mondoDepth--;
+  scene->currentFrame = 6;
+  DoAction(scene.get(), 1075, 1);
+  EXPECT_EQ(scene->currentFrame, 0);
+  scene->currentPanel = -1;
 }
 
 }  // namespace
