@@ -46,7 +46,10 @@
 #include "mesh/meshlinks.h"
 #include "mesh/data/meshsel.h"
 #include "camview/meshoverlay.h"
+#include "geoh/access/geohfields.h"
 #include "mesh/data/meshrow.h"
+#include "scene/binkey.h"
+#include "scene/types/fields.h"
 #include "mesh/texextract.h"
 #include "camview/camlasso.h"
 #include "camview/camlayers.h"
@@ -401,16 +404,35 @@ void ProjectSelectorCmd(QilI* scene, int) {
 }
 void NoFloatingPanelsCmd(QilI* scene, int) { CarrierSetFloatMode(scene, 0); }
 void AddManyMoreTrackersCmd(QilI* scene, int) {
+  MenuEvent("AddManyMore");
   AddManyMoreTrackers(scene, scene->activeObject.row, scene->currentFrame, LastLassoXY(scene->camDrag),
                       scene->mainWindow);
 }
-void HoldToolCmd(QilI* scene, int) { OpenHoldTool(scene); }
+void HoldToolCmd(QilI* scene, int) {
+  UsageEvent("LaunchHoldTool");
+  OpenHoldTool(scene);
+}
 void CleanupTrackersCmd(QilI* scene, int) { CleanupCommand(scene); }
-void CoalesceNearbyCmd(QilI* scene, int) { CoalesceNearbyTrackers(scene, scene->activeObject.row, scene->mainWindow); }
-void CoalesceClosestCmd(QilI* scene, int) { OpenCoalesceClosest(scene); }
-void SolverOutputCmd(QilI* scene, int) { OpenSolverOutput(scene); }
-void HierarchyViewCmd(QilI* scene, int) { OpenHierarchyView(scene); }
-void LaunchRivadAduroCmd(QilI* scene, int) { LaunchRivadAduro(scene); }
+void CoalesceNearbyCmd(QilI* scene, int) {
+  MenuEvent("CoalesceTrackers");
+  CoalesceNearbyTrackers(scene, scene->activeObject.row, scene->mainWindow);
+}
+void CoalesceClosestCmd(QilI* scene, int) {
+  MenuEvent("CoalesceClosest");
+  OpenCoalesceClosest(scene);
+}
+void SolverOutputCmd(QilI* scene, int) {
+  UsageEvent("LaunchSolverOutput");
+  OpenSolverOutput(scene);
+}
+void HierarchyViewCmd(QilI* scene, int) {
+  UsageEvent("LaunchHierarchyView");
+  OpenHierarchyView(scene);
+}
+void LaunchRivadAduroCmd(QilI* scene, int) {
+  UsageEvent("LaunchRivadAduro");
+  LaunchRivadAduro(scene);
+}
 // The Hierarchy View's UI fonts: the preference face and size (99, 100).
 HFONT HierViewFont(int style) { return PrefFont::Get(PrefFont{99, 100, style, 1.0}); }
 // The camera view's titles, notes and names: the same fonts.
@@ -418,7 +440,13 @@ HFONT CamViewFont(bool bold) { return HierViewFont(bold ? 1 : 0); }
 
 // Window > Floating Phase View (IDM_LAUNCH_PHASE).
 constexpr int kLaunchPhaseView = 40612;
-void OpenPhaseViewCmd(QilI* scene, int) { OpenPhaseViewWindow(scene); }
+void OpenPhaseViewCmd(QilI* scene, int) {
+  UsageEvent("LaunchPhaseEditor");
+  OpenPhaseViewWindow(scene);
+}
+
+// The View menu's safe-areas submenu label, translated like other texts.
+NamedToolTip TheSafeAreaMenuText("menu.safe.areas", "Safe Areas");
 
 // The main window's WM_COMMAND for ids from 40000 up.
 void MainWindowMenuCommand(HWND, int command) { OnMenuCommand(TheSceneInterface, command, kCommandFromMenu); }
@@ -429,6 +457,36 @@ void MainWindowMenuCommand(HWND, int command) { OnMenuCommand(TheSceneInterface,
 void ShowInMainStatusLine(const char* text) {
   QilI* scene = TheSceneInterface;
   if (scene && scene->statusWindow) SendMessage(scene->statusWindow, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
+// Each listed mesh gets the new parent (position only when there is one)
+// and keeps where it is at the current frame.
+void SetListedMeshesFar(QilI* scene, int parent) {
+  for (int i = 0, n = scene->GetSafeCount(A_SCENE, ScnF::MultiSelection); i < n; ++i) {
+    const int mesh = scene->GetInt(A_SCENE, ScnF::MultiSelection, i);
+    Transform world;
+    GetMeshWorldTransform(scene, mesh, scene->currentFrame, &world);
+    SetMeshParent(scene, mesh, parent);
+    SetMeshPositionOnlyParenting(scene, mesh, parent >= 0);
+    SetMeshWorldTransform(scene, mesh, scene->currentFrame, world);
+  }
+}
+
+// The nearest frame before (after) `frame` at which any of the object's
+// GeoH lock-value channels has a key; -1 none.
+int GeoHKeyFrameNear(QilI* scene, int object, int frame, int forwards) {
+  int best = -1;
+  for (int c = 0; c < kGeoHChannels; ++c) {
+    const int field = ObjF::GeoHLockValueFirst + c;
+    if (scene->GetSafeType(A_OBJ, object, field) != DT_LIS) continue;
+    GenKeyChan chan;
+    chan.Attach(scene, 1, A_OBJ, object, field);
+    for (int k = 0; k < chan.KeyCount(); ++k) {
+      const int f = chan.Keys()[k].frame;
+      if (forwards ? (f > frame && (best < 0 || f < best)) : (f < frame && f > best)) best = f;
+    }
+  }
+  return best;
 }
 
 void InstallActionServices() {
@@ -453,6 +511,11 @@ void InstallActionServices() {
     return view != nullptr;
   };
   a.autoPlace = AutoPlaceActiveObject;
+  a.setMeshesFar = SetListedMeshesFar;
+  a.geohKeyFrame = GeoHKeyFrameNear;
+  a.selectedSpline = [](QilI* s) { return s->RotoAccess::GetSelectedSpline(); };
+  a.splineKeyAt = [](QilI* s, int spline, int frame) { return s->RotoAccess::IsSplineKeyedAt(spline, frame); };
+  a.curveKeyAt = [](QilI* s, int curve, int point, int frame) { return s->FlexAccess::IsCurveKeyed(curve, point, frame); };
   TheActionServices = a;
 }
 // The lower floors' statistics records go to the usage file.
@@ -672,6 +735,7 @@ void InstallAppHooks() {
   InstallFetchServices(FrameServices());
   TheMenuCommandHook = MainWindowMenuCommand;
   InstallMenuCommandRuns(MenuCommandRuns);
+  InstallSafeAreaMenuText([](Str* text) { GetToolTipText(&TheSafeAreaMenuText, text, nullptr); });
   TheSelectionReadout = UpdateSelectionReadout;
   {
     ToolbarHooks bars;

@@ -190,9 +190,9 @@ void MenuRecord(const char* operation, const AnalyticsFields& more) {
   NoteMenuEvent(std::move(text));
 }
 
-void UsageEvent(const char* type) {
-  Analytics::Event(&TheAnalytics, type, nullptr, nullptr);
-  NoteMenuEvent(type);
+void UsageEvent(const char* type, const char* key, const char* value) {
+  Analytics::Event(&TheAnalytics, type, key, value);
+  NoteMenuEvent(key && value ? std::string(type) + " " + key + "=" + value : std::string(type));
 }
 
 void InstallMenuServices(const MenuServices& services) { gServices = services; }

@@ -92,8 +92,8 @@ void SetSaveClocks(QilI* scene, bool both);  // after saves and scene changes
 void MenuEvent(const char* operation);
 // A usage record "Event" of type "Menu": "Operation" and then `more`.
 void MenuRecord(const char* operation, const AnalyticsFields& more);
-// A usage event of type "X" without fields.
-void UsageEvent(const char* type);
+// A usage event of type "X", without fields or with the one field key = value.
+void UsageEvent(const char* type, const char* key = nullptr, const char* value = nullptr);
 // The latest 256 that the three recorded, oldest first: the operation,
 // followed by " key=value" for each further field.
 std::vector<std::string>& MenuEvents();

@@ -22,6 +22,7 @@
 #include "scene/sceneedit.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
+#include "roto/rotopanids.h"
 #include "script/scripthooks.h"
 #include "mesh/data/gmcache.h"
 #include "mesh/data/meshrow.h"
@@ -77,7 +78,10 @@ void EditRedo(QilI* s, int) {
   AfterUndo(s);
 }
 
-void EditPreferences(QilI* s, int) { OpenPreferences(s ? s->mainWindow : MainWindow); }
+void EditPreferences(QilI* s, int) {
+  UsageEvent("EditPreferences");
+  OpenPreferences(s ? s->mainWindow : MainWindow);
+}
 
 // Every preference back to its factory value, in one preset-store change
 // that the preset store's Undo takes back. The main window is redrawn
@@ -105,7 +109,10 @@ void ResetPreferences(QilI* s, int) {
   if (main) RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
-void EditSceneSettings(QilI* s, int) { SceneSettingsDialog(s, s->mainWindow); }
+void EditSceneSettings(QilI* s, int) {
+  UsageEvent("EditSceneSettings");
+  SceneSettingsDialog(s, s->mainWindow);
+}
 
 void SelectAll(QilI* s, int) {
   s->Begin(QM_BEGIN_TAG);
@@ -171,6 +178,33 @@ void DeleteObjectOf(QilI* s, Thing* sel) {
 
 // Meshes first, then trackers, then the single selected item; the first
 // that applies is deleted.
+// The selected trackers and, in a stereo shot, their partners in the other
+// eye: the trackers linked as each other's opposite.
+void SelectedWithStereoPartners(QilI* s, Tab<int>* rows) {
+  const int n = s->GetSafeCount(A_TRACKER);
+  auto opposite = [&](int t) {
+    return s->GetSafeType(A_TRACKER, t, TrkF::Opposite) == DT_INT ? s->GetInt(A_TRACKER, t, TrkF::Opposite) : -1;
+  };
+  for (int t = 0; t < n; ++t) {
+    if (!s->GetInt(A_TRACKER, t, TrkF::Selected)) continue;
+    rows->Append(t);
+    const int p = opposite(t);
+    if (p >= 0 && p < n && opposite(p) == t) rows->Append(p);
+  }
+}
+
+// With the roto panel docked, Delete takes the selected spline.
+void DeleteSelectedSpline(QilI* s) {
+  const int spline = s->RotoAccess::GetSelectedSpline();
+  if (spline < 0 || s->currentPanel != kRotoPanelIndex) return;
+  s->Begin(QM_BEGIN_TAG);
+  s->RotoAccess::DeleteSpline(spline);
+  s->RotoAccess::SetSelectedSpline(-1);
+  s->ClearKeySelections();
+  s->Accept("Delete Spline");
+  Refresh(s);
+}
+
 void EditDelete(QilI* s, int) {
   if (const int n = MeshCount(s)) {
     std::vector<int> meshes;
@@ -186,7 +220,13 @@ void EditDelete(QilI* s, int) {
     FlushMeshGLCaches();
   } else if (s->SelectedCount() > 0) {
     s->Begin(QM_BEGIN_TAG);
-    DeleteTrackers(s, nullptr);
+    if (s->IsShotStereo(s->activeShot)) {
+      Tab<int> rows;
+      SelectedWithStereoPartners(s, &rows);
+      DeleteTrackers(s, &rows);
+    } else {
+      DeleteTrackers(s, nullptr);
+    }
     s->ClearKeySelections();
     s->Accept("Delete Trackers");
   } else {
@@ -198,6 +238,7 @@ void EditDelete(QilI* s, int) {
     }
     if (!sel || !sel->Can(CAN_DELETE)) {
       delete sel;
+      DeleteSelectedSpline(s);
       return;
     }
     s->Begin(QM_BEGIN_TAG);
@@ -421,7 +462,9 @@ template <int kMode>
 void Prediction(QilI* s, int) {
   static const char* const kLabels[] = {"Prediction mode: steady", "Prediction mode: hand-held",
                                         "Prediction mode: use others", "Prediction mode: re-track"};
+  static const char* const kModes[] = {"Not", "Lazy", "Predict", "Same"};
   SetShotField(s, ShotF::HandHeld, kMode, kLabels[kMode]);
+  UsageEvent("SetHandheld", "Mode", kModes[kMode]);
 }
 
 template <int kFactor, int kFilter>
@@ -477,7 +520,10 @@ void ZwtCalculation(QilI* s, int) {
   Refresh(s);
 }
 
-void FineTune(QilI* s, int) { ToggleFineTunePanel(s); }
+void FineTune(QilI* s, int) {
+  if (!s->fineTunePanel) UsageEvent("LaunchFineTune");  // only an opening counts
+  ToggleFineTunePanel(s);
+}
 
 }  // namespace
 

@@ -14,7 +14,10 @@ void AddNoteCommand(QilI* s, int) {
   EditNote(s, s->mainWindow, AddNote(s));
 }
 
-void NotesEditor(QilI* s, int) { OpenNotesEditor(s); }
+void NotesEditor(QilI* s, int) {
+  UsageEvent("LaunchEditNotes");
+  OpenNotesEditor(s);
+}
 
 void LayoutManagerCommand(QilI* s, int) {
   UsageEvent("LaunchViewManager");

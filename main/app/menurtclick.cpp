@@ -138,7 +138,7 @@ void TimeBarCommand(QilI* s, int id) {
       RememberPrevious(s);
       char event[32];
       std::snprintf(event, sizeof event, "SaveTBarRange%d", n + 1);
-      MenuEvent(event);
+      UsageEvent(event);
       break;
     }
     case 40629: case 40631: case 40633: case 40635: {

@@ -1,13 +1,19 @@
 #include "app/shotservices.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
+
+#include "core/base/folders.h"
 
 #include "lens/lensgridrun.h"
 #include "lens/lensgridtrk.h"
 
 #include "panels/saveseqdlg.h"
+#include "scene/dialogs/namedlg.h"
 #include "scene/qili.h"
+#include "ui/filedlg.h"
 #include "ui/alphaattach.h"
 #include "script/tmsdrive.h"
 
@@ -35,6 +41,25 @@ LensGridResult AnalyzeLensGrid(QilI* scene, int camera, int workflow, int higher
   RunLensGridAnalysis(scene, scene->mainWindow, o, &r);
   return r;
 }
+// The higher-order fit's preset file: the name edited in the name dialog,
+// in scripts/LensGrid of the user folder (made when missing), confirmed by
+// the save dialog. False when either is cancelled.
+bool ChooseLensPreset(QilI* scene, const char* defaultName, Str* path) {
+  Str name(defaultName);
+  if (!RunNameDialog(scene->mainWindow, "Set Name", &name)) return false;
+  std::string folder = UserFolder ? UserFolder : "";
+  if (!folder.empty() && folder.back() == '/') folder.pop_back();
+  for (const char* sub : {"scripts", "LensGrid"}) {
+    folder += std::string("/") + sub;
+    mkdir(folder.c_str(), 0777);  // an existing folder is kept
+  }
+  Str proposed((folder + "/" + name.Text() + ".lni").c_str());
+  if (!RunFileDialogStr(1, &proposed, 260, "Lens Preset\0*.lni\0", "Save Lens Preset File", scene->mainWindow, -1))
+    return false;
+  *path = proposed;
+  return true;
+}
+
 }  // namespace
 
 ShotMenuServices ProgramShotMenuServices() {
@@ -46,5 +71,6 @@ ShotMenuServices ProgramShotMenuServices() {
     CreateLensGridTrackers(scene, object, frame, checkerboard);
   };
   s.analyzeLensGrid = AnalyzeLensGrid;
+  s.chooseLensPreset = ChooseLensPreset;
   return s;
 }

@@ -43,6 +43,7 @@ const ToolTipRow kFineTuneTips[] = {
     {IDC_FT_RESAMPLING, "Shot's supervised tracker interpolation mode"},
     {0, nullptr},
 };
+const ToolTipTable gFineTuneTipTable("finetune", kFineTuneTips);
 
 // The value controls: field, range, step and the name of a finished edit.
 struct ValueControl {

@@ -762,7 +762,7 @@ const PrefTableRow kPrefTable[kPreferenceTableRows] = {
      "How the program uses the processors.", "System"},
     {0, {-1, -1, -1}, PK_CHOICE, 499, "uploadConsent", "Send crashes/usage?", "-1=(Ask)|0=No|1=Yes", "-1",
      "Send crash reports and usage statistics.", "System"},
-    {0, {-1, -1, -1}, PK_CHOICE, 498, "checkUpdates", "Check for updates?", "-1=(Ask)|0=Never|1=Daily|2=Weekly", "-1",
+    {0, {-1, -1, -1}, PK_CHOICE, 498, "checkUpdates", "Check for updates?", "-1=(Ask)|0=No|2=Yes", "-1",
      "Check for updates of the program.", "System"},
     {0, {-1, -1, -1}, PK_INT, 318, "mruruncount", "MRU Script Count", "0 100000", "3",
      "Number of recent scripts in the Script menu.", "System"},

@@ -1,5 +1,6 @@
 #include "ui/menuinit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,9 +24,10 @@ namespace {
 
 using namespace viewbits;
 
-constexpr int kFileMenu = 0, kEditMenu = 1, kShotMenu = 4;
+constexpr int kFileMenu = 0, kEditMenu = 1, kViewMenu = 2, kShotMenu = 4;
 constexpr UINT kIdmFileExit = 40063, kIdmEditUndo = 40008, kIdmEditRedo = 40009;
 constexpr UINT kRecentFiles = 51000, kRecentFilesEnd = 51079;
+constexpr UINT kSafeAreaItemBase = 51100;
 constexpr UINT kObjectItems = 50000, kObjectItemsEnd = 50999;
 constexpr UINT kUndoItems = 51400, kRedoItems = 51450;
 constexpr int kMaxHistory = 50;
@@ -305,6 +307,50 @@ int SettingItemChecked(QilI* scene, UINT id) {
   return -1;
 }
 
+namespace {
+
+MenuLabelText gSafeAreaText = nullptr;
+// The safe-areas submenu is built once per run, at the first opening that
+// finds a safe area; later openings only set its check marks.
+HMENU gSafeAreaMenu = nullptr;
+int gSafeAreaItems = 0;
+constexpr int kMaxSafeAreas = 64;  // the bits of the scene's mask
+
+// The "Safe Areas" presets under the scene source's current preset; null
+// when either is missing.
+WFPreset* SafeAreaHolder() {
+  if (!TheWFPStore || TheWFPStore->NSource() <= WFSRC_SCENE) return nullptr;
+  WFPreset* current = TheWFPStore->FindChild(TheWFPStore->Source(WFSRC_SCENE), "Current", "CompletePreset", 1);
+  return current ? TheWFPStore->FindChild(current, "Safe Areas", "Safe Areas", 1) : nullptr;
+}
+
+void SafeAreas(QilI* scene, HMENU view) {
+  if (!gSafeAreaMenu) {
+    WFPreset* holder = SafeAreaHolder();
+    const int count = holder ? std::min(holder->ChildCount(), kMaxSafeAreas) : 0;
+    if (count == 0) return;
+    gSafeAreaMenu = CreatePopupMenu();
+    for (int j = 0; j < count; ++j) AppendItem(gSafeAreaMenu, kSafeAreaItemBase + j, holder->Child(j)->name, 0);
+    gSafeAreaItems = count;
+    Str label("Safe Areas");
+    if (gSafeAreaText) gSafeAreaText(&label);
+    MENUITEMINFO item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_TYPE | MIIM_SUBMENU;
+    item.fType = MFT_STRING;
+    item.hSubMenu = gSafeAreaMenu;
+    item.dwTypeData = const_cast<char*>(label.Text());
+    InsertMenuItem(view, GetMenuItemCount(view), TRUE, &item);
+  }
+  const uint64_t mask = static_cast<uint64_t>(scene->ui.safeMask);
+  for (int j = 0; j < gSafeAreaItems; ++j)
+    SetMenuStateById(gSafeAreaMenu, kSafeAreaItemBase + j, (mask >> j & 1) ? MFS_CHECKED : MFS_UNCHECKED);
+}
+
+}  // namespace
+
+void InstallSafeAreaMenuText(MenuLabelText text) { gSafeAreaText = text; }
+
 void OnInitMenu(QilI* scene, HMENU menu) {
   if (!scene || !menu || !scene->mainWindow || GetMenu(scene->mainWindow) != menu) return;
   HMENU file = GetSubMenu(menu, kFileMenu);
@@ -319,6 +365,7 @@ void OnInitMenu(QilI* scene, HMENU menu) {
   SetChecks(scene, menu);
   SetGreying(scene, menu);
   if (HMENU shot = GetSubMenu(menu, kShotMenu)) ObjectList(scene, shot);
+  if (HMENU view = GetSubMenu(menu, kViewMenu)) SafeAreas(scene, view);
   if (gScriptMenus) gScriptMenus(scene, menu);
   GreyCommandsThatRunNothing(menu);
 }

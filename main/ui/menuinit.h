@@ -4,6 +4,7 @@
 // and the step every way of opening a scene file ends with.
 #pragma once
 
+#include "core/base/str.h"
 #include "core/base/win32.h"
 
 class QilI;
@@ -23,6 +24,10 @@ void InstallMenuCommandRuns(MenuCommandTest runs);
 // that brings them up to date, run each time the bar opens.
 using ScriptMenuBuilder = void (*)(QilI* scene, HMENU menuBar);
 void InstallScriptMenuBuilder(ScriptMenuBuilder build);
+// The label of the View menu's safe-areas submenu, translated above this
+// floor: start-up installs it; without it the label is "Safe Areas".
+using MenuLabelText = void (*)(Str* text);
+void InstallSafeAreaMenuText(MenuLabelText text);
 // Greys the items of `menu` and its submenus whose command runs nothing.
 void GreyCommandsThatRunNothing(HMENU menu);
 // The check mark the Edit and Track menus give a setting item (lock

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +27,7 @@
 #include "core/http.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
+#include "prefs/preftables.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -495,4 +498,28 @@ TEST_F(UpdateTest, TheConsentQuestionIsAskedOnceUnderItsCaption) {
   SetDialogAnswerHook(old);
   EXPECT_EQ(gCaptions, std::vector<std::string>{"Quillmere Auto-update"});
   EXPECT_EQ(TheWFPrefs->GetInt(kPrefCheckUpdates), 0);
+}
+
+// Every value the preferences offer for the update check is one the check
+// keeps: none is an older value that the next start rewrites.
+TEST_F(UpdateTest, EveryOfferedUpdateChoiceIsKeptByTheConsentCheck) {
+  const PrefTableRow* row = FindPrefRowByKey("checkUpdates");
+  ASSERT_NE(row, nullptr);
+  std::vector<int> offered;
+  for (const char* p = row->range; *p;) {
+    offered.push_back(std::atoi(p));
+    p += std::strcspn(p, "|");
+    if (*p) ++p;
+  }
+  EXPECT_EQ(offered, (std::vector<int>{-1, 0, 2}));
+  DialogAnswerHook old = SetDialogAnswerHook([](int, const char*, const char*) { return IDCANCEL; });
+  for (int value : offered) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(value, kPrefCheckUpdates);
+    TheWFPStore->Accept("Test consent");
+    TheUpdateInfo.consentAsked = false;
+    AskUpdateConsent();
+    EXPECT_EQ(TheWFPrefs->GetInt(kPrefCheckUpdates), value);
+  }
+  SetDialogAnswerHook(old);
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/menu.h"
+#include "panels/finetunepan.h"
+#include "panels/scenesettings.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
@@ -16,11 +18,16 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/meshcast.h"
+#include "roto/access/rotoaccess.h"
+#include "roto/rotopanids.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/things.h"
 #include "script/scripthooks.h"
 #include "testing/testutil.h"
+#include "tracker/fruitful.h"
+#include "tracker/hierview.h"
+#include "tracker/panels/coalescedlg.h"
 
 namespace {
 
@@ -96,6 +103,59 @@ class EditMenu : public WindowTest {
   ObjRef cam;
   DialogAnswerHook oldHook = nullptr;
 };
+
+// With nothing else to delete and the roto panel docked, Delete takes the
+// selected spline; with another panel docked it leaves it.
+TEST_F(EditMenu, DeleteTakesTheSelectedSplineOnlyUnderTheRotoPanel) {
+  int spline = -1;
+  Edit([&] {
+    spline = scene->RotoAccess::CreateSpline(0, SplineShape::Box(0.2, 0.2, 0.4, 0.4));
+    scene->RotoAccess::SetSelectedSpline(spline);
+  });
+  ASSERT_GE(spline, 0);
+  const int splines = scene->GetSafeCount(A_SPLINE);
+  scene->currentPanel = 3;
+  OnMenuCommand(scene.get(), 40035, 0);
+  EXPECT_EQ(scene->GetSafeCount(A_SPLINE), splines);
+  scene->currentPanel = kRotoPanelIndex;
+  OnMenuCommand(scene.get(), 40035, 0);
+  EXPECT_EQ(scene->GetSafeCount(A_SPLINE), splines - 1);
+  EXPECT_EQ(scene->RotoAccess::GetSelectedSpline(), -1);
+  EXPECT_EQ(LastStep(), "Delete Spline");
+}
+
+// In a stereo shot a selected tracker goes with its partner in the other
+// eye; a plain target link outside a pair keeps the target.
+TEST_F(EditMenu, DeleteInAStereoShotTakesThePartnersToo) {
+  const int a = Tracker(0), target = Tracker(0);
+  Edit([&] { scene->SetInt(target, A_TRACKER, a, TrkF::Opposite); });
+  Select({a});
+  OnMenuCommand(scene.get(), 40035, 0);
+  EXPECT_EQ(scene->GetSafeCount(A_TRACKER), 1) << "outside a pair only the selected tracker goes";
+
+  ObjRef right;
+  Edit([&] {
+    right = scene->NewCamera();  // its shot spans the same frames as the first
+    scene->SetInt(1, A_SHOT, 0, ShotF::StereoType);
+    scene->SetInt(2, A_SHOT, 1, ShotF::StereoType);
+  });
+  ASSERT_TRUE(scene->IsShotStereo(scene->activeShot));
+  int l = -1, r = -1, other = -1;
+  Edit([&] {
+    l = scene->CreateTracker(cam.row);
+    r = scene->CreateTracker(right.row);
+    other = scene->CreateTracker(right.row);
+    scene->SyncCache();
+    scene->SetInt(r, A_TRACKER, l, TrkF::Opposite);
+    scene->SetInt(l, A_TRACKER, r, TrkF::Opposite);
+  });
+  const int before = scene->GetSafeCount(A_TRACKER);
+  Select({l});
+  OnMenuCommand(scene.get(), 40035, 0);
+  EXPECT_EQ(scene->GetSafeCount(A_TRACKER), before - 2);
+  EXPECT_EQ(LastStep(), "Delete Trackers");
+  (void)other;
+}
 
 TEST_F(EditMenu, DeleteTakesTheListedMeshesBeforeTheTrackers) {
   const int a = Tracker(0), b = Tracker(0);
@@ -344,6 +404,41 @@ TEST_F(EditMenu, SelectSameColorNeedsOneColourAmongTheSelected) {
   EXPECT_EQ(scene->GetInt(A_TRACKER, b, TrkF::Selected), 1);
   EXPECT_EQ(scene->GetInt(A_TRACKER, c, TrkF::Selected), 0);
   EXPECT_EQ(LastStep(), "Select same color");
+}
+
+// The commands that count their use: each records its event, dialogs
+// answered with Cancel; toggles count only the opening.
+TEST_F(EditMenu, CommandsRecordTheirUsageEvents) {
+  RegisterHierViewClass();
+  DialogAnswerHook boxes = SetDialogAnswerHook([](int templateId, const char*, const char* text) {
+    if (templateId == -1) gTexts.push_back(text ? text : "");
+    return 2;  // Cancel every dialog, answer every box
+  });
+  const struct {
+    int id;
+    std::vector<std::string> events;
+  } kCases[] = {
+      {IDM_EDIT_PREFS, {"EditPreferences"}},
+      {kSceneSettingsCommand, {"EditSceneSettings"}},
+      {40309, {"SetHandheld Mode=Not"}},
+      {40037, {"SetHandheld Mode=Lazy"}},
+      {40148, {"SetHandheld Mode=Predict"}},
+      {40310, {"SetHandheld Mode=Same"}},
+      {IDM_TRACK_MANYMORE, {"AddManyMore"}},
+      {IDM_TRACK_COALESCE, {"CoalesceTrackers"}},
+      {IDM_LAUNCH_FINETUNE, {"LaunchFineTune"}},
+      {IDM_LAUNCH_FINETUNE, {}},  // the second closes it
+      {IDM_LAUNCH_HIERVIEW, {"LaunchHierarchyView"}},
+      {IDM_LAUNCH_HIERVIEW, {"LaunchHierarchyView"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.id);
+    MenuEvents().clear();
+    OnMenuCommand(scene.get(), c.id, kCommandFromMenu);
+    EXPECT_EQ(MenuEvents(), c.events);
+  }
+  EXPECT_EQ(scene->fineTunePanel, nullptr);
+  SetDialogAnswerHook(boxes);
 }
 
 TEST_F(EditMenu, EditPreferencesRunsThePreferencesDialog) {

@@ -2,6 +2,8 @@
 // the services it calls.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,14 +14,19 @@
 #include "app/menu_pvt.h"
 #include "app/menushot.h"
 #include "app/scenehooks.h"
+#include "app/shotservices.h"
 #include "camview/camhooks.h"
 #include "camview/cammouse.h"
 #include "camview/camview.h"
+#include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "image/fetchspec.h"
+#include "platform/commdlg.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
+#include "platform/macwindow.h"
+#include "platform/tests/modaldrive.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -591,6 +598,62 @@ TEST_F(ShotMenu, AFailedLensGridAnalysisLeavesNoStep) {
   EXPECT_EQ(Steps(), steps);
   EXPECT_EQ(scene->holding, 0);
   EXPECT_EQ(gTexts.size(), 3u);  // no report
+}
+
+}  // namespace
+
+namespace {
+
+// The program's chooser of the higher-order fit's preset file: the name
+// dialog, then the save dialog over scripts/LensGrid of the user folder.
+class LensPresetChoice : public ModalDialogTest {
+ protected:
+  void SetUp() override {
+    ModalDialogTest::SetUp();
+    user = UsePrivateUserFolder();
+    oldUser = UserFolder;
+    UserFolder = const_cast<char*>(user.c_str());
+    scene = std::make_unique<QilI>(1);
+    NewScene(scene.get());
+  }
+  void TearDown() override {
+    scene.reset();
+    UserFolder = oldUser;
+    ModalDialogTest::TearDown();
+  }
+  std::string user;
+  char* oldUser = nullptr;
+  std::unique_ptr<QilI> scene;
+};
+
+TEST_F(LensPresetChoice, TheNamedPresetGoesToTheLensGridFolder) {
+  const ShotMenuServices services = ProgramShotMenuServices();
+  ASSERT_NE(services.chooseLensPreset, nullptr) << "start-up must install the chooser";
+  std::string title, folder, name;
+  ModalDriver() = [&](HWND dlg, int id) {
+    if (id == kSaveFileDialogId) {
+      const FileDialogState* st = OpenFileDialogState();
+      title = st->title;
+      folder = st->folder;
+      name = st->name;
+      const std::string chosen = folder + "/" + name;
+      const char* paths[] = {chosen.c_str()};
+      AcceptFileDialog(paths, 1);
+      return;
+    }
+    SetDlgItemText(dlg, 1354, "wide");
+    SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  };
+  Str path;
+  ASSERT_TRUE(services.chooseLensPreset(scene.get(), "plate", &path));
+  EXPECT_EQ(title, "Save Lens Preset File");
+  EXPECT_EQ(name, "wide.lni");
+  EXPECT_EQ(std::string(path.Text()), user + "/scripts/LensGrid/wide.lni");
+  struct stat st {};
+  EXPECT_EQ(stat((user + "/scripts/LensGrid").c_str(), &st), 0);
+
+  ModalDriver() = [&](HWND dlg, int) { SendMessage(dlg, WM_COMMAND, IDCANCEL, 0); };
+  EXPECT_FALSE(services.chooseLensPreset(scene.get(), "plate", &path)) << "a cancelled name ends it";
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "panels/tests/lensfixture.h"
 #include "panels/workerprogress.h"
 #include "scene/shots/shotimages.h"
 #include "tracker/tracktrackers.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 
 namespace {
 
@@ -129,6 +132,22 @@ TEST_F(FineTunePanelTest, TheResamplingListStoresAndShowsTheShotsPair) {
     EXPECT_EQ(f, factor) << item;
     EXPECT_EQ(t, filter) << item;
   }
+}
+
+// The panel's tips are registered under "finetune", the name translation
+// files key them by, with the rows the panel shows.
+TEST_F(FineTunePanelTest, TheTooltipTableIsRegisteredForTranslation) {
+  const ToolTipTable* table = nullptr;
+  for (const ToolTipTable* t = TheToolTipTables; t; t = t->next)
+    if (std::string(t->name) == "finetune") table = t;
+  ASSERT_NE(table, nullptr);
+  Open();
+  const MyToolTipInfo* run = ToolTipInfoOf(GetDlgItem(panel, IDC_FT_RUN));
+  ASSERT_NE(run, nullptr);
+  int rows = 0;
+  for (const ToolTipRow* r = table->rows; r->id; ++r)
+    if (r->id == IDC_FT_RUN && run->text == r->text) ++rows;
+  EXPECT_EQ(rows, 1);
 }
 
 TEST_F(FineTunePanelTest, TheMenuCommandOpensThePanelAndASecondOneClosesIt) {

@@ -27,6 +27,8 @@
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/chekr.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 
 namespace {
 
@@ -248,6 +250,39 @@ TEST_F(SaveSequenceDialog, ThePrepsetListSelectsTheJobsSet) {
   EXPECT_EQ(FindOutputPrepSet(scene.get(), &TheSaveSeqJob), -1);
   TheSaveSeqJob.outputPrepset = "grade";
   EXPECT_EQ(FindOutputPrepSet(scene.get(), &TheSaveSeqJob), 2);
+}
+
+// Every setting of the dialog explains itself, and its table is registered
+// under "saveseq" so translation files can reach it.
+TEST_F(SaveSequenceDialog, TheControlsCarryTheirTooltips) {
+  const struct {
+    int id;
+    const char* starts;
+  } kTips[] = {
+      {kSaveSeqBrowse, "Click this button to set the output filename"},
+      {kSaveSeqClear, "Clear the filename."},
+      {kSaveSeqSettings, "Set the compression settings."},
+      {kSaveSeqPrepset, "An image preprocessor prepset"},
+      {kSaveSeqRGB, "Include the RGB images"},
+      {kSaveSeqAlpha, "Include the alpha channel"},
+      {kSaveSeqMeshes, "When checked, a quick software render"},
+      {kSaveSeqBurnIn, "Whether the frame#, timestamp, or timecode"},
+  };
+  std::vector<std::string> found;
+  ModalDriver() = [&](HWND dlg, int) {
+    for (const auto& t : kTips) {
+      const MyToolTipInfo* info = ToolTipInfoOf(GetDlgItem(dlg, t.id));
+      found.push_back(info ? info->text.Text() : "(none)");
+    }
+    Click(dlg, IDCANCEL);
+  };
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(found.size(), std::size(kTips));
+  for (size_t i = 0; i < found.size(); ++i)
+    EXPECT_EQ(found[i].rfind(kTips[i].starts, 0), 0u) << "control " << kTips[i].id << ": " << found[i];
+  int registered = 0;
+  for (const ToolTipTable* t = TheToolTipTables; t; t = t->next) registered += std::string(t->name) == "saveseq";
+  EXPECT_EQ(registered, 1);
 }
 
 TEST(SaveSeqJobShot, InitReadsTheShotsSettings) {

@@ -18,33 +18,7 @@
 #include "ui/panels/translate.h"
 #include "ui/uieventnotes.h"
 
-const char kLanguageDescription[] =
-    "Change the Language control to select machine translations of hover-over tooltips, or select the "
-    "original English. Tooltips give important information throughout Quillmere, and you can always see the "
-    "original text by holding shift or control before hovering. You can have translated menus also, and if "
-    "your language is compact, a translated overall user interface. You can change the settings in the "
-    "Preferences.";
-const char kLanguageLabels[] =
-    "Translate much of the user interface. Translate menus. Translate script names.";
-
 namespace {
-
-// The translations of the description and labels are data still to come;
-// until then the other languages show no description and keep the English
-// labels.
-const LanguageRecord kRecords[] = {
-    {"en", "English", kLanguageDescription, kLanguageLabels},
-    {"zh", "Chinese", "", ""}, {"hr", "Croatian", "", ""}, {"cs", "Czech", "", ""},
-    {"da", "Danish", "", ""}, {"nl", "Dutch", "", ""}, {"ph", "Filipino", "", ""},
-    {"fi", "Finnish", "", ""}, {"fr", "French", "", ""}, {"de", "German", "", ""},
-    {"el", "Greek", "", ""}, {"hi", "Hindi", "", ""}, {"it", "Italian", "", ""},
-    {"ja", "Japanese", "", ""}, {"ko", "Korean", "", ""}, {"no", "Norwegian", "", ""},
-    {"pl", "Polish", "", ""}, {"pt", "Portuguese", "", ""}, {"ro", "Romanian", "", ""},
-    {"ru", "Russian", "", ""}, {"es", "Spanish", "", ""}, {"sv", "Swedish", "", ""},
-    {"th", "Thai", "", ""}, {"tr", "Turkish", "", ""}, {"uk", "Ukrainian", "", ""},
-    {"vi", "Vietnamese", "", ""},
-};
-constexpr int kRecordCount = sizeof kRecords / sizeof kRecords[0];
 
 const LanguageRecord* RecordByName(const char* name) {
   for (int i = 0; i < TheLanguageRecordCount; ++i)
@@ -58,12 +32,9 @@ const LanguageRecord* RecordByCode(const Str& code) {
   return nullptr;
 }
 
-// The description in the chosen language, under the English one: none
-// where it is the English one, which is shown once.
-const char* TranslatedDescription(const LanguageRecord* r) {
-  if (!r || std::strcmp(r->description, kLanguageDescription) == 0) return "";
-  return r->description;
-}
+// The description in the chosen language (English itself included); none
+// for a language the table lacks.
+const char* TranslatedDescription(const LanguageRecord* r) { return r ? r->description : ""; }
 
 void SetText(HWND dialog, int id, const char* text) {
   if (!GetDlgItem(dialog, id)) return;
@@ -131,14 +102,6 @@ void OnOk(HWND dialog) {
 }
 
 }  // namespace
-
-const LanguageRecord* TheLanguageRecords = kRecords;
-int TheLanguageRecordCount = kRecordCount;
-
-const LanguageRecord* LanguageRecords(int* count) {
-  *count = kRecordCount;
-  return kRecords;
-}
 
 void SplitFirstSentence(Str* text, Str* first) {
   const char* t = text->Text();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/crashtrail.h"
 #include "panels/preffont.h"
 #include "ui/prefcolors.h"
 #include "platform/controls.h"
@@ -123,7 +124,11 @@ LRESULT REditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   REdit* r = RecordOf(hwnd);
   if (!r) {
     if (msg == WM_GETTEXT) {
-      // A late question to an editor that is gone answers an empty text.
+      // A late question to an editor that is gone answers an empty text,
+      // and the crash trail keeps who asked.
+      Str crumb;
+      crumb.Printf("GETTEXT to dead editor, wID %d\n", GetDlgCtrlID(hwnd));
+      AddBreadcrumb(crumb, 0);
       if (char* out = reinterpret_cast<char*>(lParam); out && wParam > 0) out[0] = 0;
       return 0;
     }

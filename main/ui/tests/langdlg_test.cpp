@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/dlgstr.h"
@@ -41,6 +42,40 @@ TEST(SplitFirstSentence, ByFullStopIdeographicStopDandaOrSpace) {
     SplitFirstSentence(&text, &first);
     EXPECT_STREQ(first, c.first) << c.text;
     EXPECT_STREQ(text, c.rest) << c.text;
+  }
+}
+
+// Every shipped language explains itself in its own words and gives three
+// labels that split into exactly three sentences at its own full stop.
+TEST(LanguageRecords, EveryLanguageHasItsDescriptionAndThreeLabels) {
+  int count = 0;
+  const LanguageRecord* records = LanguageRecords(&count);
+  ASSERT_EQ(count, 26);
+  struct Stop {
+    const char* code;
+    const char* stop;
+  } stops[] = {{"zh", "\xE3\x80\x82"}, {"ja", "\xE3\x80\x82"}, {"hi", "\xE0\xA5\xA4"}};
+  for (int i = 0; i < count; ++i) {
+    const LanguageRecord& r = records[i];
+    SCOPED_TRACE(r.name);
+    ASSERT_NE(r.description, nullptr);
+    EXPECT_GT(std::strlen(r.description), 100u);
+    if (i > 0) {
+      EXPECT_STRNE(r.description, kLanguageDescription);
+      EXPECT_STRNE(r.labels, kLanguageLabels);
+    }
+    std::string stop = ".";
+    for (const Stop& s : stops)
+      if (std::strcmp(r.code, s.code) == 0) stop = s.stop;
+    Str labels(r.labels);
+    for (int k = 0; k < 3; ++k) {
+      Str sentence;
+      SplitFirstSentence(&labels, &sentence);
+      const std::string text = sentence.Text();
+      ASSERT_GT(text.size(), stop.size()) << "sentence " << k;
+      EXPECT_EQ(text.substr(text.size() - stop.size()), stop) << text;
+    }
+    EXPECT_STREQ(labels, "") << "nothing after the third sentence";
   }
 }
 
@@ -140,14 +175,31 @@ TEST_F(LanguageDialog, FirstStartOnAGermanSystem) {
   EXPECT_STREQ(first, "Klingon") << "the translation files in scan order";
 }
 
+TEST_F(LanguageDialog, TheShippedTextsShowForTheSystemAndTheChoice) {
+  int count = 0;
+  TheLanguageRecords = LanguageRecords(&count);
+  TheLanguageRecordCount = count;
+  HWND dlg = Open("de_DE.UTF-8");
+  EXPECT_EQ(Text(dlg, kLangTranslated).rfind("\xC3\x84ndern Sie die Einstellung Sprache", 0), 0u)
+      << Text(dlg, kLangTranslated);
+  EXPECT_EQ(Text(dlg, kLangMenus), "Translate menus") << "the template's labels until a choice";
+  Choose(dlg, 1);  // the Japanese file
+  EXPECT_EQ(Text(dlg, kLangMenus), "\xE3\x83\xA1\xE3\x83\x8B\xE3\x83\xA5\xE3\x83\xBC\xE3\x82\x92\xE7\xBF"
+                                   "\xBB\xE8\xA8\xB3\xE3\x81\x99\xE3\x82\x8B\xE3\x80\x82");
+  Choose(dlg, 2);  // the Hindi file
+  const std::string scripts = Text(dlg, kLangScripts);
+  EXPECT_EQ(scripts.substr(scripts.size() - 3), "\xE0\xA5\xA4") << scripts;
+  DestroyWindow(dlg);
+}
+
 TEST_F(LanguageDialog, TheSystemLanguageGuess) {
   struct Case {
     const char* locale;
     const char* description;
   } cases[] = {
       {"en_US", "Descripci\xC3\xB3n"},  // the guess has always read en-US as Spanish
-      {"en_GB", ""},  // English is shown once, above
-      {"C.UTF-8", ""},
+      {"en_GB", kLanguageDescription},
+      {"C.UTF-8", kLanguageDescription},  // the C locale is English
       {"fi_FI", "Kuvaus"},
       {"ko_KR", ""},
   };
@@ -173,7 +225,7 @@ TEST_F(LanguageDialog, ChoicesSplitTheirLabels) {
   Choose(dlg, 3);
   EXPECT_EQ(Text(dlg, kLangTranslated), "") << "a language not in the table";
   Choose(dlg, 0);
-  EXPECT_EQ(Text(dlg, kLangTranslated), "") << "English is shown once";
+  EXPECT_EQ(Text(dlg, kLangTranslated), kLanguageDescription) << "English has its own record";
   EXPECT_EQ(Text(dlg, kLangEnglish), kLanguageDescription);
   EXPECT_EQ(Text(dlg, kLangScripts), "Translate script names.");
 }

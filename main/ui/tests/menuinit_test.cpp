@@ -9,6 +9,7 @@
 
 #include "image/fetchspec.h"
 #include "platform/menu.h"
+#include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/fields.h"
@@ -163,6 +164,46 @@ TEST_F(MenuInit, TheMenuBarLosesExitOnceAndShowsTheUndoStateAndRecentFiles) {
   EXPECT_EQ(GetMenuItemCount(file), 4);
   EXPECT_EQ(Items(edit)[0], "40008:Undo Solve");
   EXPECT_EQ(State(edit, 40008) & MFS_GRAYED, 0u);
+  SetMenu(main, nullptr);
+}
+
+// The View menu gets its safe-areas submenu once, at the first opening that
+// finds a safe area, under the installed label; later openings only move
+// the check marks with the scene's mask.
+TEST_F(MenuInit, TheSafeAreasSubmenuIsBuiltOnceAndFollowsTheMask) {
+  HMENU bar = CreatePopupMenu(), view = CreatePopupMenu(), shot = CreatePopupMenu();
+  Append(view, 40012, "Fill Window");
+  SetViewAndShotBar(bar, view, shot);
+  OnInitMenu(scene.get(), bar);
+  EXPECT_EQ(GetMenuItemCount(view), 1) << "no safe areas yet: no submenu";
+
+  ASSERT_GT(TheWFPStore->NSource(), WFSRC_SCENE);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  WFPreset* current = TheWFPStore->FindChild(TheWFPStore->Source(WFSRC_SCENE), "Current", "CompletePreset");
+  WFPreset* holder = TheWFPStore->FindChild(current, "Safe Areas", "Safe Areas");
+  for (const char* name : {"Academy", "TV"}) {
+    WFPreset* area = new WFPreset;
+    area->SetName(name);
+    holder->InsertChild(area, -1);
+  }
+  TheWFPStore->Accept("Test safe areas");
+  scene->ui.safeMask = 2;
+  InstallSafeAreaMenuText([](Str* text) { text->Set("Zones"); });
+  OnInitMenu(scene.get(), bar);
+  InstallSafeAreaMenuText(nullptr);
+  ASSERT_EQ(GetMenuItemCount(view), 2);
+  EXPECT_EQ(Items(view)[1], "0:Zones");
+  HMENU areas = GetSubMenu(view, 1);
+  ASSERT_NE(areas, nullptr);
+  EXPECT_EQ(Items(areas), (std::vector<std::string>{"51100:Academy", "51101:TV"}));
+  EXPECT_EQ(State(areas, 51100) & MFS_CHECKED, 0u);
+  EXPECT_EQ(State(areas, 51101) & MFS_CHECKED, static_cast<UINT>(MFS_CHECKED));
+
+  scene->ui.safeMask = 1;
+  OnInitMenu(scene.get(), bar);
+  EXPECT_EQ(GetMenuItemCount(view), 2) << "built once";
+  EXPECT_EQ(State(areas, 51100) & MFS_CHECKED, static_cast<UINT>(MFS_CHECKED));
+  EXPECT_EQ(State(areas, 51101) & MFS_CHECKED, 0u);
   SetMenu(main, nullptr);
 }
 

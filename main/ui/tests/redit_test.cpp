@@ -1,7 +1,11 @@
 // The text entry driven by window messages and its field's notifications.
 #include "ui/panels/redit.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "core/base/crashtrail.h"
 
 #include "ui/tests/ctltest.h"
 
@@ -41,6 +45,36 @@ TEST_F(REditTest, ALaterSubclassOfTheEditorHearsTheFieldGo) {
   DestroyWindow(f);
   EXPECT_EQ(gDestroysHeard, 1);
   EXPECT_FALSE(IsWindow(edit));
+}
+
+// A subclass over the field that asks for its text once the field's own
+// record is gone, as a late tooltip might.
+WNDPROC gUnderField = nullptr;
+char gLateText[8];
+LRESULT AskingLateSubclass(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const LRESULT r = CallWindowProc(gUnderField, hwnd, msg, wParam, lParam);
+  if (msg == WM_DESTROY) {
+    std::strcpy(gLateText, "stale");
+    SendMessage(hwnd, WM_GETTEXT, sizeof gLateText, reinterpret_cast<LPARAM>(gLateText));
+  }
+  return r;
+}
+std::vector<std::string> gCrumbs;
+void KeepCrumb(const char* text, int) { gCrumbs.emplace_back(text); }
+
+TEST_F(REditTest, GetTextAfterTheRecordIsGoneAnswersEmptyAndLeavesACrumb) {
+  HWND f = Field(71);
+  SetWindowText(f, "kept");
+  gUnderField = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtr(f, GWLP_WNDPROC, reinterpret_cast<intptr_t>(AskingLateSubclass)));
+  gCrumbs.clear();
+  CrashTrailHook hook;
+  hook.breadcrumb = KeepCrumb;
+  InstallCrashTrail(hook);
+  DestroyWindow(f);
+  InstallCrashTrail(CrashTrailHook{});
+  EXPECT_STREQ(gLateText, "");
+  EXPECT_EQ(gCrumbs, std::vector<std::string>{"GETTEXT to dead editor, wID 71\n"});
 }
 
 TEST_F(REditTest, EveryChangedKeystrokeCommitsAndNotifies) {

@@ -49,13 +49,31 @@ def wait_undo(s, name):
             return
 
 
-def process_lens_grid(s, screenshot):
-    """Shot > Process Lens Grid, one-pass, lower order, centre calculated:
-    its report is closed and it leaves its undo step."""
+def choose_preset(s, preset):
+    """The higher-order fit's preset: its name in the name dialog, then the
+    save chooser over scripts/LensGrid of the user folder."""
+    s.wait_window("Set Name", seconds=30)
+    s.settle(0.3)
+    s.key("ctrl+a")
+    s.type_text(os.path.splitext(os.path.basename(preset))[0])
+    s.settle(0.3)
+    s.press_button("OK")
+    chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the lens preset chooser")
+    s.settle(0.3)
+    steps.type_path(s, chooser, preset, "ctrl+a")
+    steps.press_until_closed(s, chooser, "Save")
+
+
+def process_lens_grid(s, screenshot, preset=None):
+    """Shot > Process Lens Grid, one-pass, centre calculated, lower order (or
+    higher order stored in the preset file `preset`): its report is closed
+    and it leaves its undo step."""
     s.menu("Shot", "Process Lens Grid")
     answer(s, "No")   # the one-pass workflow
-    answer(s, "No")   # lower-order fitting: no preset
+    answer(s, "Yes" if preset else "No")  # higher-order fitting needs a preset
     answer(s, "Yes")  # calculate the centre
+    if preset:
+        choose_preset(s, preset)
     try:
         report = s.find(lambda a: a.getRoleName() in MESSAGE_ROLES and REPORT in " ".join(texts_in(a)),
                         seconds=120, what="the analysis report")
