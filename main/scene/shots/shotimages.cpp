@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -228,6 +229,53 @@ char* ShotImages::GetAlphaFrameName(int frame) {
   std::free(file);
   if (path.Len() == 0) return nullptr;
   return strdup(path.Text());
+}
+
+namespace {
+BAFFReader* DiskCacheOf(Reader* reader) {
+  return reader && reader->TypeCode() == kReaderBAFF ? static_cast<BAFFReader*>(reader) : nullptr;
+}
+}  // namespace
+
+void ShotImages::GetDiskCachePath(Str* out) {
+  out->Empty();
+  if (BAFFReader* cache = DiskCacheOf(reader)) *out = cache->CachePath();
+}
+
+bool ShotImages::GetDiskCacheStatus(Str* out) {
+  BAFFReader* cache = DiskCacheOf(reader);
+  if (!cache) return false;
+  Tab<uint8_t> stored;
+  const int n = cache->FrameCount();
+  for (int f = 0; f < n; ++f) stored.Add(cache->IsStored(f) ? 1 : 0);
+  DiskCacheStatusText(stored, cache->FileBytes(), scene->GetInt(A_SHOT, shot, ShotF::Start),
+                      scene->GetInt(A_SHOT, shot, ShotF::Stop), out);
+  return true;
+}
+
+void ShotImages::ForgetDiskCacheFrames() {
+  if (BAFFReader* cache = DiskCacheOf(reader)) cache->ForgetFrames();
+}
+
+void DiskCacheStatusText(const Tab<uint8_t>& stored, int64_t bytes, int first, int last, Str* out) {
+  const int n = stored.Count();
+  const int end = std::min(last + 1, n), begin = std::max(first, 0);
+  int all = 0, inRange = 0;
+  for (int f = 0; f < n; ++f) {
+    if (!stored[f]) continue;
+    ++all;
+    inRange += f >= begin && f < end;
+  }
+  const double allPct = n > 0 ? 100.0 * all / n : 0;
+  const double rangePct = 100.0 * inRange / std::max(end - begin, 1);
+  const double gb = static_cast<double>(bytes) / (1 << 30);
+  char text[160];
+  if (rangePct != allPct)
+    std::snprintf(text, sizeof text, "%.1lf GB disk cache, %.1lf%% loaded\r%.1lf%% of the active range", gb, allPct,
+                  rangePct);
+  else
+    std::snprintf(text, sizeof text, "%.1lf GB disk cache, %.1lf%% loaded", gb, allPct);
+  out->Set(text);
 }
 
 namespace {

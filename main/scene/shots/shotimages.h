@@ -66,6 +66,17 @@ class ShotImages {
   // null without a separate alpha sequence.
   char* GetAlphaFrameName(int frame);
 
+  // The cache file's path when the shot reads through the disk cache, else
+  // empty.
+  void GetDiskCachePath(Str* out);
+  // False unless the shot reads through the disk cache; then its size and
+  // how much of it, and of the shot's range, is loaded
+  // (DiskCacheStatusText).
+  bool GetDiskCacheStatus(Str* out);
+  // Marks every frame of the shot's disk cache not stored, so each is read
+  // from the source again; nothing without a disk cache.
+  void ForgetDiskCacheFrames();
+
   // The fetcher in use: the shot's own, or one a test or tool put there.
   Fetcher* GetFetcher() { return static_cast<Fetcher*>(fetcher); }
 
@@ -93,6 +104,12 @@ double SampleShotAlpha(ShotImages* images, int frame, double u, double v);
 // Pixels x .. x + n - 1 of row y of the image as GetRegion16 gives them:
 // four 16-bit samples a pixel, the fourth the alpha.
 void GetRegionRow16(ImgBuffer* image, int x, int y, int n, uint16_t* row);
+
+// The disk cache's status line: "%.1lf GB disk cache, %.1lf%% loaded" of
+// its size in bytes and the share of stored frames (one byte a frame, 1
+// stored), with "\r%.1lf%% of the active range" when the share among the
+// shot's frames first .. last differs.
+void DiskCacheStatusText(const Tab<uint8_t>& stored, int64_t bytes, int first, int last, Str* out);
 
 // Hands a reader back: to the pool when it came from there, else deleted.
 void GiveBackReader(Reader* reader);

@@ -388,3 +388,36 @@ TEST_F(ShotImagesTest, SizeOfTinyImagesWithANegativeStartReadsTheFirstFrame) {
   EXPECT_EQ(w, 4);
   EXPECT_EQ(h, 2);
 }
+
+// The disk cache's line: the short form when the shot's range is loaded
+// as much as the whole cache, the range's share on a second line when not.
+TEST(DiskCacheStatus, TextByStoredFramesAndShotRange) {
+  struct Case {
+    int frames, storedFrom, storedTo, first, last;
+    int64_t bytes;
+    const char* text;
+  } cases[] = {
+      {10, 0, 10, 0, 9, int64_t(3) << 29, "1.5 GB disk cache, 100.0% loaded"},
+      {200, 0, 100, 0, 99, 0, "0.0 GB disk cache, 50.0% loaded\r100.0% of the active range"},
+      {200, 50, 100, 0, 99, int64_t(1) << 30, "1.0 GB disk cache, 25.0% loaded\r50.0% of the active range"},
+      {10, 0, 0, 0, 9, 0, "0.0 GB disk cache, 0.0% loaded"},
+      // A range past the cache's end counts only the frames it has.
+      {10, 5, 10, 5, 400, 0, "0.0 GB disk cache, 50.0% loaded\r100.0% of the active range"},
+  };
+  for (const Case& c : cases) {
+    Tab<uint8_t> stored;
+    for (int f = 0; f < c.frames; ++f) stored.Add(f >= c.storedFrom && f < c.storedTo ? 1 : 0);
+    Str text;
+    DiskCacheStatusText(stored, c.bytes, c.first, c.last, &text);
+    EXPECT_STREQ(text.Text(), c.text) << c.frames << " " << c.first << ".." << c.last;
+  }
+}
+
+// A shot without a disk cache has no status and no cache path.
+TEST_F(ShotImagesTest, NoDiskCacheWithoutTheCacheReader) {
+  Str text("unchanged"), path("unchanged");
+  EXPECT_FALSE(scene.GetShotDiskCacheStats(0, &text));
+  EXPECT_STREQ(text.Text(), "unchanged");
+  scene.GetShotImages(0)->GetDiskCachePath(&path);
+  EXPECT_STREQ(path.Text(), "");
+}
