@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "image/readerpool.h"
 #include "platform/dlghook.h"
 #include "prefs/wfprefs.h"
@@ -16,6 +20,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -178,6 +183,58 @@ TEST_F(ShotOpenTest, StereoPartnerCountsAndCommonEnd) {
     scene.GetString(&cam, A_OBJ, scene.GetShotCamera(added), ObjF::Name);
     EXPECT_STREQ(cam.Text(), "RightCam01");
   }
+}
+
+// Every reader made here for a chosen file is made under the indexing
+// message: it goes to the status line (and the title) first and is
+// withdrawn, the title rebuilt, once the reader is there.
+TEST_F(ShotOpenTest, ReadersAreMadeUnderTheIndexingMessage) {
+  static std::vector<std::string> shown;
+  static int titles = 0;
+  ErrorLog log;
+  ErrorLog::InitAt(&log, (TestFolder() + "/log.txt").c_str(), false);
+  ErrorLog* oldLog = TheErrorLog;
+  TheErrorLog = &log;
+  ErrorLog::SetStatusLine({[](const char* text) { shown.push_back(text); }});
+  auto oldTitle = UpdateTitleHook;
+  UpdateTitleHook = [](QilI*) { ++titles; };
+  auto oldChoose = ChooseShotFileHook;
+  ChooseShotFileHook = [](HWND, Str* path) {
+    path->Set("empty_shot_64_48_1.333_100_24");
+    return true;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> step;
+  } steps[] = {
+      {"validating a chosen file",
+       [&] {
+         Str path;
+         EXPECT_TRUE(OpenShot(&scene, -1, nullptr, &path, 1));
+       }},
+      {"the right eye's file",
+       [&] {
+         ASSERT_TRUE(Open("empty_shot_64_48_1.333_100_24"));
+         Str right("empty_shot_64_48_1.333_100_24");
+         int added = -1;
+         shown.clear();
+         titles = 0;
+         scene.Begin(QM_BEGIN_TAG);
+         EXPECT_EQ(AddStereoPartnerShot(&scene, nullptr, 0, &added, &right), 1);
+         scene.Accept("stereo");
+       }},
+  };
+  for (const auto& s : steps) {
+    shown.clear();
+    titles = 0;
+    s.step();
+    EXPECT_EQ(shown, (std::vector<std::string>{kIndexingMessage, ""})) << s.name;
+    EXPECT_EQ(titles, 1) << s.name;
+  }
+  ChooseShotFileHook = oldChoose;
+  UpdateTitleHook = oldTitle;
+  ErrorLog::SetStatusLine({});
+  TheErrorLog = oldLog;
 }
 
 }  // namespace
