@@ -639,6 +639,7 @@ void InstallAppHooks() {
   AnalyticsSolveCount = SolveCount;
   EditShotHook = EditShot;
   ChooseShotFileHook = ChooseShotFile;
+  UpdateTitleHook = UpdateMainTitle;
   // Camera-view keys reach the view of the active object wherever the
   // keyboard focus is.
   TheActiveCamView = [](QilI* scene) -> HWND {

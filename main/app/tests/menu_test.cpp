@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -386,6 +387,38 @@ TEST_F(MenuTest, BadSceneFileGivesCouldntOpen) {
   GetMRUSceneFile(0, &first);
   EXPECT_STRNE(gChosen.c_str(), first.Text());
   EXPECT_EQ((std::vector<std::string>{"FileOpen"}), MenuEvents());
+}
+
+// File > Open takes no action on a ".wdl" file, and opens no shot from an
+// image list whose moved images the user declines to look for: either way
+// the scene stays as it was.
+TEST_F(MenuTest, FileOpenOpensNoShotFromWdlFilesOrDeclinedRelocations) {
+  const std::string moved = folder + "/moved";
+  MakeDirs(moved.c_str());
+  for (const char* name : {"a.bmp", "b.bmp"})
+    ASSERT_EQ(std::system(("convert -size 4x2 xc:gray " + moved + "/" + name + " 2>/dev/null").c_str()), 0);
+  WriteTextFile(moved + "/list.ifl", "/gone/away/a.bmp\n/gone/b.bmp\n");
+  WriteTextFile(folder + "/layout.WDL", "not a shot");
+  const struct {
+    std::string file;
+    size_t boxes;
+  } cases[] = {{folder + "/layout.WDL", 0}, {moved + "/list.ifl", 1}};
+  for (const auto& c : cases) {
+    gChosen = c.file;
+    gBoxes.clear();
+    MenuEvents().clear();
+    gAnswer = IDCANCEL;
+    Str before;
+    scene->GetString(&before, A_SHOT, 0, ShotF::Name);
+    OnMenuCommand(scene.get(), IDM_FILE_OPEN, 0);
+    Str after;
+    scene->GetString(&after, A_SHOT, 0, ShotF::Name);
+    EXPECT_STREQ(after.Text(), before.Text()) << c.file;
+    EXPECT_TRUE(MenuEvents().empty()) << c.file;
+    EXPECT_EQ(gBoxes.size(), c.boxes) << c.file;
+    EXPECT_EQ(0, UndoSteps()) << c.file;
+  }
+  EXPECT_EQ(ReadTextFile(moved + "/list.ifl"), "/gone/away/a.bmp\n/gone/b.bmp\n");
 }
 
 TEST_F(MenuTest, CancelledFileDialogsChangeNothing) {
