@@ -101,6 +101,27 @@ TEST(PrefTable, TellingRows) {
   EXPECT_STREQ(FindPrefRowByKey("fontsize")->tooltip, "If zero, a default will be used.");
 }
 
+// The frame-reading rows say what each setting costs and gains.
+TEST(PrefTable, FrameReadingRowsTellTheirTradeOffs) {
+  struct Case {
+    const char* key, *range, *tooltip;
+  } cases[] = {
+      {"rdrthread", "None|IFL/Red/etc|All", "How image readers use threads."},
+      {"read1f", "", "Slower but safer on some networks and codecs. "},
+      {"prefetchEna", "", "Use multiple cores to grab images quickly. Turn off for slow processors or networks."},
+      {"rawcache", "",
+       "Cache raw images, BEFORE color, distortion, and stabilization. If off, cache the fully-preprocessed images. "
+       "ON for preprocessor adjustments without flushing the cache, but slower user interface. OFF preprocesses "
+       "only once, as it fills the cache."},
+  };
+  for (const Case& c : cases) {
+    const PrefTableRow* row = FindPrefRowByKey(c.key);
+    ASSERT_NE(row, nullptr) << c.key;
+    EXPECT_STREQ(row->range, c.range) << c.key;
+    EXPECT_STREQ(row->tooltip, c.tooltip) << c.key;
+  }
+}
+
 TEST(PrefTable, SharedKeyFindsTheFirstRow) {
   EXPECT_EQ(FindPrefRowByKey("oglcam")->id, 62);
   EXPECT_EQ(FindPrefRowByKey("noSuchKey"), nullptr);
