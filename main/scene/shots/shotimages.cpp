@@ -204,14 +204,22 @@ int ShotImages::GetHeight() {
   return h;
 }
 
-void ShotImages::GetValidRect(int, double out[4]) {
-  int wi, hi;
-  GetSize(&wi, &hi);
-  double w = wi, h = hi;
-  out[0] = 2 * 0.5 / w - 1;
-  out[1] = 2 * 0.5 / h - 1;
-  out[2] = 2 * (w - 0.5) / w - 1;
-  out[3] = 2 * (h - 0.5) / h - 1;
+// The frame's own bounds: a padded frame (a capsule around the picture)
+// is valid only where its source lies.
+void ShotImages::GetValidRect(int frame, double out[4]) {
+  ImgBuffer* img = GetFrame(frame, 0);
+  RECT b{0, 0, kDefaultWidth, kDefaultHeight};
+  double w = kDefaultWidth, h = kDefaultHeight;
+  if (img) {
+    img->GetBounds(&b);
+    w = img->Wid();
+    h = img->Hei();
+    img->Release();
+  }
+  out[0] = 2 * (b.left + 0.5) / w - 1;
+  out[1] = 2 * (b.top + 0.5) / h - 1;
+  out[2] = 2 * (b.right - 0.5) / w - 1;
+  out[3] = 2 * (b.bottom - 0.5) / h - 1;
 }
 
 bool ShotImages::IsFrameCached(int frame) {

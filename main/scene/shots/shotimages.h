@@ -59,7 +59,8 @@ class ShotImages {
   int GetWidth();
   int GetHeight();
   void GetSize(int* width, int* height);
-  // The valid area as pixel centres in -1..1 coordinates.
+  // The frame's valid area (ImgBuffer::GetBounds) as pixel centres in
+  // -1..1 coordinates: {left, top, right, bottom}.
   void GetValidRect(int frame, double out[4]);
   bool IsFrameCached(int frame);
   // The alpha file of a reader frame, a new string the caller frees, or

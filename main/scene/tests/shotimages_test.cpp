@@ -7,9 +7,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "image/capsule.h"
+#include "image/factory.h"
+#include "image/fetcher.h"
 #include "image/imgbuffer.h"
 #include "image/reader.h"
 #include "image/readerpool.h"
+#include "image/tests/sizedreader.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -420,4 +424,37 @@ TEST_F(ShotImagesTest, NoDiskCacheWithoutTheCacheReader) {
   EXPECT_STREQ(text.Text(), "unchanged");
   scene.GetShotImages(0)->GetDiskCachePath(&path);
   EXPECT_STREQ(path.Text(), "");
+}
+
+// Frames of 10 x 10 whose picture, 4 x 4, lies at (3, 2) in padding, or
+// whole frames of 10 x 10.
+class PaddedFrames : public SizedReader {
+ public:
+  explicit PaddedFrames(bool padded) : SizedReader(10, 10, 4), padded(padded) {}
+  int FirstFrameNumber() override { return 0; }
+  ImgBuffer* ReadFrame(int, const ReadOptions*) override {
+    if (!padded) return NewGeneric24(10, 10, nullptr, 1);
+    return new ImgCapsule(NewGeneric24(4, 4, nullptr, 1), 10, 10, 3, 2);  // owns the picture
+  }
+  const bool padded;
+};
+
+// The valid area is where the frame's picture lies, as pixel centres: the
+// whole frame for a plain image, the picture's pixels inside padding.
+TEST_F(ShotImagesTest, ValidRectIsWhereThePictureLies) {
+  const struct {
+    bool padded;
+    double rect[4];
+  } cases[] = {{false, {-0.9, -0.9, 0.9, 0.9}}, {true, {-0.3, -0.5, 0.3, 0.1}}};
+  for (const auto& c : cases) {
+    PaddedFrames reader(c.padded);
+    Fetcher fetcher(&reader, 4, Str(""), AlphaSequenceLoader());
+    ShotImages* images = scene.GetShotImages(0);
+    images->fetcher = &fetcher;
+    double out[4];
+    images->GetValidRect(1, out);
+    images->fetcher = nullptr;
+    fetcher.Shutdown();
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(out[k], c.rect[k], 1e-12) << c.padded << " " << k;
+  }
 }
