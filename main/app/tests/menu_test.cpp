@@ -25,6 +25,7 @@
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "scene/shots/shotopen.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -350,6 +351,38 @@ TEST_F(MenuTest, TheOneFrameQuestionSetsTheFetcherAndIsAskedUntilAnswered) {
   gBoxes.clear();
   OnMenuCommand(scene.get(), IDM_FILE_NEW, 0);
   EXPECT_TRUE(gBoxes.empty()) << "answered once, never asked again";
+}
+
+// A new shot whose settings made it the left eye of a stereo pair asks for
+// the right eye's file, which becomes the second shot.
+TEST_F(MenuTest, FileNewOfALeftEyeAsksForItsRightEye) {
+  TheWFPrefs->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(1, 296);  // the one-frame question was answered
+  TheWFPStore->Accept("setup");
+  gChosen = "empty_shot_64_48_1.333_100_24";
+  auto oldEdit = EditShotHook;
+  auto oldChoose = ChooseShotFileHook;
+  EditShotHook = [](QilI* s, int shot, HWND, int, int) {
+    s->Begin(QM_BEGIN_TAG);
+    s->SetInt(1, A_SHOT, shot, ShotF::StereoType);
+    s->Accept("Stereo Mode");
+    return true;
+  };
+  static int rightAsked = 0;
+  rightAsked = 0;
+  ChooseShotFileHook = [](HWND, Str* path) {
+    ++rightAsked;
+    path->Set("empty_shot_64_48_1.333_90_24");
+    return true;
+  };
+  OnMenuCommand(scene.get(), IDM_FILE_NEW, 0);
+  EditShotHook = oldEdit;
+  ChooseShotFileHook = oldChoose;
+  EXPECT_EQ(rightAsked, 1);
+  ASSERT_EQ(scene->GetCount(A_SHOT), 2);
+  EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::StereoType), 1);
+  EXPECT_EQ(scene->GetInt(A_SHOT, 1, ShotF::StereoType), 2);
+  EXPECT_EQ(scene->GetInt(A_SHOT, 1, ShotF::FrameCount), 90);
 }
 
 // Merge records whether the incoming names were made unique.
