@@ -141,9 +141,32 @@ ImageRegion16* ShotImages::GetRegion16(int frame, const RECT* rect) {
   ImageRegion16* region = ReserveRegionBlock(nullptr, r.left, r.top, w, h, stride);
   region->fullWidth = img->Wid();
   region->fullHeight = img->Hei();
-  for (int y = 0; y < h; ++y) GetRegionRow16(img, r.left, r.top + y, w, region->At(r.left, r.top + y));
+  const int parity = FieldParity(frame);
+  Tab<uint16_t> above, below;
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint16_t* out = region->At(r.left, y);
+    if (parity < 0 || (y & 1) == parity) {
+      GetRegionRow16(img, r.left, y, w, out);
+      continue;
+    }
+    // A row of the other field: the mean of its neighbours, which belong to
+    // this one.
+    above.SetCount(4 * w);
+    below.SetCount(4 * w);
+    GetRegionRow16(img, r.left, std::max(y - 1, 0), w, above.begin());
+    GetRegionRow16(img, r.left, std::min(y + 1, img->Hei() - 1), w, below.begin());
+    for (int k = 0; k < 4 * w; ++k) out[k] = static_cast<uint16_t>((above[k] + below[k]) / 2);
+  }
   img->Release();
   return region;
+}
+
+int ShotImages::FieldParity(int frame) {
+  const int mode = scene->GetSafeType(A_SHOT, shot, ShotF::Interlace) == DT_INT
+                       ? scene->GetInt(A_SHOT, shot, ShotF::Interlace)
+                       : 0;
+  if (mode < 1 || mode > 4) return -1;
+  return ((mode == 1 || mode == 2) ? (frame & 1) : 0) ^ ((mode == 2 || mode == 4) ? 1 : 0);
 }
 
 double SampleShotAlpha(ShotImages* images, int frame, double u, double v) {

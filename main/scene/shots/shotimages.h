@@ -54,7 +54,9 @@ class ShotImages {
   // A new region of the frame's rectangle (frame pixels, end-exclusive,
   // inside the frame; null for the whole frame) in four 16-bit channels,
   // the fourth the alpha: stride the width padded to a multiple of 4,
-  // offset 0, full size the frame's. The caller releases it.
+  // offset 0, full size the frame's. On an interlaced shot the rows of the
+  // other field are the mean of the rows above and below. The caller
+  // releases it.
   ImageRegion16* GetRegion16(int frame, const RECT* rect);
   int GetWidth();
   int GetHeight();
@@ -77,6 +79,10 @@ class ShotImages {
   // Marks every frame of the shot's disk cache not stored, so each is read
   // from the source again; nothing without a disk cache.
   void ForgetDiskCacheFrames();
+
+  // The image rows (y & 1) of the frame's field on an interlaced shot,
+  // -1 on a progressive one.
+  int FieldParity(int frame);
 
   // The fetcher in use: the shot's own, or one a test or tool put there.
   Fetcher* GetFetcher() { return static_cast<Fetcher*>(fetcher); }

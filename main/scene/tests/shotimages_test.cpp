@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "image/capsule.h"
 #include "image/factory.h"
@@ -13,6 +14,7 @@
 #include "image/imgbuffer.h"
 #include "image/reader.h"
 #include "image/readerpool.h"
+#include "image/region16.h"
 #include "image/tests/sizedreader.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
@@ -456,5 +458,51 @@ TEST_F(ShotImagesTest, ValidRectIsWhereThePictureLies) {
     images->fetcher = nullptr;
     fetcher.Shutdown();
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(out[k], c.rect[k], 1e-12) << c.padded << " " << k;
+  }
+}
+
+// Frames of 2 x 4 whose rows are grey 0, 100, 50 and 200.
+class RowFrames : public SizedReader {
+ public:
+  RowFrames() : SizedReader(2, 4, 4) {}
+  int FirstFrameNumber() override { return 0; }
+  ImgBuffer* ReadFrame(int, const ReadOptions*) override {
+    ImgBuffer* b = NewGeneric24(2, 4, nullptr, 1);
+    const uint8_t grey[4] = {0, 100, 50, 200};
+    for (int y = 0; y < 4; ++y) {
+      std::vector<uint8_t> row(6, grey[y]);
+      b->PutRow8(0, y, 2, row.data());
+    }
+    return b;
+  }
+};
+
+// On an interlaced shot a region keeps the rows of the frame's field and
+// gives the other field's rows the mean of their neighbours (the edge row
+// its one neighbour and itself); the field follows the mode and, for the
+// modes that take both fields, the frame.
+TEST_F(ShotImagesTest, RegionsOfInterlacedShotsInterpolateTheOtherField) {
+  const uint16_t kEvenField[4] = {0, 6425, 12850, 32125}, kOddField[4] = {12850, 25700, 38550, 51400},
+                 kWhole[4] = {0, 25700, 12850, 51400};
+  const struct {
+    int mode, frame;
+    const uint16_t* rows;
+  } cases[] = {{0, 2, kWhole},    {1, 2, kEvenField}, {1, 3, kOddField}, {2, 2, kOddField},
+               {2, 3, kEvenField}, {3, 1, kEvenField}, {4, 0, kOddField}};
+  for (const auto& c : cases) {
+    Set(0, ShotF::Interlace, c.mode);
+    RowFrames reader;
+    Fetcher fetcher(&reader, 4, Str(""), AlphaSequenceLoader());
+    ShotImages* images = scene.GetShotImages(0);
+    images->fetcher = &fetcher;
+    ImageRegion16* region = images->GetRegion16(c.frame, nullptr);
+    images->fetcher = nullptr;
+    fetcher.Shutdown();
+    ASSERT_NE(region, nullptr);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 2; ++x)
+        for (int k = 0; k < 3; ++k)
+          EXPECT_EQ(region->At(x, y)[k], c.rows[y]) << "mode " << c.mode << " frame " << c.frame << " row " << y;
+    ReleaseImageRegion16(region);
   }
 }
