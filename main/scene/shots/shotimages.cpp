@@ -169,26 +169,21 @@ int ShotImages::FieldParity(int frame) {
   return ((mode == 1 || mode == 2) ? (frame & 1) : 0) ^ ((mode == 2 || mode == 4) ? 1 : 0);
 }
 
+// The pixel nearest to the position, as the roto object bands expect of a
+// matte; on an interlaced shot the row of the field in the position's row
+// pair.
 double SampleShotAlpha(ShotImages* images, int frame, double u, double v) {
-  if (!images) return 0;
+  if (!images || !std::isfinite(u) || !std::isfinite(v)) return 0;
   ImgBuffer* img = images->GetFrame(frame, 0);
   if (!img) return 0;
-  const int w = img->Wid(), h = img->Hei();
-  double result = 0;
-  if (w > 0 && h > 0 && std::isfinite(u) && std::isfinite(v)) {
-    const double x = std::clamp((u + 1) * 0.5 * w - 0.5, 0.0, w - 1.0);
-    const double y = std::clamp((v + 1) * 0.5 * h - 0.5, 0.0, h - 1.0);
-    const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
-    const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-    uint8_t top[2], bottom[2];
-    img->GetAlphaRow(x0, y0, 1, &top[0]);
-    img->GetAlphaRow(x1, y0, 1, &top[1]);
-    img->GetAlphaRow(x0, y1, 1, &bottom[0]);
-    img->GetAlphaRow(x1, y1, 1, &bottom[1]);
-    const double fx = x - x0, fy = y - y0;
-    const double a = top[0] + (top[1] - top[0]) * fx, b = bottom[0] + (bottom[1] - bottom[0]) * fx;
-    result = (a + (b - a) * fy) / 255.0;
+  const double x = (u + 1) / 2 * img->Wid() - 0.5;
+  double y = (v + 1) / 2 * img->Hei() - 0.5;
+  const int parity = images->FieldParity(frame);
+  if (parity >= 0 && std::fabs(y) < 1e9) {
+    const double n = std::nearbyint(y);
+    y = y - n + ((static_cast<int64_t>(n) & ~int64_t{1}) | parity);
   }
+  const double result = img->GetAlphaAt(x, y);
   img->Release();
   return result;
 }

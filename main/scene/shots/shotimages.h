@@ -104,8 +104,9 @@ class ShotImages {
 };
 
 // The alpha (0 to 1) of the shot's frame at (u, v), -1 to 1 across its
-// width and height, interpolated between the four nearest pixel centres
-// (the edge pixels beyond them); 0 without images.
+// width and height: that of the nearest pixel (ImgBuffer::GetAlphaAt; 0
+// outside the frame), on an interlaced shot of the frame's field; 0
+// without images.
 double SampleShotAlpha(ShotImages* images, int frame, double u, double v);
 
 // Pixels x .. x + n - 1 of row y of the image as GetRegion16 gives them:

@@ -506,3 +506,46 @@ TEST_F(ShotImagesTest, RegionsOfInterlacedShotsInterpolateTheOtherField) {
     ReleaseImageRegion16(region);
   }
 }
+
+// Frames of 2 x 4 whose alpha rows are 0 255, 255 0, 0 255, 255 0.
+class AlphaFrames : public SizedReader {
+ public:
+  AlphaFrames() : SizedReader(2, 4, 4) {}
+  int FirstFrameNumber() override { return 0; }
+  ImgBuffer* ReadFrame(int, const ReadOptions*) override {
+    ImgBuffer* b = NewGeneric24(2, 4, nullptr, 1);
+    b->AllocAlpha(kAlphaPlane);
+    for (int y = 0; y < 4; ++y) {
+      const uint8_t row[2] = {static_cast<uint8_t>(y % 2 ? 255 : 0), static_cast<uint8_t>(y % 2 ? 0 : 255)};
+      b->PutAlphaRow(0, y, 2, row);
+    }
+    return b;
+  }
+};
+
+// The alpha at a position is the nearest pixel's, never a blend of two;
+// on an interlaced shot it is the field's pixel of the row pair.
+TEST_F(ShotImagesTest, AlphaAtAPositionIsTheNearestPixelsOfTheField) {
+  const struct {
+    int interlace, frame;
+    double u, v, alpha;
+  } cases[] = {
+      {0, 0, 0.0, -0.75, 0.0},   // between pixels 0 and 1 of row 0: the even one
+      {0, 0, 0.1, -0.75, 1.0},   // nearer pixel 1
+      {0, 0, -0.5, -0.25, 1.0},  // row 1, pixel 0
+      {3, 1, -0.5, -0.25, 0.0},  // the even field: row 0 for row 1
+      {4, 1, -0.5, -0.75, 1.0},  // the odd field: row 1 for row 0
+      {0, 0, 3.0, 0.0, 0.0},     // outside the frame
+  };
+  for (const auto& c : cases) {
+    Set(0, ShotF::Interlace, c.interlace);
+    AlphaFrames reader;
+    Fetcher fetcher(&reader, 4, Str(""), AlphaSequenceLoader());
+    ShotImages* images = scene.GetShotImages(0);
+    images->fetcher = &fetcher;
+    const double alpha = SampleShotAlpha(images, c.frame, c.u, c.v);
+    images->fetcher = nullptr;
+    fetcher.Shutdown();
+    EXPECT_DOUBLE_EQ(alpha, c.alpha) << c.interlace << " " << c.u << "," << c.v;
+  }
+}
