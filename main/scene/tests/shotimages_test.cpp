@@ -428,6 +428,17 @@ TEST_F(ShotImagesTest, NoDiskCacheWithoutTheCacheReader) {
   EXPECT_STREQ(path.Text(), "");
 }
 
+// Runs `use` with shot 0's frames fetched from `reader`.
+template <class F>
+void WithFramesOf(QilI* scene, Reader* reader, F use) {
+  Fetcher fetcher(reader, reader->FrameCount(), Str(""), AlphaSequenceLoader());
+  ShotImages* images = scene->GetShotImages(0);
+  images->fetcher = &fetcher;
+  use(images);
+  images->fetcher = nullptr;
+  fetcher.Shutdown();
+}
+
 // Frames of 10 x 10 whose picture, 4 x 4, lies at (3, 2) in padding, or
 // whole frames of 10 x 10.
 class PaddedFrames : public SizedReader {
@@ -450,13 +461,8 @@ TEST_F(ShotImagesTest, ValidRectIsWhereThePictureLies) {
   } cases[] = {{false, {-0.9, -0.9, 0.9, 0.9}}, {true, {-0.3, -0.5, 0.3, 0.1}}};
   for (const auto& c : cases) {
     PaddedFrames reader(c.padded);
-    Fetcher fetcher(&reader, 4, Str(""), AlphaSequenceLoader());
-    ShotImages* images = scene.GetShotImages(0);
-    images->fetcher = &fetcher;
     double out[4];
-    images->GetValidRect(1, out);
-    images->fetcher = nullptr;
-    fetcher.Shutdown();
+    WithFramesOf(&scene, &reader, [&](ShotImages* images) { images->GetValidRect(1, out); });
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(out[k], c.rect[k], 1e-12) << c.padded << " " << k;
   }
 }
@@ -492,12 +498,8 @@ TEST_F(ShotImagesTest, RegionsOfInterlacedShotsInterpolateTheOtherField) {
   for (const auto& c : cases) {
     Set(0, ShotF::Interlace, c.mode);
     RowFrames reader;
-    Fetcher fetcher(&reader, 4, Str(""), AlphaSequenceLoader());
-    ShotImages* images = scene.GetShotImages(0);
-    images->fetcher = &fetcher;
-    ImageRegion16* region = images->GetRegion16(c.frame, nullptr);
-    images->fetcher = nullptr;
-    fetcher.Shutdown();
+    ImageRegion16* region = nullptr;
+    WithFramesOf(&scene, &reader, [&](ShotImages* images) { region = images->GetRegion16(c.frame, nullptr); });
     ASSERT_NE(region, nullptr);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 2; ++x)
@@ -540,12 +542,8 @@ TEST_F(ShotImagesTest, AlphaAtAPositionIsTheNearestPixelsOfTheField) {
   for (const auto& c : cases) {
     Set(0, ShotF::Interlace, c.interlace);
     AlphaFrames reader;
-    Fetcher fetcher(&reader, 4, Str(""), AlphaSequenceLoader());
-    ShotImages* images = scene.GetShotImages(0);
-    images->fetcher = &fetcher;
-    const double alpha = SampleShotAlpha(images, c.frame, c.u, c.v);
-    images->fetcher = nullptr;
-    fetcher.Shutdown();
+    double alpha = -1;
+    WithFramesOf(&scene, &reader, [&](ShotImages* images) { alpha = SampleShotAlpha(images, c.frame, c.u, c.v); });
     EXPECT_DOUBLE_EQ(alpha, c.alpha) << c.interlace << " " << c.u << "," << c.v;
   }
 }
