@@ -67,6 +67,9 @@ TEST(PrefTable, TellingRows) {
       {"batchOutMode", 503, PK_CHOICE, "Output batch files to",
        "-1=(Ask)|0=Original folder|1=BatchOut", "0"},
       {"threads", 27, PK_CHOICE, "Multi-processing", "Disable|Enable|Single|Half|More", "1"},
+      // New keys are linear for 1 and splines for 0, whichever the order shown.
+      {"defkeytypePos", 324, PK_CHOICE, "New position key type", "1=Linear|0=Spline", "1"},
+      {"defkeytypeRot", 325, PK_CHOICE, "New rotation key type", "1=Linear|0=Spline", "1"},
       // The ARRI helper reads these device codes, and serves six frames at once.
       {"arriGPU", 427, PK_CHOICE, "GPU Mode", "-1=Guess|1=CPU|3=OpenCL|9=Metal", "1"},
       {"arriInFlight", 426, PK_INT, "Frames in Flight", "1 32", "6"},
