@@ -182,14 +182,19 @@ bool ProbeShotImages(ShotSettings* r, bool initial) {
 }
 
 bool ValidateShotFile(QilI* scene, int shot, HWND owner, Str* path) {
+  // The pool may name a numbered image's reader by its list; the shot keeps
+  // the file the user chose unless the check moved the list elsewhere.
+  Str probe(*path);
   ShowIndexingMessage(scene, 0);
-  Reader* reader = shot < 0 ? ReaderPool::Open(path) : scene->OpenShotReader(shot, *path);
+  Reader* reader = shot < 0 ? ReaderPool::Open(&probe) : scene->OpenShotReader(shot, probe);
   ShowIndexingMessage(scene, 1);
   if (!reader) return true;
-  if (reader->CheckRelocated(owner, path) < 0) {
+  const Str opened(probe);
+  if (reader->CheckRelocated(owner, &probe) < 0) {
     delete reader;
     return false;
   }
+  if (probe != opened) *path = probe;
   GiveBackReader(reader);
   return true;
 }

@@ -44,8 +44,9 @@ bool ProbeShotImages(ShotSettings* r, bool initial);
 
 // Makes a reader for the file under the indexing message (the shot's
 // reader choice, or the pool's for shot < 0) and runs its relocation
-// check; false when that declines (the path may have been rewritten). A
-// file no reader takes passes: the probe refuses it later.
+// check; false when that declines. The path changes only to a new place
+// of the list that the check chose. A file no reader takes passes: the
+// probe refuses it later.
 bool ValidateShotFile(QilI* scene, int shot, HWND owner, Str* path);
 
 // Opens an image file for a shot. shot < 0 only validates the file. With a
