@@ -240,12 +240,13 @@ void ShotImages::GetValidRect(int frame, double out[4]) {
   out[3] = 2 * (b.bottom - 0.5) / h - 1;
 }
 
+// A frame cached for settings the shot no longer has is not the frame.
 bool ShotImages::IsFrameCached(int frame) {
   Fetcher* f = GetFetcher();
-  if (!f) return false;
-  Tab<uint8_t> present;
-  f->Cache().CopyPresence(&present);
-  return frame >= 0 && frame < present.Count() && present[frame];
+  if (!f || frame < 0) return false;
+  FetchSpec spec;
+  FetchSpec::Build(&spec, scene, shot, frame, EARLY_STAGE);
+  return spec.frame >= 0 && f->Cache().Holds(spec) != 0;
 }
 
 char* ShotImages::GetAlphaFrameName(int frame) {

@@ -64,6 +64,7 @@ class ShotImages {
   // The frame's valid area (ImgBuffer::GetBounds) as pixel centres in
   // -1..1 coordinates: {left, top, right, bottom}.
   void GetValidRect(int frame, double out[4]);
+  // True when the cache holds the frame as the shot's settings now make it.
   bool IsFrameCached(int frame);
   // The alpha file of a reader frame, a new string the caller frees, or
   // null without a separate alpha sequence.

@@ -547,3 +547,20 @@ TEST_F(ShotImagesTest, AlphaAtAPositionIsTheNearestPixelsOfTheField) {
     EXPECT_DOUBLE_EQ(alpha, c.alpha) << c.interlace << " " << c.u << "," << c.v;
   }
 }
+
+// A frame counts as cached only while it was made with the shot's
+// present settings: a change of the range adjustment makes it stale.
+TEST_F(ShotImagesTest, AFrameOfOlderSettingsIsNotCached) {
+  RowFrames reader;
+  bool before = true, fetched = false, stale = true;
+  WithFramesOf(&scene, &reader, [&](ShotImages* images) {
+    before = images->IsFrameCached(1);
+    images->GetFrame(1, 0)->Release();
+    fetched = images->IsFrameCached(1);
+    SetD(0, ShotF::RangeAdjust, 1.5);
+    stale = images->IsFrameCached(1);
+  });
+  EXPECT_FALSE(before);
+  EXPECT_TRUE(fetched);
+  EXPECT_FALSE(stale);
+}
