@@ -702,6 +702,7 @@ void InstallAppHooks() {
   AnalyticsSolveCount = SolveCount;
   EditShotHook = EditShot;
   ChooseShotFileHook = ChooseShotFile;
+  UpdateTitleHook = UpdateMainTitle;
   // Camera-view keys reach the view of the active object wherever the
   // keyboard focus is.
   TheActiveCamView = [](QilI* scene) -> HWND {

@@ -65,9 +65,13 @@ void NoteRecentScene(const char* path) {
   if (path && *path) AddToMRUList(kMRUSceneList, kMRUSceneType, path, kPrefMRUFileCount);
 }
 
-bool IsSceneFileName(const char* path) {
+// What File > Open does with a chosen file, by its extension in any case.
+enum OpenFileKindCode { kOpenImageFile = 1, kOpenSceneFile = 2, kOpenWdlFile = 3 };
+int OpenFileKind(const char* path) {
   const char* dot = std::strrchr(path, '.');
-  return dot && strcasecmp(dot, ".qmf") == 0;
+  if (dot && strcasecmp(dot, ".qmf") == 0) return kOpenSceneFile;
+  if (dot && strcasecmp(dot, ".wdl") == 0) return kOpenWdlFile;
+  return kOpenImageFile;
 }
 
 // Asked once per user: whether image sequences are read one frame at a
@@ -148,8 +152,9 @@ void NewSceneFromShot(QilI* scene, Str* shotPath, const char* label, int source,
     scene->InterpolateObjPath(camera, 1, 1);
     scene->InterpolateObjFOV(camera, 1, 1);
     SetActiveObject(scene, &camera, 0);
-    // One file was chosen, never a right eye, so there is no stereo partner
-    // to add.
+    // A shot the settings made the left eye asks for its right eye now.
+    int partner = -1;
+    AddStereoPartnerShot(scene, scene->mainWindow, shot, &partner, nullptr);
   } else {
     scene->DlgCancel(QM_DLGCANCEL_TAG);
     NewScene(&camera, scene);
@@ -175,6 +180,7 @@ void FileNew(QilI* scene, int source) {
   AskUpdateConsent();
   Str shot;
   if (!Choose(scene, "Select Image File", "Shot Files", "", &shot)) return;
+  if (!ValidateShotFile(scene, -1, scene->mainWindow, &shot)) return;
   NewSceneFromShot(scene, &shot, "open shot", source, true);
 }
 
@@ -187,8 +193,10 @@ void FileOpen(QilI* scene, int source) {
   Str path;
   if (!Choose(scene, "Select Scene or Image File", "Image or Quillmere Files", scene->fileName.Text(), &path))
     return;
-  if (!IsSceneFileName(path.Text())) {
-    NewSceneFromShot(scene, &path, "opened shot", source, false);
+  const int kind = OpenFileKind(path.Text());
+  if (kind == kOpenWdlFile) return;  // takes no action
+  if (kind == kOpenImageFile) {
+    if (ValidateShotFile(scene, -1, scene->mainWindow, &path)) NewSceneFromShot(scene, &path, "opened shot", source, false);
     return;
   }
   MenuEvent("FileOpen");

@@ -17,6 +17,7 @@
 #include "platform/spawn.h"
 #include "scene/qili.h"
 #include "app/scripttools.h"
+#include "scene/shots/shotfilters.h"
 #include "script/dialogs/multiexpdlg.h"
 #include "script/multiexport.h"
 #include "script/scripttoolbar.h"
@@ -36,7 +37,8 @@ bool ChooseOpenFile(HWND owner, const char* title, const char* filter, const cha
   OPENFILENAME ofn{};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = owner;
-  ofn.lpstrFilter = filters;
+  const char* list = ShotFilterList(filter);
+  ofn.lpstrFilter = list ? list : filters;
   ofn.lpstrFile = file;
   ofn.nMaxFile = sizeof file;
   ofn.lpstrTitle = title;

@@ -11,7 +11,6 @@
 #include "core/dlganchor.h"
 #include "core/base/folders.h"
 #include "core/base/version.h"
-#include "image/baff.h"
 #include "image/reader.h"
 #include "panels/preffont.h"
 #include "ui/prefcolors.h"
@@ -44,9 +43,7 @@ void StandardFrameZero(QilI* scene, int shot, Str* out) {
 }
 void StandardDiskCache(QilI* scene, int shot, Str* out) {
   out->Empty();
-  ShotImages* images = scene->GetShotImages(shot);
-  if (images && images->reader && images->reader->TypeCode() == kReaderBAFF)
-    *out = static_cast<BAFFReader*>(images->reader)->CachePath();
+  if (ShotImages* images = scene->GetShotImages(shot)) images->GetDiskCachePath(out);
 }
 void StandardAlphaFrame(QilI* scene, int shot, Str* out) {
   out->Empty();

@@ -266,6 +266,11 @@ bool BAFFReader::IsStored(int frame) const {
          __atomic_load_n(&table[frame], __ATOMIC_ACQUIRE) == 1;
 }
 
+int64_t BAFFReader::FileBytes() const {
+  if (!header) return 0;
+  return static_cast<int64_t>(header->slot0Offset) + static_cast<int64_t>(header->frameCount) * header->slotSize;
+}
+
 void BAFFReader::ForgetFrames() {
   if (!header) return;
   std::lock_guard<std::recursive_mutex> hold(lock);

@@ -90,6 +90,9 @@ class BAFFReader : public Reader {
   Reader* DetachSource();
 
   bool IsStored(int frame) const;
+  // Bytes of the cache file (header, frame table and every slot); 0 when
+  // no file is mapped.
+  int64_t FileBytes() const;
   // Marks every frame not stored, so each is read from the source again
   // (a reader without a source then answers empty frames). Buffers already
   // handed out keep their pixels until their slot is filled again.

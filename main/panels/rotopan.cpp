@@ -15,6 +15,7 @@
 #include "roto/handedit.h"
 #include "roto/rotomouse.h"
 #include "roto/rotopanids.h"
+#include "scene/shots/shotfilters.h"
 #include "scene/types/fields.h"
 #include "scene/dialogs/namedlg.h"
 #include "scene/qili.h"
@@ -413,7 +414,7 @@ void ChooseSplineAlphaFile(Str* out, QilI* s, int sp) {
     if (s->GetSafeType(A_SPLINE, sp, SplF::AlphaFile) == DT_STR) s->GetString(&initial, A_SPLINE, sp, SplF::AlphaFile);
   }
   Str path(initial);
-  if (!RunFileDialogStr(0, &path, 260, "Shot Files", title.Text(), s->mainWindow, kAlphaFileKind)) return;
+  if (!RunFileDialogStr(0, &path, 260, ShotFilterList("Shot Files"), title.Text(), s->mainWindow, kAlphaFileKind)) return;
   if (path != initial) *out = path;
 }
 

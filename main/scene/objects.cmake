@@ -64,7 +64,7 @@ qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK 
 qm_add_library(NAME qm_sceneadapt
   SRCS
     shots/shotimages.h shots/shotimages.cpp shots/shotframes.cpp shots/shottiming.h shots/shottiming.cpp
-    shots/shotopen.h shots/shotopen.cpp
+    shots/shotopen.h shots/shotopen.cpp shots/shotfilters.h shots/shotfilters.cpp
     shots/curveadapter.h shots/curveadapter.cpp
     shots/erraticadapter.h shots/erraticadapter.cpp
   LINK qm_trackerinfo qm_planargrid qm_sceneobj qm_fetch qm_image qm_mathutil qm_erratic qm_base)

@@ -280,6 +280,12 @@ public:
   double GetShotPixelAspect(int shot);
   void GetShotReaderPath(int shot, Str* out);
   int GetShotReaderType(int shot);
+  // The disk cache's status line of a shot read through it (true), else
+  // false (ShotImages::GetDiskCacheStatus).
+  bool GetShotDiskCacheStats(int shot, Str* out);
+  // Every frame of the shot's disk cache to be read again; nothing
+  // without one.
+  void ClearShotDiskCacheFlags(int shot);
   int GetShotReaderLength(int shot);
   char* GetShotFrameFileName(int shot, int frame);
   char* GetShotAlphaFrameFileName(int shot, int frame);

@@ -9,7 +9,6 @@
 #include "camview/map3d.h"
 #include "duzeruzur/uvmapwrite.h"
 #include "geoh/geohrig.h"
-#include "image/baff.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "image/saveseqjob.h"
@@ -81,9 +80,7 @@ bool ShotCall::Resets() {
   if (c.Is("Flush", 0)) {
     if (shot < db->shotImages.Count()) db->ReopenShot(shot);
   } else if (c.Is("FlushDiskCache", 0)) {
-    ShotImages* images = db->GetShotImages(shot);
-    if (images && images->reader && images->reader->TypeCode() == kReaderBAFF)
-      static_cast<BAFFReader*>(images->reader)->ForgetFrames();
+    db->ClearShotDiskCacheFlags(shot);
   } else if (c.Is("ResetPreset", 0)) {
     db->ResetShotPreprocessor(shot);
   } else if (c.Is("ResetStabilizer", 0)) {

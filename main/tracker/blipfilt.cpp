@@ -1,12 +1,18 @@
 #include "tracker/blipfilt.h"
 
 #include <algorithm>
+#include <string>
+#include <cstdio>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "core/base/alloc.h"
+#include "core/usagerecord.h"
+#include "core/base/globals.h"
+#include "core/base/errorlog.h"
 #include "core/matrix.h"
 #include "image/imgbuffer.h"
 #include "scene/qili.h"
@@ -259,6 +265,93 @@ int BlipPeakTest(const uint16_t* pixel, int x, int y, int rowLen, int w, int h, 
   return 1;
 }
 
+namespace {
+
+// Row y of the frame in grey: a single-channel image's own samples, else
+// (R + 2G + B) / 4 of its 16-bit colour. `rgba` holds 4 w samples.
+void GreyRow(ImgBuffer* buffer, int y, int w, uint16_t* rgba, uint16_t* out) {
+  if (buffer->IsMono()) {
+    buffer->GetGrayRow16(0, y, w, out);
+    return;
+  }
+  buffer->GetRow16(0, y, w, rgba);
+  for (int x = 0; x < w; ++x)
+    out[x] = static_cast<uint16_t>((uint32_t{rgba[4 * x]} + 2u * rgba[4 * x + 1] + rgba[4 * x + 2]) >> 2);
+}
+
+// A row of the other field: the mean of its neighbours, over the sums
+// R + 2G + B of both for a colour image.
+void OtherFieldRow(ImgBuffer* buffer, int y, int w, uint16_t* rgba, uint16_t* scratch, uint16_t* out) {
+  const int above = std::max(y - 1, 0), below = std::min(y + 1, buffer->Hei() - 1);
+  if (buffer->IsMono()) {
+    buffer->GetGrayRow16(0, above, w, scratch);
+    buffer->GetGrayRow16(0, below, w, out);
+    for (int x = 0; x < w; ++x) out[x] = static_cast<uint16_t>((uint32_t{scratch[x]} + out[x]) / 2);
+    return;
+  }
+  uint16_t* b = rgba + 4 * static_cast<size_t>(w);
+  buffer->GetRow16(0, above, w, rgba);
+  buffer->GetRow16(0, below, w, b);
+  for (int x = 0; x < w; ++x) {
+    const uint32_t sa = uint32_t{rgba[4 * x]} + 2u * rgba[4 * x + 1] + rgba[4 * x + 2];
+    const uint32_t sb = uint32_t{b[4 * x]} + 2u * b[4 * x + 1] + b[4 * x + 2];
+    out[x] = static_cast<uint16_t>((sa + sb) >> 3);
+  }
+}
+
+// The image file's extension with its dot, empty when there is none or
+// only digits follow the last dot (a frame number).
+std::string FileExtension(const char* path) {
+  const char* name = path;
+  if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') name += 2;
+  for (const char* p = name; *p; ++p)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  const char* dot = std::strrchr(name, '.');
+  if (!dot) return "";
+  bool digits = true;
+  for (const char* p = dot + 1; *p; ++p) digits = digits && std::isdigit(static_cast<unsigned char>(*p));
+  return digits ? "" : dot;
+}
+
+// The first mismatch of the process, and those less than two minutes
+// after it, go to the usage statistics; every one to the log.
+void NoteSizeMismatch(QilI* scene, int shot, int frame, const BlipImage* image, int w, int h) {
+  char text[160];
+  std::snprintf(text, sizeof text, "*** GetBWImage mismatch frm %d prealloc %dx%d img %dx%d", frame, image->w,
+                image->h, w, h);
+  ErrorLog::Message(TheErrorLog, text);
+  static std::mutex clock;
+  static bool reported = false;
+  static uint64_t firstTicks = 0;
+  {
+    std::lock_guard<std::mutex> hold(clock);
+    const uint64_t now = MonotonicTicks();
+    if (!reported) {
+      reported = true;
+      firstTicks = now;
+    } else if (static_cast<double>(now - firstTicks) * SecondsPerTick() >= 120) {
+      return;
+    }
+  }
+  ShotImages* images = scene->GetShotImages(shot);
+  Str cacheText;
+  const bool diskCache = images && images->GetDiskCacheStatus(&cacheText);
+  AnalyticsFields f;
+  f.Add("Extension", FileExtension(images ? images->imagePath.Text() : "").c_str());
+  f.AddInt("FailureFrame", frame);
+  f.AddInt("CurrentFrame", scene->currentFrame);
+  f.AddInt("ShotLength", scene->GetShotReaderLength(shot));
+  f.AddInt("ShotW", image->w);
+  f.AddInt("ShotH", image->h);
+  f.AddInt("ImgW", w);
+  f.AddInt("ImgH", h);
+  f.AddInt("DiskCacheStatus", diskCache ? 1 : 0);
+  f.Add("DiskCacheMessage", diskCache ? cacheText.Text() : "");
+  RecordUsage("BWImageMismatch", f);
+}
+
+}  // namespace
+
 BlipImage* GetBlipSourceImage(QilI* scene, int shot, int frame, BlipImage* image) {
   ShotImages* images = scene->GetShotImages(shot);
   if (!images) return nullptr;
@@ -266,21 +359,23 @@ BlipImage* GetBlipSourceImage(QilI* scene, int shot, int frame, BlipImage* image
   if (!buffer) return nullptr;
   const int w = buffer->Wid(), h = buffer->Hei();
   if (image && (image->w != w || image->h != h)) {
-    BlipLog("Blip search: frame %d is %d x %d, the buffer %d x %d", frame, w, h, image->w, image->h);
+    NoteSizeMismatch(scene, shot, frame, image, w, h);
     buffer->Release();
-    return nullptr;
+    std::memset(image->px, 0, static_cast<size_t>(image->rowLen) * image->h * sizeof(uint16_t));
+    return image;
   }
   BlipImage* out = image ? image : NewBlipImage(w, h);
-  uint16_t* row = static_cast<uint16_t*>(RetryMalloc(static_cast<size_t>(w) * 4 * sizeof(uint16_t)));
+  const int parity = images->FieldParity(frame);
+  auto* rgba = static_cast<uint16_t*>(RetryMalloc(static_cast<size_t>(w) * 8 * sizeof(uint16_t)));
+  auto* scratch = static_cast<uint16_t*>(RetryMalloc(static_cast<size_t>(w) * sizeof(uint16_t)));
   for (int y = 0; y < h; ++y) {
-    buffer->GetRow16(0, y, w, row);
-    uint16_t* o = out->Row(y);
-    for (int x = 0; x < w; ++x) {
-      const uint32_t r = row[4 * x], g = row[4 * x + 1], b = row[4 * x + 2];
-      o[x] = static_cast<uint16_t>((19595 * r + 38470 * g + 7471 * b + 32768) >> 16);
-    }
+    if (parity < 0 || (y & 1) == parity)
+      GreyRow(buffer, y, w, rgba, out->Row(y));
+    else
+      OtherFieldRow(buffer, y, w, rgba, scratch, out->Row(y));
   }
-  std::free(row);
+  std::free(scratch);
+  std::free(rgba);
   buffer->Release();
   return out;
 }

@@ -100,8 +100,11 @@ void BuildBlipTables();
 int BlipPeakTest(const uint16_t* pixel, int x, int y, int rowLen, int w, int h, float* out);
 
 // The frame as the blip search sees it: the shot's frame as a 16-bit grey
-// image (luma of the colour rows), written into `image` when given (it
-// must have the shot's size) or into a new one. Null without images.
+// image ((R + 2G + B) / 4 of colour rows, a single-channel frame's own
+// samples; on an interlaced shot the other field's rows the mean of their
+// neighbours), written into `image` when given or into a new one. An
+// `image` of another size than the frame's comes back all 0 (logged, and
+// reported to the usage statistics). Null without images.
 BlipImage* GetBlipSourceImage(QilI* scene, int shot, int frame, BlipImage* image);
 // A bottom-up 24-bit picture of the image in grey (the top 8 bits of each
 // sample); the caller frees the returned pixels with free().

@@ -4,6 +4,7 @@
 #include "core/base/str.h"
 #include "mesh/data/gmcache.h"
 #include "platform/dialog.h"
+#include "scene/shots/shotfilters.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
 #include "scene/types/fields.h"
@@ -11,8 +12,6 @@
 #include "ui/viewrefresh.h"
 
 namespace {
-constexpr char kAlphaFilter[] =
-    "Alpha Images\0*.png;*.tif;*.tiff;*.tga;*.bmp;*.jpg;*.jpeg;*.exr;*.dpx;*.sgi\0All Files\0*.*\0";
 
 // One change between two validation records, so undo and redo reopen the
 // shot's images with the alpha they name.
@@ -46,7 +45,7 @@ bool SetAlphaSequence(QilI* s, HWND owner, int shot) {
   if (s->GetSafeType(A_SHOT, shot, ShotF::AlphaName) == DT_STR) s->GetString(&current, A_SHOT, shot, ShotF::AlphaName);
   Str path(current);
   if (path.IsEmpty()) s->GetString(&path, A_SHOT, shot, ShotF::Name);
-  if (!RunFileDialogStr(0, &path, 1024, kAlphaFilter, "Select Alpha Image Sequence", owner, 0)) {
+  if (!RunFileDialogStr(0, &path, 1024, ShotFilterList("Image Files"), "Select Alpha Image Sequence", owner, 0)) {
     if (current.IsEmpty() ||
         MessageBox(owner, "Remove the existing separate alpha sequence?", "Quillmere", MB_YESNO | MB_ICONQUESTION) != IDYES)
       return false;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "scene/shots/shotopen.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -373,6 +375,38 @@ TEST_F(MenuTest, TheOneFrameQuestionSetsTheFetcherAndIsAskedUntilAnswered) {
   EXPECT_TRUE(gBoxes.empty()) << "answered once, never asked again";
 }
 
+// A new shot whose settings made it the left eye of a stereo pair asks for
+// the right eye's file, which becomes the second shot.
+TEST_F(MenuTest, FileNewOfALeftEyeAsksForItsRightEye) {
+  TheWFPrefs->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(1, 296);  // the one-frame question was answered
+  TheWFPStore->Accept("setup");
+  gChosen = "empty_shot_64_48_1.333_100_24";
+  auto oldEdit = EditShotHook;
+  auto oldChoose = ChooseShotFileHook;
+  EditShotHook = [](QilI* s, int shot, HWND, int, int) {
+    s->Begin(QM_BEGIN_TAG);
+    s->SetInt(1, A_SHOT, shot, ShotF::StereoType);
+    s->Accept("Stereo Mode");
+    return true;
+  };
+  static int rightAsked = 0;
+  rightAsked = 0;
+  ChooseShotFileHook = [](HWND, Str* path) {
+    ++rightAsked;
+    path->Set("empty_shot_64_48_1.333_90_24");
+    return true;
+  };
+  OnMenuCommand(scene.get(), IDM_FILE_NEW, 0);
+  EditShotHook = oldEdit;
+  ChooseShotFileHook = oldChoose;
+  EXPECT_EQ(rightAsked, 1);
+  ASSERT_EQ(scene->GetCount(A_SHOT), 2);
+  EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::StereoType), 1);
+  EXPECT_EQ(scene->GetInt(A_SHOT, 1, ShotF::StereoType), 2);
+  EXPECT_EQ(scene->GetInt(A_SHOT, 1, ShotF::FrameCount), 90);
+}
+
 // Merge records whether the incoming names were made unique.
 TEST_F(MenuTest, MergeRecordsTheUniqueNamesAnswer) {
   gChosen = folder + "/missing.qmf";
@@ -423,6 +457,38 @@ TEST_F(MenuTest, BadSceneFileGivesCouldntOpen) {
   GetMRUSceneFile(0, &first);
   EXPECT_STRNE(gChosen.c_str(), first.Text());
   EXPECT_EQ((std::vector<std::string>{"FileOpen"}), MenuEvents());
+}
+
+// File > Open takes no action on a ".wdl" file, and opens no shot from an
+// image list whose moved images the user declines to look for: either way
+// the scene stays as it was.
+TEST_F(MenuTest, FileOpenOpensNoShotFromWdlFilesOrDeclinedRelocations) {
+  const std::string moved = folder + "/moved";
+  MakeDirs(moved.c_str());
+  for (const char* name : {"a.bmp", "b.bmp"})
+    ASSERT_EQ(std::system(("convert -size 4x2 xc:gray " + moved + "/" + name + " 2>/dev/null").c_str()), 0);
+  WriteTextFile(moved + "/list.ifl", "/gone/away/a.bmp\n/gone/b.bmp\n");
+  WriteTextFile(folder + "/layout.WDL", "not a shot");
+  const struct {
+    std::string file;
+    size_t boxes;
+  } cases[] = {{folder + "/layout.WDL", 0}, {moved + "/list.ifl", 1}};
+  for (const auto& c : cases) {
+    gChosen = c.file;
+    gBoxes.clear();
+    MenuEvents().clear();
+    gAnswer = IDCANCEL;
+    Str before;
+    scene->GetString(&before, A_SHOT, 0, ShotF::Name);
+    OnMenuCommand(scene.get(), IDM_FILE_OPEN, 0);
+    Str after;
+    scene->GetString(&after, A_SHOT, 0, ShotF::Name);
+    EXPECT_STREQ(after.Text(), before.Text()) << c.file;
+    EXPECT_TRUE(MenuEvents().empty()) << c.file;
+    EXPECT_EQ(gBoxes.size(), c.boxes) << c.file;
+    EXPECT_EQ(0, UndoSteps()) << c.file;
+  }
+  EXPECT_EQ(ReadTextFile(moved + "/list.ifl"), "/gone/away/a.bmp\n/gone/b.bmp\n");
 }
 
 TEST_F(MenuTest, CancelledFileDialogsChangeNothing) {

@@ -151,6 +151,19 @@ void ErrorLog::EndStanding(ErrorLog* log, const char* text) {
   if (showing) Show(log, "");
 }
 
+void ErrorLog::WithdrawStatus(ErrorLog* log, const char* text) {
+  if (!log || !text || !*text) return;
+  uint64_t last;
+  bool showing;
+  {
+    LockGuard guard(&log->lock);
+    last = log->lastTime;
+    showing = log->shown == text;
+  }
+  double since = static_cast<double>(MonotonicTicks() - last) * SecondsPerTick();
+  if (showing && (last == 0 || since >= kStatusHoldSeconds)) Show(log, "");
+}
+
 void ErrorLog::Show(ErrorLog* log, const char* text) {
   if (log) {
     LockGuard guard(&log->lock);

@@ -41,6 +41,9 @@ public:
   // Ends the standing text when it is `text` (another is left standing),
   // and empties the status line where that text still shows.
   static void EndStanding(ErrorLog* log, const char* text);
+  // Empties the status line where it still shows the passing text `text`
+  // and no message is recent (a fresh message is never hidden).
+  static void WithdrawStatus(ErrorLog* log, const char* text);
   static void Flush(ErrorLog* log);
   static void FlushRepeats(ErrorLog* log);  // lock held
 

@@ -92,6 +92,35 @@ TEST_F(ErrorLogTest, AStandingTextOutlastsPassingTextsUntilItEnds) {
   ErrorLog::SetStatusLine({});
 }
 
+// A withdrawn passing text leaves the status line only where it still
+// shows: another text, or a message that came after it, stays.
+TEST_F(ErrorLogTest, AWithdrawnTextEmptiesOnlyItsOwnStatusLine) {
+  ErrorLog::SetStatusLine({[](const char* text) { Shown().push_back(text); }});
+  const struct {
+    const char* name;
+    std::function<void()> step;
+    std::vector<std::string> shown;
+  } steps[] = {
+      {"a passing text", [&] { ErrorLog::ShowStatus(&log, "indexing"); }, {"indexing"}},
+      {"another text withdrawn", [&] { ErrorLog::WithdrawStatus(&log, "other"); }, {}},
+      {"it is withdrawn", [&] { ErrorLog::WithdrawStatus(&log, "indexing"); }, {""}},
+      {"withdrawn again", [&] { ErrorLog::WithdrawStatus(&log, "indexing"); }, {}},
+      {"shown, then a message",
+       [&] {
+         ErrorLog::ShowStatus(&log, "indexing");
+         ErrorLog::Message(&log, "disk full");
+       },
+       {"indexing", "disk full"}},
+      {"the message stays", [&] { ErrorLog::WithdrawStatus(&log, "indexing"); }, {}},
+  };
+  for (const auto& s : steps) {
+    Shown().clear();
+    s.step();
+    EXPECT_EQ(Shown(), s.shown) << s.name;
+  }
+  ErrorLog::SetStatusLine({});
+}
+
 TEST_F(ErrorLogTest, StampedLinesBeginWithLocalTime) {
   ErrorLog::LogStamped(&log, "started");
   std::string text = ReadTextFile(path);  // LogStamped flushes by itself

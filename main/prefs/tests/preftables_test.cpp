@@ -67,6 +67,9 @@ TEST(PrefTable, TellingRows) {
       {"batchOutMode", 503, PK_CHOICE, "Output batch files to",
        "-1=(Ask)|0=Original folder|1=BatchOut", "0"},
       {"threads", 27, PK_CHOICE, "Multi-processing", "Disable|Enable|Single|Half|More", "1"},
+      // New keys are linear for 1 and splines for 0, whichever the order shown.
+      {"defkeytypePos", 324, PK_CHOICE, "New position key type", "1=Linear|0=Spline", "1"},
+      {"defkeytypeRot", 325, PK_CHOICE, "New rotation key type", "1=Linear|0=Spline", "1"},
       // The ARRI helper reads these device codes, and serves six frames at once.
       {"arriGPU", 427, PK_CHOICE, "GPU Mode", "-1=Guess|1=CPU|3=OpenCL|9=Metal", "1"},
       {"arriInFlight", 426, PK_INT, "Frames in Flight", "1 32", "6"},
@@ -101,6 +104,18 @@ TEST(PrefTable, TellingRows) {
   EXPECT_STREQ(FindPrefRowByKey("fontsize")->tooltip, "If zero, a default will be used.");
 }
 
+// Each case's row exists with its range and help text (and group, when given).
+template <class Case, size_t N>
+void ExpectRangesAndTips(const Case (&cases)[N], const char* group = nullptr) {
+  for (const Case& c : cases) {
+    const PrefTableRow* row = FindPrefRowByKey(c.key);
+    ASSERT_NE(row, nullptr) << c.key;
+    if (group) EXPECT_STREQ(row->group, group) << c.key;
+    EXPECT_STREQ(row->range, c.range) << c.key;
+    EXPECT_STREQ(row->tooltip, c.tooltip) << c.key;
+  }
+}
+
 // The history limits and branching rows, with the help texts users read in
 // the panel (trailing blanks included) and the ranges the panel enforces.
 TEST(PrefTable, UndoRowsRangesAndTooltips) {
@@ -124,13 +139,23 @@ TEST(PrefTable, UndoRowsRangesAndTooltips) {
       {"branchDescTail", "0 100 1",
        "The number of undo descriptions at the end of a branch tooltip description. "},
   };
-  for (const Case& c : cases) {
-    const PrefTableRow* row = FindPrefRowByKey(c.key);
-    ASSERT_NE(row, nullptr) << c.key;
-    EXPECT_STREQ(row->group, "Undo/Redo") << c.key;
-    EXPECT_STREQ(row->range, c.range) << c.key;
-    EXPECT_STREQ(row->tooltip, c.tooltip) << c.key;
-  }
+  ExpectRangesAndTips(cases, "Undo/Redo");
+}
+
+// The frame-reading rows say what each setting costs and gains.
+TEST(PrefTable, FrameReadingRowsTellTheirTradeOffs) {
+  struct Case {
+    const char* key, *range, *tooltip;
+  } cases[] = {
+      {"rdrthread", "None|IFL/Red/etc|All", "How image readers use threads."},
+      {"read1f", "", "Slower but safer on some networks and codecs. "},
+      {"prefetchEna", "", "Use multiple cores to grab images quickly. Turn off for slow processors or networks."},
+      {"rawcache", "",
+       "Cache raw images, BEFORE color, distortion, and stabilization. If off, cache the fully-preprocessed images. "
+       "ON for preprocessor adjustments without flushing the cache, but slower user interface. OFF preprocesses "
+       "only once, as it fills the cache."},
+  };
+  ExpectRangesAndTips(cases);
 }
 
 TEST(PrefTable, SharedKeyFindsTheFirstRow) {

@@ -416,8 +416,10 @@ void UpdateShotDetails(ShotSettings* r, HWND dlg, Str* out) {
   char text[600];
   std::snprintf(text, sizeof text, "Images %d x %d, aspect %.3f%s\r%d frames, %.1lf MB each, %g fps\rImages %ld MB; Cache %ld MB%s",
                 r->outWidth, r->outHeight, aspect, suffix, n, mb, GetD(r, ShotF::Rate), images, cache, fit);
-  if (out) out->Set(text);
-  if (dlg) SetDlgItemText(dlg, kShotDetails, text);
+  Str details(text), stats;
+  if (r->scene->GetShotDiskCacheStats(r->shot, &stats)) details.AppendMany("\r", stats.Text());
+  if (out) out->Set(details.Text());
+  if (dlg) SetDlgItemText(dlg, kShotDetails, details.Text());
 }
 
 void OnInterlaceChanged(ShotSettings* r, HWND dlg, int mode) {

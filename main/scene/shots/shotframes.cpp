@@ -167,6 +167,15 @@ int ShotAccess::GetShotReaderType(int shot) {
   return r ? r->TypeCode() : kReaderNull;
 }
 
+bool ShotAccess::GetShotDiskCacheStats(int shot, Str* out) {
+  ShotImages* images = GetShotImages(shot);
+  return images && images->GetDiskCacheStatus(out);
+}
+
+void ShotAccess::ClearShotDiskCacheFlags(int shot) {
+  if (ShotImages* images = GetShotImages(shot)) images->ForgetDiskCacheFrames();
+}
+
 int ShotAccess::GetShotReaderLength(int shot) {
   Reader* r = ReaderOf(this, shot);
   return r ? r->FrameCount() * GetShotFieldFactor(shot) : 10;

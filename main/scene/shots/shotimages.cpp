@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -140,31 +141,49 @@ ImageRegion16* ShotImages::GetRegion16(int frame, const RECT* rect) {
   ImageRegion16* region = ReserveRegionBlock(nullptr, r.left, r.top, w, h, stride);
   region->fullWidth = img->Wid();
   region->fullHeight = img->Hei();
-  for (int y = 0; y < h; ++y) GetRegionRow16(img, r.left, r.top + y, w, region->At(r.left, r.top + y));
+  const int parity = FieldParity(frame);
+  Tab<uint16_t> above, below;
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint16_t* out = region->At(r.left, y);
+    if (parity < 0 || (y & 1) == parity) {
+      GetRegionRow16(img, r.left, y, w, out);
+      continue;
+    }
+    // A row of the other field: the mean of its neighbours, which belong to
+    // this one.
+    above.SetCount(4 * w);
+    below.SetCount(4 * w);
+    GetRegionRow16(img, r.left, std::max(y - 1, 0), w, above.begin());
+    GetRegionRow16(img, r.left, std::min(y + 1, img->Hei() - 1), w, below.begin());
+    for (int k = 0; k < 4 * w; ++k) out[k] = static_cast<uint16_t>((above[k] + below[k]) / 2);
+  }
   img->Release();
   return region;
 }
 
+int ShotImages::FieldParity(int frame) {
+  const int mode = scene->GetSafeType(A_SHOT, shot, ShotF::Interlace) == DT_INT
+                       ? scene->GetInt(A_SHOT, shot, ShotF::Interlace)
+                       : 0;
+  if (mode < 1 || mode > 4) return -1;
+  return ((mode == 1 || mode == 2) ? (frame & 1) : 0) ^ ((mode == 2 || mode == 4) ? 1 : 0);
+}
+
+// The pixel nearest to the position, as the roto object bands expect of a
+// matte; on an interlaced shot the row of the field in the position's row
+// pair.
 double SampleShotAlpha(ShotImages* images, int frame, double u, double v) {
-  if (!images) return 0;
+  if (!images || !std::isfinite(u) || !std::isfinite(v)) return 0;
   ImgBuffer* img = images->GetFrame(frame, 0);
   if (!img) return 0;
-  const int w = img->Wid(), h = img->Hei();
-  double result = 0;
-  if (w > 0 && h > 0 && std::isfinite(u) && std::isfinite(v)) {
-    const double x = std::clamp((u + 1) * 0.5 * w - 0.5, 0.0, w - 1.0);
-    const double y = std::clamp((v + 1) * 0.5 * h - 0.5, 0.0, h - 1.0);
-    const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
-    const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-    uint8_t top[2], bottom[2];
-    img->GetAlphaRow(x0, y0, 1, &top[0]);
-    img->GetAlphaRow(x1, y0, 1, &top[1]);
-    img->GetAlphaRow(x0, y1, 1, &bottom[0]);
-    img->GetAlphaRow(x1, y1, 1, &bottom[1]);
-    const double fx = x - x0, fy = y - y0;
-    const double a = top[0] + (top[1] - top[0]) * fx, b = bottom[0] + (bottom[1] - bottom[0]) * fx;
-    result = (a + (b - a) * fy) / 255.0;
+  const double x = (u + 1) / 2 * img->Wid() - 0.5;
+  double y = (v + 1) / 2 * img->Hei() - 0.5;
+  const int parity = images->FieldParity(frame);
+  if (parity >= 0 && std::fabs(y) < 1e9) {
+    const double n = std::nearbyint(y);
+    y = y - n + ((static_cast<int64_t>(n) & ~int64_t{1}) | parity);
   }
+  const double result = img->GetAlphaAt(x, y);
   img->Release();
   return result;
 }
@@ -203,22 +222,31 @@ int ShotImages::GetHeight() {
   return h;
 }
 
-void ShotImages::GetValidRect(int, double out[4]) {
-  int wi, hi;
-  GetSize(&wi, &hi);
-  double w = wi, h = hi;
-  out[0] = 2 * 0.5 / w - 1;
-  out[1] = 2 * 0.5 / h - 1;
-  out[2] = 2 * (w - 0.5) / w - 1;
-  out[3] = 2 * (h - 0.5) / h - 1;
+// The frame's own bounds: a padded frame (a capsule around the picture)
+// is valid only where its source lies.
+void ShotImages::GetValidRect(int frame, double out[4]) {
+  ImgBuffer* img = GetFrame(frame, 0);
+  RECT b{0, 0, kDefaultWidth, kDefaultHeight};
+  double w = kDefaultWidth, h = kDefaultHeight;
+  if (img) {
+    img->GetBounds(&b);
+    w = img->Wid();
+    h = img->Hei();
+    img->Release();
+  }
+  out[0] = 2 * (b.left + 0.5) / w - 1;
+  out[1] = 2 * (b.top + 0.5) / h - 1;
+  out[2] = 2 * (b.right - 0.5) / w - 1;
+  out[3] = 2 * (b.bottom - 0.5) / h - 1;
 }
 
+// A frame cached for settings the shot no longer has is not the frame.
 bool ShotImages::IsFrameCached(int frame) {
   Fetcher* f = GetFetcher();
-  if (!f) return false;
-  Tab<uint8_t> present;
-  f->Cache().CopyPresence(&present);
-  return frame >= 0 && frame < present.Count() && present[frame];
+  if (!f || frame < 0) return false;
+  FetchSpec spec;
+  FetchSpec::Build(&spec, scene, shot, frame, EARLY_STAGE);
+  return spec.frame >= 0 && f->Cache().Holds(spec) != 0;
 }
 
 char* ShotImages::GetAlphaFrameName(int frame) {
@@ -228,6 +256,53 @@ char* ShotImages::GetAlphaFrameName(int frame) {
   std::free(file);
   if (path.Len() == 0) return nullptr;
   return strdup(path.Text());
+}
+
+namespace {
+BAFFReader* DiskCacheOf(Reader* reader) {
+  return reader && reader->TypeCode() == kReaderBAFF ? static_cast<BAFFReader*>(reader) : nullptr;
+}
+}  // namespace
+
+void ShotImages::GetDiskCachePath(Str* out) {
+  out->Empty();
+  if (BAFFReader* cache = DiskCacheOf(reader)) *out = cache->CachePath();
+}
+
+bool ShotImages::GetDiskCacheStatus(Str* out) {
+  BAFFReader* cache = DiskCacheOf(reader);
+  if (!cache) return false;
+  Tab<uint8_t> stored;
+  const int n = cache->FrameCount();
+  for (int f = 0; f < n; ++f) stored.Add(cache->IsStored(f) ? 1 : 0);
+  DiskCacheStatusText(stored, cache->FileBytes(), scene->GetInt(A_SHOT, shot, ShotF::Start),
+                      scene->GetInt(A_SHOT, shot, ShotF::Stop), out);
+  return true;
+}
+
+void ShotImages::ForgetDiskCacheFrames() {
+  if (BAFFReader* cache = DiskCacheOf(reader)) cache->ForgetFrames();
+}
+
+void DiskCacheStatusText(const Tab<uint8_t>& stored, int64_t bytes, int first, int last, Str* out) {
+  const int n = stored.Count();
+  const int end = std::min(last + 1, n), begin = std::max(first, 0);
+  int all = 0, inRange = 0;
+  for (int f = 0; f < n; ++f) {
+    if (!stored[f]) continue;
+    ++all;
+    inRange += f >= begin && f < end;
+  }
+  const double allPct = n > 0 ? 100.0 * all / n : 0;
+  const double rangePct = 100.0 * inRange / std::max(end - begin, 1);
+  const double gb = static_cast<double>(bytes) / (1 << 30);
+  char text[160];
+  if (rangePct != allPct)
+    std::snprintf(text, sizeof text, "%.1lf GB disk cache, %.1lf%% loaded\r%.1lf%% of the active range", gb, allPct,
+                  rangePct);
+  else
+    std::snprintf(text, sizeof text, "%.1lf GB disk cache, %.1lf%% loaded", gb, allPct);
+  out->Set(text);
 }
 
 namespace {

@@ -54,17 +54,36 @@ class ShotImages {
   // A new region of the frame's rectangle (frame pixels, end-exclusive,
   // inside the frame; null for the whole frame) in four 16-bit channels,
   // the fourth the alpha: stride the width padded to a multiple of 4,
-  // offset 0, full size the frame's. The caller releases it.
+  // offset 0, full size the frame's. On an interlaced shot the rows of the
+  // other field are the mean of the rows above and below. The caller
+  // releases it.
   ImageRegion16* GetRegion16(int frame, const RECT* rect);
   int GetWidth();
   int GetHeight();
   void GetSize(int* width, int* height);
-  // The valid area as pixel centres in -1..1 coordinates.
+  // The frame's valid area (ImgBuffer::GetBounds) as pixel centres in
+  // -1..1 coordinates: {left, top, right, bottom}.
   void GetValidRect(int frame, double out[4]);
+  // True when the cache holds the frame as the shot's settings now make it.
   bool IsFrameCached(int frame);
   // The alpha file of a reader frame, a new string the caller frees, or
   // null without a separate alpha sequence.
   char* GetAlphaFrameName(int frame);
+
+  // The cache file's path when the shot reads through the disk cache, else
+  // empty.
+  void GetDiskCachePath(Str* out);
+  // False unless the shot reads through the disk cache; then its size and
+  // how much of it, and of the shot's range, is loaded
+  // (DiskCacheStatusText).
+  bool GetDiskCacheStatus(Str* out);
+  // Marks every frame of the shot's disk cache not stored, so each is read
+  // from the source again; nothing without a disk cache.
+  void ForgetDiskCacheFrames();
+
+  // The image rows (y & 1) of the frame's field on an interlaced shot,
+  // -1 on a progressive one.
+  int FieldParity(int frame);
 
   // The fetcher in use: the shot's own, or one a test or tool put there.
   Fetcher* GetFetcher() { return static_cast<Fetcher*>(fetcher); }
@@ -86,13 +105,20 @@ class ShotImages {
 };
 
 // The alpha (0 to 1) of the shot's frame at (u, v), -1 to 1 across its
-// width and height, interpolated between the four nearest pixel centres
-// (the edge pixels beyond them); 0 without images.
+// width and height: that of the nearest pixel (ImgBuffer::GetAlphaAt; 0
+// outside the frame), on an interlaced shot of the frame's field; 0
+// without images.
 double SampleShotAlpha(ShotImages* images, int frame, double u, double v);
 
 // Pixels x .. x + n - 1 of row y of the image as GetRegion16 gives them:
 // four 16-bit samples a pixel, the fourth the alpha.
 void GetRegionRow16(ImgBuffer* image, int x, int y, int n, uint16_t* row);
+
+// The disk cache's status line: "%.1lf GB disk cache, %.1lf%% loaded" of
+// its size in bytes and the share of stored frames (one byte a frame, 1
+// stored), with "\r%.1lf%% of the active range" when the share among the
+// shot's frames first .. last differs.
+void DiskCacheStatusText(const Tab<uint8_t>& stored, int64_t bytes, int first, int last, Str* out);
 
 // Hands a reader back: to the pool when it came from there, else deleted.
 void GiveBackReader(Reader* reader);

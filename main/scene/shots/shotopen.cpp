@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "image/alphaseq.h"
 #include "image/fetchspec.h"
 #include "image/imgbuffer.h"
 #include "image/reader.h"
 #include "image/readerpool.h"
 #include "platform/dialog.h"
+#include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -20,6 +23,20 @@
 
 bool (*ChooseShotFileHook)(HWND owner, Str* path) = nullptr;
 bool (*EditShotHook)(QilI* scene, int shot, HWND owner, int changeImages, int forceFull) = nullptr;
+void (*UpdateTitleHook)(QilI* scene) = nullptr;
+
+const char kIndexingMessage[] =
+    "*** Indexing your shot. May be unresponsive for seconds to minutes, please be patient!";
+
+void ShowIndexingMessage(QilI* scene, int done) {
+  if (!done) {
+    ErrorLog::ShowStatus(TheErrorLog, kIndexingMessage);
+    if (scene && scene->mainWindow) SetWindowText(scene->mainWindow, kIndexingMessage);
+    return;
+  }
+  ErrorLog::WithdrawStatus(TheErrorLog, kIndexingMessage);
+  if (scene && UpdateTitleHook) UpdateTitleHook(scene);
+}
 
 namespace {
 constexpr int kRightCameraColour = 19;
@@ -164,19 +181,30 @@ bool ProbeShotImages(ShotSettings* r, bool initial) {
   return true;
 }
 
+bool ValidateShotFile(QilI* scene, int shot, HWND owner, Str* path) {
+  // The pool may name a numbered image's reader by its list; the shot keeps
+  // the file the user chose unless the check moved the list elsewhere.
+  Str probe(*path);
+  ShowIndexingMessage(scene, 0);
+  Reader* reader = shot < 0 ? ReaderPool::Open(&probe) : scene->OpenShotReader(shot, probe);
+  ShowIndexingMessage(scene, 1);
+  if (!reader) return true;
+  const Str opened(probe);
+  if (reader->CheckRelocated(owner, &probe) < 0) {
+    delete reader;
+    return false;
+  }
+  if (probe != opened) *path = probe;
+  GiveBackReader(reader);
+  return true;
+}
+
 bool OpenShot(QilI* scene, int shot, HWND owner, Str* pathIn, int noDialog) {
   Str local;
   Str* path = pathIn ? pathIn : &local;
   if (path->IsEmpty()) {
     if (!ChooseShotFileHook || !ChooseShotFileHook(owner, path)) return false;
-    Reader* reader = shot < 0 ? ReaderPool::Open(path) : scene->OpenShotReader(shot, *path);
-    if (reader) {
-      if (reader->CheckRelocated(owner, path) < 0) {
-        delete reader;
-        return false;
-      }
-      GiveBackReader(reader);
-    }
+    if (!ValidateShotFile(scene, shot, owner, path)) return false;
     if (shot < 0) return true;
   }
   if (shot < 0) return true;
@@ -212,7 +240,9 @@ int AddStereoPartnerShot(QilI* scene, HWND owner, int left, int* newShot, Str* r
     if (scene->GetInt(A_SHOT, left, ShotF::StereoType) != 1) return -1;
     if (!OpenShot(scene, -1, owner, &path, 1)) return -1;
   }
+  ShowIndexingMessage(scene, 0);
   Reader* reader = ReaderPool::Open(&path);
+  ShowIndexingMessage(scene, 1);
   if (!reader) return -1;
   int right = reader->FrameCount();
   GiveBackReader(reader);

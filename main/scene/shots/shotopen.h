@@ -42,11 +42,25 @@ struct ShotSettings {
 // caller's hold). False when no reader, no frame or no prepared frame.
 bool ProbeShotImages(ShotSettings* r, bool initial);
 
+// Makes a reader for the file under the indexing message (the shot's
+// reader choice, or the pool's for shot < 0) and runs its relocation
+// check; false when that declines. The path changes only to a new place
+// of the list that the check chose. A file no reader takes passes: the
+// probe refuses it later.
+bool ValidateShotFile(QilI* scene, int shot, HWND owner, Str* path);
+
 // Opens an image file for a shot. shot < 0 only validates the file. With a
 // shot: the defaults as one change "Shot defaults", then the shot's images;
 // without noDialog the settings step follows (EditShotHook). An empty path
 // asks for one through ChooseShotFileHook; false when there is none.
 bool OpenShot(QilI* scene, int shot, HWND owner, Str* path, int noDialog);
+
+// The indexing message of a reader being made (done 0): in the status line
+// unless a message is recent, and as the main window's title; withdrawn
+// (done 1) from the status line where it still shows, and the title
+// rebuilt (UpdateTitleHook).
+void ShowIndexingMessage(QilI* scene, int done);
+extern const char kIndexingMessage[];
 
 // When the left shot is the left eye of a pair (or a right path is given,
 // which makes it one), creates the right-eye camera and shot from the file;
@@ -54,7 +68,9 @@ bool OpenShot(QilI* scene, int shot, HWND owner, Str* path, int noDialog);
 int AddStereoPartnerShot(QilI* scene, HWND owner, int left, int* newShot, Str* rightPath);
 
 // The steps that live on higher floors, installed at start-up: the file
-// choice ("Select Image File", the shot file list; false when cancelled)
-// and the settings step of opening a shot (EditShot).
+// choice ("Select Image File", the shot file list; false when cancelled),
+// the settings step of opening a shot (EditShot) and the title.
 extern bool (*ChooseShotFileHook)(HWND owner, Str* path);
 extern bool (*EditShotHook)(QilI* scene, int shot, HWND owner, int changeImages, int forceFull);
+// Rebuilds the main window's title from the scene (UpdateMainTitle).
+extern void (*UpdateTitleHook)(QilI* scene);

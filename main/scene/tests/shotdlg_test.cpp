@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "image/factory.h"
 #include "image/readerpool.h"
+#include "image/tests/diskcachefixture.h"
+#include "image/tests/sizedreader.h"
 #include "panels/spinner.h"
 #include "platform/commdlg.h"
 #include "platform/controls.h"
@@ -416,6 +419,53 @@ TEST(ShotDetails, AllFramesFitWhenTheImagesAreSmallerThanTheCache) {
   UpdateShotDetails(&r, nullptr, &text);
   EXPECT_NE(std::string(text.Text()).find("Images 1920 x 1080, aspect 1.778\r"), std::string::npos) << text.Text();
   EXPECT_NE(std::string(text.Text()).find(" (all frames fit)"), std::string::npos) << text.Text();
+}
+
+// Frames of 8 x 4 for a disk cache in front of them.
+class SmallFrames : public SizedReader {
+ public:
+  SmallFrames() : SizedReader(8, 4, 200) {}
+  int FirstFrameNumber() override { return 0; }
+  ImgBuffer* ReadFrame(int, const ReadOptions*) override { return NewGeneric24(8, 4, nullptr, 1); }
+};
+
+// A shot read through the disk cache gets the cache's line under the
+// numbers; one without gets none.
+TEST(ShotDetails, ADiskCacheShotShowsHowMuchOfItIsLoaded) {
+  QilI scene(1);
+  InstallShotImages(kShotImagesOfShots);
+  NewScene(&scene);
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene.SetInt(99, A_SHOT, 0, ShotF::Stop);
+  scene.Accept("range");
+  ShotSettings r;
+  r.scene = &scene;
+  r.shot = 0;
+  r.outWidth = 8;
+  r.outHeight = 4;
+  r.frameBytes = 96;
+  Str plain;
+  UpdateShotDetails(&r, nullptr, &plain);
+  EXPECT_EQ(std::string(plain.Text()).find("disk cache"), std::string::npos) << plain.Text();
+
+  const std::string dir = TestFolder();
+  BAFFReader* cache = NewTestDiskCache(dir, new SmallFrames);
+  ASSERT_NE(cache, nullptr);
+  FrameReadParams p;
+  for (int f = 0; f < 100; f += 2) delete cache->ReadFrame(f, &p);
+  ShotImages* images = scene.GetShotImages(0);
+  ASSERT_NE(images, nullptr);
+  Reader* own = images->reader;
+  images->reader = cache;
+  Str details, path;
+  UpdateShotDetails(&r, nullptr, &details);
+  images->GetDiskCachePath(&path);
+  images->reader = own;
+  delete cache;
+  EXPECT_EQ(std::string(details.Text()),
+            std::string(plain.Text()) + "\r0.0 GB disk cache, 25.0% loaded\r50.0% of the active range");
+  EXPECT_EQ(std::string(path.Text()), dir + "/shot.baff");
 }
 
 }  // namespace

@@ -6,10 +6,16 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "image/capsule.h"
+#include "image/factory.h"
+#include "image/fetcher.h"
 #include "image/imgbuffer.h"
 #include "image/reader.h"
 #include "image/readerpool.h"
+#include "image/region16.h"
+#include "image/tests/sizedreader.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -387,4 +393,174 @@ TEST_F(ShotImagesTest, SizeOfTinyImagesWithANegativeStartReadsTheFirstFrame) {
   scene.GetShotImages(0)->GetSize(&w, &h);
   EXPECT_EQ(w, 4);
   EXPECT_EQ(h, 2);
+}
+
+// The disk cache's line: the short form when the shot's range is loaded
+// as much as the whole cache, the range's share on a second line when not.
+TEST(DiskCacheStatus, TextByStoredFramesAndShotRange) {
+  struct Case {
+    int frames, storedFrom, storedTo, first, last;
+    int64_t bytes;
+    const char* text;
+  } cases[] = {
+      {10, 0, 10, 0, 9, int64_t(3) << 29, "1.5 GB disk cache, 100.0% loaded"},
+      {200, 0, 100, 0, 99, 0, "0.0 GB disk cache, 50.0% loaded\r100.0% of the active range"},
+      {200, 50, 100, 0, 99, int64_t(1) << 30, "1.0 GB disk cache, 25.0% loaded\r50.0% of the active range"},
+      {10, 0, 0, 0, 9, 0, "0.0 GB disk cache, 0.0% loaded"},
+      // A range past the cache's end counts only the frames it has.
+      {10, 5, 10, 5, 400, 0, "0.0 GB disk cache, 50.0% loaded\r100.0% of the active range"},
+  };
+  for (const Case& c : cases) {
+    Tab<uint8_t> stored;
+    for (int f = 0; f < c.frames; ++f) stored.Add(f >= c.storedFrom && f < c.storedTo ? 1 : 0);
+    Str text;
+    DiskCacheStatusText(stored, c.bytes, c.first, c.last, &text);
+    EXPECT_STREQ(text.Text(), c.text) << c.frames << " " << c.first << ".." << c.last;
+  }
+}
+
+// A shot without a disk cache has no status and no cache path.
+TEST_F(ShotImagesTest, NoDiskCacheWithoutTheCacheReader) {
+  Str text("unchanged"), path("unchanged");
+  EXPECT_FALSE(scene.GetShotDiskCacheStats(0, &text));
+  EXPECT_STREQ(text.Text(), "unchanged");
+  scene.GetShotImages(0)->GetDiskCachePath(&path);
+  EXPECT_STREQ(path.Text(), "");
+}
+
+// Runs `use` with shot 0's frames fetched from `reader`.
+template <class F>
+void WithFramesOf(QilI* scene, Reader* reader, F use) {
+  Fetcher fetcher(reader, reader->FrameCount(), Str(""), AlphaSequenceLoader());
+  ShotImages* images = scene->GetShotImages(0);
+  images->fetcher = &fetcher;
+  use(images);
+  images->fetcher = nullptr;
+  fetcher.Shutdown();
+}
+
+// Frames of 10 x 10 whose picture, 4 x 4, lies at (3, 2) in padding, or
+// whole frames of 10 x 10.
+class PaddedFrames : public SizedReader {
+ public:
+  explicit PaddedFrames(bool padded) : SizedReader(10, 10, 4), padded(padded) {}
+  int FirstFrameNumber() override { return 0; }
+  ImgBuffer* ReadFrame(int, const ReadOptions*) override {
+    if (!padded) return NewGeneric24(10, 10, nullptr, 1);
+    return new ImgCapsule(NewGeneric24(4, 4, nullptr, 1), 10, 10, 3, 2);  // owns the picture
+  }
+  const bool padded;
+};
+
+// The valid area is where the frame's picture lies, as pixel centres: the
+// whole frame for a plain image, the picture's pixels inside padding.
+TEST_F(ShotImagesTest, ValidRectIsWhereThePictureLies) {
+  const struct {
+    bool padded;
+    double rect[4];
+  } cases[] = {{false, {-0.9, -0.9, 0.9, 0.9}}, {true, {-0.3, -0.5, 0.3, 0.1}}};
+  for (const auto& c : cases) {
+    PaddedFrames reader(c.padded);
+    double out[4];
+    WithFramesOf(&scene, &reader, [&](ShotImages* images) { images->GetValidRect(1, out); });
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(out[k], c.rect[k], 1e-12) << c.padded << " " << k;
+  }
+}
+
+// Frames of 2 x 4 whose rows are grey 0, 100, 50 and 200.
+class RowFrames : public SizedReader {
+ public:
+  RowFrames() : SizedReader(2, 4, 4) {}
+  int FirstFrameNumber() override { return 0; }
+  ImgBuffer* ReadFrame(int, const ReadOptions*) override {
+    ImgBuffer* b = NewGeneric24(2, 4, nullptr, 1);
+    const uint8_t grey[4] = {0, 100, 50, 200};
+    for (int y = 0; y < 4; ++y) {
+      std::vector<uint8_t> row(6, grey[y]);
+      b->PutRow8(0, y, 2, row.data());
+    }
+    return b;
+  }
+};
+
+// On an interlaced shot a region keeps the rows of the frame's field and
+// gives the other field's rows the mean of their neighbours (the edge row
+// its one neighbour and itself); the field follows the mode and, for the
+// modes that take both fields, the frame.
+TEST_F(ShotImagesTest, RegionsOfInterlacedShotsInterpolateTheOtherField) {
+  const uint16_t kEvenField[4] = {0, 6425, 12850, 32125}, kOddField[4] = {12850, 25700, 38550, 51400},
+                 kWhole[4] = {0, 25700, 12850, 51400};
+  const struct {
+    int mode, frame;
+    const uint16_t* rows;
+  } cases[] = {{0, 2, kWhole},    {1, 2, kEvenField}, {1, 3, kOddField}, {2, 2, kOddField},
+               {2, 3, kEvenField}, {3, 1, kEvenField}, {4, 0, kOddField}};
+  for (const auto& c : cases) {
+    Set(0, ShotF::Interlace, c.mode);
+    RowFrames reader;
+    ImageRegion16* region = nullptr;
+    WithFramesOf(&scene, &reader, [&](ShotImages* images) { region = images->GetRegion16(c.frame, nullptr); });
+    ASSERT_NE(region, nullptr);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 2; ++x)
+        for (int k = 0; k < 3; ++k)
+          EXPECT_EQ(region->At(x, y)[k], c.rows[y]) << "mode " << c.mode << " frame " << c.frame << " row " << y;
+    ReleaseImageRegion16(region);
+  }
+}
+
+// Frames of 2 x 4 whose alpha rows are 0 255, 255 0, 0 255, 255 0.
+class AlphaFrames : public SizedReader {
+ public:
+  AlphaFrames() : SizedReader(2, 4, 4) {}
+  int FirstFrameNumber() override { return 0; }
+  ImgBuffer* ReadFrame(int, const ReadOptions*) override {
+    ImgBuffer* b = NewGeneric24(2, 4, nullptr, 1);
+    b->AllocAlpha(kAlphaPlane);
+    for (int y = 0; y < 4; ++y) {
+      const uint8_t row[2] = {static_cast<uint8_t>(y % 2 ? 255 : 0), static_cast<uint8_t>(y % 2 ? 0 : 255)};
+      b->PutAlphaRow(0, y, 2, row);
+    }
+    return b;
+  }
+};
+
+// The alpha at a position is the nearest pixel's, never a blend of two;
+// on an interlaced shot it is the field's pixel of the row pair.
+TEST_F(ShotImagesTest, AlphaAtAPositionIsTheNearestPixelsOfTheField) {
+  const struct {
+    int interlace, frame;
+    double u, v, alpha;
+  } cases[] = {
+      {0, 0, 0.0, -0.75, 0.0},   // between pixels 0 and 1 of row 0: the even one
+      {0, 0, 0.1, -0.75, 1.0},   // nearer pixel 1
+      {0, 0, -0.5, -0.25, 1.0},  // row 1, pixel 0
+      {3, 1, -0.5, -0.25, 0.0},  // the even field: row 0 for row 1
+      {4, 1, -0.5, -0.75, 1.0},  // the odd field: row 1 for row 0
+      {0, 0, 3.0, 0.0, 0.0},     // outside the frame
+  };
+  for (const auto& c : cases) {
+    Set(0, ShotF::Interlace, c.interlace);
+    AlphaFrames reader;
+    double alpha = -1;
+    WithFramesOf(&scene, &reader, [&](ShotImages* images) { alpha = SampleShotAlpha(images, c.frame, c.u, c.v); });
+    EXPECT_DOUBLE_EQ(alpha, c.alpha) << c.interlace << " " << c.u << "," << c.v;
+  }
+}
+
+// A frame counts as cached only while it was made with the shot's
+// present settings: a change of the range adjustment makes it stale.
+TEST_F(ShotImagesTest, AFrameOfOlderSettingsIsNotCached) {
+  RowFrames reader;
+  bool before = true, fetched = false, stale = true;
+  WithFramesOf(&scene, &reader, [&](ShotImages* images) {
+    before = images->IsFrameCached(1);
+    images->GetFrame(1, 0)->Release();
+    fetched = images->IsFrameCached(1);
+    SetD(0, ShotF::RangeAdjust, 1.5);
+    stale = images->IsFrameCached(1);
+  });
+  EXPECT_FALSE(before);
+  EXPECT_TRUE(fetched);
+  EXPECT_FALSE(stale);
 }

@@ -3,11 +3,17 @@
 // and the right eye of a stereo pair.
 #include "prefs/prefids.h"
 #include "scene/shots/shotopen.h"
+#include "scene/shots/shotfilters.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "image/readerpool.h"
 #include "platform/dlghook.h"
 #include "prefs/wfprefs.h"
@@ -16,6 +22,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -178,6 +185,105 @@ TEST_F(ShotOpenTest, StereoPartnerCountsAndCommonEnd) {
     scene.GetString(&cam, A_OBJ, scene.GetShotCamera(added), ObjF::Name);
     EXPECT_STREQ(cam.Text(), "RightCam01");
   }
+}
+
+// Every reader made here for a chosen file is made under the indexing
+// message: it goes to the status line (and the title) first and is
+// withdrawn, the title rebuilt, once the reader is there.
+TEST_F(ShotOpenTest, ReadersAreMadeUnderTheIndexingMessage) {
+  static std::vector<std::string> shown;
+  static int titles = 0;
+  ErrorLog log;
+  ErrorLog::InitAt(&log, (TestFolder() + "/log.txt").c_str(), false);
+  ErrorLog* oldLog = TheErrorLog;
+  TheErrorLog = &log;
+  ErrorLog::SetStatusLine({[](const char* text) { shown.push_back(text); }});
+  auto oldTitle = UpdateTitleHook;
+  UpdateTitleHook = [](QilI*) { ++titles; };
+  auto oldChoose = ChooseShotFileHook;
+  ChooseShotFileHook = [](HWND, Str* path) {
+    path->Set("empty_shot_64_48_1.333_100_24");
+    return true;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> step;
+  } steps[] = {
+      {"validating a chosen file",
+       [&] {
+         Str path;
+         EXPECT_TRUE(OpenShot(&scene, -1, nullptr, &path, 1));
+       }},
+      {"the right eye's file",
+       [&] {
+         ASSERT_TRUE(Open("empty_shot_64_48_1.333_100_24"));
+         Str right("empty_shot_64_48_1.333_100_24");
+         int added = -1;
+         shown.clear();
+         titles = 0;
+         scene.Begin(QM_BEGIN_TAG);
+         EXPECT_EQ(AddStereoPartnerShot(&scene, nullptr, 0, &added, &right), 1);
+         scene.Accept("stereo");
+       }},
+  };
+  for (const auto& s : steps) {
+    shown.clear();
+    titles = 0;
+    s.step();
+    EXPECT_EQ(shown, (std::vector<std::string>{kIndexingMessage, ""})) << s.name;
+    EXPECT_EQ(titles, 1) << s.name;
+  }
+  ChooseShotFileHook = oldChoose;
+  UpdateTitleHook = oldTitle;
+  ErrorLog::SetStatusLine({});
+  TheErrorLog = oldLog;
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of a Win32 filter list: names and patterns.
+std::vector<std::pair<std::string, std::string>> FilterRows(const char* list) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const char* p = list; p && *p;) {
+    std::string name = p;
+    p += name.size() + 1;
+    std::string patterns = p;
+    p += patterns.size() + 1;
+    rows.emplace_back(name, patterns);
+  }
+  return rows;
+}
+
+// The shot list starts with movies and images together, File > Open puts
+// scene files before them, and the alpha list offers still images only.
+TEST(ShotFilterLists, RowsOfTheShotOpenAndAlphaLists) {
+  const std::string movies =
+      "*.ifl;*.mov;*.mpg;*.mpeg;*.mp4;*.avi;*.mxf;*.braw;*.r3d;*.ts;*.dv;*.3g2;*.3gp;*.3gp2;*.3gpp;*.m2v;*.m4v;*.mp4v;"
+      "*.wmv;*.asf;*.divx;*.mts;*.m2t;*.m2ts;*.baff";
+  const std::string images = "*.ari;*.bmp;*.cin;*.dng;*.dpx;*.exr;*.jpg;*.jpeg;*.png;*.psd;*.rgb;*.sgi;*.tga;*.tif;*.tiff";
+  const struct {
+    const char* list;
+    size_t rows;
+    std::vector<std::pair<std::string, std::string>> first;
+    const char* last;
+  } cases[] = {
+      {"Shot Files", 23, {{"Shot Files", movies + ";" + images}, {"Movie Files", movies}}, "TIFF Files"},
+      {"Image or Quillmere Files",
+       24,
+       {{"Image or Quillmere Files", "*.qmf;" + movies + ";" + images}, {"Quillmere Files", "*.qmf"}},
+       "TIFF Files"},
+      {"Image Files", 14, {{"Image Files", images}, {"Just Open It", "*.*"}, {"ARRI Files", "*.ari"}}, "TIFF Files"},
+  };
+  for (const auto& c : cases) {
+    const auto rows = FilterRows(ShotFilterList(c.list));
+    ASSERT_EQ(rows.size(), c.rows) << c.list;
+    for (size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(rows[i], c.first[i]) << c.list << " row " << i;
+    EXPECT_EQ(rows.back().first, c.last) << c.list;
+    for (const auto& r : rows) EXPECT_EQ(r.second.find('['), std::string::npos) << r.first;
+  }
+  EXPECT_EQ(ShotFilterList("Quillmere Files"), nullptr);
 }
 
 }  // namespace

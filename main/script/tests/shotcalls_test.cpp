@@ -9,6 +9,7 @@
 #include "image/baff.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
+#include "image/tests/diskcachefixture.h"
 #include "roto/access/rotoaccess.h"
 #include "scene/shots/shotimages.h"
 #include "script/tests/shotscript.h"
@@ -190,14 +191,8 @@ class NumberedFrames : public Reader {
 // left alone.
 TEST_F(ShotCallsTest, FlushDiskCacheForgetsTheStoredFrames) {
   Expect("Shot[1].FlushDiskCache() a = 1", {"1"});
-  const std::string dir = TestFolder();
-  auto* source = new NumberedFrames;
-  std::unique_ptr<ImgBuffer> probe(source->ReadFrame(0, nullptr));
-  ImgLayout layout;
-  ASSERT_TRUE(probe->GetLayout(&layout, nullptr, nullptr));
-  WriteTextFile(dir + "/shot.mov", "movie");
-  auto* cache = new BAFFReader;
-  ASSERT_EQ(BAFFReader::CreateCache(cache, (dir + "/shot.mov").c_str(), (dir + "/shot.baff").c_str(), source, layout, 10), 1);
+  BAFFReader* cache = NewTestDiskCache(TestFolder(), new NumberedFrames);
+  ASSERT_NE(cache, nullptr);
   FrameReadParams p;
   for (int f : {2, 5}) delete cache->ReadFrame(f, &p);
   ASSERT_TRUE(cache->IsStored(2) && cache->IsStored(5));
