@@ -76,6 +76,14 @@ TEST(PrefTable, TellingRows) {
       // would stall its GPU frames, and many exhaust GPU memory.
       {"bmdGPU", 431, PK_CHOICE, "GPU Mode", "-1=Guess|1=CPU|3=OpenCL|9=Metal", "1"},
       {"bmdNBuffers", 432, PK_INT, "Number of buffers", "1 64", "10"},
+      // The fetcher reads image lists and camera-raw clips on several
+      // threads in the middle mode, every reader in the last.
+      {"rdrthread", 191, PK_CHOICE, "Reader Threading Mode", "None|IFL/Red/etc|All", "2"},
+      {"bmdInFlight", 430, PK_INT, "Frames in Flight", "1 32", "6"},
+      // The helpers' shared-memory area: blocks in kilobytes, the area in
+      // megabytes; a block below 8 KB cannot hold four rows of a small frame.
+      {"advnetBkSize", 424, PK_INT, "Window block size", "8 65536", "2048"},
+      {"advnetWinSize", 425, PK_INT, "Window size", "8 65536", "5120"},
       // The RED helper reads the gpuTypes bits (1 CPU, 2 OpenCL, 8 Metal,
       // 16 RED Rocket), OpenCL devices 0 to 4 and timecodes 0 to 2.
       {"redGPU", 438, PK_CHOICE, "GPU Type Selection",
@@ -99,6 +107,12 @@ TEST(PrefTable, TellingRows) {
     EXPECT_STREQ(row->defaultText, c.defaultText) << c.key;
   }
   EXPECT_STREQ(FindPrefRowByKey("fontsize")->tooltip, "If zero, a default will be used.");
+  EXPECT_STREQ(FindPrefRowByKey("cinemaDNGrules")->tooltip,
+               "Use the Cinema DNG sequence rules for DNG files. If not, use the standard IFL reader.");
+  EXPECT_STREQ(FindPrefRowByKey("advnetWinSize")->tooltip,
+               "Should be able to contain the number of in-flight images.");
+  EXPECT_STREQ(FindPrefRowByKey("advnetBkSize")->tooltip,
+               "At least 4x the number of bytes per image line, or performance will be terrible.");
 }
 
 TEST(PrefTable, SharedKeyFindsTheFirstRow) {
