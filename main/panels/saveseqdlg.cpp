@@ -24,6 +24,7 @@
 #include "scene/qili.h"
 #include "ui/appcursor.h"
 #include "ui/panels/boxer.h"
+#include "ui/panels/tooltip.h"
 #include "ui/filedlg.h"
 #include "ui/uieventnotes.h"
 
@@ -36,6 +37,29 @@ constexpr const char kFilter[] =
     "JPEG Sequence\0*.jpg\0OpenEXR Sequence\0*.exr\0PNG Sequence\0*.png\0Quicktime Movie\0*.mov\0"
     "SGI Sequence\0*.sgi\0Targa Sequence\0*.tga\0TIFF Sequence\0*.tif\0";
 constexpr UINT kProgressTimer = 0;
+
+const ToolTipRow kSaveSeqTips[] = {
+    {kSaveSeqBrowse, "Click this button to set the output filename and file type."},
+    {kSaveSeqClear, "Clear the filename."},
+    {kSaveSeqSettings,
+     "Set the compression settings. You must have set the file name and type already, as the file type determines "
+     "the applicable settings and their quirks."},
+    {kSaveSeqPrepset,
+     "An image preprocessor prepset to be temporarily applied during this Save Sequence. Often a color-only "
+     "prepset to remove color adjustments made for tracking, so saved footage color-matches the original."},
+    {kSaveSeqRGB, "Include the RGB images, should be on normally, unless Alpha Included is on, to convert alpha to RGB."},
+    {kSaveSeqAlpha,
+     "Include the alpha channel, for supported file types  EXR, PNG, SGI, TGA, TIF, ProRes. If the source doesn't "
+     "contain one, it will be generated from roto-splines or green-screen key."},
+    {kSaveSeqMeshes,
+     "When checked, a quick software render of the meshes will be overlaid on the imagery for previewing, and "
+     "output will always be 8-bit/channel only. "},
+    {kSaveSeqBurnIn,
+     "Whether the frame#, timestamp, or timecode is burned into the preview movie, as configured by the View/Time "
+     "Burn-in submenu. When on, output is always 8-bit/channel with no alpha. "},
+    {0, nullptr},
+};
+ToolTipTable RegisterSaveSeqTips("saveseq", kSaveSeqTips);
 
 // The dialog's state beside the job: whether the writer runs, and whether
 // the run's hold was a mark in the caller's.
@@ -140,6 +164,7 @@ void Open(HWND dlg, SaveSeqJob* job) {
   UpdateControls(dlg);
   SetTimer(dlg, kProgressTimer, 1000, nullptr);
   FillPrepsets(dlg);
+  CreateDialogToolTips(scene, kSaveSeqTips, dlg, 0);
   UIEventNotes::Post(kSaveSeqDialog, dlg, 4);
   if (job->autoStart) PostMessage(dlg, WM_COMMAND, IDOK, 0);
 }

@@ -342,7 +342,8 @@ const PrefTableRow kPrefTable[kPreferenceTableRows] = {
     {0, {-1, -1, -1}, PK_CHECK, 344, "autoVR", "Set as 360VR if aspect=2.0", "", "-1",
      "Treat shots with an aspect of 2.0 as 360-degree VR.", "Image Input"},
     {0, {-1, -1, -1}, PK_TEXT, 234, "alphaSuffix", "Separate-alpha suffix", "", "_alpha.png",
-     "Suffix of the files that hold separate alpha channels.", "Image Input"},
+     "Suffix added to image sequence files when looking for a separate alpha image. If the extension is omitted, "
+     "the RGB file's extension is used. Support for gray-scale images is limited.", "Image Input"},
     {0, {-1, -1, -1}, PK_CHOICE, 12, "save16", "Bits/channel", "8 bits|16 bits|Half float|Float", "0",
      "Bits per channel of cached images.", "Image Input"},
     {0, {-1, -1, -1}, PK_NUMBER, 13, "expose", "Range Adjustment", "0 100000 0.001", "0",

@@ -27,6 +27,8 @@
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/chekr.h"
+#include "ui/panels/tooltip.h"
+#include "ui/panels/translate.h"
 
 namespace {
 
@@ -248,6 +250,37 @@ TEST_F(SaveSequenceDialog, ThePrepsetListSelectsTheJobsSet) {
   EXPECT_EQ(FindOutputPrepSet(scene.get(), &TheSaveSeqJob), -1);
   TheSaveSeqJob.outputPrepset = "grade";
   EXPECT_EQ(FindOutputPrepSet(scene.get(), &TheSaveSeqJob), 2);
+}
+
+// The dialog's controls explain themselves; the table is the one the
+// translation files know as "saveseq".
+TEST_F(SaveSequenceDialog, ControlsCarryTheirTooltips) {
+  const ToolTipTable* table = TheToolTipTables;
+  while (table && std::string(table->name) != "saveseq") table = table->next;
+  ASSERT_NE(table, nullptr);
+  const struct {
+    int control;
+    const char* starts;
+  } kTips[] = {{kSaveSeqBrowse, "Click this button to set the output filename"},
+               {kSaveSeqClear, "Clear the filename."},
+               {kSaveSeqSettings, "Set the compression settings."},
+               {kSaveSeqPrepset, "An image preprocessor prepset"},
+               {kSaveSeqRGB, "Include the RGB images"},
+               {kSaveSeqAlpha, "Include the alpha channel"},
+               {kSaveSeqMeshes, "When checked, a quick software render"},
+               {kSaveSeqBurnIn, "Whether the frame#, timestamp, or timecode"}};
+  SetShot(0, 1, dir + "/a0001.bmp", "");
+  std::vector<std::string> tips;
+  ModalDriver() = [&](HWND dlg, int) {
+    for (const auto& t : kTips) {
+      MyToolTipInfo* info = ToolTipInfoOf(GetDlgItem(dlg, t.control));
+      tips.push_back(info && info->text.Text() ? info->text.Text() : "");
+    }
+    Click(dlg, IDCANCEL);
+  };
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(tips.size(), std::size(kTips));
+  for (size_t i = 0; i < tips.size(); ++i) EXPECT_EQ(tips[i].rfind(kTips[i].starts, 0), 0u) << kTips[i].control << ": " << tips[i];
 }
 
 TEST(SaveSeqJobShot, InitReadsTheShotsSettings) {

@@ -107,6 +107,9 @@ TEST(PrefTable, TellingRows) {
     EXPECT_STREQ(row->defaultText, c.defaultText) << c.key;
   }
   EXPECT_STREQ(FindPrefRowByKey("fontsize")->tooltip, "If zero, a default will be used.");
+  EXPECT_STREQ(FindPrefRowByKey("alphaSuffix")->tooltip,
+               "Suffix added to image sequence files when looking for a separate alpha image. If the extension is "
+               "omitted, the RGB file's extension is used. Support for gray-scale images is limited.");
   EXPECT_STREQ(FindPrefRowByKey("cinemaDNGrules")->tooltip,
                "Use the Cinema DNG sequence rules for DNG files. If not, use the standard IFL reader.");
   EXPECT_STREQ(FindPrefRowByKey("advnetWinSize")->tooltip,
