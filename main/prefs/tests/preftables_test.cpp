@@ -79,6 +79,10 @@ TEST(PrefTable, TellingRows) {
       // The fetcher reads image lists and camera-raw clips on several
       // threads in the middle mode, every reader in the last.
       {"rdrthread", 191, PK_CHOICE, "Reader Threading Mode", "None|IFL/Red/etc|All", "2"},
+      // The third answers differ: auto-save asks once; an untitled scene is
+      // saved in the user folder as "untitled".
+      {"autosaveEnable", 246, PK_CHOICE, "Enable auto-save?", "No|Yes|Ask", "2"},
+      {"autosaveAsk", 247, PK_CHOICE, "If no filename?", "Don't save|Ask|Save as untitled", "1"},
       {"bmdInFlight", 430, PK_INT, "Frames in Flight", "1 32", "6"},
       // The helpers' shared-memory area: blocks in kilobytes, the area in
       // megabytes; a block below 8 KB cannot hold four rows of a small frame.
