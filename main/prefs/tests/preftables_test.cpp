@@ -81,6 +81,10 @@ TEST(PrefTable, TellingRows) {
       {"rdrthread", 191, PK_CHOICE, "Reader Threading Mode", "None|IFL/Red/etc|All", "2"},
       // The third answers differ: auto-save asks once; an untitled scene is
       // saved in the user folder as "untitled".
+      // The room bar draws icons alone in mode 1 and text alone in mode 0.
+      {"roomIcons", 272, PK_CHOICE, "Icons, text on Room bar?", "Text only|Icons only|Icons and text", "2"},
+      {"thicker", 30, PK_INT, "Tracker line width", "0 20", "2"},
+      {"hitlineTOL", 363, PK_INT, "Line hit tolerance", "0 20", "4"},
       {"autosaveEnable", 246, PK_CHOICE, "Enable auto-save?", "No|Yes|Ask", "2"},
       {"autosaveAsk", 247, PK_CHOICE, "If no filename?", "Don't save|Ask|Save as untitled", "1"},
       {"bmdInFlight", 430, PK_INT, "Frames in Flight", "1 32", "6"},
