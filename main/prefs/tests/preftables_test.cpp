@@ -85,6 +85,13 @@ TEST(PrefTable, TellingRows) {
       {"roomIcons", 272, PK_CHOICE, "Icons, text on Room bar?", "Text only|Icons only|Icons and text", "2"},
       {"thicker", 30, PK_INT, "Tracker line width", "0 20", "2"},
       {"hitlineTOL", 363, PK_INT, "Line hit tolerance", "0 20", "4"},
+      // A range adjustment darkens as well as brightens a float shot.
+      {"expose", 13, PK_NUMBER, "Range Adjustment", "-20 20 0.1", "0"},
+      {"defaultFPS", 327, PK_NUMBER, "Default frame rate", "0 250 0.1", "24"},
+      {"maxTooltipWidth", 465, PK_INT, "Max Tooltip Width", "100 2000", "400"},
+      // A shot without settings of its own saves with the writers' built-in
+      // defaults.
+      {"defaultImageOutCompression", 300, PK_COMPRESSION, "SaveSeq cmpr", "8", "none"},
       {"autosaveEnable", 246, PK_CHOICE, "Enable auto-save?", "No|Yes|Ask", "2"},
       {"autosaveAsk", 247, PK_CHOICE, "If no filename?", "Don't save|Ask|Save as untitled", "1"},
       {"bmdInFlight", 430, PK_INT, "Frames in Flight", "1 32", "6"},
