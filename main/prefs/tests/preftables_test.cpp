@@ -92,6 +92,9 @@ TEST(PrefTable, TellingRows) {
       // A shot without settings of its own saves with the writers' built-in
       // defaults.
       {"defaultImageOutCompression", 300, PK_COMPRESSION, "SaveSeq cmpr", "8", "none"},
+      {"prDecodeIntel", 500, PK_INT, "Intel ProRes mode", "0 100", "23"},
+      {"framesInFlight", 435, PK_INT, "Frames in flight", "0 200", "12"},
+      {"readsInFlight", 434, PK_INT, "Reads in flight", "0 200", "12"},
       {"autosaveEnable", 246, PK_CHOICE, "Enable auto-save?", "No|Yes|Ask", "2"},
       {"autosaveAsk", 247, PK_CHOICE, "If no filename?", "Don't save|Ask|Save as untitled", "1"},
       {"bmdInFlight", 430, PK_INT, "Frames in Flight", "1 32", "6"},
