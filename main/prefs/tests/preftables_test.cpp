@@ -95,6 +95,9 @@ TEST(PrefTable, TellingRows) {
       {"prDecodeIntel", 500, PK_INT, "Intel ProRes mode", "0 100", "23"},
       {"framesInFlight", 435, PK_INT, "Frames in flight", "0 200", "12"},
       {"readsInFlight", 434, PK_INT, "Reads in flight", "0 200", "12"},
+      // The arrow keys nudge a tracker by fractions of a pixel.
+      {"nudge", 71, PK_NUMBER, "Nudge distance", "0 10 0.005", "0.25"},
+      {"noteDefaultFrames", 250, PK_INT, "New note frms", "0 1000", "24"},
       {"autosaveEnable", 246, PK_CHOICE, "Enable auto-save?", "No|Yes|Ask", "2"},
       {"autosaveAsk", 247, PK_CHOICE, "If no filename?", "Don't save|Ask|Save as untitled", "1"},
       {"bmdInFlight", 430, PK_INT, "Frames in Flight", "1 32", "6"},
