@@ -8,6 +8,7 @@
 #include "core/base/alloc.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/usagerecord.h"
 #include "image/factory.h"
 #include "image/fetcher.h"
 #include "image/fetchspec.h"
@@ -16,6 +17,7 @@
 #include "image/numname.h"
 #include "image/placeholder.h"
 #include "image/writerchoice.h"
+#include "persp/burn/burnin.h"
 #include "platform/message.h"
 #include "scene/types/datatypes.h"
 #include "scene/types/fields.h"
@@ -106,6 +108,33 @@ const SaveSeqServices& CurrentSaveSeqServices() { return Services; }
 // ---------------------------------------------------------------------------
 // SaveSeqTask
 
+namespace {
+
+const char* YesNo(int v) { return v ? "yes" : "no"; }
+
+}  // namespace
+
+// One record per run, with the channels as the run writes them.
+void SaveSeqTask::RecordRun() const {
+  Str ext;
+  ext.ExtensionOf(job->outputPath, 0);
+  AnalyticsFields fields;
+  fields.Add("Extension", ext.Text());
+  fields.Add("Compression", job->compression.Text());
+  fields.Add("HasPreset", YesNo(!job->outputPrepset.IsEmpty()));
+  fields.AddInt("Width", width);
+  fields.AddInt("Height", height);
+  fields.Add("PixAsp", "%.10g", job->pixelAspect);
+  fields.AddInt("Frames", lastFrame - firstFrame + 1);
+  fields.Add("FrameRate", "%.10g", job->frameRate);
+  fields.Add("Meshes", YesNo(job->meshes));
+  fields.Add("RGB", YesNo(job->rgb));
+  fields.Add("Alpha", YesNo(job->alpha));
+  fields.Add("AlphaToRGB", YesNo(alphaToRGB));
+  fields.Add("BurnIn", YesNo(scene->burnWhere & kBurnInSequence));
+  RecordUsage("SaveSequence", fields);
+}
+
 SaveSeqTask::SaveSeqTask(QilI* sceneIn, SaveSeqJob* jobIn, BaseMovieOutput* writerIn, const Str& firstName,
                          int meshesIn)
     : scene(sceneIn), shot(jobIn->shot), job(jobIn), writer(writerIn), meshes(meshesIn) {
@@ -132,6 +161,7 @@ SaveSeqTask::SaveSeqTask(QilI* sceneIn, SaveSeqJob* jobIn, BaseMovieOutput* writ
     job->meshes = 0;
     restoreChannels = 1;
   }
+  RecordRun();
 }
 
 SaveSeqTask::~SaveSeqTask() {

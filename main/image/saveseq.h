@@ -74,6 +74,8 @@ public:
   int AlphaToRGB() const { return alphaToRGB; }
 
 private:
+  // The usage record "SaveSequence" of the run.
+  void RecordRun() const;
   int AlphaSource();
   ImgBuffer* SourceFrame(int frame);
   ImgBuffer* OverlayMeshes(int frame, ImgBuffer* source, uint8_t* target);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/base/globals.h"
+#include "core/dlganchor.h"
 #include "image/ifl.h"
 #include "panels/preffont.h"
 #include "ui/prefcolors.h"
@@ -14,12 +15,21 @@
 #include "scene/qili.h"
 #include "ui/filedlg.h"
 #include "ui/panels/lister.h"
+#include "ui/panels/tbar.h"
 #include "ui/uieventnotes.h"
+#include "ui/vucache.h"
 
 namespace {
 
 constexpr const char* kCaption = "Quillmere Image Sequence Editor";
 constexpr WORD kListerDeleteKey = 30;
+// The view-state kind under which the dialog keeps its place and size.
+constexpr int kIFLEditorWindowKind = 40498;
+
+// The buttons keep to the right edge and the bottom; the list takes the rest.
+DlgAnchor gAnchors[6] = {{IDOK, 0xa, 0, 0, 0, 0, 0, 0, 0},         {IDCANCEL, 0xa, 0, 0, 0, 0, 0, 0, 0},
+                         {kIFLFileList, 3, 0, 0, 0, 0, 0, 0, 0},   {kIFLAdd, 0xa5, 0, 0, 0, 0, 0, 0, 0},
+                         {kIFLMoveUp, 0xa5, 0, 0, 0, 0, 0, 0, 0},  {kIFLMoveDown, 0xa5, 0, 0, 0, 0, 0, 0, 0}};
 
 IFLReader* ListOf(HWND dlg) { return reinterpret_cast<IFLReader*>(GetWindowLongPtr(dlg, GWLP_USERDATA)); }
 
@@ -37,11 +47,23 @@ void SetShotLength(IFLReader* list, const char* label) {
   if (list->editorShot == scene->activeShot) scene->activeShotStop = n - 1;
 }
 
-void ShowFrame(IFLReader* list, int entry) {
+// The shot is opened again on the changed list, so that its frames and
+// length are the list's; a changed length also rescales the time bar.
+void ShowFrame(IFLReader* list, int entry, bool lengthChanged) {
   QilI* scene = list->editorScene;
   if (!scene || list->editorShot < 0) return;
+  scene->ReopenShot(list->editorShot);
   SetCurrentFrame(scene, entry);
+  if (lengthChanged) ComputeTimeBarScale(scene);
   UpdateAllViews(scene, 0);
+}
+
+void RestorePlacement(HWND dlg) {
+  VuState state;
+  if (!VuCache::OpenWindowState(&TheVuCache, &state, kIFLEditorWindowKind, 0, 1, dlg)) return;
+  RECT place{0, 0, 0, 0};
+  if (state.GetPlacement(&place) && place.left < place.right)
+    MoveWindow(dlg, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
 }
 
 void FillList(HWND dlg) {
@@ -81,6 +103,8 @@ INT_PTR EditorProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG:
       SetWindowLongPtr(dlg, GWLP_USERDATA, lParam);
       AdjustDialogOnOpen(dlg, kIFLEditorDialog);
+      CaptureAnchors(gAnchors, 6, dlg);
+      RestorePlacement(dlg);
       FillList(dlg);
       UIEventNotes::Post(kIFLEditorDialog, dlg, 4);
       return 1;
@@ -90,7 +114,10 @@ INT_PTR EditorProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       UIEventNotes::Post(id, dlg, 1);
       if (id == kIFLFileList && code == LBN_SELCHANGE) {
         const int sel = Selected(dlg);
-        if (sel >= 0 && sel < list->FileCount()) ShowFrame(list, sel);
+        if (sel >= 0 && sel < list->FileCount() && list->editorScene && list->editorShot >= 0) {
+          SetCurrentFrame(list->editorScene, sel);
+          UpdateAllViews(list->editorScene, 0);
+        }
       } else if (id == kIFLFileList && code == kListerDeleteKey) {
         AfterEdit(dlg, IFLDeleteEntry(list, Selected(dlg)));
       } else if (id == kIFLAdd) {
@@ -105,10 +132,20 @@ INT_PTR EditorProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       UIEventNotes::Post(id, dlg, 2);
       return 1;
     }
+    case WM_SIZE:
+      ApplyAnchors(gAnchors, 6, dlg);
+      InvalidateRect(dlg, nullptr, TRUE);
+      return 1;
+    case kMsgSaveWindowState: {
+      VuState state;
+      if (VuCache::SaveWindowState(&TheVuCache, &state, dlg)) state.End();
+      return 1;
+    }
     case WM_CLOSE:
       EndDialog(dlg, IDCANCEL);
       return 1;
     case WM_DESTROY:
+      VuCache::CloseWindowState(&TheVuCache, dlg);
       UIEventNotes::Post(kIFLEditorDialog, dlg, 5);
       return 0;
     default: {
@@ -128,7 +165,7 @@ int IFLDeleteEntry(IFLReader* list, int selected) {
   WriteList(list);
   const int at = selected < list->FileCount() ? selected : list->FileCount() - 1;
   SetShotLength(list, "Deleted frame");
-  ShowFrame(list, at);
+  ShowFrame(list, at, true);
   return at;
 }
 
@@ -140,7 +177,7 @@ int IFLAddFiles(IFLReader* list, int selected, const char* const* files, int cou
   WriteList(list);
   const int last = after + count;
   SetShotLength(list, "Added frames");
-  ShowFrame(list, last);
+  ShowFrame(list, last, true);
   return last;
 }
 
@@ -149,7 +186,7 @@ int IFLMoveEntry(IFLReader* list, int selected, int step) {
   if (selected < 0 || selected >= list->FileCount() || other < 0 || other >= list->FileCount()) return -1;
   list->SwapFiles(selected, other);
   WriteList(list);
-  ShowFrame(list, other);
+  ShowFrame(list, other, false);
   return other;
 }
 
@@ -197,6 +234,9 @@ int EditIFL(QilI* scene, int shot, const char* listPath) {
   } else {
     WriteIFLFile(backup.get(), listPath);
     scene->DlgCancel(QM_DLGCANCEL_TAG);
+    // Every edit reopened the shot on the edited list; the list is back as
+    // it was, so the shot must read it again or it shows the edit.
+    if (shot >= 0) scene->ReopenShot(shot);
   }
   UpdateAllViews(scene, 0);
   return ok ? 1 : 0;

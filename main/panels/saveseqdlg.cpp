@@ -10,6 +10,7 @@
 #include "image/saveseqshot.h"
 #include "image/writerchoice.h"
 #include "panels/preffont.h"
+#include "persp/burn/burnin.h"
 #include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
@@ -101,7 +102,7 @@ void UpdateControls(HWND dlg) {
   Check(dlg, kSaveSeqRGB, job->rgb);
   Check(dlg, kSaveSeqAlpha, job->alpha);
   Check(dlg, kSaveSeqMeshes, job->meshes);
-  Check(dlg, kSaveSeqBurnIn, job->scene->burnWhere & kBurnInSequences);
+  Check(dlg, kSaveSeqBurnIn, job->scene->burnWhere & kBurnInSequence);
 }
 
 void ReadChecks(HWND dlg) {
@@ -110,8 +111,8 @@ void ReadChecks(HWND dlg) {
   job->alpha = Checked(dlg, kSaveSeqAlpha);
   job->meshes = Checked(dlg, kSaveSeqMeshes);
   QilI* scene = job->scene;
-  scene->burnWhere = Checked(dlg, kSaveSeqBurnIn) ? scene->burnWhere | kBurnInSequences
-                                                  : scene->burnWhere & ~kBurnInSequences;
+  scene->burnWhere = Checked(dlg, kSaveSeqBurnIn) ? scene->burnWhere | kBurnInSequence
+                                                  : scene->burnWhere & ~kBurnInSequence;
 }
 
 // The shown entry cut at its first "(" (the first entry names none), at

@@ -24,8 +24,6 @@ enum : int {
   kSaveSeqProgress = 1338,
   kSaveSeqStatus = 1341,
 };
-// The scene's burn-in flag for sequences (bit 3 of QilI::burnWhere).
-constexpr int kBurnInSequences = 8;
 
 // Fills the process-wide job from the shot, runs the modal dialog and
 // answers the writer's result after a run (1 success, 0 failure or cancel),

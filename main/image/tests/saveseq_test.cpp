@@ -14,6 +14,7 @@
 
 #include "core/base/globals.h"
 #include "core/parallel.h"
+#include "core/usagerecord.h"
 #include "image/dpx.h"
 #include "image/factory.h"
 #include "image/fetcher.h"
@@ -222,10 +223,29 @@ TEST_F(SaveSeq, AlphaIsMadeOnACopyNeverOnTheSharedFrame) {
   gCached = nullptr;
 }
 
+std::vector<std::pair<std::string, AnalyticsFields>> gRecords;
+void KeepRecord(const char* name, const AnalyticsFields& fields, const char*) { gRecords.emplace_back(name, fields); }
+
 TEST_F(SaveSeq, AlphaAloneToAWriterWithoutAlphaOnlyWritesTheMatteAsGrey) {
   SetShot(0, 1);
   SaveSeqJob job = Job("alpha1.dpx", 0, 1);
-  ASSERT_EQ(SaveSeqJob::Write(&scene, &job), 1);
+  gRecords.clear();
+  InstallUsageRecorder(KeepRecord);
+  const int written = SaveSeqJob::Write(&scene, &job);
+  InstallUsageRecorder(nullptr);
+  ASSERT_EQ(written, 1);
+  // The run's record names the channels as written (the matte as RGB) and
+  // the size of the shot's images (here the 1920 x 1080 of a shot without
+  // a file).
+  ASSERT_EQ(gRecords.size(), 1u);
+  EXPECT_EQ(gRecords[0].first, "SaveSequence");
+  AnalyticsFields want;
+  for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
+           {"Extension", "dpx"}, {"Compression", "dpx: 0"}, {"HasPreset", "no"}, {"Width", "1920"},
+           {"Height", "1080"}, {"PixAsp", "1"}, {"Frames", "2"}, {"FrameRate", "25"}, {"Meshes", "no"},
+           {"RGB", "yes"}, {"Alpha", "no"}, {"AlphaToRGB", "yes"}, {"BurnIn", "no"}})
+    want.Add(key, value);
+  EXPECT_EQ(gRecords[0].second.fields, want.fields);
   // The (empty) roto matte, as grey, and no frame was fetched for it.
   EXPECT_EQ(RedOf("alpha1.dpx"), 0);
   EXPECT_EQ(RedOf("alpha2.dpx"), 0);

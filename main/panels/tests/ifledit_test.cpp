@@ -123,6 +123,79 @@ TEST_F(IFLEditor, CancelPutsTheListAndTheShotBack) {
   }
 }
 
+// Each edit reopens the shot on the changed list, so its reader has the
+// list's frames in the list's order; a changed length rescales the time bar.
+// Cancel reopens it on the list as it was.
+TEST_F(IFLEditor, EditsReopenTheShotOnTheChangedList) {
+  std::string text;
+  for (const char* name : {"a", "b", "c"}) {
+    const std::string file = dir + "/" + name + ".png";
+    ASSERT_EQ(std::system(("convert -size 20x10 xc:gray " + file + " 2>/dev/null").c_str()), 0);
+    text += file + "\n";
+  }
+  WriteTextFile(list, text);
+  scene->ReopenShot(0);
+  scene->tbarWidth = 600;
+  auto frames = [&] { return scene->GetShotImages(0)->reader->FrameCount(); };
+  auto first = [&] {
+    char* f = scene->GetShotImages(0)->reader->GetFrameFileName(0);
+    std::string name = f ? f : "";
+    std::free(f);
+    return name.substr(name.find_last_of('/') + 1);
+  };
+  ASSERT_EQ(frames(), 3);
+  ModalDriver() = [&](HWND dlg, int) {
+    HWND files = GetDlgItem(dlg, kIFLFileList);
+    SendMessage(files, LB_SETCURSEL, 0, 0);
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(kIFLFileList, 30), reinterpret_cast<LPARAM>(files));
+    EXPECT_EQ(frames(), 2);
+    EXPECT_EQ(first(), "b.png");
+    EXPECT_DOUBLE_EQ(scene->tbarPixelsPerFrame, 300.0);
+    SendMessage(files, LB_SETCURSEL, 0, 0);
+    SendMessage(dlg, WM_COMMAND, kIFLMoveDown, 0);
+    EXPECT_EQ(first(), "c.png");
+    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  };
+  EXPECT_EQ(EditShotImageList(scene.get(), 0), 0);
+  EXPECT_EQ(frames(), 3);
+  EXPECT_EQ(first(), "a.png");
+}
+
+// The buttons keep to the right edge and the bottom as the dialog grows;
+// the list grows with it.
+TEST_F(IFLEditor, ResizingKeepsTheButtonsAtTheirEdges) {
+  ModalDriver() = [&](HWND dlg, int) {
+    auto at = [&](int id) {
+      RECT r;
+      GetWindowRect(GetDlgItem(dlg, id), &r);
+      return r;
+    };
+    auto client = [&] {
+      RECT c;
+      GetClientRect(dlg, &c);
+      return c;
+    };
+    RECT box;
+    GetWindowRect(dlg, &box);
+    const RECT c0 = client(), ok0 = at(IDOK), list0 = at(kIFLFileList), add0 = at(kIFLAdd);
+    MoveWindow(dlg, box.left, box.top, box.right - box.left + 100, box.bottom - box.top + 60, TRUE);
+    const RECT c1 = client(), ok = at(IDOK), files = at(kIFLFileList), add = at(kIFLAdd);
+    const int dw = c1.right - c0.right, dh = c1.bottom - c0.bottom;
+    ASSERT_GT(dw, 0);
+    ASSERT_GT(dh, 0);
+    EXPECT_EQ(ok.left - ok0.left, dw);
+    EXPECT_EQ(ok.top, ok0.top);
+    // The list's own vertical bar is laid out again inside it, so only
+    // its growth is asked for here, not its exact width.
+    EXPECT_GT(files.right - files.left, list0.right - list0.left);
+    EXPECT_EQ((files.bottom - files.top) - (list0.bottom - list0.top), dh);
+    EXPECT_EQ(add.left - add0.left, dw >> 1);
+    EXPECT_EQ(add.top - add0.top, dh);
+    SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  };
+  EXPECT_EQ(EditShotImageList(scene.get(), 0), 1);
+}
+
 // OK takes the measured aspect of the list as the shot's reference aspect:
 // a changed one brings the padded image aspect in line and stretches the roto
 // splines with it; a list of no readable image keeps the shot's aspects and

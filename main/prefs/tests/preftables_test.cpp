@@ -79,6 +79,35 @@ TEST(PrefTable, TellingRows) {
       // would stall its GPU frames, and many exhaust GPU memory.
       {"bmdGPU", 431, PK_CHOICE, "GPU Mode", "-1=Guess|1=CPU|3=OpenCL|9=Metal", "1"},
       {"bmdNBuffers", 432, PK_INT, "Number of buffers", "1 64", "10"},
+      // The fetcher reads image lists and camera-raw clips on several
+      // threads in the middle mode, every reader in the last.
+      {"rdrthread", 191, PK_CHOICE, "Reader Threading Mode", "None|IFL/Red/etc|All", "2"},
+      // The third answers differ: auto-save asks once; an untitled scene is
+      // saved in the user folder as "untitled".
+      // The room bar draws icons alone in mode 1 and text alone in mode 0.
+      {"roomIcons", 272, PK_CHOICE, "Icons, text on Room bar?", "Text only|Icons only|Icons and text", "2"},
+      {"thicker", 30, PK_INT, "Tracker line width", "0 20", "2"},
+      {"hitlineTOL", 363, PK_INT, "Line hit tolerance", "0 20", "4"},
+      // A range adjustment darkens as well as brightens a float shot.
+      {"expose", 13, PK_NUMBER, "Range Adjustment", "-20 20 0.1", "0"},
+      {"defaultFPS", 327, PK_NUMBER, "Default frame rate", "0 250 0.1", "24"},
+      {"maxTooltipWidth", 465, PK_INT, "Max Tooltip Width", "100 2000", "400"},
+      // A shot without settings of its own saves with the writers' built-in
+      // defaults.
+      {"defaultImageOutCompression", 300, PK_COMPRESSION, "SaveSeq cmpr", "8", "none"},
+      {"prDecodeIntel", 500, PK_INT, "Intel ProRes mode", "0 100", "23"},
+      {"framesInFlight", 435, PK_INT, "Frames in flight", "0 200", "12"},
+      {"readsInFlight", 434, PK_INT, "Reads in flight", "0 200", "12"},
+      // The arrow keys nudge a tracker by fractions of a pixel.
+      {"nudge", 71, PK_NUMBER, "Nudge distance", "0 10 0.005", "0.25"},
+      {"noteDefaultFrames", 250, PK_INT, "New note frms", "0 1000", "24"},
+      {"autosaveEnable", 246, PK_CHOICE, "Enable auto-save?", "No|Yes|Ask", "2"},
+      {"autosaveAsk", 247, PK_CHOICE, "If no filename?", "Don't save|Ask|Save as untitled", "1"},
+      {"bmdInFlight", 430, PK_INT, "Frames in Flight", "1 32", "6"},
+      // The helpers' shared-memory area: blocks in kilobytes, the area in
+      // megabytes; a block below 8 KB cannot hold four rows of a small frame.
+      {"advnetBkSize", 424, PK_INT, "Window block size", "8 65536", "2048"},
+      {"advnetWinSize", 425, PK_INT, "Window size", "8 65536", "5120"},
       // The RED helper reads the gpuTypes bits (1 CPU, 2 OpenCL, 8 Metal,
       // 16 RED Rocket), OpenCL devices 0 to 4 and timecodes 0 to 2.
       {"redGPU", 438, PK_CHOICE, "GPU Type Selection",
@@ -102,6 +131,15 @@ TEST(PrefTable, TellingRows) {
     EXPECT_STREQ(row->defaultText, c.defaultText) << c.key;
   }
   EXPECT_STREQ(FindPrefRowByKey("fontsize")->tooltip, "If zero, a default will be used.");
+  EXPECT_STREQ(FindPrefRowByKey("alphaSuffix")->tooltip,
+               "Suffix added to image sequence files when looking for a separate alpha image. If the extension is "
+               "omitted, the RGB file's extension is used. Support for gray-scale images is limited.");
+  EXPECT_STREQ(FindPrefRowByKey("cinemaDNGrules")->tooltip,
+               "Use the Cinema DNG sequence rules for DNG files. If not, use the standard IFL reader.");
+  EXPECT_STREQ(FindPrefRowByKey("advnetWinSize")->tooltip,
+               "Should be able to contain the number of in-flight images.");
+  EXPECT_STREQ(FindPrefRowByKey("advnetBkSize")->tooltip,
+               "At least 4x the number of bytes per image line, or performance will be terrible.");
 }
 
 // Each case's row exists with its range and help text (and group, when given).
