@@ -166,19 +166,25 @@ TEST_F(Screenshot, ARepaintShowsTheNewContents) {
   }));
 }
 
+// Edit fields answer WM_CTLCOLOREDIT with these colours; other windows
+// paint their looks.
+void ColourEditFields(COLORREF text, COLORREF back, HBRUSH brush) {
+  Override() = [=](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (msg != WM_CTLCOLOREDIT) return PaintLook(hwnd, msg, wParam, lParam, result);
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    SetTextColor(dc, text);
+    SetBkColor(dc, back);
+    *result = reinterpret_cast<LRESULT>(brush);
+    return true;
+  };
+}
+
 // An edit field in its parent's colours (WM_CTLCOLOREDIT) keeps them, and
 // text selected by real input (a click, then Ctrl-A) shows its highlight.
 TEST_F(Screenshot, SelectedTextInAColouredEditFieldShowsTheHighlight) {
   constexpr COLORREF kText = RGB(230, 230, 230), kBack = RGB(50, 50, 50);
   HBRUSH brush = CreateSolidBrush(kBack);
-  Override() = [brush](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    if (msg != WM_CTLCOLOREDIT) return PaintLook(hwnd, msg, wParam, lParam, result);
-    HDC dc = reinterpret_cast<HDC>(wParam);
-    SetTextColor(dc, kText);
-    SetBkColor(dc, kBack);
-    *result = reinterpret_cast<LRESULT>(brush);
-    return true;
-  };
+  ColourEditFields(kText, kBack, brush);
   HWND top = Top(40, 40, 300, 120, WS_OVERLAPPEDWINDOW, "edit colours");
   Looks() = {{top, RGB(255, 255, 255), false, nullptr}};
   constexpr int kW = 200, kH = 30;
@@ -224,14 +230,7 @@ TEST_F(Screenshot, SelectedTextInAColouredEditFieldShowsTheHighlight) {
 TEST_F(Screenshot, AColouredEditFieldDrawsItsBorderInTheTextColour) {
   constexpr COLORREF kText = RGB(230, 230, 230), kBack = RGB(50, 50, 50);
   HBRUSH brush = CreateSolidBrush(kBack);
-  Override() = [brush](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    if (msg != WM_CTLCOLOREDIT) return PaintLook(hwnd, msg, wParam, lParam, result);
-    HDC dc = reinterpret_cast<HDC>(wParam);
-    SetTextColor(dc, kText);
-    SetBkColor(dc, kBack);
-    *result = reinterpret_cast<LRESULT>(brush);
-    return true;
-  };
+  ColourEditFields(kText, kBack, brush);
   const Rgb back{GetRValue(kBack), GetGValue(kBack), GetBValue(kBack)};
   const Rgb ink{GetRValue(kText), GetGValue(kText), GetBValue(kText)};
   const struct {
