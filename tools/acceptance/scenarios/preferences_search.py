@@ -1,7 +1,7 @@
-"""Edit > Edit Preferences: the search field shows its border on the
-dialog's background; text typed there and Search bring the matching
-preference to the top of the list, and Search again, with no other match,
-keeps it there. The folder presets' tag list shows "(Add filename tag)"
+"""Edit > Edit Preferences: the search field and the folder presets' field
+show their borders on the dialog's background; text typed in the search
+field and Search bring the matching preference to the top of the list, and
+Search again, with no other match, keeps it there. The folder presets' tag list shows "(Add filename tag)"
 clear of its arrow."""
 
 from qmacc import Failure, deadline_loop, extents, find_all
@@ -36,12 +36,21 @@ def run(s):
     if not fields:
         raise Failure("the dialog shows no text field")
     field = min(fields, key=lambda a: (extents(a)[1], extents(a)[0]))
-    x, y, w, h = extents(field)
     screen = s.grab()
     path = s.screenshot("preferences")
-    # The field's left edge against the dialog's background just outside.
-    if not any(ink(screen.pixel(x, yy), screen.pixel(x - 3, yy)) for yy in range(y + 2, y + h - 2)):
-        raise Failure("the search field shows no border (see %s)" % path)
+    # The search field (top left) and the folder field (the lowest, in the
+    # folder presets), each by its left edge against the dialog's
+    # background just outside: empty, they show only by their borders.
+    fx0, _, fw0, _ = extents(frame)
+    right = [a for a in fields if extents(a)[0] > fx0 + fw0 // 2]
+    if not right:
+        raise Failure("the dialog's right half shows no text field (see %s)" % path)
+    folder = max(right, key=lambda a: extents(a)[1])
+    for name, f in (("search", field), ("folder", folder)):
+        fx, fy, fw, fh = extents(f)
+        if not any(ink(screen.pixel(fx, yy), screen.pixel(fx - 3, yy)) for yy in range(fy + 2, fy + fh - 2)):
+            raise Failure("the %s field shows no border (see %s)" % (name, path))
+    x, y, w, h = extents(field)
     first = list_top_label(s, frame, field)
     s.click(x + w // 2, y + h // 2)
     s.type_text(WANTED)
