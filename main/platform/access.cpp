@@ -12,6 +12,7 @@ AtkRole ToAtkRole(AccessRole role) {
     case kAccessCheckBox: return ATK_ROLE_CHECK_BOX;
     case kAccessRadioButton: return ATK_ROLE_RADIO_BUTTON;
     case kAccessLabel: return ATK_ROLE_LABEL;
+    case kAccessComboBox: return ATK_ROLE_COMBO_BOX;
     case kAccessPushButton: break;
   }
   return ATK_ROLE_PUSH_BUTTON;

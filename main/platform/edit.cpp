@@ -32,19 +32,25 @@ void SetSuppressed(GtkWidget* w, bool on) { g_object_set_data(G_OBJECT(w), kSupp
 // The colours go in through a style sheet of the widget's own: the
 // deprecated override calls paint the background over the selection
 // highlight, so selected text would not show. Only the field's own node is
-// coloured; its selection keeps the theme's highlight.
+// coloured; its selection keeps the theme's highlight. A field in its
+// parent's background shows where it is only by its border (WS_BORDER),
+// drawn in the text colour.
 void ApplyColors(HWND hwnd, GtkWidget* widget) {
   COLORREF text, back;
   if (!AskControlColor(hwnd, WM_CTLCOLOREDIT, &text, &back, 0)) return;
   // A text view paints its background on its "text" node.
   const char* node = GTK_IS_TEXT_VIEW(widget) ? "textview text" : "entry";
-  char css[256];
+  char border[64] = "";
+  if (hwnd->style & WS_BORDER)
+    std::snprintf(border, sizeof border, "border: 1px solid #%02x%02x%02x; ", GetRValue(text), GetGValue(text),
+                  GetBValue(text));
+  char css[320];
   std::snprintf(
       css, sizeof css,
       "%s { color: #%02x%02x%02x; caret-color: #%02x%02x%02x; background-color: #%02x%02x%02x; "
-      "background-image: none; }",
+      "background-image: none; %s}",
       node, GetRValue(text), GetGValue(text), GetBValue(text), GetRValue(text), GetGValue(text),
-      GetBValue(text), GetRValue(back), GetGValue(back), GetBValue(back));
+      GetBValue(text), GetRValue(back), GetGValue(back), GetBValue(back), border);
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),

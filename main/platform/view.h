@@ -52,5 +52,5 @@ int CountActiveDisplays(int most);
 
 // What assistive tools (and the scripted acceptance runs) read of a control
 // that draws itself: its role and its name. Native controls carry their own.
-enum AccessRole { kAccessPushButton, kAccessCheckBox, kAccessRadioButton, kAccessLabel };
+enum AccessRole { kAccessPushButton, kAccessCheckBox, kAccessRadioButton, kAccessLabel, kAccessComboBox };
 void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name);

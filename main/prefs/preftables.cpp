@@ -765,7 +765,9 @@ const PrefTableRow kPrefTable[kPreferenceTableRows] = {
     {0, {-1, -1, -1}, PK_CHOICE, 27, "threads", "Multi-processing", "Disable|Enable|Single|Half|More", "1",
      "How the program uses the processors.", "System"},
     {0, {-1, -1, -1}, PK_CHOICE, 499, "uploadConsent", "Send crashes/usage?", "-1=(Ask)|0=No|1=Yes", "-1",
-     "Send crash reports and usage statistics.", "System"},
+     "Controls whether or not it is OK for Quillmere to upload anonymous crash and usage information, to help us "
+     "eliminate bugs and focus development.",
+     "System"},
     {0, {-1, -1, -1}, PK_CHOICE, 498, "checkUpdates", "Check for updates?", "-1=(Ask)|0=No|2=Yes", "-1",
      "Check for updates of the program.", "System"},
     {0, {-1, -1, -1}, PK_INT, 318, "mruruncount", "MRU Script Count", "0 100000", "3",

@@ -166,19 +166,25 @@ TEST_F(Screenshot, ARepaintShowsTheNewContents) {
   }));
 }
 
+// Edit fields answer WM_CTLCOLOREDIT with these colours; other windows
+// paint their looks.
+void ColourEditFields(COLORREF text, COLORREF back, HBRUSH brush) {
+  Override() = [=](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (msg != WM_CTLCOLOREDIT) return PaintLook(hwnd, msg, wParam, lParam, result);
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    SetTextColor(dc, text);
+    SetBkColor(dc, back);
+    *result = reinterpret_cast<LRESULT>(brush);
+    return true;
+  };
+}
+
 // An edit field in its parent's colours (WM_CTLCOLOREDIT) keeps them, and
 // text selected by real input (a click, then Ctrl-A) shows its highlight.
 TEST_F(Screenshot, SelectedTextInAColouredEditFieldShowsTheHighlight) {
   constexpr COLORREF kText = RGB(230, 230, 230), kBack = RGB(50, 50, 50);
   HBRUSH brush = CreateSolidBrush(kBack);
-  Override() = [brush](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    if (msg != WM_CTLCOLOREDIT) return PaintLook(hwnd, msg, wParam, lParam, result);
-    HDC dc = reinterpret_cast<HDC>(wParam);
-    SetTextColor(dc, kText);
-    SetBkColor(dc, kBack);
-    *result = reinterpret_cast<LRESULT>(brush);
-    return true;
-  };
+  ColourEditFields(kText, kBack, brush);
   HWND top = Top(40, 40, 300, 120, WS_OVERLAPPEDWINDOW, "edit colours");
   Looks() = {{top, RGB(255, 255, 255), false, nullptr}};
   constexpr int kW = 200, kH = 30;
@@ -215,6 +221,43 @@ TEST_F(Screenshot, SelectedTextInAColouredEditFieldShowsTheHighlight) {
   EXPECT_EQ(s.At(kW - 5, kH / 2), back) << "the background outside the text stays";
   Override() = nullptr;
   DestroyWindow(edit);
+  DeleteObject(brush);
+}
+
+// A field in its parent's colours shows its border when its style asks for
+// one (a dialog's search field on the dialog's own background), and only
+// then.
+TEST_F(Screenshot, AColouredEditFieldDrawsItsBorderInTheTextColour) {
+  constexpr COLORREF kText = RGB(230, 230, 230), kBack = RGB(50, 50, 50);
+  HBRUSH brush = CreateSolidBrush(kBack);
+  ColourEditFields(kText, kBack, brush);
+  const Rgb back{GetRValue(kBack), GetGValue(kBack), GetBValue(kBack)};
+  const Rgb ink{GetRValue(kText), GetGValue(kText), GetBValue(kText)};
+  const struct {
+    DWORD style;
+    bool framed;
+  } cases[] = {{0, false}, {WS_BORDER, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.framed ? "WS_BORDER" : "no border");
+    HWND top = Top(40, 40, 300, 120, WS_OVERLAPPEDWINDOW, "edit border");
+    Looks() = {{top, RGB(255, 255, 255), false, nullptr}};
+    constexpr int kW = 200, kH = 30;
+    HWND edit = Make(CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | c.style, 10, 10, kW, kH, top,
+                                    reinterpret_cast<HMENU>(5), nullptr, nullptr));
+    ASSERT_NE(edit, nullptr);
+    ShowWindow(top, SW_SHOW);
+    UpdateWindow(top);
+    ASSERT_TRUE(RunUntil([&] {
+      Shot s(edit, kW, kH);
+      return s.Valid() && s.At(kW / 2, kH / 2) == back;
+    })) << "the field's background";
+    Shot s(edit, kW, kH);
+    EXPECT_EQ(s.At(0, kH / 2) == ink, c.framed) << "the left edge";
+    EXPECT_EQ(s.At(kW / 2, 0) == ink, c.framed) << "the top edge";
+    DestroyWindow(edit);
+    DestroyWindow(top);
+  }
+  Override() = nullptr;
   DeleteObject(brush);
 }
 

@@ -150,10 +150,25 @@ TEST_F(ConfigTableTest, ShippedFileHasItsConfigurationAndLoadWritesTheBinary) {
   ConfigTable::Load(dir);
   Tab<uint32_t> offered;
   ConfigTable::ListConfigs(ConfigCode("tfcc"), &offered);
-  ASSERT_EQ(offered.Count(), 1);
-  EXPECT_EQ(ConfigTable::GetNumber(offered[0], ConfigCode("mest")), 2);
-  EXPECT_EQ(ConfigTable::GetNumber(offered[0], ConfigCode("schx")), 0.1);
-  EXPECT_STREQ(ConfigTable::GetText(offered[0], ConfigCode("name")), "Normal");
+  ASSERT_EQ(offered.Count(), 2);
+  const char* first = ConfigTable::GetText(offered[0], ConfigCode("name"));
+  const uint32_t normal = first && std::strcmp(first, "Normal") == 0 ? offered[0] : offered[1];
+  EXPECT_EQ(ConfigTable::GetNumber(normal, ConfigCode("mest")), 2);
+  EXPECT_EQ(ConfigTable::GetNumber(normal, ConfigCode("schx")), 0.1);
+  EXPECT_STREQ(ConfigTable::GetText(normal, ConfigCode("name")), "Normal");
+  // New objects take a listed configuration, so the lists show it, and it
+  // sets nothing: they track as an object without one does.
+  const uint32_t inUse = static_cast<uint32_t>(ConfigInUse());
+  EXPECT_TRUE(inUse == offered[0] || inUse == offered[1]);
+  EXPECT_NE(inUse, normal);
+  EXPECT_STREQ(ConfigTable::GetText(inUse, ConfigCode("name")), "Default");
+  for (int b = 0; b < ConfigTable::kBuckets; ++b)
+    for (int i = 0; i < ConfigTable::Store().Bucket(b).Count(); ++i) {
+      const ConfigEntry& e = ConfigTable::Store().Bucket(b)[i];
+      if (e.config == inUse)
+        EXPECT_TRUE(e.key == ConfigCode("tfcc") || e.key == ConfigCode("ccft") || e.key == ConfigCode("name"))
+            << "the configuration in use sets key " << e.key;
+    }
   // Without the text the compiled copy gives the same table.
   const auto before = Dump();
   ConfigTable::Clear();

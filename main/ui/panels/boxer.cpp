@@ -51,6 +51,12 @@ void ScrollIntoView(Boxer* b, int p) {
 
 int MaxScroll(const Boxer* b) { return b->rowHeight * std::max(b->Count() - b->visibleRows, 0); }
 
+// The closed box's text, which is also its name for assistive tools.
+void Show(Boxer* b, const char* text) {
+  b->displayed.Set(text);
+  SetAccessibleControl(b->window, kAccessComboBox, b->displayed.Text());
+}
+
 HWND PlacingAncestor(HWND hwnd) {
   HWND w = GetParent(hwnd);
   while (w && !(GetWindowLong(w, GWL_STYLE) & WS_POPUP) && (GetWindowLong(w, GWL_STYLE) & WS_CHILD))
@@ -157,6 +163,29 @@ LRESULT Find(Boxer* b, const char* text) {
     if (std::strcmp(item->text.Text(), text) == 0) return item->id;
   }
   return -1;
+}
+
+// The width of the widest item in the UI font, 0 for an empty list.
+int WidestItem(Boxer* b) {
+  HDC dc = GetDC(b->window);
+  HGDIOBJ old = SelectObject(dc, PrefFont::Get(PrefFont{99, 100, 0, 1.0}));
+  int widest = 0;
+  for (const BoxerItem* item : b->items) {
+    RECT m{};
+    DrawText(dc, item->text.Text(), -1, &m, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    widest = std::max(widest, static_cast<int>(m.right - m.left));
+  }
+  SelectObject(dc, old);
+  ReleaseDC(b->window, dc);
+  return widest;
+}
+
+// The open list's client width: the box's, or wider when an item would be
+// cut (a panel's column fixes the closed box, not the list over it): the
+// text's inset of 6 on both sides, and the scroll bar when it shows.
+int ListClientWidth(Boxer* b, int boxWidth, bool bar) {
+  const int needed = WidestItem(b) + 12 + (bar ? b->barWidth : 0);
+  return std::max(boxWidth, needed);
 }
 
 void Click(Boxer* b, LPARAM lParam) {
@@ -279,7 +308,7 @@ void Boxer::SetSelection(Boxer* b, int arg) {
   b->highlight = p;
   const char* text = p >= 0 ? b->items[p]->text.Text() : "";
   const bool changed = std::strcmp(text, b->displayed.Text()) != 0;
-  b->displayed.Set(text);
+  Show(b, text);
   if (changed || b->repaintPending) Repaint(b->window);
   b->repaintPending = 0;
   Repaint(b->list);
@@ -290,7 +319,7 @@ void Boxer::SelectNotify(Boxer* b, int position) {
   const bool valid = position >= 0 && position < b->Count();
   b->selection = valid ? position : -1;
   b->highlight = b->selection;
-  b->displayed.Set(valid ? b->items[position]->text.Text() : "");
+  Show(b, valid ? b->items[position]->text.Text() : "");
   Notify(b, CBN_SELCHANGE);
   Repaint(b->window);
 }
@@ -299,7 +328,7 @@ void Boxer::ResetContent(Boxer* b) {
   for (BoxerItem* item : b->items) delete item;
   b->items.clear();
   b->selection = -1;
-  b->displayed.Set("");
+  Show(b, "");
   b->repaintPending = 1;
 }
 
@@ -345,13 +374,18 @@ void Boxer::OpenList(Boxer* b) {
     }
   }
   b->visibleRows = std::max(rows, 1);
-  RECT frame{0, 0, client.right, b->visibleRows * r};
+  RECT frame{0, 0, ListClientWidth(b, client.right, b->visibleRows < b->Count()), b->visibleRows * r};
   AdjustWindowRect(&frame, WS_POPUP, FALSE);
+  // A widened list keeps inside the placing window where it can, moving
+  // left rather than past its right edge.
+  int left = B.left;
+  const int width = frame.right - frame.left;
+  if (ancestor && left + width > A.right) left = std::max<int>(A.left, A.right - width);
   b->highlight = b->selection;
   b->releasedOnce = 0;
   b->scrollPos = 0;
   if (b->selection >= 0) ScrollIntoView(b, b->selection);
-  b->list = CreateWindowEx(WS_EX_TOPMOST, "BoxerUp", "", WS_POPUP | WS_VISIBLE, B.left, top,
+  b->list = CreateWindowEx(WS_EX_TOPMOST, "BoxerUp", "", WS_POPUP | WS_VISIBLE, left, top,
                            frame.right - frame.left, frame.bottom - frame.top, ancestor, nullptr,
                            nullptr, b);
   if (!b->list) return;
@@ -370,7 +404,7 @@ void Boxer::EditName(Boxer* b) {
   if (!nameEditor(hwnd, "Set Name", &text)) return;
   if (!IsWindow(hwnd) || RecordOf(hwnd) != b || b->selection < 0 || b->selection >= b->Count())
     return;
-  b->displayed.Set(text.Text());
+  Show(b, text.Text());
   Repaint(hwnd);
   Notify(b, CBN_EDITCHANGE);
 }
@@ -468,6 +502,7 @@ LRESULT BoxerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     b = new Boxer{hwnd, GetParent(hwnd)};
     b->sorted = (GetWindowLong(hwnd, GWL_STYLE) & CBS_SORT) ? 1 : 0;
     hwnd->userData = b;
+    Show(b, "");
     return 0;
   }
   if (!b) return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -483,7 +518,7 @@ LRESULT BoxerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Repaint(hwnd);
       return 0;
     case WM_SETTEXT:
-      b->displayed.Set(text);
+      Show(b, text);
       Repaint(hwnd);
       return 0;
     case WM_GETTEXT:

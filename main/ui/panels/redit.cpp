@@ -91,6 +91,9 @@ void Create(HWND hwnd) {
   DWORD editStyle = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
   editStyle |= (style & 4) ? ES_CENTER : (style & 2) ? ES_LEFT : ES_RIGHT;
   if (style & 0x10) editStyle |= ES_PASSWORD;
+  // The field draws the border its template asks for: in the panel colours
+  // an empty field would not show at all.
+  if (style & WS_BORDER) editStyle |= WS_BORDER;
   RECT c;
   GetClientRect(hwnd, &c);
   r->edit = CreateWindowEx(0, "EDIT", "", editStyle, 0, 0, c.right, c.bottom, hwnd, nullptr,

@@ -3,7 +3,10 @@
 
 #include <string>
 
+#include "panels/preffont.h"
+#include "platform/dc.h"
 #include "platform/macwindow.h"
+#include "platform/text.h"
 #include "ui/tests/ctltest.h"
 
 namespace {
@@ -153,6 +156,39 @@ TEST_F(BoxerTest, AnEmptyListOpensWithRoomForOneRow) {
   EXPECT_EQ(rec->visibleRows, 1);
   SendMessage(b, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_FALSE(rec->list);
+}
+
+// A panel's column fixes the closed box; its open list widens to show its
+// longest item whole, and stays as wide as the box when every item fits.
+TEST_F(BoxerTest, TheOpenListIsWideEnoughForItsLongestItem) {
+  struct Case {
+    const char* longest;
+    bool widened;
+  } cases[] = {{"ab", false}, {"Std. Anamorphic, Merged 6th-order", true}};
+  for (const Case& c : cases) {
+    HWND b = Control("Boxer", "", CBS_DROPDOWNLIST, 62, 10, 10, 90, 22);
+    Add(b, "a");
+    Add(b, c.longest);
+    SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(80, 10));
+    Boxer* rec = BoxerOf(b);
+    ASSERT_TRUE(rec->list) << c.longest;
+    RECT list;
+    GetClientRect(rec->list, &list);
+    HDC dc = GetDC(b);
+    HGDIOBJ old = SelectObject(dc, PrefFont::Get(PrefFont{99, 100, 0, 1.0}));
+    RECT text{};
+    DrawText(dc, c.longest, -1, &text, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(b, dc);
+    if (c.widened) {
+      EXPECT_GT(list.right, 90) << c.longest;
+      EXPECT_GE(list.right, text.right + 12) << "the text's insets on both sides";
+    } else {
+      EXPECT_EQ(list.right, 90) << c.longest;
+    }
+    SendMessage(b, WM_KEYDOWN, VK_ESCAPE, 0);
+    DestroyWindow(b);
+  }
 }
 
 // Panel templates give their drop-down lists WS_VSCROLL (meant for the

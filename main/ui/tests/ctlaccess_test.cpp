@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/macwindow.h"
+#include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/chekr.h"
 #include "ui/panels/grouptext.h"
@@ -19,6 +20,7 @@ class ControlAccessTest : public ControlTest {
     RegisterButt();
     RegisterChekr();
     RegisterGroupAndTextControls();
+    RegisterBoxer();
   }
   static AtkObject* Acc(HWND hwnd) { return gtk_widget_get_accessible(hwnd->nsView); }
 };
@@ -45,6 +47,23 @@ TEST_F(ControlAccessTest, RoleAndNameFollowTheControl) {
     SetWindowText(h, "R&D \xff");  // drawn as given; bytes that are not UTF-8 are replaced
     EXPECT_EQ(std::string(atk_object_get_name(Acc(h))), "R&D \xef\xbf\xbd");
   }
+}
+
+// A closed drop-down list is named by the choice it shows, none when
+// nothing is chosen.
+TEST_F(ControlAccessTest, ADropDownListIsNamedByItsShownChoice) {
+  HWND h = Control("Boxer", "", CBS_DROPDOWNLIST, 30);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(atk_object_get_role(Acc(h)), ATK_ROLE_COMBO_BOX);
+  for (const char* t : {"Normal", "Default"}) SendMessage(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  EXPECT_STREQ(atk_object_get_name(Acc(h)), "");
+  SendMessage(h, CB_SETCURSEL, 1, 0);
+  EXPECT_STREQ(atk_object_get_name(Acc(h)), "Default");
+  SendMessage(h, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  EXPECT_STREQ(atk_object_get_name(Acc(h)), "");
+  SendMessage(h, CB_SETCURSEL, 0, 0);
+  SendMessage(h, CB_RESETCONTENT, 0, 0);
+  EXPECT_STREQ(atk_object_get_name(Acc(h)), "");
 }
 
 }  // namespace

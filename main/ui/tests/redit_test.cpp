@@ -36,6 +36,14 @@ LRESULT CountingSubclass(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return CallWindowProc(gUnderSubclass, hwnd, msg, wParam, lParam);
 }
 
+TEST_F(REditTest, TheEditorTakesTheFieldsBorder) {
+  for (const DWORD border : {DWORD{0}, DWORD{WS_BORDER}}) {
+    HWND field = Control("REdit", "", ES_LEFT | border, 71 + (border ? 1 : 0), 10, 10, 160, 22);
+    ASSERT_TRUE(REditOf(field) && REditOf(field)->edit);
+    EXPECT_EQ(GetWindowLong(REditOf(field)->edit, GWL_STYLE) & WS_BORDER, static_cast<LONG>(border));
+  }
+}
+
 TEST_F(REditTest, ALaterSubclassOfTheEditorHearsTheFieldGo) {
   HWND f = Field();
   HWND edit = REditOf(f)->edit;
