@@ -177,6 +177,41 @@ TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
   }
 }
 
+// Adjectives of a tracker's solve state and of its validity at the current
+// frame, and one taught as their join in the words "call ... if they are".
+TEST_F(HouseSentences, AnAdjectiveTaughtAsAJoinOfStates) {
+  ThreeTrackersWithErrors(scene);
+  const char* const kSolved[] = {"1", "1", "0"};
+  const char* const kValid[] = {"0", "1", "1"};
+  for (int k = 0; k < 3; ++k) {
+    scene.tables["TRK"][k].attrs["isSolved"] = std::string("\"DBL\" ") + kSolved[k] + ".000000000000000e+00 ";
+    scene.tables["TRK"][k].attrs["valid"] = std::string("\"DBL\" ") + kValid[k] + ".000000000000000e+00 ";
+  }
+  const struct {
+    const char* typed;
+    const char* said;  // the answer, or its start when it ends in "..."
+  } kCases[] = {
+      {"list the solved trackers", "tracker                    24 tracker                    31"},
+      {"list the unsolved trackers", "tracker                    32"},
+      {"list the valid trackers", "tracker                    31 tracker                    32"},
+      {"list the golden trackers", "Sorry..."},
+      {"call trackers golden if they are solved and valid", "rule..."},
+      {"list the golden trackers", "tracker                    31"},
+      {"how many golden trackers are there", "1"},
+      {"what is the error of the golden tracker", "2"},
+  };
+  for (const auto& c : kCases) {
+    ClearChatLines();
+    Typed(c.typed);
+    const std::vector<std::string> lines = ConversationLines();
+    ASSERT_EQ(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
+    std::string said = lines[1].substr(lines[1].find(": ") + 2);
+    const std::string want = c.said;
+    if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
+    EXPECT_EQ(said, want) << c.typed;
+  }
+}
+
 // A procedure taught with "a tracker" in its name takes a tracker, which
 // its steps call "the tracker".
 TEST_F(HouseSentences, ARecordedProcedureTakesATracker) {
