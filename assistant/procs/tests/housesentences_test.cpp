@@ -2,6 +2,8 @@
 // user types them, each reaches its procedure and sends its words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,35 @@ TEST_F(HouseSentences, AnAdjectiveTaughtAsAJoinOfStates) {
     const std::string want = c.said;
     if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
     EXPECT_EQ(said, want) << c.typed;
+  }
+}
+
+// A frame past either end of the shot stops at that end, and the answer
+// says which; the frame exchange itself is the usual one.
+TEST_F(HouseSentences, AFramePastTheShotSaysWhereItStopped) {
+  int current = 0;
+  scene.words["SETFRAME1"] = [&current](std::vector<std::string>& stack) {
+    current = std::min(std::max(std::atoi(stack.back().c_str()), 3), 59);
+    stack.pop_back();
+    return std::string();
+  };
+  scene.words["REDRAW"] = [](std::vector<std::string>&) { return std::string(); };
+  scene.words["FRAME"] = [&current](std::vector<std::string>&) { return std::to_string(current) + " "; };
+  const struct {
+    const char* typed;
+    const char* sent;
+    const char* said;
+  } kCases[] = {
+      {"go to frame 500", "500 SETFRAME1 REDRAW", "the shot ends at frame 59; went there"},
+      {"go to frame 1", "1 SETFRAME1 REDRAW", "the shot starts at frame 3; went there"},
+      {"go to frame 12", "12 SETFRAME1 REDRAW", "ok."},
+  };
+  for (const auto& c : kCases) {
+    ClearChatLines();
+    EXPECT_TRUE(AnyHas(Typed(c.typed), c.sent)) << c.typed;
+    const std::vector<std::string> lines = ConversationLines();
+    ASSERT_EQ(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
+    EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), c.said) << c.typed;
   }
 }
 
