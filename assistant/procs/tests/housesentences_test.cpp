@@ -87,6 +87,24 @@ TEST_F(HouseSentences, ElementsAreCountedAndListed) {
   EXPECT_NE(lines[3].find(" 31"), std::string::npos) << lines[3];
 }
 
+// "how many trackers are there" counts the active object's trackers, as
+// the main program lists them, and says whose they are; other kinds are
+// counted as before.
+TEST_F(HouseSentences, TrackersAreCountedOnTheActiveObject) {
+  scene.Add("TRK", "Tracker7", 31);
+  scene.Answer("NUMTRACKER", 0, "2 ");
+  scene.Answer("NTHTRACKER1", 1, "0 ");
+  scene.Answer("ACTIVEOBJ", 0, "0 ");
+  scene.tables["OBJ"][0].attrs["nm"] = "\"STR\" \"Camera01\" ";
+  for (const char* typed : {"how many trackers are there", "how many trackers are there?"}) {
+    ClearChatLines();
+    Typed(typed);
+    const std::vector<std::string> lines = ConversationLines();
+    ASSERT_EQ(lines.size(), 2u) << typed << testing::PrintToString(lines);
+    EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), "2 on Camera01") << typed;
+  }
+}
+
 // The trackers' error read from the main program, summarised over a set.
 TEST_F(HouseSentences, AveragesOfTheTrackersError) {
   scene.tables["TRK"][0].attrs["error"] = "\"DBL\" 1.000000000000000e+00 ";
@@ -271,17 +289,17 @@ TEST_F(HouseSentences, TheConsoleIsOpenedAndCopiedToTheNamedFile) {
 }
 
 // A line of several sentences runs each in turn, each answered under its
-// own number: a definition takes its sentence up to the full stop, and the
-// sentence after it runs at once.
+// own number and text: a definition takes its sentence up to the full
+// stop, and the sentence after it runs at once.
 TEST_F(HouseSentences, ADefinitionTakesItsOwnSentenceOfALine) {
   ClearChatLines();
   Typed("define big sum as what is 1 plus 2. what is 3 plus 4");
   Typed("big sum");
   const std::vector<std::string> lines = ConversationLines();
   ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
-  EXPECT_EQ(lines[1].substr(0, lines[1].find(": ") + 6), "Parlune[1]: rule") << lines[1];
-  EXPECT_EQ(lines[2], "Parlune[2]: 7");
-  EXPECT_EQ(lines[4], "Parlune[3]: 3");
+  EXPECT_EQ(lines[1].rfind("Parlune[1]: \"define big sum as what is 1 plus 2\": rule", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2], "Parlune[2]: \"what is 3 plus 4\": 7");
+  EXPECT_EQ(lines[4], "Parlune[3]: 3") << "a line of one sentence answers alone";
 }
 
 }  // namespace

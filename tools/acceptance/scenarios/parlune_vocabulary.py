@@ -38,7 +38,7 @@ FAMILIES = [
     ("speech off", r"ok\."),                                    # speech
     ("about", r"parlune version .*Quillmere version"),          # about
     ("launch", r"quillmere is open"),                           # launch (it is)
-    ("how many trackers are there", r"1"),                      # counts
+    ("how many trackers are there", r"^1 on \w+"),             # counts, on the active camera
     ("what is the number of all trackers in the scene", r"1"),
     ("list all trackers in the scene", r"Tracker1"),            # listings
     ("what is the average error of all trackers in the scene", r"^-?\d"),  # averages
