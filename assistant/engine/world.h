@@ -71,7 +71,7 @@ class RCLWorld {
 
   // Evaluations nested deeper than this end with an error value: a meaning
   // that reaches itself would otherwise run the thread out of stack.
-  static constexpr int kEvalDepthLimit = 1000;
+  static constexpr int kEvalDepthLimit = 3100;
 
   // Output words of the sentence.
   void ShowAndSay(const char* text);
