@@ -261,6 +261,37 @@ TEST_F(HouseSentences, AFramePastTheShotSaysWhereItStopped) {
   }
 }
 
+// Earlier results used as values of the type the sentence wants, and a
+// tracker's attribute read at a frame; neither makes arithmetic ambiguous.
+TEST_F(HouseSentences, EarlierResultsAndValuesAtAFrame) {
+  scene.tables["TRK"][0].attrs["error"] = "\"DBL\" 5.000000000000000e-01 ";
+  scene.Answer("SETTMSFRAME1", 1, "");
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"what is 1 plus 2", "3"},
+      {"what is the last result plus 1", "4"},
+      {"what is the result of command 1 times 10", "30"},
+      {"what is the result of command 99", "no result available for that command"},
+      {"what is 1 plus 2 at frame 3", "3"},
+      {"what is 2 times 3 plus 1 at frame 3", "7"},
+      {"what is the error of tracker 4 at frame 5", "0.5"},
+      {"what is 1 plus the error of tracker 4 at frame 5", "1.5"},  // the sum at the frame
+      {"what is the error of tracker 4 at frame 2 at frame 5", "0.5"},
+      {"say the last result", "0.5"},
+  };
+  for (const auto& c : kCases) {
+    ClearChatLines();
+    const Lines sent = Typed(c.typed);
+    const std::vector<std::string> lines = ConversationLines();
+    ASSERT_EQ(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
+    EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), c.said) << c.typed;
+    if (std::string(c.typed).find("tracker 4 at frame 5") != std::string::npos)
+      EXPECT_TRUE(AnyHas(sent, "5 SETTMSFRAME1")) << c.typed << testing::PrintToString(sent);
+  }
+}
+
 // A procedure taught with "a tracker" in its name takes a tracker, which
 // its steps call "the tracker".
 TEST_F(HouseSentences, ARecordedProcedureTakesATracker) {
