@@ -292,6 +292,32 @@ TEST_F(HouseSentences, EarlierResultsAndValuesAtAFrame) {
   }
 }
 
+// A value named in words stands for that value wherever one of its type
+// fits, in a sum as in a taught adjective's condition.
+TEST_F(HouseSentences, AValueNamedInWords) {
+  ThreeTrackersWithErrors(scene);
+  const struct {
+    const char* typed;
+    const char* said;  // the answer, or its start when it ends in "..."
+  } kCases[] = {
+      {"what is tolerance plus 1", "Sorry..."},
+      {"for number values, call 0.6 the tolerance", "rule..."},
+      {"what is tolerance plus 1", "1.6"},
+      {"call a tracker sharp when its error is less than tolerance", "rule..."},
+      {"list the sharp trackers", "tracker                    24"},
+  };
+  for (const auto& c : kCases) {
+    ClearChatLines();
+    Typed(c.typed);
+    const std::vector<std::string> lines = ConversationLines();
+    ASSERT_EQ(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
+    std::string said = lines[1].substr(lines[1].find(": ") + 2);
+    const std::string want = c.said;
+    if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
+    EXPECT_EQ(said, want) << c.typed;
+  }
+}
+
 // A procedure taught with "a tracker" in its name takes a tracker, which
 // its steps call "the tracker".
 TEST_F(HouseSentences, ARecordedProcedureTakesATracker) {
