@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "assistant/engine/rcllog.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/tests/chatcapture.h"
@@ -315,6 +319,57 @@ TEST_F(HouseSentences, AValueNamedInWords) {
     const std::string want = c.said;
     if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
     EXPECT_EQ(said, want) << c.typed;
+  }
+}
+
+// Rules archived as statements in a file the user names, and a file of
+// statements run; an archive that cannot be written says so.
+TEST_F(HouseSentences, RulesAreArchivedAndAFileIsRun) {
+  const std::string folder = testing::TempDir() + "house_archive";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string archive = folder + "/greet.plu", commands = folder + "/run.plu";
+  {
+    std::ofstream out(commands);
+    out << "define wave as say 9.\n";
+  }
+  const std::string archiveLine = "archive rules about greet in `" + archive + "`";
+  const std::string runLine = "run `" + commands + "`";
+  const struct {
+    std::string typed;
+    const char* said;
+  } kCases[] = {
+      {"define greet me as say 42", "rule..."},
+      {archiveLine, "ok."},
+      {"archive all rules in `" + folder + "/missing/x.plu`", "couldn't open output file"},
+      {runLine, "ok."},  // after the file's own answers
+      {"wave", "9"},
+  };
+  for (const auto& c : kCases) {
+    ClearChatLines();
+    Typed(c.typed.c_str());
+    const std::vector<std::string> lines = ConversationLines();
+    ASSERT_GE(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
+    std::string said = lines.back().substr(lines.back().find(": ") + 2);
+    const std::string want = c.said;
+    if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
+    EXPECT_EQ(said, want) << c.typed << testing::PrintToString(lines);
+  }
+  std::ifstream in(archive);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(written.find("greet me"), std::string::npos) << written;
+  EXPECT_NE(written.find("say 42"), std::string::npos) << written;
+}
+
+// The cloud preference as the user sets it in words.
+TEST_F(HouseSentences, TheCloudPreferenceIsSetInWords) {
+  const struct {
+    const char* typed;
+    int preference;
+  } kCases[] = {{"use the cloud", 1}, {"stop using the cloud", 0}, {"use the cloud", 1}};
+  for (const auto& c : kCases) {
+    Typed(c.typed);
+    EXPECT_EQ(w.log->UseCloudPref(), c.preference) << c.typed;
   }
 }
 
