@@ -37,6 +37,18 @@ class HouseSentences : public LinkProcs {
     w.ProcessHot(new HotLine(kHotTyped, sentence, 0, nullptr));
     return Sent();
   }
+  // Types the sentence and checks its answer (the last line; with alone,
+  // the only one): the wanted text, or its start when that ends in "...".
+  void ExpectAnswer(const std::string& typed, const std::string& want, bool alone = true) {
+    ClearChatLines();
+    Typed(typed.c_str());
+    const std::vector<std::string> lines = ConversationLines();
+    if (alone) ASSERT_EQ(lines.size(), 2u) << typed << testing::PrintToString(lines);
+    ASSERT_GE(lines.size(), 2u) << typed << testing::PrintToString(lines);
+    std::string said = lines.back().substr(lines.back().find(": ") + 2);
+    if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
+    EXPECT_EQ(said, want) << typed;
+  }
 };
 
 TEST_F(HouseSentences, TypedSentencesReachTheirProcedures) {
@@ -189,16 +201,7 @@ TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
       {"list the golden trackers", "tracker                    32"},
       {"how many golden trackers are there", "1"},
   };
-  for (const auto& c : kCases) {
-    ClearChatLines();
-    Typed(c.typed);
-    const std::vector<std::string> lines = ConversationLines();
-    ASSERT_EQ(lines.size(), 2u) << c.typed;
-    std::string said = lines[1].substr(lines[1].find(": ") + 2);
-    const std::string want = c.said;
-    if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
-    EXPECT_EQ(said, want) << c.typed;
-  }
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
 }
 
 // Adjectives of a tracker's solve state and of its validity at the current
@@ -224,16 +227,7 @@ TEST_F(HouseSentences, AnAdjectiveTaughtAsAJoinOfStates) {
       {"how many golden trackers are there", "1"},
       {"what is the error of the golden tracker", "2"},
   };
-  for (const auto& c : kCases) {
-    ClearChatLines();
-    Typed(c.typed);
-    const std::vector<std::string> lines = ConversationLines();
-    ASSERT_EQ(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
-    std::string said = lines[1].substr(lines[1].find(": ") + 2);
-    const std::string want = c.said;
-    if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
-    EXPECT_EQ(said, want) << c.typed;
-  }
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
 }
 
 // A frame past either end of the shot stops at that end, and the answer
@@ -310,16 +304,7 @@ TEST_F(HouseSentences, AValueNamedInWords) {
       {"call a tracker sharp when its error is less than tolerance", "rule..."},
       {"list the sharp trackers", "tracker                    24"},
   };
-  for (const auto& c : kCases) {
-    ClearChatLines();
-    Typed(c.typed);
-    const std::vector<std::string> lines = ConversationLines();
-    ASSERT_EQ(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
-    std::string said = lines[1].substr(lines[1].find(": ") + 2);
-    const std::string want = c.said;
-    if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
-    EXPECT_EQ(said, want) << c.typed;
-  }
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
 }
 
 // Rules archived as statements in a file the user names, and a file of
@@ -345,16 +330,7 @@ TEST_F(HouseSentences, RulesAreArchivedAndAFileIsRun) {
       {runLine, "ok."},  // after the file's own answers
       {"wave", "9"},
   };
-  for (const auto& c : kCases) {
-    ClearChatLines();
-    Typed(c.typed.c_str());
-    const std::vector<std::string> lines = ConversationLines();
-    ASSERT_GE(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
-    std::string said = lines.back().substr(lines.back().find(": ") + 2);
-    const std::string want = c.said;
-    if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
-    EXPECT_EQ(said, want) << c.typed << testing::PrintToString(lines);
-  }
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said, false);
   std::ifstream in(archive);
   const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(written.find("greet me"), std::string::npos) << written;
