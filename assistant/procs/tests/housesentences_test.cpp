@@ -349,6 +349,23 @@ TEST_F(HouseSentences, TheCloudPreferenceIsSetInWords) {
   }
 }
 
+// Trackers named together, and a set of trackers less another.
+TEST_F(HouseSentences, TrackersJoinedAndTakenAway) {
+  ThreeTrackersWithErrors(scene);
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"list tracker 4 and tracker 7", "tracker                    24 tracker                    31"},
+      {"list tracker 4 and tracker 7 and tracker 8",
+       "tracker                    24 tracker                    31 tracker                    32"},
+      {"call a tracker shaky when its error is greater than 1", "rule..."},
+      {"list all trackers except shaky trackers", "tracker                    24 tracker                    32"},
+      {"what is the number of all trackers except tracker 4 and tracker 8", "1"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
 // A procedure taught with "a tracker" in its name takes a tracker, which
 // its steps call "the tracker".
 TEST_F(HouseSentences, ARecordedProcedureTakesATracker) {
