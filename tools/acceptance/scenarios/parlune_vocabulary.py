@@ -95,6 +95,11 @@ FAMILIES = [
     ("what is 1 plus 2", r"^3$"),                                # earlier results
     ("what is the last result plus 1", r"^4$"),
     ("what is the error of Tracker1 at frame 1", r"^-?\d"),     # a value at a frame
+    ("for number values, call 1000 the limit", r"rule\d+"),    # a value named in words
+    ("call a tracker roomy when its error is less than limit", r"rule\d+"),
+    ("how many roomy trackers are there", r"^1$"),
+    ("list Tracker1 and Tracker1", r"Tracker1"),                # trackers named together
+    ("stop using the cloud", r"ok\."),                          # the cloud preference
     ("halt", None),                                             # halt
 ]
 
