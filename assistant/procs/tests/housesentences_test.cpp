@@ -219,6 +219,8 @@ TEST_F(HouseSentences, AnAdjectiveTaughtAsAJoinOfStates) {
     const char* said;  // the answer, or its start when it ends in "..."
   } kCases[] = {
       {"list the solved trackers", "tracker                    24 tracker                    31"},
+      {"say the value of tracker 4's solve state", "solved"},  // the value by its name
+      {"say the value of tracker 8's validity", "valid"},
       {"list the unsolved trackers", "tracker                    32"},
       {"list the valid trackers", "tracker                    31 tracker                    32"},
       {"list the golden trackers", "Sorry..."},
