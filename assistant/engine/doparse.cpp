@@ -54,22 +54,30 @@ RCLXTree* RCLParser::Abandoned() {
     ClearMemo();
     return new RCLXTree("parse canceled by request");
   }
+  // The answer after the apology names the bound, as the console does.
+  RString why;
   switch (stop) {
     case kTooDeep:
       rclprintf("Parse abandoned: the sentence nests deeper than %d levels\n", depthLimit);
+      why.Printf("The sentence nests deeper than %d levels, the most I read.", depthLimit);
       break;
     case kTooManyReadings:
       rclprintf("Parse abandoned after %d readings: the sentence has too many readings\n", results.Count());
+      why.Printf("The sentence has more than %d readings, the most I offer.", readingLimit);
       break;
     case kTooMuchWork:
-      rclprintf("Parse abandoned after %lld steps: the sentence has too many readings\n",
-                static_cast<long long>(spent));
+      rclprintf("Parse abandoned after %lld steps: reading the sentence takes more than %lld steps\n",
+                static_cast<long long>(spent), static_cast<long long>(workLimit));
+      why.Printf("Reading the sentence takes more than %lld steps, the most I take.", static_cast<long long>(workLimit));
       break;
     default:
-      rclprintf("Parse abandoned after %lld items: the sentence has too many readings\n",
-                static_cast<long long>(shifts));
+      rclprintf("Parse abandoned after %lld items: reading the sentence takes more than %lld items\n",
+                static_cast<long long>(shifts), static_cast<long long>(shiftLimit));
+      why.Printf("Reading the sentence takes more than %lld parse items, the most I make.",
+                 static_cast<long long>(shiftLimit));
       break;
   }
+  world->AddPossible(why.Text());
   for (int k = 0; k < input.Count(); ++k) rclprintf("%s ", input[k]->Text());
   rclprintf("\n");
   ClearMemo();

@@ -1,6 +1,8 @@
 // The evaluator: terminals and lists evaluate to copies of themselves; call
 // nodes run a built-in procedure, named directly or through the rule whose
 // name the node carries.
+#include <cstring>
+
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
@@ -13,6 +15,12 @@ namespace {
 RCLXTree* Error(const char* format, const char* a = "", const char* b = "") {
   RString text;
   text.Printf(format, a, b);
+  return new RCLXTree(text.Text());
+}
+
+RCLXTree* TooDeep() {
+  RString text;
+  text.Printf("evaluation nested too deeply (more than %d levels)", RCLWorld::kEvalDepthLimit);
   return new RCLXTree(text.Text());
 }
 
@@ -33,7 +41,7 @@ class Nesting {
 // stops (an error, a return, a jump) is the call's value without the
 // procedure running.
 RCLXTree* Call(RCLRule* rule, RCLAtom* proc, const RCLXTree* node, RCLStuff* stuff, RCLWorld* world) {
-  if (world->evalDepth >= RCLWorld::kEvalDepthLimit) return Error("evaluation nested too deeply");
+  if (world->evalDepth >= RCLWorld::kEvalDepthLimit) return TooDeep();
   if (world->interrupt.load(std::memory_order_relaxed)) return Error("evaluation interrupted");
   Nesting level(world);
   if (proc->Text()[0] == '$') return proc->proc(rule, const_cast<RCLXTree*>(node), stuff, world);
@@ -65,14 +73,86 @@ void FileValue(RCLRule* rule, const RCLXTree* node, RCLXTree* value, RCLWorld* w
   world->resolver->AddInterp(nt, RCLXTree::intClone(value), 0, world->IsMetaObjectNT(nt));
 }
 
-RCLXTree* EvalRuleCall(const RCLXTree* node, RCLStuff* stuff, RCLWorld* world) {
+// The rule of a call node whose outcome can run, or why not.
+RCLRule* RunnableRule(const RCLXTree* node, RCLWorld* world, RCLXTree** error) {
   RCLRule* rule = node->Atom() && world ? world->rules->FindRule(node->Atom()) : nullptr;
-  if (!rule) return Error("can't find rule to execute");
+  if (!rule) {
+    *error = Error("can't find rule to execute");
+    return nullptr;
+  }
   RCLAtom* proc = rule->outcome;
-  if (!proc || !proc->proc)
-    return Error("no executable procedure %s for rule %s", proc ? proc->Text() : "",
-                 rule->name ? rule->name->Text() : "");
-  RCLXTree* value = Call(rule, proc, node, stuff, world);
+  if (!proc || !proc->proc) {
+    *error = Error("no executable procedure %s for rule %s", proc ? proc->Text() : "",
+                   rule->name ? rule->name->Text() : "");
+    return nullptr;
+  }
+  return rule;
+}
+
+// A phrase is built a word a level by a left-recursive rule whose outcome
+// appends its last word ("_phrase := _phrase any_word").
+bool AppendsAWord(const RCLRule* rule) {
+  return rule && rule->outcome && std::strcmp(rule->outcome->Text(), "LLphrs2") == 0;
+}
+bool AppendsAWord(const RCLXTree* node, RCLWorld* world) {
+  return node && node->Type() == kXRuleCall && node->Atom() && node->Count() > 0 &&
+         AppendsAWord(world->rules->FindRule(node->Atom()));
+}
+
+RCLXTree* EvalRuleCall(const RCLXTree* node, RCLStuff* stuff, RCLWorld* world);
+
+// The left spine of such a phrase is walked in a loop, innermost first,
+// each level run as the recursion would run it (its value filed as
+// usual), so a phrase of any length takes two nesting levels, not one a
+// word.
+RCLXTree* EvalPhraseSpine(const RCLXTree* node, RCLStuff* stuff, RCLWorld* world) {
+  Tab<const RCLXTree*> spine;
+  for (const RCLXTree* n = node; AppendsAWord(n, world); n = n->Child(0)) spine.Add(n);
+  RCLXTree* value = RCLXTree::Eval(spine[spine.Count() - 1]->Child(0), stuff, world);
+  for (int k = spine.Count() - 1; k >= 0 && !(value && value->IsStop()); --k) {
+    const RCLXTree* level = spine[k];
+    RCLXTree* error = nullptr;
+    RCLRule* rule = RunnableRule(level, world, &error);
+    if (!rule) {
+      RCLXTree::Release(value);
+      value = error;
+      break;
+    }
+    if (world->interrupt.load(std::memory_order_relaxed)) {
+      RCLXTree::Release(value);
+      value = Error("evaluation interrupted");
+      break;
+    }
+    Nesting nesting(world);
+    auto* args = new RCLXTree(kXList, level->Atom());
+    args->Reserve(level->Count());
+    args->Append(value);
+    value = nullptr;
+    for (int i = 1; i < level->Count() && !value; ++i) {
+      RCLXTree* v = RCLXTree::Eval(level->Child(i), stuff, world);
+      if (v && v->IsStop()) value = v;
+      else args->Append(v);
+    }
+    if (!value) {
+      value = rule->outcome->proc(rule, args, stuff, world);
+      if (value && (value->Type() == kXTerminal || value->Type() == kXList)) FileValue(rule, level, value, world);
+    }
+    RCLXTree::Release(args);
+  }
+  spine.Release();
+  return value;
+}
+
+RCLXTree* EvalRuleCall(const RCLXTree* node, RCLStuff* stuff, RCLWorld* world) {
+  RCLXTree* error = nullptr;
+  RCLRule* rule = RunnableRule(node, world, &error);
+  if (!rule) return error;
+  if (AppendsAWord(rule) && AppendsAWord(node->Child(0), world)) {
+    if (world->evalDepth >= RCLWorld::kEvalDepthLimit) return TooDeep();
+    Nesting level(world);
+    return EvalPhraseSpine(node, stuff, world);
+  }
+  RCLXTree* value = Call(rule, rule->outcome, node, stuff, world);
   if (value && (value->Type() == kXTerminal || value->Type() == kXList)) FileValue(rule, node, value, world);
   return value;
 }

@@ -112,7 +112,7 @@ void TypedCommand(RCLWorld* world, const char* text) {
   const double began = EngineSeconds();
   RAtomList atoms;
   world->Tokenize(RString(text), atoms);
-  if (!world->Respond2(atoms) && chat) chat->SendLine(text, 6);
+  if (!world->Respond2(atoms, false, true) && chat) chat->SendLine(text, 6);
   ReqFocusInput();
   if (world->traceLevel) rclprintf("Execution time: %lf\n", EngineSeconds() - began);
   ConsoleScrollToEnd();

@@ -152,22 +152,46 @@ void RCLWorld::TidySession() {
   }
 }
 
-int RCLWorld::Respond2(RAtomList& atoms, bool throughErrors) {
+void RCLWorld::NameTheSentence(const RAtomList& sentence) {
+  RString text;
+  ReconstructText(sentence, text, 0);
+  std::string label = "\"";
+  label += text.Text() ? text.Text() : "";
+  label += "\":";
+  showList.Prepend(label.c_str(), 0);
+}
+
+int RCLWorld::Respond2(RAtomList& atoms, bool throughErrors, bool nameEach) {
   Substitute(atoms);
   Tab<RAtomList*> sentences;
   SplitSentences(atoms, sentences);
   int ran = 1;
   for (int k = 0; k < sentences.Count(); ++k) {
     RCLXTree* r = Perform(*sentences[k]);
+    // Of a line of several sentences, each answer names its own, so that
+    // a definition and the sentence run after it are told apart.
+    const bool named = nameEach && sentences.Count() > 1;
     if (r && r->Type() == kXError) {
       ShowAndSay(r->Text() ? r->Text() : "");
+      if (named) NameTheSentence(*sentences[k]);
       ShowAndSayAll();
       RCLXTree::Release(r);
       ran = 0;
       if (throughErrors) continue;
       break;
     }
-    FinalSay(r, k == sentences.Count() - 1);
+    if (named) {
+      // The answer itself ("ok." included) follows the sentence's name.
+      if (r && !DidDefaultAction(r)) MetaSAY(r);
+      if (showList.Count() == 0 && sayList.Count() == 0 && pendingLines.Count() == 0) {
+        ShowAndSay("ok");
+        showList.Add(".", 0);
+      }
+      NameTheSentence(*sentences[k]);
+      FinalSay(nullptr, 0);
+    } else {
+      FinalSay(r, k == sentences.Count() - 1);
+    }
     RCLXTree::Release(r);
   }
   for (RAtomList* s : sentences) delete s;

@@ -13,6 +13,13 @@ int StringList::Add(const char* text, int value) {
   return 1;
 }
 
+void StringList::Prepend(const char* text, int value) {
+  char* copy = strdup(text ? text : "");
+  QM_ASSERT(copy != nullptr);
+  texts.InsertAt(0, copy);
+  values.InsertAt(0, value);
+}
+
 void StringList::Clear() {
   for (char* t : texts) std::free(t);
   texts.Clear();

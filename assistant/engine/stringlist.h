@@ -12,6 +12,8 @@ class StringList {
 
   // Appends a copy of the text and the value; always 1.
   int Add(const char* text, int value);
+  // Puts a copy of the text and the value before the first one.
+  void Prepend(const char* text, int value);
   // Frees every text; the arrays stay.
   void Clear();
   bool Contains(const char* text) const;

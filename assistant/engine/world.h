@@ -71,7 +71,7 @@ class RCLWorld {
 
   // Evaluations nested deeper than this end with an error value: a meaning
   // that reaches itself would otherwise run the thread out of stack.
-  static constexpr int kEvalDepthLimit = 1000;
+  static constexpr int kEvalDepthLimit = 3100;
 
   // Output words of the sentence.
   void ShowAndSay(const char* text);
@@ -145,10 +145,12 @@ class RCLWorld {
   // The sentence loop. RunFile runs a file as one input: null, or an error
   // value (the caller's). Respond2 rewrites the atoms by the input
   // substitutions, then runs each sentence until one ends in an error (or,
-  // throughErrors set, every sentence): 1 when all ran. Perform parses and
-  // runs one sentence: its value (the caller's) or null.
+  // throughErrors set, every sentence): 1 when all ran; with nameEach, a
+  // line of several sentences answers each under its own text (a typed
+  // line). Perform parses and runs one sentence: its value (the caller's)
+  // or null.
   RCLXTree* RunFile(const char* path, bool throughErrors = false);
-  int Respond2(RAtomList& atoms, bool throughErrors = false);
+  int Respond2(RAtomList& atoms, bool throughErrors = false, bool nameEach = false);
   RCLXTree* Perform(const RAtomList& atoms);
   // Closes a command link that lost its connection; closes the change a
   // connected one holds open.
@@ -170,6 +172,8 @@ class RCLWorld {
 
   // Answers: the default action, saying values, showing and saying.
   int FinalSay(const RCLXTree* tree, int last);
+  // Shows the sentence, quoted, ahead of its answer (not spoken).
+  void NameTheSentence(const RAtomList& sentence);
   bool DidDefaultAction(const RCLXTree* tree);
   bool MetaSAY(const RCLXTree* tree);
   void ShowAndSayAll();

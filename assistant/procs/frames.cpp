@@ -6,6 +6,7 @@
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/link/qilface.h"
+#include "assistant/link/qltalker.h"
 #include "assistant/procs/procargs.h"
 #include "assistant/procs/procedures_pvt.h"
 
@@ -28,6 +29,22 @@ RCLXTree* AfterExchange(RCLWorld* world, RCLXTree* result) {
   RCLXTree::Release(result);
   return Fail(kNoMain);
 }
+// The main program keeps its current frame within the shot: a frame past
+// either end stops at that end, which the user is told ("went there");
+// nothing when the frame was reached or the main program does not answer.
+RCLXTree* WhereTheFrameStopped(RCLWorld* world, int32_t asked) {
+  QilFace* face = world->face;
+  if (!face->IsOpen()) return nullptr;
+  face->SendIdent("FRAME");
+  const int kind = face->PeekType();
+  if (kind != REPLY_INT && kind != REPLY_DOUBLE) return nullptr;
+  const int reached = face->NextI();
+  if (reached == asked) return nullptr;
+  char text[96];
+  std::snprintf(text, sizeof text, "the shot %s at frame %d; went there", reached < asked ? "ends" : "starts", reached);
+  return new RCLXTree(kXTerminal, world->NewString(text));
+}
+
 // The main program's lock given back before a change of frame or playback;
 // false when the link went with it.
 bool LetGoOfLock(QilFace* face) {
@@ -158,7 +175,7 @@ RCLXTree* FRMgoto(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
     face->SendIdent("REDRAW");
   }
   face->Sync();
-  return AfterExchange(world, nullptr);
+  return AfterExchange(world, WhereTheFrameStopped(world, n));
 }
 
 RCLXTree* FRMstartplay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {

@@ -219,7 +219,7 @@ TEST_F(EvalTest, RuleValuesTakeANonterminalAndEnterTheResolver) {
 // One sentence could overflow the stack when a meaning reached itself.
 TEST_F(EvalTest, AMeaningThatReachesItselfEndsWithTheDepthError) {
   RCLRule* r = FileRule(3, Proc(world, keep, "$TESTself", SelfReach));
-  EXPECT_EQ(ErrorOf(Node(kXRuleCall, r->name)), "evaluation nested too deeply");
+  EXPECT_EQ(ErrorOf(Node(kXRuleCall, r->name)), "evaluation nested too deeply (more than 3100 levels)");
 }
 
 TEST_F(EvalTest, AnInterruptEndsEvaluation) {

@@ -169,7 +169,7 @@ TEST_F(Meanings, AMeaningThatReachesItselfEndsWithTheDepthError) {
   m->SetAuxiliary(new RCLXTree(kXRuleCall, m->name));
   RCLResolver* before = world.resolver;
   const int saved = world.savedResolvers.Count();
-  EXPECT_EQ(Call(EXmeans, {W("loop")}, m), "error \"evaluation nested too deeply\"");
+  EXPECT_EQ(Call(EXmeans, {W("loop")}, m), "error \"evaluation nested too deeply (more than 3100 levels)\"");
   EXPECT_EQ(world.resolver, before);
   EXPECT_EQ(world.savedResolvers.Count(), saved);
   EXPECT_EQ(world.evalDepth, 0);

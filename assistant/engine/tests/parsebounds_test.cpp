@@ -47,14 +47,17 @@ TEST_F(GroundWorld, LongSentencesAreAnsweredOrRefusedWithTheReason) {
   const Case cases[] = {
       {"160-term sum (1.1 kB)", "what is 1" + Repeat(" plus 1", 159), "]: 160 | ", nullptr},
       {"500-term sum", "what is 1" + Repeat(" plus 1", 499), "]: 500 | ", nullptr},
-      {"8,000 nested minus", "what is " + Repeat("minus ", 8000) + "1", "Sorry, I don't understand.  | ",
+      {"8,000 nested minus", "what is " + Repeat("minus ", 8000) + "1",
+       "Sorry, I don't understand. The sentence nests deeper than 3000 levels, the most I read. | ",
        "Parse abandoned: the sentence nests deeper than 3000 levels"},
-      {"100 kB sum", "what is 1" + Repeat(" plus 1", 14000), "Sorry, I don't understand.  | ",
+      {"100 kB sum", "what is 1" + Repeat(" plus 1", 14000),
+       "Sorry, I don't understand. Reading the sentence takes more than 500000 parse items, the most I make. | ",
        "Parse abandoned after"},
       {"100 kB of parents", "what is " + Repeat("the parent of ", 7000) + "1", "Sorry, I don't understand.  | ",
        "No accepted interpretations"},
       {"100 kB of alternating operators", "what is " + Repeat("minus 1 times ", 7000) + "1",
-       "Sorry, I don't understand.  | ", "Parse abandoned after"},
+       "Sorry, I don't understand. Reading the sentence takes more than 500000 parse items, the most I make. | ",
+       "Parse abandoned after"},
       {"after all that, a short sum", "what is 1 plus 2 times 3", "]: 7 | ", nullptr},
   };
   const int64_t nodes = RCLXTree::LiveNodes();
@@ -67,6 +70,25 @@ TEST_F(GroundWorld, LongSentencesAreAnsweredOrRefusedWithTheReason) {
   // The memo of the last sentence is all the parser keeps.
   w.parser->ClearMemo();
   EXPECT_LE(RCLXTree::LiveNodes(), nodes + 100);
+}
+
+// A phrase is read without a nesting level a word, and a sentence as deep
+// as the parser keeps is evaluated: each is answered, not refused.
+TEST_F(GroundWorld, LongPhrasesAndDeepSentencesAreAnswered) {
+  const struct {
+    const char* what;
+    std::string typed;
+    const char* answer;  // the end of what the conversation showed
+  } cases[] = {
+      {"1,000-word phrase taught and said", "define" + Repeat(" w", 1000) + " as what is 42." + Repeat(" w", 1000),
+       "\": 42 | "},
+      {"2,990-word reminder", "remind me in 5 minutes to" + Repeat(" w", 2990), "]: timer1 | "},
+      {"2,990 nested minus", "what is " + Repeat("minus ", 2990) + "1", "]: 1 | "},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = Typed(w, c.typed.c_str());
+    EXPECT_TRUE(Ends(shown, c.answer)) << c.what << " showed ..." << shown.substr(shown.size() - 80);
+  }
 }
 
 // Each level has two rules with the same body: the readings double at each

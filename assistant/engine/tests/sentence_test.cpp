@@ -120,7 +120,9 @@ TEST(SentenceLoop, AnErrorStopsTheInputAndTheTypedTextReturns) {
   EXPECT_EQ(inputLine[0].text, "");
   EXPECT_EQ(inputLine[1].text, "one. two. three.");
   EXPECT_TRUE(Grammar::HasLine(ConversationLines(), "You [Command 3]: one. two. three."));
-  EXPECT_TRUE(Grammar::HasLine(ConversationLines(), "Parlune[4]: that failed"));
+  // Each answer of the typed line names its sentence.
+  EXPECT_TRUE(Grammar::HasLine(ConversationLines(), "Parlune[3]: \"one\": ok.")) << testing::PrintToString(ConversationLines());
+  EXPECT_TRUE(Grammar::HasLine(ConversationLines(), "Parlune[4]: \"two\": that failed"));
 
   // All three run; a sentence nothing understood is answered and the input
   // goes on.

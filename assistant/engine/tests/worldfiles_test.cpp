@@ -447,8 +447,8 @@ TEST_F(WorldFiles, ASecondAssistantOnTheFolderIsToldAndKeepsNothing) {
 // Definitions nested as deep as a parse may go are saved in a file that
 // grows with what it holds (indented by depth, three would take 77 MB and
 // be refused), so what was taught after them answers at the next start;
-// built again from the rules file, the statements that read back answer
-// and the one too long to read is kept aside.
+// built again from the rules file, every statement reads back (a parse
+// as deep as a parse may go can also be evaluated) and answers.
 TEST_F(WorldFiles, DeepDefinitionsAreSavedAndWhatFollowsAnswersAtTheNextStart) {
   auto nested = [](const char* name, int depth) {
     std::string text = std::string("define ") + name + " as what is";
@@ -461,10 +461,11 @@ TEST_F(WorldFiles, DeepDefinitionsAreSavedAndWhatFollowsAnswersAtTheNextStart) {
   EXPECT_LT(fs::file_size(user + "/parlune.xml"), 4u << 20);
   for (int run = 0; run < 2; ++run) {
     std::string notes;
-    const std::vector<std::string> shown = Session({"greet me", "deep four"}, &notes);
+    const std::vector<std::string> shown = Session({"greet me", "deep four", "deep two"}, &notes);
     EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << run << ": " << shown[0];
     EXPECT_TRUE(Shows(shown[1], "]: 1 |")) << run << ": " << shown[1];
-    EXPECT_EQ(Shows(notes, "could not be read back"), run == 1) << run << ": " << notes.substr(0, 300);
+    EXPECT_TRUE(Shows(shown[2], "]: 1 |")) << run << ": " << shown[2];
+    EXPECT_FALSE(Shows(notes, "could not be read back")) << run << ": " << notes.substr(0, 300);
     // The next start builds the world again from the rules file.
     fs::remove(user + "/parlune.xml");
   }

@@ -137,7 +137,7 @@ TEST_F(FramesTest, GoingToAFrameGivesBackTheLockFirst) {
   world.face->Sync();
   main.ClearLines();
   EXPECT_EQ(Call(FRMgoto, {W("go"), W("to"), N(7)}), "null");
-  EXPECT_EQ(Sent(main), (Lines{"UNLOCK", "7 SETFRAME1 REDRAW"}));
+  EXPECT_EQ(Sent(main), (Lines{"UNLOCK", "7 SETFRAME1 REDRAW", "FRAME"}));
   EXPECT_EQ(world.face->lockState, Unlocked);
 }
 

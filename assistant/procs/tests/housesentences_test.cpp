@@ -2,9 +2,15 @@
 // user types them, each reaches its procedure and sends its words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "assistant/engine/rcllog.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/tests/chatcapture.h"
@@ -30,6 +36,18 @@ class HouseSentences : public LinkProcs {
     Sent();
     w.ProcessHot(new HotLine(kHotTyped, sentence, 0, nullptr));
     return Sent();
+  }
+  // Types the sentence and checks its answer (the last line; with alone,
+  // the only one): the wanted text, or its start when that ends in "...".
+  void ExpectAnswer(const std::string& typed, const std::string& want, bool alone = true) {
+    ClearChatLines();
+    Typed(typed.c_str());
+    const std::vector<std::string> lines = ConversationLines();
+    if (alone) ASSERT_EQ(lines.size(), 2u) << typed << testing::PrintToString(lines);
+    ASSERT_GE(lines.size(), 2u) << typed << testing::PrintToString(lines);
+    std::string said = lines.back().substr(lines.back().find(": ") + 2);
+    if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
+    EXPECT_EQ(said, want) << typed;
   }
 };
 
@@ -83,6 +101,24 @@ TEST_F(HouseSentences, ElementsAreCountedAndListed) {
   EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), "2");
   EXPECT_NE(lines[3].find(" 24"), std::string::npos) << lines[3];
   EXPECT_NE(lines[3].find(" 31"), std::string::npos) << lines[3];
+}
+
+// "how many trackers are there" counts the active object's trackers, as
+// the main program lists them, and says whose they are; other kinds are
+// counted as before.
+TEST_F(HouseSentences, TrackersAreCountedOnTheActiveObject) {
+  scene.Add("TRK", "Tracker7", 31);
+  scene.Answer("NUMTRACKER", 0, "2 ");
+  scene.Answer("NTHTRACKER1", 1, "0 ");
+  scene.Answer("ACTIVEOBJ", 0, "0 ");
+  scene.tables["OBJ"][0].attrs["nm"] = "\"STR\" \"Camera01\" ";
+  for (const char* typed : {"how many trackers are there", "how many trackers are there?"}) {
+    ClearChatLines();
+    Typed(typed);
+    const std::vector<std::string> lines = ConversationLines();
+    ASSERT_EQ(lines.size(), 2u) << typed << testing::PrintToString(lines);
+    EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), "2 on Camera01") << typed;
+  }
 }
 
 // The trackers' error read from the main program, summarised over a set.
@@ -165,16 +201,171 @@ TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
       {"list the golden trackers", "tracker                    32"},
       {"how many golden trackers are there", "1"},
   };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
+// Adjectives of a tracker's solve state and of its validity at the current
+// frame, and one taught as their join in the words "call ... if they are".
+TEST_F(HouseSentences, AnAdjectiveTaughtAsAJoinOfStates) {
+  ThreeTrackersWithErrors(scene);
+  const char* const kSolved[] = {"1", "1", "0"};
+  const char* const kValid[] = {"0", "1", "1"};
+  for (int k = 0; k < 3; ++k) {
+    scene.tables["TRK"][k].attrs["isSolved"] = std::string("\"DBL\" ") + kSolved[k] + ".000000000000000e+00 ";
+    scene.tables["TRK"][k].attrs["valid"] = std::string("\"DBL\" ") + kValid[k] + ".000000000000000e+00 ";
+  }
+  const struct {
+    const char* typed;
+    const char* said;  // the answer, or its start when it ends in "..."
+  } kCases[] = {
+      {"list the solved trackers", "tracker                    24 tracker                    31"},
+      {"say the value of tracker 4's solve state", "solved"},  // the value by its name
+      {"say the value of tracker 8's validity", "valid"},
+      {"list the unsolved trackers", "tracker                    32"},
+      {"list the valid trackers", "tracker                    31 tracker                    32"},
+      {"list the golden trackers", "Sorry..."},
+      {"call trackers golden if they are solved and valid", "rule..."},
+      {"list the golden trackers", "tracker                    31"},
+      {"how many golden trackers are there", "1"},
+      {"what is the error of the golden tracker", "2"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
+// A frame past either end of the shot stops at that end, and the answer
+// says which; the frame exchange itself is the usual one.
+TEST_F(HouseSentences, AFramePastTheShotSaysWhereItStopped) {
+  int current = 0;
+  scene.words["SETFRAME1"] = [&current](std::vector<std::string>& stack) {
+    current = std::min(std::max(std::atoi(stack.back().c_str()), 3), 59);
+    stack.pop_back();
+    return std::string();
+  };
+  scene.words["REDRAW"] = [](std::vector<std::string>&) { return std::string(); };
+  scene.words["FRAME"] = [&current](std::vector<std::string>&) { return std::to_string(current) + " "; };
+  const struct {
+    const char* typed;
+    const char* sent;
+    const char* said;
+  } kCases[] = {
+      {"go to frame 500", "500 SETFRAME1 REDRAW", "the shot ends at frame 59; went there"},
+      {"go to frame 1", "1 SETFRAME1 REDRAW", "the shot starts at frame 3; went there"},
+      {"go to frame 12", "12 SETFRAME1 REDRAW", "ok."},
+  };
   for (const auto& c : kCases) {
     ClearChatLines();
-    Typed(c.typed);
+    EXPECT_TRUE(AnyHas(Typed(c.typed), c.sent)) << c.typed;
     const std::vector<std::string> lines = ConversationLines();
-    ASSERT_EQ(lines.size(), 2u) << c.typed;
-    std::string said = lines[1].substr(lines[1].find(": ") + 2);
-    const std::string want = c.said;
-    if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
-    EXPECT_EQ(said, want) << c.typed;
+    ASSERT_EQ(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
+    EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), c.said) << c.typed;
   }
+}
+
+// Earlier results used as values of the type the sentence wants, and a
+// tracker's attribute read at a frame; neither makes arithmetic ambiguous.
+TEST_F(HouseSentences, EarlierResultsAndValuesAtAFrame) {
+  scene.tables["TRK"][0].attrs["error"] = "\"DBL\" 5.000000000000000e-01 ";
+  scene.Answer("SETTMSFRAME1", 1, "");
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"what is 1 plus 2", "3"},
+      {"what is the last result plus 1", "4"},
+      {"what is the result of command 1 times 10", "30"},
+      {"what is the result of command 99", "no result available for that command"},
+      {"what is 1 plus 2 at frame 3", "3"},
+      {"what is 2 times 3 plus 1 at frame 3", "7"},
+      {"what is the error of tracker 4 at frame 5", "0.5"},
+      {"what is 1 plus the error of tracker 4 at frame 5", "1.5"},  // the sum at the frame
+      {"what is the error of tracker 4 at frame 2 at frame 5", "0.5"},
+      {"say the last result", "0.5"},
+  };
+  for (const auto& c : kCases) {
+    ClearChatLines();
+    const Lines sent = Typed(c.typed);
+    const std::vector<std::string> lines = ConversationLines();
+    ASSERT_EQ(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
+    EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), c.said) << c.typed;
+    if (std::string(c.typed).find("tracker 4 at frame 5") != std::string::npos)
+      EXPECT_TRUE(AnyHas(sent, "5 SETTMSFRAME1")) << c.typed << testing::PrintToString(sent);
+  }
+}
+
+// A value named in words stands for that value wherever one of its type
+// fits, in a sum as in a taught adjective's condition.
+TEST_F(HouseSentences, AValueNamedInWords) {
+  ThreeTrackersWithErrors(scene);
+  const struct {
+    const char* typed;
+    const char* said;  // the answer, or its start when it ends in "..."
+  } kCases[] = {
+      {"what is tolerance plus 1", "Sorry..."},
+      {"for number values, call 0.6 the tolerance", "rule..."},
+      {"what is tolerance plus 1", "1.6"},
+      {"call a tracker sharp when its error is less than tolerance", "rule..."},
+      {"list the sharp trackers", "tracker                    24"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
+// Rules archived as statements in a file the user names, and a file of
+// statements run; an archive that cannot be written says so.
+TEST_F(HouseSentences, RulesAreArchivedAndAFileIsRun) {
+  const std::string folder = testing::TempDir() + "house_archive";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string archive = folder + "/greet.plu", commands = folder + "/run.plu";
+  {
+    std::ofstream out(commands);
+    out << "define wave as say 9.\n";
+  }
+  const std::string archiveLine = "archive rules about greet in `" + archive + "`";
+  const std::string runLine = "run `" + commands + "`";
+  const struct {
+    std::string typed;
+    const char* said;
+  } kCases[] = {
+      {"define greet me as say 42", "rule..."},
+      {archiveLine, "ok."},
+      {"archive all rules in `" + folder + "/missing/x.plu`", "couldn't open output file"},
+      {runLine, "ok."},  // after the file's own answers
+      {"wave", "9"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said, false);
+  std::ifstream in(archive);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(written.find("greet me"), std::string::npos) << written;
+  EXPECT_NE(written.find("say 42"), std::string::npos) << written;
+}
+
+// The cloud preference as the user sets it in words.
+TEST_F(HouseSentences, TheCloudPreferenceIsSetInWords) {
+  const struct {
+    const char* typed;
+    int preference;
+  } kCases[] = {{"use the cloud", 1}, {"stop using the cloud", 0}, {"use the cloud", 1}};
+  for (const auto& c : kCases) {
+    Typed(c.typed);
+    EXPECT_EQ(w.log->UseCloudPref(), c.preference) << c.typed;
+  }
+}
+
+// Trackers named together, and a set of trackers less another.
+TEST_F(HouseSentences, TrackersJoinedAndTakenAway) {
+  ThreeTrackersWithErrors(scene);
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"list tracker 4 and tracker 7", "tracker                    24 tracker                    31"},
+      {"list tracker 4 and tracker 7 and tracker 8",
+       "tracker                    24 tracker                    31 tracker                    32"},
+      {"call a tracker shaky when its error is greater than 1", "rule..."},
+      {"list all trackers except shaky trackers", "tracker                    24 tracker                    32"},
+      {"what is the number of all trackers except tracker 4 and tracker 8", "1"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
 }
 
 // A procedure taught with "a tracker" in its name takes a tracker, which
@@ -205,17 +396,17 @@ TEST_F(HouseSentences, TheConsoleIsOpenedAndCopiedToTheNamedFile) {
 }
 
 // A line of several sentences runs each in turn, each answered under its
-// own number: a definition takes its sentence up to the full stop, and the
-// sentence after it runs at once.
+// own number and text: a definition takes its sentence up to the full
+// stop, and the sentence after it runs at once.
 TEST_F(HouseSentences, ADefinitionTakesItsOwnSentenceOfALine) {
   ClearChatLines();
   Typed("define big sum as what is 1 plus 2. what is 3 plus 4");
   Typed("big sum");
   const std::vector<std::string> lines = ConversationLines();
   ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
-  EXPECT_EQ(lines[1].substr(0, lines[1].find(": ") + 6), "Parlune[1]: rule") << lines[1];
-  EXPECT_EQ(lines[2], "Parlune[2]: 7");
-  EXPECT_EQ(lines[4], "Parlune[3]: 3");
+  EXPECT_EQ(lines[1].rfind("Parlune[1]: \"define big sum as what is 1 plus 2\": rule", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2], "Parlune[2]: \"what is 3 plus 4\": 7");
+  EXPECT_EQ(lines[4], "Parlune[3]: 3") << "a line of one sentence answers alone";
 }
 
 }  // namespace

@@ -284,7 +284,7 @@ TEST_F(Adjectives, AShorthandNeedsOneKindAndMayNotMeanItself) {
   RCLXTree::Release(made);
   golden->auxiliary->Delete(1);
   golden->auxiliary->Append(Node(kXRuleCall, golden->name, {Word("golden")}));
-  EXPECT_EQ(Run("AJmncadj", Args({}), Objects({"t1"}), golden), "error \"evaluation nested too deeply\"");
+  EXPECT_EQ(Run("AJmncadj", Args({}), Objects({"t1"}), golden), "error \"evaluation nested too deeply (more than 3100 levels)\"");
   EXPECT_EQ(w.evalDepth, 0);
 }
 
@@ -339,7 +339,7 @@ TEST_F(Verbs, AnErrorOnTheSecondVerbKeepsTheFirstVerbsWork) {
   // A verb whose action rule uses the verb ends at the depth limit.
   gRepaint = paint;
   Teach("_sentence -> paint _tracker : testRepaint");
-  EXPECT_EQ(Do({paint}, Objects({"t1"})), "error \"evaluation nested too deeply\"");
+  EXPECT_EQ(Do({paint}, Objects({"t1"})), "error \"evaluation nested too deeply (more than 3100 levels)\"");
   EXPECT_EQ(w.evalDepth, 0);
 }
 

@@ -448,11 +448,11 @@ TEST_F(ProceduresTest, CommandsAndProceduresThatCallThemselvesEndInTheNestingErr
   for (int i = 0; i < 5; ++i) Say("mark a");
   EXPECT_EQ(Say("run command 6"), "error \"command not available\"");
   // Request 6 now holds those words: running it runs it again, and again.
-  EXPECT_EQ(Say("run command 6"), "error \"evaluation nested too deeply\"");
+  EXPECT_EQ(Say("run command 6"), "error \"evaluation nested too deeply (more than 3100 levels)\"");
   EXPECT_EQ(world.evalDepth, 0);
   Procedure("again", {"mark a", "again"});
   gLog.clear();
-  EXPECT_EQ(Say("again"), "error \"evaluation nested too deeply\"");
+  EXPECT_EQ(Say("again"), "error \"evaluation nested too deeply (more than 3100 levels)\"");
   EXPECT_GT(gLog.size(), 100u);
   EXPECT_EQ(world.blockResults, nullptr);
   EXPECT_EQ(world.savedResolvers.Count(), 0);

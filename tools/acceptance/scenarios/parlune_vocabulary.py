@@ -33,12 +33,14 @@ FAMILIES = [
     ("show the last command", r"what time is it"),              # command history
     ("go to frame 2", r"ok\."),                                 # frames
     ("what is the current frame", r"frame 2"),
+    ("go to frame 5000", r"^the shot ends at frame \d+; went there$"),  # past the shot's end
+    ("go to frame 2", r"ok\."),
     ("play", r"ok\."),                                          # playback
     ("stop playing", r"ok\."),
     ("speech off", r"ok\."),                                    # speech
     ("about", r"parlune version .*Quillmere version"),          # about
     ("launch", r"quillmere is open"),                           # launch (it is)
-    ("how many trackers are there", r"1"),                      # counts
+    ("how many trackers are there", r"^1 on \w+"),             # counts, on the active camera
     ("what is the number of all trackers in the scene", r"1"),
     ("list all trackers in the scene", r"Tracker1"),            # listings
     ("what is the average error of all trackers in the scene", r"^-?\d"),  # averages
@@ -87,6 +89,17 @@ FAMILIES = [
     ("what is the error of the tidy tracker", r"^-?\d"),       # one object by an adjective
     ("call a tracker calm when its error is less than 1000", r"rule\d+"),  # "its ATTRIBUTE"
     ("how many calm trackers are there", r"^1$"),
+    ("list the unsolved trackers", r"Tracker1"),                # a tracker's solve state
+    ("call trackers golden if they are unsolved and valid", r"rule\d+"),  # an adjective as a join
+    ("how many golden trackers are there", r"^\d+$"),
+    ("what is 1 plus 2", r"^3$"),                                # earlier results
+    ("what is the last result plus 1", r"^4$"),
+    ("what is the error of Tracker1 at frame 1", r"^-?\d"),     # a value at a frame
+    ("for number values, call 1000 the limit", r"rule\d+"),    # a value named in words
+    ("call a tracker roomy when its error is less than limit", r"rule\d+"),
+    ("how many roomy trackers are there", r"^1$"),
+    ("list Tracker1 and Tracker1", r"Tracker1"),                # trackers named together
+    ("stop using the cloud", r"ok\."),                          # the cloud preference
     ("halt", None),                                             # halt
 ]
 
