@@ -438,6 +438,38 @@ TEST_F(Dialogs, EscapeCancelsAndReturnPressesTheDefaultButton) {
   }
 }
 
+// Tab in a single-line field moves to the next key view, wrapping; with
+// Control held it does not move. Each key is followed by a plain Tab, whose
+// arrival tells that the first key has been handled.
+TEST_F(Dialogs, TabMovesBetweenFieldsAndControlTabStays) {
+  static const struct {
+    int focusId;
+    bool control;
+    int afterBothId;  // the focus after the key and the plain Tab
+  } kKeys[] = {
+      {101, false, IDOK},
+      {102, false, IDCANCEL},
+      {IDCANCEL, false, 102},
+      {101, true, 102},
+      {102, true, IDOK},
+  };
+  for (const auto& c : kKeys) {
+    SCOPED_TRACE(testing::Message() << "focus " << c.focusId << (c.control ? " Control-Tab" : " Tab"));
+    bool pressed = false;
+    Driver() = [&](HWND d, int) {
+      ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(d->nsWindow); }));
+      SetFocus(GetDlgItem(d, c.focusId));
+      Pump(20);
+      EXPECT_EQ(GetFocus(), GetDlgItem(d, c.focusId));
+      pressed = FakeKey(d, GDK_KEY_Tab, c.control) && FakeKey(d, GDK_KEY_Tab);
+      EXPECT_TRUE(RunUntil([&] { return GetFocus() == GetDlgItem(d, c.afterBothId); }, 2000));
+      EndDialog(d, IDCANCEL);
+    };
+    DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0);
+    ASSERT_TRUE(pressed) << "no XTest";
+  }
+}
+
 // The foreground colour a label shows, or -1 for the theme's own.
 long LabelForeground(HWND label) {
   GtkWidget* widget = static_cast<GtkWidget*>(label->userData2);
