@@ -155,11 +155,10 @@ BOOL ExtTextOut(HDC dc, int, int, UINT, const RECT* rect, LPCSTR, UINT, const in
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSource, int ySource,
             DWORD) {
   if (!dest || !source || !source->bitmap || source->bitmap->stock) return FALSE;
-  cairo_surface_t* picture = BitmapSurfaceForReading(source->bitmap);
+  cairo_t* cr = DrawingTarget(dest);
+  cairo_surface_t* picture = BitmapSurfaceForTarget(source->bitmap, cr);
   if (!picture) return FALSE;
-  if (cairo_t* cr = DrawingTarget(dest)) {
-    DrawPicture(cr, picture, x, y, width, height, xSource, ySource, width, height, 1.0);
-  }
+  if (cr) DrawPicture(cr, picture, x, y, width, height, xSource, ySource, width, height, 1.0);
   return TRUE;
 }
 
@@ -170,9 +169,10 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int x
   if (!dest || !source || !source->bitmap || !source->bitmap->header || source->bitmap->stock) {
     return FALSE;
   }
-  cairo_surface_t* picture = BitmapSurfaceForReading(source->bitmap);
+  cairo_t* cr = DrawingTarget(dest);
+  cairo_surface_t* picture = BitmapSurfaceForTarget(source->bitmap, cr);
   if (!picture) return FALSE;
-  if (cairo_t* cr = DrawingTarget(dest)) {
+  if (cr) {
     DrawPicture(cr, picture, x, y, width, height, xSource, ySource, widthSource, heightSource,
                 blend.SourceConstantAlpha / 255.0);
   }

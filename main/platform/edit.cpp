@@ -71,6 +71,13 @@ void OnEntryActivate(GtkEntry* entry, gpointer data) {
   if (IsWindow(hwnd) && NativeOf(hwnd) == GTK_WIDGET(entry)) NotifyParent(hwnd, EN_RETURN);
 }
 
+// Tab with Control, Option or Command leaves the focus in the field: only a
+// plain or shifted Tab moves on, and the window's own focus keys would move.
+gboolean OnEntryKey(GtkWidget*, GdkEventKey* ev, gpointer) {
+  if (ev->keyval != GDK_KEY_Tab && ev->keyval != GDK_KEY_ISO_Left_Tab && ev->keyval != GDK_KEY_KP_Tab) return FALSE;
+  return (ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0;
+}
+
 void BuildSingleLine(HWND hwnd) {
   if (GtkWidget* old = NativeOf(hwnd)) RemoveFromSuperview(old);
   hwnd->userData2 = nullptr;
@@ -86,6 +93,7 @@ void BuildSingleLine(HWND hwnd) {
   AttachNative(hwnd, entry);
   g_signal_connect(entry, "changed", G_CALLBACK(OnEntryChanged), hwnd);
   g_signal_connect(entry, "activate", G_CALLBACK(OnEntryActivate), hwnd);
+  g_signal_connect(entry, "key-press-event", G_CALLBACK(OnEntryKey), nullptr);
   ApplyColors(hwnd, entry);
 }
 

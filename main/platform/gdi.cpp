@@ -85,6 +85,13 @@ inline uint8_t Unpremultiply(uint8_t c, uint8_t a) {
   return static_cast<uint8_t>(v > 255 ? 255 : v);
 }
 
+// One RGBA pixel as Cairo's premultiplied ARGB32.
+uint32_t PremultipliedArgb(const uint8_t* s) {
+  uint8_t a = s[3];
+  return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(Premultiply(s[0], a)) << 16 |
+         static_cast<uint32_t>(Premultiply(s[1], a)) << 8 | Premultiply(s[2], a);
+}
+
 // Pixels (RGBA, bottom row first) into the surface (premultiplied ARGB32,
 // top row first), and back.
 void PixelsToSurface(MacBitmap* b) {
@@ -95,11 +102,7 @@ void PixelsToSurface(MacBitmap* b) {
   for (int row = 0; row < h; ++row) {
     const uint8_t* s = b->pixels + static_cast<size_t>(h - 1 - row) * b->stride;
     uint32_t* d = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(row) * dstStride);
-    for (int x = 0; x < w; ++x, s += 4) {
-      uint8_t a = s[3];
-      d[x] = static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(Premultiply(s[0], a)) << 16 |
-             static_cast<uint32_t>(Premultiply(s[1], a)) << 8 | Premultiply(s[2], a);
-    }
+    for (int x = 0; x < w; ++x, s += 4) d[x] = PremultipliedArgb(s);
   }
   cairo_surface_mark_dirty(b->image);
 }
@@ -147,6 +150,7 @@ COLORREF RefFromColor(const MacColor& c) {
 
 MacBitmap::~MacBitmap() {
   if (image) cairo_surface_destroy(image);
+  if (image2x) cairo_surface_destroy(image2x);
   std::free(pixels);
   std::free(pixels2x);
   std::free(header);
@@ -326,6 +330,10 @@ BOOL SetBitmapBits2x(HBITMAP bitmap, uint8_t* pixels2x) {
   if (!b->pixels) return FALSE;
   std::free(b->pixels2x);
   b->pixels2x = pixels2x;
+  if (b->image2x) {
+    cairo_surface_destroy(b->image2x);
+    b->image2x = nullptr;
+  }
   return TRUE;
 }
 
@@ -353,6 +361,33 @@ cairo_surface_t* BitmapSurfaceForDrawing(MacBitmap* b) {
   cairo_surface_t* s = BitmapSurfaceForReading(b);
   if (s) b->imageNewer = true;
   return s;
+}
+
+cairo_surface_t* BitmapSurfaceForTarget(MacBitmap* b, cairo_t* target) {
+  double sx = 1, sy = 1;
+  if (target) cairo_surface_get_device_scale(cairo_get_target(target), &sx, &sy);
+  // Drawing into the bitmap reaches only its 1x pixels; once it has, the
+  // double-resolution picture no longer shows what the bitmap holds.
+  if (!b || !b->pixels2x || b->imageNewer || (sx <= 1 && sy <= 1)) return BitmapSurfaceForReading(b);
+  const int w = b->Width(), h = b->Height();
+  if (!b->image2x) {
+    b->image2x = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * w, 2 * h);
+    cairo_surface_set_device_scale(b->image2x, 2, 2);
+  }
+  if (cairo_surface_status(b->image2x) != CAIRO_STATUS_SUCCESS) return BitmapSurfaceForReading(b);
+  // Converted at every copy, as the 1x picture is: callers may rewrite the
+  // pixels between draws.
+  cairo_surface_flush(b->image2x);
+  uint8_t* dst = cairo_image_surface_get_data(b->image2x);
+  const int dstStride = cairo_image_surface_get_stride(b->image2x);
+  const size_t srcStride = static_cast<size_t>(b->stride) * 2;
+  for (int row = 0; row < 2 * h; ++row) {
+    const uint8_t* s = b->pixels2x + static_cast<size_t>(2 * h - 1 - row) * srcStride;
+    uint32_t* d = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(row) * dstStride);
+    for (int x = 0; x < 2 * w; ++x, s += 4) d[x] = PremultipliedArgb(s);
+  }
+  cairo_surface_mark_dirty(b->image2x);
+  return b->image2x;
 }
 
 MacBitmap* StockBitmap() {

@@ -6,6 +6,7 @@
 #include "core/base/win32.h"
 
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
 typedef struct _PangoFontDescription PangoFontDescription;
 
 // A colour as the window system keeps it: 0..1 floats.
@@ -40,6 +41,7 @@ public:
   cairo_surface_t* image = nullptr;    // premultiplied copy for drawing and blits
   uint8_t* pixels = nullptr;           // owned
   uint8_t* pixels2x = nullptr;         // owned, double resolution, or null
+  cairo_surface_t* image2x = nullptr;  // pixels2x for drawing, device scale 2
   int32_t stride = 0;                  // width * 4
   // True while `image` holds drawing that `pixels` does not have yet.
   bool imageNewer = false;
@@ -99,5 +101,10 @@ uint8_t* BitmapPixels(MacBitmap* bitmap);
 cairo_surface_t* BitmapSurfaceForReading(MacBitmap* bitmap);
 // The surface to draw into; marks the surface newer than the pixels.
 cairo_surface_t* BitmapSurfaceForDrawing(MacBitmap* bitmap);
+// The picture to copy from onto a target of the given device scale: the
+// double-resolution pixels (a surface of the bitmap's logical size at device
+// scale 2) when the bitmap has them and the target is high-resolution, else
+// BitmapSurfaceForReading.
+cairo_surface_t* BitmapSurfaceForTarget(MacBitmap* bitmap, cairo_t* target);
 // The stock 1 x 1 bitmap new contexts start with.
 MacBitmap* StockBitmap();

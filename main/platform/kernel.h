@@ -149,4 +149,6 @@ uint32_t GetMacOSVersion();
 // The packed version of the VERSION_ID line of an os-release text ("%u.%u.%u",
 // quotes allowed, missing numbers 0); 10 when there is no such number.
 uint32_t ParseOsReleaseVersion(const char* text);
+// Replaces the path, in place, by the name the file manager shows for it
+// (UTF-8, cut to fit size bytes); a path without one stays as it is.
 void GetDisplayName(char* path, int size);

@@ -5,6 +5,7 @@
 #include <alsa/asoundlib.h>
 #include <canberra.h>
 #include <gdk/gdk.h>
+#include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,24 @@ uint32_t GetMacOSVersion() {
   return ParseOsReleaseVersion(failed ? nullptr : text.c_str());
 }
 
-// This platform keeps no localized names for folders; the path is the name
-// the file manager shows.
-void GetDisplayName(char*, int) {}
+void GetDisplayName(char* path, int size) {
+  if (!path || size <= 0 || !*path) return;
+  GFile* file = g_file_new_for_path(path);
+  // The name the file manager shows; a path it cannot examine (a missing
+  // file, say) has none and stays as it is.
+  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME, G_FILE_QUERY_INFO_NONE,
+                                      nullptr, nullptr);
+  const char* name = info ? g_file_info_get_display_name(info) : nullptr;
+  if (name && *name) {
+    // Cut, when it must be, before a character rather than inside one.
+    size_t n = std::strlen(name);
+    if (n >= static_cast<size_t>(size)) {
+      n = static_cast<size_t>(size) - 1;
+      while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(path, name, n);
+    path[n] = 0;
+  }
+  if (info) g_object_unref(info);
+  g_object_unref(file);
+}

@@ -240,7 +240,8 @@ def shot_file_and_settings(s, path, before_ok=None):
     if before_ok:
         before_ok()
     s.press_button("OK")
-    return main_window(s, contains=path)
+    # The title names the shot by its file's display name, not the whole path.
+    return main_window(s, contains=os.path.basename(path))
 
 
 def find_image(shot, reference_path, region, tolerance=10):

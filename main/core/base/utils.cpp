@@ -25,10 +25,7 @@ namespace {
 // Frees the entries' texts at exit, before the map's own storage goes
 // (objects of one file are destroyed in reverse order of definition).
 struct FontCharMapRelease {
-  ~FontCharMapRelease() {
-    for (FontCharEntry& e : FontCharMap) std::free(e.text);
-    FontCharMap.Clear();
-  }
+  ~FontCharMapRelease() { ClearFontCharMap(); }
 } gFontCharMapRelease;
 
 int CompareCodes(const void* a, const void* b) {
@@ -69,6 +66,10 @@ int LoadFontCharMap(const char* path) {
     unsigned code = 0;
     char word[256];
     if (std::sscanf(p, "%x%255s", &code, word) != 2) continue;
+    // A map comes with a language's font set from the script folders: a
+    // word of odd length is a broken line of that file, passed over like a
+    // line without both fields, never a reason to stop the program.
+    if (std::strlen(word) & 1) continue;
     FontCharEntry entry;
     entry.code = static_cast<int>(code);
     entry.text = DecodeHexWord(Str(word));
@@ -79,6 +80,11 @@ int LoadFontCharMap(const char* path) {
     std::qsort(FontCharMap.Items(), static_cast<size_t>(FontCharMap.Count()), sizeof(FontCharEntry),
                CompareCodes);
   return FontCharMap.Count();
+}
+
+void ClearFontCharMap() {
+  for (FontCharEntry& e : FontCharMap) std::free(e.text);
+  FontCharMap.Clear();
 }
 
 // ---- the stopwatch -------------------------------------------------------

@@ -14,7 +14,12 @@ struct FontCharEntry {
   char* text;  // heap text
 };
 extern Tab<FontCharEntry> FontCharMap;
-int LoadFontCharMap(const char* path);  // entries appended; 0 when unreadable
+// Appends the entries of a bitmap font's "_map.txt" file and sorts the map
+// by code; returns the number of entries, 0 when the file cannot be opened.
+// Lines without both fields or with an odd number of hex digits are passed over.
+int LoadFontCharMap(const char* path);
+// Frees the entries' texts and empties the map (a new language, tests).
+void ClearFontCharMap();
 
 struct Stopwatch {
   uint64_t start, total, last;

@@ -13,11 +13,6 @@
 
 namespace {
 
-void ClearFontCharMap() {
-  for (FontCharEntry& e : FontCharMap) std::free(e.text);
-  FontCharMap.Clear();
-}
-
 const FontCharEntry* FindCode(int code) {
   for (const FontCharEntry& e : FontCharMap)
     if (e.code == code) return &e;
@@ -52,13 +47,18 @@ TEST(FontCharMapTest, LoadsDecodesAndSorts) {
   EXPECT_EQ(LoadFontCharMap((path + ".missing").c_str()), 0);
 }
 
-using FontCharMapDeathTest = ::testing::Test;
-
-TEST(FontCharMapDeathTest, OddHexDigitsFail) {
+// The map files come with a language's font set, from the user's script
+// folders: a broken line is passed over, it never stops the program.
+TEST(FontCharMapTest, OddHexDigitsArePassedOver) {
+  ClearFontCharMap();
   std::string path = MakeTempDir("oddmap") + "/odd_map.txt";
-  WriteTextFile(path, "41 414\n");
-  EXPECT_EXIT(LoadFontCharMap(path.c_str()), ::testing::KilledBySignal(SIGILL),
-              "\\(istr.Len\\(\\) & 1\\) == 0");
+  WriteTextFile(path, "41 414\n42 42\n43 4\n");
+  EXPECT_EQ(LoadFontCharMap(path.c_str()), 1);
+  ASSERT_EQ(FontCharMap.Count(), 1);
+  EXPECT_EQ(FontCharMap[0].code, 0x42);
+  EXPECT_STREQ(FontCharMap[0].text, "B");
+  ClearFontCharMap();
+  EXPECT_EQ(FontCharMap.Count(), 0);
 }
 
 TEST(StopwatchTest, InitZeroes) {

@@ -397,6 +397,15 @@ TEST_F(Dialogs, DsCenterCentresOnTheScreenWithoutParent) {
 // Escape and Return pressed on the keyboard, whichever control has the
 // focus: Escape sends IDCANCEL (with the Cancel button, or null without
 // one), Return clicks the default button.
+// Waits for a driven dialog to be on screen and gives its item the focus;
+// false when the dialog never showed or the item did not take the focus.
+bool FocusOnceShown(HWND d, int id) {
+  if (!RunUntil([&] { return gtk_widget_get_mapped(d->nsWindow); })) return false;
+  SetFocus(GetDlgItem(d, id));
+  Pump(20);
+  return GetFocus() == GetDlgItem(d, id);
+}
+
 TEST_F(Dialogs, EscapeCancelsAndReturnPressesTheDefaultButton) {
   static const struct {
     int templateId;
@@ -425,16 +434,42 @@ TEST_F(Dialogs, EscapeCancelsAndReturnPressesTheDefaultButton) {
     };
     bool pressed = false;
     Driver() = [&](HWND d, int) {
-      ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(d->nsWindow); }));
-      SetFocus(GetDlgItem(d, c.focusId));
-      Pump(20);
-      EXPECT_EQ(GetFocus(), GetDlgItem(d, c.focusId));
+      ASSERT_TRUE(FocusOnceShown(d, c.focusId));
       pressed = FakeKey(d, c.key);
     };
     INT_PTR answer = DialogBoxParam(nullptr, c.templateId, nullptr, TestDlgProc, 0);
     ASSERT_TRUE(pressed) << "no XTest";
     EXPECT_EQ(answer, c.command);
     EXPECT_EQ(item, expectedItem);
+  }
+}
+
+// Tab in a single-line field moves to the next key view, wrapping; with
+// Control held it does not move. Each key is followed by a plain Tab, whose
+// arrival tells that the first key has been handled.
+TEST_F(Dialogs, TabMovesBetweenFieldsAndControlTabStays) {
+  static const struct {
+    int focusId;
+    bool control;
+    int afterBothId;  // the focus after the key and the plain Tab
+  } kKeys[] = {
+      {101, false, IDOK},
+      {102, false, IDCANCEL},
+      {IDCANCEL, false, 102},
+      {101, true, 102},
+      {102, true, IDOK},
+  };
+  for (const auto& c : kKeys) {
+    SCOPED_TRACE(testing::Message() << "focus " << c.focusId << (c.control ? " Control-Tab" : " Tab"));
+    bool pressed = false;
+    Driver() = [&](HWND d, int) {
+      ASSERT_TRUE(FocusOnceShown(d, c.focusId));
+      pressed = FakeKey(d, GDK_KEY_Tab, c.control) && FakeKey(d, GDK_KEY_Tab);
+      EXPECT_TRUE(RunUntil([&] { return GetFocus() == GetDlgItem(d, c.afterBothId); }, 2000));
+      EndDialog(d, IDCANCEL);
+    };
+    DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0);
+    ASSERT_TRUE(pressed) << "no XTest";
   }
 }
 

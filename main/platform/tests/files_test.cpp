@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -331,3 +332,29 @@ TEST_F(CopyFileTest, WritesThroughALinkedDestination) {
 }
 
 }  // namespace
+
+// The main window's title shows a shot by the name the file manager gives
+// its image file, not by the whole path.
+TEST(Files, DisplayNameOfAPath) {
+  std::string dir = MakeTempDir("display");
+  WriteTextFile(dir + "/clip.0001.exr", "x");
+  WriteTextFile(dir + "/caf\xC3\xA9.dpx", "x");
+  mkdir((dir + "/plates").c_str(), 0755);
+  struct Case {
+    std::string path;
+    int size;
+    std::string shown;
+  } cases[] = {
+      {dir + "/clip.0001.exr", 256, "clip.0001.exr"},
+      {dir + "/plates", 256, "plates"},
+      {dir + "/missing.mov", 256, dir + "/missing.mov"},  // nothing to ask: the path stays
+      {dir + "/caf\xC3\xA9.dpx", 5, "caf"},                 // cut before the two-byte character
+      {"", 256, ""},
+  };
+  for (const Case& c : cases) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, "%s", c.path.c_str());
+    GetDisplayName(buffer, c.size);
+    EXPECT_EQ(std::string(buffer), c.shown) << c.path;
+  }
+}

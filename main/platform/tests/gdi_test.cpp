@@ -1,7 +1,11 @@
 // Device contexts, GDI objects and drawing, read back from memory bitmaps.
 #include "platform/dc.h"
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 #include <cstring>
 
 #include "platform/draw.h"
@@ -208,6 +212,57 @@ TEST(Gdi, BitBltAndAlphaBlendCopyTheSourceBitmap) {
   EXPECT_FALSE(BitBlt(dst.dc, 0, 0, 1, 1, empty, 0, 0, SRCCOPY));
   DeleteDC(empty);
   DeleteObject(green);
+}
+
+// A bitmap with double-resolution pixels shows them on a high-resolution
+// target and its own pixels on an ordinary one, through either copy.
+TEST(Gdi, TheDoubleResolutionPicturePaintsHighResolutionTargets) {
+  const int w = 2, h = 2;
+  std::vector<uint8_t> red(w * h * 4);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+  HBITMAP bitmap = CreateBitmap(w, h, 1, 32, red.data());
+  auto* twice = static_cast<uint8_t*>(std::calloc(4 * w * h, 4));
+  for (int i = 0; i < 4 * w * h; ++i) {
+    twice[4 * i + 1] = 255;  // green
+    twice[4 * i + 3] = 255;
+  }
+  // The top-left device pixel of the 2x picture (its last row in memory) is blue.
+  const int topLeft = (2 * h - 1) * 2 * w;
+  twice[4 * topLeft + 1] = 0;
+  twice[4 * topLeft + 2] = 255;
+  ASSERT_TRUE(SetBitmapBits2x(bitmap, twice));
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  struct Case {
+    double scale;
+    bool alphaBlend;
+    uint32_t topLeft, next;  // ARGB32 of device pixels (0, 0) and (1, 0)
+  } cases[] = {
+      {1, false, 0xFFFF0000, 0xFFFF0000}, {1, true, 0xFFFF0000, 0xFFFF0000},
+      {2, false, 0xFF0000FF, 0xFF00FF00}, {2, true, 0xFF0000FF, 0xFF00FF00},
+  };
+  for (const Case& c : cases) {
+    const int side = static_cast<int>(4 * c.scale);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+    cairo_surface_set_device_scale(target, c.scale, c.scale);
+    cairo_t* cr = cairo_create(target);
+    PushGraphicsContext(cr);
+    HDC screen = GetDC(nullptr);
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    EXPECT_TRUE(c.alphaBlend ? AlphaBlend(screen, 0, 0, w, h, mem, 0, 0, w, h, blend)
+                             : BitBlt(screen, 0, 0, w, h, mem, 0, 0, SRCCOPY));
+    ReleaseDC(nullptr, screen);
+    PopGraphicsContext();
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    auto* px = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(target));
+    EXPECT_EQ(px[0], c.topLeft) << "scale " << c.scale << (c.alphaBlend ? " AlphaBlend" : " BitBlt");
+    EXPECT_EQ(px[1], c.next) << "scale " << c.scale << (c.alphaBlend ? " AlphaBlend" : " BitBlt");
+    cairo_surface_destroy(target);
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(bitmap);
 }
 
 TEST(Gdi, TextOutAlignsOnTheGivenPoint) {

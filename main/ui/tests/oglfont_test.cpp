@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/utils.h"
 #include "ui/codepagemap.h"
 #include "ui/tests/offscreengl.h"
 
@@ -308,6 +309,9 @@ TEST(OGLFontFiles, AWholeSetReplacesTheSheetsAndItsMapDecides) {
   EXPECT_TRUE(OGLFont::LoadFontFiles((base + ".tips").c_str()));
   UnicodeMap(&count);
   EXPECT_EQ(count, 2);
+  // The set's map is the process's one font character map.
+  ASSERT_EQ(FontCharMap.Count(), 2);
+  EXPECT_EQ(FontCharMap[0].code, 0x263a);
   const unsigned char *a, *b;
   size_t na, nb;
   CurrentFontSheets(&a, &na, &b, &nb);

@@ -58,7 +58,7 @@ def run(s):
     s.settle(0.5)
     s.screenshot("preset-saved")
     s.press_button("OK")
-    steps.main_window(s, contains=first)
+    steps.main_window(s, contains=os.path.basename(first))
     steps.quit_program(s, save="No")
     with open(path, errors="replace") as f:
         text = f.read()

@@ -12,6 +12,6 @@ from qmacc import Failure
 def run(s):
     first = shots.make_sequence(os.path.join(s.files, "seq"), 2)
     title = steps.first_start(s, first)
-    if first in title:
+    if os.path.basename(first) in title:
         raise Failure("the image on the command line became a shot: %s" % title)
     steps.quit_program(s)
