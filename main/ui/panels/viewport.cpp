@@ -8,11 +8,13 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "core/base/alloc.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "core/transform.h"
+#include "curves/access/pointspline.h"
 #include "mesh/data/meshgeom.h"
 #include "mesh/data/meshrow.h"
 #include "scene/lightsolve.h"
@@ -352,6 +354,36 @@ void AddPaths(QilI* s, const VptOrient& o, Box* box) {
   }
 }
 
+// With flexes drawn (bit 13 of the view flags): each flex in force sampled
+// along its spline, 24 samples a control point, and its end handles that
+// are in force, carried by its host.
+void AddFlexes(QilI* s, const VptOrient& o, int frame, Box* box) {
+  if (!(s->viewFlags & (1u << 13))) return;
+  for (int f = 0; f < s->GetSafeCount(A_FLEX); ++f) {
+    if (!s->GetInt(A_FLEX, f, FlexF::Shown)) continue;
+    PointSpline3 spline;
+    s->GetFlexPoints(f, frame, &spline);
+    const int n = 24 * spline.Count();
+    for (int k = 0; k < n; ++k) {
+      const Vector v = spline.Eval(static_cast<double>(k) / n);
+      const double p[3] = {v.x, v.y, v.z};
+      box->Add(o, p);
+    }
+    const Transform host = s->GetFlexHostTransform(f, frame);
+    for (const auto& [inForce, handle] :
+         {std::pair{FlexF::ShowStart, FlexF::StartHandle}, {FlexF::ShowEnd, FlexF::EndHandle}}) {
+      if (!s->GetInt(A_FLEX, f, inForce)) continue;
+      Vector v{};
+      s->Get(DT_VECTOR, &v, sizeof v, A_FLEX, f, handle);
+      const double local[3] = {v.x, v.y, v.z};
+      double p[3];
+      XformApplyRot(p, local, &host);
+      for (int i = 0; i < 3; ++i) p[i] += host.m[9 + i];
+      box->Add(o, p);
+    }
+  }
+}
+
 }  // namespace
 
 void Viewport::ZoomToFill() {
@@ -362,6 +394,7 @@ void Viewport::ZoomToFill() {
   AddTrackers(qi, orient, frame, &box);
   AddHelpersAndLights(qi, orient, frame, &box);
   AddPaths(qi, orient, &box);
+  AddFlexes(qi, orient, frame, &box);
   if (!box.any || (box.lo[0] == box.hi[0] && box.lo[1] == box.hi[1])) {
     for (int i = 0; i < 2; ++i) {
       box.lo[i] = box.any ? std::min(box.lo[i], 0.0) : 0;

@@ -384,7 +384,9 @@ void ApplyTransform(Viewport* v, Thing* sel, const std::vector<int>& meshes, con
     Transform world, moved;
     GetMeshWorldTransform(s, m, frame, &world);
     XformMul(&moved, &world, &step);
-    item.SetWorldTransform(frame, moved);
+    // Editing pivots moves each mesh's frame; its vertices stay in the world.
+    if (s->ui.editPivots) SetMeshPivotTransform(s, m, frame, moved);
+    else item.SetWorldTransform(frame, moved);
   }
 }
 

@@ -178,6 +178,43 @@ TEST_F(ViewportTest, ZoomToFillFramesTheHelperPoints) {
   EXPECT_DOUBLE_EQ(v->zoom, 0.9 / 0.02);
 }
 
+// Flexes count only while the views draw them; an end handle counts only
+// while it is in force.
+TEST_F(ViewportTest, ZoomToFillFramesTheDrawnFlexesAndTheirEndHandles) {
+  HideObjects();
+  scene->Begin(QM_BEGIN_TAG);
+  const int f = scene->GetSafeCount(A_FLEX);
+  scene->NewNodeTab(A_FLEX, f);
+  scene->SetInt(1, A_FLEX, f, FlexF::Shown);
+  scene->SetInt(-1, A_FLEX, f, FlexF::Object);
+  const Vector seeds[] = {{-4, -2, 0}, {4, 2, 0}};
+  scene->NewList(DT_VECTOR, &seeds[0], sizeof seeds[0], A_FLEX, f, FlexF::SeedPoints);
+  for (int i = 0; i < 2; ++i) scene->Set(DT_VECTOR, &seeds[i], sizeof seeds[i], A_FLEX, f, FlexF::SeedPoints, i);
+  const Vector start{-100, -100, 0}, end{10, 20, 0};
+  scene->Set(DT_VECTOR, &start, sizeof start, A_FLEX, f, FlexF::StartHandle);
+  scene->Set(DT_VECTOR, &end, sizeof end, A_FLEX, f, FlexF::EndHandle);
+  scene->SetInt(0, A_FLEX, f, FlexF::ShowStart);
+  scene->SetInt(1, A_FLEX, f, FlexF::ShowEnd);
+  scene->Accept("flex");
+  const struct {
+    bool drawn;
+    double cu, cv, zoom;
+  } cases[] = {
+      {false, 0, 0, 0.9 * 200 / 1000.0},
+      // u from -4 to 10, v from -2 to 20: 14/400 < 22/200.
+      {true, 3, 9, 0.9 / (22.0 / 200)},
+  };
+  for (const auto& c : cases) {
+    if (c.drawn) scene->viewFlags |= 1u << 13;
+    else scene->viewFlags &= ~(1u << 13);
+    Viewport* v = Open(kVptTop, 400, 200);
+    SendMessage(pane, WM_COMMAND, 40175, 0);
+    EXPECT_NEAR(v->centre[0], c.cu, 1e-9) << c.drawn;
+    EXPECT_NEAR(v->centre[1], c.cv, 1e-9) << c.drawn;
+    EXPECT_NEAR(v->zoom, c.zoom, 1e-9) << c.drawn;
+  }
+}
+
 TEST_F(ViewportTest, TheViewStateKeepsCentreAndScaleAndRefusesNonFiniteValues) {
   Viewport* v = Open(kVptLeft, 400, 300);
   v->zoom = 8;

@@ -9,6 +9,7 @@
 
 #include "camview/camhooks.h"
 #include "core/base/crashtrail.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/data/meshrow.h"
 #include "mesh/data/meshsel.h"
 #include "platform/cursor.h"
@@ -179,6 +180,37 @@ TEST_F(VptMouseTest, FourHundredPixelsUpScalesByTenAndDownByATenth) {
     EXPECT_NEAR(scale.x, c.factor, c.factor * 1e-9) << c.dy;
     EXPECT_NEAR(scale.z, c.factor, c.factor * 1e-9) << c.dy;
     EXPECT_EQ(LastUndoName(), "3D Scale");
+    scene->Begin(QM_BEGIN_TAG);
+    scene->Delete(1, A_MESH, m);
+    scene->Accept("drop");
+  }
+}
+
+// Moving the selected meshes while pivots are edited moves only their
+// frames: the vertices stay where they are in the world.
+TEST_F(VptMouseTest, MovingSelectedMeshesWhilePivotsAreEditedLeavesTheirVertices) {
+  const struct {
+    bool pivots;
+    POINT press;  // on the outline, or on the pivot box while pivots are edited
+    double vertexX;
+  } cases[] = {{false, {205, 240}, 3}, {true, {200, 250}, -1}};
+  for (const auto& c : cases) {
+    OpenAtZoom(10, 400, 500);
+    const int m = Mesh(Vector{-1, -1, -1}, Vector{1, 1, 1});
+    scene->Begin(QM_BEGIN_TAG);
+    SetMeshSelectedState(scene.get(), m, true);
+    scene->Accept("select");
+    scene->ui.editPivots = c.pivots ? 1 : 0;
+    Mouse(WM_LBUTTONDOWN, c.press.x, c.press.y);
+    Mouse(WM_MOUSEMOVE, c.press.x + 20, c.press.y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, c.press.x + 40, c.press.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, c.press.x + 40, c.press.y);
+    EXPECT_EQ(LastUndoName(), "3D Move") << c.pivots;
+    Transform world;
+    GetMeshWorldTransform(scene.get(), m, 0, &world);
+    EXPECT_NEAR(world.m[9], 4, 1e-9) << c.pivots;
+    EXPECT_NEAR(GetMeshVertexWorldPos(scene.get(), m, 0, 0).x, c.vertexX, 1e-9) << c.pivots;
+    scene->ui.editPivots = 0;
     scene->Begin(QM_BEGIN_TAG);
     scene->Delete(1, A_MESH, m);
     scene->Accept("drop");
