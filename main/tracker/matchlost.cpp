@@ -19,24 +19,38 @@ struct FitSums {
     if (vp <= 0 || vq <= 0 || c <= 0) return 1;
     return std::sqrt(std::max(0.0, 1 - c / vp * (c / vq)));
   }
+  // The fit's residual, in the sums' units (n^2 times a variance).
+  double FitResidual() const {
+    const double vp = n * spp - sp * sp, vq = n * sqq - sq * sq, c = n * spq - sp * sq;
+    return std::max(0.0, vp - (vq > 0 ? c * c / vq : 0));
+  }
   // How much more the pixels leave of the pattern as they are than with
   // the fit's gain and offset: sum (q - p)^2 over the fit's residual.
   double PlainOverFit() const {
-    const double vp = n * spp - sp * sp, vq = n * sqq - sq * sq, c = n * spq - sp * sq;
-    const double fit = vp - (vq > 0 ? c * c / vq : 0);
+    const double fit = FitResidual();
     const double plain = n * (sqq - 2 * spq + spp);
     return fit > 0 ? plain / fit : plain > 0 ? HUGE_VAL : 1;
   }
   // Whether the pixels' level or spread differs from the pattern's by more
-  // than kLightChanged allows (the level in the pattern's spreads). Grain,
-  // noise and a turned or grown look leave both alone, though the fit's
-  // gain takes up part of them and leaves a plain residual above the fit's.
-  bool LevelOrSpreadDiffers() const {
+  // than kLightChanged allows (the level in the pattern's spreads) and than
+  // noise explains. Grain, noise and a turned or grown look leave both
+  // alone, though the fit's gain takes up part of them and leaves a plain
+  // residual above the fit's. The noise is taken as the fit's residual,
+  // one in kNoiseSamplesPer of the samples independent (grain is softened
+  // over about a pixel): a level within three of its standard errors may
+  // differ by noise; with `spreadNoise`, a spread whose noise part (the
+  // residual's share of the pattern's) is within three standard errors of
+  // a variance as well.
+  bool LevelOrSpreadDiffers(bool spreadNoise) const {
     const double vp = n * spp - sp * sp, vq = n * sqq - sq * sq;
     if (vp <= 0 || vq <= 0) return true;
-    const double spread = std::sqrt(vq / vp);
-    return spread > kLightChanged || spread * kLightChanged < 1 ||
-           std::abs(sq - sp) > (kLightChanged - 1) * std::sqrt(vp);
+    const double spread = std::sqrt(vq / vp), fit = FitResidual();
+    const double independent = n / kNoiseSamplesPer;
+    const double widest =
+        kLightChanged + (spreadNoise ? 3 * std::sqrt(2 / independent) * fit / vp : 0);
+    const double levelNoise = 3 * std::sqrt(fit / independent);
+    return spread > widest || spread * widest < 1 ||
+           std::abs(sq - sp) > (kLightChanged - 1) * std::sqrt(vp) + levelNoise;
   }
 };
 
@@ -122,9 +136,10 @@ class Fit8 {
     return true;
   }
   double operator()(int x, int y) const { return SumsAt(x, y).Share(); }
-  bool LightChanged(int x, int y) const {
+  // `surely`: beyond what noise may do to the spread as well.
+  bool LightChanged(int x, int y, bool surely) const {
     const FitSums& s = SumsAt(x, y);
-    return s.PlainOverFit() > kLightChanged && s.LevelOrSpreadDiffers();
+    return s.PlainOverFit() > kLightChanged && s.LevelOrSpreadDiffers(surely);
   }
 
  private:
@@ -254,20 +269,25 @@ bool NearestRect(int pw, int ph, int width, int height, const double at[2], RECT
   return true;
 }
 
+// The part of the look a fit explains at a share: r^2.
+double Explained(double share) { return 1 - share * share; }
+
 // Whether the match stands out of the places about it, as a correct match
-// whose pattern the noise blurs does and a chance one does not: every
-// place kRingPx or more from the bracket's best (`at`, share `share`) is
-// kStandsOut times higher or more. The places are read anew.
+// whose pattern the noise blurs does and a chance one does not: the fit at
+// the bracket's best (`at`, share `share`) explains `ratio` times as much
+// of the look as at any place kRingPx or more from it, or more. The places
+// are read anew.
 template <typename Fit>
 bool StandsOutNear(Fit& fit, int width, int height, const double found[2], const Places& pl,
-                   const int at[2], double share) {
+                   const int at[2], double share, double ratio) {
   Places ring;
   if (!BracketAbout(fit, width, height, found, kRingPx, &ring) || !fit.Read(ring.area))
     return false;
   const int ax = at[0] + pl.area.left - ring.area.left, ay = at[1] + pl.area.top - ring.area.top;
+  const double most = Explained(share) / ratio;
   for (int y = 0; y < ring.count[1]; ++y)
     for (int x = 0; x < ring.count[0]; ++x)
-      if (std::max(std::abs(x - ax), std::abs(y - ay)) >= kRingPx && fit(x, y) < kStandsOut * share)
+      if (std::max(std::abs(x - ax), std::abs(y - ay)) >= kRingPx && Explained(fit(x, y)) > most)
         return false;
   return true;
 }
@@ -363,10 +383,14 @@ bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame
   const double share = SmallestNear(pl, kKeyExplains, fit, at);
   const bool poor = share > kKeyExplains;
   // Sums of absolute differences are pulled where the light changed; the
-  // fit is not.
-  const bool lightChanged = fit.LightChanged(at[0], at[1]);
-  if (lightChanged && WalkEndsElsewhere(fit, pl, width, height, found, at, share,
-                                        poor ? kFitNearPx : kFitApartPx))
+  // fit is not. The walk is asked, and a fresh look, wherever the light
+  // may have changed; standing out is refused only where it surely did
+  // (along a noisy gain ramp the spread alone tells the change, and a
+  // match kept where its walk was not asked crept 7 px off).
+  const bool lightChanged = fit.LightChanged(at[0], at[1], false);
+  const bool surely = lightChanged && fit.LightChanged(at[0], at[1], true);
+  if (lightChanged &&
+      WalkEndsElsewhere(fit, pl, width, height, found, at, share, poor ? kFitNearPx : kFitApartPx))
     return true;
   if (!poor) return false;
   // Pulled matches agree with a look only while it is fresh.
@@ -375,8 +399,8 @@ bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame
   if (jumpPx <= kLookJumpPx &&
       SeenShare8(pattern, images, frame, width, height, channel, found, seen) <= kSeenExplains)
     return false;
-  return lightChanged || share > kStandsOutBelow || jumpPx > kStandsOutJumpPx ||
-         !StandsOutNear(fit, width, height, found, pl, at, share);
+  return surely || share > kStandsOutBelow || jumpPx > kStandsOutJumpPx ||
+         !StandsOutNear(fit, width, height, found, pl, at, share, kStandsOut);
 }
 
 bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, int width,
@@ -394,6 +418,6 @@ bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, in
   if (jumpPx <= kLookJumpPx &&
       SeenShareF(pattern, images, frame, width, height, channel, found, seen) <= kSeenExplains)
     return false;
-  return share > kStandsOutBelow || jumpPx > kStandsOutJumpPx ||
-         !StandsOutNear(fit, width, height, found, pl, at, share);
+  return share > kStandsOutBelow || jumpPx > kStandsOutJumpPxF ||
+         !StandsOutNear(fit, width, height, found, pl, at, share, kStandsOutF);
 }

@@ -38,26 +38,39 @@ constexpr double kSeenExplains = 0.6;
 // Where neither explains a match, noise may hide a correct one in a faint
 // pattern (at a gain of 0.6 and noise of 3 grey levels the key's share of
 // correct matches of faint blobs reaches 0.78): a match inside its area
-// whose key share is within kStandsOutBelow is kept where every place
-// kRingPx or more from it is kStandsOut times higher or more; a chance
-// match has places as good about it. Not for a pulled match where the
-// light changed. Along the tracking benchmark's gain ramp this keeps 176
-// of the 298 correct lighting-invariant matches the looks lost.
+// whose key share is within kStandsOutBelow is kept where the fit there
+// explains kStandsOut times as much of the pattern (r^2, 1 - share^2) as
+// at any place kRingPx or more from it (kStandsOutF for the
+// lighting-invariant form); a chance match has places as good about it.
+// Not for a pulled match where the light changed. The ratio is of what is
+// explained, not of the shares: under grain a faint pattern's correct match
+// leaves a share of 0.7 to 0.85 and the places about it near 1, which no
+// ratio of shares can tell apart (on the tracking benchmark's grainy shots
+// such matches lost in the first frames after the key lost the tracker for
+// the rest of the shot: a quarter of all samples). The lighting-invariant
+// form is held tighter: it has no fit walk behind it, and its chance
+// matches stood out at 2 on the grainy shots.
 constexpr double kStandsOutBelow = 0.85;
 constexpr int kRingPx = 10;
-constexpr double kStandsOut = 1.25;
+constexpr double kStandsOut = 1.6;
+constexpr double kStandsOutF = 2.5;
 // Neither is asked of a match that jumped off the track: a look vouches
 // for a match no more than kLookJumpPx from where the search was centred
-// (the track's prediction), standing out only within kStandsOutJumpPx. The
+// (the track's prediction), standing out only within kStandsOutJumpPx
+// (kStandsOutJumpPxF for the lighting-invariant form). The
 // feature moves with its track, so a correct match lies near the
 // prediction; the texture beside it that the key's pattern now fits better
 // does not, and the look of the frame before, or the places about it, can
 // fit it all the same (on grainy footage that rolls and zooms one was kept
 // 18 px off, and the looks of its own frames then kept it there for the
 // next 30). After a lost run of a few frames the prediction is poorer:
-// most correct matches lie within 5 px of it, some 10 px and more.
+// most correct matches lie within 5 px of it, some 10 px and more. At the
+// first frame after the key the prediction is the key's own place, and the
+// feature may have moved 6 px: an 8-bit match that stands out may lie as
+// far as a look may vouch, its fit walk catching one that crept.
 constexpr double kLookJumpPx = 10;
-constexpr double kStandsOutJumpPx = 5;
+constexpr double kStandsOutJumpPx = kLookJumpPx;
+constexpr double kStandsOutJumpPxF = 5;
 
 // The share for two regions of one size (all three components, or the
 // float values); 1 when either is featureless, they do not correlate at
@@ -101,12 +114,17 @@ struct LastSeen {
 // bracket's (a valley along an edge, nearly level, is no disagreement) has
 // crept off. Where the pixels leave no more than kLightChanged times the
 // fit's residual as they are, without its gain and offset, or their level
-// and spread are within kLightChanged of the pattern's, the light has not
-// changed there and the sums find what the fit finds: no walk. (Grain
-// alone leaves more than the fit's residual, since the fit's gain takes up
-// part of it: 2 / (1 + r) times, r the correlation, past kLightChanged
-// once r is under 0.82, as in faint patterns; grain then read as a change
-// of light, and the walk over its noise lost correct matches.) A
+// is within kLightChanged of the pattern's spread and within what noise
+// explains and their spread within kLightChanged of the pattern's, the
+// light has not changed there and the sums find what the fit finds: no
+// walk. (Grain alone leaves more than the fit's residual, since the fit's
+// gain takes up part of it: 2 / (1 + r) times, r the correlation, past
+// kLightChanged once r is under 0.82, as in faint patterns; and it moves a
+// faint pattern's level, and its spread, by more than a tenth of its
+// spread. Grain then read as a change of light, and the walk over its
+// noise, or the fresh look it then asks for, lost correct matches.) A
+// match stands out unless the light changed beyond what noise explains of
+// the spread too. A
 // pulled match agrees with the last look only while that look is of the
 // frame before: after a lost run a pulled match is judged by its key. The
 // last look is walked the same way (kFitNearPx): a match that one look
@@ -117,6 +135,7 @@ constexpr double kFitNearPx = 1.5;
 constexpr double kFitClearlyLower = 0.8;
 constexpr int kFitWalkPx = 4;
 constexpr double kLightChanged = 1.1;
+constexpr double kNoiseSamplesPer = 12;  // samples (3 a pixel) per independent one
 bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame, int width,
                int height, int channel, const double found[2], const double predicted[2],
                bool onBorder, const LastSeen& seen);

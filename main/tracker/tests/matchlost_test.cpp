@@ -229,9 +229,42 @@ TEST(MatchLost, AFaintPatternsCorrectMatchStandsOut) {
   EXPECT_TRUE(LostF(c, shot, images, 1, 80, 44, false, key));
   EXPECT_TRUE(LostF(c, shot, images, 1, 40, 44, true, key));  // on its search's border
   // Standing out is not enough off its track.
-  EXPECT_FALSE(LostF(c, shot, images, 1, 40, 44, false, key, kStandsOutJumpPx - 1));
-  EXPECT_TRUE(LostF(c, shot, images, 1, 40, 44, false, key, kStandsOutJumpPx + 1));
+  EXPECT_FALSE(LostF(c, shot, images, 1, 40, 44, false, key, kStandsOutJumpPxF - 1));
+  EXPECT_TRUE(LostF(c, shot, images, 1, 40, 44, false, key, kStandsOutJumpPxF + 1));
+  EXPECT_FALSE(Lost8(c, shot, images, 1, 40, 44, false, key, kStandsOutJumpPx - 1));
   EXPECT_TRUE(Lost8(c, shot, images, 1, 40, 44, false, key, kStandsOutJumpPx + 1));
+}
+
+// A fainter blob under grain of 4 grey levels, fresh at every frame, that
+// moved 6 px with the first frame after the key, its search centred on
+// the key's place (a steady track's only prediction there). The correct
+// match leaves more than 0.8 of the key's pattern, so no place about it
+// can leave 1.25 times that: judged by a ratio of shares it never stood
+// out, the tracker was lost at once, and its search then stayed at the key
+// while the feature moved on. The grain moves the faint pattern's level
+// and spread more than a tenth of its spread, which is no change of light.
+// A match of the grainy ground beside it is lost still, and so is one
+// further off the track than a look may vouch.
+TEST(MatchLost, AFaintGrainyFeatureThatMovedWithTheFirstFrameIsKept) {
+  SynthShot shot;
+  shot.width = 140;
+  shot.height = 96;
+  shot.grey = [](int f, double x, double y) {
+    const double dx = x - 40 - 6 * f, dy = y - 44;
+    const double grain = (Noise(int(x) + 131 * f, int(y), 2) - 127.5) * 4 / 74;
+    return 60 + 17 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)) + grain;
+  };
+  TrackImages images = shot.Images();
+  Cut c(shot, images, 40, 44);
+  ImageRegion8 area;
+  ASSERT_TRUE(GetRegion8(images, 1, RECT{36, 34, 57, 55}, &area));
+  const double share = ResidualShare(c.bytes, area);
+  ASSERT_GT(share, 0.8);
+  ASSERT_LT(share, kStandsOutBelow);
+  const LastSeen key = SeenAt(shot, 0, 40, 44);
+  EXPECT_FALSE(Lost8(c, shot, images, 1, 46, 44, false, key, 6));
+  EXPECT_TRUE(Lost8(c, shot, images, 1, 46, 80, false, key, 6));  // grain beside it
+  EXPECT_TRUE(Lost8(c, shot, images, 1, 46, 44, false, key, kLookJumpPx + 1));
 }
 
 TEST(ResidualShare, OfFloatRegions) {
