@@ -151,6 +151,10 @@ bool AddTimeUnits(CalendarTime& t, int64_t count, const char* unit) {
 }
 
 void DescribeTime(const CalendarTime& t, RString& shown, RString& spoken) {
+  DescribeTime(t, CurrentLocalTime(), shown, spoken);
+}
+
+void DescribeTime(const CalendarTime& t, const CalendarTime& today, RString& shown, RString& spoken) {
   const int h = t.hour, n = t.minute;
   const int figure = h >= 1 && h <= 11    ? h
                      : h >= 13 && h <= 23 ? h - 12
@@ -171,7 +175,6 @@ void DescribeTime(const CalendarTime& t, RString& shown, RString& spoken) {
     text.Printf("%d %d %s", figure, n, morning ? "a m" : "p m");
   spoken.AppendStr(text);
 
-  const CalendarTime today = CurrentLocalTime();
   CalendarTime tomorrow = today;
   AddTimeUnits(tomorrow, 1, "day");
   if (SameDay(t, tomorrow)) {

@@ -43,3 +43,7 @@ int64_t TimeUnitTicks(const char* unit);
 // day and, unless it is today, its day ("tomorrow", or "on March 3rd").
 // A record without a month gets no day text.
 void DescribeTime(const CalendarTime& t, RString& shown, RString& spoken);
+// The same against a given today: the present time is described against
+// the one reading of the clock it came from, which a second reading just
+// past midnight would put on another day.
+void DescribeTime(const CalendarTime& t, const CalendarTime& today, RString& shown, RString& spoken);

@@ -80,9 +80,9 @@ RCLXTree* Shifted(RCLXTree* call, int countAt, int sign, RCLWorld* w) {
   return DateTimeValue(w, t);
 }
 
-void Describe(RCLWorld* w, const CalendarTime& t) {
+void Describe(RCLWorld* w, const CalendarTime& t, const CalendarTime& today) {
   RString shown, spoken;
-  DescribeTime(t, shown, spoken);
+  DescribeTime(t, today, shown, spoken);
   w->showList.Add(shown, 0);
   if (w->speechOn) w->sayList.Add(spoken, 0);
 }
@@ -105,7 +105,8 @@ bool ArgWhole(const RCLXTree* arg, bool cut, int64_t lo, int64_t hi, int64_t* ou
 }
 
 RCLXTree* DTnow(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
-  Describe(w, CurrentLocalTime());
+  const CalendarTime now = CurrentLocalTime();
+  Describe(w, now, now);
   return nullptr;
 }
 
@@ -115,7 +116,7 @@ RCLXTree* DTctime(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
 
 RCLXTree* DTsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   const RCLXTree* date = ProcArg(call, 1);
-  Describe(w, TicksToSystemTime(date && date->Atom() ? date->Atom()->integer : 0));
+  Describe(w, TicksToSystemTime(date && date->Atom() ? date->Atom()->integer : 0), CurrentLocalTime());
   return nullptr;
 }
 

@@ -351,6 +351,26 @@ TEST_F(TimeProcs, DateTimesOfTheSameMinuteShareOneAtomAndItsTicks) {
   EXPECT_EQ(ticks, SystemTimeToTicks(early));
 }
 
+// The present time asked for a moment before midnight is said as that
+// moment, though the clock has passed midnight when it is read again.
+TEST_F(TimeProcs, TheTimeIsSaidAgainstTheReadingItCameFrom) {
+  FakeClock::SetLocal(2024, 3, 5, 23, 59, 59);
+  struct Ticking {
+    // Each reading of the clock a second after the last.
+    static void Read(int64_t* seconds, int32_t* nanoseconds) {
+      *seconds = FakeClock::Seconds();
+      *nanoseconds = 0;
+      FakeClock::SetUtcSeconds(FakeClock::Seconds() + 1);
+    }
+  };
+  SetWallClock(Ticking::Read);
+  world.speechOn = 1;
+  EXPECT_EQ(Run(DTnow, Args(0, {})), "(none)");
+  ASSERT_EQ(world.showList.Count(), 1);
+  EXPECT_STREQ(world.showList.Text(0), "11:59 pm");
+  EXPECT_STREQ(world.sayList.Text(0), "11 59 p m");
+}
+
 TEST_F(TimeProcs, SayingAndRuleTimes) {
   FakeClock::SetLocal(2024, 3, 5, 15, 15);
   world.speechOn = 1;

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "assistant/procs/appcontrol.h"
 #include "assistant/shell/foldersearch_platform.h"
 #include "assistant/shell/engagement.h"
+#include "assistant/procs/tests/fakeclock.h"
 #include "assistant/procs/tests/sentences.h"
 
 namespace {
@@ -155,8 +155,11 @@ TEST_F(Sentences, PointsAreSaidAsPoints) {
 }
 
 // Sentences that need nothing of the main program's scene: each family's
-// sentence and the start of its answer.
+// sentence and the start of its answer, at 10:17 on a Tuesday morning so
+// that the times said do not hang on the wall clock.
 TEST_F(Sentences, OneSentenceOfEachFamilyIsUnderstood) {
+  FakeClock clock;
+  FakeClock::SetLocal(2024, 3, 5, 10, 17);
   const struct {
     const char* typed;
     const char* answerStart;
@@ -175,24 +178,31 @@ TEST_F(Sentences, OneSentenceOfEachFamilyIsUnderstood) {
       {"remind me in 5 minutes to stretch my legs", "timer1"},
       {"set an alarm in 2 hours", "timer2"},
       {"list the timers", "timer1 timer2"},
-      {"describe timer 1", "timer1 at "},
+      {"describe timer 1", "timer1 at 10:22 am :: "},
       {"forget timer 1", "ok."},
       {"list the timers", "timer2"},
-      {"say in 3 days", ""},
-      {"say at 5 pm", ""},
+      {"say in 3 days", "10:17 am on March 8th"},
+      {"say at 5 pm", "5 pm"},
       {"wait a half second", "ok."},
       {"wait 11 seconds", "can wait at most 10 sec this way; use a timer"},
-      {"what time is it", ""},
+      {"what time is it", "10:17 am"},
   };
   for (const auto& c : kCases) {
     const Lines answer = Type(c.typed);
     EXPECT_TRUE(AnyStartsWith(answer, c.answerStart)) << c.typed << " answered " << (answer.empty() ? "" : answer[0]);
     EXPECT_FALSE(AnyStartsWith(answer, "Sorry")) << c.typed;
   }
-  const std::regex clock("[0-9]{1,2}:[0-9]{2} [ap]m");
-  const Lines time = Type("what time is it");
-  ASSERT_FALSE(time.empty());
-  EXPECT_TRUE(std::regex_match(time[0], clock)) << time[0];
+  // The time is said whole at any hour: on the hour without minutes, and
+  // around midnight and noon in twelve-hour form.
+  const struct {
+    int hour, minute;
+    const char* said;
+  } kTimes[] = {{0, 0, "12 am"}, {0, 1, "12:01 am"}, {11, 59, "11:59 am"},
+                {12, 0, "12 pm"}, {13, 5, "1:05 pm"},  {23, 59, "11:59 pm"}};
+  for (const auto& t : kTimes) {
+    FakeClock::SetLocal(2024, 3, 5, t.hour, t.minute);
+    EXPECT_EQ(Type("what time is it"), Lines{t.said}) << t.hour << ":" << t.minute;
+  }
 }
 
 // Help names sentences to try: each is understood (those that need the
