@@ -148,8 +148,10 @@ void NewSceneFromShot(QilI* scene, Str* shotPath, const char* label, int source,
     scene->InterpolateObjPath(camera, 1, 1);
     scene->InterpolateObjFOV(camera, 1, 1);
     SetActiveObject(scene, &camera, 0);
-    // One file was chosen, never a right eye, so there is no stereo partner
-    // to add.
+    // The shot settings may have made the shot a left eye: its right eye
+    // is asked for and gets its own camera.
+    int partner = -1;
+    AddStereoPartnerShot(scene, scene->mainWindow, shot, &partner, nullptr);
   } else {
     scene->DlgCancel(QM_DLGCANCEL_TAG);
     NewScene(&camera, scene);
