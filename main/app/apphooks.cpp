@@ -746,6 +746,7 @@ void InstallAppHooks() {
     };
     InstallToolbarHooks(bars);
   }
+  InstallKeyMgrDialogHooks({AdjustDialogOnOpen, UpdateToolbarTips});
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
   SetCarrierPanelProc(kLensPanelIndex, LensPanProc);
   SetCarrierPanelProc(kLightPanelIndex, LightPanelProc);
