@@ -766,6 +766,7 @@ void InstallAppHooks() {
   SetAdvLensPanel(1, {kAdvLensPanelTemplate, AdvLensPanProc});
   RegisterAdvLensMembers();
   TheTrackerActions = DoTrackerEditAction;
+  ThePlayDirectionShown = [](QilI* s) { UpdateToolbar(s, 0); };
   InstallActionServices();
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
   InstallPlanarTracking();
