@@ -183,6 +183,8 @@
 #include "ui/carrier.h"
 #include "ui/keymgr.h"
 #include "ui/keymgrdlg.h"
+#include "ui/panels/lister.h"
+#include "ui/timescrub.h"
 #include "ui/panels/notedlg.h"
 #include "ui/panels/oglmovabletexts.h"
 #include "scene/shots/shotopen.h"
@@ -747,6 +749,8 @@ void InstallAppHooks() {
     };
     InstallToolbarHooks(bars);
   }
+  InstallKeyMgrDialogHooks({AdjustDialogOnOpen, UpdateToolbarTips});
+  TheListerCursorWrap = WrapCursorAtScreenEdge;
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
   SetCarrierPanelProc(kLensPanelIndex, LensPanProc);
   SetCarrierPanelProc(kLightPanelIndex, LightPanelProc);
@@ -766,6 +770,7 @@ void InstallAppHooks() {
   SetAdvLensPanel(1, {kAdvLensPanelTemplate, AdvLensPanProc});
   RegisterAdvLensMembers();
   TheTrackerActions = DoTrackerEditAction;
+  ThePlayDirectionShown = [](QilI* s) { UpdateToolbar(s, 0); };
   InstallActionServices();
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
   InstallPlanarTracking();

@@ -152,7 +152,8 @@ void NewSceneFromShot(QilI* scene, Str* shotPath, const char* label, int source,
     scene->InterpolateObjPath(camera, 1, 1);
     scene->InterpolateObjFOV(camera, 1, 1);
     SetActiveObject(scene, &camera, 0);
-    // A shot the settings made the left eye asks for its right eye now.
+    // The shot settings may have made the shot a left eye: its right eye
+    // is asked for and gets its own camera.
     int partner = -1;
     AddStereoPartnerShot(scene, scene->mainWindow, shot, &partner, nullptr);
   } else {

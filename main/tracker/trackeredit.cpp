@@ -17,6 +17,8 @@
 #include "tracker/access/trackeraxs.h"
 #include "tracker/trackframe.h"
 
+void (*ThePlayDirectionShown)(QilI* scene) = nullptr;
+
 namespace {
 
 constexpr int kTrackerPanel = 0;
@@ -93,6 +95,7 @@ void Direction(QilI* s, const std::vector<int>& sel, int fromKey) {
   }
   s->Accept("Tracker Backwards");
   s->ui.pbRate = back ? -std::fabs(s->ui.pbRate) : std::fabs(s->ui.pbRate);
+  if (ThePlayDirectionShown) ThePlayDirectionShown(s);
 }
 
 }  // namespace

@@ -13,6 +13,11 @@ class QilI;
 // flipped yet.
 bool DoTrackerEditAction(QilI* scene, int id, int fromKey);
 
+// Shows the play direction that a change of the trackers' direction set
+// (the play bar's buttons, a floor above); start-up installs it, null does
+// nothing.
+extern void (*ThePlayDirectionShown)(QilI* scene);
+
 // Rewrites every frame's record of tracker t as the position readers report
 // it (enable state and active offset included), so frames where the
 // tracker is disabled lose their valid bit and a tracker locked afterwards

@@ -10,9 +10,11 @@
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "scene/qili.h"
+#include "ui/carrier.h"
 #include "ui/keyedit.h"
 #include "ui/keymgr.h"
 #include "ui/menuinit.h"
+#include "ui/prefcolors.h"
 #include "ui/shortcut.h"
 #include "ui/uieventnotes.h"
 
@@ -36,6 +38,8 @@ enum : int {
 };
 
 KeyMgr& Km() { return TheKeyMgr; }
+
+KeyMgrDialogHooks gHooks;
 
 LRESULT Box(HWND d, int id, UINT msg, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessage(d, id, msg, w, l); }
 
@@ -139,6 +143,7 @@ void SaveFromDialog(HWND d) {
 }
 
 void Init(HWND d) {
+  if (gHooks.adjustOnOpen) gHooks.adjustOnOpen(d, kKeyMgrDialog);
   for (int i = 0; i < Km().keyNames.Count(); ++i)
     Box(d, kKeyBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Km().keyNames[i].name));
   Box(d, kKeyBox, CB_SETCURSEL, 0, 0);
@@ -187,7 +192,11 @@ void Command(HWND d, int id, int code) {
 
 }  // namespace
 
+void InstallKeyMgrDialogHooks(const KeyMgrDialogHooks& hooks) { gHooks = hooks; }
+
 INT_PTR KeyMgrDlgProc(HWND d, UINT msg, WPARAM wParam, LPARAM) {
+  INT_PTR answer = 0;
+  if (HandlePrefColourMessage(d, msg, wParam, &answer)) return answer;
   switch (msg) {
     case WM_INITDIALOG:
       Init(d);
@@ -209,5 +218,10 @@ void EditKeyboardMap(QilI* scene) {
   Km().scene = scene;
   DialogBoxParam(nullptr, kKeyMgrDialog, scene ? scene->mainWindow : nullptr, KeyMgrDlgProc, 0);
   Km().scene = before;
-  if (scene && scene->mainWindow) SetMenuAccelerators(scene, GetMenu(scene->mainWindow), -1, -1, -1);
+  if (!scene) return;
+  if (scene->mainWindow) SetMenuAccelerators(scene, GetMenu(scene->mainWindow), -1, -1, -1);
+  // Opened again, the panel builds its tooltips with the new keys.
+  if (scene->currentPanel >= 0) CarrierOpenPanel(scene, scene->currentPanel, -1);
+  if (gHooks.updateBarTips)
+    for (int bar = 0; bar < 2; ++bar) gHooks.updateBarTips(scene, bar);
 }

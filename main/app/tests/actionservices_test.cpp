@@ -17,6 +17,8 @@
 #include "scene/selection.h"
 #include "scene/thing.h"
 #include "ui/actions.h"
+#include "ui/panels/butt.h"
+#include "ui/panels/toolbar.h"
 
 namespace {
 
@@ -117,6 +119,28 @@ TEST_F(ActionServicesTest, KeySearchUnderTheRotoPanelStopsAtTheSplinesKeys) {
   DoAction(scene.get(), 1075, 1);
   EXPECT_EQ(scene->currentFrame, 0);
   scene->currentPanel = -1;
+}
+
+// The direction key turns the play direction with the selected trackers',
+// and the play bar's backwards button shows it at once.
+class PlayBarDirection : public MainWindowTest {};
+
+TEST_F(PlayBarDirection, TheTrackersDirectionKeyTurnsThePlayBar) {
+  ASSERT_NE(scene->playBar, nullptr);
+  const Butt* backwards = ButtOf(GetDlgItem(scene->playBar, IDC_PB_GOBWDS));
+  ASSERT_NE(backwards, nullptr);
+  scene->mondoDepth++;
+  const int t = scene->CreateTracker(scene->activeObject.row);
+  scene->SyncCache();
+  scene->DeselectAll();
+  scene->SetSelected(t, 1);
+  scene->mondoDepth--;
+  scene->ui.pbRate = 1;
+  for (int shown : {1, 0}) {
+    DoAction(scene.get(), 1050, 1);
+    EXPECT_EQ(scene->ui.pbRate < 0, shown == 1);
+    EXPECT_EQ(backwards->choice, shown);
+  }
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/appentry.h"
 #include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "core/base/win32.h"
@@ -17,6 +19,8 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"
+#include "ui/panels/grouptext.h"
+#include "ui/panels/winproc.h"
 
 // Each box as "caption|text", oldest first; every box gets BoxAnswer().
 inline std::vector<std::string>& AnsweredBoxes() {
@@ -78,4 +82,31 @@ class AppSceneTest : public WindowTest {
   }
   PrivateStore store;
   std::unique_ptr<QilI> scene;
+};
+
+// The main window as start-up makes it, over the hooks start-up installs.
+class MainWindowTest : public AppSceneTest {
+ protected:
+  void SetUp() override {
+    AppSceneTest::SetUp();
+    // The classes start-up registers, the main window's as it does.
+    RegisterGroupAndTextControls();
+    RegisterWindowClasses();
+    WNDCLASS wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = MainWndProc;
+    wc.lpszClassName = "Quillmere";
+    RegisterClass(&wc);
+    InstallAppHooks();
+    TheSceneInterface = scene.get();
+    main = Make(CreateWindowEx(0, "Quillmere", "Quillmere", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 900,
+                               600, nullptr, nullptr, nullptr, scene.get()));
+    ASSERT_NE(main, nullptr);
+  }
+  void TearDown() override {
+    if (IsWindow(main)) SetWindowLongPtr(main, GWLP_USERDATA, 0);
+    TheSceneInterface = nullptr;
+    AppSceneTest::TearDown();
+  }
+  HWND main = nullptr;
 };

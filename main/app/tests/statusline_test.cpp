@@ -24,38 +24,22 @@
 
 namespace {
 
-class MainStatusLine : public AppSceneTest {
+class MainStatusLine : public MainWindowTest {
  protected:
   void SetUp() override {
-    AppSceneTest::SetUp();
-    // The classes start-up registers, the main window's as it does.
-    RegisterGroupAndTextControls();
-    RegisterWindowClasses();
-    WNDCLASS wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = MainWndProc;
-    wc.lpszClassName = "Quillmere";
-    RegisterClass(&wc);
-    InstallAppHooks();
-    TheSceneInterface = scene.get();
-    main = Make(CreateWindowEx(0, "Quillmere", "Quillmere", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 900,
-                               600, nullptr, nullptr, nullptr, scene.get()));
-    ASSERT_NE(main, nullptr);
+    MainWindowTest::SetUp();
     ASSERT_NE(scene->statusWindow, nullptr);
     ErrorLog::InitAt(&log, (TestFolder() + "/status_log.txt").c_str(), false);
   }
   void TearDown() override {
-    if (IsWindow(main)) SetWindowLongPtr(main, GWLP_USERDATA, 0);
     ErrorLog::SetStatusLine(StatusLineHook{});
-    TheSceneInterface = nullptr;
-    AppSceneTest::TearDown();
+    MainWindowTest::TearDown();
   }
   std::string Shown() const {
     char text[256] = "";
     GetWindowText(scene->statusWindow, text, sizeof text);
     return text;
   }
-  HWND main = nullptr;
   ErrorLog log;
 };
 

@@ -17,6 +17,8 @@
 #include "ui/appcursor.h"
 #include "ui/ctlutil.h"
 
+int (*TheListerCursorWrap)(HWND window, int flags, LPARAM point, int* xRef, int* yRef) = nullptr;
+
 namespace {
 constexpr UINT kPrivateWheel = 3840;
 constexpr WORD kDeleteKeyNote = 30;
@@ -183,6 +185,13 @@ LRESULT Mouse(Lister* l, UINT msg, LPARAM lParam) {
         l->scrollY = std::clamp(static_cast<int>(l->panStart.y) + l->panStartY - y, 0,
                                 std::max(0, (l->Count() - 1) * l->itemHeight));
         Redraw(l);
+        // A pan goes on past the display's edge: the cursor jumps across
+        // and the pan's start moves with it.
+        if (TheListerCursorWrap) {
+          int startX = l->panStart.x, startY = l->panStart.y;
+          TheListerCursorWrap(l->window, 0, lParam, &startX, &startY);
+          l->panStart = POINT{startX, startY};
+        }
       }
       return 0;
     case WM_LBUTTONUP:

@@ -71,4 +71,8 @@ struct Lister : RScroll {
 Lister* ListerOf(HWND hwnd);
 
 void RegisterLister();
+// The cursor wrap at the display's edge that a middle-button pan goes on
+// through (the main window's, a library the assistant's lists do without);
+// start-up installs it, null: the pan stops at the edge.
+extern int (*TheListerCursorWrap)(HWND window, int flags, LPARAM point, int* xRef, int* yRef);
 LRESULT ListerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

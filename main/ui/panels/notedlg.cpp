@@ -23,6 +23,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "ui/panels/iconsheet.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
 #include "ui/uieventnotes.h"
@@ -262,6 +263,11 @@ void InitDialog(HWND dlg, QilI* s) {
     }
   }
   SetSwatchChooserOwner(GetDlgItem(dlg, IDC_NOTE_COLOR), dlg);
+  // Pictures in place of the captions, which stay the buttons' names.
+  const int kIconButtons[][2] = {
+      {IDC_NOTE_BACK, kIconBackwards}, {IDC_NOTE_NEXT, kIconForwards},
+      {IDC_NOTE_CREATE, kIconCreate}, {IDC_NOTE_DELETE, kIconDelete}};
+  for (const auto& b : kIconButtons) GivePanelIcon(dlg, b[0], b[1]);
   gNotes.dialog = dlg;
   FillNoteDialog(s, dlg);
   ShowWindow(dlg, SW_SHOW);

@@ -54,9 +54,18 @@ TEST(DialogTexts, RowsFollowTheTemplatesByTheRules) {
   EXPECT_EQ(TitleOf(146), nullptr) << "the debug dialog is left out";
   EXPECT_TRUE(RowsOf(146).empty());
 
-  // The program's own language dialog.
-  ASSERT_NE(TitleOf(244), nullptr);
-  EXPECT_EQ(TitleOf(244)->title, "Set Quillmere's Language for Tooltips and, optionally, other items");
+  // The program's own dialogs whose caption stays the template's.
+  const struct {
+    int dialogId;
+    const char* title;
+  } kTitles[] = {{244, "Set Quillmere's Language for Tooltips and, optionally, other items"},
+                 {266, "Enter Description"},
+                 {140, "Keyboard Manager"},
+                 {136, "Quillmere Batch Handling"}};
+  for (const auto& c : kTitles) {
+    ASSERT_NE(TitleOf(c.dialogId), nullptr) << c.dialogId;
+    EXPECT_EQ(TitleOf(c.dialogId)->title, c.title) << c.dialogId;
+  }
   std::vector<std::string> texts;
   for (const DialogControlRow& r : DialogControlTexts())
     if (r.dialogId == 244) texts.push_back(r.text);

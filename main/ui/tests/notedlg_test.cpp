@@ -133,6 +133,12 @@ TEST_F(NoteTest, TheDialogIsTitledByTheNotesNumberAndListsAllShots) {
   EXPECT_STREQ(text, "All");
   EXPECT_EQ(SendMessage(box, CB_GETCURSEL, 0, 0), n - 1);
   EXPECT_EQ(SpinnerOf(GetDlgItem(dlg, IDC_NOTE_END))->value, 10);
+  // Back, Next, Create and Delete show pictures of the icon sheet.
+  for (int id : {IDC_NOTE_BACK, IDC_NOTE_NEXT, IDC_NOTE_CREATE, IDC_NOTE_DELETE}) {
+    const Butt* b = ButtOf(GetDlgItem(dlg, id));
+    ASSERT_NE(b, nullptr) << id;
+    EXPECT_NE(b->normalImage, nullptr) << id;
+  }
 }
 
 TEST_F(NoteTest, CommittedTextLosesTrailingLineBreaksAndUnchangedTextAddsNoStep) {
