@@ -301,9 +301,10 @@ void ShotAccess::ToggleShotStabilizeFlags(int shot, int mask) {
 
 void ShotAccess::CopyCameraLensToPrep(int shot) {
   Scene* db = Db();
-  int cam = GetShotCamera(shot);
-  QM_ASSERT(cam >= 0);
-  if (cam < 0) return;
+  const ObjRef camo{GetShotCamera(shot)};
+  QM_ASSERT(camo.Ok());
+  if (!camo.Ok()) return;
+  const int cam = camo.row;
   SetShotDistortKey(shot, 0, db->GetDouble(A_OBJ, cam, ObjF::Distortion));
   SetShotCubicKey(shot, 0, db->GetDouble(A_OBJ, cam, ObjF::Cubic));
   SetShotQuarticKey(shot, 0, db->GetDouble(A_OBJ, cam, ObjF::Quartic));
