@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/crashtrail.h"
 #include "core/base/fileutil.h"
 #include "platform/commdlg.h"
 #include "platform/controls.h"
@@ -17,6 +18,7 @@
 #include "prefs/wfpreset.h"
 #include "scene/dialogs/namedlg.h"
 #include "ui/mousefilter.h"
+#include "ui/mouselog.h"
 #include "ui/tests/icontest.h"
 
 namespace {
@@ -1038,6 +1040,62 @@ TEST_F(PresetManager, TheMousePreFilterMaySwallowOrRewriteTheViewsMessages) {
     SendMessage(view, WM_LBUTTONUP, 0, At(30, RowY(m, b)));
     EXPECT_EQ(m->dragMode, kDragNone);
     EXPECT_EQ(m->selection.Count(), 0);
+  });
+}
+
+// Each mouse message of the view leaves a breadcrumb naming the drag that
+// was running when it arrived.
+std::vector<std::string>& Crumbs() {
+  static std::vector<std::string> crumbs;
+  return crumbs;
+}
+TEST_F(PresetManager, MouseMessagesLeaveTheirDragInTheMouseTrail) {
+  CrashTrailHook hook;
+  hook.breadcrumb = [](const char* text, int) {
+    if (std::string(text).rfind("WM_", 0) == 0) Crumbs().push_back(text);
+  };
+  Crumbs().clear();
+  ResetMouseLog();
+  InstallCrashTrail(hook);
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    const int y = RowY(m, b);
+    SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, At(30, y));
+    SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON, At(30, y + 10));
+    SendMessage(view, WM_LBUTTONUP, 0, At(30, y + 10));
+  });
+  InstallCrashTrail(CrashTrailHook{});
+  const struct {
+    const char* message;
+    int dragging;
+  } want[] = {{"WM_LBUTTONDOWN", kDragNone}, {"WM_MOUSEMOVE", kDragPresets}, {"WM_LBUTTONUP", kDragPresets}};
+  ASSERT_GE(Crumbs().size(), std::size(want));
+  for (size_t k = 0; k < std::size(want); ++k) {
+    EXPECT_EQ(Crumbs()[k].rfind(want[k].message, 0), 0u) << Crumbs()[k];
+    EXPECT_NE(Crumbs()[k].find("(WFPMgrView: "), std::string::npos) << Crumbs()[k];
+    EXPECT_NE(Crumbs()[k].find(" dragging " + std::to_string(want[k].dragging) + " "), std::string::npos)
+        << Crumbs()[k];
+  }
+}
+
+// A middle-button pan goes on past the screen edge: the cursor jumps to the
+// other side and the press point moves with it (on the 1920 x 1080 test
+// display, by 1872 pixels).
+TEST_F(PresetManager, APanWrapsTheCursorAtTheScreenEdge) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetDouble(20, 1);
+  TheWFPStore->Accept("Test preference");
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    POINT origin{0, 0};
+    ClientToScreen(view, &origin);
+    SendMessage(view, WM_MBUTTONDOWN, MK_MBUTTON, At(30, 20));
+    ASSERT_EQ(m->dragMode, kPanLeft);
+    SendMessage(view, WM_MOUSEMOVE, MK_MBUTTON, At(10 - origin.x, 20));
+    EXPECT_EQ(m->press.x, 30 + 1872);
+    EXPECT_EQ(m->panL.x, 10 - origin.x - 30);
+    POINT at{};
+    GetCursorPos(&at);
+    EXPECT_EQ(at.x, 1882);
+    SendMessage(view, WM_MBUTTONUP, 0, At(10 - origin.x + 1872, 20));
   });
 }
 
