@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/base/crashtrail.h"
 #include "core/base/fileutil.h"
 #include "platform/commdlg.h"
 #include "platform/controls.h"
@@ -18,8 +17,8 @@
 #include "prefs/wfpreset.h"
 #include "scene/dialogs/namedlg.h"
 #include "ui/mousefilter.h"
-#include "ui/mouselog.h"
 #include "ui/tests/icontest.h"
+#include "ui/tests/mousetrail.h"
 
 namespace {
 
@@ -1045,35 +1044,25 @@ TEST_F(PresetManager, TheMousePreFilterMaySwallowOrRewriteTheViewsMessages) {
 
 // Each mouse message of the view leaves a breadcrumb naming the drag that
 // was running when it arrived.
-std::vector<std::string>& Crumbs() {
-  static std::vector<std::string> crumbs;
-  return crumbs;
-}
 TEST_F(PresetManager, MouseMessagesLeaveTheirDragInTheMouseTrail) {
-  CrashTrailHook hook;
-  hook.breadcrumb = [](const char* text, int) {
-    if (std::string(text).rfind("WM_", 0) == 0) Crumbs().push_back(text);
-  };
-  Crumbs().clear();
-  ResetMouseLog();
-  InstallCrashTrail(hook);
-  Run([&](WFPMgr* m, HWND, HWND view) {
-    const int y = RowY(m, b);
-    SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, At(30, y));
-    SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON, At(30, y + 10));
-    SendMessage(view, WM_LBUTTONUP, 0, At(30, y + 10));
-  });
-  InstallCrashTrail(CrashTrailHook{});
+  {
+    MouseTrailCrumbs trail;
+    Run([&](WFPMgr* m, HWND, HWND view) {
+      const int y = RowY(m, b);
+      SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, At(30, y));
+      SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON, At(30, y + 10));
+      SendMessage(view, WM_LBUTTONUP, 0, At(30, y + 10));
+    });
+  }
   const struct {
     const char* message;
     int dragging;
   } want[] = {{"WM_LBUTTONDOWN", kDragNone}, {"WM_MOUSEMOVE", kDragPresets}, {"WM_LBUTTONUP", kDragPresets}};
-  ASSERT_GE(Crumbs().size(), std::size(want));
+  const std::vector<std::string>& crumbs = MouseTrailCrumbs::Crumbs();
+  ASSERT_GE(crumbs.size(), std::size(want));
   for (size_t k = 0; k < std::size(want); ++k) {
-    EXPECT_EQ(Crumbs()[k].rfind(want[k].message, 0), 0u) << Crumbs()[k];
-    EXPECT_NE(Crumbs()[k].find("(WFPMgrView: "), std::string::npos) << Crumbs()[k];
-    EXPECT_NE(Crumbs()[k].find(" dragging " + std::to_string(want[k].dragging) + " "), std::string::npos)
-        << Crumbs()[k];
+    EXPECT_TRUE(IsTrailCrumb(crumbs[k], want[k].message, want[k].dragging));
+    EXPECT_NE(crumbs[k].find("(WFPMgrView: "), std::string::npos) << crumbs[k];
   }
 }
 
