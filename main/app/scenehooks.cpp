@@ -16,6 +16,7 @@
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 #include "scene/sceneupgrade.h"
+#include "scene/shots/shotimages.h"
 #include "script/tamsel.h"
 #include "ui/panels/toolbar.h"
 #include "ui/panels/toptabber.h"
@@ -71,6 +72,7 @@ void InstallSceneHooks() {
   // Rigs of the older deformation modes become mode 2 with partitioned weights.
   upgrade.geoHMeshWeights = [](QilI* scene, int mesh) { NormalizeGeoHWeights(scene, mesh, 1); };
   upgrade.resetMeshTexture = [](QilI* scene, int mesh) { SetMeshTextureDefaults(scene, mesh, kMeshTexMain); };
+  upgrade.shotImageSize = ShotImageFileSize;
   InstallSceneUpgrade(upgrade);
   SceneEditHook edit = SceneEdit();
   edit.phaseClearOutputs = ClearPhaseRowOutputs;

@@ -326,8 +326,9 @@ bool BinKeys::StateAt(int frame, bool backward) const {
   return false;
 }
 
-void BinKeys::SetState(int frame, bool state, bool backward) {
-  QM_ASSERT(frame >= 0);
+void BinKeys::SetState(int frm, bool state, bool backward) {
+  QM_ASSERT(frm >= 0);
+  const int frame = frm;
   // Binary search by frame: `at` the word at the frame or -1; `before` the
   // last word before it, `after` the first word after it.
   int lo = -1, hi = wordCount, at = -1;

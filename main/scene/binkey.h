@@ -97,7 +97,7 @@ class BinKeys {
 public:
   void Attach(Scene* scene, int table, int row, int field);
   // frame >= 0 (asserted). Changes at most the word at the frame.
-  void SetState(int frame, bool state, bool backward);
+  void SetState(int frm, bool state, bool backward);
   // Mode 8: every word; 4: the words from the frame on in the direction
   // (forward: later, backward: earlier), inclusive; otherwise the word at the
   // frame. 0 only when that word was missing.

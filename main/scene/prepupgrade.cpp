@@ -82,6 +82,39 @@ int PrepValueToChannel(QilI* s, int row, int field) {
   return 0;
 }
 
+int upgrade::UpgradeColourCurves(QilI* s, int t, int r, bool emptySlotIsMissing) {
+  int c = 0;
+  auto missing = [&](int f) {
+    return FieldCount(s, t, r) <= f || (emptySlotIsMissing && s->GetSafeType(t, r, f) == DT_NUL);
+  };
+  if (missing(ShotF::KurveEnables)) {
+    s->InitZazide(t, r);
+    s->ResetZazide(t, r);
+    ++c;
+  }
+  // Rows from before the saturation curve have the other four only.
+  const int before = FieldCount(s, t, r);
+  const int saturation = 4;
+  if (missing(ShotF::KurvePointsFirst + saturation)) {
+    s->NewNodeTab(t, r, ShotF::KurvePointsFirst + saturation);
+    int8_t one = 1;
+    s->NewList(DT_CHAR, &one, 1, t, r, ShotF::KurveCornersFirst + saturation);
+    s->ResetKurve(t, r, saturation);
+    ++c;
+  }
+  if (before > ShotF::KurveCornersFirst + saturation) return c;
+  // Rows from before the corner flags: one flag per control point.
+  for (int k = 0; k <= saturation; ++k) {
+    if (s->GetSafeType(t, r, ShotF::KurveCornersFirst + k) != DT_NUL) continue;
+    int8_t def = k == saturation ? 1 : 0;
+    s->NewList(DT_CHAR, &def, 1, t, r, ShotF::KurveCornersFirst + k);
+    int ty = s->GetSafeType(t, r, ShotF::KurvePointsFirst + k);
+    int m = ty == DT_LIS || ty == DT_NOD ? s->GetSafeCount(t, r, ShotF::KurvePointsFirst + k) : 0;
+    for (int e = 0; e < m; ++e) s->Set(DT_CHAR, &def, 1, t, r, ShotF::KurveCornersFirst + k, e);
+  }
+  return c;
+}
+
 int UpgradePrepSet(QilI* s, int r, int intVersion) {
   const int t = A_PREPSET;
   int c = ConvertPrepKeys(s, t, r);
@@ -106,28 +139,7 @@ int UpgradePrepSet(QilI* s, int r, int intVersion) {
     s->Delete(s->GetCount(t, r, ShotF::Levels), t, r, ShotF::Levels, 0);
   if (!IsList(s, t, r, ShotF::Blur))
     for (int f : {28, 113, 114, 65, 117}) PrepValueToChannel(s, r, f);
-  if (missing(141)) {
-    s->InitZazide(t, r);
-    PutInt(s, 0, t, r, 141);
-    ++c;
-  }
-  int before = FieldCount(s, t, r);
-  if (missing(147)) {
-    s->NewNodeTab(t, r, 147);
-    int8_t one = 1;
-    s->NewList(DT_CHAR, &one, 1, t, r, 155);
-    ++c;
-  }
-  if (before <= 155) {
-    for (int k = 0; k < 5; ++k) {
-      if (!missing(151 + k)) continue;
-      int8_t def = k == 4 ? 1 : 0;
-      s->NewList(DT_CHAR, &def, 1, t, r, 151 + k);
-      int ty = s->GetSafeType(t, r, 143 + k);
-      int m = ty == DT_LIS || ty == DT_NOD ? s->GetSafeCount(t, r, 143 + k) : 0;
-      for (int e = 0; e < m; ++e) s->Set(DT_CHAR, &def, 1, t, r, 151 + k, e);
-    }
-  }
+  c += UpgradeColourCurves(s, t, r, true);
   if (FieldCount(s, t, r) <= 287) {
     s->Set(DT_NUL, nullptr, 0, t, r, 287);
     ++c;

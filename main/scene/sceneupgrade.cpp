@@ -127,8 +127,9 @@ int UpgradeSceneSettings(QilI* s, const SceneFileVersion& v, const char* path) {
     s->Set(DT_NUL, nullptr, 0, A_SCENE, 42);
     setS(42, "Quad");
   }
+  // Layouts of another form: whatever the first one is, it lacks its name.
   if (s->GetSafeType(A_SCENE, 41) == DT_NOD && s->GetCount(A_SCENE, 41) > 0 &&
-      s->GetSafeType(A_SCENE, 41, 0) == DT_NOD && s->GetSafeType(A_SCENE, 41, 0, 1) != DT_STR) {
+      s->GetSafeType(A_SCENE, 41, 0, 1) != DT_STR) {
     if (s->GetSafeType(A_SCENE, 40) == DT_NOD) s->Delete(s->GetCount(A_SCENE, 40), A_SCENE, 40, 0);
     s->Delete(s->GetCount(A_SCENE, 41), A_SCENE, 41, 0);
     ++n;
@@ -233,11 +234,7 @@ int UpgradeShot(QilI* s, int r, const SceneFileVersion& v, int64_t prevUid, int 
     s->SyncAspects(r, 1);  // from the image aspect, the only one older rows keep
     ++n;
   }
-  if (F() <= 36) {
-    ArealMap def{};
-    MakeList(s, DT_AREALMAP, &def, sizeof def, A_SHOT, r, 36);
-    ++n;
-  }
+  if (F() <= 36) { s->NewArealMapList(r, ShotF::ArealMaps); ++n; }
   if (F() <= 37) {
     Point def{0, 0};
     MakeList(s, DT_POINT, &def, sizeof def, A_SHOT, r, 37);
@@ -258,11 +255,7 @@ int UpgradeShot(QilI* s, int r, const SceneFileVersion& v, int64_t prevUid, int 
   if (F() <= 70) { chan(70, 0, 0, 0, 1, false); s->SetShotCubicKey(r, 0, 0.0); ++n; }
   if (F() <= 71) { setS(71, ""); ++n; }
   if (F() <= 72) { chan(72, 1, 1, 0, 0, true); ++n; }
-  if (F() <= 73) {
-    ArealMap def{};
-    MakeList(s, DT_AREALMAP, &def, sizeof def, A_SHOT, r, 73);
-    ++n;
-  }
+  if (F() <= 73) { s->NewArealMapList(r, ShotF::ArealMaps2); ++n; }
   if (F() <= 74) { s->NewNodeTab(A_SHOT, r, 74); ++n; }
   if (F() <= 75) { setS(75, ""); ++n; }
   if (F() <= 76) { chan(76, 0, 0, 0, 1, false); s->SetShotExposureKey(r, 0, 0.0); ++n; }
@@ -316,25 +309,7 @@ int UpgradeShot(QilI* s, int r, const SceneFileVersion& v, int64_t prevUid, int 
   if (F() <= 135) { setI(135, 0); ++n; }
   if (F() <= 138) { setI(136, PrefInt(61)); setD(137, PrefInt(236)); setD(138, PrefInt(237)); ++n; }
   if (F() <= 140) { setI(139, 0); setI(140, 0); ++n; }
-  int c = F();
-  if (c <= 141) { s->InitZazide(A_SHOT, r); setI(141, 0); ++n; }
-  if (F() <= 147) {
-    s->NewNodeTab(A_SHOT, r, 147);
-    int8_t one = 1;
-    MakeList(s, DT_CHAR, &one, 1, A_SHOT, r, 155);
-    ++n;
-  }
-  if (c <= 155) {
-    for (int k = 0; k < 5; ++k) {
-      if (s->GetSafeType(A_SHOT, r, 151 + k) != DT_NUL) continue;
-      int8_t def = k == 4 ? 1 : 0;
-      MakeList(s, DT_CHAR, &def, 1, A_SHOT, r, 151 + k);
-      int m = s->GetSafeType(A_SHOT, r, 143 + k) == DT_LIS || s->GetSafeType(A_SHOT, r, 143 + k) == DT_NOD
-                  ? s->GetSafeCount(A_SHOT, r, 143 + k)
-                  : 0;
-      for (int e = 0; e < m; ++e) s->Set(DT_CHAR, &def, 1, A_SHOT, r, 151 + k, e);
-    }
-  }
+  n += UpgradeColourCurves(s, A_SHOT, r, false);
   if (v.intVersion <= 2200 && s->GetSafeType(A_SHOT, r, 75) == DT_STR && s->GetLen(A_SHOT, r, 75) > 1)
     s->DeleteShotChannelKeys(ShotF::Levels, r, 0, 8);
   // The filter values became channels together; a row whose blur already

@@ -36,8 +36,6 @@ struct SceneUpgradeHook {
   // A phase row's stored parameters brought up to date; non-zero when that
   // changed something.
   int (*phaseUpgradeParams)(QilI* scene, int phase) = nullptr;
-  // The roto spline rows brought up to date; the number of changes.
-  int (*splinesUpgrade)(QilI* scene) = nullptr;
   // The GeoH vertex weights of a mesh recomputed.
   void (*geoHMeshWeights)(QilI* scene, int mesh) = nullptr;
   // A mesh's texture settings (fields 27-43) reset.

@@ -135,14 +135,8 @@ int ShotAccess::NewShot() {
   InitShotPreLensChannels(s);
   char zeroByte = 0;
   db->NewList(DT_CHAR, &zeroByte, 1, A_SHOT, s, ShotF::FrameBytes);
-  {
-    ArealMap def{};
-    def.words[0] = -1;
-    def.words[1] = 10;
-    def.words[2] = 5;
-    db->NewList(DT_AREALMAP, &def, sizeof def, A_SHOT, s, ShotF::ArealMaps);
-    db->NewList(DT_AREALMAP, &def, sizeof def, A_SHOT, s, ShotF::ArealMaps2);
-  }
+  NewArealMapList(s, ShotF::ArealMaps);
+  NewArealMapList(s, ShotF::ArealMaps2);
   Point zeroPt{0, 0};
   db->NewList(DT_POINT, &zeroPt, sizeof zeroPt, A_SHOT, s, ShotF::Points);
   db->NewNodeTab(A_SHOT, s, ShotF::Table74);
@@ -176,6 +170,14 @@ int ShotAccess::NewShot() {
   PutReloadShotsUndo(1);
   ResyncShots();
   return s;
+}
+
+void ShotAccess::NewArealMapList(int shot, int field) {
+  ArealMap def{};
+  def.words[0] = -1;
+  def.words[1] = 10;
+  def.words[2] = 5;
+  Db()->NewList(DT_AREALMAP, &def, sizeof def, A_SHOT, shot, field);
 }
 
 // --- the channel family ---
@@ -299,9 +301,10 @@ void ShotAccess::ToggleShotStabilizeFlags(int shot, int mask) {
 
 void ShotAccess::CopyCameraLensToPrep(int shot) {
   Scene* db = Db();
-  int cam = GetShotCamera(shot);
-  QM_ASSERT(cam >= 0);
-  if (cam < 0) return;
+  const ObjRef camo{GetShotCamera(shot)};
+  QM_ASSERT(camo.Ok());
+  if (!camo.Ok()) return;
+  const int cam = camo.row;
   SetShotDistortKey(shot, 0, db->GetDouble(A_OBJ, cam, ObjF::Distortion));
   SetShotCubicKey(shot, 0, db->GetDouble(A_OBJ, cam, ObjF::Cubic));
   SetShotQuarticKey(shot, 0, db->GetDouble(A_OBJ, cam, ObjF::Quartic));

@@ -43,6 +43,9 @@ public:
 
   // Appends a shot row and its blip row with every default; returns the row.
   int NewShot();
+  // Puts an empty area-map list (fields 36, 73) with its default element
+  // (-1, 10, 5, then zeros) at the shot's field.
+  void NewArealMapList(int shot, int field);
 
   // The animated channels of a shot row. Get evaluates at the frame; Set
   // keys it; Delete (mode 8 all, 4 from the frame on, else the key at the

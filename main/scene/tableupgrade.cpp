@@ -5,6 +5,7 @@
 
 #include "core/transform.h"
 #include "scene/lens/advlens.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
 #include "scene/types/fields.h"
@@ -301,7 +302,9 @@ int UpgradeTracker(QilI* s, int r) {
     ++c;
   }
   if (F() <= 84) {
-    PutString(s, "", A_TRACKER, r, 80);  // preference 417: the store keeps no text preferences here
+    Str model;
+    if (TheWFPrefs) TheWFPrefs->GetString(&model, kPrefNnSupvModel);
+    PutString(s, model.Text(), A_TRACKER, r, 80);
     for (int k = 0; k < 4; ++k) setD(81 + k, PrefDouble(418 + k));
     ++c;
   }
@@ -498,9 +501,7 @@ int UpgradeHelperRows(QilI* s, const SceneFileVersion&) {
   return c;
 }
 
-int UpgradeSplineRows(QilI* scene, const SceneFileVersion&) {
-  return Hook().splinesUpgrade ? Hook().splinesUpgrade(scene) : 0;
-}
+int UpgradeSplineRows(QilI* scene, const SceneFileVersion&) { return scene->UpgradeSplines(); }
 
 int UpgradePrepSetRows(QilI* scene, const SceneFileVersion& v) {
   int n = 0;

@@ -4,6 +4,7 @@
 #include "scene/sceneupgrade.h"
 #include "scene/sceneops_pvt.h"
 
+class QilI;
 class Scene;
 
 namespace upgrade {
@@ -21,6 +22,13 @@ void MakeList(Scene* s, int type, const void* def, int len, int table, int row, 
 void NewStamp(Scene* s, int table, int row, int field);
 // Fields of a row (table 0 when row is -1).
 int FieldCount(Scene* s, int table, int row);
+// The colour-curve fields (141-155) of a shot or prep-set row of an older
+// file: created and reset to the identity when the row has none, the
+// saturation curve added when it has only four, the corner flags made for
+// rows from before them. A prep set may hold an empty slot where it left a
+// group out (`emptySlotIsMissing`); a shot row's tests are on its field
+// count only. Returns the number of changes.
+int UpgradeColourCurves(QilI* s, int table, int row, bool emptySlotIsMissing);
 
 }  // namespace upgrade
 

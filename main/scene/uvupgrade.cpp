@@ -193,6 +193,8 @@ void RescaleRest(QilI* s, const Factors& q) {
 
 int UpgradeImageCoordinates(QilI* s, const SceneFileVersion& v) {
   if (!(v.version < 2023.01)) return 0;
+  // Every shot's images are opened afresh from the rows as read.
+  CloseShotImages(s);
   s->ResyncShots();
   int shots = Rows(s, A_SHOT);
   if (shots == 0) return 0;

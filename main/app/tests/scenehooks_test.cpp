@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 #include "scene/sceneupgrade.h"
+#include "scene/shots/shotimages.h"
 #include "panels/roomgr.h"
 #include "script/tamsel.h"
 
@@ -244,6 +247,34 @@ TEST_F(SceneHooksTest, DeletingATrackerDropsItsColumnInEveryPhase) {
   DeleteTrackers(&scene, &rows);
   ASSERT_EQ(scene.GetSafeCount(A_PHASE, p, PhzF::TrkError), 1);
   EXPECT_DOUBLE_EQ(scene.GetDouble(A_PHASE, p, PhzF::TrkError, 0), 2.5);
+}
+
+// An older scene's image positions are rescaled by the size of the shot's
+// image file as the reader measures it, not only by the size the file
+// last saw (which files of that age do not hold).
+TEST_F(SceneHooksTest, AnOldScenesShotsAreMeasuredFromTheirImageFiles) {
+  if (std::system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick convert";
+  const std::string image = ::testing::TempDir() + "old_scene_plate.png";
+  ASSERT_EQ(std::system(("convert -size 64x36 xc:gray '" + image + "'").c_str()), 0);
+  InstallShotImages(kShotImagesOfShots);
+  scene.SetString(image.c_str(), A_SHOT, 0, ShotF::Name);
+  scene.SetInt(0, A_SHOT, 0, ShotF::SavedWidth);
+  scene.SetInt(0, A_SHOT, 0, ShotF::SavedHeight);
+  const int t = scene.CreateTracker(0);
+  const TrackerKey key{0, 0.5f, -0.25f};
+  scene.NewList(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys);
+  scene.Set(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys, 0);
+  gTold.clear();
+  DialogAnswerHook old = SetDialogAnswerHook(Tell);
+  UpgradeImageCoordinates(&scene, SceneFileVersion{2022.01, 2201});
+  SetDialogAnswerHook(old);
+  EXPECT_EQ(gTold, "");
+  TrackerKey scaled{};
+  scene.Get(DT_TRACKERKEY, &scaled, sizeof scaled, A_TRACKER, t, TrkF::HandKeys, 0);
+  EXPECT_EQ(scaled.u, static_cast<float>(0.5f * (63.0 / 64)));
+  EXPECT_EQ(scaled.v, static_cast<float>(-0.25f * (35.0 / 36)));
+  InstallShotImages({});
+  std::remove(image.c_str());
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "camview/tests/campanelcalls.h"
 #include "camview/campopup.h"
 #include "camview/tests/camtest.h"
-#include "core/base/crashtrail.h"
 #include "image/pixbuf.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
@@ -26,8 +25,8 @@
 #include "scene/lights.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
-#include "ui/mouselog.h"
 #include "ui/shortcut.h"
+#include "ui/tests/mousetrail.h"
 
 namespace {
 
@@ -128,35 +127,23 @@ TEST_F(CamMouse, AReleaseWithinTheDeadZoneSelectsAndBeyondItMoves) {
 
 // Each button and move message leaves a breadcrumb with the drag running
 // when it arrived; Escape ending a drag leaves one too.
-std::vector<std::string>& Crumbs() {
-  static std::vector<std::string> crumbs;
-  return crumbs;
-}
 TEST_F(CamMouse, MouseMessagesLeaveTheirDragInTheMouseLog) {
-  CrashTrailHook hook;
-  hook.breadcrumb = [](const char* text, int) {
-    if (std::string(text).rfind("WM_", 0) == 0) Crumbs().push_back(text);
-  };
-  InstallCrashTrail(hook);
-  Crumbs().clear();
-  ResetMouseLog();
-  Send(WM_LBUTTONDOWN, 500, 500);
-  Send(WM_MOUSEMOVE, 520, 500);
-  Send(WM_LBUTTONUP, 520, 500);
-  Send(WM_LBUTTONDOWN, 500, 500);
-  view->HandleMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0);
-  InstallCrashTrail(CrashTrailHook{});
+  {
+    MouseTrailCrumbs trail;
+    Send(WM_LBUTTONDOWN, 500, 500);
+    Send(WM_MOUSEMOVE, 520, 500);
+    Send(WM_LBUTTONUP, 520, 500);
+    Send(WM_LBUTTONDOWN, 500, 500);
+    view->HandleMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0);
+  }
   const struct {
     const char* message;
     int dragging;
   } want[] = {{"WM_LBUTTONDOWN", 0}, {"WM_MOUSEMOVE", kCamMoveTracker}, {"WM_LBUTTONUP", kCamMoveTracker},
               {"WM_LBUTTONDOWN", 0}, {"WM_KEYDOWN", kCamMoveTracker}};
-  ASSERT_EQ(Crumbs().size(), std::size(want));
-  for (size_t k = 0; k < std::size(want); ++k) {
-    EXPECT_EQ(Crumbs()[k].rfind(want[k].message, 0), 0u) << Crumbs()[k];
-    EXPECT_NE(Crumbs()[k].find(" dragging " + std::to_string(want[k].dragging) + " "), std::string::npos)
-        << Crumbs()[k];
-  }
+  const std::vector<std::string>& crumbs = MouseTrailCrumbs::Crumbs();
+  ASSERT_EQ(crumbs.size(), std::size(want));
+  for (size_t k = 0; k < std::size(want); ++k) EXPECT_TRUE(IsTrailCrumb(crumbs[k], want[k].message, want[k].dragging));
   EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
 }
 

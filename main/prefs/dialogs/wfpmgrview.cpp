@@ -27,6 +27,8 @@
 #include "ui/menuinit.h"
 #include "ui/panels/tooltip.h"
 #include "ui/mousefilter.h"
+#include "ui/mouselog.h"
+#include "ui/timescrub.h"
 #include "ui/uieventnotes.h"
 
 namespace {
@@ -394,6 +396,7 @@ LRESULT WFPMgr::HandleViewMessage(UINT msg, HWND wnd, WPARAM wParam, LPARAM lPar
   if (TTipBase::RelayToolTipMessage(this, wnd, msg, wParam, lParam, &result)) return result;
   GrabFocusOnMouse(wnd, msg);
   const POINT pt{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
+  if (IsTrailMessage(msg)) LogMouseMessage(wnd, msg, dragMode);
   switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_MOUSEMOVE:
@@ -706,6 +709,9 @@ void WFPMgr::OnMouseMove(WPARAM keys, POINT pt) {
       if (pan->x > 0) pan->x = 0;
       if (pan->y > 0) pan->y = 0;
       Redraw();
+      // A pan may go on past the screen edge: the press point moves with the
+      // cursor, so the pan stays continuous.
+      WrapCursorAtScreenEdge(view, static_cast<int>(keys), MAKELPARAM(pt.x, pt.y), &press.x, &press.y);
       return;
     }
     case kSweepPresets: {

@@ -18,6 +18,7 @@
 #include "scene/dialogs/namedlg.h"
 #include "ui/mousefilter.h"
 #include "ui/tests/icontest.h"
+#include "ui/tests/mousetrail.h"
 
 namespace {
 
@@ -1038,6 +1039,52 @@ TEST_F(PresetManager, TheMousePreFilterMaySwallowOrRewriteTheViewsMessages) {
     SendMessage(view, WM_LBUTTONUP, 0, At(30, RowY(m, b)));
     EXPECT_EQ(m->dragMode, kDragNone);
     EXPECT_EQ(m->selection.Count(), 0);
+  });
+}
+
+// Each mouse message of the view leaves a breadcrumb naming the drag that
+// was running when it arrived.
+TEST_F(PresetManager, MouseMessagesLeaveTheirDragInTheMouseTrail) {
+  {
+    MouseTrailCrumbs trail;
+    Run([&](WFPMgr* m, HWND, HWND view) {
+      const int y = RowY(m, b);
+      SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, At(30, y));
+      SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON, At(30, y + 10));
+      SendMessage(view, WM_LBUTTONUP, 0, At(30, y + 10));
+    });
+  }
+  const struct {
+    const char* message;
+    int dragging;
+  } want[] = {{"WM_LBUTTONDOWN", kDragNone}, {"WM_MOUSEMOVE", kDragPresets}, {"WM_LBUTTONUP", kDragPresets}};
+  const std::vector<std::string>& crumbs = MouseTrailCrumbs::Crumbs();
+  ASSERT_GE(crumbs.size(), std::size(want));
+  for (size_t k = 0; k < std::size(want); ++k) {
+    EXPECT_TRUE(IsTrailCrumb(crumbs[k], want[k].message, want[k].dragging));
+    EXPECT_NE(crumbs[k].find("(WFPMgrView: "), std::string::npos) << crumbs[k];
+  }
+}
+
+// A middle-button pan goes on past the screen edge: the cursor jumps to the
+// other side and the press point moves with it (on the 1920 x 1080 test
+// display, by 1872 pixels).
+TEST_F(PresetManager, APanWrapsTheCursorAtTheScreenEdge) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetDouble(20, 1);
+  TheWFPStore->Accept("Test preference");
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    POINT origin{0, 0};
+    ClientToScreen(view, &origin);
+    SendMessage(view, WM_MBUTTONDOWN, MK_MBUTTON, At(30, 20));
+    ASSERT_EQ(m->dragMode, kPanLeft);
+    SendMessage(view, WM_MOUSEMOVE, MK_MBUTTON, At(10 - origin.x, 20));
+    EXPECT_EQ(m->press.x, 30 + 1872);
+    EXPECT_EQ(m->panL.x, 10 - origin.x - 30);
+    POINT at{};
+    GetCursorPos(&at);
+    EXPECT_EQ(at.x, 1882);
+    SendMessage(view, WM_MBUTTONUP, 0, At(10 - origin.x + 1872, 20));
   });
 }
 

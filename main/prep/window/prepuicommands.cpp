@@ -648,7 +648,7 @@ bool Commands::StabilizeAndOutput(int id, int code) {
         return true;
       }
       Validated("stabilize resample", true,
-                [&] { s->SetInt(Field(ShotF::StabilizeMode) ^ 128, A_SHOT, shot, ShotF::StabilizeMode); });
+                [&] { s->ToggleShotStabilizeFlags(shot, 128); });
       break;
     case 1015: case 1016: case 1037: {
       if (!AskFlush(ui->controls, 2)) return true;

@@ -374,3 +374,24 @@ bool ReaderSize(ShotImages* images, int* width, int* height) {
 }  // namespace
 
 const ShotImagesHook kShotImagesOfShots = {ResyncShotImages, ReleaseImages, FirstFileFrame, ReaderSize};
+
+bool ShotImageFileSize(QilI* scene, int shot, int* width, int* height) {
+  ShotImages* images = scene->GetShotImages(shot);
+  if (!images) return false;
+  const int interlace = scene->GetSafeType(A_SHOT, shot, ShotF::Interlace) == DT_INT
+                            ? scene->GetInt(A_SHOT, shot, ShotF::Interlace)
+                            : 0;
+  const int start = scene->GetSafeType(A_SHOT, shot, ShotF::Start) == DT_INT ? scene->GetInt(A_SHOT, shot, ShotF::Start) : 0;
+  const int frame = start / (interlace == 1 || interlace == 2 ? 2 : 1);
+  char* frameName = nullptr;
+  if (frame >= 0 && images->reader && frame < images->reader->FrameCount())
+    frameName = images->reader->GetFrameFileName(frame);
+  Str name = frameName ? Str(frameName) : RowName(scene, shot, ShotF::Name);
+  std::free(frameName);
+  if (name.IsEmpty()) return false;
+  FILE* f = std::fopen(name.Text(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  images->GetSize(width, height);
+  return true;
+}

@@ -146,3 +146,8 @@ class UndoValidateShot : public IUndo {
 // The shot accessor's side of the images: start-up installs it with
 // InstallShotImages.
 extern const ShotImagesHook kShotImagesOfShots;
+
+// The size of a shot's images when the file of its first frame (or, without
+// such a frame from the reader, its image name) opens for reading; false
+// otherwise. The image-coordinate upgrade of older scenes measures with it.
+bool ShotImageFileSize(QilI* scene, int shot, int* width, int* height);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <vector>
 
@@ -218,6 +219,17 @@ TEST_F(ChannelTest, BinKeysDelete) {
   EXPECT_EQ(b.DeleteKeys(0, 8, false), 1);
   EXPECT_EQ(b.WordCount(), 0);
   EXPECT_EQ(b.DeleteKeys(0, 8, false), 1);
+}
+
+// A negative frame is a broken invariant: the assertion names the check.
+TEST_F(ChannelTest, NegativeFrameAsserts) {
+  EXPECT_EXIT(
+      {
+        BinKeys b;
+        b.Attach(&db, kT, kR, 1);
+        b.SetState(-1, true, false);
+      },
+      testing::KilledBySignal(SIGILL), "frm >= 0");
 }
 
 }  // namespace

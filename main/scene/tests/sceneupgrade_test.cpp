@@ -11,6 +11,9 @@
 #include <utility>
 
 #include "platform/dlghook.h"
+#include "prefs/prefids.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -355,6 +358,119 @@ TEST_F(UpgradeTest, OldPathsBecomePoseKeysWithContinuousAngles) {
   double step = std::fabs((k2.tilt + k2.pan + k2.roll) - (k0.tilt + k0.pan + k0.roll));
   EXPECT_GT(d0, 0.0);
   EXPECT_NEAR(step * 57.29577951308232, 20.0, 1e-6);
+  s.mondoDepth--;
+}
+
+// The colour curves of a row as a reset leaves them: range (0, 0, 1, 1),
+// every curve the identity with two corner flags.
+void ExpectIdentityCurves(QilI& s, int table, int row, int firstCurve) {
+  for (int i = 0; i < 4; ++i) {
+    double v = -1;
+    s.Get(DT_DBL, &v, 8, table, row, ShotF::KurveRange, i);
+    if (firstCurve == 0) {
+      EXPECT_EQ(v, i < 2 ? 0.0 : 1.0) << "range " << i;
+    }
+  }
+  for (int k = firstCurve; k < 5; ++k) {
+    EXPECT_EQ(s.GetSafeCount(table, row, ShotF::KurvePointsFirst + k), 2) << "curve " << k;
+    ASSERT_EQ(s.GetSafeCount(table, row, ShotF::KurveCornersFirst + k), 2) << "curve " << k;
+    char corner = -1;
+    s.Get(DT_CHAR, &corner, 1, table, row, ShotF::KurveCornersFirst + k, 1);
+    EXPECT_EQ(corner, k == 4 ? 1 : 0) << "curve " << k;
+  }
+}
+
+// Rows of older files end with what a new row holds: the area maps' default
+// element and colour curves that are the identity, not empty.
+TEST_F(UpgradeTest, OldShotAndPrepRowsGetTheNewRowsDefaults) {
+  const struct {
+    const char* what;
+    int fields, firstCurve;  // firstCurve 5: no curve to check
+  } cuts[] = {
+      {"before the area maps", 35, 5},
+      {"before the colour curves", 141, 0},
+      {"before the saturation curve", 147, 4},
+  };
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.what);
+    QilI s(1);
+    NewScene(&s);
+    s.mondoDepth++;
+    s.Delete(s.GetCount(A_SHOT, 0) - c.fields, A_SHOT, 0, c.fields);
+    EXPECT_GT(UpgradeShotRows(&s, SceneFileVersion{kCurrentSceneVersion, kCurrentSceneIntVersion}), 0);
+    if (c.fields <= ShotF::ArealMaps) {
+      for (int f : {int{ShotF::ArealMaps}, int{ShotF::ArealMaps2}}) {
+        ArealMap def{};
+        s.GetDefault(DT_AREALMAP, &def, sizeof def, A_SHOT, 0, f);
+        EXPECT_EQ(def.words[0], -1) << f;
+        EXPECT_EQ(def.words[1], 10) << f;
+        EXPECT_EQ(def.words[2], 5) << f;
+      }
+    }
+    if (c.firstCurve < 5) ExpectIdentityCurves(s, A_SHOT, 0, c.firstCurve);
+    s.mondoDepth--;
+  }
+
+  // A prep set without colour curves, then one without the saturation curve.
+  QilI s(1);
+  NewScene(&s);
+  s.mondoDepth++;
+  s.NewNodeTab(A_PREPSET, 0);
+  s.SetInt(0, A_PREPSET, 0, PrepF::Shot);
+  EXPECT_GT(UpgradePrepSet(&s, 0, kCurrentSceneIntVersion), 0);
+  ExpectIdentityCurves(s, A_PREPSET, 0, 0);
+  s.Delete(s.GetCount(A_PREPSET, 0) - ShotF::KurvePointsFirst - 4, A_PREPSET, 0, ShotF::KurvePointsFirst + 4);
+  EXPECT_GT(UpgradePrepSet(&s, 0, kCurrentSceneIntVersion), 0);
+  ExpectIdentityCurves(s, A_PREPSET, 0, 4);
+  s.mondoDepth--;
+}
+
+// Old layouts whose first entry is no layout record at all are dropped too.
+TEST_F(UpgradeTest, OldLayoutsOfAnotherFormAreDropped) {
+  QilI s(1);
+  NewScene(&s);
+  s.mondoDepth++;
+  for (int f : {40, 41}) {
+    s.SetInt(7, A_SCENE, f, 0);
+    s.SetInt(8, A_SCENE, f, 1);
+  }
+  UpgradeSceneSettings(&s, ReadSceneFileVersion(&s), "old.qmf");
+  EXPECT_EQ(s.GetCount(A_SCENE, 40), 0);
+  EXPECT_EQ(s.GetCount(A_SCENE, 41), 0);
+  s.mondoDepth--;
+}
+
+// The roto rows of an old file are brought up to date with the rest.
+TEST_F(UpgradeTest, OldSplineRowsAreUpgradedWithTheOtherTables) {
+  QilI s(1);
+  NewScene(&s);
+  s.mondoDepth++;
+  s.NewNodeTab(A_SPLINE, 0);
+  const int none = -1;
+  s.NewList(DT_INT, &none, sizeof none, A_SPLINE, 0, SplF::PointFlags);
+  s.SetInt(0, A_SPLINE, 0, SplF::PointFlags, 1);
+  EXPECT_GT(UpgradeOtherTables(&s, SceneFileVersion{kCurrentSceneVersion, kCurrentSceneIntVersion}), 0);
+  Str name;
+  s.GetString(&name, A_SPLINE, 0, SplF::Name);
+  EXPECT_STREQ(name.Text(), "Spline1");
+  s.mondoDepth--;
+}
+
+// Last: it makes the preferences, which the tests above run without.
+TEST_F(UpgradeTest, OldTrackerRowTakesTheSupervisedModelPreference) {
+  if (!TheWFPrefs) WFPStore::Create();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetString("MySupv", kPrefNnSupvModel);
+  TheWFPStore->Accept("Test preference");
+  QilI s(1);
+  NewScene(&s);
+  s.mondoDepth++;
+  s.NewNodeTab(A_TRACKER, 0);
+  s.SetInt(0, A_TRACKER, 0, TrkF::Owner);
+  UpgradeTrackerRows(&s, SceneFileVersion{});
+  Str model;
+  s.GetString(&model, A_TRACKER, 0, 80);
+  EXPECT_STREQ(model.Text(), "MySupv");
   s.mondoDepth--;
 }
 

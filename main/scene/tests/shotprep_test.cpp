@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 
 #include "scene/binkey.h"
 #include "scene/types/fields.h"
@@ -180,6 +181,29 @@ TEST_F(ShotPrepTest, CurveKeysAndCopies) {
   scene.SetKurvePoint(0, 2, 1, 0, 1, 0.6);  // a copy, not a shared node
   scene.GetKurvePoint(0, 1, 1, 0, &x, &y);
   EXPECT_EQ(y, 0.8);
+}
+
+// The camera's lens terms become frame-0 keys of the preprocessor's lens
+// channels; a shot that has no camera is a broken invariant.
+TEST_F(ShotPrepTest, CameraLensCopiesIntoThePreprocessor) {
+  const struct {
+    int objField, shotField;
+    double value;
+  } terms[] = {{ObjF::Distortion, ShotF::Distort, 0.05}, {ObjF::Cubic, ShotF::Cubic, -0.02},
+               {ObjF::Quartic, ShotF::Quartic, 0.003}};
+  scene.SetShotDistortKey(0, 7, 0.5);
+  for (const auto& t : terms) scene.SetDouble(t.value, A_OBJ, 0, t.objField);
+  scene.SetInt(0, A_SHOT, 0, ShotF::PreLensType);
+  scene.CopyCameraLensToPrep(0);
+  for (const auto& t : terms) {
+    GenKeyChan chan;
+    chan.Attach(&scene, 1, A_SHOT, 0, t.shotField);
+    EXPECT_EQ(chan.Eval1(0), t.value) << t.shotField;
+  }
+  EXPECT_EQ(scene.GetShotDistort(0, 7), 0.5);  // keys at other frames stay
+  EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::PreLensType), 1);
+  scene.SetInt(5, A_OBJ, 0, ObjF::Host);
+  EXPECT_EXIT(scene.CopyCameraLensToPrep(0), testing::KilledBySignal(SIGILL), "camo\\.Ok\\(\\)");
 }
 
 }  // namespace
