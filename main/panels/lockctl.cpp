@@ -21,6 +21,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/panels/butt.h"
+#include "ui/panels/iconsheet.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
 #include "ui/uieventnotes.h"
@@ -208,6 +209,9 @@ void SetUp(QilI* s, HWND hwnd) {
     if (Butt* b = ButtOf(GetDlgItem(hwnd, kLockBits[i].id))) b->toggles = 1;
   for (int id : {IDC_LOCK_PREVKEY, IDC_LOCK_NEXTKEY})
     if (Butt* b = ButtOf(GetDlgItem(hwnd, id))) b->repeats = 1;
+  // The key steps show the same pictures as the other windows' key steps.
+  GivePanelIcon(hwnd, IDC_LOCK_PREVKEY, kIconBackwards);
+  GivePanelIcon(hwnd, IDC_LOCK_NEXTKEY, kIconForwards);
   const int axes = LockAxisMode(s);
   SwapControlPositions(axes, hwnd, IDC_LOCK_FB, IDC_LOCK_UD);
   SwapControlPositions(axes, hwnd, IDC_LOCK_FBWEIGHT, IDC_LOCK_UDWEIGHT);

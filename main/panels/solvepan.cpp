@@ -31,6 +31,7 @@
 #include "scene/viewstate.h"
 #include "ui/actions.h"
 #include "ui/panels/butt.h"
+#include "ui/panels/iconsheet.h"
 #include "ui/carrier.h"
 #include "ui/shortcut.h"
 #include "ui/panels/tooltip.h"
@@ -488,6 +489,9 @@ void Init(QilI* s, HWND hwnd) {
   SetUpSpinner(hwnd, IDC_SOLVE_WORLDSIZE, kSpinnerDecimal, 0.001, kLargestFloat, 1, 100, 3);
   SetUpSpinner(hwnd, IDC_SOLVE_BEGIN, kSpinnerFrame, 0, 100000000, 1, 0, 0);
   SetUpSpinner(hwnd, IDC_SOLVE_END, kSpinnerFrame, 0, 100000000, 1, 0, 0);
+  // "Go!" wears the emphasised look; "Clear" shows the delete picture.
+  if (Butt* go = ButtOf(GetDlgItem(hwnd, IDC_SOLVE_GO))) go->big = 1;
+  GivePanelIcon(hwnd, IDC_SOLVE_CLEAR, kIconDelete);
   HWND modes = GetDlgItem(hwnd, IDC_SOLVE_MODE);
   for (const ModeRow& m : kModes) SendMessage(modes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m.text));
   for (const LockRow& l : kLocks)

@@ -16,6 +16,7 @@
 #include "panels/tests/lensfixture.h"
 #include "scene/objaxs.h"
 #include "ui/panels/butt.h"
+#include "ui/panels/iconsheet.h"
 #include "ui/panels/translate.h"
 
 namespace {
@@ -56,6 +57,20 @@ protected:
   // A right click as the lock buttons report it.
   void RightClick(int id) { Command(id, kButtRightClick); }
 };
+
+TEST_F(LockControlsTest, TheKeyStepsRepeatAndShowTheirPictures) {
+  Open();
+  const struct {
+    int id, cell;
+  } steps[] = {{IDC_LOCK_PREVKEY, kIconBackwards}, {IDC_LOCK_NEXTKEY, kIconForwards}};
+  for (const auto& step : steps) {
+    const Butt* b = ButtOf(Item(step.id));
+    ASSERT_NE(b, nullptr) << step.id;
+    EXPECT_EQ(b->repeats, 1) << step.id;
+    EXPECT_NE(b->normalImage, nullptr) << step.id;
+    EXPECT_EQ(b->defaultCell, step.cell) << step.id;
+  }
+}
 
 TEST_F(LockControlsTest, ALockButtonSwitchesItsBitsAtTheFrameAndKeysThem) {
   struct Case {

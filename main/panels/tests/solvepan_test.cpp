@@ -19,6 +19,7 @@
 #include "tracker/access/trackeraxs.h"
 #include "ui/actions.h"
 #include "ui/panels/guiarea.h"
+#include "ui/panels/iconsheet.h"
 
 namespace {
 
@@ -320,6 +321,17 @@ TEST_F(SolverPanelTest, ControlClearOnAMovingObjectAsksForThePathOnly) {
   ASSERT_EQ(gBoxes.size(), 1u);
   EXPECT_EQ(gBoxes[0].text, "Clear seed path");
   EXPECT_EQ(gBoxes[0].caption, "Quillmere");
+}
+
+// "Go!" stands out in the emphasised look and "Clear" is drawn as the delete
+// picture, both from the panel's creation on.
+TEST_F(SolverPanelTest, GoIsEmphasisedAndClearShowsTheDeletePicture) {
+  Open();
+  EXPECT_EQ(ButtOf(Item(IDC_SOLVE_GO))->big, 1);
+  const Butt* clear = ButtOf(Item(IDC_SOLVE_CLEAR));
+  EXPECT_NE(clear->normalImage, nullptr);
+  EXPECT_EQ(clear->defaultCell, kIconDelete);
+  EXPECT_EQ(ButtOf(Item(IDC_SOLVE_FILTER))->big, 0);
 }
 
 TEST_F(SolverPanelTest, RefreshShowsTheErrorAndTheSettings) {

@@ -372,6 +372,17 @@ TEST_F(PrepTabTest, CropsFollowTheUsedSizeWhichReopeningSetsBackToOne) {
   EXPECT_DOUBLE_EQ(Value(1358), 0.1);
 }
 
+// A crop past its spinner's top shows clamped, but the centre is still the
+// stored crop's: right minus left.
+TEST_F(PrepTabTest, CropCentreComesFromTheStoredCropNotTheClampedDisplay) {
+  Change([&] { scene.SetShotPadding(0, 0.5, 0, 0, 0); });
+  Open(CroppingTabProc, 162);
+  Spin(1360)->value = 300;
+  Refresh();
+  EXPECT_DOUBLE_EQ(Value(1358), 100);
+  EXPECT_NEAR(Value(1370), -0.5, 1e-12);
+}
+
 TEST_F(PrepTabTest, ColourMapsShowTheirFileNamesAndTheFullNameSelects) {
   const std::string a = std::string(UserFolder) + "/a", b = std::string(UserFolder) + "/b";
   ASSERT_EQ(mkdir(a.c_str(), 0700) == 0 || errno == EEXIST, true);

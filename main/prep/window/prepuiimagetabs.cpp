@@ -198,13 +198,15 @@ constexpr PrepSpinnerSpec kCropSpinners[] = {
 void CroppingInit(PrepUI*, HWND tab) { SetUpSpinners(tab, kCropSpinners, 8); }
 
 // One axis: the crops shown from the stored factors and the used size the
-// spinner keeps, then the centre from the crops just shown.
+// spinner keeps, then the centre. The centre comes from the crops before
+// their spinners clamp them, so a crop past a spinner's top still shows
+// where the cropped image's centre really lies.
 void ShowCropAxis(PrepUI* ui, HWND tab, int before, int used, int after, int centre, double fb, double fa) {
   const double u = ui->SpinnerValue(tab, used);
-  ShowSpinner(tab, before, u * fb, false);
-  ShowSpinner(tab, after, u * fa, false);
-  const double l = ui->SpinnerValue(tab, before), r = ui->SpinnerValue(tab, after);
-  ShowSpinner(tab, centre, ((l + u + r) / 2 - l) / u * 2 - 1, false);
+  const double l = u * fb, r = u * fa;
+  ShowSpinner(tab, before, l, false);
+  ShowSpinner(tab, after, r, false);
+  ShowSpinner(tab, centre, ((u + l + r) / 2 - l) / u * 2 - 1, false);
 }
 
 void CroppingRefresh(PrepUI* ui, HWND tab) {

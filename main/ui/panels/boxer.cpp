@@ -102,7 +102,7 @@ void PaintList(Boxer* b, HWND list) {
   FillRect(dc, &c, GetPrefBrush(88));
   const int r = b->rowHeight, total = r * b->Count();
   const bool bar = r * b->visibleRows < total;
-  const int textRight = c.right - (bar ? 12 : 0);
+  const int textRight = c.right - (bar ? b->barWidth : 0);
   int oldMode = SetBkMode(dc, TRANSPARENT);
   HGDIOBJ oldFont = SelectObject(dc, PrefFont::Get(PrefFont{99, 100, 0, 1.0}));
   COLORREF oldColour = SetTextColor(dc, PrefColor(74));
@@ -134,13 +134,7 @@ void PaintList(Boxer* b, HWND list) {
   }
   SelectObject(dc, old);
   DrawFrames(dc, GetPrefPen(356, 1), c.right, c.bottom, 2);
-  if (bar && total > 0) {
-    RECT track{c.right - 12, c.top + 2, c.right - 2, c.bottom - 2};
-    const int span = track.bottom - track.top, page = r * b->visibleRows;
-    RECT thumb{track.left + 2, track.top + span * b->scrollPos / total, track.right - 1,
-               track.top + span * std::min(total, b->scrollPos + page) / total};
-    FillRect(dc, &thumb, GetPrefBrush(356));
-  }
+  b->RScroll::Paint(dc);
   EndPaint(list, &ps);
 }
 
@@ -381,6 +375,9 @@ void Boxer::OpenList(Boxer* b) {
   int left = B.left;
   const int width = frame.right - frame.left;
   if (ancestor && left + width > A.right) left = std::max<int>(A.left, A.right - width);
+  // A list closed in the middle of a drag or a hover opens without them.
+  b->dragging = b->hover = b->barPress = 0;
+  b->thumb = RECT{0, 0, -1, -1};
   b->highlight = b->selection;
   b->releasedOnce = 0;
   b->scrollPos = 0;
@@ -409,7 +406,38 @@ void Boxer::EditName(Boxer* b) {
   Notify(b, CBN_EDITCHANGE);
 }
 
+RECT Boxer::StripRect() {
+  RECT r{0, 0, 0, 0};
+  if (list) GetClientRect(list, &r);
+  return RECT{r.right - barWidth, r.top + 2, r.right - 2, r.bottom - 2};
+}
+
+void Boxer::RedrawNow() {
+  if (list) Repaint(list);
+}
+
+// The bar takes the presses on its track, its thumb's drag and the release
+// that ends either, so a page step never chooses the row under it. Losing
+// the focus or the capture closes the list whatever the bar was doing.
+namespace {
+bool BarTakes(Boxer* b, HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_KILLFOCUS || msg == WM_CAPTURECHANGED) return false;
+  if (msg == WM_LBUTTONUP && b->barPress) {
+    b->barPress = 0;
+    b->releasedOnce = 1;
+    b->RScroll::HandleMouse(list, msg, wParam, lParam);
+    return true;
+  }
+  if (b->RScroll::HandleMouse(list, msg, wParam, lParam)) {
+    if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) b->barPress = 1;
+    return true;
+  }
+  return b->RScroll::HandleMessage(list, msg, wParam, lParam) != 0;
+}
+}  // namespace
+
 LRESULT Boxer::ListProc(Boxer* b, HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_CREATE && msg != WM_DESTROY && BarTakes(b, list, msg, wParam, lParam)) return 0;
   switch (msg) {
     case WM_CREATE:
       return 0;

@@ -5,7 +5,8 @@
 // step, so the owner can fill it). In a sorted list every item keeps a
 // stable id that the messages use in place of positions; deleting an item
 // moves the ids above it down by one, so ids stay unique and in insertion
-// order. Main thread only.
+// order. The dropped list scrolls with the thin bar of the list-like views
+// (RScroll). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "core/base/str.h"
 #include "core/base/win32.h"
+#include "ui/rscroll.h"
 #include "ui/shorttext.h"
 
 constexpr UINT WMU_WHEEL = 0xF00;  // wheel over a closed box, from the main window
@@ -24,7 +26,21 @@ struct BoxerItem {
   int32_t swatch = kNoSwatch;  // 0x00BBGGRR
 };
 
-struct Boxer {
+struct Boxer : RScroll {
+  Boxer(HWND box, HWND owner) : window(box), parent(owner) {}
+
+  // The dropped list's bar: positions in pixels, a page of whole rows. The
+  // box holds the mouse for its list, so the bar takes no capture.
+  int ScrollPosition() override { return scrollPos; }
+  int VisibleHeight() override { return rowHeight * visibleRows; }
+  int RebuildContentHeight() override { return ContentHeight(); }
+  int ContentHeight() override { return rowHeight * Count(); }
+  int ScrollStep() override { return rowHeight; }
+  RECT StripRect() override;
+  void SetScrollPosition(int position) override { scrollPos = position; }
+  void RedrawNow() override;
+  int NeedsCapture() override { return 0; }
+
   HWND window;
   HWND parent;
   HWND list = nullptr;
@@ -39,6 +55,7 @@ struct Boxer {
   int32_t releasedOnce = 0;
   int32_t scrollPos = 0;
   int32_t repaintPending = 0;
+  int32_t barPress = 0;  // the press on the list went to the bar
 
   int Count() const { return static_cast<int>(items.size()); }
   // The position an argument names (an id in sorted lists), -1 when none.

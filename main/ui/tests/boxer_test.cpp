@@ -158,6 +158,46 @@ TEST_F(BoxerTest, AnEmptyListOpensWithRoomForOneRow) {
   EXPECT_FALSE(rec->list);
 }
 
+// A list longer than its page scrolls with the bar at its right edge: a
+// press below the thumb pages down, a drag of the thumb scrolls, and
+// neither chooses the row under the bar nor closes the list.
+TEST_F(BoxerTest, TheBarOfALongListPagesAndDragsWithoutChoosing) {
+  HWND b = Box();
+  for (int i = 0; i < 200; ++i) Add(b, ("item " + std::to_string(i)).c_str());
+  SendMessage(b, CB_SETCURSEL, 0, 0);
+  SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 10));
+  SendMessage(b, WM_LBUTTONUP, 0, MAKELPARAM(100, 10));  // ends the opening click
+  Boxer* rec = BoxerOf(b);
+  ASSERT_TRUE(rec->list);
+  ASSERT_LT(rec->visibleRows, rec->Count());
+  Log().clear();
+  const RECT strip = rec->StripRect();
+  const auto at = [&](int x, int y) {
+    POINT p{x, y};
+    MapWindowPoints(rec->list, b, &p, 1);
+    return MAKELPARAM(p.x, p.y);
+  };
+  const int x = (strip.left + strip.right) / 2;
+  SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, at(x, strip.bottom - 2));
+  SendMessage(b, WM_LBUTTONUP, 0, at(x, strip.bottom - 2));
+  const int page = rec->rowHeight * (rec->visibleRows - 1);  // a page keeps one row
+  EXPECT_EQ(rec->scrollPos, page);
+  EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
+  int top = 0, bottom = 0;
+  ASSERT_TRUE(rec->ThumbSpan(&top, &bottom));
+  const int mid = (top + bottom) / 2;
+  SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, at(x, mid));
+  SendMessage(b, WM_MOUSEMOVE, MK_LBUTTON, at(x, mid + 10));
+  EXPECT_GT(rec->scrollPos, page);
+  SendMessage(b, WM_LBUTTONUP, 0, at(x, mid + 10));
+  EXPECT_EQ(rec->dragging, 0);
+  EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
+  EXPECT_EQ(Sel(b), 0);
+  EXPECT_TRUE(Notes().empty());
+  SendMessage(b, WM_KEYDOWN, VK_ESCAPE, 0);
+  DestroyWindow(b);
+}
+
 // A panel's column fixes the closed box; its open list widens to show its
 // longest item whole, and stays as wide as the box when every item fits.
 TEST_F(BoxerTest, TheOpenListIsWideEnoughForItsLongestItem) {
