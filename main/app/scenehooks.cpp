@@ -11,6 +11,7 @@
 #include "panels/roomgr.h"
 #include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
+#include "phase/phaseshift.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -82,6 +83,7 @@ void InstallSceneHooks() {
     ForgetObjectInPhases(scene, &obj, 0);
   };
   edit.phaseShotColumns = [](QilI* scene, int shot) { ForgetShotInPhases(scene, shot, 0); };
+  edit.phaseShiftFrames = ShiftPhaseFrames;
   edit.phaseGraphLoaded = [](QilI* scene, const char* where) { ReportPhaseGraphLoop(scene, where); };
   edit.deleteMesh = DeleteMesh;
   edit.meshTrackerLinks = RenumberLinkTrackers;

@@ -9,6 +9,7 @@
 #include "camview/meshvtx_pvt.h"
 #include "core/base/globals.h"
 #include "core/base/alloc.h"
+#include "image/vtxbatch64.h"
 #include "prefs/wfprefs.h"
 #include "scene/prefids.h"
 
@@ -31,15 +32,20 @@ void LoadCameraBatch(const double* dverts, const float* fverts, const double* md
                      int cityModels, int first, int n, float* x, float* y, float* z) {
   alignas(32) float px[kMeshBatch], py[kMeshBatch], pz[kMeshBatch];
   if (dverts && cityModels) {
+    // Transformed in double: city-scale coordinates lose metres in float.
+    VtxBatch64 batch;
+    batch.Setup();
+    batch.SetCount(n);
+    VtxBatch64::LoadDoubles(&batch, dverts + 3 * static_cast<size_t>(first));
+    const double *bx = batch.x.Data(), *by = batch.y.Data(), *bz = batch.z.Data();
     for (int i = 0; i < kMeshBatch; ++i) {
       if (i >= n) {
         x[i] = y[i] = z[i] = 0;
         continue;
       }
-      const double* p = dverts + 3 * static_cast<size_t>(first + i);
-      x[i] = static_cast<float>(((p[0] * md[0] + p[1] * md[3]) + p[2] * md[6]) + md[9]);
-      y[i] = static_cast<float>(((p[0] * md[1] + p[1] * md[4]) + p[2] * md[7]) + md[10]);
-      z[i] = static_cast<float>(((p[0] * md[2] + p[1] * md[5]) + p[2] * md[8]) + md[11]);
+      x[i] = static_cast<float>(((bx[i] * md[0] + by[i] * md[3]) + bz[i] * md[6]) + md[9]);
+      y[i] = static_cast<float>(((bx[i] * md[1] + by[i] * md[4]) + bz[i] * md[7]) + md[10]);
+      z[i] = static_cast<float>(((bx[i] * md[2] + by[i] * md[5]) + bz[i] * md[8]) + md[11]);
     }
     return;
   }

@@ -9,6 +9,7 @@
 #include "geoh/access/geoh_pvt.h"
 #include "geoh/jeocoverage.h"
 #include "geoh/jeovertex_pvt.h"
+#include "image/vtxbatch64.h"
 #include "mesh/data/gmcache.h"
 #include "mesh/data/meshrow.h"
 #include "prefs/wfprefs.h"
@@ -88,17 +89,21 @@ class ParallelJMeshVertex : public ParallelTask {
 
   void Run(int first, int count, int) override {
     alignas(64) float x[64], y[64], z[64];
+    VtxBatch64 batch;
+    batch.Setup();
     for (int b = first; b < first + count; b += 64) {
       const int n = first + count - b < 64 ? first + count - b : 64;
       bool transformed = false;
       if (verticesF) {
         for (int i = 0; i < n; ++i) x[i] = verticesF[3 * (b + i)], y[i] = verticesF[3 * (b + i) + 1], z[i] = verticesF[3 * (b + i) + 2];
       } else if (doubleTransform) {
+        batch.SetCount(n);
+        VtxBatch64::LoadDoubles(&batch, verticesD + 3 * static_cast<size_t>(b));
+        const double *vx = batch.x.Data(), *vy = batch.y.Data(), *vz = batch.z.Data();
         for (int i = 0; i < n; ++i) {
-          const double* v = verticesD + 3 * (b + i);
-          x[i] = (float)(v[0] * md[0] + v[1] * md[3] + v[2] * md[6] + md[9]);
-          y[i] = (float)(v[0] * md[1] + v[1] * md[4] + v[2] * md[7] + md[10]);
-          z[i] = (float)(v[0] * md[2] + v[1] * md[5] + v[2] * md[8] + md[11]);
+          x[i] = (float)(vx[i] * md[0] + vy[i] * md[3] + vz[i] * md[6] + md[9]);
+          y[i] = (float)(vx[i] * md[1] + vy[i] * md[4] + vz[i] * md[7] + md[10]);
+          z[i] = (float)(vx[i] * md[2] + vy[i] * md[5] + vz[i] * md[8] + md[11]);
         }
         transformed = true;
       } else {

@@ -592,7 +592,7 @@ int EXRMovieOutput::WriteStill(const char* path, ImgBuffer* buffer) {
     }
     if (alphaFlag) {
       buffer->GetAlphaRow(0, y, width, a.data());
-      for (int x = 0; x < width; ++x) alpha[w * y + x] = FloatToHalf(a[x] / 255.0f);
+      BytesToHalfRow(a.data(), 1, &alpha[w * y], width);
     }
   }
   return WriteFile(path, isFloat ? rgb.data() : nullptr, halves.data(), alpha.data(), nullptr);
@@ -615,8 +615,7 @@ int EXRMovieOutput::WriteFrame(const uint8_t* pixels, int) {
     for (int y = 0; y < height; ++y) {
       const uint8_t* src = pixels + 4 * w * (height - 1 - y);
       Rgba8ToHalfRow(src, &halves[3 * w * y], width, 1.0f / 255.0f);
-      if (alphaFlag)
-        for (int x = 0; x < width; ++x) alpha[w * y + x] = FloatToHalf(src[4 * x + 3] / 255.0f);
+      if (alphaFlag) BytesToHalfRow(src + 3, 4, &alpha[w * y], width);
     }
     ok = WriteFile(outputPath, nullptr, halves.data(), alpha.data(), depthRows);
   }

@@ -165,7 +165,7 @@ void PassThruPhase::SetShotStereoParamKey(int axis, int shot, double v) {
 void PassThruPhase::InterpolatePath(const ObjRef* o, int which, int flag) {
   scene->InterpolateObjPath(*o, which, flag);
 }
-void PassThruPhase::InterpolateFOV(const ObjRef* o) { scene->InterpolateObjFOV(*o, 0, 0); }
+void PassThruPhase::InterpolateFOV(const ObjRef* o) { scene->InterpolateObjFOV(*o, 0, 1); }
 void PassThruPhase::UpdateObjectZWTs(const ObjRef* o) { scene->UpdateObjectZWTs(*o); }
 void PassThruPhase::SmoothTrackerFramePos(const int* t) { scene->SmoothTrackerFramePos(*t); }
 void PassThruPhase::DeriveStereoPartner(int shot, int first, int last, int direction, int store,

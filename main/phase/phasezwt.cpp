@@ -188,4 +188,6 @@ void BasePhase::InterpolateFOV(const ObjRef* o) {
     if (state == 2 || (state == 1 && fov == fill[j])) continue;
     SetSolvedFOVKey(o, j, 1, fill[j]);
   }
+  // Zero-weighted trackers are placed through the field of view.
+  UpdateObjectZWTs(o);
 }

@@ -152,6 +152,26 @@ void FixFirstBlipFrame(Scene* s, int shot) {
   s->PutNode(fresh, A_BLIP, shot, 0);
 }
 
+// A control-point track of a roto spline or 2-D curve: cut at the front
+// with a key holding the position of the new first frame, so the shape there
+// stays when the unkeyed frames are derived again from the keys.
+void ShiftPointTrack(QilI* s, int table, int row, int k, int n) {
+  ListPath p{s, table, row, k, -1};
+  if (n == 0 || !p.Exists() || p.ElemType() != DT_ROTOKEY) return;
+  const int count = p.Count();
+  if (n < 0 && count > 0) {
+    RotoKey keep = p.Get<RotoKey>(std::min(-n, count - 1));
+    p.Delete(0, std::min(-n, count));
+    keep.isKey = 1;
+    // Stored directly: a locked spline moves with its shot all the same.
+    p.Set(0, keep);
+  } else {
+    ShiftPerFrameAt(p, n);
+  }
+  if (table == A_SPLINEVTX) s->RecalcSplineVertex(row, k);
+  else s->RecalcCurvePoint(row, k);
+}
+
 void ShiftTracker(Scene* s, int t, int n, int length) {
   bool backward = IntOr(s, 0, A_TRACKER, t, TrkF::Direction) != 0;
   for (int f : {int{TrkF::Enable}, 38, 79}) ShiftEnableTrack(s, A_TRACKER, t, f, n, backward);
@@ -348,17 +368,20 @@ int ShiftShotFrames(QilI* scene, int s, int n) {
   for (int o = 0, m = Rows(scene, A_OBJ); o < m; ++o)
     if (ObjOnShot(scene, o, s)) ShiftObject(scene, o, n, length, geoBackward);
 
+  // Re-deriving the tracks marks the splines changed; the shift itself is no
+  // roto edit, so the mark is put back.
+  const int rotoChanges = scene->GetSplinesChanged();
   for (int r = 0, m = Rows(scene, A_SPLINE); r < m; ++r) {
     if (IntOr(scene, -1, A_SPLINE, r, SplF::Shot) != s) continue;
     if (r < Rows(scene, A_SPLINEVTX))
-      for (int k = 0, pts = scene->GetSafeCount(A_SPLINEVTX, r); k < pts; ++k)
-        ShiftPerFrameList(scene, A_SPLINEVTX, r, k, n);
+      for (int k = 0, pts = scene->GetSafeCount(A_SPLINEVTX, r); k < pts; ++k) ShiftPointTrack(scene, A_SPLINEVTX, r, k, n);
     ShiftEnableTrack(scene, A_SPLINE, r, SplF::Enables, n, false);
     ListPath en{scene, A_SPLINE, r, SplF::Enables, -1};
     if (n >= 0 && en.Exists() && en.ElemType() == DT_ENABLE && en.Count() > 0 &&
         en.Get<uint32_t>(0) == MakeEnable(n, true))
       en.Set(0, MakeEnable(0, true));
   }
+  if (scene->GetSplinesChanged() != rotoChanges) scene->SetSplinesChanged(rotoChanges);
   for (int m = 0, cnt = Rows(scene, A_MESH); m < cnt; ++m) {
     if (IntOr(scene, -1, A_MESH, m, MeshF::ShotRef) == s) {
       ShiftEnableTrack(scene, A_MESH, m, 35, n, false);
@@ -382,8 +405,7 @@ int ShiftShotFrames(QilI* scene, int s, int n) {
   for (int c = 0, cnt = Rows(scene, A_CURVE); c < cnt; ++c) {
     if (!ObjOnShot(scene, IntOr(scene, -1, A_CURVE, c, CurveF::Object), s)) continue;
     if (c < Rows(scene, A_CURVEVTX))
-      for (int k = 0, pts = scene->GetSafeCount(A_CURVEVTX, c); k < pts; ++k)
-        ShiftPerFrameList(scene, A_CURVEVTX, c, k, n);
+      for (int k = 0, pts = scene->GetSafeCount(A_CURVEVTX, c); k < pts; ++k) ShiftPointTrack(scene, A_CURVEVTX, c, k, n);
     ShiftEnableTrack(scene, A_CURVE, c, CurveF::Enables, n, false);
   }
   if (SceneEdit().phaseShiftFrames) SceneEdit().phaseShiftFrames(scene, s, n);

@@ -194,8 +194,7 @@ TmsRef* LiveName(Tamsel* in, const PrepView& v, const char* name, int at) {
     const char* text = AdvLensTypeName(type);
     return NewStringThing(in, text ? text : "", at);
   }
-  if (Is(name, "lensHasDistortion"))
-    return NewDoubleThing(in, at, (type >= 9 && type <= 12) || !db->IsShotPreLensNull(v.shot) ? 1 : 0);
+  if (Is(name, "lensHasDistortion")) return NewDoubleThing(in, at, db->ShotPreLensHasDistortion(v.shot) ? 1 : 0);
   if (Is(name, "lensAtDefaults")) return NewDoubleThing(in, at, db->IsShotPreLensNull(v.shot) ? 1 : 0);
   if (Is(name, "lensAnyAnimated")) return NewDoubleThing(in, at, db->IsShotPreLensAnimated(v.shot) ? 1 : 0);
   int suffix = 0;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/merge.h"
+#include "scene/shift.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 #include "scene/sceneupgrade.h"
@@ -180,6 +182,42 @@ TEST_F(SceneHooksTest, AMergedPhaseArrivesWithoutResults) {
   ASSERT_EQ(scene.GetCount(A_PHASE), before + 1);
   EXPECT_EQ(scene.GetInt(A_PHASE, before, PhzF::HasBeenRun), 0);
   other.mondoDepth--;
+}
+
+// A time shift reaches the phases: run state cleared, frame parameters and
+// animated ones moved, and the camera's per-object channel moved too.
+TEST_F(SceneHooksTest, ShiftingTheShotMovesThePhasesFrames) {
+  constexpr int kFilterKind = 16, kFirstFrame = 9, kAnimated = 1;
+  const int row = NewPhase(&scene, kFilterKind);
+  ASSERT_GE(row, 0);
+  std::unique_ptr<Phase> p(CreatePhaseOfKind(kFilterKind, &scene, row));
+  ASSERT_TRUE(p);
+  p->SetParamInt(kFirstFrame, 10);
+  const GenKey none{0, 0, 0, -1, 0};
+  scene.Set(DT_NUL, nullptr, 0, A_PHASE, row, PhzF::ParamBase + kAnimated);
+  scene.NewList(DT_GENKEY, &none, sizeof none, A_PHASE, row, PhzF::ParamBase + kAnimated);
+  for (int f : {2, 20}) p->SetParamKey(kAnimated, f, f);
+  scene.SetInt(1, A_PHASE, row, PhzF::HasBeenRun);
+  int64_t camId = 0;
+  scene.Get(DT_LONG, &camId, sizeof camId, A_OBJ, 0, UidF::Obj);
+  scene.NewNodeTab(A_PHASE, row, PhzF::ObjKey);
+  scene.Set(DT_LONG, &camId, sizeof camId, A_PHASE, row, PhzF::ObjKey, 0);
+  scene.NewNodeTab(A_PHASE, row, PhzF::ObjAnaDist);
+  const GenKey key{0.5, 0, 0, 8, 0};
+  scene.NewList(DT_GENKEY, &none, sizeof none, A_PHASE, row, PhzF::ObjAnaDist, 0);
+  scene.Set5(DT_GENKEY, &key, sizeof key, A_PHASE, row, PhzF::ObjAnaDist, 0, 0);
+
+  ShiftShotFrames(&scene, 0, -4);
+  EXPECT_EQ(scene.GetInt(A_PHASE, row, PhzF::HasBeenRun), 0);
+  EXPECT_EQ(p->GetParamInt(kFirstFrame), 6);
+  EXPECT_TRUE(p->FindParamKey(kAnimated, 16));
+  EXPECT_EQ(p->GetParamAt(kAnimated, 16), 20);
+  GenKey moved;
+  const int keys = scene.GetCount(A_PHASE, row, PhzF::ObjAnaDist, 0);
+  scene.Get5(DT_GENKEY, &moved, sizeof moved, A_PHASE, row, PhzF::ObjAnaDist, 0, keys - 1);
+  EXPECT_EQ(moved.frame, 4);
+  ShiftShotFrames(&scene, 0, -8);
+  EXPECT_EQ(p->GetParamInt(kFirstFrame), 0) << "frames stop at 0";
 }
 
 // Without a room list the thirteen built-in rooms bound the kept index.

@@ -598,6 +598,24 @@ TEST_F(PhaseGraphTest, ZwtRefreshOfACameraReachesObjectsCarriedTwoLinksDown) {
   (void)plain;
 }
 
+// The solved field of view places the zero-weighted trackers, so its
+// interpolation refreshes them; without keys nothing changes.
+TEST_F(PhaseGraphTest, FovInterpolationRefreshesTheZeroWeightedTrackers) {
+  const int onCam = Tracker();
+  q().SetInt(1, A_TRACKER, onCam, TrkF::ZeroWeighted);
+  const int r = Add("P");
+  ZwtKind p(&q(), r);
+  p.InterpolateFOV(&s.cam);
+  EXPECT_TRUE(p.updated.empty());
+  p.SetSolvedFOVKey(&s.cam, 0, 2, 0.7);
+  p.SetSolvedFOVKey(&s.cam, 9, 2, 0.9);
+  p.InterpolateFOV(&s.cam);
+  EXPECT_EQ(p.updated, (std::vector<int>{onCam}));
+  double fov = 0;
+  EXPECT_EQ(p.GetSolvedFOVKey(&s.cam, 4, &fov), 1);
+  EXPECT_GT(fov, 0.7);
+}
+
 TEST_F(PhaseGraphTest, StereoDerivationWithoutAPartnerOrWithoutStoringWritesNothing) {
   const int r = Add("P");
   std::unique_ptr<Phase> p(GetPhaseObject(&q(), r));

@@ -112,10 +112,7 @@ int PrepUI::HasKeyAtFrame(int w, int f) {
     case 5: return AnyKeyAt(s, shot, kLens, 2, w);
     case kPrepLensTab: {
       if (s->GetInt(A_SHOT, shot, ShotF::PreLensType) == 1) return AnyKeyAt(s, shot, kClassic, 5, w);
-      const int n = s->GetShotPreLensParamCount(shot);
-      for (int i = 0; i < n; ++i)
-        if (s->FindShotPreLensParamKey(i, shot, w) >= 0) return 1;
-      return 0;
+      return s->ShotPreLensHasKeyAt(shot, w) ? 1 : 0;
     }
     case 4: return AnyKeyAt(s, shot, kStab, 1, w);
     default: return 0;

@@ -143,6 +143,48 @@ TEST_F(ShiftTest, ShotRangeHandKeysAndNotes) {
   EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Stop), 99);  // min(109, L - 1)
 }
 
+// Control-point tracks of roto splines and 2-D curves: frames put in front
+// take the first key's position, and a cut keeps the position of the new
+// first frame as a key, so the points stay on the same images.
+TEST_F(ShiftTest, ControlPointTracksFollowTheirKeys) {
+  const RotoKey none{0, 0, 0};
+  auto makeTrack = [&](int table, int row) {
+    scene.NewNodeTab(table, row);
+    scene.NewList(DT_ROTOKEY, &none, sizeof none, table, row, 0);
+    for (int f = 0; f <= 10; ++f) {
+      const RotoKey k{f == 0 || f == 10, static_cast<float>(f), 1};
+      scene.Set(DT_ROTOKEY, &k, sizeof k, table, row, 0, f);
+    }
+  };
+  auto at = [&](int table, int row, int f) {
+    RotoKey k;
+    scene.Get(DT_ROTOKEY, &k, sizeof k, table, row, 0, f);
+    return k;
+  };
+  scene.NewNodeTab(A_SPLINE, 0);
+  scene.SetInt(0, A_SPLINE, 0, SplF::Shot);
+  makeTrack(A_SPLINEVTX, 0);
+  scene.NewNodeTab(A_CURVE, 0);
+  scene.SetInt(cam.row, A_CURVE, 0, CurveF::Object);
+  makeTrack(A_CURVEVTX, 0);
+  scene.SetInt(0, A_SCENE, ScnF::RotoChanges);
+
+  ShiftShotFrames(&scene, 0, -4);
+  EXPECT_EQ(at(A_SPLINEVTX, 0, 0).isKey, 1);
+  EXPECT_EQ(at(A_CURVEVTX, 0, 0).isKey, 1);
+  EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::RotoChanges), 0) << "a shift is no roto edit";
+  for (int table : {A_SPLINEVTX, A_CURVEVTX})
+    for (int f = 0; f <= 6; ++f) EXPECT_NEAR(at(table, 0, f).x, 4 + f, 1e-5) << table << " frame " << f;
+
+  ShiftShotFrames(&scene, 0, 3);
+  for (int f = 0; f < 3; ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(at(A_SPLINEVTX, 0, f).x, 4);
+    EXPECT_EQ(at(A_SPLINEVTX, 0, f).y, 1);
+    EXPECT_NE(at(A_CURVEVTX, 0, f).y, 0) << "the inserted frames are derived again";
+  }
+}
+
 TEST_F(ShiftTest, InterlacedPreprocessorChannelsMoveByFields) {
   scene.SetInt(1, A_SHOT, 0, ShotF::Interlace);
   GenKey def{0, 0, 0, -1, 0};

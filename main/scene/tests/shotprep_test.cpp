@@ -12,6 +12,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shotaxs.h"
+#include "scene/lens/advlens.h"
 
 namespace {
 
@@ -114,6 +115,67 @@ TEST_F(ShotPrepTest, PreLensTypeChanges) {
   scene.SetShotPreLensType(0, 13);                               // refused
   scene.SetShotPreLensType(0, 0);
   EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::PreLensType), 7);
+}
+
+// Neutral values depend on the type: 3 and 4 are scale-like for type 4,
+// 4 and 5 for the types 9..12, which always count as distorting.
+TEST_F(ShotPrepTest, PreLensChecksFollowTheType) {
+  struct Case {
+    int type;
+    bool null, distortion;
+  };
+  const Case cases[] = {{4, true, false}, {9, false, true}, {2, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    scene.SetShotPreLensType(0, 3);  // another family first: channels afresh
+    scene.SetShotPreLensType(0, c.type);
+    const int n = scene.GetShotPreLensParamCount(0);
+    for (int i = 0; i < n; ++i) scene.SetShotPreLensParamKey(i, 0, 0, i == 3 || i == 4 ? 1 : 0);
+    EXPECT_EQ(scene.IsShotPreLensNull(0), c.null);
+    EXPECT_EQ(scene.ShotPreLensHasDistortion(0), c.distortion);
+    EXPECT_FALSE(scene.IsShotPreLensAnimated(0));
+    scene.SetShotPreLensParamKey(1, 0, 6, 0);  // a second key of the same value
+    EXPECT_FALSE(scene.IsShotPreLensAnimated(0));
+    EXPECT_TRUE(scene.ShotPreLensHasKeyAt(0, 6));
+    EXPECT_FALSE(scene.ShotPreLensHasKeyAt(0, 5));
+  }
+  scene.SetShotPreLensType(0, 1);
+  scene.SetShotDistortKey(0, 6, 0.01);  // the classic channels have their own key markers
+  EXPECT_FALSE(scene.ShotPreLensHasKeyAt(0, 6));
+}
+
+TEST_F(ShotPrepTest, PreLensRescaleAndCopyFromTheCamera) {
+  scene.SetShotPreLensType(0, 4);
+  const int n = scene.GetShotPreLensParamCount(0);
+  for (int i = 0; i < n; ++i) {
+    scene.SetShotPreLensParamKey(i, 0, 0, 0.5);
+    scene.SetShotPreLensParamKey(i, 0, 4, 0.25);
+  }
+  scene.RescaleShotPreLensParams(0, 1);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(scene.GetShotPreLensParam(i, 0, 4), 0.25);
+  scene.RescaleShotPreLensParams(0, 2);
+  int scaled = 0;
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    const double s = AdvLensParamScale(4, i, 2);
+    scaled += s != 1;
+    EXPECT_EQ(scene.GetShotPreLensParam(i, 0, 0), 0.5 * s);
+    EXPECT_EQ(scene.GetShotPreLensParam(i, 0, 4), 0.25 * s);
+  }
+  EXPECT_GT(scaled, 0);
+  EXPECT_LT(scaled, n);
+
+  // The camera has one key per parameter: the shot keeps exactly that one.
+  ObjRef cam{0};
+  scene.SetObjAdvLensType(cam, 4);
+  for (int i = 0; i < n; ++i) scene.SetObjAdvLensParamKey(i, cam, 3, 0.125 * i);
+  scene.CopyCameraLensToShotPreLens(0, 0);
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(scene.ShotPreLensParamKeyCount(i, 0), scene.GetCount(A_OBJ, 0, ObjF::AdvLensParamFirst + i));
+    EXPECT_EQ(scene.FindShotPreLensParamKey(i, 0, 4), -1);
+    EXPECT_EQ(scene.GetShotPreLensParam(i, 0, 3), 0.125 * i);
+  }
 }
 
 TEST_F(ShotPrepTest, CurvesStartAtTheirDefaults) {

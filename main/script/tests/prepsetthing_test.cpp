@@ -64,6 +64,12 @@ TEST_F(PrepSetThingTest, LensTypeChangesAreBracketed) {
   EXPECT_EQ(gLensTypeRecords, (std::vector<int>{0, 1}));
 }
 
+// The fisheye types always count as distorting, even at their neutral values.
+TEST_F(PrepSetThingTest, LensDistortionFollowsTheType) {
+  Expect("l = Shot[1].live a = l.lensHasDistortion l.lenstype = 9 b = l.lensHasDistortion c = l.lensAtDefaults",
+         {"0", "1", "1"});
+}
+
 // Pre-lens parameter numbers are bounded by the type's parameter count: a
 // larger number would read the channel of another setting (the 129th is
 // the original preset id) and the name and default tables past their ends.

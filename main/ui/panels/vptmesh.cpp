@@ -16,6 +16,7 @@
 #include "camview/meshvtx.h"
 #include "camview/camwirehit.h"
 #include "core/cpufeatures.h"
+#include "image/vtxbatch64.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"
@@ -170,7 +171,9 @@ void VptTransformBatchD(const double m[12], const double* px, const double* py, 
 
 void ParallelVMeshVertex::Run(int first, int count, int) {
   alignas(32) float fx[kBatch], fy[kBatch], fz[kBatch], x[kBatch], y[kBatch], z[kBatch];
-  alignas(32) double dx[kBatch], dy[kBatch], dz[kBatch], ex[kBatch], ey[kBatch], ez[kBatch];
+  alignas(32) double ex[kBatch], ey[kBatch], ez[kBatch];
+  VtxBatch64 batch;
+  batch.Setup();
   for (int b = first; b < first + count; b += kBatch) {
     const int n = std::min(kBatch, first + count - b);
     if (fverts || !cityModels) {
@@ -182,10 +185,11 @@ void ParallelVMeshVertex::Run(int first, int count, int) {
       }
       MeshTransformBatch(xformF, fx, fy, fz, x, y, z);
     } else {
-      for (int i = 0; i < kBatch; ++i) {
-        const size_t v = static_cast<size_t>(b + std::min(i, n - 1)) * 3;
-        dx[i] = dverts[v], dy[i] = dverts[v + 1], dz[i] = dverts[v + 2];
-      }
+      batch.SetCount(n);
+      VtxBatch64::LoadDoubles(&batch, dverts + 3 * static_cast<size_t>(b));
+      double *dx = batch.x.Data(), *dy = batch.y.Data(), *dz = batch.z.Data();
+      // Lanes past n repeat the last vertex: the transform reads all 64.
+      for (int i = n; i < kBatch; ++i) dx[i] = dx[n - 1], dy[i] = dy[n - 1], dz[i] = dz[n - 1];
       VptTransformBatchD(xformD, dx, dy, dz, ex, ey, ez);
       for (int i = 0; i < kBatch; ++i) {
         x[i] = static_cast<float>(ex[i]);
