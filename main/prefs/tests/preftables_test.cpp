@@ -60,6 +60,17 @@ TEST(PrefTable, TellingRows) {
   } cases[] = {
       {"fontsize", 100, PK_INT, "UI font size", "0 300", "12"},
       {"tc_hierr", 278, PK_NUMBER, "Percentage bad frames", "0 100 1 100", "30"},
+      // The clean-up thresholds keep the ranges the Clean Up Trackers panel
+      // offers; the bit sets are 16-bit with the sign as "fix by deleting".
+      {"tc_uithres", 277, PK_NUMBER, "Bad frame threshold", "0 100 0.05", "2.0"},
+      {"tc_neterr", 279, PK_NUMBER, "Total error threshold", "0 100 0.002", "2.0"},
+      {"tc_short", 280, PK_INT, "Minimum frames", "0 1000", "6"},
+      {"tc_farish", 281, PK_NUMBER, "Minimum shift", "0 1000 0.05", "5.0"},
+      {"tc_fixes", 282, PK_INT, "Items fixed", "-65535 65535", "-326"},
+      {"tc_showing", 283, PK_INT, "Items shown", "-65535 65535", "0"},
+      // Each choice names the tracker type it makes, neural match included.
+      {"defaultTrackerType", 422, PK_CHOICE, "Default tracker type",
+       "0=Pattern Match|5=Neural Match|1=Black spot|2=White spot|3=Symmetric", "0"},
       {"plnrotmaxsm", 220, PK_ANGLE, "Smooth max rot chg", "0.000 45 0.1", "1.0"},
       {"axes", 4, PK_CHOICE, "Axis Setting", "Z Up (MAX)|Y Up (Maya)|Y Up Left(LW)", "0"},
       {"showSolid", 72, PK_CHOICE, "Initial mesh mode",
@@ -136,6 +147,11 @@ TEST(PrefTable, TellingRows) {
                "omitted, the RGB file's extension is used. Support for gray-scale images is limited.");
   EXPECT_STREQ(FindPrefRowByKey("cinemaDNGrules")->tooltip,
                "Use the Cinema DNG sequence rules for DNG files. If not, use the standard IFL reader.");
+  EXPECT_STREQ(FindPrefRowByKey("tc_farish")->tooltip,
+               "Required perspective shift (hpix) to not be Far. Usually adjusted from the Clean Up Trackers panel.");
+  EXPECT_STREQ(FindPrefRowByKey("autoclean")->tooltip,
+               "Run Track/Clean up trackers automatically after a full-auto track and solve. Be sure to set the "
+               "tracker cleanup parameters or preferences first.");
   EXPECT_STREQ(FindPrefRowByKey("advnetWinSize")->tooltip,
                "Should be able to contain the number of in-flight images.");
   EXPECT_STREQ(FindPrefRowByKey("advnetBkSize")->tooltip,
