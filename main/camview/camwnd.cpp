@@ -10,7 +10,6 @@
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "platform/cursor.h"
-#include "platform/menu.h"
 #include "platform/geometry.h"
 #include "platform/menu.h"
 #include "platform/glview.h"
@@ -45,6 +44,12 @@ void FinishCreate(CamView* view) {
   }
   view->UpdateImageGeometry(0, 0);
   CreateCamViewToolbars(view);
+  if (view->bars) {
+    // The saved arrangement is in the size it was saved at; the resize
+    // moves it into this one.
+    OGLMovableBars::ApplySettings(view->bars, view->barSettings);
+    OGLMovableBars::OnViewResize(view->bars, view->clientW, view->clientH);
+  }
   // The "CamView" popup of the scene's right-click menus, shared by every
   // camera view of the scene.
   if (!view->contextMenu && view->scene->rightClickMenus)
@@ -145,6 +150,11 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
       if (wParam == SIZE_MINIMIZED) return 0;
       OnResize(static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
+      if (gl) GLViewResize(gl->view);
+      if (bars) OGLMovableBars::OnViewResize(bars, clientW, clientH);
+      Repaint(wnd);
+      return 0;
+    case WM_MOVE:
       if (gl) GLViewResize(gl->view);
       Repaint(wnd);
       return 0;
