@@ -21,6 +21,7 @@
 #include "scene/offscreen.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 uint32_t FloatingCamViewInstances = 0;
@@ -187,7 +188,10 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
       RefreshContextMenu(this, contextMenu);
       return reinterpret_cast<LRESULT>(contextMenu);
     case WM_COMMAND:
+      // The listener's snooping clients see the view's commands like the menu's.
+      UIEventNotes::Post(LOWORD(wParam), wnd, 1);
       OnCommand(LOWORD(wParam), HIWORD(wParam));
+      UIEventNotes::Post(LOWORD(wParam), wnd, 2);
       return 0;
     case WMU_SAVEVIEWSTATE:
       SaveState();

@@ -20,6 +20,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 
@@ -74,6 +75,19 @@ TEST_F(CamWindowTest, ZoomMessageAndPaintRunThroughTheWindow) {
   Tab<CamViewRef> views;
   EXPECT_EQ(FindCamViews(&scene, &views), 1);
   EXPECT_EQ(views[0].late, 1);
+}
+
+// A command of the view is framed by a started and a done note, so the
+// listener's clients see it run.
+TEST_F(CamWindowTest, CommandsPostStartAndDoneNotes) {
+  HWND w = nullptr;
+  CamView* view = OpenView(&w);
+  ASSERT_NE(view, nullptr);
+  const int before = UIEventNotes::posted;
+  SendMessage(w, WM_COMMAND, MAKEWPARAM(40654, 0), 0);  // the red channel
+  EXPECT_EQ(view->channel, 2);
+  EXPECT_EQ(UIEventNotes::posted, before + 2);
+  EXPECT_EQ(UIEventNotes::lastKind, 2);
 }
 
 TEST_F(CamWindowTest, CloseDuringPlaybackOnlyAsksItToStop) {
