@@ -589,6 +589,7 @@ void InstallCamViewMouseHooks() {
   h.pickObject = PickCamViewObject;
   h.toggleMeshSelected = [](QilI* s, int mesh) { SetMeshSelectedState(s, mesh, !IsMeshSelected(s, mesh)); };
   h.coordPanelPick = CoordPanelPickTracker;
+  h.tileViewOpen = [](QilI*) { return VidudAOpenInstances() != 0; };
   h.setKeyFromColor = SetKeyFromColor;
   h.finalizeTrackers = FinalizeTrackersDialog;
   InstallCamViewHooks(h);

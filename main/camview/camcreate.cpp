@@ -49,6 +49,8 @@ void CamView::CreateTrackerAtMouse(double x, double y) {
   const int type =
       panel.type < 0 || panel.type == 4 ? PrefInt(kPrefDefaultTrackerType) : panel.type;
   s->SetType(t, type);
+  if (type == 5 && !panel.nnModel.empty())
+    s->SetString(panel.nnModel.c_str(), A_TRACKER, t, TrkF::NnModel);
   s->SetInt(panel.channel < 1 ? 0 : panel.channel, A_TRACKER, t, TrkF::Channel);
   s->SetKey(t, f, x, y, false);
   s->SetSizeAndAspect(t, f, panel.size, panel.aspect);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/base/win32.h"
 #include "scene/qili.h"  // kNoOwnColor
@@ -25,6 +26,7 @@ struct NewTrackerSettings {
   double autokey = 0, mix = 0, weight = 1;
   int zwt = 0;
   int colour = kNoOwnColor;  // the swatch
+  std::string nnModel;       // the current neural model's folder; empty: none
 };
 
 struct CamViewHooks {

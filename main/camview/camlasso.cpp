@@ -13,6 +13,7 @@
 #include "core/base/globals.h"
 #include "platform/keys.h"
 #include "core/winding.h"
+#include "mesh/data/meshrow.h"
 #include "scene/types/fields.h"
 #include "scene/camdrag.h"
 #include "scene/qili.h"
@@ -142,15 +143,10 @@ void LassoMeshes(CamView* view, Map3DCamView* map, const Tab<Point>& closedLasso
     FieldGet(s, DT_VECTOR, &hi, sizeof hi, A_MESH, m, MeshF::BoxHigh);
     if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z)) continue;
     if (s->GetSafeType(A_MESH, m, MeshF::Scale) == DT_VECTOR) FieldGet(s, DT_VECTOR, &scale, sizeof scale, A_MESH, m, MeshF::Scale);
-    // The box centre, scaled, through the mesh's place under its parent.
-    Transform local{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}, world = local;
-    FieldGet(s, DT_TRANSFORM, &local, sizeof local, A_MESH, m, MeshF::Xform);
-    world = local;
-    const int parent = FieldInt(s, A_MESH, m, MeshF::Parent);
-    if (parent >= 0 && parent < s->GetCount(A_OBJ)) {
-      OldTransformKey pose{};
-      if (s->GetObjPose(ObjRef{parent}, s->currentFrame, &pose, 0)) XformMul(&world, &local, &pose.xform);
-    }
+    // The box centre, scaled, where the mesh is drawn: its world transform
+    // (a far mesh follows its parent by position only).
+    Transform world;
+    GetMeshWorldTransform(s, m, s->currentFrame, &world);
     const double c[3] = {(lo.x + hi.x) / 2 * scale.x, (lo.y + hi.y) / 2 * scale.y, (lo.z + hi.z) / 2 * scale.z};
     double p[3];
     for (int k = 0; k < 3; ++k) p[k] = c[0] * world.m[k] + c[1] * world.m[3 + k] + c[2] * world.m[6 + k] + world.m[9 + k];

@@ -46,7 +46,7 @@
 namespace {
 
 constexpr int kCursorPlain = 100, kCursorItem = 105;
-constexpr int kCursorSizeAll = 32646, kCursorSizeNWSE = 32642;
+constexpr int kCursorSizeAll = 32646, kCursorSizeNWSE = 32642, kCursorSizeNESW = 32643;
 
 POINT At(LPARAM lp) {
   return POINT{static_cast<int16_t>(LOWORD(lp)), static_cast<int16_t>(HIWORD(lp))};
@@ -867,8 +867,14 @@ void MouseDrag::SetCursorShape(LPARAM lp, LRESULT* result, bool* handled) {
       const int t = thing->GetTracker();
       if (s->GetInt(A_TRACKER, t, TrkF::Kind) == 4) {
         if (ShowsActive()) {
-          const PlanarPartInfo* part = FindPlanarPart(v->HitPlanarTracker(t, p, f, nullptr, nullptr, nullptr));
+          int corner = -1;
+          const int code = v->HitPlanarTracker(t, p, f, nullptr, &corner, nullptr);
+          const PlanarPartInfo* part = FindPlanarPart(code);
           if (part && part->cursor) id = part->cursor;
+          // With Shift a corner drag resizes: the diagonal through that corner.
+          if ((code == kPlanarHitCorner || code == kPlanarHitSearchCorner) &&
+              (GetKeyState(VK_SHIFT) & 0x8000))
+            id = corner == 0 || corner == 3 ? kCursorSizeNWSE : kCursorSizeNESW;
         }
       } else if (ShowsActive()) {
         const int bits = v->HitTrackerHandles(t, f, p.x, p.y);

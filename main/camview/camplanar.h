@@ -33,19 +33,19 @@ enum : int {
   kPlanarHitSeed = 2,
 };
 
-// The pointer over a part: the words the view's tip adds to the tracker's
-// name ("%s" takes a corner's name) and the application cursor it shows
-// (0: the view's item cursor).
+// The pointer over a part: the application cursor it shows (0: the view's
+// item cursor).
 struct PlanarPartInfo {
   int code;
-  const char* words;
   int cursor;
 };
 // The entry of a part code; null for 0 or a code the hit test never gives.
 const PlanarPartInfo* FindPlanarPart(int code);
-// The tip words of a part, with the corner's name for a part of one
-// corner (element 0 TL, 1 TR, 2 BL, 3 BR); "" for none.
-std::string PlanarPartWords(int code, int element);
+// The tip over a part of a planar tracker with this description: the
+// corner's name for a corner part (element 0 TL, 1 TR, 2 BL, 3 BR), the
+// mask's number `spline` (from 0) and control point `element` for mask
+// parts; the description alone for any other part.
+std::string PlanarPartTip(const std::string& description, int code, int element, int spline);
 
 // What the camera view needs of the planar floor above it; start-up
 // installs them. Without them a tracker has no search region, mask

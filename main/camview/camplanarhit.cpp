@@ -1,6 +1,7 @@
 // Which part of a planar tracker lies under a client point: the parts of
 // its picture (camplanar.cpp) plus the invisible rotation handles beyond
 // the corners, and the solved and seed marks, tested in a fixed order.
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 
@@ -115,18 +116,18 @@ constexpr int kCursorCross = 32515, kCursorSizeAll = 32646, kCursorSizeNWSE = 32
 // A drag of a whole outline moves it; a point is placed precisely; the
 // points beyond the corners turn the quad.
 const PlanarPartInfo kParts[] = {
-    {kPlanarHitCentre, "nominal center", kCursorCross},
-    {kPlanarHitMaskVertex, "mask vertex", kCursorCross},
-    {kPlanarHitMaskCurve, "mask curve", 0},
-    {kPlanarHitCorner, "%s corner", kCursorCross},
-    {kPlanarHitBeyondCorner, "rotate or scale at the %s corner", kCursorSizeNWSE},
-    {kPlanarHitLine, "outline", kCursorSizeAll},
-    {kPlanarHitApex, "pyramid apex", kCursorCross},
-    {kPlanarHitSearchCorner, "%s search corner", kCursorCross},
-    {kPlanarHitBeyondSearch, "rotate or scale the search region at its %s corner", kCursorSizeNWSE},
-    {kPlanarHitSearchEdge, "search region", kCursorSizeAll},
-    {kPlanarHitSolved, "solved 3-D position", 0},
-    {kPlanarHitSeed, "seed position", 0},
+    {kPlanarHitCentre, kCursorCross},
+    {kPlanarHitMaskVertex, kCursorCross},
+    {kPlanarHitMaskCurve, 0},
+    {kPlanarHitCorner, kCursorCross},
+    {kPlanarHitBeyondCorner, kCursorSizeNWSE},
+    {kPlanarHitLine, kCursorSizeAll},
+    {kPlanarHitApex, kCursorCross},
+    {kPlanarHitSearchCorner, kCursorCross},
+    {kPlanarHitBeyondSearch, kCursorSizeNWSE},
+    {kPlanarHitSearchEdge, kCursorSizeAll},
+    {kPlanarHitSolved, 0},
+    {kPlanarHitSeed, 0},
 };
 
 }  // namespace
@@ -137,14 +138,26 @@ const PlanarPartInfo* FindPlanarPart(int code) {
   return nullptr;
 }
 
-std::string PlanarPartWords(int code, int element) {
-  const PlanarPartInfo* p = FindPlanarPart(code);
-  if (!p) return "";
-  static const char* const kCorners[] = {"top-left", "top-right", "bottom-left", "bottom-right"};
-  std::string words = p->words;
-  const size_t at = words.find("%s");
-  if (at != std::string::npos) words.replace(at, 2, element >= 0 && element < 4 ? kCorners[element] : "a");
-  return words;
+std::string PlanarPartTip(const std::string& description, int code, int element, int spline) {
+  static const char* const kCorners[] = {"Top Left", "Top Right", "Bottom Left", "Bottom Right"};
+  const char* corner = element >= 0 && element < 4 ? kCorners[element] : "";
+  const char* name = description.c_str();
+  char text[512];
+  switch (code) {
+    case kPlanarHitSearchEdge: std::snprintf(text, sizeof text, "%s Search Area", name); break;
+    case kPlanarHitSearchCorner: std::snprintf(text, sizeof text, "%s Search %s", name, corner); break;
+    case kPlanarHitCorner: std::snprintf(text, sizeof text, "%s %s", name, corner); break;
+    case kPlanarHitCentre: std::snprintf(text, sizeof text, "%s Center Point", name); break;
+    case kPlanarHitMaskCurve: std::snprintf(text, sizeof text, "%s Spline %d", name, spline + 1); break;
+    case kPlanarHitMaskVertex:
+      std::snprintf(text, sizeof text, "%s Spline %d CP #%d", name, spline + 1, element + 1);
+      break;
+    case kPlanarHitApex: std::snprintf(text, sizeof text, "%s 3D Orientation Apex", name); break;
+    case kPlanarHitBeyondCorner: std::snprintf(text, sizeof text, "%s Rotation handle", name); break;
+    case kPlanarHitBeyondSearch: std::snprintf(text, sizeof text, "%s Search Rotation handle", name); break;
+    default: return description;
+  }
+  return text;
 }
 
 int CamView::HitPlanarTracker(int tracker, POINT pt, int frame, Map3DCamView* map, int* element, int* mask) {

@@ -65,10 +65,17 @@ int ThingTip(CamView* view, POINT pt, std::string* out) {
     Map3DCamView map(view);
     ObjRef camera{view->objRow};
     map.Setup(nullptr, s->currentFrame, &camera);
-    int element = -1;
-    const int code = view->HitPlanarTracker(t, pt, s->currentFrame, &map, &element, nullptr);
-    const std::string words = PlanarPartWords(code, element);
-    if (!words.empty()) *out += ": " + words;
+    int element = -1, mask = -1;
+    const int code = view->HitPlanarTracker(t, pt, s->currentFrame, &map, &element, &mask);
+    // A mask is named by its place among the tracker's masks.
+    int spline = 0;
+    if (code == kPlanarHitMaskCurve || code == kPlanarHitMaskVertex) {
+      PlanarLook look;
+      ReadPlanarLook(view, t, s->currentFrame, &look);
+      for (size_t i = 0; i < look.masks.size(); ++i)
+        if (look.masks[i].first == mask) spline = static_cast<int>(i);
+    }
+    *out = PlanarPartTip(*out, code, element, spline);
     return 1;
   }
   Str info;

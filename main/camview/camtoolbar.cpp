@@ -25,6 +25,11 @@ int CamViewOracle::GetCommandState(int id, int32_t* checked, int32_t*, float*) {
   }
   switch (id) {
     case 40144: *checked = scene->ui.panToFollow == 1; return 1;
+    case 40170: *checked = scene->ui.shouldLock != 0; return 1;
+    case 40349: *checked = scene->ui.rectangularLasso == 0; return 1;
+    case 40350: *checked = scene->ui.rectangularLasso != 0; return 1;
+    case 40351: *checked = scene->ui.lassoMeshes == 0; return 1;
+    case 40352: *checked = scene->ui.lassoMeshes != 0; return 1;
     case 40344: *checked = scene->ui.panToFollow == 2; return 1;
     case 40653: *checked = view->channel == 0; return 1;
     case 40654: *checked = view->channel == 2; return 1;

@@ -17,12 +17,14 @@
 #include "platform/view.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
+#include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/offscreen.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "ui/oglmovable.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -78,6 +80,7 @@ CamView::~CamView() {
   }
   DrawDibClose(hDrawDib);
   FreeCamViewToolbars(this);
+  delete barSettings;
   if (burnBitmap) DeleteObject(burnBitmap);
 }
 
@@ -255,6 +258,9 @@ void CamView::SaveState() {
   if (imgW != 0 && imgH != 0) {
     state.SetDoublePoint("sicenter", ((clientW / 2.0 - panX) / scaleX - 0.5) / imgW,
                          ((clientH / 2.0 - panY) / scaleY - 0.5) / imgH);
+    // The bars' arrangement travels with the rest of the view.
+    if (bars) OGLMovableBars::SaveSettings(bars, &barSettings);
+    if (barSettings && state.preset) OGLMovableBars::StoreSettings(barSettings, state.preset);
   }
 }
 
@@ -274,6 +280,7 @@ void CamView::RestoreState() {
   state.GetInt("rador_channel", &channel, channel);
   state.GetInt("rador_roto", &rotoMode, rotoMode);
   state.GetDouble("rador_roto_alpha", &rotoAlpha, PrefDouble(kPrefRotoOverlayAlpha));
+  if (state.preset) OGLMovableBars::ReadSettings(state.preset, &barSettings);
   UpdateImageGeometry(0, 0);
   panX = clientW / 2.0 - (imgW * cx + 0.5) * scaleX;
   panY = clientH / 2.0 - (imgH * cy + 0.5) * scaleY;

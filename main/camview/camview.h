@@ -26,6 +26,7 @@
 class QilI;
 class OffscreenDC;
 class OGLMovableBars;
+class WFPreset;
 class CamMode;
 
 // Private messages of the view (numbers fixed).
@@ -153,6 +154,7 @@ class CamView : public TTipBase, public TimeScrub {
   HWND hPopupTracker = nullptr;
   HMENU contextMenu = nullptr;  // the right-click menu, owned by its maker
   OGLMovableBars* bars = nullptr;      // the movable toolbars (camtoolbar.cpp)
+  WFPreset* barSettings = nullptr;     // detached arrangement of the bars, kept in the view state
   CamMode* displayModes[3] = {};       // gamma, exposure, roto opacity drags
   HANDLE hDrawDib = nullptr;
   OffscreenDC* offscreen = nullptr;

@@ -10,7 +10,6 @@
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "platform/cursor.h"
-#include "platform/menu.h"
 #include "platform/geometry.h"
 #include "platform/menu.h"
 #include "platform/glview.h"
@@ -22,6 +21,7 @@
 #include "scene/offscreen.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
+#include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
 uint32_t FloatingCamViewInstances = 0;
@@ -45,6 +45,12 @@ void FinishCreate(CamView* view) {
   }
   view->UpdateImageGeometry(0, 0);
   CreateCamViewToolbars(view);
+  if (view->bars) {
+    // The saved arrangement is in the size it was saved at; the resize
+    // moves it into this one.
+    OGLMovableBars::ApplySettings(view->bars, view->barSettings);
+    OGLMovableBars::OnViewResize(view->bars, view->clientW, view->clientH);
+  }
   // The "CamView" popup of the scene's right-click menus, shared by every
   // camera view of the scene.
   if (!view->contextMenu && view->scene->rightClickMenus)
@@ -146,6 +152,11 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if (wParam == SIZE_MINIMIZED) return 0;
       OnResize(static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
       if (gl) GLViewResize(gl->view);
+      if (bars) OGLMovableBars::OnViewResize(bars, clientW, clientH);
+      Repaint(wnd);
+      return 0;
+    case WM_MOVE:
+      if (gl) GLViewResize(gl->view);
       Repaint(wnd);
       return 0;
     case WM_PAINT:
@@ -177,7 +188,10 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
       RefreshContextMenu(this, contextMenu);
       return reinterpret_cast<LRESULT>(contextMenu);
     case WM_COMMAND:
+      // The listener's snooping clients see the view's commands like the menu's.
+      UIEventNotes::Post(LOWORD(wParam), wnd, 1);
       OnCommand(LOWORD(wParam), HIWORD(wParam));
+      UIEventNotes::Post(LOWORD(wParam), wnd, 2);
       return 0;
     case WMU_SAVEVIEWSTATE:
       SaveState();

@@ -433,14 +433,17 @@ TEST_F(CamMouse, TheCKeyCreatesATrackerWithThePanelsSettings) {
   struct Case {
     int panelType, kind;
     int colour, colourField;  // -1: no colour of its own stored
+    const char* model;        // the tracker's neural model afterwards
   } cases[] = {
-      {2, 2, 0x123456, TrkF::Color},
-      {4, PrefInt(422), 0x123456, TrkF::Color},
-      {-1, PrefInt(422), PrefColor(10), -1},  // the trackers' usual colour
+      {2, 2, 0x123456, TrkF::Color, ""},
+      {4, PrefInt(422), 0x123456, TrkF::Color, ""},
+      {-1, PrefInt(422), PrefColor(10), -1, ""},  // the trackers' usual colour
+      {5, 5, 0x123456, TrkF::Color, "nets/current"},  // a Neural Net tracker takes the model
   };
   for (const Case& c : cases) {
     gPanel.type = c.panelType;
     gPanel.colour = c.colour;
+    gPanel.nnModel = "nets/current";
     gPanel.size = 0.05;
     gPanel.gain = 1;
     const int before = scene.GetCount(A_TRACKER);
@@ -460,6 +463,9 @@ TEST_F(CamMouse, TheCKeyCreatesATrackerWithThePanelsSettings) {
     EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Selected), 1);
     EXPECT_EQ(scene.GetInt(A_TRACKER, tracker, TrkF::Selected), 0);
     EXPECT_NEAR(scene.GetDouble(A_TRACKER, t, TrkF::Gain), 0.5, 1e-12);
+    Str model;
+    if (scene.GetSafeType(A_TRACKER, t, TrkF::NnModel) == DT_STR) scene.GetString(&model, A_TRACKER, t, TrkF::NnModel);
+    EXPECT_STREQ(model.Text() ? model.Text() : "", c.model) << c.panelType;
     double w, h;
     scene.GetSizeWH(t, 0, &w, &h);
     EXPECT_NEAR(w, 0.05, 1e-6);

@@ -100,6 +100,28 @@ TEST_F(CamToolbar, TextsAndStatesFollowTheView) {
   }
 }
 
+// The selection lock and the lasso's shape and target show on their buttons.
+TEST_F(CamToolbar, LockAndLassoButtonsFollowTheSceneSettings) {
+  struct Case {
+    int lock, rectangle, meshes;
+  } cases[] = {{0, 0, 0}, {1, 1, 1}};
+  for (const Case& c : cases) {
+    scene.ui.shouldLock = c.lock;
+    scene.ui.rectangularLasso = c.rectangle;
+    scene.ui.lassoMeshes = c.meshes;
+    CamViewOracle oracle(view.get());
+    const struct {
+      int id, checked;
+    } states[] = {{40170, c.lock}, {40349, !c.rectangle}, {40350, c.rectangle}, {40351, !c.meshes}, {40352, c.meshes}};
+    for (const auto& st : states) {
+      int32_t checked = -1;
+      EXPECT_EQ(oracle.GetCommandState(st.id, &checked, nullptr, nullptr), 1) << st.id;
+      EXPECT_EQ(checked, st.checked) << st.id;
+    }
+  }
+  scene.ui.shouldLock = scene.ui.rectangularLasso = scene.ui.lassoMeshes = 0;
+}
+
 // A drag on the Gamma button changes the view's gamma and its label.
 TEST_F(CamToolbar, GammaButtonDragsTheViewsGamma) {
   OGLToolbarDragMode* mode = Button(40652)->cameraMode;

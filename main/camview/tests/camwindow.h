@@ -41,6 +41,15 @@ class CamWindowTest : public WindowTest {
     if (w) opened.push_back(w);
     return w;
   }
+  // A floating view, opened and settled; null when none opened.
+  CamView* OpenView(HWND* window) {
+    *window = Open();
+    if (!*window) return nullptr;
+    Pump(20);
+    CamView* view = nullptr;
+    IsCamViewWindow(*window, &view);
+    return view;
+  }
   QilI scene;
   std::vector<HWND> opened;
 };

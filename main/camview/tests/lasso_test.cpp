@@ -1,5 +1,6 @@
 // Lasso selection: the rectangle form, trackers inside the lasso with the
 // press's selection kept, shrinking, Control, spline points and meshes.
+#include <cmath>
 #include <vector>
 
 #include "camview/camlasso.h"
@@ -7,6 +8,7 @@
 #include "camview/map3d.h"
 #include "camview/tests/camtest.h"
 #include "scene/types/datatypes.h"
+#include "scene/types/fields.h"
 #include "tracker/access/trackeraxs.h"
 
 namespace {
@@ -194,6 +196,50 @@ TEST_F(LassoTest, MeshIsSelectedByItsBoxCentreOnly) {
   LassoMeshes(view.get(), &map, lasso);
   ASSERT_EQ(picked.size(), 1u);
   EXPECT_EQ(picked[0], centred);
+  InstallCamMeshSelect(nullptr);
+}
+
+// A far mesh follows its camera by position only: the lasso takes it where
+// it is drawn, not where the camera's turn would carry it.
+TEST_F(LassoTest, AFarMeshIsLassoedWhereItIsDrawn) {
+  std::vector<int> picked;
+  static std::vector<int>* sink = nullptr;
+  sink = &picked;
+  InstallCamMeshSelect([](QilI*, int mesh) { sink->push_back(mesh); });
+  HexKey key{0.5, 0.2, 0, 0, 0.15, 0, 2, DefaultPathKeyTypes};
+  scene.SetObjPathKey(cam, 1, &key, kPathSolved);
+  OldTransformKey pose{};
+  scene.GetObjPose(cam, 1, &pose, kPathSolvedElseSeed);
+  const double* r = pose.xform.m;
+  // The box centre 10 units straight ahead of the camera, as an offset.
+  const Vector centre{-10 * r[6], -10 * r[7], -10 * r[8]};
+  const int m = scene.GetSafeCount(A_MESH);
+  scene.NewNodeTab(A_MESH, m);
+  scene.SetInt(1, A_MESH, m, MeshF::Show);
+  scene.SetInt(cam.row, A_MESH, m, MeshF::Parent);
+  scene.SetInt(1, A_MESH, m, MeshF::IsFar);
+  const Transform id{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  scene.Set(DT_TRANSFORM, &id, sizeof id, A_MESH, m, MeshF::Xform);
+  const Vector lo{centre.x - 1, centre.y - 1, centre.z - 1}, hi{centre.x + 1, centre.y + 1, centre.z + 1};
+  scene.Set(DT_VECTOR, &lo, sizeof lo, A_MESH, m, MeshF::BoxLow);
+  scene.Set(DT_VECTOR, &hi, sizeof hi, A_MESH, m, MeshF::BoxHigh);
+  const double drawn[3] = {centre.x + r[9], centre.y + r[10], centre.z + r[11]};
+  const double turned[3] = {centre.x * r[0] + centre.y * r[3] + centre.z * r[6] + r[9],
+                            centre.x * r[1] + centre.y * r[4] + centre.z * r[7] + r[10],
+                            centre.x * r[2] + centre.y * r[5] + centre.z * r[8] + r[11]};
+  Map3DCamView map(view.get());
+  ObjRef c = cam;
+  map.Setup(nullptr, 1, &c);
+  double at[2], other[2];
+  ASSERT_TRUE(map.WorldToNormalized(drawn, at));
+  if (map.WorldToNormalized(turned, other)) ASSERT_GT(std::hypot(at[0] - other[0], at[1] - other[1]), 0.3);
+  Tab<Point> lasso;
+  for (Point p : {Point{at[0] - 0.1, at[1] - 0.1}, Point{at[0] + 0.1, at[1] - 0.1}, Point{at[0] + 0.1, at[1] + 0.1},
+                  Point{at[0] - 0.1, at[1] + 0.1}, Point{at[0] - 0.1, at[1] - 0.1}})
+    lasso.Add(p);
+  LassoMeshes(view.get(), &map, lasso);
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_EQ(picked[0], m);
   InstallCamMeshSelect(nullptr);
 }
 

@@ -204,12 +204,12 @@ TEST_F(CamPlanar, TipsNameThePartUnderTheMouse) {
     int x, y;
     const char* tip;
   } cases[] = {
-      {100, 103, "Poster: nominal center"},
-      {151, 49, "Poster: top-right corner"},
-      {156, 44, "Poster: rotate or scale at the top-right corner"},
-      {120, 50, "Poster: outline"},
-      {20, 21, "Poster: top-left search corner"},
-      {100, 20, "Poster: search region"},
+      {100, 103, "Poster Center Point"},
+      {151, 49, "Poster Top Right"},
+      {156, 44, "Poster Rotation handle"},
+      {120, 50, "Poster"},  // the outline adds nothing
+      {20, 21, "Poster Search Top Left"},
+      {100, 20, "Poster Search Area"},
   };
   for (const auto& c : cases) {
     Str tip;
@@ -288,6 +288,21 @@ TEST_F(CamPlanar, MaskVerticesAreHandlesOnlyOnTheSelectedMask) {
   EXPECT_EQ(Hit(100, 90, &element, &mask), kPlanarHitMaskCurve);  // the second mask's top edge
   EXPECT_EQ(element, 0);
   EXPECT_EQ(mask, 4);
+}
+
+// Over an in-plane mask the tip names the mask by its place among the
+// tracker's masks, and on a selected mask the control point too.
+TEST_F(CamPlanar, MaskTipsNameTheMaskAndItsPoint) {
+  scene.SetString("Poster", A_TRACKER, t, TrkF::Name);
+  Grid(0, 0);
+  AddMask({0.2, 0.2, 0.8, 0.2, 0.8, 0.8, 0.2, 0.8}, false);  // vertex 1 at (130, 70)
+  AddMask({0.3, 0.4, 0.7, 0.4, 0.5, 0.6}, false);
+  Str tip;
+  ASSERT_EQ(CamViewTipText(view.get(), POINT{100, 90}, &tip), 1);
+  EXPECT_STREQ(tip.Text(), "Poster Spline 2");
+  scene.SelectMask(t, 0);
+  ASSERT_EQ(CamViewTipText(view.get(), POINT{130, 71}, &tip), 1);
+  EXPECT_STREQ(tip.Text(), "Poster Spline 1 CP #2");
 }
 
 // A 3-D tracker in perspective shows its pyramid while the display option

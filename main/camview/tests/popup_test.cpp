@@ -11,6 +11,7 @@
 #include "core/base/globals.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
+#include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/menu_pvt.h"
 #include "platform/tests/wintest.h"
@@ -249,18 +250,24 @@ TEST_F(CamPopupWindow, PlanarCursorShapesFollowThePart) {
   const double dx = corner.x - middle.x, dy = corner.y - middle.y, l = std::hypot(dx, dy);
   const POINT beyond{static_cast<LONG>(std::lround(corner.x + 8 * dx / l)),
                      static_cast<LONG>(std::lround(corner.y + 8 * dy / l))};
+  const POINT bottomRight = client(0.6, 0.4);
   struct Case {
     POINT at;
     int panel;
     int64_t cursor;
+    uint32_t mods = 0;
   } cases[] = {
       {corner, 12, 32515},
       {POINT{middle.x, middle.y + 3}, 12, 32515},
       {beyond, 12, 32642},
       {client(0.4, -0.4), 12, 32646},
       {corner, 0, 32646},
+      // With Shift a corner shows the diagonal it resizes along.
+      {corner, 12, 32643, kModShift},
+      {bottomRight, 12, 32642, kModShift},
   };
   for (const Case& c : cases) {
+    SetEventModifierFlags(c.mods);
     scene.currentPanel = c.panel;
     POINT screen = c.at;
     ClientToScreen(window, &screen);
@@ -268,6 +275,7 @@ TEST_F(CamPopupWindow, PlanarCursorShapesFollowThePart) {
     EXPECT_EQ(view->HandleMessage(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), HTCLIENT), 1);
     EXPECT_EQ(GetCurrentCursor(), GetAppCursor(c.cursor)) << c.at.x << "," << c.at.y << " " << c.cursor;
   }
+  SetEventModifierFlags(0);
   scene.currentPanel = 0;
 }
 

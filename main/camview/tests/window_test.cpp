@@ -1,9 +1,17 @@
 // The "RadOr" window: floating instances 4-11 with the ninth request
 // opening nothing, a closed view freeing its instance, the one-floating-view
 // toggle, the class test, the zoom message and a paint through the window.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "camview/camview.h"
+#include "camview/camtoolbar.h"
+#include "core/base/folders.h"
 #include "camview/tests/camwindow.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
@@ -12,6 +20,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 
@@ -68,6 +77,19 @@ TEST_F(CamWindowTest, ZoomMessageAndPaintRunThroughTheWindow) {
   EXPECT_EQ(views[0].late, 1);
 }
 
+// A command of the view is framed by a started and a done note, so the
+// listener's clients see it run.
+TEST_F(CamWindowTest, CommandsPostStartAndDoneNotes) {
+  HWND w = nullptr;
+  CamView* view = OpenView(&w);
+  ASSERT_NE(view, nullptr);
+  const int before = UIEventNotes::posted;
+  SendMessage(w, WM_COMMAND, MAKEWPARAM(40654, 0), 0);  // the red channel
+  EXPECT_EQ(view->channel, 2);
+  EXPECT_EQ(UIEventNotes::posted, before + 2);
+  EXPECT_EQ(UIEventNotes::lastKind, 2);
+}
+
 TEST_F(CamWindowTest, CloseDuringPlaybackOnlyAsksItToStop) {
   HWND w = Open();
   ASSERT_NE(w, nullptr);
@@ -117,6 +139,72 @@ TEST_F(CamWindowTest, SavedStateBringsBackZoomAndCentre) {
   view->ClientToNDC(view->clientW / 2.0, view->clientH / 2.0, after);
   EXPECT_NEAR(after[0], centre[0], 1e-9);
   EXPECT_NEAR(after[1], centre[1], 1e-9);
+}
+
+// A user's toolbar file gives the view one bar.
+class CamWindowBarsTest : public CamWindowTest {
+ protected:
+  void SetUp() override {
+    CamWindowTest::SetUp();
+    folder = testing::TempDir() + "camwindowbars" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0700);
+    std::ofstream(folder + "/camtool14.xml")
+        << "<Bars><Bar name=\"Display\"><Text id=\"40654\" name=\"Red\"/></Bar></Bars>\n";
+    savedUser = UserFolder;
+    UserFolder = const_cast<char*>(folder.c_str());
+  }
+  void TearDown() override {
+    CamWindowTest::TearDown();
+    UserFolder = savedUser;
+    std::remove((folder + "/camtool14.xml").c_str());
+    rmdir(folder.c_str());
+  }
+  static OGLMovableBar* Bar(HWND w) {
+    CamView* view = nullptr;
+    if (!IsCamViewWindow(w, &view) || !view || !view->bars || view->bars->bars.Count() != 1)
+      return nullptr;
+    return view->bars->bars[0];
+  }
+  std::string folder;
+  char* savedUser = nullptr;
+};
+
+// The bars' arrangement is part of the saved view state: a view opened
+// again on the same instance has its bar where the user left it.
+TEST_F(CamWindowBarsTest, SavedStateBringsBackTheToolbarArrangement) {
+  HWND w = nullptr;
+  ASSERT_NE(OpenView(&w), nullptr);
+  OGLMovableBar* bar = Bar(w);
+  ASSERT_NE(bar, nullptr);
+  bar->location = POINT{40, 50};
+  bar->txtonly = 0;
+  SendMessage(w, WMU_SAVEVIEWSTATE, 0, 0);
+  DestroyWindow(w);
+  HWND again = nullptr;
+  ASSERT_NE(OpenView(&again), nullptr);
+  bar = Bar(again);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->location.x, 40);
+  EXPECT_EQ(bar->location.y, 50);
+  EXPECT_EQ(bar->txtonly, 0);
+}
+
+// A bar in the right half keeps its distance from the right edge when the
+// window grows.
+TEST_F(CamWindowBarsTest, ResizeMovesTheBarsWithTheEdge) {
+  HWND w = nullptr;
+  CamView* view = OpenView(&w);
+  ASSERT_NE(view, nullptr);
+  OGLMovableBar* bar = Bar(w);
+  ASSERT_NE(bar, nullptr);
+  const int fromRight = 200;
+  bar->location = POINT{view->clientW - fromRight, 20};
+  RECT rc{};
+  GetWindowRect(w, &rc);
+  SetWindowPos(w, nullptr, 0, 0, rc.right - rc.left + 120, rc.bottom - rc.top,
+               SWP_NOMOVE | SWP_NOZORDER);
+  Pump(50);
+  EXPECT_EQ(bar->location.x, view->clientW - fromRight);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include "panels/spinner.h"
 #include "panels/swatch.h"
 #include "platform/dialog.h"
+#include "prefs/prefids.h"
+#include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "tracker/panels/trkpanel.h"
 #include "tracker/panels/trkpanel_pvt.h"
+#include "tracker/neuralhook.h"
 
 namespace {
 
@@ -34,6 +37,11 @@ bool TrackerPanelNewTrackerSettings(QilI* scene, NewTrackerSettings* out) {
   st.weight = SpinnerValue(panel, IDC_TRK_SPNWEI, st.weight);
   if (Butt* b = PanelButt(GetDlgItem(panel, IDC_TRK_ZWT))) st.zwt = b->checked > 0;
   if (HWND swatch = GetDlgItem(panel, IDC_TRK_COLOR)) st.colour = static_cast<int>(GetSwatchColor(swatch));
+  // Neural Net trackers start on the current model, when it is still offered.
+  Str model;
+  if (TheWFPrefs) TheWFPrefs->GetString(&model, kPrefNnSupvModel);
+  for (const std::string& offered : OfferedNeuralModels())
+    if (model.Text() && offered == model.Text()) st.nnModel = offered;
   *out = st;
   return true;
 }

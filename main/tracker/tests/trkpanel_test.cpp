@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "camview/camhooks.h"
 #include "core/base/globals.h"
 #include "panels/swatch.h"
 #include "panels/spinner.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/fields.h"
@@ -20,6 +22,7 @@
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
 #include "tracker/panels/trackvu.h"
+#include "tracker/neuralhook.h"
 #include "tracker/panels/trkpanel_pvt.h"
 #include "tracker/tests/trkpanelclasses.h"
 #include "ui/panels/butt.h"
@@ -451,6 +454,27 @@ TEST_F(TrackerPanelTest, MakingTrackersNeuralAsksForTheirNetwork) {
     EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Kind), 5);
   }
   SetDialogAnswerHook(saved);
+}
+
+// A tracker made by a click takes the current neural model, but only one
+// that is still offered.
+TEST_F(TrackerPanelTest, ClickCreatedTrackersTakeTheCurrentOfferedModel) {
+  NeuralHooks hooks;
+  hooks.offered = [] { return std::vector<std::string>{"nets/a", "nets/b"}; };
+  InstallNeuralHooks(hooks);
+  struct Case {
+    const char* pref;
+    const char* model;
+  } cases[] = {{"nets/b", "nets/b"}, {"nets/gone", ""}, {"", ""}};
+  for (const Case& c : cases) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetString(c.pref, kPrefNnSupvModel);
+    TheWFPStore->Accept("Test setting");
+    NewTrackerSettings st;
+    ASSERT_TRUE(TrackerPanelNewTrackerSettings(&scene, &st));
+    EXPECT_EQ(st.nnModel, c.model) << c.pref;
+  }
+  InstallNeuralHooks(NeuralHooks{});
 }
 
 TEST_F(TrackerPanelTest, ChannelFiveChangesOnlyThePlanarTrackersOfTheSelection) {
