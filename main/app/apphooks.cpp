@@ -773,7 +773,7 @@ void InstallAppHooks() {
   RegisterPlanarPanelTables();
   RegisterGeoHPanelTips();
   RegisterPlanarOptionsTips();
-  InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle, ComputeTimeBarScale});
+  InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle, ComputeTimeBarScale, UpdateToolbar});
   InstallAxisCtlFont(HierViewFont);
   SetCarrierPanelProc(15, HierPanelDlgProc);
   SetCarrierPanelProc(kRotoPanelIndex, RotoPanelDlgProc);

@@ -44,6 +44,8 @@ struct HierViewHooks {
   // Fits the time bar's zoom to the active shot after a switch that does
   // not keep it.
   void (*refitTimeBar)(QilI* scene) = nullptr;
+  // Refreshes the main toolbar after a drop changed owners (rebuild 1).
+  void (*updateToolbar)(QilI* scene, int rebuild) = nullptr;
 };
 void InstallHierViewHooks(const HierViewHooks& hooks);
 
