@@ -773,7 +773,8 @@ void InstallAppHooks() {
   RegisterPlanarPanelTables();
   RegisterGeoHPanelTips();
   RegisterPlanarOptionsTips();
-  InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle, ComputeTimeBarScale, UpdateToolbar});
+  InstallHierViewHooks(
+      {HierViewFont, RunNameDialog, UpdateMainTitle, ComputeTimeBarScale, UpdateToolbar, AdjustDialogOnOpen});
   InstallAxisCtlFont(HierViewFont);
   SetCarrierPanelProc(15, HierPanelDlgProc);
   SetCarrierPanelProc(kRotoPanelIndex, RotoPanelDlgProc);

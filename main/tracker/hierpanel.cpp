@@ -14,6 +14,8 @@
 #include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
+const HierViewHooks& TheHierViewHooks();
+
 namespace {
 
 constexpr int kHierPanel = 15;
@@ -42,6 +44,7 @@ INT_PTR HierPanelDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetWindowLongPtr(dlg, GWLP_USERDATA, static_cast<intptr_t>(lParam));
       if (scene) scene->panelWindows[kHierPanel] = dlg;
       if (HierView* view = HierViewOf(GetDlgItem(dlg, IDC_HIER_HIERVIEW))) view->compact = 1;
+      if (TheHierViewHooks().adjustDialog) TheHierViewHooks().adjustDialog(dlg, IDD_HIERVIEW_PANEL);
       UIEventNotes::Post(IDD_HIERVIEW_PANEL, dlg, 4);
       return 1;
     }

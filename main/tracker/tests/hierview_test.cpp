@@ -393,9 +393,16 @@ TEST_F(HierCommandTest, PanStaysAtOrAboveItsOriginAndPaintReturnsToTheTop) {
   EXPECT_EQ(view->pan.y, 0);
 }
 
+int gAdjustedTemplate = 0;
+void RecordAdjust(HWND, int templateId) { gAdjustedTemplate = templateId; }
+
 TEST_F(HierCommandTest, ThePanelShowsTheCompactForm) {
   QilI* saved = TheSceneInterface;
   TheSceneInterface = &scene;
+  HierViewHooks hooks{nullptr, FakeNameDialog, nullptr};
+  hooks.adjustDialog = RecordAdjust;
+  InstallHierViewHooks(hooks);
+  gAdjustedTemplate = 0;
   HWND panel = CreateDialogParam(AppInstance, IDD_HIERVIEW_PANEL, nullptr, HierPanelDlgProc,
                                  reinterpret_cast<LPARAM>(&scene));
   ASSERT_NE(panel, nullptr);
@@ -404,6 +411,7 @@ TEST_F(HierCommandTest, ThePanelShowsTheCompactForm) {
   EXPECT_EQ(view->compact, 1);
   EXPECT_EQ(view->floating, 0);
   EXPECT_EQ(scene.panelWindows[15], panel);
+  EXPECT_EQ(gAdjustedTemplate, IDD_HIERVIEW_PANEL) << "the panel's texts get the UI font and translation";
   DestroyWindow(panel);
   EXPECT_EQ(scene.panelWindows[15], nullptr);
   TheSceneInterface = saved;
