@@ -11,6 +11,7 @@
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "tracker/hierview.h"
+#include "ui/carrier.h"
 #include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
@@ -63,16 +64,7 @@ INT_PTR HierPanelDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY: {
       UIEventNotes::Post(IDD_HIERVIEW_PANEL, dlg, 5);
       QilI* scene = PanelScene(dlg);
-      if (scene && scene->panelWindows[kHierPanel] == dlg) {
-        HWND parent = GetParent(dlg);
-        if (parent && !(GetWindowLong(parent, GWL_STYLE) & WS_CHILD)) {
-          RECT rc;
-          GetWindowRect(parent, &rc);
-          scene->floatPositions[kHierPanel] = POINT{rc.left, rc.top};
-        }
-        scene->panelWindows[kHierPanel] = nullptr;
-        if (scene->currentPanelWindow == dlg) scene->currentPanelWindow = nullptr;
-      }
+      if (scene && scene->panelWindows[kHierPanel] == dlg) CarrierPanelDestroyed(scene, kHierPanel, dlg, nullptr);
       return 0;
     }
     default:
