@@ -779,7 +779,8 @@ void InstallAppHooks() {
   RegisterPlanarPanelTables();
   RegisterGeoHPanelTips();
   RegisterPlanarOptionsTips();
-  InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle, ComputeTimeBarScale});
+  InstallHierViewHooks(
+      {HierViewFont, RunNameDialog, UpdateMainTitle, ComputeTimeBarScale, UpdateToolbar, AdjustDialogOnOpen});
   InstallAxisCtlFont(HierViewFont);
   SetCarrierPanelProc(15, HierPanelDlgProc);
   SetCarrierPanelProc(kRotoPanelIndex, RotoPanelDlgProc);

@@ -1,5 +1,6 @@
 #include "panels/prefsapply.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/analyticsfields.h"
@@ -14,6 +15,7 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/objaxs.h"
+#include "tracker/access/linepick.h"
 #include "ui/analytics.h"
 #include "ui/oglerrlog.h"
 
@@ -86,6 +88,8 @@ void ApplyPreferences() {
   h.twoSided = PrefInt(kPrefEnableTwoSided);
   ApplyKeyTypePreferences();
   h.hitLineTol = PrefInt(kPrefHitLineTol);
+  // Every view's line and outline picks read this copy, not the store.
+  gLineHitTolerance = std::clamp(h.hitLineTol, 0, 20);
   h.decodeModes = DecodeModesOverride >= 0 ? DecodeModesOverride : PrefInt(kPrefDecodeModes);
   AnalyticsFields fields;
   fields.AddInt("DecodeModes", h.decodeModes);

@@ -8,6 +8,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "mesh/data/gmcache.h"
 #include "mesh/data/meshsel.h"
 #include "platform/commdlg.h"
 #include "platform/cursor.h"
@@ -29,6 +30,7 @@ const HierViewHooks& TheHierViewHooks();
 namespace {
 
 constexpr int kShift = MK_SHIFT, kControl = MK_CONTROL;
+constexpr int kSizeNSCursor = 32645;  // IDC_SIZENS: rows move only up and down
 
 using RowCopy = std::unique_ptr<HierNode>;
 
@@ -233,7 +235,7 @@ void HierView::OnLButtonDown(WPARAM keys, POINT p) {
       s->SetSubStart();
       mouseMode = 1;
       dropAccepted = 0;
-      savedCursor = SetCursor(AppSizeAllCursor());
+      savedCursor = SetCursor(GetAppCursor(kSizeNSCursor));
       SetCapture(hwnd);
       ErrorLog::ShowStatus(TheErrorLog,
                            "While dragging, CONTROL to clone, SHIFT for same *relative* position, not same *world* "
@@ -275,6 +277,8 @@ void HierView::OnLButtonUp(WPARAM keys, POINT p) {
     HierNode* target = p.x < 0 || !row ? &root : row->IsSelected() ? nullptr : row;
     const bool ontoSpline = target && target->Kind() == KIND_SPLINE;
     if (target) HierDropOnto(s, target, false, static_cast<int>(keys));
+    // Re-parented meshes are drawn from their new frames, not cached ones.
+    FlushMeshGLCaches(s);
     std::unique_ptr<Thing> item;
     int sp = IntOr(s, -1, A_SCENE, ScnF::SelectedSpline);
     if (ontoSpline && sp >= 0 && sp < s->GetSafeCount(A_SPLINE)) item.reset(new SplineThing(s, sp));
@@ -284,6 +288,7 @@ void HierView::OnLButtonUp(WPARAM keys, POINT p) {
     else if (item && item->GetKind() == KIND_SPLINE) o = item->GetOwnerObject().row;
     if (IsOtherObject(s, o)) Switch(s, o);
     s->Accept("Change ownership");
+    if (TheHierViewHooks().updateToolbar) TheHierViewHooks().updateToolbar(s, 1);
   } else {
     int o = -1;
     if (row && (row->Kind() == KIND_CAMERA || row->Kind() == KIND_OBJECT)) o = row->item->GetObject().row;

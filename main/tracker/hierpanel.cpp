@@ -11,8 +11,11 @@
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "tracker/hierview.h"
+#include "ui/carrier.h"
 #include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
+
+const HierViewHooks& TheHierViewHooks();
 
 namespace {
 
@@ -42,6 +45,7 @@ INT_PTR HierPanelDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetWindowLongPtr(dlg, GWLP_USERDATA, static_cast<intptr_t>(lParam));
       if (scene) scene->panelWindows[kHierPanel] = dlg;
       if (HierView* view = HierViewOf(GetDlgItem(dlg, IDC_HIER_HIERVIEW))) view->compact = 1;
+      if (TheHierViewHooks().adjustDialog) TheHierViewHooks().adjustDialog(dlg, IDD_HIERVIEW_PANEL);
       UIEventNotes::Post(IDD_HIERVIEW_PANEL, dlg, 4);
       return 1;
     }
@@ -60,16 +64,7 @@ INT_PTR HierPanelDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY: {
       UIEventNotes::Post(IDD_HIERVIEW_PANEL, dlg, 5);
       QilI* scene = PanelScene(dlg);
-      if (scene && scene->panelWindows[kHierPanel] == dlg) {
-        HWND parent = GetParent(dlg);
-        if (parent && !(GetWindowLong(parent, GWL_STYLE) & WS_CHILD)) {
-          RECT rc;
-          GetWindowRect(parent, &rc);
-          scene->floatPositions[kHierPanel] = POINT{rc.left, rc.top};
-        }
-        scene->panelWindows[kHierPanel] = nullptr;
-        if (scene->currentPanelWindow == dlg) scene->currentPanelWindow = nullptr;
-      }
+      if (scene && scene->panelWindows[kHierPanel] == dlg) CarrierPanelDestroyed(scene, kHierPanel, dlg, nullptr);
       return 0;
     }
     default:

@@ -44,6 +44,11 @@ struct HierViewHooks {
   // Fits the time bar's zoom to the active shot after a switch that does
   // not keep it.
   void (*refitTimeBar)(QilI* scene) = nullptr;
+  // Refreshes the main toolbar after a drop changed owners (rebuild 1).
+  void (*updateToolbar)(QilI* scene, int rebuild) = nullptr;
+  // Gives the "Hierarchy" panel the UI font and its texts' translation as
+  // it opens (template 229).
+  void (*adjustDialog)(HWND dialog, int templateId) = nullptr;
 };
 void InstallHierViewHooks(const HierViewHooks& hooks);
 

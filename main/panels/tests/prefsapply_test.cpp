@@ -19,6 +19,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/prefids.h"
 #include "testing/testutil.h"
+#include "tracker/access/linepick.h"
 #include "ui/analytics.h"
 
 namespace {
@@ -117,6 +118,22 @@ TEST_F(PrefsApplyTest, DecodeModesFromTheCommandLineElseThePreference) {
     ASSERT_EQ(r.fields.Count(), 1);
     EXPECT_STREQ(r.fields.Key(0), "DecodeModes");
     EXPECT_EQ(r.fields.Value(0), std::to_string(c.expected));
+  }
+}
+
+TEST_F(PrefsApplyTest, LinePicksFollowTheLineHitTolerance) {
+  // A horizontal segment from (0, 10) to (20, 10) and a point 7 pixels above
+  // it: on the line only once the tolerance reaches 7.
+  const POINT a{0, 10}, b{20, 10}, p{10, 3};
+  const struct {
+    int pref;
+    bool near;
+  } cases[] = {{7, true}, {6, false}, {12, true}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pref);
+    SetInt(PrefId::HitLineTol, c.pref);
+    ApplyPreferences();
+    EXPECT_EQ(PointNearSegment(a, b, p), c.near);
   }
 }
 

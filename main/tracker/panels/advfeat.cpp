@@ -203,6 +203,9 @@ void Open(HWND dialog, QilI* scene) {
   state.End();
   if (placed) SetWindowPos(dialog, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   TheFeatureWindows().advancedTips = CreateDialogToolTips(scene, kAdvancedTips, dialog, 1);
+  // Listed with the other tool windows, so scripts and the window-state
+  // save reach it.
+  AddViewWindow(scene, dialog);
   RefreshAdvancedFeature(scene);
   UIEventNotes::Post(kAdvancedFeatureDialog, dialog, 4);
 }
@@ -210,6 +213,7 @@ void Open(HWND dialog, QilI* scene) {
 void Close(HWND dialog) {
   VuCache::CloseWindowState(&TheVuCache, dialog);
   UIEventNotes::Post(kAdvancedFeatureDialog, dialog, 5);
+  if (auto* scene = reinterpret_cast<QilI*>(GetWindowLongPtr(dialog, GWLP_USERDATA))) RemoveViewWindow(scene, dialog);
   FeatureWindows& w = TheFeatureWindows();
   if (w.advanced == dialog) w.advanced = nullptr;
   if (w.advancedTips) DestroyWindow(w.advancedTips);

@@ -167,6 +167,9 @@ void SetUpSpinners(HWND dialog) {
   }
 }
 
+constexpr int kTrackerPanelIndex = 0;  // first panel of the carrier
+HWND gPanelTips = nullptr;
+
 void InitDialog(QilI* s, HWND dialog) {
   AdjustDialogOnOpen(dialog, IDD_TRACKER_PANEL);
   if (HWND monitor = GetDlgItem(dialog, IDC_TRK_MONITOR)) {
@@ -187,7 +190,7 @@ void InitDialog(QilI* s, HWND dialog) {
   }
   SetUpTrackerPlayBar(s, dialog);
   s->trackingMode = 1;
-  CreateDialogToolTips(s, kTips, dialog, 1);
+  gPanelTips = CreateDialogToolTips(s, kTips, dialog, 1);
   TrackerPanelRefresh(s, dialog);
   UIEventNotes::Post(IDD_TRACKER_PANEL, dialog, 4);
 }
@@ -197,8 +200,8 @@ void Destroy(QilI* s, HWND dialog) {
   s->ui.createTrkMode = 0;
   s->ui.deleteTrkMode = 0;
   s->trackingMode = 0;
-  if (s->panelWindows[0] == dialog) s->panelWindows[0] = nullptr;
-  if (s->currentPanelWindow == dialog) s->currentPanelWindow = nullptr;
+  // A floating panel reopens where it was; its tooltips go with it.
+  CarrierPanelDestroyed(s, kTrackerPanelIndex, dialog, &gPanelTips);
 }
 
 // Deletes entries of a frame-list track (enable, offset-active,

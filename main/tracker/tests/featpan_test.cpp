@@ -331,6 +331,12 @@ TEST_F(AdvancedFeatureTest, AutoReblipStateComesBackWithTheWindow) {
 
 TEST_F(AdvancedFeatureTest, OpensAndClosesFromTheButton) {
   EXPECT_EQ(Text(advanced), "Advanced Feature Control");
+  auto listed = [&] {
+    int n = 0;
+    for (HWND w : scene.floatingViewList) n += w == advanced;
+    return n;
+  };
+  EXPECT_EQ(listed(), 1) << "among the open tool windows";
   EXPECT_EQ(SendDlgItemMessage(advanced, IDC_ADV_VIEWTYPE, CB_GETCOUNT, 0, 0), 7);
   EXPECT_EQ(AdvancedRowSet(), 0);
   GUIArea* area = GUIAreaOf(GetDlgItem(advanced, IDC_FEAT_AREA));
@@ -338,6 +344,7 @@ TEST_F(AdvancedFeatureTest, OpensAndClosesFromTheButton) {
   EXPECT_EQ(area->rows.size(), 16u);
   Press(IDC_FEAT_ADVANCED);
   EXPECT_EQ(TheFeatureWindows().advanced, nullptr);
+  EXPECT_EQ(listed(), 0);
   EXPECT_FALSE(IsWindow(advanced));
 }
 

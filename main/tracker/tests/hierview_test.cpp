@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/tests/wintest.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "core/base/globals.h"
+#include "mesh/data/gmcache.h"
 #include "mesh/data/meshrow.h"
 #include "mesh/data/meshsel.h"
 #include "prefs/wfprefs.h"
@@ -19,6 +21,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "ui/appcursor.h"
 
 namespace {
 
@@ -390,9 +393,16 @@ TEST_F(HierCommandTest, PanStaysAtOrAboveItsOriginAndPaintReturnsToTheTop) {
   EXPECT_EQ(view->pan.y, 0);
 }
 
+int gAdjustedTemplate = 0;
+void RecordAdjust(HWND, int templateId) { gAdjustedTemplate = templateId; }
+
 TEST_F(HierCommandTest, ThePanelShowsTheCompactForm) {
   QilI* saved = TheSceneInterface;
   TheSceneInterface = &scene;
+  HierViewHooks hooks{nullptr, FakeNameDialog, nullptr};
+  hooks.adjustDialog = RecordAdjust;
+  InstallHierViewHooks(hooks);
+  gAdjustedTemplate = 0;
   HWND panel = CreateDialogParam(AppInstance, IDD_HIERVIEW_PANEL, nullptr, HierPanelDlgProc,
                                  reinterpret_cast<LPARAM>(&scene));
   ASSERT_NE(panel, nullptr);
@@ -401,23 +411,40 @@ TEST_F(HierCommandTest, ThePanelShowsTheCompactForm) {
   EXPECT_EQ(view->compact, 1);
   EXPECT_EQ(view->floating, 0);
   EXPECT_EQ(scene.panelWindows[15], panel);
+  EXPECT_EQ(gAdjustedTemplate, IDD_HIERVIEW_PANEL) << "the panel's texts get the UI font and translation";
   DestroyWindow(panel);
   EXPECT_EQ(scene.panelWindows[15], nullptr);
   TheSceneInterface = saved;
 }
+
+int gMeshFlushes = 0, gToolbarRebuilds = 0;
+void CountMeshFlush(QilI*) { ++gMeshFlushes; }
+void CountToolbar(QilI*, int rebuild) { gToolbarRebuilds += rebuild == 1; }
 
 TEST_F(HierCommandTest, DraggingAMeshOntoAnObjectIsOneChangeOfOwnership) {
   int box = AddMesh("Box", cam);
   int to = AddObject("To");
   HierView* view = Open();
   ASSERT_NE(view, nullptr);
+  RegisterAppCursors();
+  HierViewHooks hooks{nullptr, FakeNameDialog, nullptr};
+  hooks.updateToolbar = CountToolbar;
+  InstallHierViewHooks(hooks);
+  SetMeshViewsFlushHook(CountMeshFlush);
+  gMeshFlushes = gToolbarRebuilds = 0;
   // Rows: Cam, Box, To.
   const int steps = scene.undoable.Count();
   SendMessage(window, WM_LBUTTONDOWN, 0, At(40, 16 + 8));
   EXPECT_TRUE(IsMeshSelected(&scene, box));
+  ASSERT_NE(GetAppCursor(32645), GetAppCursor(32646));
+  EXPECT_EQ(GetCurrentCursor(), GetAppCursor(32645)) << "rows move up and down";
   SendMessage(window, WM_MOUSEMOVE, 0, At(40, 32 + 8));
   EXPECT_EQ(view->dropTarget, 2) << "the object row is highlighted";
+  EXPECT_EQ(gMeshFlushes, 0);
   SendMessage(window, WM_LBUTTONUP, 0, At(40, 32 + 8));
+  SetMeshViewsFlushHook(nullptr);
+  EXPECT_EQ(gMeshFlushes, 1) << "the views redraw the meshes from their new frames";
+  EXPECT_EQ(gToolbarRebuilds, 1);
   EXPECT_EQ(view->mouseMode, 0);
   EXPECT_EQ(view->dropTarget, -1);
   EXPECT_EQ(scene.GetInt(A_MESH, box, MeshF::Parent), to);

@@ -91,10 +91,15 @@ TEST_F(TrackerPanelTest, TheTrackingModeIsOnWhileThePanelExists) {
   EXPECT_EQ(scene.trackingMode, 1);
   EXPECT_EQ(scene.panelWindows[0], dialog);
   scene.ui.createTrkMode = 1;
+  RECT floating;
+  GetWindowRect(top, &floating);
   DestroyWindow(dialog);
   EXPECT_EQ(scene.trackingMode, 0);
   EXPECT_EQ(scene.ui.createTrkMode, 0);
   EXPECT_EQ(scene.panelWindows[0], nullptr);
+  // The panel floated in a window of its own: the next opening goes there.
+  EXPECT_EQ(scene.floatPositions[0].x, floating.left);
+  EXPECT_EQ(scene.floatPositions[0].y, floating.top);
 }
 
 // Every button shows its icon, Type and Channel one per state, Backwards,
