@@ -17,12 +17,11 @@ Exported by a script
 
 
 def picker(s, dialog):
-    """The drop-down of exporters: the lowest panel of the dialog that
-    spans the entry list's width (the list and the box are both 258 dialog
-    units wide)."""
-    def panels(a):
-        return a.getRoleName() == "panel" and a is not dialog
-    found = sorted(find_all(dialog, panels), key=lambda a: extents(a)[1])
+    """The drop-down of exporters: the dialog's lowest combo box (it spans
+    the entry list's width, both 258 dialog units wide)."""
+    def boxes(a):
+        return a.getRoleName() == "combo box" and a is not dialog
+    found = sorted(find_all(dialog, boxes), key=lambda a: extents(a)[1])
     if not found:
         raise Failure("the dialog shows no drop-down")
     return found[-1]

@@ -57,7 +57,7 @@ def run(s):
            seconds=30, what="the shot settings")
     s.settle(0.3)
     s.press_button("OK")
-    steps.main_window(s, contains=listing)
+    steps.main_window(s, contains=os.path.basename(listing))
     steps.camera_view_shows(s, stills[1], name="before-edit")
 
     s.menu("Shot", "Edit Survey Image List")
