@@ -1,10 +1,8 @@
 #include "tracker/blipfilt.h"
 
 #include <algorithm>
-#include <string>
-#include <cstdio>
-#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -299,20 +297,6 @@ void OtherFieldRow(ImgBuffer* buffer, int y, int w, uint16_t* rgba, uint16_t* sc
   }
 }
 
-// The image file's extension with its dot, empty when there is none or
-// only digits follow the last dot (a frame number).
-std::string FileExtension(const char* path) {
-  const char* name = path;
-  if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') name += 2;
-  for (const char* p = name; *p; ++p)
-    if (*p == '/' || *p == '\\') name = p + 1;
-  const char* dot = std::strrchr(name, '.');
-  if (!dot) return "";
-  bool digits = true;
-  for (const char* p = dot + 1; *p; ++p) digits = digits && std::isdigit(static_cast<unsigned char>(*p));
-  return digits ? "" : dot;
-}
-
 // The first mismatch of the process, and those less than two minutes
 // after it, go to the usage statistics; every one to the log.
 void NoteSizeMismatch(QilI* scene, int shot, int frame, const BlipImage* image, int w, int h) {
@@ -336,8 +320,11 @@ void NoteSizeMismatch(QilI* scene, int shot, int frame, const BlipImage* image, 
   ShotImages* images = scene->GetShotImages(shot);
   Str cacheText;
   const bool diskCache = images && images->GetDiskCacheStatus(&cacheText);
+  // With its dot; none where only digits (a frame number) follow it.
+  Str extension;
+  if (images) extension.ExtensionOf(images->imagePath.Text(), 1);
   AnalyticsFields f;
-  f.Add("Extension", FileExtension(images ? images->imagePath.Text() : "").c_str());
+  f.Add("Extension", extension.Text());
   f.AddInt("FailureFrame", frame);
   f.AddInt("CurrentFrame", scene->currentFrame);
   f.AddInt("ShotLength", scene->GetShotReaderLength(shot));

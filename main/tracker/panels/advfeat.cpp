@@ -213,7 +213,7 @@ void Open(HWND dialog, QilI* scene) {
 void Close(HWND dialog) {
   VuCache::CloseWindowState(&TheVuCache, dialog);
   UIEventNotes::Post(kAdvancedFeatureDialog, dialog, 5);
-  if (auto* scene = reinterpret_cast<QilI*>(GetWindowLongPtr(dialog, GWLP_USERDATA))) RemoveViewWindow(scene, dialog);
+  if (QilI* scene = SceneOf(dialog)) RemoveViewWindow(scene, dialog);
   FeatureWindows& w = TheFeatureWindows();
   if (w.advanced == dialog) w.advanced = nullptr;
   if (w.advancedTips) DestroyWindow(w.advancedTips);

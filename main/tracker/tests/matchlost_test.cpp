@@ -320,3 +320,33 @@ TEST(ResidualShare, VectorSumsEqualThePlainLoop) {
 }
 
 }  // namespace
+
+// A faint blob under grain of 3 grey levels whose light grew in the frame
+// after the key (its contrast and grain by the gain): the pixels' spread
+// then differs from the pattern's by more than kLightChanged allows, and
+// the match is asked its walk; it still stands out where noise may have
+// made that spread (the light may not have changed), and not where the
+// change is beyond it.
+TEST(MatchLost, AFaintMatchStandsOutUnlessTheLightSurelyChanged) {
+  const struct {
+    double gain;
+    bool lost;
+  } cases[] = {{1, false}, {1.15, false}, {1.4, true}};
+  for (const auto& k : cases) {
+    SynthShot shot;
+    shot.width = 140;
+    shot.height = 96;
+    shot.grey = [&k](int f, double x, double y) {
+      const double dx = x - 40, dy = y - 44;
+      const double grain = (Noise(int(x) + 131 * f, int(y), 2) - 127.5) * 3 / 74;
+      return 60 + (f == 1 ? k.gain : 1) * (17 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)) + grain);
+    };
+    TrackImages images = shot.Images();
+    Cut c(shot, images, 40, 44);
+    ImageRegion8 area;
+    ASSERT_TRUE(GetRegion8(images, 1, RECT{30, 34, 51, 55}, &area));
+    ASSERT_GT(ResidualShare(c.bytes, area), kKeyExplains) << k.gain;
+    ASSERT_LT(ResidualShare(c.bytes, area), kStandsOutBelow) << k.gain;
+    EXPECT_EQ(Lost8(c, shot, images, 1, 40, 44, false, SeenAt(shot, 0, 40, 44)), k.lost) << k.gain;
+  }
+}
