@@ -199,16 +199,21 @@ TEST_F(BoxerTest, TheBarOfALongListPagesAndDragsWithoutChoosing) {
 }
 
 // A panel's column fixes the closed box; its open list widens to show its
-// longest item whole, and stays as wide as the box when every item fits.
+// longest item whole, beside the scroll bar when a long list shows one, and
+// stays as wide as the box when every item fits.
 TEST_F(BoxerTest, TheOpenListIsWideEnoughForItsLongestItem) {
   struct Case {
     const char* longest;
     bool widened;
-  } cases[] = {{"ab", false}, {"Std. Anamorphic, Merged 6th-order", true}};
+    int moreItems;
+  } cases[] = {{"ab", false, 0},
+               {"Std. Anamorphic, Merged 6th-order", true, 0},
+               {"Std. Anamorphic, Merged 6th-order", true, 200}};
   for (const Case& c : cases) {
     HWND b = Control("Boxer", "", CBS_DROPDOWNLIST, 62, 10, 10, 90, 22);
     Add(b, "a");
     Add(b, c.longest);
+    for (int i = 0; i < c.moreItems; ++i) Add(b, "b");
     SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(80, 10));
     Boxer* rec = BoxerOf(b);
     ASSERT_TRUE(rec->list) << c.longest;
@@ -222,7 +227,9 @@ TEST_F(BoxerTest, TheOpenListIsWideEnoughForItsLongestItem) {
     ReleaseDC(b, dc);
     if (c.widened) {
       EXPECT_GT(list.right, 90) << c.longest;
-      EXPECT_GE(list.right, text.right + 12) << "the text's insets on both sides";
+      const int bar = rec->visibleRows < rec->Count() ? rec->barWidth : 0;
+      EXPECT_EQ(bar > 0, c.moreItems > 0) << c.moreItems;
+      EXPECT_GE(list.right - bar, text.right + 12) << "the text's insets on both sides";
     } else {
       EXPECT_EQ(list.right, 90) << c.longest;
     }
