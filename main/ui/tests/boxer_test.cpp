@@ -198,6 +198,25 @@ TEST_F(BoxerTest, TheBarOfALongListPagesAndDragsWithoutChoosing) {
   DestroyWindow(b);
 }
 
+// End scrolls the open list to its last page and Page Down stops there:
+// the last row sits at the bottom, never a blank page below it.
+TEST_F(BoxerTest, EndAndPageDownStopAtTheLastPage) {
+  HWND b = Box();
+  for (int i = 0; i < 200; ++i) Add(b, ("item " + std::to_string(i)).c_str());
+  SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 10));
+  Boxer* rec = BoxerOf(b);
+  ASSERT_TRUE(rec->list);
+  const int last = rec->rowHeight * (rec->Count() - rec->visibleRows);
+  ASSERT_GT(last, 0);
+  SendMessage(b, WM_KEYDOWN, VK_END, 0);
+  EXPECT_EQ(rec->scrollPos, last);
+  SendMessage(b, WM_KEYDOWN, VK_HOME, 0);
+  for (int i = 0; i < 200; ++i) SendMessage(b, WM_KEYDOWN, VK_NEXT, 0);
+  EXPECT_EQ(rec->scrollPos, last);
+  SendMessage(b, WM_KEYDOWN, VK_ESCAPE, 0);
+  DestroyWindow(b);
+}
+
 // A panel's column fixes the closed box; its open list widens to show its
 // longest item whole, beside the scroll bar when a long list shows one, and
 // stays as wide as the box when every item fits.
