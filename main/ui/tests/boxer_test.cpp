@@ -225,11 +225,13 @@ TEST_F(BoxerTest, TheOpenListIsWideEnoughForItsLongestItem) {
     const char* longest;
     bool widened;
     int moreItems;
-  } cases[] = {{"ab", false, 0},
-               {"Std. Anamorphic, Merged 6th-order", true, 0},
-               {"Std. Anamorphic, Merged 6th-order", true, 200}};
+    int x;  // the box's left in the window
+  } cases[] = {{"ab", false, 0, 10},
+               {"Std. Anamorphic, Merged 6th-order", true, 0, 10},
+               {"Std. Anamorphic, Merged 6th-order", true, 200, 10},
+               {"Std. Anamorphic, Merged 6th-order", true, 0, 300}};
   for (const Case& c : cases) {
-    HWND b = Control("Boxer", "", CBS_DROPDOWNLIST, 62, 10, 10, 90, 22);
+    HWND b = Control("Boxer", "", CBS_DROPDOWNLIST, 62, c.x, 10, 90, 22);
     Add(b, "a");
     Add(b, c.longest);
     for (int i = 0; i < c.moreItems; ++i) Add(b, "b");
@@ -249,6 +251,16 @@ TEST_F(BoxerTest, TheOpenListIsWideEnoughForItsLongestItem) {
       const int bar = rec->visibleRows < rec->Count() ? rec->barWidth : 0;
       EXPECT_EQ(bar > 0, c.moreItems > 0) << c.moreItems;
       EXPECT_GE(list.right - bar, text.right + 12) << "the text's insets on both sides";
+      // Near the window's right edge the list moves left to stay inside it.
+      RECT placed, box, inside;
+      GetWindowRect(rec->list, &placed);
+      GetWindowRect(b, &box);
+      GetClientRect(parent, &inside);
+      MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&inside), 2);
+      const int width = placed.right - placed.left;
+      const bool wouldPass = box.left + width > inside.right;
+      EXPECT_EQ(wouldPass, c.x > 100) << c.x;
+      EXPECT_EQ(placed.left, wouldPass ? inside.right - width : box.left) << c.x;
     } else {
       EXPECT_EQ(list.right, 90) << c.longest;
     }
