@@ -49,8 +49,6 @@ void ScrollIntoView(Boxer* b, int p) {
   if (b->scrollPos < 0) b->scrollPos = 0;
 }
 
-int MaxScroll(const Boxer* b) { return b->rowHeight * std::max(b->Count() - b->visibleRows, 0); }
-
 // The closed box's text, which is also its name for assistive tools.
 void Show(Boxer* b, const char* text) {
   b->displayed.Set(text);
@@ -225,13 +223,13 @@ void ListKey(Boxer* b, HWND list, WPARAM key) {
       b->scrollPos = std::max(0, b->scrollPos - page);
       break;
     case VK_NEXT:
-      b->scrollPos = std::min(b->scrollPos + page, MaxScroll(b));
+      b->scrollPos = std::min(b->scrollPos + page, b->MaxPosition());
       break;
     case VK_HOME:
       b->scrollPos = 0;
       break;
     case VK_END:
-      b->scrollPos = MaxScroll(b);
+      b->scrollPos = b->MaxPosition();
       break;
     case VK_UP:
     case VK_DOWN: {

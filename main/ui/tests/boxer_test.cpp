@@ -198,17 +198,43 @@ TEST_F(BoxerTest, TheBarOfALongListPagesAndDragsWithoutChoosing) {
   DestroyWindow(b);
 }
 
+// End scrolls the open list to its last page and Page Down stops there:
+// the last row sits at the bottom, never a blank page below it.
+TEST_F(BoxerTest, EndAndPageDownStopAtTheLastPage) {
+  HWND b = Box();
+  for (int i = 0; i < 200; ++i) Add(b, ("item " + std::to_string(i)).c_str());
+  SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 10));
+  Boxer* rec = BoxerOf(b);
+  ASSERT_TRUE(rec->list);
+  const int last = rec->rowHeight * (rec->Count() - rec->visibleRows);
+  ASSERT_GT(last, 0);
+  SendMessage(b, WM_KEYDOWN, VK_END, 0);
+  EXPECT_EQ(rec->scrollPos, last);
+  SendMessage(b, WM_KEYDOWN, VK_HOME, 0);
+  for (int i = 0; i < 200; ++i) SendMessage(b, WM_KEYDOWN, VK_NEXT, 0);
+  EXPECT_EQ(rec->scrollPos, last);
+  SendMessage(b, WM_KEYDOWN, VK_ESCAPE, 0);
+  DestroyWindow(b);
+}
+
 // A panel's column fixes the closed box; its open list widens to show its
-// longest item whole, and stays as wide as the box when every item fits.
+// longest item whole, beside the scroll bar when a long list shows one, and
+// stays as wide as the box when every item fits.
 TEST_F(BoxerTest, TheOpenListIsWideEnoughForItsLongestItem) {
   struct Case {
     const char* longest;
     bool widened;
-  } cases[] = {{"ab", false}, {"Std. Anamorphic, Merged 6th-order", true}};
+    int moreItems;
+    int x;  // the box's left in the window
+  } cases[] = {{"ab", false, 0, 10},
+               {"Std. Anamorphic, Merged 6th-order", true, 0, 10},
+               {"Std. Anamorphic, Merged 6th-order", true, 200, 10},
+               {"Std. Anamorphic, Merged 6th-order", true, 0, 300}};
   for (const Case& c : cases) {
-    HWND b = Control("Boxer", "", CBS_DROPDOWNLIST, 62, 10, 10, 90, 22);
+    HWND b = Control("Boxer", "", CBS_DROPDOWNLIST, 62, c.x, 10, 90, 22);
     Add(b, "a");
     Add(b, c.longest);
+    for (int i = 0; i < c.moreItems; ++i) Add(b, "b");
     SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(80, 10));
     Boxer* rec = BoxerOf(b);
     ASSERT_TRUE(rec->list) << c.longest;
@@ -222,7 +248,19 @@ TEST_F(BoxerTest, TheOpenListIsWideEnoughForItsLongestItem) {
     ReleaseDC(b, dc);
     if (c.widened) {
       EXPECT_GT(list.right, 90) << c.longest;
-      EXPECT_GE(list.right, text.right + 12) << "the text's insets on both sides";
+      const int bar = rec->visibleRows < rec->Count() ? rec->barWidth : 0;
+      EXPECT_EQ(bar > 0, c.moreItems > 0) << c.moreItems;
+      EXPECT_GE(list.right - bar, text.right + 12) << "the text's insets on both sides";
+      // Near the window's right edge the list moves left to stay inside it.
+      RECT placed, box, inside;
+      GetWindowRect(rec->list, &placed);
+      GetWindowRect(b, &box);
+      GetClientRect(parent, &inside);
+      MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&inside), 2);
+      const int width = placed.right - placed.left;
+      const bool wouldPass = box.left + width > inside.right;
+      EXPECT_EQ(wouldPass, c.x > 100) << c.x;
+      EXPECT_EQ(placed.left, wouldPass ? inside.right - width : box.left) << c.x;
     } else {
       EXPECT_EQ(list.right, 90) << c.longest;
     }
