@@ -315,4 +315,39 @@ TEST_F(SceneHooksTest, AnOldScenesShotsAreMeasuredFromTheirImageFiles) {
   std::remove(image.c_str());
 }
 
+// An older scene without its image file is rescaled by the size it last
+// saw; a saved size of one pixel or less (a hostile or damaged file) would
+// collapse or mirror every position, so it counts as unknown and the
+// positions stay as read.
+TEST_F(SceneHooksTest, AnOldScenesSavedSizeRescalesOnlyWhenItIsAnImageSize) {
+  const struct {
+    int w, h;
+    bool scaled;
+  } kCases[] = {{64, 36, true}, {2, 2, true}, {1, 36, false}, {64, 1, false}, {-64, 36, false}, {0, 0, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    QilI s(1);
+    NewScene(&s);
+    s.mondoDepth++;
+    s.SetString("", A_SHOT, 0, ShotF::Name);
+    s.SetInt(c.w, A_SHOT, 0, ShotF::SavedWidth);
+    s.SetInt(c.h, A_SHOT, 0, ShotF::SavedHeight);
+    const int t = s.CreateTracker(0);
+    const TrackerKey key{0, 0.5f, -0.25f};
+    s.NewList(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys);
+    s.Set(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys, 0);
+    gTold.clear();
+    DialogAnswerHook old = SetDialogAnswerHook(Tell);
+    UpgradeImageCoordinates(&s, SceneFileVersion{2022.01, 2201});
+    SetDialogAnswerHook(old);
+    EXPECT_EQ(gTold.find("cannot be determined") == std::string::npos, c.scaled) << gTold;
+    TrackerKey after{};
+    s.Get(DT_TRACKERKEY, &after, sizeof after, A_TRACKER, t, TrkF::HandKeys, 0);
+    const double sx = c.scaled ? (c.w - 1.0) / c.w : 1.0, sy = c.scaled ? (c.h - 1.0) / c.h : 1.0;
+    EXPECT_EQ(after.u, static_cast<float>(0.5f * sx));
+    EXPECT_EQ(after.v, static_cast<float>(-0.25f * sy));
+    s.mondoDepth--;
+  }
+}
+
 }  // namespace
