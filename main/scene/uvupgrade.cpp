@@ -208,7 +208,9 @@ int UpgradeImageCoordinates(QilI* s, const SceneFileVersion& v) {
       w = IntOr(s, 0, A_SHOT, r, ShotF::SavedWidth);
       h = IntOr(s, 0, A_SHOT, r, ShotF::SavedHeight);
     }
-    if (w != 0 && h != 0) {
+    // A size of one pixel or less is no image's: (w - 1) / w would collapse
+    // or mirror every position.
+    if (w > 1 && h > 1) {
       q.sx[r] = (w - 1.0) / w;
       q.sy[r] = (h - 1.0) / h;
     } else {

@@ -376,7 +376,8 @@ TEST_F(MenuTest, TheOneFrameQuestionSetsTheFetcherAndIsAskedUntilAnswered) {
 }
 
 // A new shot whose settings made it the left eye of a stereo pair asks for
-// the right eye's file, which becomes the second shot.
+// the right eye's file, which becomes the second shot with its own camera; a
+// shot the settings leave mono asks for nothing more.
 TEST_F(MenuTest, FileNewOfALeftEyeAsksForItsRightEye) {
   TheWFPrefs->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetInt(1, 296);  // the one-frame question was answered
@@ -384,27 +385,38 @@ TEST_F(MenuTest, FileNewOfALeftEyeAsksForItsRightEye) {
   gChosen = "empty_shot_64_48_1.333_100_24";
   auto oldEdit = EditShotHook;
   auto oldChoose = ChooseShotFileHook;
+  static int stereoType;
   EditShotHook = [](QilI* s, int shot, HWND, int, int) {
     s->Begin(QM_BEGIN_TAG);
-    s->SetInt(1, A_SHOT, shot, ShotF::StereoType);
+    s->SetInt(stereoType, A_SHOT, shot, ShotF::StereoType);
     s->Accept("Stereo Mode");
     return true;
   };
   static int rightAsked = 0;
-  rightAsked = 0;
   ChooseShotFileHook = [](HWND, Str* path) {
     ++rightAsked;
     path->Set("empty_shot_64_48_1.333_90_24");
     return true;
   };
-  OnMenuCommand(scene.get(), IDM_FILE_NEW, 0);
+  const struct {
+    int stereoType, shots;
+  } kCases[] = {{1, 2}, {0, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.stereoType);
+    stereoType = c.stereoType;
+    rightAsked = 0;
+    OnMenuCommand(scene.get(), IDM_FILE_NEW, 0);
+    EXPECT_EQ(rightAsked, c.shots - 1);
+    ASSERT_EQ(scene->GetCount(A_SHOT), c.shots);
+    EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::StereoType), c.stereoType);
+    if (c.shots == 1) continue;
+    EXPECT_TRUE(scene->IsShotStereo(0));
+    EXPECT_EQ(scene->GetInt(A_SHOT, 1, ShotF::StereoType), 2);
+    EXPECT_EQ(scene->GetInt(A_SHOT, 1, ShotF::FrameCount), 90);
+    EXPECT_GE(scene->GetShotCamera(1), 0);
+  }
   EditShotHook = oldEdit;
   ChooseShotFileHook = oldChoose;
-  EXPECT_EQ(rightAsked, 1);
-  ASSERT_EQ(scene->GetCount(A_SHOT), 2);
-  EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::StereoType), 1);
-  EXPECT_EQ(scene->GetInt(A_SHOT, 1, ShotF::StereoType), 2);
-  EXPECT_EQ(scene->GetInt(A_SHOT, 1, ShotF::FrameCount), 90);
 }
 
 // Merge records whether the incoming names were made unique.

@@ -245,41 +245,6 @@ TEST_F(ShotMenu, CancellingTheImageStepTakesTheLensAdjustmentBackToo) {
   }
 }
 
-// File > New on images the shot settings mark as a left eye: the right eye
-// is asked for and gets its own shot and camera, paired with the left.
-TEST_F(ShotMenu, FileNewOnALeftEyeAddsTheRightEye) {
-  ASSERT_TRUE(ChooseNewImages("left.png"));
-  MenuServices m = TheMenuServices();
-  m.chooseFile = [](QilI*, const char*, const char*, const char*, Str* out) {
-    out->Set(gNewImages.c_str());
-    return true;
-  };
-  InstallMenuServices(m);
-  const auto oldEdit = EditShotHook;
-  static int stereoType;
-  EditShotHook = [](QilI* s, int shot, HWND, int, int) {
-    s->Begin(QM_BEGIN_TAG);
-    s->SetInt(stereoType, A_SHOT, shot, ShotF::StereoType);
-    s->Accept("Shot settings");
-    return true;
-  };
-  const struct {
-    int stereoType, shots;
-  } kCases[] = {{0, 1}, {1, 2}};
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.stereoType);
-    stereoType = c.stereoType;
-    gAnswers = {IDNO, IDNO, IDNO};
-    Run(IDM_FILE_NEW);
-    ASSERT_EQ(scene->GetSafeCount(A_SHOT), c.shots);
-    if (c.shots == 1) continue;
-    EXPECT_TRUE(scene->IsShotStereo(0));
-    EXPECT_EQ(scene->GetInt(A_SHOT, 1, ShotF::StereoType), 2);
-    EXPECT_GE(scene->GetShotCamera(1), 0);
-  }
-  EditShotHook = oldEdit;
-}
-
 // "Re-distort CGI" puts the shot in apply mode with the padded aspect as its
 // output, so the image aspect changes and the roto splines follow it; the
 // shot settings then open on that state.

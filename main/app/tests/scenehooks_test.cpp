@@ -287,6 +287,25 @@ TEST_F(SceneHooksTest, DeletingATrackerDropsItsColumnInEveryPhase) {
   EXPECT_DOUBLE_EQ(scene.GetDouble(A_PHASE, p, PhzF::TrkError, 0), 2.5);
 }
 
+// Shot 0 of `s` saved as w x h with a tracker keyed at (0.5, -0.25), its
+// image positions upgraded as a 2022 file's (what it tells is in gTold):
+// the key afterwards.
+TrackerKey UpgradedOldKey(QilI* s, int w, int h) {
+  s->SetInt(w, A_SHOT, 0, ShotF::SavedWidth);
+  s->SetInt(h, A_SHOT, 0, ShotF::SavedHeight);
+  const int t = s->CreateTracker(0);
+  const TrackerKey key{0, 0.5f, -0.25f};
+  s->NewList(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys);
+  s->Set(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys, 0);
+  gTold.clear();
+  DialogAnswerHook old = SetDialogAnswerHook(Tell);
+  UpgradeImageCoordinates(s, SceneFileVersion{2022.01, 2201});
+  SetDialogAnswerHook(old);
+  TrackerKey after{};
+  s->Get(DT_TRACKERKEY, &after, sizeof after, A_TRACKER, t, TrkF::HandKeys, 0);
+  return after;
+}
+
 // An older scene's image positions are rescaled by the size of the shot's
 // image file as the reader measures it, not only by the size the file
 // last saw (which files of that age do not hold).
@@ -296,23 +315,36 @@ TEST_F(SceneHooksTest, AnOldScenesShotsAreMeasuredFromTheirImageFiles) {
   ASSERT_EQ(std::system(("convert -size 64x36 xc:gray '" + image + "'").c_str()), 0);
   InstallShotImages(kShotImagesOfShots);
   scene.SetString(image.c_str(), A_SHOT, 0, ShotF::Name);
-  scene.SetInt(0, A_SHOT, 0, ShotF::SavedWidth);
-  scene.SetInt(0, A_SHOT, 0, ShotF::SavedHeight);
-  const int t = scene.CreateTracker(0);
-  const TrackerKey key{0, 0.5f, -0.25f};
-  scene.NewList(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys);
-  scene.Set(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys, 0);
-  gTold.clear();
-  DialogAnswerHook old = SetDialogAnswerHook(Tell);
-  UpgradeImageCoordinates(&scene, SceneFileVersion{2022.01, 2201});
-  SetDialogAnswerHook(old);
+  const TrackerKey scaled = UpgradedOldKey(&scene, 0, 0);
   EXPECT_EQ(gTold, "");
-  TrackerKey scaled{};
-  scene.Get(DT_TRACKERKEY, &scaled, sizeof scaled, A_TRACKER, t, TrkF::HandKeys, 0);
   EXPECT_EQ(scaled.u, static_cast<float>(0.5f * (63.0 / 64)));
   EXPECT_EQ(scaled.v, static_cast<float>(-0.25f * (35.0 / 36)));
   InstallShotImages({});
   std::remove(image.c_str());
+}
+
+// An older scene without its image file is rescaled by the size it last
+// saw; a saved size of one pixel or less (a hostile or damaged file) would
+// collapse or mirror every position, so it counts as unknown and the
+// positions stay as read.
+TEST_F(SceneHooksTest, AnOldScenesSavedSizeRescalesOnlyWhenItIsAnImageSize) {
+  const struct {
+    int w, h;
+    bool scaled;
+  } kCases[] = {{64, 36, true}, {2, 2, true}, {1, 36, false}, {64, 1, false}, {-64, 36, false}, {0, 0, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    QilI s(1);
+    NewScene(&s);
+    s.mondoDepth++;
+    s.SetString("", A_SHOT, 0, ShotF::Name);
+    const TrackerKey after = UpgradedOldKey(&s, c.w, c.h);
+    EXPECT_EQ(gTold.find("cannot be determined") == std::string::npos, c.scaled) << gTold;
+    const double sx = c.scaled ? (c.w - 1.0) / c.w : 1.0, sy = c.scaled ? (c.h - 1.0) / c.h : 1.0;
+    EXPECT_EQ(after.u, static_cast<float>(0.5f * sx));
+    EXPECT_EQ(after.v, static_cast<float>(-0.25f * sy));
+    s.mondoDepth--;
+  }
 }
 
 }  // namespace

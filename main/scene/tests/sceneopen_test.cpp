@@ -208,4 +208,33 @@ TEST_F(OpenTest, OldLayoutsGoOnlyOnceTakenOver) {
   InstallSceneOpenHook({});
 }
 
+// An old file whose shot, spline and prep-set rows end early opens with
+// them brought up to date and what they held kept.
+TEST_F(OpenTest, AnOldFileOfShortRowsOpensKeepingWhatItHeld) {
+  scene->mondoDepth++;
+  scene->SetString("/plates/old_plate.png", A_SHOT, 0, ShotF::Name);
+  scene->Delete(scene->GetCount(A_SHOT, 0) - 40, A_SHOT, 0, 40);
+  scene->NewNodeTab(A_SPLINE, 0);
+  const int flag = 1;
+  scene->NewList(DT_INT, &flag, sizeof flag, A_SPLINE, 0, SplF::PointFlags);
+  scene->Set(DT_INT, &flag, sizeof flag, A_SPLINE, 0, SplF::PointFlags, 2);
+  scene->NewNodeTab(A_PREPSET, 0);
+  scene->SetInt(0, A_PREPSET, 0, PrepF::Shot);
+  scene->mondoDepth--;
+  const std::string p = SaveWithVersion("short_rows.qmf", 2015.07);
+  QilI other(0);
+  gAnswers = {IDNO, IDNO, IDNO, IDNO};
+  const int opened = OpenSceneFile(&other, p.c_str(), 0);
+  ASSERT_EQ(opened, 1) << (gBoxes.empty() ? "" : gBoxes.back());
+  Str name;
+  other.GetString(&name, A_SHOT, 0, ShotF::Name);
+  EXPECT_STREQ(name.Text(), "/plates/old_plate.png");
+  EXPECT_GT(other.GetCount(A_SHOT, 0), ShotF::KurveCornersFirst + 4);
+  ASSERT_EQ(other.GetSafeCount(A_SPLINE), 1);
+  EXPECT_EQ(other.GetSafeCount(A_SPLINE, 0, SplF::PointFlags), 3);
+  EXPECT_EQ(other.GetSafeCount(A_SPLINE, 0, SplF::SelectedPoints), 3);
+  EXPECT_EQ(other.GetInt(A_PREPSET, 0, PrepF::Shot), 0);
+  EXPECT_GT(other.GetCount(A_PREPSET, 0), ShotF::KurveCornersFirst + 4);
+}
+
 }  // namespace
