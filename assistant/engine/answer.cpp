@@ -36,12 +36,13 @@ RCLAtom* KindType(RCLWorld* world, const RCLXTree* leaf) {
 
 }  // namespace
 
-int RCLWorld::FinalSay(const RCLXTree* tree, int last) {
+int RCLWorld::FinalSay(const RCLXTree* tree, int last, const RAtomList* sentence) {
   if (tree && !DidDefaultAction(tree)) MetaSAY(tree);
   if (last && showList.Count() == 0 && sayList.Count() == 0 && pendingLines.Count() == 0) {
     ShowAndSay("ok");
     showList.Add(".", 0);
   }
+  if (sentence) NameTheSentence(*sentence);
   for (int k = 0; k < pendingLines.Count(); ++k) ShowAndSay(pendingLines.Text(k));
   ShowAndSayAll();
   return 1;

@@ -39,15 +39,25 @@ class Nesting {
 // Procedures named with a leading "$" take the call itself, unevaluated;
 // the others the list of their evaluated arguments, and an argument that
 // stops (an error, a return, a jump) is the call's value without the
-// procedure running.
-RCLXTree* Call(RCLRule* rule, RCLAtom* proc, const RCLXTree* node, RCLStuff* stuff, RCLWorld* world) {
-  if (world->evalDepth >= RCLWorld::kEvalDepthLimit) return TooDeep();
-  if (world->interrupt.load(std::memory_order_relaxed)) return Error("evaluation interrupted");
+// procedure running. With givenFirst, first (the caller's, taken; null
+// is a value too) is the node's first argument, evaluated already; never
+// for a "$" procedure.
+RCLXTree* Call(RCLRule* rule, RCLAtom* proc, const RCLXTree* node, RCLStuff* stuff, RCLWorld* world,
+               bool givenFirst = false, RCLXTree* first = nullptr) {
+  if (world->evalDepth >= RCLWorld::kEvalDepthLimit) {
+    RCLXTree::Release(first);
+    return TooDeep();
+  }
+  if (world->interrupt.load(std::memory_order_relaxed)) {
+    RCLXTree::Release(first);
+    return Error("evaluation interrupted");
+  }
   Nesting level(world);
   if (proc->Text()[0] == '$') return proc->proc(rule, const_cast<RCLXTree*>(node), stuff, world);
   auto* args = new RCLXTree(kXList, node->Atom());
   args->Reserve(node->Count());
-  for (int i = 0; i < node->Count(); ++i) {
+  if (givenFirst) args->Append(first);
+  for (int i = givenFirst ? 1 : 0; i < node->Count(); ++i) {
     RCLXTree* v = RCLXTree::Eval(node->Child(i), stuff, world);
     if (v && v->IsStop()) {
       RCLXTree::Release(args);
@@ -71,6 +81,15 @@ void FileValue(RCLRule* rule, const RCLXTree* node, RCLXTree* value, RCLWorld* w
   if (rule->HasMark(Stock(kStockRTNotToResolver)) || !world->resolver) return;
   if (world->resolver->unreadDepth == world->evalDepth) return;
   world->resolver->AddInterp(nt, RCLXTree::intClone(value), 0, world->IsMetaObjectNT(nt));
+}
+
+// Runs the rule's outcome on the call (its first argument given, as Call
+// takes it) and files its value.
+RCLXTree* RunRule(RCLRule* rule, const RCLXTree* node, RCLStuff* stuff, RCLWorld* world, bool givenFirst = false,
+                  RCLXTree* first = nullptr) {
+  RCLXTree* value = Call(rule, rule->outcome, node, stuff, world, givenFirst, first);
+  if (value && (value->Type() == kXTerminal || value->Type() == kXList)) FileValue(rule, node, value, world);
+  return value;
 }
 
 // The rule of a call node whose outcome can run, or why not.
@@ -110,34 +129,14 @@ RCLXTree* EvalPhraseSpine(const RCLXTree* node, RCLStuff* stuff, RCLWorld* world
   for (const RCLXTree* n = node; AppendsAWord(n, world); n = n->Child(0)) spine.Add(n);
   RCLXTree* value = RCLXTree::Eval(spine[spine.Count() - 1]->Child(0), stuff, world);
   for (int k = spine.Count() - 1; k >= 0 && !(value && value->IsStop()); --k) {
-    const RCLXTree* level = spine[k];
     RCLXTree* error = nullptr;
-    RCLRule* rule = RunnableRule(level, world, &error);
+    RCLRule* rule = RunnableRule(spine[k], world, &error);
     if (!rule) {
       RCLXTree::Release(value);
       value = error;
       break;
     }
-    if (world->interrupt.load(std::memory_order_relaxed)) {
-      RCLXTree::Release(value);
-      value = Error("evaluation interrupted");
-      break;
-    }
-    Nesting nesting(world);
-    auto* args = new RCLXTree(kXList, level->Atom());
-    args->Reserve(level->Count());
-    args->Append(value);
-    value = nullptr;
-    for (int i = 1; i < level->Count() && !value; ++i) {
-      RCLXTree* v = RCLXTree::Eval(level->Child(i), stuff, world);
-      if (v && v->IsStop()) value = v;
-      else args->Append(v);
-    }
-    if (!value) {
-      value = rule->outcome->proc(rule, args, stuff, world);
-      if (value && (value->Type() == kXTerminal || value->Type() == kXList)) FileValue(rule, level, value, world);
-    }
-    RCLXTree::Release(args);
+    value = RunRule(rule, spine[k], stuff, world, true, value);
   }
   spine.Release();
   return value;
@@ -152,9 +151,7 @@ RCLXTree* EvalRuleCall(const RCLXTree* node, RCLStuff* stuff, RCLWorld* world) {
     Nesting level(world);
     return EvalPhraseSpine(node, stuff, world);
   }
-  RCLXTree* value = Call(rule, rule->outcome, node, stuff, world);
-  if (value && (value->Type() == kXTerminal || value->Type() == kXList)) FileValue(rule, node, value, world);
-  return value;
+  return RunRule(rule, node, stuff, world);
 }
 
 }  // namespace

@@ -180,18 +180,8 @@ int RCLWorld::Respond2(RAtomList& atoms, bool throughErrors, bool nameEach) {
       if (throughErrors) continue;
       break;
     }
-    if (named) {
-      // The answer itself ("ok." included) follows the sentence's name.
-      if (r && !DidDefaultAction(r)) MetaSAY(r);
-      if (showList.Count() == 0 && sayList.Count() == 0 && pendingLines.Count() == 0) {
-        ShowAndSay("ok");
-        showList.Add(".", 0);
-      }
-      NameTheSentence(*sentences[k]);
-      FinalSay(nullptr, 0);
-    } else {
-      FinalSay(r, k == sentences.Count() - 1);
-    }
+    // A named answer ("ok." included) follows its sentence's name.
+    FinalSay(r, named || k == sentences.Count() - 1, named ? sentences[k] : nullptr);
     RCLXTree::Release(r);
   }
   for (RAtomList* s : sentences) delete s;

@@ -170,8 +170,9 @@ class RCLWorld {
   static bool ReconstructWords(const StringList& list, RString& out, const std::atomic<int>* halt = nullptr);
   static constexpr int kMaxAnswerBytes = 32768;
 
-  // Answers: the default action, saying values, showing and saying.
-  int FinalSay(const RCLXTree* tree, int last);
+  // Answers: the default action, saying values, showing and saying; a
+  // given sentence is named ahead of its answer.
+  int FinalSay(const RCLXTree* tree, int last, const RAtomList* sentence = nullptr);
   // Shows the sentence, quoted, ahead of its answer (not spoken).
   void NameTheSentence(const RAtomList& sentence);
   bool DidDefaultAction(const RCLXTree* tree);

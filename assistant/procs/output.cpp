@@ -74,10 +74,13 @@ RCLXTree* LLphrs1(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
   return phrase;
 }
 
+// The phrase so far is taken from the arguments, not copied: a phrase
+// built a word a level would otherwise copy itself once a word.
 RCLXTree* LLphrs2(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
   const RCLXTree* phrase = ArgAt(call, 0);
-  RCLXTree* out = phrase && phrase->Type() == kXList ? RCLXTree::intClone(phrase) : new RCLXTree(kXList);
-  out->Append(RCLXTree::intClone(LastArg(call)));
+  RCLXTree* word = RCLXTree::intClone(LastArg(call));
+  RCLXTree* out = phrase && phrase->Type() == kXList ? call->TakeChild(0) : new RCLXTree(kXList);
+  out->Append(word);
   return out;
 }
 

@@ -174,7 +174,7 @@ void InitChatWindow(HWND window, ChatWindowState* state) {
   TheSpeechList()->Attach(window);
   ShowWindow(window, SW_SHOW);
   StartCloudTasks(state->world);
-  std::thread(InterpreterThread, state->world).detach();
+  StartInterpreterThread(state->world);
   SetTimer(window, kTimerTick, 6000, nullptr);
   PostMessage(window, kMsgQueueStartup, 0, 0);
   SetTimer(window, kTimerEngage, 250, nullptr);

@@ -1,9 +1,12 @@
 #include "assistant/shell/interpreter.h"
 
+#include <thread>
+
 #include "assistant/engine/countedsema.h"
 #include "assistant/engine/world.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/hotstream.h"
+#include "platform/kernel.h"
 
 void InterpreterThread(RCLWorld* world) {
   // Start-up ran before the chat window held its list.
@@ -11,4 +14,16 @@ void InterpreterThread(RCLWorld* world) {
   world->startNotes.Clear();
   while (world->running) world->ProcessHot(world->eventQueue->TakeOneCommand());
   world->threadDone->Signal();
+}
+
+// Evaluation nests up to RCLWorld::kEvalDepthLimit levels, which a recorded
+// procedure that runs itself reaches in about 1.5 MB of stack; the default
+// a thread gets is the environment's (2 MB when the stack limit is
+// unlimited, less where a user lowered it), so the engine's is its own.
+constexpr unsigned kInterpreterStackBytes = 16u << 20;
+
+void StartInterpreterThread(RCLWorld* world) {
+  auto body = [](void* w) { InterpreterThread(static_cast<RCLWorld*>(w)); };
+  if (_beginthread(body, kInterpreterStackBytes, world) == static_cast<uintptr_t>(-1))
+    std::thread(InterpreterThread, world).detach();
 }
