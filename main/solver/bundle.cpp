@@ -656,7 +656,12 @@ int BuildLayout(Crank* crnk) {
             break;
           }
     } else if (ot->active && other->active) {
-      ot->lensTrack->UpdateStereoActive(other);  // otherwise nothing changes
+      ot->lensTrack->UpdateStereoActive(other);
+    } else {
+      // A pair joined on an earlier pass whose other camera takes no part
+      // now: kept joined, its stereo unknowns would get columns that no
+      // equation reaches, and the reduced system would be singular.
+      ot->stereoActive = 0;
     }
     if (ot->stereoActive) ot->lensTrack->nStereoAct += 1;
   }

@@ -34,6 +34,19 @@ class HandCrank {
     return lt;
   }
 
+  // A left and a right camera of three frames, paired.
+  void AddCameraPair(CrankCamera** left, CrankCamera** right) {
+    CrankCamera* l = *left = AddCamera(3);
+    CrankCamera* r = *right = AddCamera(3);
+    l->stereo = CRSTEREO_LEFT;
+    r->stereo = CRSTEREO_RIGHT;
+    l->partner = r->camNum;
+    r->partner = l->camNum;
+    l->camTrk->stereo = CRSTEREO_LEFT;
+    l->camTrk->stereoPartner = r->camTrk->row;
+    l->camTrk->trackersSetUp = r->camTrk->trackersSetUp = 1;
+  }
+
   CrankObject* AddObject(CrankCamera* lt, int kind) {
     CrankObject* ot = crank.objTracks[fx.AddObject(lt->camTrk->idx, kind)];
     MarkValid(ot);
@@ -452,17 +465,10 @@ TEST_F(Layout, ObjectWeightsByImageWidthAndFrames) {
 // and a right point linked to an active left point shares its columns.
 TEST_F(Layout, StereoPairSharesBlocksAndLinkedColumns) {
   HandCrank h;
-  CrankCamera* left = h.AddCamera(3);
-  CrankCamera* right = h.AddCamera(3);
-  left->stereo = CRSTEREO_LEFT;
-  right->stereo = CRSTEREO_RIGHT;
-  left->partner = right->camNum;
-  right->partner = left->camNum;
+  CrankCamera *left, *right;
+  h.AddCameraPair(&left, &right);
   CrankObject* lo = left->camTrk;
   CrankObject* ro = right->camTrk;
-  lo->stereo = CRSTEREO_LEFT;
-  lo->stereoPartner = ro->row;
-  lo->trackersSetUp = ro->trackersSetUp = 1;
   CrankTracker* l1 = h.AddTracker(lo, 1, 2);
   CrankTracker* l2 = h.AddTracker(lo, 0, 0);
   CrankTracker* r1 = h.AddTracker(ro, 0, 2);
@@ -486,6 +492,29 @@ TEST_F(Layout, StereoPairSharesBlocksAndLinkedColumns) {
   EXPECT_EQ(l1->col, 6);
   EXPECT_EQ(linked->col, 6);
   EXPECT_EQ(w.colL, 9);
+}
+
+// A camera pair solved jointly on one pass and not on the next, because
+// the right camera has lost every point: the pair is no longer stereo-active
+// and the left camera's stereo unknowns get no columns.
+TEST_F(Layout, CameraPairWithOneSideLeftOutIsNotStereoActive) {
+  HandCrank h;
+  CrankCamera *left, *right;
+  h.AddCameraPair(&left, &right);
+  left->stState[0] = 2;  // the interocular distance is solved
+  CrankObject* lo = left->camTrk;
+  CrankObject* ro = right->camTrk;
+  h.AddTracker(lo, 0, 2);
+  CrankTracker* r1 = h.AddTracker(ro, 0, 2);
+  ASSERT_EQ(BuildLayout(&h.crank), 1);
+  ASSERT_EQ(lo->stereoActive, 1);
+  ASSERT_GE(left->stAxisCol[0], 0);
+  r1->disabled = 1;
+  ASSERT_EQ(BuildLayout(&h.crank), 1);
+  EXPECT_EQ(ro->active, 0);
+  EXPECT_EQ(lo->stereoActive, 0);
+  EXPECT_EQ(left->nStereoAct, 0);
+  EXPECT_EQ(left->stAxisCol[0], -1) << "a stereo unknown without equations";
 }
 
 // The lens columns of the standard model in their fixed order, after the

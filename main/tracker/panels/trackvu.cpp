@@ -297,7 +297,9 @@ void TrkrVuStuff::PaintInto(HDC dc, int cw, int ch) {
     return;
   }
   const int f = scene->currentFrame;
-  const bool withOffset = scene->ui.editOffsets || scene->IsDone(t);
+  // While the camera view drags an offset, this view follows the offset
+  // point being placed rather than the tracked pattern.
+  const bool withOffset = scene->ui.editOffsets || scene->camDrag.offsetDragActive || scene->IsDone(t);
   double P[2];
   if (!(scene->GetPos2D(t, f, &P[0], &P[1], nullptr, !withOffset) & kTrkValid)) {
     FillColour(dc, cw, ch, kLostFill);

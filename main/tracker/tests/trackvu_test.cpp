@@ -348,4 +348,35 @@ TEST_F(TrackerViewTest, ALostTrackerShowsTheRedGreyFill) {
   EXPECT_EQ(c.At(5, 5), 0xC08080u) << "0x8080C0 as BGR";
 }
 
+
+TEST_F(TrackerViewTest, TheOffsetPointIsShownWhileAnOffsetIsEditedOrDragged) {
+  // A ramp across the pattern, and an offset of a quarter pattern to the
+  // right: shown with the offset, a pixel left of centre is lighter.
+  const double left = shot.width / 2.0 - 0.5 - 16, span = 32;
+  shot.grey = [=](int, double x, double) { return std::clamp((x - left) / span, 0.0, 1.0) * 255; };
+  scene.mondoDepth++;
+  scene.SetOffsetActive(t, 0, true);
+  scene.SetOffset(t, 0, 8.0 / shot.width, 0);
+  scene.mondoDepth--;
+  struct Case {
+    const char* what;
+    bool editOffsets, offsetDrag, shifted;
+  };
+  const Case cases[] = {{"raw", false, false, false},
+                        {"Edit Offset on", true, false, true},
+                        {"camera view dragging the offset", false, true, true}};
+  uint32_t raw = 0;
+  for (const Case& k : cases) {
+    scene.ui.editOffsets = k.editOffsets;
+    scene.camDrag.offsetDragActive = k.offsetDrag;
+    Canvas c(64);
+    view->PaintInto(c.dc(), 64, 64);
+    const uint32_t px = c.At(24, 20) & 0xFF;
+    if (!k.shifted) raw = px;
+    else EXPECT_GT(px, raw + 20) << k.what;
+  }
+  scene.ui.editOffsets = false;
+  scene.camDrag.offsetDragActive = 0;
+}
+
 }  // namespace
