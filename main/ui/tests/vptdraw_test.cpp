@@ -347,6 +347,7 @@ TEST_F(VptSceneMeshTest, SelectedMeshesAreDrawnOnTopAndShowTwoDraws) {
     TheWFPStore->Begin(WFP_BEGIN_TAG);
     TheWFPrefs->SetInt(sw, PrefId::SwRender);
     TheWFPStore->Accept("Use software mesh render");
+    scene->swRender = sw;  // as the preferences dialog passes it on
     Select(a, false);
     Select(b, false);
     Set(a, MeshF::Show, 2);
