@@ -15,9 +15,7 @@
 #include "camview/meshhit.h"
 #include "camview/meshsource.h"
 #include "camview/solidmeshview.h"
-#include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
-#include "scene/prefids.h"
 #include "scene/qili.h"
 
 namespace {
@@ -46,16 +44,32 @@ std::vector<int> GlyphObjects(QilI* s) {
   return out;
 }
 
+// The moving objects' glyphs over what the renderer holds; a lone camera
+// has none.
+void GlyphFrags(QilI* s, int frame, CamView* view, FragRenderer* r) {
+  if (s->GetCount(A_OBJ) < 2) return;
+  for (int obj : GlyphObjects(s)) DrawObjectGlyphFrags(view, &obj, frame, r);
+  r->RenderAll();
+}
+
 void DrawWiresSoft(QilI* s, int frame, HDC dc, CamView* view) {
   FragRenderer* r = GetViewFragRendererSized(s, view->clientW, view->clientH);
   if (!r) return;  // no area, or no buffers for it: this frame draws nothing
   r->Clear();
   Map3DCamView map(view);
   for (int mesh : WireOrder(view, frame)) DrawCamMeshWireFrags(s, &mesh, frame, &map, r, 0xFF000000u);
-  if (s->GetCount(A_OBJ) >= 2) {
-    for (int obj : GlyphObjects(s)) DrawObjectGlyphFrags(view, &obj, frame, r);
-    r->RenderAll();
-  }
+  GlyphFrags(s, frame, view, r);
+  FragRenderer::Present(r, dc);
+}
+
+// The solid meshes composite themselves; the glyphs go over them.
+void DrawSolidSoft(QilI* s, int frame, HDC dc, CamView* view) {
+  DrawSolidMeshesSoft(view, dc, frame);
+  if (s->GetCount(A_OBJ) < 2) return;
+  FragRenderer* r = GetViewFragRendererSized(s, view->clientW, view->clientH);
+  if (!r) return;
+  r->Clear();
+  GlyphFrags(s, frame, view, r);
   FragRenderer::Present(r, dc);
 }
 
@@ -63,9 +77,13 @@ void DrawWiresSoft(QilI* s, int frame, HDC dc, CamView* view) {
 
 void DrawCamViewMeshes(QilI* scene, int frame, HDC dc, CamView* view, void*) {
   if (!scene || !view) return;
+  // Nothing to draw: the renderer is left alone.
+  if (scene->GetCount(A_MESH) == 0 && scene->GetCount(A_OBJ) == 1) return;
+  // The scene's switch, which the "Software mesh render" command toggles.
+  const bool software = scene->swRender != 0;
   if (scene->viewFlags & kSolidMeshes) {
-    if (TheWFPrefs && PrefInt(PrefId::SwRender)) {
-      DrawSolidMeshesSoft(view, dc, frame);
+    if (software) {
+      DrawSolidSoft(scene, frame, dc, view);
       return;
     }
     Map3DCamView map(view);
@@ -78,7 +96,7 @@ void DrawCamViewMeshes(QilI* scene, int frame, HDC dc, CamView* view, void*) {
     return;
   }
   if (!PlainWires(scene)) return;
-  if (TheWFPrefs && PrefInt(PrefId::SwRender)) {
+  if (software) {
     DrawWiresSoft(scene, frame, dc, view);
     return;
   }

@@ -11,6 +11,7 @@
 #include "camview/map3d.h"
 #include "camview/tests/fragtarget.h"
 #include "camview/tests/meshtest.h"
+#include "platform/tests/canvas.h"
 #include "prefs/wfpstore.h"
 #include "scene/prefids.h"
 
@@ -76,6 +77,39 @@ TEST_F(CamGlyphTest, DrawnAndPickedOnItsEdges) {
   EXPECT_EQ(PickCamViewObject(view.get(), 0, off), -1);
   scene.SetInt(0, A_OBJ, obj, ObjF::Show);
   EXPECT_EQ(PickCamViewObject(view.get(), 0, on), -1);
+}
+
+// The painter without OpenGL draws the glyphs over the meshes only through
+// the software renderer, wireframe or solid, and it follows the scene's
+// switch (what "Software mesh render" toggles), not the preference the
+// switch started from.
+TEST_F(CamGlyphTest, TheSoftwarePainterDrawsGlyphsByTheScenesSwitch) {
+  Object({0, 0, -20});  // its glyph crosses view pixel (56, 50)
+  const int keep = PrefInt(PrefId::SwRender);
+  const struct {
+    const char* what;
+    int sceneSwitch, preference;
+    unsigned flags;
+    bool glyph;
+  } cases[] = {
+      {"wires through the renderer", 1, 0, 0x1, true},
+      {"wires with pens", 0, 1, 0x1, false},
+      {"solid through the renderer", 1, 0, 0x11, true},
+      {"solid with pens", 0, 1, 0x11, false},
+  };
+  for (const auto& c : cases) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(c.preference, PrefId::SwRender);
+    TheWFPStore->Accept("Use software mesh render");
+    scene.swRender = c.sceneSwitch;
+    scene.viewFlags = c.flags;
+    Canvas canvas(100, 100);
+    DrawCamViewMeshes(&scene, 0, canvas.dc, view.get(), nullptr);
+    EXPECT_EQ(canvas.ColourAt(56, 50) == 0x00FF00u, c.glyph) << c.what;
+  }
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(keep, PrefId::SwRender);
+  TheWFPStore->Accept("Use software mesh render");
 }
 
 }  // namespace

@@ -144,6 +144,7 @@ TEST_F(CamWireHitTest, TheViewDrawsSelectedWiresLastAndPicksThemFirst) {
     TheWFPStore->Begin(WFP_BEGIN_TAG);
     TheWFPrefs->SetInt(c.software, PrefId::SwRender);
     TheWFPStore->Accept("Use software mesh render");
+    scene.swRender = c.software;
     scene.viewFlags = 1;  // plain wireframes
     Canvas canvas(100, 100);
     DrawCamViewMeshes(&scene, 0, canvas.dc, view.get(), nullptr);

@@ -127,6 +127,7 @@ TEST_F(MeshFlatTest, ASolidViewWithoutTheSoftwareRendererFillsOnTheDeviceContext
   const int keep = PrefInt(PrefId::SwRender);
   TheWFPrefs->SetInt(0, PrefId::SwRender);
   TheWFPStore->Accept("Use software mesh render");
+  scene.swRender = 0;
   AddMesh({kA, kB, kC}, {{7, {0, 1, 2}}});
   scene.viewFlags = savedFlags | 0x11u;
   Canvas canvas(100, 100);

@@ -48,11 +48,12 @@ class SolidMeshViewTest : public MeshTest {
     InstallCamMeshLayer(nullptr);
     MeshTest::TearDown();
   }
-  // "Use software mesh render".
-  static void SetSoftware(int on) {
+  // "Use software mesh render", and the scene's switch it sets.
+  void SetSoftware(int on) {
     TheWFPStore->Begin(WFP_BEGIN_TAG);
     TheWFPrefs->SetInt(on, PrefId::SwRender);
     TheWFPStore->Accept("Software mesh render");
+    scene.swRender = on;
   }
   int savedSoftware = 1;
   // A head-on triangle about the view's centre, the same size in the view

@@ -2,9 +2,7 @@
 
 #include "camview/fragrender.h"
 #include "mesh/data/meshsel.h"
-#include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
-#include "scene/prefids.h"
 #include "scene/qili.h"
 #include "ui/panels/map3dvpt.h"
 #include "ui/panels/viewport.h"
@@ -31,7 +29,8 @@ void DrawSceneMeshes(QilI* scene, int frame, HDC dc, Map3DVpt* map) {
   if (!map || !map->view) return;
   const std::vector<int> order = VptMeshDrawOrder(scene);
   if (order.empty()) return;
-  if (!(TheWFPrefs && PrefInt(PrefId::SwRender))) {
+  // The scene's switch, which the "Software mesh render" command toggles.
+  if (!scene->swRender) {
     for (int m : order) DrawViewportMeshGDI(scene, m, frame, dc, map);
     return;
   }

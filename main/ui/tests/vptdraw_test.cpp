@@ -347,6 +347,7 @@ TEST_F(VptSceneMeshTest, SelectedMeshesAreDrawnOnTopAndShowTwoDraws) {
     TheWFPStore->Begin(WFP_BEGIN_TAG);
     TheWFPrefs->SetInt(sw, PrefId::SwRender);
     TheWFPStore->Accept("Use software mesh render");
+    scene->swRender = sw;  // as the preferences dialog passes it on
     Select(a, false);
     Select(b, false);
     Set(a, MeshF::Show, 2);
@@ -360,6 +361,37 @@ TEST_F(VptSceneMeshTest, SelectedMeshesAreDrawnOnTopAndShowTwoDraws) {
     EXPECT_NE(selected, 0x404040u) << sw;
     EXPECT_EQ(canvas->ColourAt(shared.x, shared.y), selected) << sw;  // the selected one on top
   }
+}
+
+// The painter takes the scene's switch, which "Software mesh render"
+// flips, whatever the preference it started from: shown vertices of size 0
+// are one-pixel dots in the renderer and two-pixel pen dots on the context.
+TEST_F(VptSceneMeshTest, TheScenesSoftwareSwitchChoosesThePainter) {
+  const int keep = PrefInt(PrefId::SwRender);
+  Set(b, MeshF::Show, 0);
+  scene->Begin(QM_BEGIN_TAG);
+  scene->Delete(scene->GetSafeCount(A_MESH, a, MeshF::Faces), A_MESH, a, MeshF::Faces, 0);
+  scene->SetInt(1, A_MESH, a, MeshF::ShowVertices);
+  scene->SetDouble(0, A_SCENE, ScnF::PerspSmallVertexSize);
+  scene->Accept("dots only");
+  const struct {
+    int sceneSwitch, preference, dotPixels;
+  } cases[] = {{1, 0, 1}, {0, 1, 4}};
+  for (const auto& c : cases) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(c.preference, PrefId::SwRender);
+    TheWFPStore->Accept("Use software mesh render");
+    scene->swRender = c.sceneSwitch;
+    auto canvas = Paint(v, 10);
+    const POINT corner = Pixel(-5, -5);
+    int lit = 0;
+    for (int y = corner.y - 3; y <= corner.y + 3; ++y)
+      for (int x = corner.x - 3; x <= corner.x + 3; ++x) lit += canvas->ColourAt(x, y) == 0x0000FFu;
+    EXPECT_EQ(lit, c.dotPixels) << "switch " << c.sceneSwitch;
+  }
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(keep, PrefId::SwRender);
+  TheWFPStore->Accept("Use software mesh render");
 }
 
 TEST_F(VptSceneMeshTest, ALightAnswersOnItsRingBeforeTheMeshUnderIt) {
