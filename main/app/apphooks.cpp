@@ -677,6 +677,7 @@ void InstallAppHooks() {
   // Grid rectification's tilt correction asks the roto layers who owns a point.
   SetPointBelongsHook(PointInObjectRoto);
   SetCorrectedRectHook(PrepCorrectedRect);
+  SetApplyPrepHook(ApplyPrepToTrackers);
   SetRotoObjectAtPointHook(RotoObjectAtPoint);
   InstallTextureStep({RecomputeAllTextures});
   InstallVertexCaches();

@@ -6,7 +6,9 @@
 
 #include "geoh/access/geoh_pvt.h"
 #include "scene/thing.h"
+#include "geoh/access/geohfields.h"
 #include "geoh/geohrig.h"
+#include "geoh/geohweightlists.h"
 #include "geoh/geohweights.h"
 #include "geoh/jeotrack.h"
 #include "mesh/data/gmcache.h"
@@ -131,7 +133,12 @@ void StoreGeoHVertexSet(QilI* s, int object, int mesh, const uint8_t* mask, cons
     s->ResetGeoHBinding(o);
     s->SetGeoHMesh(o, mesh);
   }
-  SetGeoHVertexWeights(s, o, mesh, mask, weights);
+  // A rig of additive deformation keeps every vertex fully weighted: what
+  // this object gains or loses, the rest of the rig gives or takes.
+  if (geoh::IntOr(s, kGeoHDefaultFancyBones, A_OBJ, object, ObjF::GeoHFancyBones) == 2)
+    PaintGeoHWeights(s, object, mesh, mask, weights);
+  else
+    SetGeoHVertexWeights(s, o, mesh, mask, weights);
   if (newObject) RetrackGeoH(s, object, frame);
 }
 

@@ -34,7 +34,9 @@ int CreateGeoHFromMesh(QilI* scene, int mesh, int frame, int current);
 void ComplementParentWeights(QilI* scene, int object);
 // Stores a vertex set on the object: rebinds it to the mesh (clearing its
 // painting) when it no longer matches, writes the members of the mask with
-// the weights (null: 1 each), and re-tracks a new object at the frame.
+// the weights (null: 1 each), rebalancing the rest of the rig when the
+// object's deformation mode is additive (2), and re-tracks a new object at
+// the frame.
 void StoreGeoHVertexSet(QilI* scene, int object, int mesh, const uint8_t* mask, const float* weights,
                         int frame, int newObject);
 // Puts a new list of `count` elements of `len` bytes (default `def`) in

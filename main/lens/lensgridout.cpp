@@ -14,6 +14,10 @@
 
 namespace {
 
+// The warp stages the tracks go through: projective, lens and padding,
+// from the source towards the output.
+constexpr int kPrepTrackFlags = 2 | 4 | 8;
+
 // Every radial coefficient times the matching power of h.
 void Rescale(LensGridTrial* t, double h) {
   const double h2 = h * h, h3 = h2 * h, h4 = h3 * h, h5 = h4 * h, h6 = h5 * h;
@@ -143,19 +147,22 @@ bool WriteLensGridFile(const LensGridState& st, const char* path, const char* ti
 void AddGridCheckLine(LensGridState* st, const int A[2], const int B[2], int frame) {
   const int fi = st->FrameIndex(frame);
   if (fi < 0) return;
-  const double *pa = nullptr, *pb = nullptr;
+  int ta = -1, tb = -1;
   for (size_t j = 0; j < st->slots.size(); ++j) {
-    const double* o = st->Obs(fi, static_cast<int>(j));
-    if (!o) continue;
-    if (st->slots[j].col == A[0] && st->slots[j].row == A[1]) pa = o;
-    if (st->slots[j].col == B[0] && st->slots[j].row == B[1]) pb = o;
+    if (!st->Obs(fi, static_cast<int>(j))) continue;
+    if (st->slots[j].col == A[0] && st->slots[j].row == A[1]) ta = st->slots[j].tracker;
+    if (st->slots[j].col == B[0] && st->slots[j].row == B[1]) tb = st->slots[j].tracker;
   }
-  if (!pa || !pb) return;
+  if (ta < 0 || tb < 0) return;
   QilI* s = st->scene;
   const int obj = st->opt.object;
   const int n = s->GetSafeType(A_OBJ, obj, ObjF::CheckPoints) == DT_LIS ? s->GetSafeCount(A_OBJ, obj, ObjF::CheckPoints) : 0;
   const int d = 2 * (n / 2);
-  const Point a{pa[0] / st->aspect, pa[1]}, b{pb[0] / st->aspect, pb[1]};
+  // Where the trackers are now: in the corrected image once their tracks
+  // were carried into it.
+  Point a{}, b{};
+  s->GetPos2DRaw(ta, frame, &a.x, &a.y, false);
+  s->GetPos2DRaw(tb, frame, &b.x, &b.y, false);
   s->Set(DT_POINT, &a, sizeof a, A_OBJ, obj, ObjF::CheckPoints, d);
   s->Set(DT_POINT, &b, sizeof b, A_OBJ, obj, ObjF::CheckPoints, d + 1);
   s->SetInt(0, A_OBJ, obj, ObjF::CheckWords, n / 2);
@@ -210,6 +217,9 @@ bool ApplyLensGridOutput(LensGridState* st) {
     }
   }
   s->SetInt(1, A_SHOT, st->shot, ShotF::Interpolation);
+  // The tracks were measured on the distorted image: they move with it
+  // through the lens, padding and zoom just set up.
+  ShotApplyPrepToTrackers(s, st->shot, kPrepTrackFlags);
   AddCheckLines(st);
   return true;
 }

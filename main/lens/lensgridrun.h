@@ -36,8 +36,9 @@ void GetCorrectedRect(const LensGridState& st, int mode, double rect[4]);
 void TwoPassPadding(int width, int height, const double rect[4], const double pads[4], double out[4]);
 // Writes the preset; false with *error naming the path when it fails.
 bool WriteLensGridFile(const LensGridState& st, const char* path, const char* title, std::string* error);
-// Pads, rescales and stores the first trial's lens, applies the workflow
-// and adds the check lines; false (st->message set) when a preset write
-// failed, so the caller's undo unit is cancelled.
+// Pads, rescales and stores the first trial's lens, applies the workflow,
+// carries the shot's tracks into the corrected image and adds the check
+// lines where the trackers now are; false (st->message set) when a preset
+// write failed, so the caller's undo unit is cancelled.
 bool ApplyLensGridOutput(LensGridState* st);
 void AddGridCheckLine(LensGridState* st, const int a[2], const int b[2], int frame);

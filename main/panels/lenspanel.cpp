@@ -542,6 +542,8 @@ void SpinnerEdit(QilI* s, HWND hwnd, WPARAM wParam) {
     s->lensDragSpinner = 0;
   }
   if (flags & SPN_DRAGCANCEL) {
+    // The live solve goes with the drag, without its final solve.
+    if (fovSpinner && SpinalLive(s)) SpinalCancel(s);
     if (s->holding) s->Cancel();
     s->lensDragSpinner = 0;
     LensPanRefresh(s, hwnd);

@@ -24,8 +24,9 @@ int PerspectMode::Drag(Perspect*, int, int, int) { return 0; }
 void PerspectMode::Cancel(Perspect*) {}
 
 int PerspectMode::NavigateDown(Perspect* view, int x, int y, int keyFlags) {
-  // With Maya-style navigation on, Control belongs to the Maya bindings.
-  if ((keyFlags & kControlFlag) && PerspMayaNav() == 1) return 0;
+  // With Maya-style navigation on, or not yet chosen, Control with the
+  // middle button belongs to the view's time scrub.
+  if ((keyFlags & kControlFlag) && PerspMayaNav() != 0) return 0;
   StartNavigation(view, x, y);
   return 1;
 }

@@ -73,6 +73,33 @@ TEST_F(JeoFamilyTest, AVertexSetForAnotherMeshReplacesThePainting) {
   EXPECT_STREQ(file.Text(), "");
 }
 
+// A stroke on one object of an additive rig (mode 2) keeps each vertex
+// fully weighted by taking from the rest of the rig; the older modes store
+// the object's set alone.
+TEST_F(JeoFamilyTest, AStoredVertexSetRebalancesAnAdditiveRig) {
+  const struct {
+    int fancyBones;
+    std::vector<float> owner, child;
+  } kCases[] = {
+      {2, {0.25f, 0.0f, 1.0f}, {0.75f, 1.0f, 0.0f}},  // the owner gives what the child takes
+      {0, {1.0f, 1.0f, 1.0f}, {0.75f, 1.0f, 0.0f}},
+  };
+  for (const auto& c : kCases) {
+    const int m = Grid(0, 0, 2, 0);
+    const ObjRef owner = OwnerOf(m);
+    const ObjRef child = NewGeoH(owner);
+    const uint8_t all[3] = {1, 1, 1};
+    SetGeoHVertexWeights(&scene, owner, m, all, nullptr);
+    scene.SetInt(c.fancyBones, A_OBJ, owner.row, ObjF::GeoHFancyBones);
+    scene.SetInt(c.fancyBones, A_OBJ, child.row, ObjF::GeoHFancyBones);
+    const uint8_t mask[3] = {1, 1, 0};
+    const float w[3] = {0.75f, 1.0f, 0.0f};
+    StoreGeoHVertexSet(&scene, child.row, m, mask, w, 0, 0);
+    EXPECT_EQ(WeightsOf(child, 3), c.child) << "mode " << c.fancyBones;
+    EXPECT_EQ(WeightsOf(owner, 3), c.owner) << "mode " << c.fancyBones;
+  }
+}
+
 TEST_F(JeoFamilyTest, AnObjectFromAMeshKeepsTheMeshInPlace) {
   const int m = Grid(-1, -1, 2, 2);
   Transform xf{{0, 1, 0, -1, 0, 0, 0, 0, 1, 3, 1, 0}};  // a quarter turn, moved

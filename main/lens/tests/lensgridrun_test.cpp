@@ -19,6 +19,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/shots/shotimages.h"
 #include "testing/testutil.h"
 #include "tracker/access/trackeraxs.h"
 
@@ -27,6 +28,9 @@ namespace {
 class LensGridRun : public ::testing::Test {
  protected:
   LensGridRun() : scene(1) {}
+  // The shot has images of its own (no reader: 1920 x 1080), so the warp
+  // can carry the tracks.
+  static void SetUpTestSuite() { InstallShotImages(kShotImagesOfShots); }
   void SetUp() override {
     cam = NewScene(&scene).row;
     scene.mondoDepth++;
@@ -43,6 +47,7 @@ class LensGridRun : public ::testing::Test {
       const size_t j = (k * 37) % n;
       const int t = scene.CreateTracker(cam);
       trackers.push_back(t);
+      chart.push_back({truth.slots[j].col, truth.slots[j].row});
       scene.SetInt(1, A_TRACKER, t, TrkF::Show);
       scene.SetEnable(t, 0, true);
       for (int f = 0; f < grid.frames; ++f) {
@@ -53,11 +58,31 @@ class LensGridRun : public ::testing::Test {
     scene.RebuildObjectTrackerLists();
     opt.object = cam;
     opt.referenceFrame = 0;
-    SetCorrectedRectHook(PrepCorrectedRect);  // as start-up installs it
+    SetCorrectedRectHook(PrepCorrectedRect);  // as start-up installs them
+    SetApplyPrepHook(ApplyPrepToTrackers);
   }
   void TearDown() override {
     scene.mondoDepth = 0;
     SetCorrectedRectHook(nullptr);
+    SetApplyPrepHook(nullptr);
+  }
+  // The largest distance, in (u * aspect, v) units, of a grid row's trackers
+  // at frame 0 from the straight line through its two ends.
+  double RowBow(int row) {
+    std::vector<std::pair<int, Point>> at;
+    for (size_t k = 0; k < trackers.size(); ++k) {
+      if (chart[k].second != row) continue;
+      Point p{};
+      scene.GetPos2DRaw(trackers[k], 0, &p.x, &p.y, false);
+      at.push_back({chart[k].first, Point{p.x * grid.aspect, p.y}});
+    }
+    std::sort(at.begin(), at.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (at.size() < 3) return -1;
+    const Point a = at.front().second, b = at.back().second;
+    const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    double bow = 0;
+    for (const auto& [col, p] : at) bow = std::max(bow, std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / len);
+    return bow;
   }
   std::string Name(int t) {
     Str s;
@@ -73,6 +98,7 @@ class LensGridRun : public ::testing::Test {
   int cam = 0;
   SynthGrid grid;
   std::vector<int> trackers;
+  std::vector<std::pair<int, int>> chart;  // each tracker's column and row on the chart
   LensGridOptions opt;
 };
 
@@ -123,6 +149,33 @@ TEST_F(LensGridRun, TheCorrectedImageIsTracedThroughTheWarp) {
   SetCorrectedRectHook(nullptr);  // no warp installed: the frame itself
   GetCorrectedRect(st, 0, inner);
   EXPECT_EQ(std::vector<double>(inner, inner + 4), std::vector<double>({-1, -1, 1, 1}));
+}
+
+// The tracks measured on the distorted frames go with the image into the
+// corrected one: a row of the flat chart, bowed by the lens before, is
+// straight after, and the check lines run through the trackers' new places.
+TEST_F(LensGridRun, TheTracksFollowTheImageIntoTheCorrectedFrame) {
+  const int top = -(grid.rows / 2);  // the chart's edge row, bowed most
+  const double before = RowBow(top);
+  ASSERT_GT(before, 1e-3) << "the lens bows the chart's edge row";
+  LensGridState st;
+  LensGridResult r;
+  ASSERT_EQ(Run(&st, &r), 1) << st.message;
+  EXPECT_LT(RowBow(top), before / 20);
+  // Each check line's ends are trackers of the chart where they are now.
+  const int n = scene.GetSafeCount(A_OBJ, cam, ObjF::CheckPoints);
+  ASSERT_GT(n, 0);
+  for (int i = 0; i < n; ++i) {
+    Point c{};
+    scene.Get(DT_POINT, &c, sizeof c, A_OBJ, cam, ObjF::CheckPoints, i);
+    double nearest = 1e9;
+    for (int t : trackers) {
+      Point p{};
+      scene.GetPos2DRaw(t, 0, &p.x, &p.y, false);
+      nearest = std::min(nearest, std::hypot(p.x - c.x, p.y - c.y));
+    }
+    EXPECT_LT(nearest, 1e-12) << "check point " << i;
+  }
 }
 
 // A frame takes part with rint(0.8 x slots) of its slots tracked.

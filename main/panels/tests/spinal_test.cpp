@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "panels/lenspanel.h"
 #include "panels/spinal_pvt.h"
 #include "panels/spinalpanel.h"
 #include "panels/swatch.h"
@@ -213,6 +214,20 @@ TEST_F(SpinalTest, AFieldOfViewDragRunsWithConstrainOff) {
   Quiet([&] { EXPECT_EQ(SpinalBegin(&qi, kSpinalFov), 1); });
   EXPECT_TRUE(SpinalLive(&qi));
   EXPECT_EQ(SpinalDragKind(&qi), kSpinalFov);
+}
+
+// A field-of-view drag in the Lens panel that is cancelled ends its live
+// solve with it and leaves the field of view as it was.
+TEST_F(SpinalTest, ACancelledLensPanelDragEndsItsLiveSolve) {
+  Quiet([&] { qi.SetInt(0, A_SCENE, ScnF::Constrain); });
+  OpenWith(kLensPanelTemplate, LensPanProc);
+  const double before = Spin(IDC_LENS_FOV)->value;
+  Notify(IDC_LENS_FOV, before + 2 * kDeg, SPN_DRAGBEGIN | SPN_CHANGED);
+  ASSERT_TRUE(SpinalLive(&qi));
+  Notify(IDC_LENS_FOV, NAN, SPN_DRAGCANCEL);
+  EXPECT_FALSE(SpinalLive(&qi));
+  EXPECT_FALSE(qi.holding);
+  EXPECT_NEAR(Spin(IDC_LENS_FOV)->value, before, 1e-12);
 }
 
 TEST_F(SpinalTest, ALockPointOrSeedTrackerDragsAsATrackerAndItsTargetReachesTheSolve) {

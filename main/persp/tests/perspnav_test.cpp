@@ -278,6 +278,25 @@ TEST_F(PerspNavTest, CancelRestoresCameraOffsetAndLock) {
   for (int i = 0; i < 12; i++) EXPECT_EQ(view->viewLocation[i], before[i]) << i;
 }
 
+TEST_F(PerspNavTest, ControlWithTheMiddleButtonNavigatesOnlyWithoutMayaNavigation) {
+  const struct {
+    int mayaNav, keyFlags, starts;
+  } kCases[] = {
+      {0, 8, 1},   // plain navigation: Control is one of its modifiers
+      {1, 8, 0},   // Maya-style on: the view scrubs time instead
+      {-1, 8, 0},  // not yet chosen: the same as on
+      {-1, 0, 1},  // without Control every setting navigates
+      {1, 0, 1},
+  };
+  for (const auto& c : kCases) {
+    SetPref(kPrefMayaNav, c.mayaNav);
+    EXPECT_EQ(mode->NavigateDown(view.get(), 50, 50, c.keyFlags), c.starts)
+        << "maya " << c.mayaNav << ", flags " << c.keyFlags;
+    if (c.starts) mode->NavigateUp(view.get());
+  }
+  SetPref(kPrefMayaNav, 0);
+}
+
 TEST_F(PerspNavTest, ChoosingTheActiveModeAgainAsksOnce) {
   SetPref(467, -1);
   SetDialogAnswerHook(Answer);
