@@ -1,15 +1,11 @@
 #include "persp/permodeassemble.h"
 
-#include <time.h>
-
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
-#include "core/base/str.h"
 #include "core/transform.h"
+#include "mesh/data/meshgeom.h"
 #include "persp/perspect.h"
 #include "persp/perspentry.h"
 #include "persp/perspmeshops.h"
@@ -40,50 +36,10 @@ Vector WorldOf(QilI* s, int mesh, int frame, int v) {
   return {o[0] + w.m[9], o[1] + w.m[10], o[2] + w.m[11]};
 }
 
-// "TrkMesh%02d" with the first number no mesh row has as its whole name.
-void NameNewMesh(QilI* s, int mesh) {
-  for (int n = 1;; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "TrkMesh%02d", n);
-    bool taken = false;
-    for (int m = 0, count = s->GetSafeCount(A_MESH); m < count && !taken; ++m) {
-      if (m == mesh) continue;
-      Str other;
-      s->GetString(&other, A_MESH, m, MeshF::Name);
-      taken = std::strcmp(other.Text(), name) == 0;
-    }
-    if (!taken) {
-      s->SetString(name, A_MESH, mesh, MeshF::Name);
-      return;
-    }
-  }
-}
-
-// Any quickly varying colour for a new mesh: the monotonic clock's low bits.
-int ClockColour() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int>((static_cast<uint64_t>(t.tv_sec) * 1000000007u + static_cast<uint64_t>(t.tv_nsec)) & 0xFFFFFF);
-}
-
 void ClearSelections(QilI* s, int mesh) {
   const PerspMeshOps& ops = ThePerspMeshOps();
   if (ops.clearVertexSelection) ops.clearVertexSelection(s, mesh);
   if (ops.clearFaceSelection) ops.clearFaceSelection(s, mesh);
-}
-
-void UpdateBox(QilI* s, int mesh) {
-  const int n = s->GetSafeCount(A_MESH, mesh, MeshF::Vertices);
-  Vector lo{3.4028234663852886e38, 3.4028234663852886e38, 3.4028234663852886e38};
-  Vector hi{-lo.x, -lo.y, -lo.z};
-  for (int i = 0; i < n; ++i) {
-    Vector v;
-    s->Get(DT_VECTOR, &v, sizeof v, A_MESH, mesh, MeshF::Vertices, i);
-    lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-    hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
-  }
-  s->Set(DT_VECTOR, &lo, sizeof lo, A_MESH, mesh, MeshF::BoxLow);
-  s->Set(DT_VECTOR, &hi, sizeof hi, A_MESH, mesh, MeshF::BoxHigh);
 }
 
 void FlushMesh(QilI* s, int mesh) {
@@ -152,18 +108,11 @@ int AssemblePMode::ButtonDown(Perspect* view, int x, int y, int keyFlags) {
     const int owner = s->GetInt(A_TRACKER, tracker, TrkF::Owner);
     const int shot = owner >= 0 && owner < s->GetSafeCount(A_OBJ) ? s->GetInt(A_OBJ, owner, ObjF::Shot) : -1;
     if (edit < 0) {
-      if (!ops.createMesh) {
+      edit = PerspNewTrackerMesh(s);
+      if (edit < 0) {
         s->Cancel();
         return 0;
       }
-      edit = ops.createMesh(s);
-      NameNewMesh(s, edit);
-      s->SetString("TrackerMesh", A_MESH, edit, MeshF::Kind);
-      s->SetInt(1, A_MESH, edit, MeshF::BackFace);
-      s->SetInt(ClockColour(), A_MESH, edit, MeshF::Color);
-      const int active = s->activeObject.row;
-      if (active >= 0 && active < s->GetSafeCount(A_OBJ) && s->GetInt(A_OBJ, active, ObjF::Host) != active && ops.setParent)
-        ops.setParent(s, edit, active);
       s->SetEditMesh(edit);
     } else if (control) {
       ClearSelections(s, edit);
@@ -176,7 +125,7 @@ int AssemblePMode::ButtonDown(Perspect* view, int x, int y, int keyFlags) {
     if (c < 0) {
       c = s->GetSafeCount(A_MESH, edit, MeshF::Vertices);
       if (ops.setVertexWorldPos) ops.setVertexWorldPos(s, edit, c, at, frame);
-      UpdateBox(s, edit);
+      UpdateMeshBoundingBox(s, edit);
       if (ops.linkVertexToTracker) ops.linkVertexToTracker(s, edit, c, tracker);
       if (s->GetSafeCount(A_MESH, edit, MeshF::Normals) > 0) {
         const Vector n{1, 0, 0};

@@ -547,6 +547,10 @@ bool PerspTrackerPoint(QilI* scene, int t, int frame, double out[3]);
 void EdgeHandleOutline(QilI* scene, int mesh, const double lo[3], const double hi[3], std::vector<double>* points);
 // The first "TrkMesh%02d" name from 1 up that no mesh has.
 std::string PerspTrackerMeshName(QilI* scene);
+// A new mesh for trackers turned into vertices: that name, the kind
+// "TrackerMesh", back faces shown, a colour from the clock, parented to the
+// active object when that is a moving object. -1 without a mesh maker.
+int PerspNewTrackerMesh(QilI* scene);
 
 // Monotonic clock ticks (nanoseconds) and the seconds between two of them.
 int64_t PerspClockNow();

@@ -1,6 +1,5 @@
 // "Convert to Mesh": trackers become vertices at their 3-D positions, each
 // linked to its tracker, in the edit mesh or in a new "TrkMesh%02d" mesh.
-#include <cfloat>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "core/base/str.h"
+#include "mesh/data/meshgeom.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
 #include "scene/types/datatypes.h"
@@ -37,26 +37,31 @@ std::string PerspTrackerMeshName(QilI* scene) {
   }
 }
 
+int PerspNewTrackerMesh(QilI* scene) {
+  const PerspMeshOps& ops = ThePerspMeshOps();
+  if (!ops.createMesh) return -1;
+  const std::string name = PerspTrackerMeshName(scene);
+  const int m = ops.createMesh(scene);
+  if (m < 0) return -1;
+  scene->SetString(name.c_str(), A_MESH, m, MeshF::Name);
+  scene->SetString("TrackerMesh", A_MESH, m, MeshF::Kind);
+  scene->SetInt(1, A_MESH, m, MeshF::BackFace);
+  scene->SetInt(static_cast<int>(PerspClockNow() & 0xFFFFFF), A_MESH, m, MeshF::Color);
+  const int active = scene->activeObject.row;
+  const bool moving = active >= 0 && active < scene->GetSafeCount(A_OBJ) &&
+                      scene->GetSafeType(A_OBJ, active, ObjF::Host) == DT_INT &&
+                      scene->GetInt(A_OBJ, active, ObjF::Host) != active;
+  if (ops.setParent) ops.setParent(scene, m, moving ? active : -1);
+  return m;
+}
+
 int Perspect::ConvertTrackersToMesh() {
   const PerspMeshOps& ops = ThePerspMeshOps();
   if (!ops.createMesh || !ops.setVertexWorldPos) return -1;
   const int frame = ViewFrame();
   int m = EditMesh();
   const bool intoEdit = m >= 0;
-  if (!intoEdit) {
-    const std::string name = PerspTrackerMeshName(scene);
-    m = ops.createMesh(scene);
-    if (m < 0) return -1;
-    scene->SetString(name.c_str(), A_MESH, m, MeshF::Name);
-    scene->SetString("TrackerMesh", A_MESH, m, MeshF::Kind);
-    scene->SetInt(1, A_MESH, m, MeshF::BackFace);
-    scene->SetInt(static_cast<int>(PerspClockNow() & 0xFFFFFF), A_MESH, m, MeshF::Color);
-    const int active = scene->activeObject.row;
-    const bool moving = active >= 0 && active < scene->GetSafeCount(A_OBJ) &&
-                        scene->GetSafeType(A_OBJ, active, ObjF::Host) == DT_INT &&
-                        scene->GetInt(A_OBJ, active, ObjF::Host) != active;
-    if (ops.setParent) ops.setParent(scene, m, moving ? active : -1);
-  }
+  if (!intoEdit && (m = PerspNewTrackerMesh(scene)) < 0) return -1;
   std::vector<int> trackers;
   for (int i = 0, n = scene->SelectedCount(); i < n; ++i) trackers.push_back(scene->GetSelected(i));
   if (trackers.empty()) {
@@ -78,15 +83,7 @@ int Perspect::ConvertTrackersToMesh() {
     if (intoEdit && ops.setVertexSelected) ops.setVertexSelected(scene, m, next, true);
     ++next;
   }
-  Vector lo{FLT_MAX, FLT_MAX, FLT_MAX}, hi{-FLT_MAX, -FLT_MAX, -FLT_MAX};
-  for (int i = 0, n = scene->GetSafeCount(A_MESH, m, MeshF::Vertices); i < n; ++i) {
-    Vector v;
-    scene->Get(DT_VECTOR, &v, sizeof v, A_MESH, m, MeshF::Vertices, i);
-    lo = Vector{std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-    hi = Vector{std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
-  }
-  scene->Set(DT_VECTOR, &lo, sizeof lo, A_MESH, m, MeshF::BoxLow);
-  scene->Set(DT_VECTOR, &hi, sizeof hi, A_MESH, m, MeshF::BoxHigh);
+  UpdateMeshBoundingBox(scene, m);
   scene->SetInt(m, A_SCENE, ScnF::EditMesh);
   DropMeshGLData(m);
   return m;

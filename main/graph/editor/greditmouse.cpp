@@ -129,19 +129,14 @@ int Gredit::MouseDispatch(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     return name ? GreditToolHandler(this, name, msg, wParam, point, x, y, alt) : 0;
   }
   if (Inside(listScroll, x, gy)) return NodeScrollHandler(window, msg, wParam, x, y);
+  // A narrow node list puts the time widget and its toggle over the toolbox
+  // button, which comes first.
+  if (Inside(toolboxButton, x, gy)) return GreditToolHandler(this, "Toolbox", msg, wParam, point, x, y, alt);
   if (Inside(timeWidget, x, gy))
     return showTimeSlider ? TimeBarSliderHandler(window, msg, x, y) : TimeBarScrollHandler(window, msg, x, y);
+  if (Inside(timeToggle, x, gy)) return GreditToolHandler(this, "TimeWidget", msg, wParam, point, x, y, alt);
   if (Inside(gutter, x, gy)) return GutterHandler(window, msg, x, y);
   if (Inside(numberSplit, x, gy)) return ListDividerHandler(window, msg, x, y);
-  static const struct {
-    RECT Gredit::*area;
-    const char* name;
-  } kAreas[] = {
-      {&Gredit::toolboxButton, "Toolbox"},
-      {&Gredit::timeToggle, "TimeWidget"},
-  };
-  for (const auto& a : kAreas)
-    if (Inside(this->*a.area, x, gy)) return GreditToolHandler(this, a.name, msg, wParam, point, x, y, alt);
   for (int i : {0, 1, 2}) {
     if (!Inside(stripArea[i], x, gy)) continue;
     Str* text = msg == kTipText ? reinterpret_cast<Str*>(wParam) : nullptr;

@@ -12,6 +12,7 @@
 #include "graph/chanroot.h"
 #include "graph/editor/gredit.h"
 #include "graph/editor/gredit_pvt.h"
+#include "graph/editor/greditpick.h"
 #include "graph/editor/greditpix.h"
 #include "scene/qili.h"
 
@@ -445,32 +446,29 @@ bool Gredit::TrackTipText(int x, int y, Str* out) {
 
 bool Gredit::TrackTipOf(ChannelNode* root, int x, int y, Str* out) {
   const double below = y - (clientH - 1 - canvas.top);  // from the canvas top
-  std::vector<KeyHitRecord> hits;
-  HitTracks(DRect{x - 3.0, below - 4, x + 3.0, below + 4}, root, &hits, 0);
-  if (hits.empty()) return false;
+  KeyRecordList keys;
+  TrackKeysInRect(this, root, x - 3.0, below - 4, x + 3.0, below + 4, &keys, 0);
+  if (keys.Count() == 0) return false;
+  // A hit key brings the keys of its group at its frames, each with its value.
+  SpreadOverKeyGroups(&keys);
+  ReadKeyValues(&keys);
   Str text;
   int position = 0;
-  for (const KeyHitRecord& h : hits) {
+  for (const KeyRecord* r : keys) {
     if (position++ == 22) {
       text.Append("...");
       break;
     }
-    if (h.frames.empty()) continue;
-    const int frame = h.frames.front(), value = h.addr.value;
-    // The key's value, read back from the channel at its frame.
-    double v = 0;
-    Tab<ChannelData*> curves;
-    const int count = h.node->Fetch(frame, frame, &curves);
-    for (int c = 0; c < count; ++c)
-      if (curves[c]->value == value && curves[c]->values.Count() > 0) v = curves[c]->values[0];
-    FreeChannelData(&curves);
-    const int shot = h.node->GetShot() >= 0 ? h.node->GetShot() : db->activeShot;
+    if (r->frames.Count() == 0) continue;
+    const int frame = r->frames[0], value = r->address.value;
+    const int shot = r->node->GetShot() >= 0 ? r->node->GetShot() : db->activeShot;
     Str name, channel;
-    h.node->GetFQName(&name);
-    h.node->ChannelName(value, &channel);
+    r->node->GetFQName(&name);
+    r->node->ChannelName(value, &channel);
     text.AppendPrintf("%s/%s[%d]: %.10lg\r", name.Text(), channel.Text(),
-                      frame + db->GetShotFrameUIOffset(shot), v);
+                      frame + db->GetShotFrameUIOffset(shot), r->values.Count() > 0 ? r->values[0] : 0.0);
   }
+  FreeKeyRecords(&keys);
   out->Set(text.Text());
   return true;
 }

@@ -120,6 +120,14 @@ TEST_F(GreditMouseTest, AreasAndTheirHandlers) {
     Send(WM_CAPTURECHANGED, p.x, p.y);
     EXPECT_EQ(e->dragMode, 0);
   }
+  // A narrow node list brings the time widget over the toolbox button,
+  // which keeps its clicks.
+  e->gutterX = 40;
+  e->Layout(e->hwnd);
+  GreditLastHandler() = GreditHandlerCall{};
+  Send(WM_LBUTTONDOWN, 20, e->clientH - 1 - (e->toolboxButton.top + e->toolboxButton.bottom) / 2);
+  EXPECT_EQ(Last(), "Toolbox");
+  EXPECT_EQ(e->dragMode, 0);
   // Mouse moves over the node list reach nothing.
   GreditLastHandler() = GreditHandlerCall{};
   const POINT p = In(e->list);

@@ -221,22 +221,40 @@ TEST_F(GreditTrackTest, HitTracksOverACollapsedRowGivesOneRecordPerIncludedValue
   EXPECT_EQ(e->HitTracks(DRect{r.x0, y + 20, r.x1, y + 30}, &node, &hits, 0), 0);
 }
 
-TEST_F(GreditTrackTest, TheTipListsTheKeysUnderThePointWithTheirValues) {
+// A position pair: value 1 keys with value 0 and shows no track of its own.
+class PairNode : public TrackNode {
+ public:
+  using TrackNode::TrackNode;
+  bool IsTrackUsed(int v) override { return v == 0; }
+  int GetChannelPrimary(int v) override { return v == 0 || v == 1 ? 0 : -1; }
+};
+
+// The tip over value 0's key line (9 below its row's top, row 1) at frame
+// `frame`, lines prefixed by the node's name written as "@"; "-" for none.
+std::string TipAt(Gredit* e, TrackNode* node, int frame) {
   e->pixPerFrame = 20;
-  TrackNode node(e, "tracker", 2);
-  node.exposed = true;
-  node.keys = {{4, 9}, {4}};
-  node.sample = [](int v, int f) { return v * 100 + f + 0.5; };
-  e->CountLines(&node, 0);
-  // Value 0's key line, 9 below its row's top (row 1), at frame 4.
-  const int x = static_cast<int>(std::round(X(4)));
+  node->exposed = true;
+  node->sample = [](int v, int f) { return v * 100 + f + 0.5; };
+  e->CountLines(node, 0);
+  const int x = static_cast<int>(std::round(e->FrameToX(frame)));
   const int y = (e->clientH - 1 - e->canvas.top) + e->yOffset + 18 + 9;
-  Str tip;
-  ASSERT_TRUE(e->TrackTipOf(&node, x, y, &tip));
-  Str name;
-  node.GetFQName(&name);
-  EXPECT_EQ(std::string(tip.Text()), std::string(name.Text()) + "/U. Pos[4]: 4.5\r");
-  EXPECT_FALSE(e->TrackTipOf(&node, x + 40, y, &tip)) << "no key there";
+  Str tip, name;
+  if (!e->TrackTipOf(node, x, y, &tip)) return "-";
+  node->GetFQName(&name);
+  std::string text = tip.Text();
+  for (size_t at; (at = text.find(name.Text())) != std::string::npos;) text.replace(at, name.Len(), "@");
+  return text;
+}
+
+TEST_F(GreditTrackTest, TheTipListsTheKeysUnderThePointWithTheirValues) {
+  TrackNode plain(e, "tracker", 2);
+  plain.keys = {{4, 9}, {4}};
+  EXPECT_EQ(TipAt(e, &plain, 4), "@/U. Pos[4]: 4.5\r");
+  EXPECT_EQ(TipAt(e, &plain, 6), "-") << "no key there";
+  // A key of a group brings its partner's key at that frame.
+  PairNode pair(e, "tracker", 2);
+  pair.keys = {{4}, {4}};
+  EXPECT_EQ(TipAt(e, &pair, 4), "@/U. Pos[4]: 4.5\r@/V1[4]: 104.5\r");
 }
 
 TEST_F(GreditTrackTest, HitPlainTrackFindsTheRowsOfABlock) {
