@@ -188,6 +188,7 @@
 #include "ui/panels/notedlg.h"
 #include "ui/panels/oglmovabletexts.h"
 #include "scene/shots/shotopen.h"
+#include "scene/shots/shottiming.h"
 #include "ui/shortcut.h"
 #include "tracker/panels/featpan.h"
 #include "tracker/panels/cleanupdlg.h"
@@ -371,6 +372,12 @@ void ReloadFactoryRoomsOf(int source) {
   rooms.ReloadFactoryRooms();
 }
 
+// The time bar's frame-to-pixel mapping taken again from the active shot.
+void RefitTimeBar(QilI* scene) {
+  ComputeTimeBarScale(scene);
+  if (scene->timeBar) InvalidateRect(scene->timeBar, nullptr, TRUE);
+}
+
 
 // Lens maps come from the calibration map cache and colour maps from the
 // colour-map list; frames go through the preparation pipeline.
@@ -503,10 +510,7 @@ void InstallActionServices() {
   a.zoomAllCamViews = ZoomAllCamViews;
   a.startPlayback = StartPlayback;
   a.updatePlayButtons = UpdatePlayButtons;
-  a.resetTimeBarScale = [](QilI* scene) {
-    ComputeTimeBarScale(scene);
-    if (scene->timeBar) InvalidateRect(scene->timeBar, nullptr, TRUE);
-  };
+  a.resetTimeBarScale = RefitTimeBar;
   a.zoomCamViewOfWindow = [](QilI*, void* window, int mode) {
     CamView* view = GetCamViewOfWindow(static_cast<HWND>(window));
     if (view) view->ZoomPreset(mode);
@@ -707,6 +711,10 @@ void InstallAppHooks() {
   EditShotHook = EditShot;
   ChooseShotFileHook = ChooseShotFile;
   UpdateTitleHook = UpdateMainTitle;
+  RefitShotViewsHook = [](QilI* scene) {
+    RefitTimeBar(scene);
+    UpdateAllViews(scene, 0);
+  };
   // Camera-view keys reach the view of the active object wherever the
   // keyboard focus is.
   TheActiveCamView = [](QilI* scene) -> HWND {

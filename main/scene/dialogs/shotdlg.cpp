@@ -11,6 +11,7 @@
 #include "image/fetcher.h"
 #include "image/framecache.h"
 #include "image/reader.h"
+#include "mesh/data/gmcache.h"
 #include "image/readerpool.h"
 #include "panels/preffont.h"
 #include "ui/prefcolors.h"
@@ -729,6 +730,7 @@ bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull
   bool settled = reconciled == 2;
   int frames = scene->GetShotLength(shot);
   if (reconciled == 0 && frames != before.frames) {
+    UpdateAllViews(scene, 0);
     char text[300];
     std::snprintf(text, sizeof text,
                   "Shot length changing from %df to %df.\rYou may need to adjust the Time-Shift Animation, Start "
@@ -742,6 +744,7 @@ bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull
     scene->Accept("Update Start/End Frames");
   }
   scene->UpdateFrameUIOffset(shot);
+  RefitShotViews(scene);
   if (!settled) {
     INT_PTR answer;
     if (forceFull || changeImages || PrefInt(kPrefSimpleFirst) == 0) {
@@ -775,5 +778,7 @@ bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull
   scene->Put(new UndoValidateShot(scene, shot, 1, 1, changeImages));
   scene->Accept("Validate shot");
   if (scene->GetShotImages(shot)) scene->InvalidateShotFrames(shot, 1);
+  // Textures taken from the shot's frames were read from the old images.
+  FlushMeshGLCaches(scene);
   return true;
 }

@@ -235,6 +235,12 @@ void PlanShotTiming(const ShotTiming& o, const ShotTiming& n, int matchFrameNumb
   plan->message = msg;
 }
 
+void (*RefitShotViewsHook)(QilI* scene) = nullptr;
+
+void RefitShotViews(QilI* scene) {
+  if (RefitShotViewsHook) RefitShotViewsHook(scene);
+}
+
 int ReconcileShotTiming(QilI* scene, int shot, HWND owner, const ShotTiming& o, const ShotTiming& n, int* timeShift,
                         int mode) {
   TimingPlan plan;
@@ -256,6 +262,7 @@ int ReconcileShotTiming(QilI* scene, int shot, HWND owner, const ShotTiming& o, 
   else if (moved != o.start && moved >= plan.start)
     now = moved < plan.stop ? moved : plan.stop;
   SetCurrentFrame(scene, now);
+  RefitShotViews(scene);
   const char* caption =
       mode == 1 ? "Change Shot Images : Match Timecode" : "Change Shot Images : Match Frame Numbers";
   if (MessageBox(owner, plan.message.Text(), caption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK) {
@@ -265,5 +272,6 @@ int ReconcileShotTiming(QilI* scene, int shot, HWND owner, const ShotTiming& o, 
   *timeShift = plan.shift;
   scene->Cancel();
   SetCurrentFrame(scene, c);
+  RefitShotViews(scene);
   return 0;
 }

@@ -27,6 +27,12 @@ bool TimecodeToFrame(const char* text, double rate, int* frame);
 
 void GetShotTiming(ShotTiming* out, QilI* scene, int shot);
 
+// The time bar refitted to the active shot's range and every view redrawn,
+// so a question about a changed range is asked over views that show it.
+// Installed at start-up; RefitShotViews does nothing without it.
+extern void (*RefitShotViewsHook)(QilI* scene);
+void RefitShotViews(QilI* scene);
+
 // What a reconciliation would do, without doing it.
 struct TimingPlan {
   int result = 0;  // 0 not applicable, -1 no overlap, 1 settings still to show, 2 settled

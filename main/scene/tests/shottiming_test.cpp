@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/dlghook.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
@@ -93,12 +95,24 @@ TEST(ReconcileTest, NotApplicableWithoutMatchingOrTimecodes) {
 }
 
 int gAnswer = IDOK;
-int AnswerBox(int templateId, const char*, const char*) { return templateId == -1 ? gAnswer : kNoAnswer; }
+// The range the views were last refitted to, and that range when the
+// question was asked.
+std::pair<int, int> gRefitRange{-1, -1}, gRangeAsked{-1, -1};
+int AnswerBox(int templateId, const char*, const char*) {
+  if (templateId != -1) return kNoAnswer;
+  gRangeAsked = gRefitRange;
+  return gAnswer;
+}
 
 // OK applies the plan as one step; Cancel keeps only the proposed shift.
+// The question is asked over views refitted to the proposed range, and a
+// Cancel refits them to the old one.
 TEST(ReconcileTest, OkAppliesAndCancelOnlyProposesTheShift) {
   InstallShotImages(kShotImagesOfShots);
   DialogAnswerHook previous = SetDialogAnswerHook(AnswerBox);
+  RefitShotViewsHook = [](QilI* scene) {
+    gRefitRange = {scene->GetInt(A_SHOT, 0, ShotF::Start), scene->GetInt(A_SHOT, 0, ShotF::Stop)};
+  };
   for (int answer : {IDOK, IDCANCEL}) {
     QilI scene(1);
     NewScene(&scene);
@@ -113,6 +127,7 @@ TEST(ReconcileTest, OkAppliesAndCancelOnlyProposesTheShift) {
     int result =
         ReconcileShotTiming(&scene, 0, nullptr, Timing(1001, 100, 20, 80), Timing(991, 110, 0, 109), &shift, 0);
     EXPECT_EQ(scene.holding, 0);
+    EXPECT_EQ(gRangeAsked, std::make_pair(30, 90));
     if (answer == IDOK) {
       EXPECT_EQ(result, 1);
       EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Start), 30);
@@ -125,8 +140,10 @@ TEST(ReconcileTest, OkAppliesAndCancelOnlyProposesTheShift) {
       EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Start), 20);
       EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Stop), 80);
       EXPECT_EQ(scene.undoable.Count(), steps);
+      EXPECT_EQ(gRefitRange, std::make_pair(20, 80));
     }
   }
+  RefitShotViewsHook = nullptr;
   SetDialogAnswerHook(previous);
 }
 
