@@ -443,6 +443,45 @@ TEST_F(PhaseViewTest, PaintsBoxesRimsAndTheCrossOfAnUnreachablePhase) {
   cairo_surface_destroy(surface);
 }
 
+// The pin glyph points along the flow, solid at its upstream base, clear at
+// the downstream corners, with the apex partly covered by its anti-aliasing.
+TEST_F(PhaseViewTest, PinGlyphsPointAlongTheFlowInTheirColour) {
+  struct Pixel {
+    int col, row;  // row 0 is the glyph's top
+  };
+  struct {
+    bool vertical, reachable;
+    int w, h, colour;
+    Pixel base, corner, apex;
+  } cases[] = {
+      {false, true, 5, 9, 253, {0, 4}, {4, 0}, {4, 4}},
+      {false, false, 5, 9, 254, {0, 4}, {4, 8}, {4, 4}},
+      {true, true, 9, 5, 253, {4, 0}, {0, 4}, {4, 4}},
+      {true, false, 9, 5, 254, {4, 0}, {8, 4}, {4, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.vertical ? "vertical" : "horizontal") + (c.reachable ? "" : ", unreachable"));
+    PhaPinMark& mark = PinMarkFor(c.vertical, c.reachable);
+    ASSERT_EQ(mark.GlyphWidth(), c.w);
+    ASSERT_EQ(mark.GlyphHeight(), c.h);
+    mark.Update(c.w, c.h);
+    uint8_t* rgba = mark.Render(1);
+    ASSERT_NE(rgba, nullptr);
+    // Rendered bottom row first.
+    auto px = [&](Pixel p) { return rgba + 4 * ((c.h - 1 - p.row) * c.w + p.col); };
+    const uint32_t want = static_cast<uint32_t>(PrefColor(c.colour));
+    const uint8_t* base = px(c.base);
+    EXPECT_EQ(base[3], 255);
+    EXPECT_EQ(base[0], want & 0xFF);
+    EXPECT_EQ(base[1], want >> 8 & 0xFF);
+    EXPECT_EQ(base[2], want >> 16 & 0xFF);
+    EXPECT_EQ(px(c.corner)[3], 0);
+    EXPECT_GT(px(c.apex)[3], 0);
+    EXPECT_LT(px(c.apex)[3], 255);
+    std::free(rgba);
+  }
+}
+
 TEST_F(PhaseViewTest, MiddleButtonPansAndARightPressCancelsThePan) {
   Add(0, 0);
   PhaView* v = Open();
