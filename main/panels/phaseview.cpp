@@ -10,6 +10,7 @@
 #include "camview/camlasso.h"
 #include "core/base/globals.h"
 #include "panels/crankui.h"
+#include "panels/preffont.h"
 #include "panels/prefsapply.h"
 #include "prefs/prefids.h"
 #include "core/winding.h"
@@ -435,6 +436,8 @@ void PhaView::Paint(HDC dc) {
     GetClientRect(hwnd, &client);
     width = client.right - client.left, height = client.bottom - client.top;
   }
+  // The views' shared font, so the boxes follow the font preferences.
+  HGDIOBJ oldFont = SelectObject(dc, PrefFont::Get(ThePrefFonts[kUIFont]));
   Fill(dc, client.left, client.top, client.right, client.bottom, PrefColor(kColBackground));
   SetBkMode(dc, TRANSPARENT);
   const int n = PhaseCount(qi);
@@ -459,6 +462,7 @@ void PhaView::Paint(HDC dc) {
   if (lasso.size() >= 2) DrawLasso(dc, lasso);
   SetTextColor(dc, static_cast<COLORREF>(PrefColor(kColLabels)));
   TextOut(dc, 4, 4, "Phase View", 10);
+  SelectObject(dc, oldFont);
 }
 
 // ---- holds and refresh ----

@@ -17,6 +17,7 @@
 
 #include "core/base/folders.h"
 #include "panels/crankui.h"
+#include "panels/preffont.h"
 #include "panels/prefsapply.h"
 #include "phase/basephase.h"
 #include "phase/phasegraph.h"
@@ -441,6 +442,46 @@ TEST_F(PhaseViewTest, PaintsBoxesRimsAndTheCrossOfAnUnreachablePhase) {
   EXPECT_NE(lone, root);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
+}
+
+// The texts follow the views' font preferences: a larger UI font size makes
+// the empty view's message and the title taller.
+TEST_F(PhaseViewTest, TextsAreDrawnInTheViewsFont) {
+  auto inkedRows = [&](int size) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(size, kPrefFontSize);
+    TheWFPStore->Accept("Test font size");
+    PrefFont::InvalidateAll();
+    constexpr int kW = 400, kH = 120;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+    cairo_t* cr = cairo_create(surface);
+    PushGraphicsContext(cr);
+    HDC dc = GetDC(nullptr);
+    PhaView v(&qi, nullptr);
+    v.SetClientSize(kW, kH);
+    v.Paint(dc);
+    ReleaseDC(nullptr, dc);
+    PopGraphicsContext();
+    cairo_surface_flush(surface);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const uint32_t background = reinterpret_cast<const uint32_t*>(data)[kW - 1];
+    int rows = 0;
+    for (int y = 0; y < kH; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+      rows += std::any_of(row, row + kW, [&](uint32_t p) { return p != background; });
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return rows;
+  };
+  const int small = inkedRows(10), large = inkedRows(30);
+  EXPECT_GT(small, 0);
+  EXPECT_GT(large, small + 10);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(0, kPrefFontSize);
+  TheWFPStore->Accept("Test font size");
+  PrefFont::InvalidateAll();
 }
 
 // The pin glyph points along the flow, solid at its upstream base, clear at
