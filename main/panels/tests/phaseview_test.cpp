@@ -405,25 +405,32 @@ uint32_t Argb(int colourIndex) {
   return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
 
+// The view, sized w x h, painted into a new Cairo image of that size
+// (flushed); the caller destroys it.
+cairo_surface_t* PaintToImage(PhaView* v, int w, int h) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  PushGraphicsContext(cr);
+  HDC dc = GetDC(nullptr);
+  v->Paint(dc);
+  ReleaseDC(nullptr, dc);
+  PopGraphicsContext();
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  return surface;
+}
+
 TEST_F(PhaseViewTest, PaintsBoxesRimsAndTheCrossOfAnUnreachablePhase) {
   const int root = Add(0, 0), lone = Add(0, 1.5);
   Edit([&] {
     SetRootPhase(&qi, root);
     SetPhaseHasBeenRun(&qi, root, true);
   });
-  constexpr int kW = 200, kH = 220;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
-  cairo_t* cr = cairo_create(surface);
-  PushGraphicsContext(cr);
-  HDC dc = GetDC(nullptr);
   PhaView v(&qi, nullptr);
-  v.SetClientSize(kW, kH);
+  v.SetClientSize(200, 220);
   v.scale = 72;
   v.originX = 100, v.originY = 60;
-  v.Paint(dc);
-  ReleaseDC(nullptr, dc);
-  PopGraphicsContext();
-  cairo_surface_flush(surface);
+  cairo_surface_t* surface = PaintToImage(&v, 200, 220);
   auto at = [&](int x, int y) {
     const uint8_t* row = cairo_image_surface_get_data(surface) + static_cast<size_t>(y) * cairo_image_surface_get_stride(surface);
     return reinterpret_cast<const uint32_t*>(row)[x];
@@ -440,7 +447,6 @@ TEST_F(PhaseViewTest, PaintsBoxesRimsAndTheCrossOfAnUnreachablePhase) {
   };
   for (const auto& p : probes) EXPECT_EQ(at(p.x, p.y), Argb(p.colour)) << p.what;
   EXPECT_NE(lone, root);
-  cairo_destroy(cr);
   cairo_surface_destroy(surface);
 }
 
@@ -453,16 +459,9 @@ TEST_F(PhaseViewTest, TextsAreDrawnInTheViewsFont) {
     TheWFPStore->Accept("Test font size");
     PrefFont::InvalidateAll();
     constexpr int kW = 400, kH = 120;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
-    cairo_t* cr = cairo_create(surface);
-    PushGraphicsContext(cr);
-    HDC dc = GetDC(nullptr);
     PhaView v(&qi, nullptr);
     v.SetClientSize(kW, kH);
-    v.Paint(dc);
-    ReleaseDC(nullptr, dc);
-    PopGraphicsContext();
-    cairo_surface_flush(surface);
+    cairo_surface_t* surface = PaintToImage(&v, kW, kH);
     const uint8_t* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const uint32_t background = reinterpret_cast<const uint32_t*>(data)[kW - 1];
@@ -471,7 +470,6 @@ TEST_F(PhaseViewTest, TextsAreDrawnInTheViewsFont) {
       const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
       rows += std::any_of(row, row + kW, [&](uint32_t p) { return p != background; });
     }
-    cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return rows;
   };
