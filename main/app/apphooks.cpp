@@ -57,6 +57,8 @@
 #include "duzeruzur/vtxcache.h"
 #include "geoh/geohchannels.h"
 #include "geoh/geohdrawgl.h"
+#include "geoh/geohrig.h"
+#include "geoh/jeotrack.h"
 #include "geoh/jeoreplace.h"
 #include "geoh/geohweightmap.h"
 #include "graph/chanobject.h"
@@ -96,6 +98,7 @@
 #include "panels/spinal.h"
 #include "panels/spinalpanel.h"
 #include "phase/autoplacecmd.h"
+#include "phase/interface/applytransform.h"
 #include "phase/interface/phase.h"
 #include "ui/panels/playback.h"
 #include "panels/quadview.h"
@@ -693,6 +696,13 @@ void InstallAppHooks() {
   SetTrainingUploadConsent([] { return TheWFPrefs ? PrefInt(kPrefUploadConsent) : -1; });
   InstallAprilDetectorMaker(NewAprilDetectorThing);
   InstallGeoHMeshDeformation();
+  // A camera or moving object scaled by a coordinate tool, a script or the
+  // perspective view takes its hierarchy rigs along.
+  InstallApplyTransformGeoHHook(
+      {[](QilScene* s, int row, double k) { ScaleGeoHObject(static_cast<SceneAccess*>(s)->Qil(), ObjRef{row}, k); },
+       [](QilScene* s, int row, int frame) {
+         TrackGeoHFrame(static_cast<SceneAccess*>(s)->Qil(), row, frame, kGeoHSceneDirection, 1);
+       }});
   InstallGeoHMeshReplaceHook(ReplaceGeoHMesh);
   InstallGeoHDrawing();
   InstallShotImages(kShotImagesOfShots);

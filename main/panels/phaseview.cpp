@@ -10,6 +10,7 @@
 #include "camview/camlasso.h"
 #include "core/base/globals.h"
 #include "panels/crankui.h"
+#include "panels/preffont.h"
 #include "panels/prefsapply.h"
 #include "prefs/prefids.h"
 #include "core/winding.h"
@@ -125,25 +126,12 @@ void Line(HDC dc, POINT a, POINT b) {
   LineTo(dc, b.x, b.y);
 }
 
-// The arrow glyph at a pin: a filled triangle along the flow, 5 x 9
-// (horizontal) or 9 x 5 (vertical), centred on the pin.
-void DrawPin(HDC dc, POINT at, bool vertical, int color) {
-  const int w = vertical ? 9 : 5, h = vertical ? 5 : 9;
-  const int l = at.x - w / 2, t = at.y - h / 2;
-  POINT tri[3];
-  if (vertical) {
-    tri[0] = {l, t}, tri[1] = {l + w - 1, t}, tri[2] = {l + w / 2, t + h - 1};
-  } else {
-    tri[0] = {l, t}, tri[1] = {l + w - 1, t + h / 2}, tri[2] = {l, t + h - 1};
-  }
-  HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(color));
-  HPEN pen = CreatePen(PS_SOLID, 1, static_cast<COLORREF>(color));
-  HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
-  Polygon(dc, tri, 3);
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
-  DeleteObject(brush);
-  DeleteObject(pen);
+// The glyph is drawn centred on the pin.
+void DrawPin(HDC dc, POINT at, bool vertical, bool reachable) {
+  PhaPinMark& mark = PinMarkFor(vertical, reachable);
+  const int w = mark.GlyphWidth(), h = mark.GlyphHeight();
+  mark.Update(w, h);
+  mark.Draw(dc, at.x - w / 2, at.y - h / 2);
 }
 
 void DrawCentred(HDC dc, const char* text, RECT rc, int color) {
@@ -213,6 +201,26 @@ int RemoveKindMenuItems(HMENU menu) {
 }
 
 }  // namespace
+
+// Glyph-centred coordinates, y up: the triangle's base lies upstream and its
+// apex downstream (right, or down).
+int PhaPinMark::ClassifyPoint(double x, double y) {
+  const bool inside = flags_ & kVertical ? y >= std::fabs(x) - c_ : std::fabs(y) <= c_ - x;
+  return inside ? 0 : -1;
+}
+
+void PhaPinMark::Layout() { c_ = (flags_ & kVertical ? height : width) / 2.0; }
+
+int PhaPinMark::GetColors(const int** list) {
+  static const int pin[] = {kColPin}, unreachable[] = {kColUnreachablePin};
+  *list = flags_ & kUnreachable ? unreachable : pin;
+  return 1;
+}
+
+PhaPinMark& PinMarkFor(bool vertical, bool reachable) {
+  static PhaPinMark marks[4] = {PhaPinMark(0), PhaPinMark(1), PhaPinMark(2), PhaPinMark(3)};
+  return marks[(vertical ? PhaPinMark::kVertical : 0) | (reachable ? 0 : PhaPinMark::kUnreachable)];
+}
 
 double PhaSnap(double v) { return std::rint(v / 0.05) * 0.05; }
 
@@ -408,9 +416,8 @@ void PhaView::DrawPhase(HDC dc, int row) {
       Fill(dc, R - G, T, R, B, rimColor);
   }
 
-  const int pin = PrefColor(reachable ? kColPin : kColUnreachablePin);
-  for (int j = 0; j < InputEntries(qi, row); ++j) DrawPin(dc, InputPinPos(row, j), vertical, pin);
-  DrawPin(dc, OutputPinPos(row), vertical, pin);
+  for (int j = 0; j < InputEntries(qi, row); ++j) DrawPin(dc, InputPinPos(row, j), vertical, reachable);
+  DrawPin(dc, OutputPinPos(row), vertical, reachable);
 
   if (!reachable) {
     HPEN pen = CreatePen(PS_SOLID, wide + 2, static_cast<COLORREF>(PrefColor(kColCross)));
@@ -429,6 +436,8 @@ void PhaView::Paint(HDC dc) {
     GetClientRect(hwnd, &client);
     width = client.right - client.left, height = client.bottom - client.top;
   }
+  // The views' shared font, so the boxes follow the font preferences.
+  HGDIOBJ oldFont = SelectObject(dc, PrefFont::Get(ThePrefFonts[kUIFont]));
   Fill(dc, client.left, client.top, client.right, client.bottom, PrefColor(kColBackground));
   SetBkMode(dc, TRANSPARENT);
   const int n = PhaseCount(qi);
@@ -453,6 +462,7 @@ void PhaView::Paint(HDC dc) {
   if (lasso.size() >= 2) DrawLasso(dc, lasso);
   SetTextColor(dc, static_cast<COLORREF>(PrefColor(kColLabels)));
   TextOut(dc, 4, 4, "Phase View", 10);
+  SelectObject(dc, oldFont);
 }
 
 // ---- holds and refresh ----

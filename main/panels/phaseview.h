@@ -13,6 +13,7 @@
 #include "core/base/str.h"
 #include "core/base/win32.h"
 #include "scene/types/datatypes.h"
+#include "ui/dingbat.h"
 #include "ui/timescrub.h"
 #include "ui/panels/tooltip.h"
 
@@ -66,6 +67,27 @@ constexpr double kPhaDefaultScale = 72;
 
 // Positions and sizes the mouse gives snap to multiples of 0.05.
 double PhaSnap(double v);
+
+// The arrow glyph at a pin, pointing along the flow: 5 wide and 9 high to
+// the right in the horizontal layout, 9 wide and 5 high downward in the
+// vertical one; coloured "Phase pin", or "Phase unreachable pin" for a
+// phase that does not feed the root.
+class PhaPinMark : public Dingbat {
+ public:
+  enum : int { kVertical = 1, kUnreachable = 2 };
+  explicit PhaPinMark(int flags) : flags_(flags) {}
+  int ClassifyPoint(double x, double y) override;
+  void Layout() override;
+  int GetColors(const int** list) override;
+  int GlyphWidth() const { return flags_ & kVertical ? 9 : 5; }
+  int GlyphHeight() const { return flags_ & kVertical ? 5 : 9; }
+
+ private:
+  int flags_;
+  double c_ = 0;  // half the extent along the flow
+};
+// One glyph per layout and reachability, kept for the program's run.
+PhaPinMark& PinMarkFor(bool vertical, bool reachable);
 
 class PhaView : public TTipBase, public TimeScrub {
  public:

@@ -70,7 +70,11 @@ int FillTripodGaps(Crank* crank, int obj) {
     if (o->seedPos || o->seedAng) {
       SolverLogf(qi, "*** %s: Recommend you enable constraints (with a valid roll constraint), due to insufficient trackers.", name);
     } else {
-      o->noRoll = 1;  // the roll angle held at zero for this solve
+      // The roll is held at zero for this solve: the world lock zeroes it
+      // after seeding and in the polish, noRoll keeps it there in the
+      // optimisation and the alignment.
+      o->UseWorldLocks();
+      o->noRoll = 1;
       SolverLogf(qi, "*** %s: Roll angle now locked to zero to prevent roll glitches, due to insufficient trackers.", name);
       SolverLogf(qi, "    To eliminate the need for this, add additional trackers.");
     }

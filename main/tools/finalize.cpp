@@ -7,7 +7,7 @@
 #include "core/base/tab.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
-#include "tracker/trackeredit.h"
+#include "tracker/access/trackeraxs.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ std::vector<FinalizeKey> FinalizeFillGaps(const std::vector<FinalizeKey>& keys, 
 
 void FinalizeTracker(QilI* s, int t, const FinalizeSettings& c) {
   s->SetInt(0, A_TRACKER, t, TrkF::IsDone);
-  BakeEnableIntoTrack(s, t);
+  RewriteTrackerTrack(s, &t);
   if (c.first <= c.last) {
     const std::vector<FinalizeKey> filtered =
         FinalizeFilterKeys(CollectKeys(s, t, c.first, c.last), c.filterFrames, c.strength);

@@ -98,23 +98,6 @@ void Direction(QilI* s, const std::vector<int>& sel, int fromKey) {
   if (ThePlayDirectionShown) ThePlayDirectionShown(s);
 }
 
-}  // namespace
-
-void BakeEnableIntoTrack(QilI* s, int t) {
-  const int shot = ShotOfTracker(s, t);
-  int count = s->GetInt(A_SHOT, shot, ShotF::FrameCount);
-  const int interlace = s->GetInt(A_SHOT, shot, ShotF::Interlace);
-  if (interlace == 1 || interlace == 2) count *= 2;
-  const int end = std::max(s->GetInt(A_SHOT, shot, ShotF::Stop), count);
-  for (int f = 0; f < end; ++f) {
-    double u = 0, v = 0, merit = 0;
-    const int flags = s->GetPos2D(t, f, &u, &v, &merit);
-    s->SetPos2D(t, f, flags, u, v, false, merit);
-  }
-}
-
-namespace {
-
 void Lock(QilI* s, const std::vector<int>& sel) {
   const bool locked = !sel.empty() && s->IsDone(sel[0]);
   s->Begin(QM_BEGIN_TAG);
@@ -122,7 +105,7 @@ void Lock(QilI* s, const std::vector<int>& sel) {
     if (locked) {
       s->SetDone(t, 0);
     } else {
-      BakeEnableIntoTrack(s, t);
+      RewriteTrackerTrack(s, &t);
       s->SetInt(1, A_TRACKER, t, TrkF::IsDone);
     }
     Retrack(s, t);

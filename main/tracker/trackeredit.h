@@ -18,12 +18,6 @@ bool DoTrackerEditAction(QilI* scene, int id, int fromKey);
 // nothing.
 extern void (*ThePlayDirectionShown)(QilI* scene);
 
-// Rewrites every frame's record of tracker t as the position readers report
-// it (enable state and active offset included), so frames where the
-// tracker is disabled lose their valid bit and a tracker locked afterwards
-// shows what it showed before. The tracker must not be locked.
-void BakeEnableIntoTrack(QilI* scene, int t);
-
 // Whether selected tracker t has a key of its own at frame f, as the key
 // search steps from key to key: offset keys alone in Edit Offset mode;
 // otherwise search and pattern size keys, hand keys and offset changes.

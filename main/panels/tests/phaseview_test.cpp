@@ -17,6 +17,7 @@
 
 #include "core/base/folders.h"
 #include "panels/crankui.h"
+#include "panels/preffont.h"
 #include "panels/prefsapply.h"
 #include "phase/basephase.h"
 #include "phase/phasegraph.h"
@@ -404,25 +405,32 @@ uint32_t Argb(int colourIndex) {
   return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
 
+// The view, sized w x h, painted into a new Cairo image of that size
+// (flushed); the caller destroys it.
+cairo_surface_t* PaintToImage(PhaView* v, int w, int h) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  PushGraphicsContext(cr);
+  HDC dc = GetDC(nullptr);
+  v->Paint(dc);
+  ReleaseDC(nullptr, dc);
+  PopGraphicsContext();
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  return surface;
+}
+
 TEST_F(PhaseViewTest, PaintsBoxesRimsAndTheCrossOfAnUnreachablePhase) {
   const int root = Add(0, 0), lone = Add(0, 1.5);
   Edit([&] {
     SetRootPhase(&qi, root);
     SetPhaseHasBeenRun(&qi, root, true);
   });
-  constexpr int kW = 200, kH = 220;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
-  cairo_t* cr = cairo_create(surface);
-  PushGraphicsContext(cr);
-  HDC dc = GetDC(nullptr);
   PhaView v(&qi, nullptr);
-  v.SetClientSize(kW, kH);
+  v.SetClientSize(200, 220);
   v.scale = 72;
   v.originX = 100, v.originY = 60;
-  v.Paint(dc);
-  ReleaseDC(nullptr, dc);
-  PopGraphicsContext();
-  cairo_surface_flush(surface);
+  cairo_surface_t* surface = PaintToImage(&v, 200, 220);
   auto at = [&](int x, int y) {
     const uint8_t* row = cairo_image_surface_get_data(surface) + static_cast<size_t>(y) * cairo_image_surface_get_stride(surface);
     return reinterpret_cast<const uint32_t*>(row)[x];
@@ -439,8 +447,78 @@ TEST_F(PhaseViewTest, PaintsBoxesRimsAndTheCrossOfAnUnreachablePhase) {
   };
   for (const auto& p : probes) EXPECT_EQ(at(p.x, p.y), Argb(p.colour)) << p.what;
   EXPECT_NE(lone, root);
-  cairo_destroy(cr);
   cairo_surface_destroy(surface);
+}
+
+// The texts follow the views' font preferences: a larger UI font size makes
+// the empty view's message and the title taller.
+TEST_F(PhaseViewTest, TextsAreDrawnInTheViewsFont) {
+  auto inkedRows = [&](int size) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(size, kPrefFontSize);
+    TheWFPStore->Accept("Test font size");
+    PrefFont::InvalidateAll();
+    constexpr int kW = 400, kH = 120;
+    PhaView v(&qi, nullptr);
+    v.SetClientSize(kW, kH);
+    cairo_surface_t* surface = PaintToImage(&v, kW, kH);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const uint32_t background = reinterpret_cast<const uint32_t*>(data)[kW - 1];
+    int rows = 0;
+    for (int y = 0; y < kH; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+      rows += std::any_of(row, row + kW, [&](uint32_t p) { return p != background; });
+    }
+    cairo_surface_destroy(surface);
+    return rows;
+  };
+  const int small = inkedRows(10), large = inkedRows(30);
+  EXPECT_GT(small, 0);
+  EXPECT_GT(large, small + 10);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(0, kPrefFontSize);
+  TheWFPStore->Accept("Test font size");
+  PrefFont::InvalidateAll();
+}
+
+// The pin glyph points along the flow, solid at its upstream base, clear at
+// the downstream corners, with the apex partly covered by its anti-aliasing.
+TEST_F(PhaseViewTest, PinGlyphsPointAlongTheFlowInTheirColour) {
+  struct Pixel {
+    int col, row;  // row 0 is the glyph's top
+  };
+  struct {
+    bool vertical, reachable;
+    int w, h, colour;
+    Pixel base, corner, apex;
+  } cases[] = {
+      {false, true, 5, 9, 253, {0, 4}, {4, 0}, {4, 4}},
+      {false, false, 5, 9, 254, {0, 4}, {4, 8}, {4, 4}},
+      {true, true, 9, 5, 253, {4, 0}, {0, 4}, {4, 4}},
+      {true, false, 9, 5, 254, {4, 0}, {8, 4}, {4, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.vertical ? "vertical" : "horizontal") + (c.reachable ? "" : ", unreachable"));
+    PhaPinMark& mark = PinMarkFor(c.vertical, c.reachable);
+    ASSERT_EQ(mark.GlyphWidth(), c.w);
+    ASSERT_EQ(mark.GlyphHeight(), c.h);
+    mark.Update(c.w, c.h);
+    uint8_t* rgba = mark.Render(1);
+    ASSERT_NE(rgba, nullptr);
+    // Rendered bottom row first.
+    auto px = [&](Pixel p) { return rgba + 4 * ((c.h - 1 - p.row) * c.w + p.col); };
+    const uint32_t want = static_cast<uint32_t>(PrefColor(c.colour));
+    const uint8_t* base = px(c.base);
+    EXPECT_EQ(base[3], 255);
+    EXPECT_EQ(base[0], want & 0xFF);
+    EXPECT_EQ(base[1], want >> 8 & 0xFF);
+    EXPECT_EQ(base[2], want >> 16 & 0xFF);
+    EXPECT_EQ(px(c.corner)[3], 0);
+    EXPECT_GT(px(c.apex)[3], 0);
+    EXPECT_LT(px(c.apex)[3], 255);
+    std::free(rgba);
+  }
 }
 
 TEST_F(PhaseViewTest, MiddleButtonPansAndARightPressCancelsThePan) {

@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "phase/interface/phase.h"
+#include "scene/ruid.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 
 namespace {
+
+ApplyTransformGeoHHook gGeoH;
+constexpr int kGeoHMode = 10;  // solver mode of a hierarchy object
 
 constexpr int kRotationKeyBits = 0x3F00;
 const Transform kIdentity{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
@@ -253,6 +257,26 @@ ObjRef SceneOppositeObject(QilScene* scene, const ObjRef* obj) {
   });
 }
 
+namespace {
+
+// The linked rows are gathered first: scaling and tracking write the scene.
+void ScaleLinkedGeoH(QilScene* scene, int obj, int f, double s) {
+  if (!gGeoH.scale || scene->GetSafeType(A_OBJ, obj, ObjF::GeoHChildren) != DT_LIS) return;
+  std::vector<int> linked;
+  for (int i = 0, n = scene->GetCount(A_OBJ, obj, ObjF::GeoHChildren); i < n; ++i) {
+    int64_t id = 0;
+    scene->Get(DT_LONG, &id, sizeof id, A_OBJ, obj, ObjF::GeoHChildren, i);
+    const int row = id ? FindRowByRuid(scene, id, A_OBJ, ObjF::UniqueId) : -1;
+    if (row >= 0) linked.push_back(row);
+  }
+  for (int row : linked) {
+    gGeoH.scale(scene, row, s);
+    if (f >= 0 && gGeoH.trackFrame) gGeoH.trackFrame(scene, row, f);
+  }
+}
+
+}  // namespace
+
 int ApplyTransform(QilScene* scene, const ObjRef* obj, int f, const Transform* m, int flags, int meshMode,
                    double s) {
   if (!(flags & kXfNoPartner)) {
@@ -278,16 +302,24 @@ int ApplyTransform(QilScene* scene, const ObjRef* obj, int f, const Transform* m
   if (mode != kXfKeepPaths) ScenePaths(scene, obj, w, camera);
   SceneTrackers(scene, obj, w);
   SceneMeshes(scene, obj, w, camera);
-  if (!camera) return 0;
-  if (s != 1) scene->ScaleObjAnamorphicDistance(*obj, s);
-  for (int j = 0, n = scene->GetSafeCount(A_OBJ); j < n; ++j) {
-    if (j == obj->row || IntOr0(scene, A_OBJ, j, ObjF::Host) != obj->row) continue;
-    const ObjRef moving{j};
-    ApplyTransform(scene, &moving, f, &kIdentity, kXfKeepPaths | kXfForOther, 1, s);
-    ScenePaths(scene, &moving, w, true);
+  if (camera) {
+    if (s != 1) scene->ScaleObjAnamorphicDistance(*obj, s);
+    for (int j = 0, n = scene->GetSafeCount(A_OBJ); j < n; ++j) {
+      if (j == obj->row || IntOr0(scene, A_OBJ, j, ObjF::Host) != obj->row) continue;
+      const ObjRef moving{j};
+      ApplyTransform(scene, &moving, f, &kIdentity, kXfKeepPaths | kXfForOther, 1, s);
+      ScenePaths(scene, &moving, w, true);
+    }
   }
+  // A hierarchy object reached from its camera's loop leaves its children
+  // to that loop, which reaches them too: scaling them here as well would
+  // scale a nested rig twice.
+  const bool fromCamera = (flags & kXfForOther) && IntOr0(scene, A_OBJ, obj->row, ObjF::SolverMode) == kGeoHMode;
+  if (s != 1 && !fromCamera) ScaleLinkedGeoH(scene, obj->row, f, s);
   return 0;
 }
+
+void InstallApplyTransformGeoHHook(const ApplyTransformGeoHHook& hook) { gGeoH = hook; }
 
 ObjRef Phase::GetOppositeObject(const ObjRef* obj) {
   return OppositeOwner(scene, obj->row, [&](int t) { return GetOpposite(&t); });

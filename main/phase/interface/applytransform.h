@@ -3,9 +3,10 @@
 // its solved and seed paths, its trackers' solved, per-frame and locked
 // positions, its stereo partner, the cameras linked to it through opposite
 // trackers and, for a camera, its moving objects and its anamorphic
-// distance, and the meshes parented to it (their offset and size follow the
-// scale). Phase slot 199 (Phase::ApplyObjectTransform) is the same through a
-// phase. Hierarchy objects are not carried yet.
+// distance, the meshes parented to it (their offset and size follow the
+// scale) and, under a scale, the hierarchy objects linked to it. Phase slot
+// 199 (Phase::ApplyObjectTransform) is the same through a phase, which
+// leaves meshes and hierarchy objects alone.
 //
 // Flags: the low bits are the mode, 0 M in world coordinates, 1 M relative
 // to the object's pose at f, 2 paths left alone; 0x1000 the stereo partner
@@ -25,6 +26,19 @@ enum : int { kXfWorld = 0, kXfRelative = 1, kXfKeepPaths = 2, kXfNoPartner = 0x1
 // is carried.
 int ApplyTransform(QilScene* scene, const ObjRef* obj, int f, const Transform* m, int flags, int meshMode,
                    double s);
+
+// The hierarchy objects linked to a camera or moving object (its GeoH
+// children) are scaled with it and, when the transform names a frame,
+// tracked again on that frame; a hierarchy object visited from its camera
+// leaves its children to the camera's own visit. Both live on the hierarchy
+// floor above, which installs them at start-up; without them a scale leaves
+// those objects be.
+struct ApplyTransformGeoHHook {
+  void (*scale)(QilScene* scene, int objRow, double factor) = nullptr;
+  // Tracks one frame in the scene's own tracking direction.
+  void (*trackFrame)(QilScene* scene, int objRow, int frame) = nullptr;
+};
+void InstallApplyTransformGeoHHook(const ApplyTransformGeoHHook& hook);
 
 // The one other object owning the stereo opposites of obj's trackers, read
 // from the scene; -1 when none has one or they lie in several objects.

@@ -563,6 +563,73 @@ TEST_F(TransformTest, CamerasLinkedBothWaysAreMovedOnceEach) {
   EXPECT_NEAR(Pos(trackers[0]).x, 2, 1e-12);
 }
 
+// Records what the hierarchy floor is asked to do.
+struct GeoHCalls {
+  static std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+  }
+  static void Scale(QilScene*, int row, double k) {
+    Log().push_back("scale " + std::to_string(row) + " " + std::to_string(k));
+  }
+  static void Track(QilScene*, int row, int f) {
+    Log().push_back("track " + std::to_string(row) + " " + std::to_string(f));
+  }
+};
+
+// The hierarchy objects linked to an object follow its scale, and are
+// tracked again on the frame the transform names.
+TEST_F(TransformTest, AScaleCarriesTheLinkedHierarchyObjects) {
+  const ObjRef rig = q().NewObject(1), moving = q().NewObject(1);
+  const ObjRef movingRig = q().NewObject(1);
+  auto link = [&](const ObjRef& owner, std::vector<int64_t> ids) {
+    const int64_t none = 0;
+    q().NewList(DT_LONG, &none, sizeof none, A_OBJ, owner.row, ObjF::GeoHChildren);
+    for (int i = 0; i < static_cast<int>(ids.size()); ++i)
+      q().Set(DT_LONG, &ids[i], sizeof ids[i], A_OBJ, owner.row, ObjF::GeoHChildren, i);
+  };
+  auto uid = [&](const ObjRef& o) {
+    int64_t id = 0;
+    q().Get(DT_LONG, &id, sizeof id, A_OBJ, o.row, ObjF::UniqueId);
+    return id;
+  };
+  link(s.cam, {uid(rig), 999});  // the second names no object
+  link(moving, {uid(movingRig)});
+  // A hierarchy object on the camera: its child is the camera loop's.
+  const ObjRef joint = q().NewObject(1), jointChild = q().NewObject(1);
+  q().SetInt(10, A_OBJ, joint.row, ObjF::SolverMode);
+  link(joint, {uid(jointChild)});
+  const std::string jc = std::to_string(jointChild.row);
+  InstallApplyTransformGeoHHook({GeoHCalls::Scale, GeoHCalls::Track});
+  const Transform identity{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  const std::string r = std::to_string(rig.row), mr = std::to_string(movingRig.row);
+  struct Case {
+    const char* what;
+    const ObjRef* obj;
+    int f;
+    double s;
+    std::vector<std::string> calls;
+  } cases[] = {
+      // The camera's moving objects are scaled with it, before it.
+      {"a camera scaled", &s.cam, -1, 2.0, {"scale " + mr + " 2.000000", "scale " + r + " 2.000000"}},
+      {"a camera scaled at a frame",
+       &s.cam,
+       4,
+       0.5,
+       {"scale " + mr + " 0.500000", "track " + mr + " 4", "scale " + r + " 0.500000", "track " + r + " 4"}},
+      {"no scale", &s.cam, 4, 1.0, {}},
+      {"a moving object scaled", &moving, 3, 3.0, {"scale " + mr + " 3.000000", "track " + mr + " 3"}},
+      {"a hierarchy object scaled by itself", &joint, -1, 2.0, {"scale " + jc + " 2.000000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GeoHCalls::Log().clear();
+    ApplyTransform(&q(), c.obj, c.f, &identity, kXfWorld, 0, c.s);
+    EXPECT_EQ(GeoHCalls::Log(), c.calls);
+  }
+  InstallApplyTransformGeoHHook({});
+}
+
 TEST_F(TransformTest, OppositeObjectIsNoneForTwoOwnersOrNone) {
   EXPECT_EQ(SceneOppositeObject(&q(), &s.cam).row, -1);
   const ObjRef b = q().NewCamera(), c = q().NewCamera();

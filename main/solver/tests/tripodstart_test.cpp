@@ -343,6 +343,29 @@ TEST(TripodGaps, OneSingleLinkStretchGetsOneCopyAndTheAdvice) {
   EXPECT_EQ(o()->noRoll, 1);
 }
 
+// The advice says the roll is locked to zero: seeding must leave the
+// camera without roll, not merely hold the roll it was seeded with.
+TEST(TripodGaps, RollLockedToZeroLeavesSeedingWithoutRoll) {
+  TripodRig r(0, 30);
+  r.Spans({{0, 29}, {0, 10}, {20, 29}});
+  ASSERT_EQ(FillTripodGaps(&r.fx.crank, r.cam), 1);
+  CrankObject* o = r.o();
+  const double rolled[3] = {0.1, 0.4, 0.3};  // tilt, pan, roll
+  for (int j = 0; j < o->nframe; ++j) {
+    RotationFromAngles(o->rot + 9 * j, rolled, 0);
+    o->camValid[j] = 1;
+  }
+  o->seeded = 1;  // the tripod start has run
+  ASSERT_EQ(r.fx.crank.SeedAndPrepare(r.cam), 1);
+  for (int j = 0; j < o->nframe; ++j) {
+    double a[3];
+    AnglesFromRotation(a, o->rot + 9 * j, 0);
+    EXPECT_NEAR(a[0], rolled[0], 1e-12) << j;
+    EXPECT_NEAR(a[1], rolled[1], 1e-12) << j;
+    EXPECT_NEAR(a[2], 0, 1e-12) << j;
+  }
+}
+
 struct GapCase {
   const char* what;
   std::vector<std::pair<int, int>> spans;

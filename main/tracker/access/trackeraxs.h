@@ -49,9 +49,11 @@ bool TrackerPos2D(QilI* scene, int tracker, int frame, double* u, double* v);
 double TrackerWeight(QilI* scene, int tracker, int frame);
 // Re-stores every frame of the tracker's 2-D track (the shot's frame count,
 // doubled when interlaced, at least up to the shot's stop) as its reader
-// reports it, offset included: the tracker-locking command runs it just
-// before a tracker is marked done, the fine-tune tool just after the mark
-// is cleared (a done tracker refuses writes).
+// reports it, enable state and active offset included, so frames where the
+// tracker is disabled lose their valid bit and a tracker locked afterwards
+// shows what it showed before. The tracker-locking command runs it just
+// before a tracker is marked done, the Finalize tool after clearing the
+// mark (a done tracker refuses writes).
 void RewriteTrackerTrack(QilI* scene, const int* tracker);
 
 // Matching scratch of one tracker, kept by unique id across row changes.
