@@ -241,11 +241,14 @@ void EditDelete(QilI* s, int) {
       DeleteSelectedSpline(s);
       return;
     }
+    // What the item names to select next is asked before it goes.
+    Thing* follower = sel->SelectionAfterDelete();
     s->Begin(QM_BEGIN_TAG);
     sel->Delete();
-    SelectThing(s, nullptr);
+    SelectThing(s, follower);
     s->ClearKeySelections();
     s->Accept("Delete something");
+    delete follower;
     delete sel;
     FlushMeshGLCaches();
   }

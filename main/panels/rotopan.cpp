@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "ui/prefcolors.h"
 #include "panels/preffont.h"
@@ -20,6 +21,7 @@
 #include "scene/dialogs/namedlg.h"
 #include "scene/qili.h"
 #include "ui/panels/butt.h"
+#include "ui/panels/iconsheet.h"
 #include "ui/carrier.h"
 #include "ui/filedlg.h"
 #include "ui/shortcut.h"
@@ -83,6 +85,9 @@ const NamedToolTip gRotoExplain(
     "spline.\r\nRight-click control point: kill key.\r\nShift-right-click control point: Kill control point.\r\n");
 
 const int kToolButtons[] = {kRotoCreate, kRotoCircle, kRotoBox, kRotoImport};
+const std::pair<int, int> kButtonIcons[] = {{kRotoCreate, kIconCreate}, {kRotoCircle, kIconCircle},
+                                           {kRotoBox, kIconBox},       {kRotoDelete, kIconDelete},
+                                           {kRotoMoveUp, kIconUp},     {kRotoMoveDown, kIconDown}};
 
 HWND gRotoTips = nullptr;
 
@@ -295,7 +300,7 @@ void ShowNoLayer(HWND hwnd) {
   SetSwatchColor(swatch, kDefaultSplineColour);
   EnableItem(hwnd, kRotoColor, false);
   if (Butt* b = ButtOf(GetDlgItem(hwnd, kRotoEnable))) {
-    b->checked = -1;
+    b->choice = -1;  // undetermined
     InvalidateRect(b->window, nullptr, FALSE);
   }
 }
@@ -341,7 +346,13 @@ void Init(QilI* s, HWND hwnd) {
   s->panelWindows[kRotoPanelIndex] = hwnd;
   for (int id : kToolButtons)
     if (Butt* b = ButtOf(GetDlgItem(hwnd, id))) b->toggles = 1;
-  if (Butt* b = ButtOf(GetDlgItem(hwnd, kRotoEnable))) b->toggles = 1;
+  for (auto [id, cell] : kButtonIcons) GivePanelIcon(hwnd, id, cell);
+  // Enable is down in its second choice, the layer on.
+  GivePanelIcon(hwnd, kRotoEnable, kIconOn);
+  if (Butt* b = ButtOf(GetDlgItem(hwnd, kRotoEnable))) {
+    Butt::AddIconChoice(b, kIconOff);
+    Butt::AddIconChoice(b, kIconOn);
+  }
   if (HWND swatch = GetDlgItem(hwnd, kRotoColor)) {
     SetSwatchChooserOwner(swatch, s->mainWindow);
     SetSwatchColor(swatch, kDefaultSplineColour);

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "image/fetchspec.h"
+#include "prefs/prefids.h"
+#include "prefs/wfprefs.h"
 
 namespace {
 
@@ -216,4 +218,10 @@ bool WriteZazideCurveCube(QilI* scene, int shot, int frame, int n, const char* p
   PrepCubeParams p;
   ParamsAt(scene, shot, frame, &p);
   return WriteCurveCubeFile(p, n, path);
+}
+
+int ColorMapSides() {
+  constexpr int kLeast = 8, kMost = 256, kFactory = 64;
+  const int sides = TheWFPrefs ? TheWFPrefs->GetInt(kPrefColorMapSides) : kFactory;
+  return std::clamp(sides, kLeast, kMost);
 }

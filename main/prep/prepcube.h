@@ -36,6 +36,11 @@ struct PrepCubeParams {
 bool WritePrepCubeFile(const PrepCubeParams& params, int n, const char* path);
 bool WriteCurveCubeFile(const PrepCubeParams& params, int n, const char* path);
 
+// The table size the "Color Map Resolution" preference asks for, held to
+// the 8 to 256 the preferences offer: a hand-edited preference file could
+// otherwise ask for a grid of billions of lines.
+int ColorMapSides();
+
 // The shot's settings at the frame.
 bool WritePrepCube(QilI* scene, int shot, int frame, int n, const char* path);
 

@@ -67,7 +67,7 @@ qm_add_library(NAME qm_sceneadapt
     shots/shotopen.h shots/shotopen.cpp shots/shotfilters.h shots/shotfilters.cpp
     shots/curveadapter.h shots/curveadapter.cpp
     shots/erraticadapter.h shots/erraticadapter.cpp
-  LINK qm_trackerinfo qm_planargrid qm_sceneobj qm_fetch qm_image qm_mathutil qm_erratic qm_base)
+  LINK qm_trackerinfo qm_planargrid qm_meshdata qm_sceneobj qm_fetch qm_image qm_mathutil qm_erratic qm_base)
 # The trackers' info texts and the planar grid: tracker accessor members that
 # read the shots' images for their size, so they and those images link each
 # other.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/menu.h"
+#include "curves/access/flexthing.h"
 #include "panels/finetunepan.h"
 #include "panels/scenesettings.h"
 #include "platform/dlghook.h"
@@ -122,6 +123,46 @@ TEST_F(EditMenu, DeleteTakesTheSelectedSplineOnlyUnderTheRotoPanel) {
   EXPECT_EQ(scene->GetSafeCount(A_SPLINE), splines - 1);
   EXPECT_EQ(scene->RotoAccess::GetSelectedSpline(), -1);
   EXPECT_EQ(LastStep(), "Delete Spline");
+}
+
+// A deleted part of a curve or flex leaves its whole selected; a deleted
+// whole leaves nothing selected.
+TEST_F(EditMenu, DeletingAPartSelectsItsWhole) {
+  int curve = -1, flex = -1;
+  Edit([&] {
+    curve = scene->NewCurve(-1);
+    scene->InsertCurvePoint(curve, 0, 0);
+    scene->InsertCurvePoint(curve, 0, 1);
+    flex = scene->NewFlex();
+    scene->InsertSeedPoint(flex, 0);
+    scene->InsertSeedPoint(flex, 0);
+  });
+  struct Case {
+    int kind, row, part;  // what is selected and deleted
+    int kindAfter, partAfter;  // the selection afterwards; kind -1 none
+  } cases[] = {
+      {KIND_CURVE, curve, 1, KIND_CURVE, kFlexWhole},
+      {KIND_FLEX, flex, 0, KIND_FLEX, kFlexWhole},
+      {KIND_FLEX, flex, kFlexWhole, -1, 0},
+      {KIND_CURVE, curve, kFlexWhole, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    std::unique_ptr<Thing> item(MakeCurveThing(scene.get(), c.kind, FlexThingCode(c.row, c.part)));
+    ASSERT_NE(item, nullptr);
+    Edit([&] { SelectThing(scene.get(), item.get()); });
+    OnMenuCommand(scene.get(), 40035, 0);
+    EXPECT_EQ(LastStep(), "Delete something");
+    std::unique_ptr<Thing> after(GetSelectionThing(scene.get()));
+    if (c.kindAfter < 0) {
+      EXPECT_EQ(after, nullptr);
+      continue;
+    }
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->GetKind(), c.kindAfter);
+    EXPECT_EQ(after->GetIndex(), c.row);
+    EXPECT_EQ(after->GetPart(), c.partAfter);
+  }
 }
 
 // In a stereo shot a selected tracker goes with its partner in the other

@@ -139,6 +139,11 @@ int FlexThing::GetCapabilities() {
   return solved ? always : always | CAN_MOVE | CAN_ROTATE;
 }
 
+Thing* FlexThing::SelectionAfterDelete() {
+  if (!Valid() || CodePart(code) == kFlexWhole) return nullptr;
+  return new FlexThing(scene, FlexThingCode(CodeRow(code)));
+}
+
 // ---- curves ------------------------------------------------------------------
 
 bool CurveThing::Valid() {
@@ -161,6 +166,11 @@ void CurveThing::Delete() {
   }
   scene->Delete(1, A_CURVE, curve);
   scene->Delete(1, A_CURVEVTX, curve);
+}
+
+Thing* CurveThing::SelectionAfterDelete() {
+  if (!Valid() || CodePart(code) < 0) return nullptr;
+  return new CurveThing(scene, FlexThingCode(CodeRow(code)));
 }
 
 Thing* MakeCurveThing(QilI* scene, int kind, int code) {

@@ -36,6 +36,8 @@ class FlexThing : public Thing {
   // The host's pose at the frame, as the flex's points are drawn.
   void GetParentTransform(int frame, Transform& out) override;
   int GetCapabilities() override;
+  // A point or end leaves its whole flex selected; the whole flex, nothing.
+  Thing* SelectionAfterDelete() override;
 
  private:
   bool Solved();
@@ -57,6 +59,8 @@ class CurveThing : public Thing {
   void SetLocalTransform(int, const Transform&) override {}
   void GetParentTransform(int, Transform& out) override { out = IdentityTransform(); }
   int GetCapabilities() override { return CAN_DELETE; }
+  // A control point leaves its whole curve selected; the whole curve, nothing.
+  Thing* SelectionAfterDelete() override;
 
  private:
   bool Valid();

@@ -4,6 +4,7 @@
 #include "panels/rotopan.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/globals.h"
@@ -25,6 +26,7 @@
 #include "ui/panels/butt.h"
 #include "ui/panels/chekr.h"
 #include "ui/panels/grouptext.h"
+#include "ui/panels/iconsheet.h"
 #include "ui/panels/lister.h"
 #include "ui/viewrefresh.h"
 
@@ -251,6 +253,24 @@ TEST_F(RotoPanelTest, EnableClicksKeyTheTrackOrDeleteItsKeys) {
   SetEventModifierFlags(0);
   EXPECT_EQ(LastStep(), "Delete spline enable keys");
   EXPECT_FALSE(enabledAt(5)) << "Control deletes every key";
+}
+
+// The tool, order and delete buttons show their icons; Enable shows the
+// on or off icon of the layer's state at the frame.
+TEST_F(RotoPanelTest, TheButtonsShowTheirIcons) {
+  const std::pair<int, int> icons[] = {{kRotoCreate, kIconCreate}, {kRotoCircle, kIconCircle}, {kRotoBox, kIconBox},
+                                       {kRotoDelete, kIconDelete}, {kRotoMoveUp, kIconUp},     {kRotoMoveDown, kIconDown}};
+  for (auto [id, cell] : icons) {
+    Butt* b = ButtOf(Item(id));
+    ASSERT_NE(b, nullptr) << id;
+    EXPECT_NE(b->normalImage, nullptr) << id;
+    EXPECT_EQ(b->defaultCell, cell) << id;
+  }
+  Butt* enable = ButtOf(Item(kRotoEnable));
+  ASSERT_NE(enable, nullptr);
+  ASSERT_EQ(enable->choiceCount, 2);
+  EXPECT_EQ(enable->choices[0], kIconOff);
+  EXPECT_EQ(enable->choices[1], kIconOn);
 }
 
 TEST_F(RotoPanelTest, ShiftOnAToolButtonKeepsTheTool) {

@@ -131,6 +131,7 @@ TEST(PrefTable, TellingRows) {
       {"setToPrefs", -1, PK_BUTTON, "Set Scene TO Preferences", "2", ""},
       {"nnSupvModel", 417, PK_MODEL, "Model name", "2", "NormSupv"},
       {"defaultRenderCompression", 452, PK_COMPRESSION, "Render cmpr", "9", "none"},
+      {"colorMapSides", 351, PK_INT, "Color Map Resolution", "8 256 1", "64"},
   };
   for (const Case& c : cases) {
     const PrefTableRow* row = FindPrefRowByKey(c.key);

@@ -15,6 +15,7 @@
 #include "prep/tests/prepwintest.h"
 #include "scene/prepsets.h"
 #include "ui/panels/tooltip.h"
+#include "ui/viewrefresh.h"
 
 namespace {
 
@@ -270,6 +271,38 @@ TEST_F(PrepSetManagerTest, SelectionCommandsAreOneUnitEachAndDeleteAsksFirst) {
     m.scene = &scene;
     EXPECT_EQ(m.CountSelected(0), c.selected) << c.id;
   }
+}
+
+// A floating manager is on the scene's refresh list, so a set made
+// elsewhere (the preprocessor, a script) shows once the views refresh.
+TEST_F(PrepSetManagerTest, TheFloatingManagerRefreshesWithTheViews) {
+  AddSet("Day");
+  EXPECT_EQ(SendDlgItemMessage(window, 2357, LB_GETCOUNT, 0, 0), 0) << "listed before any refresh";
+  UpdateAllViews(&scene, 0);
+  EXPECT_EQ(SendDlgItemMessage(window, 2357, LB_GETCOUNT, 0, 0), 1);
+}
+
+// The designation, the all-shots switch and the place outlive the window.
+TEST_F(PrepSetManagerTest, TheManagerRemembersItsChoicesAndItsPlace) {
+  Press(2377);
+  Press(2382);
+  RECT before;
+  GetWindowRect(window, &before);
+  SetWindowPos(window, nullptr, before.left + 37, before.top + 23, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  GetWindowRect(window, &before);
+  SendMessage(window, WM_CLOSE, 0, 0);
+  ASSERT_EQ(FloatingPrepSetManager(&scene), nullptr);
+  OpenPrepSetManager(&scene, nullptr);
+  window = FloatingPrepSetManager(&scene);
+  ASSERT_NE(window, nullptr);
+  for (int id : {2374, 2375, 2376, 2377, 2379})
+    EXPECT_EQ(SendDlgItemMessage(window, id, BM_GETCHECK, 0, 0), id == 2377 ? BST_CHECKED : BST_UNCHECKED) << id;
+  EXPECT_EQ(SendDlgItemMessage(window, 2382, BM_GETCHECK, 0, 0), BST_CHECKED);
+  RECT after;
+  GetWindowRect(window, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
 }
 
 TEST_F(PrepSetManagerTest, TheFloatingManagerToggles) {

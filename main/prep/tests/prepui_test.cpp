@@ -4,6 +4,9 @@
 // the settings kept between openings. Modal runs are driven through the
 // dialog hooks under a watchdog.
 #include "prep/tests/prepwintest.h"
+#include "prep/frameprep.h"
+#include "prep/window/prepuiview_pvt.h"
+#include "ui/panels/butt.h"
 
 namespace {
 
@@ -243,6 +246,26 @@ TEST_F(PrepWindowTest, OpeningShowsTheTabAndTheFrameAndMarksTheWindowOpen) {
     EXPECT_STREQ(title, "Fish.Lens");
     HWND list = GetDlgItem(ui->controls, kPrepSetList);
     EXPECT_EQ(SendMessage(list, CB_GETCURSEL, 0, 0), 4) << "no prep set is active: \"No prepset\"";
+    End(ui, 1);
+  });
+}
+
+// Undo, Redo, Key and the six frame buttons show icons; Enable shows the
+// adjustments on, and a click leaves them out of the view's image.
+TEST_F(PrepWindowTest, TheControlsShowIconsAndEnableLeavesTheAdjustmentsOut) {
+  Run([&](PrepUI* ui) {
+    for (int id : {1406, 1407, 1399, 1055, 1060, 1063, 1064, 1071, 1075}) {
+      Butt* b = ButtOf(GetDlgItem(ui->controls, id));
+      ASSERT_NE(b, nullptr) << id;
+      EXPECT_NE(b->normalImage, nullptr) << id;
+    }
+    HWND enable = GetDlgItem(ui->controls, 1425);
+    EXPECT_EQ(PrepViewFlags(ui) & PREP_BYPASS, 0);
+    SendMessage(enable, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendMessage(enable, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_NE(PrepViewFlags(ui) & PREP_BYPASS, 0);
+    SendMessage(enable, BM_CLICK, 0, 0);
+    EXPECT_EQ(PrepViewFlags(ui) & PREP_BYPASS, 0);
     End(ui, 1);
   });
 }

@@ -33,12 +33,14 @@ const char* const kM4 =
 const char* const kM5 = "This will eventually flush all frames using this lens setting, proceed?";
 const char* const kM6 = "This will eventually flush all frames using this colormap setting, proceed?";
 
-// "Disable flush-cache popups".
-void SetPopupsOff(int off) {
+void SetPreference(int id, int value) {
   TheWFPStore->Begin(WFP_BEGIN_TAG);
-  TheWFPrefs->SetInt(off, kPrefNoFlushQuestion);
+  TheWFPrefs->SetInt(value, id);
   TheWFPStore->Accept("Test preference");
 }
+
+// "Disable flush-cache popups".
+void SetPopupsOff(int off) { SetPreference(kPrefNoFlushQuestion, off); }
 
 // Message boxes answered with `answer`; their texts kept in order.
 struct Boxes {
@@ -551,6 +553,27 @@ TEST_F(PrepSaveCubeTest, WithoutAFileNameProposesColormapInTheUsersLensPresets) 
   struct stat st;
   EXPECT_EQ(stat((folder + "/colormap.cube").c_str(), &st), 0);
   EXPECT_TRUE(boxes.texts.empty());
+}
+
+// The resolution preference is held to the 8 to 256 the preferences offer,
+// whatever a preference file holds; the default chain writes a 1-D table of
+// eight entries a side.
+TEST_F(PrepSaveCubeTest, TheResolutionIsHeldToThePreferencesRange) {
+  const int saved = TheWFPrefs->GetInt(kPrefColorMapSides);
+  struct Case {
+    int preference;
+    const char* size;
+  } cases[] = {{64, "LUT_1D_SIZE 512"}, {2, "LUT_1D_SIZE 64"}, {0, "LUT_1D_SIZE 64"}, {100000, "LUT_1D_SIZE 2048"}};
+  const std::string path = std::string(UserFolder) + "/sides.cube";
+  for (const Case& c : cases) {
+    SetPreference(kPrefColorMapSides, c.preference);
+    Save(path);
+    std::ifstream in(path);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, c.size) << c.preference;
+  }
+  SetPreference(kPrefColorMapSides, saved);
 }
 
 TEST_F(PrepSaveCubeTest, AFileThatCannotBeWrittenIsReported) {

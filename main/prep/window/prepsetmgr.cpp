@@ -12,6 +12,7 @@
 
 #include "core/base/folders.h"
 #include "core/base/str.h"
+#include "panels/preffont.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
@@ -28,10 +29,13 @@
 #include "scene/shots/shotimages.h"
 #include "scene/types/uid.h"
 #include "ui/filedlg.h"
+#include "ui/prefcolors.h"
+#include "ui/panels/iconsheet.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
 #include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
+#include "ui/vucache.h"
 
 namespace {
 
@@ -40,6 +44,9 @@ constexpr int kDelete = 2361, kCopy = 2362, kPaste = 2363, kDuplicate = 2364, kU
 constexpr int kNew = 2365, kEdit = 2366, kActivate = 2367, kReset = 2368, kDeactivate = 2369;
 constexpr int kReload = 2370, kImport = 2371, kExport = 2372, kSavePrefs = 2373, kLabelAs = 2383;
 constexpr int kAllShotsBox = 2382, kPreprocessor = 2386;
+// The view state's kind; the modal flag is its instance, so the modal and the
+// floating manager remember their settings and places apart.
+constexpr int kManagerViewKind = 40722;
 constexpr int kDesignationIds[] = {2374, 2375, 2376, 2377, 2379};
 constexpr int kDesignations[] = {-1, 0, 1, 2, -2};
 constexpr const char* kCaption = "Quillmere";
@@ -439,27 +446,61 @@ void AnswerTip(PrepSetManager* m, HWND w, NMTTDISPINFO* req) {
 
 PrepSetManager* ManagerOf(HWND w) { return reinterpret_cast<PrepSetManager*>(GetWindowLongPtr(w, GWLP_USERDATA)); }
 
+// The remembered designation and all-shots switch (the record's values when
+// none is stored), and the remembered top-left corner, the size kept.
+void ReadSavedState(HWND w, PrepSetManager* m) {
+  VuState state;
+  VuCache::OpenWindowState(&TheVuCache, &state, kManagerViewKind, m->modal, m->modal ? 0 : 1, w);
+  double v = 0;
+  if (state.GetDouble("wrmode", &v, m->designation)) {
+    for (int d : kDesignations)
+      if (v == d) m->designation = d;
+  }
+  if (state.GetDouble("all_shots", &v, m->allShots)) m->allShots = v != 0;
+  RECT placed;
+  if (state.GetPlacement(&placed) && placed.left < placed.right)
+    SetWindowPos(w, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  state.End();
+}
+
+void SaveState(HWND w, const PrepSetManager& m) {
+  VuState state;
+  if (!VuCache::SaveWindowState(&TheVuCache, &state, w)) return;
+  state.SetDouble("wrmode", m.designation);
+  state.SetDouble("all_shots", m.allShots);
+  state.End();
+}
+
 void OnInit(HWND w, PrepSetManager* m) {
   SetWindowLongPtr(w, GWLP_USERDATA, reinterpret_cast<intptr_t>(m));
   m->window = w;
+  AdjustDialogOnOpen(w, kPrepSetManagerDialog);
   SceneManagers& sm = Managers()[m->scene];
   (m->modal ? sm.modal : sm.floating) = w;
+  ReadSavedState(w, m);
   if (m->modal) EnableWindow(GetDlgItem(w, kPreprocessor), FALSE);
   for (const char* label : {"Label as...", "Scene", "Imported", "Preference"})
     SendDlgItemMessage(w, kLabelAs, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label));
   SendDlgItemMessage(w, kLabelAs, CB_SETCURSEL, 0, 0);
-  if (!m->modal) {
+  if (m->modal) {
+    GivePanelIcon(w, kUndo, kIconUndo);
+    GivePanelIcon(w, kRedo, kIconRedo);
+  } else {
     ShowWindow(GetDlgItem(w, kUndo), SW_HIDE);
     ShowWindow(GetDlgItem(w, kRedo), SW_HIDE);
   }
   ShowWindow(w, SW_SHOW);
   m->tooltips = CreateDialogToolTips(m->scene, kTips, w, 0);
+  // On the refresh list the manager follows the current shot as it changes.
+  AddViewWindow(m->scene, w);
   m->FillLists(w);
   UIEventNotes::Post(kPrepSetManagerDialog, w, 4);
 }
 
 void OnDestroy(HWND w, PrepSetManager* m) {
+  VuCache::CloseWindowState(&TheVuCache, w);
   UIEventNotes::Post(kPrepSetManagerDialog, w, 5);
+  RemoveViewWindow(m->scene, w);
   auto it = Managers().find(m->scene);
   if (it != Managers().end()) (m->modal ? it->second.modal : it->second.floating) = nullptr;
   if (m->tooltips) DestroyWindow(m->tooltips);
@@ -636,6 +677,8 @@ void PrepSetManager::Command(HWND w, int id, int code) {
 
 INT_PTR PrepSetManagerProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
   PrepSetManager* m = ManagerOf(w);
+  INT_PTR painted = 0;
+  if (msg != WM_PAINT && HandlePrefColourMessage(w, msg, wParam, &painted)) return painted;
   switch (msg) {
     case WM_INITDIALOG: OnInit(w, reinterpret_cast<PrepSetManager*>(lParam)); return TRUE;
     case WM_COMMAND:
@@ -643,6 +686,9 @@ INT_PTR PrepSetManagerProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WMU_PANELREFRESH:
       if (m) m->FillLists(w);
+      return TRUE;
+    case WMU_SAVEVIEWSTATE:
+      if (m) SaveState(w, *m);
       return TRUE;
     case WM_NOTIFY: {
       const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);

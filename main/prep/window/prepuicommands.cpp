@@ -408,9 +408,8 @@ void Commands::SaveColorMap() {
   mkdir(folder.c_str(), 0777);
   Str path((folder + "/" + CubeBaseName(s, shot) + ".cube").c_str());
   if (!RunFileDialogStr(1, &path, 260, "Iridas Cube\0*.cube\0", "Write .cube ColorMap File", ui->controls, 2)) return;
-  const int sides = TheWFPrefs ? TheWFPrefs->GetInt(kPrefColorMapSides) : 64;
   // A file left missing or cut short must not pass as written.
-  if (!WritePrepCube(s, shot, s->currentFrame, sides > 0 ? sides : 64, path.Text()))
+  if (!WritePrepCube(s, shot, s->currentFrame, ColorMapSides(), path.Text()))
     Notice(ui->controls, "couldn't finish writing the output file");
   if (TheMenuCommandHook) TheMenuCommandHook(MainWindow, kFindNewScripts);
   Refresh();

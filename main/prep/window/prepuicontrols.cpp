@@ -24,6 +24,8 @@
 #include "scene/prepsets.h"
 #include "scene/qili.h"
 #include "ui/panels/butt.h"
+#include "ui/panels/iconsheet.h"
+#include "ui/panels/playbar.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
 #include "ui/uieventnotes.h"
@@ -131,12 +133,19 @@ void ReadSettings(PrepUI* ui, const VuState& state) {
 }
 
 void SetUpButtons(PrepUI* ui, HWND dlg) {
+  GivePanelIcon(dlg, kPrepUndo, kIconUndo);
+  GivePanelIcon(dlg, kPrepRedo, kIconRedo);
+  GivePanelIcon(dlg, kKey, kIconKeyNow);
   SetToggle(dlg, kKey, ui->keyMode);
+  GiveTransportIcons(dlg);
   for (int id : kFrameButtons)
     if (Butt* b = ButtonOf(dlg, id)) b->repeats = 1;
+  // Enable shows the adjustments on; its second choice leaves them out.
+  GivePanelIcon(dlg, kEnable, kIconOn);
   if (Butt* b = ButtonOf(dlg, kEnable)) {
-    b->toggles = 1;
-    b->checked = 0;
+    Butt::AddIconChoice(b, kIconOn);
+    Butt::AddIconChoice(b, kIconOff);
+    b->choice = 0;
   }
   static const char* const kDisplay[] = {"Padded", "Final"};
   static const char* const kUpdate[] = {"Neither", "ImgPrep", "Both"};

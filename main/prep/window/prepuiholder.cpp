@@ -194,6 +194,15 @@ void PrepUI::LayoutPanes() {
   const int W = hold.cx, H = hold.cy;
   const bool pane = zazidePane != nullptr;
   DebugLog("HandleWMsize dlg?:%s myHiDPI %d holddpi %d holderW %d holderH %d\n", pane ? "yes" : "no", 0, 0, W, H);
+  const SIZE prep = ClientSize(controls);
+  DebugLog("    hPrep client rect %dx%d @%d,%d\n", static_cast<int>(prep.cx), static_cast<int>(prep.cy), 0, 0);
+  if (pane) {
+    RECT r;
+    GetWindowRect(zazidePane, &r);
+    MapWindowPoints(nullptr, holder, reinterpret_cast<POINT*>(&r), 2);
+    DebugLog("    zazide dialog %dx%d @%d,%d\n", static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top),
+             static_cast<int>(r.left), static_cast<int>(r.top));
+  }
   int top = H, bottom = 0;
   if (pane) {
     const int available = H - kPrepGutterHeight;
@@ -202,6 +211,8 @@ void PrepUI::LayoutPanes() {
     DebugLog("Initial desPrepHei %d desKurveHei %d total %d\n", top, bottom, top + bottom + kPrepGutterHeight);
     const int topMin = PaneMinimum(controls, view).cy;
     const int bottomMin = PaneMinimum(zazidePane, GetDlgItem(zazidePane, kZazideCurveControl)).cy;
+    DebugLog("ViewH %d des %d new %d KurveH %d des %d new %d\n", static_cast<int>(ClientSize(view).cy), top, topMin,
+             static_cast<int>(ClientSize(GetDlgItem(zazidePane, kZazideCurveControl)).cy), bottom, bottomMin);
     if (top < topMin) top = topMin, bottom = available - topMin;
     if (bottom < bottomMin) bottom = bottomMin, top = available - bottomMin;
     DebugLog("Final desPrepHei %d desKurveHei %d total %d\n", top, bottom, top + bottom + kPrepGutterHeight);

@@ -52,7 +52,7 @@ void Fill(HDC dc, int l, int t, int r, int b, HBRUSH brush) {
 int PrepViewFlags(PrepUI* ui) {
   int flags = 0;
   Butt* enable = ui->controls ? ButtOf(GetDlgItem(ui->controls, kEnableToggle)) : nullptr;
-  if (enable && enable->checked != 0) flags |= PREP_BYPASS;
+  if (enable && enable->choice == 1) flags |= PREP_BYPASS;
   if (ui->displayType == 0) flags |= PREP_PADDED;
   return flags;
 }

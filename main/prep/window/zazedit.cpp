@@ -528,8 +528,7 @@ void Zazide::WriteCube() {
   path.Printf("%s/%s.cube", folder.c_str(), name.Text());
   HWND parent = owner ? owner->holder : view;
   if (!RunFileDialogStr(1, &path, 1024, "Iridas Cube\0*.cube\0", "Write .cube ColorMap File", parent, 0)) return;
-  const int sides = TheWFPrefs ? TheWFPrefs->GetInt(kPrefColorMapSides) : 64;
-  if (!WriteZazideCurveCube(scene, shot, scene->currentFrame, sides, path.Text()))
+  if (!WriteZazideCurveCube(scene, shot, scene->currentFrame, ColorMapSides(), path.Text()))
     MessageBox(parent, "couldn't finish writing the output file", "Quillmere", MB_ICONEXCLAMATION);
   if (TheMenuCommandHook) TheMenuCommandHook(MainWindow, kFindNewScripts);
   if (owner) owner->RefreshPrepSetList();

@@ -9,6 +9,7 @@
 #include "image/imgbuffer.h"
 #include "image/reader.h"
 #include "image/readerpool.h"
+#include "mesh/data/gmcache.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
@@ -227,12 +228,16 @@ void ShotAccess::GetShotFrameMetaByKey(int shot, int frame, const char* key, Str
   if (fi.img) out->Set(fi.img->MetaFind(key));
 }
 
+// The views' mesh data may hold textures made from the stale frames, so it
+// goes even when the shot itself is gone.
 void UndoValidateShot::Revalidate() {
-  if (shot < 0 || shot >= scene->shotImages.Count()) return;
-  if (reopen)
-    scene->ReopenShot(shot);
-  else
-    scene->InvalidateShotFrames(shot, 1);
+  if (shot >= 0 && shot < scene->shotImages.Count()) {
+    if (reopen)
+      scene->ReopenShot(shot);
+    else
+      scene->InvalidateShotFrames(shot, 1);
+  }
+  FlushMeshGLCaches(scene);
 }
 
 void UndoValidateShot::Undo() {

@@ -12,6 +12,7 @@
 #include "image/factory.h"
 #include "image/fetcher.h"
 #include "image/imgbuffer.h"
+#include "mesh/data/gmcache.h"
 #include "image/reader.h"
 #include "image/readerpool.h"
 #include "image/region16.h"
@@ -368,6 +369,26 @@ TEST_F(ShotImagesTest, ValidationRecordsReopenOnlyOnTheirSide) {
   EXPECT_STREQ(name.Text(), "Flush Shot");
   UndoValidateShot(&scene, 0, 0, 1, 0).GetName(&name);
   EXPECT_STREQ(name.Text(), "Validate Shot");
+}
+
+// Whenever a validation record does its work the views drop their mesh
+// data, also for a shot row that is gone; on its idle side it does nothing.
+TEST_F(ShotImagesTest, ValidationRecordsHaveTheViewsDropTheirMeshData) {
+  SetName(0, "empty_shot_64_48_1.333_10_24");
+  static int flushes;
+  flushes = 0;
+  SetMeshViewsFlushHook([](QilI*) { ++flushes; });
+  struct Case {
+    int shot, redoSide, armed, reopen, flushes;  // flushes after Undo then Redo
+  } cases[] = {{0, 1, 1, 0, 1}, {0, 0, 1, 0, 1}, {0, 0, 0, 0, 0}, {0, 1, 1, 1, 1}, {7, 1, 1, 0, 1}, {-1, 0, 1, 0, 1}};
+  for (const Case& c : cases) {
+    flushes = 0;
+    UndoValidateShot record(&scene, c.shot, c.redoSide, c.armed, c.reopen);
+    record.Undo();
+    record.Redo();
+    EXPECT_EQ(flushes, c.flushes) << c.shot << " " << c.redoSide;
+  }
+  SetMeshViewsFlushHook(nullptr);
 }
 
 }  // namespace

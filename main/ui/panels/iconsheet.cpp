@@ -29,6 +29,7 @@ const IconCell* Cells() {
   cells[kIconDelete] = {{{'x', 3, 13, 3, 13}}, 1};
   cells[kIconUp] = {{{'^', 3, 13, 4, 12}}, 1};
   cells[kIconDown] = {{{'v', 3, 13, 4, 12}}, 1};
+  cells[kIconBox] = {{{'s', 3, 13, 3, 13}}, 1};
   cells[kIconCircle] = {{{'o', 2, 14}}, 1};
   // A padlock: its shackle closed over the body, or lifted to one side.
   cells[kIconLocked] = {{{'o', 5, 11, 2, 10}, {'|', 4, 12, 8, 14}}, 2};

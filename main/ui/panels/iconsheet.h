@@ -17,6 +17,7 @@ enum PanelIcon {
   kIconDelete = 13,
   kIconUp = 14,
   kIconDown = 15,
+  kIconBox = 16,
   kIconCircle = 17,
   kIconLocked = 18,
   kIconUnlocked = 19,

@@ -89,7 +89,9 @@ Strips ViewStrips() {
   return MakeStrips(&normal, &disabled, kCells, static_cast<int>(sizeof kCells / sizeof kCells[0]));
 }
 
-void GiveIcon(HWND window, int id, const Strips& strips, int cell) {
+// The play bar's buttons drop their captions; a dialog's keep theirs as
+// their accessible names.
+void GiveIcon(HWND window, int id, const Strips& strips, int cell, bool dropCaption = true) {
   Butt* b = ButtOf(GetDlgItem(window, id));
   if (!b || !strips.normal) return;
   ButtImageSet set;
@@ -97,7 +99,17 @@ void GiveIcon(HWND window, int id, const Strips& strips, int cell) {
   set.disabled = strips.disabled;
   set.cellWidth = set.cellHeight = kIconCell;
   Butt::SetImages(b, set, cell);
-  Butt::SetText(b, "");
+  if (dropCaption) Butt::SetText(b, "");
+}
+
+void GiveTransport(HWND window, bool dropCaption) {
+  const Strips transport = TransportStrips();
+  GiveIcon(window, IDC_PB_REWIND, transport, 2, dropCaption);
+  GiveIcon(window, IDC_PB_TOEND, transport, 3, dropCaption);
+  GiveIcon(window, IDC_PB_BACK, transport, 4, dropCaption);
+  GiveIcon(window, IDC_PB_FORWARD, transport, 5, dropCaption);
+  GiveIcon(window, IDC_PB_BACKTOKEY, transport, 6, dropCaption);
+  GiveIcon(window, IDC_PB_TOKEY, transport, 7, dropCaption);
 }
 
 // A button showing `first` while up and `second` while down.
@@ -141,15 +153,14 @@ void PlayBarCommand(QilI* scene, HWND dlg, int id, int code) {
 
 }  // namespace
 
+void GiveTransportIcons(HWND window) {
+  if (window) GiveTransport(window, false);
+}
+
 void UpdatePlayBar(QilI* scene, HWND window, int flag) {
   if (!scene || !window) return;
+  GiveTransport(window, true);
   const Strips transport = TransportStrips();
-  GiveIcon(window, IDC_PB_REWIND, transport, 2);
-  GiveIcon(window, IDC_PB_TOEND, transport, 3);
-  GiveIcon(window, IDC_PB_BACK, transport, 4);
-  GiveIcon(window, IDC_PB_FORWARD, transport, 5);
-  GiveIcon(window, IDC_PB_BACKTOKEY, transport, 6);
-  GiveIcon(window, IDC_PB_TOKEY, transport, 7);
   GiveStates(window, IDC_PB_PLAY, transport, 8, 10);
   if (Butt* play = ButtOf(GetDlgItem(window, IDC_PB_PLAY))) play->notifiesPress = 1;
   if (REdit* field = REditOf(GetDlgItem(window, IDC_PB_FRAME))) field->reportsAtEnd = 1;

@@ -33,3 +33,7 @@ INT_PTR PlayBarProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // the play button's states and press notice, the frame field reporting
 // only when editing ends, and the tooltips of "playbar" with their keys.
 void UpdatePlayBar(QilI* scene, HWND window, int flag);
+// The transport icons alone on the six frame buttons of `window` (1055,
+// 1060, 1063, 1064, 1071, 1075), for dialogs that step frames themselves;
+// their captions stay their accessible names.
+void GiveTransportIcons(HWND window);

@@ -63,7 +63,7 @@ TEST(IconSheet, ItsDrawnCellsHoldPixelsAndTheRestAreClear) {
       for (int x = 0; x < kIconCell; ++x) n += sheet.normal->pixels[4 * (y * width + cell * kIconCell + x) + 3] != 0;
     return n;
   };
-  for (int cell : {kIconBackwards, kIconForwards, kIconSave, kIconUndo, kIconRedo, kIconCreate, kIconDelete, kIconUp, kIconDown, kIconCircle,
+  for (int cell : {kIconBackwards, kIconForwards, kIconSave, kIconUndo, kIconRedo, kIconCreate, kIconDelete, kIconUp, kIconDown, kIconBox, kIconCircle,
                    kIconLocked, kIconUnlocked, kIconOn, kIconOff, kIconRgb, kIconRed, kIconGreen, kIconBlue,
                    kIconLuma, kIconPlus, kIconMinus, kIconOneChannel, kIconAllChannels, kIconMaskOff, kIconMaskOn,
                    kIconMore, kIconMaskRgb, kIconAlpha, kIconMatch, kIconDarkSpot, kIconBrightSpot, kIconSymmetric,
