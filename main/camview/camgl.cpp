@@ -28,6 +28,7 @@
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
 #include "ui/oglfont.h"
+#include "ui/oglerrlog.h"
 #include "ui/oglicons.h"
 #include "ui/oglmovable.h"
 #include "ui/toolicons.h"
@@ -335,12 +336,14 @@ void CamView::PaintGLScene(int backingW, int backingH) {
   glDisable(GL_BLEND);
   glDisable(GL_LINE_SMOOTH);
   DrawBurnInGL(scene->currentFrame);
+  DrawNotes(this, &sink);  // a note stays readable over the burn-in
   PaintViewTitle(this, &sink);
   if (bars) {
     UpdateCamViewToolbarTexts(this);
     for (int i = bars->bars.Count() - 1; i >= 0; --i)
       if (bars->bars[i]->visible) OGLMovableBar::DrawGL(bars->bars[i], gl->lineScale);
   }
+  CheckOpenGLError("at glcam line 553");
 }
 
 bool CamView::DrawFrameGL(ImgBuffer* frame) {

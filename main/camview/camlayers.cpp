@@ -737,5 +737,4 @@ void PaintLayersBelowTrackers(CamView* view, CamLayerSink* sink, Map3DCamView* m
 void PaintLayersAboveTrackers(CamView* view, CamLayerSink* sink, Map3DCamView*) {
   DrawLasso(view, sink);
   DrawScriptGroups(view, sink);
-  DrawNotes(view, sink);
 }

@@ -47,8 +47,8 @@ class CamLayerSink {
 };
 
 // The layers below the trackers (lens grid to lights) and those above them
-// (lasso, script graphics, frame burn-in, notes), each under its own
-// condition; then the title.
+// (lasso, script graphics), each under its own condition; the painter then
+// draws the frame burn-in, the notes over it (DrawNotes) and the title.
 void PaintLayersBelowTrackers(CamView* view, CamLayerSink* sink, Map3DCamView* map);
 void PaintLayersAboveTrackers(CamView* view, CamLayerSink* sink, Map3DCamView* map);
 void PaintViewTitle(CamView* view, CamLayerSink* sink);

@@ -24,6 +24,9 @@
 #include "image/imgbuffer.h"
 #include "tracker/access/trackeraxs.h"
 #include "camview/tests/camtest.h"
+#include "core/base/folders.h"
+#include "testing/testutil.h"
+#include "ui/oglerrlog.h"
 #include "ui/tests/offscreengl.h"
 
 namespace {
@@ -310,6 +313,24 @@ TEST_F(CamGLTest, TheSolidMeshPassRunsOnlyWhileSolidMeshesAreShown) {
   EXPECT_EQ(TheMeshPassCalls.frame, 1);
   EXPECT_FLOAT_EQ(TheMeshPassCalls.pixelScale, 1.0f);
   InstallCamMeshPass(nullptr);
+}
+
+// A paint ends by reading the OpenGL error state: an error left pending is
+// logged with the painter's place, so a broken driver call shows up.
+TEST_F(CamGLTest, APaintLogsAPendingOpenGLError) {
+  const std::string folder = MakeTempDir("camglerr");
+  char* savedFolder = UserFolder;
+  UserFolder = const_cast<char*>(folder.c_str());
+  ResetOpenGLErrorLog();
+  OGLErrorChecking = 1;
+  PaintGL(w_, h_);
+  glEnable(0x7FFF);  // not a capability: GL_INVALID_ENUM
+  PaintGL(w_, h_);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  ResetOpenGLErrorLog();
+  UserFolder = savedFolder;
+  EXPECT_EQ(ReadTextFile(folder + "/openglog.txt"),
+            "*** OpenGL error 1280 at glcam line 553: invalid enumerant\n");
 }
 
 }  // namespace

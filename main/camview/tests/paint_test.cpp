@@ -448,6 +448,45 @@ TEST_F(PaintTest, FixtureSceneMatchesItsReferencePicture) {
   EXPECT_EQ(wrong, 0);
 }
 
+// A note is drawn after the time burn-in, so the burn-in never covers it:
+// inside the note's box the picture is the same with and without it.
+TEST_F(PaintTest, ANoteLiesOverTheBurnIn) {
+  scene.viewFlags = 1u << 22;  // Show Notes
+  scene.burnWhat = 0;
+  int64_t uid = 0;
+  scene.Get(DT_LONG, &uid, 8, A_SHOT, 0, ShotF::UniqueId);
+  scene.NewNodeTab(A_NOTE, 0);
+  scene.SetInt(1, A_NOTE, 0, NoteF::Number);
+  scene.SetString("WWWWWWWWWWWWWWWW", A_NOTE, 0, NoteF::Text);
+  const Point corner{-1, -0.19};  // client (0, 40): the box runs right and down
+  scene.Set(DT_POINT, &corner, sizeof corner, A_NOTE, 0, NoteF::Location);
+  scene.SetInt(1, A_NOTE, 0, NoteF::Stationary);
+  scene.SetInt(1, A_NOTE, 0, NoteF::Show);
+  scene.Set(DT_LONG, &uid, 8, A_NOTE, 0, NoteF::Shot);
+  scene.SetInt(0, A_NOTE, 0, NoteF::FirstFrame);
+  scene.SetInt(10, A_NOTE, 0, NoteF::LastFrame);
+  scene.SetInt(0x818283, A_NOTE, 0, NoteF::Color);
+  auto paint = [&](int where) {
+    scene.burnWhere = where;
+    auto c = std::make_unique<Canvas>();
+    Paint(c.get());
+    return c;
+  };
+  auto plain = paint(1 | 2 | 8);
+  auto burnt = paint(4);
+  // The burn-in's band (rows 36 to 67) crosses the note's box.
+  ASSERT_EQ(plain->At(kSize / 2, 44), Argb(296));
+  int inBox = 0, differs = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      if (plain->At(x, y) != Argb(296) && plain->At(x, y) != Argb(297)) continue;
+      ++inBox;
+      differs += plain->At(x, y) != burnt->At(x, y);
+    }
+  EXPECT_GT(inBox, kSize * 15);
+  EXPECT_EQ(differs, 0);
+}
+
 // The time burn-in lands in the band two glyph heights above the bottom,
 // only when the camera view is one of its destinations.
 TEST_F(PaintTest, BurnInDrawsInItsBandOnlyForTheCameraView) {
