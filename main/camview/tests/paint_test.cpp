@@ -63,6 +63,13 @@ class PaintTest : public CamTest {
     view->BuildSelectionMap();
     view->PaintInto(c->dc());
   }
+  // The picture with the time burn-in sent to `where` (4: the camera view).
+  std::unique_ptr<Canvas> PaintBurnIn(int where) {
+    scene.burnWhere = where;
+    auto c = std::make_unique<Canvas>();
+    Paint(c.get());
+    return c;
+  }
 };
 
 TEST_F(PaintTest, WithoutTheImageTheAreaIsColour81AndTrackersStillDraw) {
@@ -466,14 +473,8 @@ TEST_F(PaintTest, ANoteLiesOverTheBurnIn) {
   scene.SetInt(0, A_NOTE, 0, NoteF::FirstFrame);
   scene.SetInt(10, A_NOTE, 0, NoteF::LastFrame);
   scene.SetInt(0x818283, A_NOTE, 0, NoteF::Color);
-  auto paint = [&](int where) {
-    scene.burnWhere = where;
-    auto c = std::make_unique<Canvas>();
-    Paint(c.get());
-    return c;
-  };
-  auto plain = paint(1 | 2 | 8);
-  auto burnt = paint(4);
+  auto plain = PaintBurnIn(1 | 2 | 8);
+  auto burnt = PaintBurnIn(4);
   // The burn-in's band (rows 36 to 67) crosses the note's box.
   ASSERT_EQ(plain->At(kSize / 2, 44), Argb(296));
   int inBox = 0, differs = 0;
@@ -492,14 +493,8 @@ TEST_F(PaintTest, ANoteLiesOverTheBurnIn) {
 TEST_F(PaintTest, BurnInDrawsInItsBandOnlyForTheCameraView) {
   scene.viewFlags = 0;
   scene.burnWhat = 0;
-  auto paint = [&](int where) {
-    scene.burnWhere = where;
-    auto c = std::make_unique<Canvas>();
-    Paint(c.get());
-    return c;
-  };
-  auto plain = paint(1 | 2 | 8);
-  auto burnt = paint(4);
+  auto plain = PaintBurnIn(1 | 2 | 8);
+  auto burnt = PaintBurnIn(4);
   int changedInBand = 0, changedOutside = 0;
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
