@@ -190,7 +190,7 @@ class OverlayPainter {
 
   void Trail() {
     const int n = PrefInt(kPrefTrail);
-    const int last = s_->GetShotFrameCount(t_.shot) - 1;
+    const int first = s_->GetInt(A_SHOT, t_.shot, ShotF::Start), last = s_->GetInt(A_SHOT, t_.shot, ShotF::Stop);
     const bool squares = view_->zoom > 4;
     POINT start = Client(t_.u, t_.v);
     ink_->Smooth(true);
@@ -200,7 +200,7 @@ class OverlayPainter {
       pts_.push_back(start);
       for (int k = 1; k <= n; ++k) {
         int f = frame_ + dir * k;
-        if (f < 0 || f > last) break;
+        if (f < first || f > last) break;
         double u, v;
         if (!(s_->GetPos2D(t_.row, f, &u, &v) & 4)) break;
         pts_.push_back(Client(u, v));

@@ -180,6 +180,24 @@ TEST_F(PaintTest, TrailSquaresAppearAboveZoomFourOnly) {
   }
 }
 
+// A trail stays inside the shot's frame range: with the range starting at
+// frame 2, the prior trail from frame 3 ends at frame 2 even though the
+// tracker has positions before it.
+TEST_F(PaintTest, TrailStaysInsideTheShotsFrameRange) {
+  for (int start : {0, 2}) {
+    SetUp();
+    scene.SetInt(start, A_SHOT, 0, ShotF::Start);
+    Tracker(-0.5, 0, 0.001, 0, 6, 0.1);  // frames 0-5 at x 25, 30, 35, 40, 45, 50
+    scene.viewFlags = kShowTrails;
+    Canvas c;
+    scene.currentFrame = 3;
+    view->BuildSelectionMap();
+    view->PaintInto(c.dc());
+    EXPECT_EQ(c.At(37, 50), Argb(49)) << start;  // between frames 3 and 2
+    EXPECT_EQ(c.At(27, 50) == Argb(49), start == 0) << start;  // between frames 1 and 0
+  }
+}
+
 // A reference picture of a small scene, given as probe pixels worked out
 // from the drawing rules: an unselected tracker box, a selected one, the
 // background between them.
