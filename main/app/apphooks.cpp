@@ -599,6 +599,7 @@ void InstallCamViewMouseHooks() {
   h.tileViewOpen = [](QilI*) { return VidudAOpenInstances() != 0; };
   h.setKeyFromColor = SetKeyFromColor;
   h.finalizeTrackers = FinalizeTrackersDialog;
+  h.prepCheckLines = PrepCheckLinesInView;
   InstallCamViewHooks(h);
   InstallCamRoomChange(ChangeRoom);
   InstallSolverRoomLookup(RoomShowingPanel);

@@ -5,7 +5,6 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "camview/camlayers_pvt.h"
+#include "camview/camoverlay.h"
 #include "camview/camtips.h"
 #include "camview/camtoolbar.h"
 #include "camview/camview.h"
@@ -28,6 +28,7 @@
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
 #include "ui/oglfont.h"
+#include "ui/oglerrlog.h"
 #include "ui/oglicons.h"
 #include "ui/oglmovable.h"
 #include "ui/toolicons.h"
@@ -74,52 +75,6 @@ void DrawImage(CamView* v, const BITMAPINFOHEADER& h, const uint8_t* pixels, dou
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-}
-
-// The trackers, until the tracker overlay has an OpenGL form of its own: the
-// software overlay draws them into a transparent picture at the backing
-// resolution, which is laid over the OpenGL picture.
-void CompositeTrackers(CamView* v, Map3DCamView* map, int backingW, int backingH, double scale) {
-  if (backingW <= 0 || backingH <= 0) return;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, backingW, backingH);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return;
-  }
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, scale, scale);
-  PushGraphicsContext(cr);
-  HDC dc = GetDC(nullptr);
-  if (v->gl) v->gl->planarByGL = true;
-  v->DrawTrackers(dc, map);
-  if (v->gl) v->gl->planarByGL = false;
-  ReleaseDC(nullptr, dc);
-  PopGraphicsContext();
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  // Premultiplied blue, green, red, alpha bytes, the top row first.
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glWindowPos2i(0, backingH);
-  glPixelZoom(1.0f, -1.0f);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, cairo_image_surface_get_stride(surface) / 4);
-  glDrawPixels(backingW, backingH, GL_BGRA, GL_UNSIGNED_BYTE, cairo_image_surface_get_data(surface));
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelZoom(1.0f, 1.0f);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glDisable(GL_BLEND);
-  cairo_surface_destroy(surface);
-}
-
-// The planar trackers over the composited picture, in the same order.
-void DrawPlanarTrackersGL(CamView* v) {
-  if (!(v->scene->viewFlags & (1u << 5))) return;
-  const int frame = v->scene->currentFrame;
-  v->ForTrackersInPaintOrder([&](int t) {
-    if (v->scene->GetInt(A_TRACKER, t, TrkF::Kind) == 4 && v->scene->GetInt(A_TRACKER, t, TrkF::Show))
-      v->DrawPlanarTrackerGL(t, frame);
-  });
 }
 
 }  // namespace
@@ -323,24 +278,21 @@ void CamView::PaintGLScene(int backingW, int backingH) {
   CamGLSink sink(gl);
   PaintLayersBelowTrackers(this, &sink, &map);
   if (scene->viewFlags & kShowTrackerLayers) {
-    CompositeTrackers(this, &map, backingW, backingH, gl->pixelScale);
-    DrawPlanarTrackersGL(this);
-    if (gl->aaWidth != 0) {
-      glEnable(GL_BLEND);
-      glEnable(GL_LINE_SMOOTH);
-      glLineWidth(gl->aaWidth * gl->lineScale);
-    }
+    const int frame = scene->currentFrame;
+    ForTrackersInPaintOrder([&](int t) { DrawTrackerOverlayGL(this, t, frame, &map); });
   }
   PaintLayersAboveTrackers(this, &sink, &map);
   glDisable(GL_BLEND);
   glDisable(GL_LINE_SMOOTH);
   DrawBurnInGL(scene->currentFrame);
+  DrawNotes(this, &sink);  // a note stays readable over the burn-in
   PaintViewTitle(this, &sink);
   if (bars) {
     UpdateCamViewToolbarTexts(this);
     for (int i = bars->bars.Count() - 1; i >= 0; --i)
       if (bars->bars[i]->visible) OGLMovableBar::DrawGL(bars->bars[i], gl->lineScale);
   }
+  CheckOpenGLError("at glcam line 553");
 }
 
 bool CamView::DrawFrameGL(ImgBuffer* frame) {

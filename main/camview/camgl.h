@@ -24,7 +24,6 @@ struct CamGLState {
   int clientW = 0, clientH = 0;
   double pixelScale = 1.0;    // backing pixels per client unit
   float lineScale = 1.0f;     // the same, multiplied into line widths and point sizes
-  bool planarByGL = false;    // the software tracker picture leaves planar trackers out
 };
 
 // The tooltip holder of an OpenGL camera view.

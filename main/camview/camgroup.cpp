@@ -1,10 +1,14 @@
 // Pan to follow and the operations that act on every camera view at once.
 #include "camview/camgroup.h"
 
+#include <memory>
+
 #include "camview/camview.h"
 #include "camview/map3d.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
+#include "scene/selection.h"
+#include "scene/thing.h"
 
 namespace {
 
@@ -28,6 +32,20 @@ bool TrackedFromPos(QilI* s, int t, int f, double* u, double* v) {
       if (TrackerPos2D(s, t, g, u, v)) return true;
   }
   return false;
+}
+
+// Where the selected moving object, helper point or mesh lies in the view
+// at the frame (its world position projected); false for any other
+// selection and when the point does not project visibly.
+bool SelectedItemInView(QilI* s, int f, Map3DCamView* map, double ndc[2]) {
+  std::unique_ptr<Thing> item(GetSelectionThing(s));
+  if (!item) return false;
+  const int kind = item->GetKind();
+  if (kind != KIND_OBJECT && kind != KIND_EXTRA && kind != KIND_MESH) return false;
+  Transform world;
+  item->GetWorldTransform(f, world);
+  const double p[3] = {world.m[9], world.m[10], world.m[11]};
+  return map->WorldToNormalized(p, ndc) != 0;
 }
 
 }  // namespace
@@ -68,8 +86,11 @@ void CamView::CenterOnSelection() {
     sv += v;
     ++n;
   }
-  // Following a non-tracker selection in 3-D waits for the path readers of
-  // the objects, helpers and meshes.
+  if (n == 0 && list.Count() == 0 && s->ui.panToFollow == 2) {
+    double at[2];
+    if (SelectedItemInView(s, f, &map, at)) PanToCentre(at);
+    return;
+  }
   if (n == 0) return;
   const double mean[2] = {su / n, sv / n};
   PanToCentre(mean);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/base/win32.h"
 #include "scene/qili.h"  // kNoOwnColor
@@ -27,6 +28,13 @@ struct NewTrackerSettings {
   int zwt = 0;
   int colour = kNoOwnColor;  // the swatch
   std::string nnModel;       // the current neural model's folder; empty: none
+};
+
+// One check line: its two ends (normalised image positions) and its type
+// word (axis in bits 0-1, directed 0x100).
+struct CamCheckLine {
+  double a[2], b[2];
+  int flags;
 };
 
 struct CamViewHooks {
@@ -74,6 +82,11 @@ struct CamViewHooks {
   // The shot's screen key made from a picked colour (0x00BBGGRR) inside
   // the caller's hold.
   void (*setKeyFromColor)(QilI* scene, int shot, uint32_t colour) = nullptr;
+  // While the image preprocessor is open on the shot of camera row
+  // `camera`: its own check lines mapped into the shot's displayed image at
+  // the current frame, and its selection (-1 none, else 4 x line + 0 whole,
+  // 1 first end, 2 second end); false while it is not.
+  bool (*prepCheckLines)(QilI* scene, int camera, std::vector<CamCheckLine>* out, int* selection) = nullptr;
 };
 // The tracker edits above, doing nothing while not installed.
 void CamUpdateMixing(QilI* scene, int t, int f);

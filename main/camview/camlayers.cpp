@@ -143,6 +143,9 @@ void Segment(CamLayerSink* sink, POINT a, POINT b, COLORREF colour, double width
 void Lens(Map3DCamView* map, double* u, double* v) {
   if (map && map->engine && map->engine->Distorts()) map->engine->Distort(u, v, map->f);
 }
+void Unlens(Map3DCamView* map, double* u, double* v) {
+  if (map && map->engine && map->engine->Distorts()) map->engine->Undistort(u, v, map->f);
+}
 
 int ShotCount(QilI* scene) { return scene->GetCount(A_SHOT); }
 
@@ -276,27 +279,45 @@ void DrawLensGrid(CamView* view, CamLayerSink* sink, Map3DCamView* map) {
   Segment(sink, {c.x + 8, c.y - 8}, {c.x - reach, c.y + reach}, pen, 0);
 }
 
-void DrawCheckLines(CamView* view, CamLayerSink* sink, Map3DCamView* map) {
-  QilI* s = view->scene;
-  if (s->currentPanel != kLensPanel) return;
-  const int obj = view->objRow;
-  const int hs = PrefInt(kPrefHandleSize), lw = PrefInt(kPrefTrackerLineWidth);
-  const int axisMode = s->GetInt(A_SCENE, ScnF::AxisMode);
-  const CamSelected sel = CamCurrentSelection(s);
-  int selLine = -1, selEnd = -2;
-  if (sel.kind == KIND_CHECKLINE && sel.owner == obj) selLine = sel.index, selEnd = sel.part;
+void CollectCheckLines(QilI* s, int obj, CamCheckLines* out) {
+  out->lines.clear();
+  out->selLine = -1, out->selEnd = -2;
+  if (obj < 0 || obj >= s->GetCount(A_OBJ)) return;
+  const int camera = s->GetObjCamera(ObjRef{obj}).row;
+  const auto prep = TheCamViewHooks().prepCheckLines;
+  int code = -1;
+  if (prep && prep(s, camera, &out->lines, &code)) {
+    if (code >= 0) out->selLine = code / 4, out->selEnd = code % 4 - 1;
+    return;
+  }
   const int points = s->GetSafeCount(A_OBJ, obj, ObjF::CheckPoints);
+  const int words = s->GetSafeCount(A_OBJ, obj, ObjF::CheckWords);
   for (int i = 0; 2 * i + 1 < points; ++i) {
     Point p1{0, 0}, p2{0, 0};
     s->Get(DT_POINT, &p1, sizeof p1, A_OBJ, obj, ObjF::CheckPoints, 2 * i);
     s->Get(DT_POINT, &p2, sizeof p2, A_OBJ, obj, ObjF::CheckPoints, 2 * i + 1);
-    const int flags = i < s->GetSafeCount(A_OBJ, obj, ObjF::CheckWords) ? s->GetInt(A_OBJ, obj, ObjF::CheckWords, i) : 0;
+    out->lines.push_back(CamCheckLine{{p1.x, p1.y}, {p2.x, p2.y}, i < words ? s->GetInt(A_OBJ, obj, ObjF::CheckWords, i) : 0});
+  }
+  const CamSelected sel = CamCurrentSelection(s);
+  if (sel.kind == KIND_CHECKLINE && sel.owner == obj) out->selLine = sel.index, out->selEnd = sel.part;
+}
+
+void DrawCheckLines(CamView* view, CamLayerSink* sink, Map3DCamView* map) {
+  QilI* s = view->scene;
+  if (s->currentPanel != kLensPanel) return;
+  const int hs = PrefInt(kPrefHandleSize), lw = PrefInt(kPrefTrackerLineWidth);
+  const int axisMode = s->GetInt(A_SCENE, ScnF::AxisMode);
+  CamCheckLines checks;
+  CollectCheckLines(s, view->objRow, &checks);
+  const int selLine = checks.selLine, selEnd = checks.selEnd;
+  for (int i = 0; i < static_cast<int>(checks.lines.size()); ++i) {
+    const CamCheckLine& l = checks.lines[i];
+    const Point p1{l.a[0], l.a[1]}, p2{l.b[0], l.b[1]};
+    const int flags = l.flags;
     const bool selected = i == selLine;
-    double ax = p1.x, ay = p1.y, bx = p2.x, by = p2.y;
-    Lens(map, &ax, &ay);
-    Lens(map, &bx, &by);
-    Square(sink, Client(view, ax, ay), hs, Colour(selected && selEnd != 1 ? 9 : 43));
-    Square(sink, Client(view, bx, by), hs, Colour(selected && selEnd != 0 ? 9 : 43));
+    // The ends are image positions: the squares sit where they were put.
+    Square(sink, Client(view, p1.x, p1.y), hs, Colour(selected && selEnd != 1 ? 9 : 43));
+    Square(sink, Client(view, p2.x, p2.y), hs, Colour(selected && selEnd != 0 ? 9 : 43));
 
     COLORREF colour = Colour(42);
     const int a = flags & 3;
@@ -311,7 +332,10 @@ void DrawCheckLines(CamView* view, CamLayerSink* sink, Map3DCamView* map) {
     if (sink->IsGL() && lw != 0) width = GLWidth(sink, 2);
 
     const bool reversed = axisMode == 1 && (flags & 0x103) == 0x102;
-    const Point from = reversed ? p2 : p1, to = reversed ? p1 : p2;
+    Point from = reversed ? p2 : p1, to = reversed ? p1 : p2;
+    // Straight in the undistorted image, bent by the lens as the image is.
+    Unlens(map, &from.x, &from.y);
+    Unlens(map, &to.x, &to.y);
     POINT line[17];
     for (int k = 0; k <= 16; ++k) {
       double u = from.x + k / 16.0 * (to.x - from.x), v = from.y + k / 16.0 * (to.y - from.y);
@@ -737,5 +761,4 @@ void PaintLayersBelowTrackers(CamView* view, CamLayerSink* sink, Map3DCamView* m
 void PaintLayersAboveTrackers(CamView* view, CamLayerSink* sink, Map3DCamView*) {
   DrawLasso(view, sink);
   DrawScriptGroups(view, sink);
-  DrawNotes(view, sink);
 }

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "camview/camhooks.h"
 #include "core/base/tab.h"
 #include "core/base/win32.h"
 #include "scene/types/datatypes.h"
@@ -47,8 +49,8 @@ class CamLayerSink {
 };
 
 // The layers below the trackers (lens grid to lights) and those above them
-// (lasso, script graphics, frame burn-in, notes), each under its own
-// condition; then the title.
+// (lasso, script graphics), each under its own condition; the painter then
+// draws the frame burn-in, the notes over it (DrawNotes) and the title.
 void PaintLayersBelowTrackers(CamView* view, CamLayerSink* sink, Map3DCamView* map);
 void PaintLayersAboveTrackers(CamView* view, CamLayerSink* sink, Map3DCamView* map);
 void PaintViewTitle(CamView* view, CamLayerSink* sink);
@@ -64,6 +66,16 @@ void DrawHelpers(CamView* view, CamLayerSink* sink, Map3DCamView* map);
 void DrawLasso(CamView* view, CamLayerSink* sink);
 void DrawScriptGroups(CamView* view, CamLayerSink* sink);
 void DrawNotes(CamView* view, CamLayerSink* sink);
+
+// The check lines the view shows for an object: the image preprocessor's
+// own while it is open on the shot of the object's camera, else the
+// object's; with the selected line and end (-1 the whole line, 0 or 1 an
+// end; line -1 when none is selected).
+struct CamCheckLines {
+  std::vector<CamCheckLine> lines;
+  int selLine = -1, selEnd = -2;
+};
+void CollectCheckLines(QilI* scene, int obj, CamCheckLines* out);
 
 // The frame whose blips are shown at `frame`: the nearest earlier frame not
 // flagged as having none, else the nearest later one, else `frame`.

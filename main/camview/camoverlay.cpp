@@ -1,12 +1,15 @@
-// The tracker overlay of the software painter: the view's selection map and
-// one tracker's trail, body, 3-D symbols, radar, name and flash ring.
+// The tracker overlay: the view's selection map, and one tracker's trail,
+// body, 3-D symbols, radar, name and flash ring, worked out once and drawn
+// through a back end; the software back end (GDI) is here, the OpenGL one
+// in camoverlaygl.cpp.
 #include "camview/camoverlay.h"
+
+#include "camview/camoverlay_pvt.h"
 
 #include <cmath>
 #include <map>
 #include <utility>
 
-#include "camview/camgl.h"
 #include "camview/camlayers.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
@@ -22,53 +25,66 @@
 
 namespace {
 
-constexpr int kNoOwnColour = 0x818283;
-
-// Colour-list entries.
-enum : int {
-  kSelected = 9,
-  kTrackers = 10,
-  kDead = 11,
-  kSeed = 22,
-  kSelectedSeed = 23,
-  kOther = 24,
-  kPos3D = 25,
-  kPos3DSelected = 26,
-  kPos3DOther = 27,
-  kFuture = 48,
-  kPrior = 49,
-  kAxis = 76,
-  kLinked = 77,
-  kFlashOn = 78,
-  kFlashOff = 79,
-  kZwt = 114,
-  kAuto = 115,
-  kFlashOutline = 199,
-  kRadar = 238,
-  kCross = 288,
-  kPos3DCross = 289,
-};
-
 HPEN CachedPen(COLORREF colour, int width) { return CamCachedPen(colour, width); }
 HBRUSH CachedBrush(COLORREF colour) { return CamCachedBrush(colour); }
-
-void Line(HDC dc, int x0, int y0, int x1, int y1) {
-  MoveToEx(dc, x0, y0, nullptr);
-  LineTo(dc, x1, y1);
-}
-
-void Box(HDC dc, const RECT& r) {
-  MoveToEx(dc, r.left, r.top, nullptr);
-  LineTo(dc, r.right, r.top);
-  LineTo(dc, r.right, r.bottom);
-  LineTo(dc, r.left, r.bottom);
-  LineTo(dc, r.left, r.top);
-}
 
 void Square(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
   RECT r{left, top, right, bottom};
   FillRect(dc, &r, CachedBrush(colour));
 }
+
+// The software back end: GDI calls into the view's device context, every
+// pen and brush it selected put back at the end.
+class GdiInk : public OverlayInk {
+ public:
+  explicit GdiInk(HDC dc) : dc_(dc), oldPen_(SelectObject(dc, GetStockObject(BLACK_PEN))) {}
+  ~GdiInk() override { SelectObject(dc_, oldPen_); }
+  void Pen(COLORREF colour, int width) override { SelectObject(dc_, CachedPen(colour, width)); }
+  void Line(int x0, int y0, int x1, int y1) override {
+    MoveToEx(dc_, x0, y0, nullptr);
+    LineTo(dc_, x1, y1);
+  }
+  void Tracker(bool, int lw) override { lw_ = lw; }
+  void Polyline(const POINT* p, int n) override {
+    if (n < 1) return;
+    MoveToEx(dc_, p[0].x, p[0].y, nullptr);
+    for (int i = n == 1 ? 0 : 1; i < n; ++i) LineTo(dc_, p[i].x, p[i].y);
+  }
+  void Dot(int x, int y) override { Line(x, lw_ ? y - 1 : y, x, y + 1); }
+  void Handle(int x, int y, int h, COLORREF colour) override { Square(dc_, x - h - 1, y - h - 1, x + h, y + h, colour); }
+  void TrailPoint(int x, int y, bool future, int hs) override {
+    if (future)
+      Square(dc_, x - hs, y - hs, x + hs + 1, y + hs + 1, PrefColor(kFuture));
+    else
+      Square(dc_, x - hs - 1, y - hs - 1, x + hs, y + hs, PrefColor(kPrior));
+  }
+  void Radar(POINT c, double radius) override {
+    const int r = static_cast<int>(std::lround(radius));
+    Circle(c, r, PrefColor(kRadar), 2);
+  }
+  void FlashRing(POINT c) override { Circle(c, 20, PrefColor(kFlashOutline), 5); }
+  void Name(const char* text, POINT anchor, COLORREF colour) override {
+    SetTextColor(dc_, colour);
+    SetBkMode(dc_, TRANSPARENT);
+    RECT m{0, 0, 0, 0};
+    DrawText(dc_, text, -1, &m, DT_CALCRECT | DT_NOPREFIX);
+    const int w = m.right - m.left, h = m.bottom - m.top;
+    RECT r{anchor.x - w / 2, anchor.y + 2, anchor.x - w / 2 + w, anchor.y + 2 + h};
+    DrawText(dc_, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  }
+  void Planar(CamView* view, int t, int frame) override { view->DrawPlanarTracker(dc_, t, frame); }
+
+ private:
+  void Circle(POINT c, int r, COLORREF colour, int width) {
+    SelectObject(dc_, CachedPen(colour, width));
+    HGDIOBJ oldBrush = SelectObject(dc_, GetStockObject(NULL_BRUSH));
+    Ellipse(dc_, c.x - r, c.y - r, c.x + r, c.y + r);
+    SelectObject(dc_, oldBrush);
+  }
+  HDC dc_;
+  HGDIOBJ oldPen_;
+  int lw_ = 0;
+};
 
 // Everything one call needs of a tracker.
 struct TrackerLook {
@@ -84,8 +100,8 @@ struct TrackerLook {
 
 class OverlayPainter {
  public:
-  OverlayPainter(CamView* view, HDC dc, int tracker, int frame, Map3DCamView* map)
-      : view_(view), s_(view->scene), dc_(dc), frame_(frame), map_(map) {
+  OverlayPainter(CamView* view, OverlayInk* ink, int tracker, int frame, Map3DCamView* map)
+      : view_(view), s_(view->scene), ink_(ink), frame_(frame), map_(map) {
     Read(tracker);
     lw_ = PrefInt(kPrefTrackerLineWidth);
     hs_ = PrefInt(kPrefHandleSize);
@@ -93,7 +109,7 @@ class OverlayPainter {
 
   void Draw() {
     if (!s_->GetInt(A_TRACKER, t_.row, TrkF::Show)) return;
-    oldPen_ = SelectObject(dc_, GetStockObject(BLACK_PEN));
+    ink_->Tracker(t_.ownObject, lw_);
     if (t_.shot == view_->shotRow && (s_->viewFlags & (1u << 8))) Trail();
     if (s_->viewFlags & (1u << 5)) Body();
     Seed();
@@ -101,7 +117,6 @@ class OverlayPainter {
     Radar();
     Name();
     Flash();
-    SelectObject(dc_, oldPen_);
   }
 
  private:
@@ -143,8 +158,12 @@ class OverlayPainter {
     return POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))};
   }
 
-  void Pen(int colourIndex, int width) {
-    SelectObject(dc_, CachedPen(PrefColor(colourIndex), width));
+  void Pen(int colourIndex, int width) { ink_->Pen(PrefColor(colourIndex), width); }
+  void OwnPen() { ink_->Pen(static_cast<COLORREF>(t_.ownColour), lw_); }
+  void Line(int x0, int y0, int x1, int y1) { ink_->Line(x0, y0, x1, y1); }
+  void Box(const RECT& r) {
+    const POINT p[5] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.left, r.top}};
+    ink_->Polyline(p, 5);
   }
 
   // The state colour; `forAuto` is the diamond of an automatic tracker;
@@ -155,16 +174,13 @@ class OverlayPainter {
     if (t_.crossSelected) return Pen(kCross, lw_);
     if (t_.ownObject) {
       if (dead) return Pen(kDead, 0);
-      if (t_.ownColour != kNoOwnColour) {
-        SelectObject(dc_, CachedPen(static_cast<COLORREF>(t_.ownColour), lw_));
-        return;
-      }
+      if (t_.ownColour != kNoOwnColour) return OwnPen();
       return Pen(forAuto ? kAuto : (t_.zwt ? kZwt : kTrackers), lw_);
     }
     Pen(kOther, 0);
   }
 
-  void DrawDot(int x, int y) { Line(dc_, x, lw_ ? y - 1 : y, x, y + 1); }
+  void DrawDot(int x, int y) { ink_->Dot(x, y); }
 
   void SetAnchor(int x, int y) {
     if (anchorSet_) return;
@@ -174,30 +190,26 @@ class OverlayPainter {
 
   void Trail() {
     const int n = PrefInt(kPrefTrail);
-    const int last = s_->GetShotFrameCount(t_.shot) - 1;
+    const int first = s_->GetInt(A_SHOT, t_.shot, ShotF::Start), last = s_->GetInt(A_SHOT, t_.shot, ShotF::Stop);
     const bool squares = view_->zoom > 4;
     POINT start = Client(t_.u, t_.v);
+    ink_->Smooth(true);
     for (int dir = 1; dir >= -1; dir -= 2) {
       Pen(dir > 0 ? kFuture : kPrior, 0);
       pts_.clear();
       pts_.push_back(start);
       for (int k = 1; k <= n; ++k) {
         int f = frame_ + dir * k;
-        if (f < 0 || f > last) break;
+        if (f < first || f > last) break;
         double u, v;
         if (!(s_->GetPos2D(t_.row, f, &u, &v) & 4)) break;
         pts_.push_back(Client(u, v));
       }
-      MoveToEx(dc_, pts_[0].x, pts_[0].y, nullptr);
-      for (const POINT& p : pts_) LineTo(dc_, p.x, p.y);
+      ink_->Polyline(pts_.data(), static_cast<int>(pts_.size()));
       if (!squares) continue;
-      for (const POINT& p : pts_) {
-        if (dir > 0)
-          Square(dc_, p.x - hs_, p.y - hs_, p.x + hs_ + 1, p.y + hs_ + 1, PrefColor(kFuture));
-        else
-          Square(dc_, p.x - hs_ - 1, p.y - hs_ - 1, p.x + hs_, p.y + hs_, PrefColor(kPrior));
-      }
+      for (const POINT& p : pts_) ink_->TrailPoint(p.x, p.y, dir > 0, hs_);
     }
+    ink_->Smooth(false);
   }
 
   RECT BoxAround(double u, double v, double hw, double hh) const {
@@ -246,9 +258,9 @@ class OverlayPainter {
       if (have &&
           (!hasLinked || linkedOwner != view_->partnerObj || (s_->trackerViewFlags & (1u << 10)))) {
         Pen(kAxis, lw_);
-        Line(dc_, p.x, p.y + 8, p.x, p.y - 8);
-        Line(dc_, p.x - 8, p.y, p.x + 8, p.y);
-        Line(dc_, p.x - 6, p.y + 6, p.x + 6, p.y - 6);
+        Line(p.x, p.y + 8, p.x, p.y - 8);
+        Line(p.x - 8, p.y, p.x + 8, p.y);
+        Line(p.x - 6, p.y + 6, p.x + 6, p.y - 6);
       }
     }
     if (hasLinked && linkedOwner == t_.owner) {
@@ -265,8 +277,10 @@ class OverlayPainter {
         haveA = true;
       }
       if (haveA && LinkEnd(linked, &b)) {
+        ink_->Smooth(true);
         Pen(kLinked, 0);
-        Line(dc_, a.x, a.y, b.x, b.y);
+        Line(a.x, a.y, b.x, b.y);
+        ink_->Smooth(false);
       }
     }
   }
@@ -277,8 +291,7 @@ class OverlayPainter {
     POINT p = Client(t_.u, t_.v);
     AxisAndLink();
     if (s_->GetInt(A_TRACKER, t_.row, TrkF::Kind) == 4) {
-      // The OpenGL painter draws planar trackers itself, after this picture.
-      if (!(view_->gl && view_->gl->planarByGL)) view_->DrawPlanarTracker(dc_, t_.row, frame_);
+      ink_->Planar(view_, t_.row, frame_);
       return;
     }
     if (dotsOnly && t_.locked) {
@@ -293,11 +306,8 @@ class OverlayPainter {
       StatePen(true);
       POINT e = Client(t_.u + t_.sizeW, t_.v + t_.sizeH);
       int w = e.x - p.x, c = e.y - p.y;
-      MoveToEx(dc_, p.x, p.y + c, nullptr);
-      LineTo(dc_, p.x - w, p.y);
-      LineTo(dc_, p.x, p.y - c);
-      LineTo(dc_, p.x + w, p.y);
-      LineTo(dc_, p.x, p.y + c);
+      const POINT diamond[5] = {{p.x, p.y + c}, {p.x - w, p.y}, {p.x, p.y - c}, {p.x + w, p.y}, {p.x, p.y + c}};
+      ink_->Polyline(diamond, 5);
       if (centralDot) DrawDot(p.x, p.y);
       SetAnchor(p.x, p.y + c);
       return;
@@ -306,12 +316,12 @@ class OverlayPainter {
       if (!t_.valid) return;
       StatePen();
       RECT r = BoxAround(t_.u, t_.v, t_.sizeW, t_.sizeH);
-      Box(dc_, r);
+      Box(r);
       int mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2;
-      Line(dc_, mx, r.top, mx, r.top - 4);
-      Line(dc_, mx, r.bottom, mx, r.bottom + 4);
-      Line(dc_, r.left, my, r.left - 4, my);
-      Line(dc_, r.right, my, r.right + 4, my);
+      Line(mx, r.top, mx, r.top - 4);
+      Line(mx, r.bottom, mx, r.bottom + 4);
+      Line(r.left, my, r.left - 4, my);
+      Line(r.right, my, r.right + 4, my);
       if (centralDot) DrawDot(p.x, p.y);
       SetAnchor(mx, r.bottom + 3);
       return;
@@ -327,45 +337,43 @@ class OverlayPainter {
         qv -= t_.offV;
       }
       RECT r = BoxAround(qu, qv, t_.searchU + t_.sizeW, t_.searchV + t_.sizeH);
-      Box(dc_, r);
+      Box(r);
       SetAnchor((r.left + r.right) / 2, r.bottom);
       if (handles)
-        Square(dc_, r.right - hs_ - 1, r.bottom - hs_ - 1, r.right + hs_, r.bottom + hs_,
-               PrefColor(kSelected));
+        ink_->Handle(r.right, r.bottom, hs_, PrefColor(kSelected));
     }
     RECT box{0, 0, 0, 0};
     if (t_.valid && !editing) {
       box = BoxAround(t_.rawU, t_.rawV, t_.sizeW, t_.sizeH);
-      Box(dc_, box);
+      Box(box);
       POINT r = Client(t_.rawU, t_.rawV);
       DrawDot(r.x, r.y);
       SetAnchor((box.left + box.right) / 2, box.bottom);
     }
     if (t_.valid && t_.offsetActive) {
       const int b = s_->ui.editOffsets ? 16 : 8;
-      Line(dc_, p.x + 4, p.y, p.x + b, p.y);
-      Line(dc_, p.x - 4, p.y, p.x - b, p.y);
-      Line(dc_, p.x, p.y + 4, p.x, p.y + b);
-      Line(dc_, p.x, p.y - 4, p.x, p.y - b);
+      Line(p.x + 4, p.y, p.x + b, p.y);
+      Line(p.x - 4, p.y, p.x - b, p.y);
+      Line(p.x, p.y + 4, p.x, p.y + b);
+      Line(p.x, p.y - 4, p.x, p.y - b);
       if (s_->ui.editOffsets) SetAnchor(p.x, p.y + 16);
       if (t_.selected && s_->FindOffsetKey(t_.row, frame_) >= 0) {
-        Line(dc_, p.x + b, p.y - 4, p.x + b, p.y + 4);
-        Line(dc_, p.x - b, p.y - 4, p.x - b, p.y + 4);
+        Line(p.x + b, p.y - 4, p.x + b, p.y + 4);
+        Line(p.x - b, p.y - 4, p.x - b, p.y + 4);
       }
     }
     if (handles && !editing && t_.valid) {
-      if (t_.key) Line(dc_, box.left + 8, box.top, box.left, box.top + 8);
-      Square(dc_, box.right - hs_ - 1, box.bottom - hs_ - 1, box.right + hs_, box.bottom + hs_,
-             PrefColor(kSelected));
+      if (t_.key) Line(box.left + 8, box.top, box.left, box.top + 8);
+      ink_->Handle(box.right, box.bottom, hs_, PrefColor(kSelected));
       if (s_->trackerViewFlags & (1u << 13)) {
         for (int i = 0; i < 2; ++i) {
           double cx, cy;
           s_->GetCrossHair(i, t_.row, frame_, &cx, &cy);
           POINT a = Client(t_.u + cx, t_.v + cy), z = Client(t_.u - cx, t_.v - cy);
-          Line(dc_, a.x, a.y, z.x, z.y);
+          Line(a.x, a.y, z.x, z.y);
           int h = s_->HasCrossHairKeyAt(i, t_.row, frame_) ? hs_ + 1 : hs_;
-          Square(dc_, a.x - h - 1, a.y - h - 1, a.x + h, a.y + h, PrefColor(kSelected));
-          Square(dc_, z.x - h - 1, z.y - h - 1, z.x + h, z.y + h, PrefColor(kSelected));
+          ink_->Handle(a.x, a.y, h, PrefColor(kSelected));
+          ink_->Handle(z.x, z.y, h, PrefColor(kSelected));
         }
       }
     }
@@ -389,11 +397,11 @@ class OverlayPainter {
     if (t_.selected)
       Pen(kSelectedSeed, lw_);
     else if (t_.ownColour != kNoOwnColour)
-      SelectObject(dc_, CachedPen(static_cast<COLORREF>(t_.ownColour), lw_));
+      OwnPen();
     else
       Pen(kSeed, lw_);
-    Line(dc_, p.x - 4, p.y, p.x + 4, p.y);
-    Line(dc_, p.x, p.y - 4, p.x, p.y + 4);
+    Line(p.x - 4, p.y, p.x + 4, p.y);
+    Line(p.x, p.y - 4, p.x, p.y + 4);
   }
 
   bool SolvedPoint(POINT* out) {
@@ -414,13 +422,13 @@ class OverlayPainter {
     else if (t_.crossSelected)
       Pen(kPos3DCross, lw_);
     else if (t_.ownObject && t_.ownColour != kNoOwnColour)
-      SelectObject(dc_, CachedPen(static_cast<COLORREF>(t_.ownColour), lw_));
+      OwnPen();
     else if (t_.ownObject)
       Pen(kPos3D, lw_);
     else
       Pen(kPos3DOther, 0);
-    Line(dc_, p.x - 4, p.y - 4, p.x + 4, p.y + 4);
-    Line(dc_, p.x + 4, p.y - 4, p.x - 4, p.y + 4);
+    Line(p.x - 4, p.y - 4, p.x + 4, p.y + 4);
+    Line(p.x + 4, p.y - 4, p.x - 4, p.y + 4);
     SetAnchor(p.x, p.y + 4);
   }
 
@@ -443,11 +451,9 @@ class OverlayPainter {
       if (!(aspect > 0)) aspect = 1;
       e = std::hypot(t_.u - ndc[0], (t_.v - ndc[1]) / aspect);
     }
-    int radius = static_cast<int>(std::lround(4.0 * view_->imgW * e / rms));
-    SelectObject(dc_, CachedPen(PrefColor(kRadar), 2));
-    HGDIOBJ oldBrush = SelectObject(dc_, GetStockObject(NULL_BRUSH));
-    Ellipse(dc_, p.x - radius, p.y - radius, p.x + radius, p.y + radius);
-    SelectObject(dc_, oldBrush);
+    ink_->Smooth(true);
+    ink_->Radar(p, 4.0 * view_->imgW * e / rms);
+    ink_->Smooth(false);
   }
 
   // The angle, over pi, between the ray of the display position and the
@@ -486,13 +492,7 @@ class OverlayPainter {
       colour = PrefColor(t_.zwt ? kZwt : t_.supervised ? kTrackers : kAuto);
     Str name;
     s_->GetString(&name, A_TRACKER, t_.row, TrkF::Name);
-    SetTextColor(dc_, static_cast<COLORREF>(colour));
-    SetBkMode(dc_, TRANSPARENT);
-    RECT m{0, 0, 0, 0};
-    DrawText(dc_, name.Text(), -1, &m, DT_CALCRECT | DT_NOPREFIX);
-    int w = m.right - m.left, h = m.bottom - m.top;
-    RECT r{anchor_.x - w / 2, anchor_.y + 2, anchor_.x - w / 2 + w, anchor_.y + 2 + h};
-    DrawText(dc_, name.Text(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    ink_->Name(name.Text(), anchor_, static_cast<COLORREF>(colour));
   }
 
   void Flash() {
@@ -502,29 +502,32 @@ class OverlayPainter {
       c = Client(t_.u, t_.v);
     else if (!SolvedPoint(&c))
       return;
-    SelectObject(dc_, CachedPen(PrefColor(kFlashOutline), 5));
-    HGDIOBJ oldBrush = SelectObject(dc_, GetStockObject(NULL_BRUSH));
-    Ellipse(dc_, c.x - 20, c.y - 20, c.x + 20, c.y + 20);
-    SelectObject(dc_, oldBrush);
+    ink_->Smooth(true);
+    ink_->FlashRing(c);
+    ink_->Smooth(false);
   }
 
   CamView* view_;
   QilI* s_;
-  HDC dc_;
+  OverlayInk* ink_;
   int frame_;
   Map3DCamView* map_;
   TrackerLook t_;
   int lw_ = 0, hs_ = 0;
   bool anchorSet_ = false;
   POINT anchor_{0, 0};
-  HGDIOBJ oldPen_ = nullptr;
   std::vector<POINT> pts_;
 };
 
 }  // namespace
 
+void PaintTrackerOverlay(CamView* view, OverlayInk* ink, int tracker, int frame, Map3DCamView* map) {
+  OverlayPainter(view, ink, tracker, frame, map).Draw();
+}
+
 void DrawTrackerOverlay(CamView* view, HDC dc, int tracker, int frame, Map3DCamView* map) {
-  OverlayPainter(view, dc, tracker, frame, map).Draw();
+  GdiInk ink(dc);
+  PaintTrackerOverlay(view, &ink, tracker, frame, map);
 }
 
 void CamView::BuildSelectionMap() {

@@ -1,4 +1,4 @@
-// The tracker overlay of the camera view's software painter.
+// The tracker overlay of the camera view, in its two back ends.
 #pragma once
 
 #include "core/base/win32.h"
@@ -9,3 +9,7 @@ class Map3DCamView;
 // Draws one tracker at the frame into `dc`, restoring the pen and brush it
 // selected. Reads the scene only.
 void DrawTrackerOverlay(CamView* view, HDC dc, int tracker, int frame, Map3DCamView* map);
+// The same into the view's current OpenGL context, whose projection maps
+// client pixels one to one; blending, line smoothing, line width and point
+// size are left as they were found.
+void DrawTrackerOverlayGL(CamView* view, int tracker, int frame, Map3DCamView* map);

@@ -195,6 +195,7 @@ void CamView::PaintInto(HDC dc) {
   if (scene->viewFlags & kShowTrackerLayers) DrawTrackers(dc, &map);
   PaintLayersAboveTrackers(this, &layers, &map);
   DrawBurnInGDI(dc, scene->currentFrame);
+  DrawNotes(this, &layers);  // a note stays readable over the burn-in
   PaintViewTitle(this, &layers);
   if (bars) {
     UpdateCamViewToolbarTexts(this);

@@ -7,6 +7,7 @@
 
 #include "camview/camflex.h"
 #include "camview/camhooks.h"
+#include "camview/camlayers.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
 #include "curves/access/flexthing.h"
@@ -228,12 +229,11 @@ int ThingPart(const CamCurveHit& hit) { return hit.part == kCamCurveWhole ? int(
 
 bool CamView::PickCheckline(POINT pt, const int* obj, int* part) {
   Pick k = MakePick(this, pt, -1, scene->currentFrame);
-  const int points = scene->GetSafeCount(A_OBJ, *obj, ObjF::CheckPoints);
-  for (int i = 0; 2 * i + 1 < points; ++i) {
-    Point a{0, 0}, b{0, 0};
-    scene->Get(DT_POINT, &a, sizeof a, A_OBJ, *obj, ObjF::CheckPoints, 2 * i);
-    scene->Get(DT_POINT, &b, sizeof b, A_OBJ, *obj, ObjF::CheckPoints, 2 * i + 1);
-    const POINT ca = k.Client(a.x, a.y), cb = k.Client(b.x, b.y);
+  CamCheckLines checks;
+  CollectCheckLines(scene, *obj, &checks);
+  for (int i = 0; i < static_cast<int>(checks.lines.size()); ++i) {
+    const CamCheckLine& l = checks.lines[i];
+    const POINT ca = k.Client(l.a[0], l.a[1]), cb = k.Client(l.b[0], l.b[1]);
     if (k.AtHandle(ca))
       *part = 4 * i + 1;
     else if (k.AtHandle(cb))

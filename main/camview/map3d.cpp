@@ -28,6 +28,13 @@ class EngineLens : public Map3DLensEngine {
     *x = out[0], *y = out[1];
     return valid != 0;
   }
+  bool Undistort(double* x, double* y, double f) const override {
+    int valid = 1;
+    double out[2];
+    eng.Undistort(&valid, *x, *y, f, out);
+    *x = out[0], *y = out[1];
+    return valid != 0;
+  }
 
  private:
   SolverLensEng eng;

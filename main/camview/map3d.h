@@ -38,6 +38,8 @@ class Map3DLensEngine {
   // when the point lies outside the model's valid range (it is still
   // written).
   virtual bool Distort(double* x, double* y, double f) const = 0;
+  // The inverse: replaces a distorted (x, y) by its undistorted position.
+  virtual bool Undistort(double* x, double* y, double f) const = 0;
 };
 
 class Map3D {

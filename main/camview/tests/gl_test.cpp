@@ -7,11 +7,14 @@
 #include <GL/glext.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "camview/camgl.h"
+#include "camview/camoverlay.h"
+#include "camview/map3d.h"
 #include "camview/camview.h"
 #include "platform/dc.h"
 #include "prefs/prefids.h"
@@ -24,6 +27,9 @@
 #include "image/imgbuffer.h"
 #include "tracker/access/trackeraxs.h"
 #include "camview/tests/camtest.h"
+#include "core/base/folders.h"
+#include "testing/testutil.h"
+#include "ui/oglerrlog.h"
 #include "ui/tests/offscreengl.h"
 
 namespace {
@@ -159,6 +165,7 @@ TEST_F(CamGLTest, TrackersLieWhereTheSoftwarePainterPutsThem) {
   scene.SetSearchSize(t, 1, 0, 0);
   scene.SetInt(1, A_TRACKER, t, TrkF::Show);
   scene.viewFlags = 1u << 5;  // trackers only
+  scene.trackerViewFlags = 0;  // no names: the two back ends' fonts differ
   scene.currentFrame = 1;
   view->BuildSelectionMap();
   const uint32_t ink = Rgb(10);
@@ -166,6 +173,58 @@ TEST_F(CamGLTest, TrackersLieWhereTheSoftwarePainterPutsThem) {
   EXPECT_GT(Count(gl, ink), 40);
   EXPECT_EQ(Unmatched(gl, cairo, ink, kViewW, kViewH), 0);
   EXPECT_EQ(Unmatched(cairo, gl, ink, kViewW, kViewH), 0);
+}
+
+// The OpenGL overlay draws its own forms: a locked tracker shown as a dot
+// is one round point three line scales wide (a 3 x 3 block at scale 1), not
+// the software back end's short stroke; and it leaves the blending, line
+// smoothing, line width and point size as it found them.
+TEST_F(CamGLTest, TheOpenGLOverlayDrawsADotAsAPointAndKeepsTheState) {
+  const int lw = PrefInt(30);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(2, 30);  // two-pixel tracker lines
+  TheWFPStore->Accept("Tracker lines");
+  const int t = scene.CreateTracker(cam.row);
+  scene.SetEnable(t, 1, true);
+  scene.SetPos2D(t, 1, kTrkEnabled | kTrkValid, 0.0, 0.0, false, 1.0);
+  scene.SetInt(1, A_TRACKER, t, TrkF::Show);
+  scene.SetInt(1, A_TRACKER, t, TrkF::IsDone);
+  scene.viewFlags = 1u << 5;
+  scene.trackerViewFlags = 1u << 5;  // Show Only as Dots
+  scene.currentFrame = 1;
+  view->BuildSelectionMap();
+  const std::vector<uint32_t> gl = PaintGL(w_, h_);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(lw, 30);
+  TheWFPStore->Accept("Tracker lines");
+  const uint32_t ink = Rgb(10);
+  int minX = w_, maxX = -1, minY = h_, maxY = -1;
+  for (int y = 0; y < h_; ++y)
+    for (int x = 0; x < w_; ++x)
+      if (gl[y * w_ + x] == ink) {
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+      }
+  EXPECT_EQ(Count(gl, ink), 9);
+  EXPECT_EQ(maxX - minX, 2);
+  EXPECT_EQ(maxY - minY, 2);
+
+  glLineWidth(4);
+  glPointSize(6);
+  glEnable(GL_BLEND);
+  glDisable(GL_LINE_SMOOTH);
+  Map3DCamView map(view.get());
+  ObjRef c = cam;
+  map.Setup(nullptr, 1, &c);
+  DrawTrackerOverlayGL(view.get(), t, 1, &map);
+  GLfloat width = 0, size = 0;
+  glGetFloatv(GL_LINE_WIDTH, &width);
+  glGetFloatv(GL_POINT_SIZE, &size);
+  EXPECT_EQ(width, 4.0f);
+  EXPECT_EQ(size, 6.0f);
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
+  glDisable(GL_BLEND);
 }
 
 // A selected planar tracker with a grid: its outline and centre cross (the
@@ -310,6 +369,24 @@ TEST_F(CamGLTest, TheSolidMeshPassRunsOnlyWhileSolidMeshesAreShown) {
   EXPECT_EQ(TheMeshPassCalls.frame, 1);
   EXPECT_FLOAT_EQ(TheMeshPassCalls.pixelScale, 1.0f);
   InstallCamMeshPass(nullptr);
+}
+
+// A paint ends by reading the OpenGL error state: an error left pending is
+// logged with the painter's place, so a broken driver call shows up.
+TEST_F(CamGLTest, APaintLogsAPendingOpenGLError) {
+  const std::string folder = MakeTempDir("camglerr");
+  char* savedFolder = UserFolder;
+  UserFolder = const_cast<char*>(folder.c_str());
+  ResetOpenGLErrorLog();
+  OGLErrorChecking = 1;
+  PaintGL(w_, h_);
+  glEnable(0x7FFF);  // not a capability: GL_INVALID_ENUM
+  PaintGL(w_, h_);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  ResetOpenGLErrorLog();
+  UserFolder = savedFolder;
+  EXPECT_EQ(ReadTextFile(folder + "/openglog.txt"),
+            "*** OpenGL error 1280 at glcam line 553: invalid enumerant\n");
 }
 
 }  // namespace

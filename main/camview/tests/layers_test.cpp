@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 
 #include "camview/camflex.h"
+#include "camview/camhooks.h"
 #include "camview/camlayers.h"
 #include "camview/splineoutline.h"
 #include "roto/rotolayer.h"
@@ -220,6 +222,63 @@ TEST_F(LayersTest, SelectedCheckLineEndsAndWholeLine) {
     EXPECT_EQ(r.boxes[1].colour, k.second) << k.end;
     EXPECT_EQ(r.strokes[0].colour, k.line) << k.end;
   }
+}
+
+// The ends of a check line are image positions: under a distorting lens
+// the end squares stay where the line was put (where a click picks them),
+// and the line between them is straight in the undistorted image.
+TEST_F(LayersTest, CheckLineEndsStayPutUnderADistortingLens) {
+  scene.currentPanel = 3;
+  scene.SetDouble(0.3, A_OBJ, cam.row, ObjF::Distortion);
+  map = MakeMap(0);
+  ASSERT_TRUE(map->engine && map->engine->Distorts());
+  AddCheckLine(Point{-0.6, -0.6}, Point{0.6, -0.6}, 0x100);
+  DrawCheckLines(view.get(), &rec, map.get());
+  ASSERT_EQ(rec.boxes.size(), 2u);
+  const int hs = PrefInt(kPrefHandleSize);
+  EXPECT_EQ(rec.boxes[0].r.left + hs, 40);  // client (40, 40) for (-0.6, -0.6)
+  EXPECT_EQ(rec.boxes[0].r.top + hs, 40);
+  EXPECT_EQ(rec.boxes[1].r.left + hs, 160);
+  const std::vector<POINT>& line = rec.strokes[0].pts;
+  ASSERT_EQ(line.size(), 17u);
+  EXPECT_NEAR(line.front().x, 40, 1);
+  EXPECT_NEAR(line.front().y, 40, 1);
+  EXPECT_NEAR(line.back().x, 160, 1);
+  EXPECT_NEAR(line.back().y, 40, 1);
+  EXPECT_GT(std::abs(line[8].y - 40), 2);  // bent by the lens
+  int part = -1;
+  EXPECT_TRUE(view->PickCheckline(POINT{40, 40}, &cam.row, &part));
+  EXPECT_EQ(part, 1);
+}
+
+// While the image preprocessor is open on the camera's shot, its own lines
+// and selection are shown and picked in place of the camera's.
+TEST_F(LayersTest, ThePreprocessorsLinesReplaceTheCamerasWhileItIsOpen) {
+  scene.currentPanel = 3;
+  AddCheckLine(Point{-0.5, 0}, Point{0.5, 0}, 0);
+  static int askedCamera;
+  CamViewHooks hooks;
+  hooks.prepCheckLines = [](QilI*, int camera, std::vector<CamCheckLine>* out, int* selection) {
+    askedCamera = camera;
+    out->assign(1, CamCheckLine{{-0.5, 0.5}, {0.5, 0.5}, 0x101});
+    *selection = 4 * 0 + 2;  // its second end
+    return true;
+  };
+  InstallCamViewHooks(hooks);
+  askedCamera = -1;
+  DrawCheckLines(view.get(), &rec, map.get());
+  int part = -1;
+  const bool picked = view->PickCheckline(POINT{150, 150}, &cam.row, &part);
+  const bool pickedCameras = view->PickCheckline(POINT{150, 100}, &cam.row, &part);
+  InstallCamViewHooks(CamViewHooks{});
+  EXPECT_EQ(askedCamera, cam.row);
+  ASSERT_EQ(rec.boxes.size(), 2u);
+  EXPECT_EQ(rec.boxes[0].colour, Colour(43));
+  EXPECT_EQ(rec.boxes[1].colour, Colour(9));  // the selected end
+  EXPECT_EQ(rec.boxes[1].r.top + PrefInt(kPrefHandleSize), 150);
+  EXPECT_EQ(rec.strokes[0].colour, RGB(255, 32, 32));
+  EXPECT_TRUE(picked);
+  EXPECT_FALSE(pickedCameras);
 }
 
 TEST_F(LayersTest, BlipFrameShownStepsOverFramesWithoutBlips) {

@@ -154,6 +154,10 @@ class DoublingLens : public Map3DLensEngine {
     *x *= 2, *y *= 2;
     return ok;
   }
+  bool Undistort(double* x, double* y, double) const override {
+    *x /= 2, *y /= 2;
+    return true;
+  }
 };
 
 TEST(MeshVertex, LensEngineMapsAndRefuses) {

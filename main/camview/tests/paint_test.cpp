@@ -63,6 +63,13 @@ class PaintTest : public CamTest {
     view->BuildSelectionMap();
     view->PaintInto(c->dc());
   }
+  // The picture with the time burn-in sent to `where` (4: the camera view).
+  std::unique_ptr<Canvas> PaintBurnIn(int where) {
+    scene.burnWhere = where;
+    auto c = std::make_unique<Canvas>();
+    Paint(c.get());
+    return c;
+  }
 };
 
 TEST_F(PaintTest, WithoutTheImageTheAreaIsColour81AndTrackersStillDraw) {
@@ -170,6 +177,24 @@ TEST_F(PaintTest, TrailSquaresAppearAboveZoomFourOnly) {
               py = static_cast<int>(std::lround(y)) + hs;
     // The future square's lower right corner lies outside the prior one.
     EXPECT_EQ(c.At(px, py) == Argb(48), k.squares) << k.zoom;
+  }
+}
+
+// A trail stays inside the shot's frame range: with the range starting at
+// frame 2, the prior trail from frame 3 ends at frame 2 even though the
+// tracker has positions before it.
+TEST_F(PaintTest, TrailStaysInsideTheShotsFrameRange) {
+  for (int start : {0, 2}) {
+    SetUp();
+    scene.SetInt(start, A_SHOT, 0, ShotF::Start);
+    Tracker(-0.5, 0, 0.001, 0, 6, 0.1);  // frames 0-5 at x 25, 30, 35, 40, 45, 50
+    scene.viewFlags = kShowTrails;
+    Canvas c;
+    scene.currentFrame = 3;
+    view->BuildSelectionMap();
+    view->PaintInto(c.dc());
+    EXPECT_EQ(c.At(37, 50), Argb(49)) << start;  // between frames 3 and 2
+    EXPECT_EQ(c.At(27, 50) == Argb(49), start == 0) << start;  // between frames 1 and 0
   }
 }
 
@@ -448,19 +473,46 @@ TEST_F(PaintTest, FixtureSceneMatchesItsReferencePicture) {
   EXPECT_EQ(wrong, 0);
 }
 
+// A note is drawn after the time burn-in, so the burn-in never covers it:
+// inside the note's box the picture is the same with and without it.
+TEST_F(PaintTest, ANoteLiesOverTheBurnIn) {
+  scene.viewFlags = 1u << 22;  // Show Notes
+  scene.burnWhat = 0;
+  int64_t uid = 0;
+  scene.Get(DT_LONG, &uid, 8, A_SHOT, 0, ShotF::UniqueId);
+  scene.NewNodeTab(A_NOTE, 0);
+  scene.SetInt(1, A_NOTE, 0, NoteF::Number);
+  scene.SetString("WWWWWWWWWWWWWWWW", A_NOTE, 0, NoteF::Text);
+  const Point corner{-1, -0.19};  // client (0, 40): the box runs right and down
+  scene.Set(DT_POINT, &corner, sizeof corner, A_NOTE, 0, NoteF::Location);
+  scene.SetInt(1, A_NOTE, 0, NoteF::Stationary);
+  scene.SetInt(1, A_NOTE, 0, NoteF::Show);
+  scene.Set(DT_LONG, &uid, 8, A_NOTE, 0, NoteF::Shot);
+  scene.SetInt(0, A_NOTE, 0, NoteF::FirstFrame);
+  scene.SetInt(10, A_NOTE, 0, NoteF::LastFrame);
+  scene.SetInt(0x818283, A_NOTE, 0, NoteF::Color);
+  auto plain = PaintBurnIn(1 | 2 | 8);
+  auto burnt = PaintBurnIn(4);
+  // The burn-in's band (rows 36 to 67) crosses the note's box.
+  ASSERT_EQ(plain->At(kSize / 2, 44), Argb(296));
+  int inBox = 0, differs = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      if (plain->At(x, y) != Argb(296) && plain->At(x, y) != Argb(297)) continue;
+      ++inBox;
+      differs += plain->At(x, y) != burnt->At(x, y);
+    }
+  EXPECT_GT(inBox, kSize * 15);
+  EXPECT_EQ(differs, 0);
+}
+
 // The time burn-in lands in the band two glyph heights above the bottom,
 // only when the camera view is one of its destinations.
 TEST_F(PaintTest, BurnInDrawsInItsBandOnlyForTheCameraView) {
   scene.viewFlags = 0;
   scene.burnWhat = 0;
-  auto paint = [&](int where) {
-    scene.burnWhere = where;
-    auto c = std::make_unique<Canvas>();
-    Paint(c.get());
-    return c;
-  };
-  auto plain = paint(1 | 2 | 8);
-  auto burnt = paint(4);
+  auto plain = PaintBurnIn(1 | 2 | 8);
+  auto burnt = PaintBurnIn(4);
   int changedInBand = 0, changedOutside = 0;
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {

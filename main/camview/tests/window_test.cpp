@@ -12,6 +12,7 @@
 #include "camview/camview.h"
 #include "camview/camtoolbar.h"
 #include "core/base/folders.h"
+#include "camview/map3d.h"
 #include "camview/tests/camwindow.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
@@ -19,7 +20,9 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/selection.h"
 #include "scene/shots/shotimages.h"
+#include "scene/things.h"
 #include "ui/uieventnotes.h"
 
 namespace {
@@ -100,6 +103,53 @@ TEST_F(CamWindowTest, CloseDuringPlaybackOnlyAsksItToStop) {
   scene.playState = 0;
   SendMessage(w, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(w));
+}
+
+// Pan to Follow 3D with no tracker selected follows a selected helper
+// point: its projection comes to the client centre. A selected camera is
+// not followed.
+TEST_F(CamWindowTest, PanToFollow3DBringsASelectedHelperToTheCentre) {
+  CamView* view = nullptr;
+  HWND w = nullptr;
+  ASSERT_NE(view = OpenView(&w), nullptr);
+  const ObjRef cam{0};
+  scene.mondoDepth++;
+  OldTransformKey pose{};
+  pose.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  pose.state = 2;
+  scene.SetObjPose(cam, 0, &pose, kPathSolved);
+  scene.SetObjFOV(cam, 0, 1, 2 * std::atan(1.0));
+  scene.NewNodeTab(A_HELPER, 0);
+  const Vector at{0.4, 0.2, -2};
+  scene.Set(DT_VECTOR, &at, sizeof at, A_HELPER, 0, HelpF::Pos);
+  scene.SetInt(1, A_HELPER, 0, HelpF::Show);
+  scene.currentFrame = 0;
+  scene.activeObject = cam;
+  view->UpdateImageGeometry(640, 480);
+  scene.ui.panToFollow = 2;
+  auto helperInClient = [&] {
+    Map3DCamView map(view);
+    ObjRef c = cam;
+    map.Setup(nullptr, 0, &c);
+    const double p[3] = {at.x, at.y, at.z};
+    double ndc[2] = {0, 0}, x = 0, y = 0;
+    map.WorldToNormalized(p, ndc);
+    view->NDCToClient(ndc, &x, &y);
+    return std::make_pair(x, y);
+  };
+  ObjThing camera(&scene, cam.row);
+  SelectThing(&scene, &camera);
+  const auto before = helperInClient();
+  view->CenterOnSelection();
+  EXPECT_EQ(helperInClient(), before);
+  ExtraThing helper(&scene, 0);
+  SelectThing(&scene, &helper);
+  view->CenterOnSelection();
+  const auto after = helperInClient();
+  EXPECT_NEAR(after.first, view->clientW / 2.0, 1e-6);
+  EXPECT_NEAR(after.second, view->clientH / 2.0, 1e-6);
+  scene.ui.panToFollow = 0;
+  scene.mondoDepth--;
 }
 
 TEST_F(CamWindowTest, SavedStateBringsBackZoomAndCentre) {

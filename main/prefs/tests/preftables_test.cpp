@@ -71,6 +71,9 @@ TEST(PrefTable, TellingRows) {
       // Each choice names the tracker type it makes, neural match included.
       {"defaultTrackerType", 422, PK_CHOICE, "Default tracker type",
        "0=Pattern Match|5=Neural Match|1=Black spot|2=White spot|3=Symmetric", "0"},
+      // Key generation: none, zero-weighted trackers only, or all trackers,
+      // as the Track menu's three items set it.
+      {"autogen", 73, PK_CHOICE, "Key Autogenerate mode", "None|ZWT|ALL", "2"},
       {"plnrotmaxsm", 220, PK_ANGLE, "Smooth max rot chg", "0.000 45 0.1", "1.0"},
       {"axes", 4, PK_CHOICE, "Axis Setting", "Z Up (MAX)|Y Up (Maya)|Y Up Left(LW)", "0"},
       {"showSolid", 72, PK_CHOICE, "Initial mesh mode",

@@ -465,6 +465,32 @@ TEST_F(PrepWindowTest, OverlayMapOnlyForTheWindowsShot) {
   });
 }
 
+// A camera view of the window's shot shows the window's live check lines,
+// mapped into the output image, with its selection; a
+// view of another camera, or any view once the window is closed, does not.
+TEST_F(PrepWindowTest, CameraViewsOfTheShotShowTheWindowsCheckLines) {
+  AddCheckLine(-0.3, 0.1, 0.1, -0.2, 0x101);
+  std::vector<CamCheckLine> lines;
+  int selection = 0;
+  EXPECT_FALSE(PrepCheckLinesInView(&scene, cam.row, &lines, &selection));
+  Run([&](PrepUI* ui) {
+    TheCheckLines.lines[0].a[0] += 0.2;  // moved in the window, not yet written back
+    TheCheckLines.selection = 4 * 0 + 1;
+    EXPECT_TRUE(PrepCheckLinesInView(&scene, cam.row, &lines, &selection));
+    ObjRef other{-1};
+    Change([&] { other = scene.NewCamera(); });
+    std::vector<CamCheckLine> none;
+    EXPECT_FALSE(PrepCheckLinesInView(&scene, other.row, &none, &selection));
+    End(ui, 0);
+  });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NEAR(lines[0].a[0], -0.1, 1e-9);
+  EXPECT_NEAR(lines[0].a[1], 0.1, 1e-9);
+  EXPECT_NEAR(lines[0].b[0], 0.1, 1e-9);
+  EXPECT_EQ(lines[0].flags, 0x101);
+  EXPECT_EQ(selection, 1);
+}
+
 TEST_F(PrepWindowTest, PrepSetManagerRecordsRevalidateOnTheirSide) {
   CacheFrames();
   Change([&] { SetPadLeft(0.25); });

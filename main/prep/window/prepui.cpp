@@ -320,3 +320,18 @@ PrepOverlayMap::PrepOverlayMap(QilI* s, int cam) : scene(s), camera(cam) {
 }
 
 PrepOverlayMap::~PrepOverlayMap() { delete map; }
+
+bool PrepCheckLinesInView(QilI* scene, int camera, std::vector<CamCheckLine>* out, int* selection) {
+  const PrepOverlayMap warp(scene, camera);
+  if (!warp.map) return false;
+  out->clear();
+  for (const CheckLine& line : TheCheckLines.lines) {
+    CamCheckLine shown{{line.a[0], line.a[1]}, {line.b[0], line.b[1]}, line.mark};
+    double mapped[2];
+    if (warp.map->MapPoint(kCheckToOutput, line.a, mapped)) shown.a[0] = mapped[0], shown.a[1] = mapped[1];
+    if (warp.map->MapPoint(kCheckToOutput, line.b, mapped)) shown.b[0] = mapped[0], shown.b[1] = mapped[1];
+    out->push_back(shown);
+  }
+  *selection = TheCheckLines.selection;
+  return true;
+}

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "camview/camhooks.h"
 #include "core/base/tab.h"
 #include "core/undo.h"
 #include "core/base/win32.h"
@@ -227,6 +229,12 @@ struct PrepOverlayMap {
   WarpMap* map = nullptr;
   int camera;
 };
+
+// While the window is open on the shot of camera row `camera`: its check
+// lines mapped into the shot's output image at the current frame (an end
+// the warp cannot map keeps its position) and its selection code; false
+// while it is not. A camera view of that shot draws these.
+bool PrepCheckLinesInView(QilI* scene, int camera, std::vector<CamCheckLine>* out, int* selection);
 
 // The shot's warp at the frame (a usable map only for a shot with images);
 // the caller deletes it.
