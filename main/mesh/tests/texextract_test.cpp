@@ -359,14 +359,15 @@ protected:
     gSeen.percentAndCancel = work.percent && work.cancel;
     if (gSeen.cancelIt && work.cancel) work.cancel->store(1);
     std::atomic<int> done{0}, result{0};
-    std::thread([&] {
+    std::thread worker([&] {
       result = work.run(work.data);
       done = 1;
-    }).detach();
+    });
     while (!done.load()) {
       ServeSendQueue();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    worker.join();
     ServeSendQueue();
     return result;
   }
