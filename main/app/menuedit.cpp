@@ -326,7 +326,7 @@ void FlashSelected(QilI* s, int) {
   FlashTrackers(s, rows.data(), static_cast<int>(rows.size()));
 }
 
-// Every mesh that takes its texture from a shot, under the progress wait.
+// Every mesh that takes its texture from a shot, under the progress dialog.
 void UpdateTexturesNow(QilI* s, int) {
   MenuEvent("ComputeTextures");
   int all = -1;

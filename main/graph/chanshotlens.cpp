@@ -200,24 +200,28 @@ int ChannelShotLens::Fetch(int a, int b, Tab<ChannelData*>* out) {
   (*out)[kLensFocal] = focal;
 
   // The distortion terms or parameters, kept per frame pair when interlaced.
-  auto sample = [&](int value, const char* id, int field, double scale) {
+  // The classic terms mark a key once per frame pair, on its even frame;
+  // the advanced parameters mark it on both frames of the pair.
+  auto sample = [&](int value, const char* id, int field, double scale, bool evenOnly) {
     ChannelData* d = NewCurve(this, value, id, start, count);
     KeyCursor keys(scene, A_SHOT, shot, field);
     for (int i = 0; i < count; ++i) {
       const int f = start + i, g = Addressed(f);
       d->values[i] = static_cast<float>(keys.Eval(g) * scale);
-      d->status[i] = KeyStatus(f, keys.KeyAt(g));
+      const bool key = keys.KeyAt(g);
+      d->status[i] = evenOnly ? KeyStatus(f, key) : key ? 2 : 1;
     }
     (*out)[value] = d;
   };
   if (type == 1) {
-    for (int v = kLensFirstClassic; v <= kLensLastClassic; ++v) sample(v, kLens[v].id, kLens[v].field, kLens[v].shown);
+    for (int v = kLensFirstClassic; v <= kLensLastClassic; ++v)
+      sample(v, kLens[v].id, kLens[v].field, kLens[v].shown, true);
   } else {
     const int n = ParamCount(type);
     for (int k = 0; k < n; ++k) {
       Str id;
       id.Printf("shadvparm%d", k);
-      sample(kLensFirstParam + k, id, ShotF::PreLensParamFirst + k, ParamScale(type, k));
+      sample(kLensFirstParam + k, id, ShotF::PreLensParamFirst + k, ParamScale(type, k), false);
     }
   }
   return CompactChannelData(out);

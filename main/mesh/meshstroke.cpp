@@ -22,7 +22,7 @@ int AddStrokePoint(QilI* s, int mesh, const Point& point) {
   const int pidx = s->GetSafeCount(A_MESH, mesh, MeshF::StrokePoints);
   QM_ASSERT(sidx >= 0);
   StrokeHeader skh = GetStrokeHeader(s, mesh, sidx);
-  QM_ASSERT(skh.firstKey + skh.keyCount == pidx);
+  if (skh.firstKey + skh.keyCount != pidx) AssertFailAt("skh.start + skh.count == pidx", __FILE__, __LINE__);
   s->Set(DT_POINT, &point, sizeof point, A_MESH, mesh, MeshF::StrokePoints, pidx);
   ++skh.keyCount;
   SetStrokeHeader(s, mesh, sidx, skh);

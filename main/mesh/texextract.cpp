@@ -6,10 +6,10 @@
 #include <cmath>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/analyticsfields.h"
+#include "core/progresswork.h"
 #include "core/base/globals.h"
 #include "core/transform.h"
 #include "image/factory.h"
@@ -359,7 +359,7 @@ int RecomputeAllTextures(QilI* s, int* stop) {
   return Compute(s, &all, [stop] { return std::atomic_ref<int>(*stop).load() != 0; }, nullptr);
 }
 
-void TextureExtractionWorker(std::shared_ptr<TextureExtractionContext> c) {
+int TextureExtractionWorker(TextureExtractionContext* c) {
   QilI* s = c->scene;
   bool opened = false;
   OnMain([&] {
@@ -381,26 +381,24 @@ void TextureExtractionWorker(std::shared_ptr<TextureExtractionContext> c) {
     }
     s->drawingSuspended = 0;
   });
-  c->result = stopped ? 0 : 1;
-  c->done.store(1);
+  return stopped ? 0 : 1;
 }
 
-int ComputeCancelableTexture(QilI* s, HWND, int* mesh) {
-  auto c = std::make_shared<TextureExtractionContext>();
-  c->scene = s;
-  c->mesh = *mesh;
+int ComputeCancelableTexture(QilI* s, HWND parent, int* mesh) {
+  TextureExtractionContext c;
+  c.scene = s;
+  c.mesh = *mesh;
   if (*mesh < 0) {
-    c->title = "Texture extract all in progress";
+    c.title = "Texture extract all in progress";
   } else {
-    if (s->GetSafeType(A_MESH, *mesh, MeshF::Name) == DT_STR) s->GetString(&c->title, A_MESH, *mesh, MeshF::Name);
-    c->title.Append(": Texture extraction in progress");
+    if (s->GetSafeType(A_MESH, *mesh, MeshF::Name) == DT_STR) s->GetString(&c.title, A_MESH, *mesh, MeshF::Name);
+    c.title.Append(": Texture extraction in progress");
   }
-  std::thread(TextureExtractionWorker, c).detach();
-  while (!c->done.load()) {
-    ServeSendQueue();
-    if (gHooks.waitRound) gHooks.waitRound(c.get());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ServeSendQueue();
-  return c->result;
+  ProgressWork work;
+  work.title = c.title.Text();
+  work.run = [](void* data) { return TextureExtractionWorker(static_cast<TextureExtractionContext*>(data)); };
+  work.data = &c;
+  work.percent = &c.progress;
+  work.cancel = &c.cancel;
+  return RunProgressWork(s, parent, work) == 1 ? 1 : 0;
 }

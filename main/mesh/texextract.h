@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 #include "core/base/str.h"
 #include "core/base/win32.h"
@@ -34,35 +33,32 @@ int ComputeTextures(QilI* scene, int* mesh, std::atomic<int>* cancel, std::atomi
 // (the solver's stop flag) becomes nonzero; 1 done, 0 stopped.
 int RecomputeAllTextures(QilI* scene, int* stop);
 
-// What the progress wait and its worker share.
+// What the progress dialog and its worker share.
 struct TextureExtractionContext {
   QilI* scene = nullptr;
   Str title;
   int (*worker)(QilI*, int*, std::atomic<int>*, std::atomic<double>*) = ComputeTextures;
-  std::atomic<double> progress{0};
-  std::atomic<int> cancel{0};
+  std::atomic<double> progress{0};  // percent, shown by the dialog
+  std::atomic<int> cancel{0};       // raised by the dialog's Cancel
   int mesh = -1;
-  std::atomic<int> done{0};  // set last by the worker
-  int result = 0;            // 1 ran to the end, 0 cancelled
 };
 
 // The worker's body: with drawing suspended and inside a hold of its own
 // (unless one is open), runs the extraction; the hold is cancelled when it
-// stopped, else accepted as "Compute textures".
-void TextureExtractionWorker(std::shared_ptr<TextureExtractionContext> context);
-// Runs the extraction on a detached worker while the main thread waits
-// serving the send queue; 1 when it ran to the end, 0 when cancelled.
+// stopped, else accepted as "Compute textures". 1 when it ran to the end.
+int TextureExtractionWorker(TextureExtractionContext* context);
+// Runs the extraction under the program's progress dialog (RunProgressWork,
+// owned by parent), whose Cancel stops it; 1 when it ran to the end, 0 when
+// cancelled or when the dialog could not be shown.
 int ComputeCancelableTexture(QilI* scene, HWND parent, int* mesh);
 
 // Test seams. The frame source (default: the shot's frame as its settings
 // make it; a referenced image or null); the message shown when a texture
-// is refused (default: a message box); what the wait does on every round
-// (the place of the progress dialog's Cancel button); the memory budget of
-// the textures of one run (0: from the machine's memory).
+// is refused (default: a message box); the memory budget of the textures
+// of one run (0: from the machine's memory).
 struct TextureRunHooks {
   ImgBuffer* (*frame)(QilI* scene, int shot, int frame) = nullptr;
   void (*message)(QilI* scene, const char* text) = nullptr;
-  void (*waitRound)(TextureExtractionContext* context) = nullptr;
   int64_t budgetBytes = 0;
 };
 void SetTextureRunHooks(const TextureRunHooks& hooks);

@@ -459,6 +459,10 @@ TEST_F(ChanShotLensTest, InterlacedTermsAreKeyedPerFramePairTheFieldOfViewPerFie
   lens->SetValue(8, 11, 0.25);
   EXPECT_NE(KeyOf(ShotF::PreLensParamFirst, 5), nullptr);
   EXPECT_NEAR(Value(lens, 8, 11), 0.25, 1e-6);
+  // Unlike the classic terms, a parameter shows its key on both frames of
+  // the pair.
+  EXPECT_EQ(Status(lens, 8, 10), 2);
+  EXPECT_EQ(Status(lens, 8, 11), 2);
   // A parameter's emptied list stays empty; the field of view gets its
   // default back at frame 0.
   while (KeyCount(ShotF::PreLensParamFirst) > 0) {

@@ -130,7 +130,7 @@ TEST_F(MeshStrokeTest, AppendingToHeadersThatDoNotCoverThePointsStops) {
   const int m = MeshWithStrokes({2});
   const Point stray{9, 90};
   scene.Set(DT_POINT, &stray, sizeof stray, A_MESH, m, MeshF::StrokePoints, 2);
-  EXPECT_DEATH(AddStrokePoint(&scene, m, Point{3, 30}), "firstKey");
+  EXPECT_DEATH(AddStrokePoint(&scene, m, Point{3, 30}), "skh\\.start \\+ skh\\.count == pidx");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/progresswork.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "mesh/tests/meshfixture.h"
@@ -309,6 +310,16 @@ TEST_F(TexExtractTest, CancelledRunReturns0AndStoresNothing) {
   EXPECT_EQ(0, scene.GetLen(A_MESH, mesh, MeshF::TexAlpha));
 }
 
+// What the stand-in progress dialog saw of the run handed to it.
+struct Seen {
+  std::string title;
+  HWND parent = nullptr;
+  bool percentAndCancel = false;
+  bool cancelIt = false;
+};
+Seen gSeen;
+const HWND kOwner = reinterpret_cast<HWND>(0x51);
+
 // The worker and its wait: a hold of its own, labelled or cancelled, its
 // scene writes sent to the main thread, drawing suspended meanwhile.
 class TexWorkerTest : public TexExtractTest {
@@ -339,20 +350,41 @@ protected:
     scene.Begin(QM_BEGIN_TAG);
     TexExtractTest::TearDown();
   }
+  // In the place of the program's progress dialog: the work on a worker
+  // while the main thread serves the send queue, its Cancel pressed at once
+  // when asked.
+  static int UnderProgress(QilI*, HWND parent, const ProgressWork& work) {
+    gSeen.title = work.title ? work.title : "";
+    gSeen.parent = parent;
+    gSeen.percentAndCancel = work.percent && work.cancel;
+    if (gSeen.cancelIt && work.cancel) work.cancel->store(1);
+    std::atomic<int> done{0}, result{0};
+    std::thread worker([&] {
+      result = work.run(work.data);
+      done = 1;
+    });
+    while (!done.load()) {
+      ServeSendQueue();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    worker.join();
+    ServeSendQueue();
+    return result;
+  }
   static int Cancelable(QilI* scene, int mesh, bool cancelIt, std::string* title) {
-    static std::string* seen;
-    static bool cancelFlag;
-    seen = title;
-    cancelFlag = cancelIt;
+    gSeen = Seen{};
+    gSeen.cancelIt = cancelIt;
     TextureRunHooks hooks;
     hooks.frame = Frame;
-    hooks.waitRound = [](TextureExtractionContext* c) {
-      *seen = c->title.Text();
-      if (cancelFlag) c->cancel = 1;
-    };
     SetTextureRunHooks(hooks);
+    InstallProgressRunner(UnderProgress);
     int which = mesh;
-    return ComputeCancelableTexture(scene, nullptr, &which);
+    const int result = ComputeCancelableTexture(scene, kOwner, &which);
+    InstallProgressRunner(nullptr);
+    *title = gSeen.title;
+    EXPECT_EQ(kOwner, gSeen.parent) << "the dialog is owned by the caller's window";
+    EXPECT_TRUE(gSeen.percentAndCancel) << "the dialog shows the run's percent and raises its cancel";
+    return result;
   }
   std::thread watchdog;
   std::mutex watchMutex;
