@@ -215,23 +215,25 @@ void GeoHOption(QilI* s, int id) {
   const int o = moving ? sel->GetObject().row : -1;
   delete sel;
   if (o < 0) return;
+  // Through the guarded setters: a locked object is refused with the
+  // lock-out message, and "Fine" reaches the whole subtree.
   static const struct {
     int id, field;
+    void (ObjectAccess::*set)(ObjRef, int);
     const char* label;
-  } kOptions[] = {{40573, -1, "Set GeoH Affect Parent"},
-                  {40574, ObjF::GeoHCareful, "Set GeoH Careful"},
-                  {40575, ObjF::GeoHIsFine, "Set GeoH IsFine"},
-                  {40576, ObjF::GeoHSpinny, "Set GeoH Spinny"},
-                  {40577, ObjF::GeoHUnbound, "Set GeoH Unbound"}};
+  } kOptions[] = {{40573, -1, nullptr, "Set GeoH Affect Parent"},
+                  {40574, ObjF::GeoHCareful, &ObjectAccess::SetGeoHCareful, "Set GeoH Careful"},
+                  {40575, ObjF::GeoHIsFine, &ObjectAccess::SetGeoHIsFine, "Set GeoH IsFine"},
+                  {40576, ObjF::GeoHSpinny, &ObjectAccess::SetGeoHSpinny, "Set GeoH Spinny"},
+                  {40577, ObjF::GeoHUnbound, &ObjectAccess::SetGeoHUnbound, "Set GeoH Unbound"}};
   for (const auto& opt : kOptions) {
     if (opt.id != id) continue;
     s->Begin(QM_BEGIN_TAG);
-    const bool locked = s->GetSafeType(A_OBJ, o, ObjF::GeoHLock) == DT_INT && s->GetInt(A_OBJ, o, ObjF::GeoHLock);
-    if (!locked) {
-      if (opt.field < 0) s->SetGeoHAffectParent(ObjRef{o}, s->currentFrame, !s->GetGeoHAffectParent(ObjRef{o}, s->currentFrame));
-      else if (s->GetSafeType(A_OBJ, o, opt.field) == DT_INT)
-        s->SetInt(!s->GetInt(A_OBJ, o, opt.field), A_OBJ, o, opt.field);
-    }
+    const ObjRef ref{o};
+    if (!opt.set)
+      s->SetGeoHAffectParent(ref, s->currentFrame, !s->GetGeoHAffectParent(ref, s->currentFrame));
+    else if (s->GetSafeType(A_OBJ, o, opt.field) == DT_INT)
+      (s->*opt.set)(ref, !s->GetInt(A_OBJ, o, opt.field));
     TrackGeoHFrame(s, GeoHRoot(s, o), s->currentFrame, -99, 0);
     s->Accept(opt.label);
     UpdateAllViews(s, 0);

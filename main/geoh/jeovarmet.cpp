@@ -209,8 +209,10 @@ void JeoVarMet::LineSearch(const std::vector<double>& p) {
         }
         next = (std::sqrt(disc) - b) / (3 * a);
       }
-      if (next > lambda / 2) next = lambda / 2;
     }
+    // A backtrack at least halves the step, the first one included: the
+    // quadratic's minimum can lie just past half of a full step.
+    if (next > lambda / 2) next = lambda / 2;
     trialPrev.CopyFrom(trial);
     lambda2 = lambda;
     f2 = f;

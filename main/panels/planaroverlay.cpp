@@ -538,7 +538,7 @@ int TrackerMove(QilI* s, CamView* v, WPARAM wp, LPARAM lp) {
   }
   if (keyed) {
     e.Retrack();
-    if (mode == kPlanarRescale) s->UpdatePlanarGrid(t, e.f);
+    if (mode == kPlanarRescale || mode == kPlanarCorner) s->UpdatePlanarGrid(t, e.f);
   } else if (retrack && mode != kPlanarReference) {
     return 1;
   }

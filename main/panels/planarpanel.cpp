@@ -35,6 +35,8 @@
 #include "scene/dialogs/namedlg.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
+#include "scene/selection.h"
+#include "scene/thing.h"
 #include "scene/viewstate.h"
 #include "ui/actions.h"
 #include "ui/panels/butt.h"
@@ -56,6 +58,7 @@ enum : int {
   kWidth = 2161, kHeight = 2162, kAlphaBox = 2160, kStackUp = 2151, kStackDown = 2152,
 };
 constexpr UINT kMsgEditChanged = 1471, kMsgSpinner = 1906, kMsgPanelRefresh = 4013;
+constexpr UINT kEditDelete = 40035;  // the main menu's Edit > Delete
 constexpr int kColUIBackground = 88, kColUIText = 89;
 constexpr int kNoOwnColour = 0x818283;
 constexpr int kMotion3D = 1, kMotionZoom = 0x10, kMotionKnownFov = 0x20, kMotionKnownAspect = 0x40;
@@ -579,8 +582,13 @@ void PlanarPanelCommand(QilI* s, HWND panel, int id, int code) {
       break;
     }
     case kDelete:
-      if (s->SelectedCount() > 0) {
-        if (s->mainWindow) SendMessage(s->mainWindow, WM_COMMAND, 40035, 0);
+      // Whatever is selected, trackers, meshes or another item, goes by the
+      // main menu's Delete; with nothing selected the button is a mode.
+      if (s->SelectedCount() > 0 || s->GetSafeCount(A_SCENE, ScnF::MultiSelection) > 0) {
+        if (s->mainWindow) SendMessage(s->mainWindow, WM_COMMAND, kEditDelete, 0);
+      } else if (Thing* other = GetSelectionThing(s)) {
+        delete other;
+        if (s->mainWindow) SendMessage(s->mainWindow, WM_COMMAND, kEditDelete, 0);
       } else {
         if (Butt* b = Button(panel, kPlanarCreateButton)) b->checked = 0;
         s->ui.deleteTrkMode = !s->ui.deleteTrkMode;

@@ -1,6 +1,7 @@
 // The commands of the views' right-click menus: creation objects, the time
 // bar's frame ranges and saved ranges, and the hierarchy options' root.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/menu.h"
@@ -9,6 +10,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/sceneaxs.h"
 #include "scene/selection.h"
 #include "scene/things.h"
 #include "ui/panels/tbar.h"
@@ -199,6 +201,43 @@ TEST_F(RightClickTest, AHierarchyOptionFlipsItsFieldOnAMovingObject) {
     EXPECT_EQ(scene->GetInt(A_OBJ, o, c.field), !before) << c.label;
     EXPECT_EQ(LastUndo(), c.label);
   }
+}
+
+// The options go through the hierarchy's guarded setters: "Fine" reaches the
+// selected object's whole subtree, and a locked object is refused with the
+// lock-out message.
+TEST_F(RightClickTest, AHierarchyOptionReachesTheSubtreeAndRefusesALockedObject) {
+  static std::vector<std::string> posted;
+  posted.clear();
+  SetLockoutHooks(LockoutHooks{[] { return 0.0; }, [] {}, [](QilI*, const char* text) { posted.emplace_back(text); }});
+  scene->Begin(QM_BEGIN_TAG);
+  const ObjRef parent = scene->NewObject(1), child = scene->NewObject(1);
+  scene->SetGeoHParent(child, parent);
+  ObjThing item(scene.get(), parent.row);
+  SelectThing(scene.get(), &item);
+  scene->Accept("objects");
+  ASSERT_EQ(scene->GetGeoHParentRow(child), parent.row);
+
+  Run(40575);
+  EXPECT_EQ(scene->GetInt(A_OBJ, parent.row, ObjF::GeoHIsFine), 1);
+  EXPECT_EQ(scene->GetInt(A_OBJ, child.row, ObjF::GeoHIsFine), 1);
+  EXPECT_TRUE(posted.empty());
+
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(1, A_OBJ, parent.row, ObjF::GeoHLock);
+  scene->Accept("lock");
+  const struct {
+    int id, field;
+  } cases[] = {{40574, ObjF::GeoHCareful}, {40576, ObjF::GeoHSpinny}, {40577, ObjF::GeoHUnbound}};
+  for (const auto& c : cases) {
+    posted.clear();
+    const int before = scene->GetInt(A_OBJ, parent.row, c.field);
+    Run(c.id);
+    EXPECT_EQ(scene->GetInt(A_OBJ, parent.row, c.field), before) << c.id;
+    ASSERT_EQ(posted.size(), 1u) << c.id;
+    EXPECT_EQ(posted[0], kLockedText);
+  }
+  ResetLockoutHooks();
 }
 
 }  // namespace

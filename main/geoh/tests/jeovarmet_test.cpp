@@ -272,6 +272,30 @@ TEST(JeoVarMet, StepIsCappedInTheLargestComponent) {
   EXPECT_NEAR(q.trials[0][1], 2 - 0.004 * 2, 1e-9);
 }
 
+TEST(JeoVarMet, FirstBacktrackIsAtMostHalfTheStep) {
+  // The first trial (x = 0.49, slope -0.25) costs a hair below the start
+  // but misses the sufficient decrease: the quadratic step would be
+  // 0.50002 of the trial step; it is held to a half, so the second trial
+  // lies at 0.495.
+  Quad* self = nullptr;
+  Quad q({-1}, {1}, [&](int, const std::vector<double>& x) {
+    const double h = self->DiffStep();
+    auto at = [&](double v) { return std::fabs(x[0] - v) < 1e-9; };
+    if (at(0.5)) return 0.0;
+    if (at(0.5 + h)) return 1e-3;
+    if (at(0.5 - h)) return -1e-3;
+    if (at(0.49)) return -1e-5;
+    if (x[0] > 0.494 && x[0] < 0.496) return -1.0;
+    return 1.0;
+  });
+  self = &q;
+  q.x = {0.5};
+  q.Minimize();
+  ASSERT_GE(q.trials.size(), 2u);
+  EXPECT_NEAR(q.trials[0][0], 0.49, 1e-12);
+  EXPECT_NEAR(q.trials[1][0], 0.495, 1e-12);
+}
+
 TEST(JeoVarMet, LineSearchThatNeverDecreasesKeepsTheStartAndRestarts) {
   // The differences see a slope, every trial point costs more: the line
   // search ends below its smallest step with the start point kept. A

@@ -14,6 +14,8 @@
 #include "planar/planartrack.h"
 #include "platform/dlghook.h"
 #include "platform/keys.h"
+#include "prefs/wfprefs.h"
+#include "scene/prefids.h"
 #include "tracker/access/linepick.h"
 #include "tracker/access/trackeraxs.h"
 
@@ -192,6 +194,21 @@ TEST_F(PlanarOverlayTest, ACornerDragUnderFivePixelsLeavesNoStep) {
       EXPECT_EQ(LastStep(), "Move planar tracker corner");
     }
   }
+}
+
+// A corner drag re-derives the grid from the corners it keys: the quad
+// starts with the default four lines a side; spanning half of a shot 1920
+// pixels wide it has room for more lines than the cap allows.
+TEST_F(PlanarOverlayTest, ACornerDragUpdatesTheGrid) {
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetPlanarMotionType(t, 0);
+  scene.Accept("2-D");
+  ASSERT_EQ(scene.GetInt(A_TRACKER, t, TrkF::PlanarGridX), 4);
+  ASSERT_GT(PrefInt(PrefId::PlnMaxLines), 4);
+  Drag({{150, 150}, {170, 170}, {190, 190}});
+  EXPECT_EQ(LastStep(), "Move planar tracker corner");
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::PlanarGridX), PrefInt(PrefId::PlnMaxLines));
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::PlanarGridY), PrefInt(PrefId::PlnMaxLines));
 }
 
 // Shift on a corner rescales; without Shift during the move the rectangle

@@ -24,6 +24,8 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/selection.h"
+#include "scene/thing.h"
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/chekr.h"
@@ -255,6 +257,52 @@ TEST_F(PlanarPanelTest, StateTipsAreTranslated) {
   EXPECT_EQ(std::string(backwards->extraText.Text()).rfind("Track forwards through the shot", 0), 0u);
   EXPECT_EQ(std::string(done->text.Text()).rfind("Tracker(s) are", 0), 0u) << done->text.Text();
   EXPECT_STREQ(done->extraText.Text(), "");
+}
+
+int gDeletes = 0;
+LRESULT DeleteSinkProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_COMMAND && LOWORD(w) == 40035) ++gDeletes;
+  return DefWindowProc(h, m, w, l);
+}
+
+// Delete sends the main menu's Delete for whatever is selected (a tracker,
+// meshes, another single item); with nothing selected it toggles the
+// delete-tracker mode, so two presses leave it off.
+TEST_F(PlanarPanelTest, DeleteGoesToTheMainMenuForAnySelection) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DeleteSinkProc;
+  wc.lpszClassName = "PlanarDeleteSink";
+  RegisterClass(&wc);
+  qi.mainWindow = CreateWindowEx(0, "PlanarDeleteSink", "", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, AppInstance,
+                               nullptr);
+  const int t = Planar(0);
+  enum What { kNothing, kTracker, kMesh, kCamera };
+  const struct {
+    What what;
+    int deletes, mode;
+  } cases[] = {{kNothing, 0, 1}, {kNothing, 0, 0}, {kTracker, 1, 0}, {kMesh, 1, 0}, {kCamera, 1, 0}};
+  for (const auto& c : cases) {
+    Quiet([&] {
+      qi.DeselectAll();
+      SelectThing(&qi, nullptr);
+      const int meshes = qi.GetSafeCount(A_SCENE, ScnF::MultiSelection);
+      if (meshes > 0) qi.Delete(meshes, A_SCENE, ScnF::MultiSelection, 0);
+      if (c.what == kTracker) qi.SetSelected(t, 1);
+      if (c.what == kMesh) qi.SetInt(0, A_SCENE, ScnF::MultiSelection, 0);
+      if (c.what == kCamera) {
+        Thing* item = MakeCheckedThing(&qi, 6, cam.row);
+        ASSERT_NE(item, nullptr);
+        SelectThing(&qi, item);
+        delete item;
+      }
+    });
+    gDeletes = 0;
+    PlanarPanelCommand(&qi, panel, 1062, 0);
+    EXPECT_EQ(gDeletes, c.deletes) << c.what;
+    EXPECT_EQ(qi.ui.deleteTrkMode, c.mode) << c.what;
+  }
+  DestroyWindow(qi.mainWindow);
+  qi.mainWindow = nullptr;
 }
 
 // Enable keys at frames 2, 5 and 8; a right click at frame 5.
