@@ -25,20 +25,26 @@ inline bool TmsArgsThere(Tab<TmsRef*>& args, int count) {
   return true;
 }
 
-// Describe gives the type name, or `reversed` when `param` is set.
-#define TMS_BUILTIN_NAMED(Class, Name, Reversed, NodeArgs)                                      \
-  class Class : public TmsRef {                                                                  \
-  public:                                                                                        \
-    Class(Tamsel* interp, int line, int param = 0) : TmsRef(interp, line), param(param) {}       \
-    TmsRef* Clone() override { return new Class(interp, 0, param); }                             \
-    TmsRef* Evaluate() override { return this; }                                                 \
-    int Kind() override { return kTmsFunction; }                                                 \
-    const char* TypeName() override { return Name; }                                             \
-    void Describe(char* buf) override { std::snprintf(buf, 256, "%s", param ? Reversed : Name); } \
-    TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;                       \
-    int TakesNodeArgs() override { return NodeArgs; }                                            \
-    int param;                                                                                   \
+// A built-in function class whose Describe writes `DescribeBody` (a
+// snprintf argument list) into the 256-byte buffer.
+#define TMS_BUILTIN_DESCRIBED(Class, Name, NodeArgs, ...)                                   \
+  class Class : public TmsRef {                                                            \
+  public:                                                                                  \
+    Class(Tamsel* interp, int line, int param = 0) : TmsRef(interp, line), param(param) {} \
+    TmsRef* Clone() override { return new Class(interp, 0, param); }                       \
+    TmsRef* Evaluate() override { return this; }                                           \
+    int Kind() override { return kTmsFunction; }                                           \
+    const char* TypeName() override { return Name; }                                       \
+    void Describe(char* buf) override { std::snprintf(buf, 256, __VA_ARGS__); }            \
+    TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;                 \
+    int TakesNodeArgs() override { return NodeArgs; }                                      \
+    int param;                                                                             \
   };
+// Describe gives the type name, or `reversed` when `param` is set.
+#define TMS_BUILTIN_NAMED(Class, Name, Reversed, NodeArgs) \
+  TMS_BUILTIN_DESCRIBED(Class, Name, NodeArgs, "%s", param ? Reversed : Name)
+// Describe gives the type name and the parameter ("Message 1").
+#define TMS_BUILTIN_NUMBERED(Class, Name, NodeArgs) TMS_BUILTIN_DESCRIBED(Class, Name, NodeArgs, "%s %d", Name, param)
 #define TMS_BUILTIN(Class, Name, NodeArgs) TMS_BUILTIN_NAMED(Class, Name, Name, NodeArgs)
 
 TMS_BUILTIN(PrintfThing, "Printf", 0)

@@ -28,20 +28,21 @@ constexpr double kToRadians = 0.017453292519943295;
 bool IsNumber(TmsRef* v) { return v && v->Kind() == kTmsNumber; }
 bool IsVector(TmsRef* v) { return v && v->Kind() == kTmsVector; }
 
-TMS_BUILTIN(PointFunctionThing, "PointFunction", 0)
-TMS_BUILTIN(VectorFunctionThing, "VectorFunction", 0)
-TMS_BUILTIN(TransformFunctionThing, "TransformFunction", 0)
+TMS_BUILTIN(MakePointThing, "MakePoint", 0)
+TMS_BUILTIN(MakeVectorThing, "MakeVector", 0)
+TMS_BUILTIN(MakeTransformThing, "MakeTransform", 0)
 TMS_BUILTIN(IdentityMapThing, "IdentityMap", 0)
-TMS_BUILTIN_NAMED(FileNameThing, "IncrementFileName", "RenumberFileName", 0)
-TMS_BUILTIN(SplineFunctionThing, "SplineFunction", 0)
+TMS_BUILTIN(IncrementFileNameThing, "IncrementFileName", 0)
+TMS_BUILTIN(RenumberFileNameThing, "RenumberFileName", 0)
+TMS_BUILTIN(NewSplineInterpolatorThing, "NewSplineInterpolator", 0)
 
-TmsRef* PointFunctionThing::Call(const char*, Tab<TmsRef*>& args, int line) {
+TmsRef* MakePointThing::Call(const char*, Tab<TmsRef*>& args, int line) {
   if (args.Count() != 2 || !IsNumber(args[0]) || !IsNumber(args[1])) return nullptr;
   const double uv[2] = {args[0]->ToDouble(), args[1]->ToDouble()};
   return NewPointThing(interp, uv, line);
 }
 
-TmsRef* VectorFunctionThing::Call(const char*, Tab<TmsRef*>& args, int line) {
+TmsRef* MakeVectorThing::Call(const char*, Tab<TmsRef*>& args, int line) {
   if (args.Count() != 3 || !IsNumber(args[0]) || !IsNumber(args[1]) || !IsNumber(args[2])) return nullptr;
   const double xyz[3] = {args[0]->ToDouble(), args[1]->ToDouble(), args[2]->ToDouble()};
   return NewVectorThing(interp, xyz, line);
@@ -49,7 +50,7 @@ TmsRef* VectorFunctionThing::Call(const char*, Tab<TmsRef*>& args, int line) {
 
 // Four vectors (rows and position) or one scale; any other shape, a single
 // vector included, gives nothing.
-TmsRef* TransformFunctionThing::Call(const char*, Tab<TmsRef*>& args, int line) {
+TmsRef* MakeTransformThing::Call(const char*, Tab<TmsRef*>& args, int line) {
   double m[12] = {};
   if (args.Count() == 4) {
     for (int i = 0; i < 4; ++i) {
@@ -144,28 +145,37 @@ bool NameText(TmsRef* v, Str* out) {
 }
 
 // param 1: "RenumberFileName".
-TmsRef* FileNameThing::Call(const char*, Tab<TmsRef*>& args, int line) {
+// IncrementFileName(name) and RenumberFileName(name, frame).
+TmsRef* NumberedFileName(Tamsel* interp, Tab<TmsRef*>& args, int line, bool renumber) {
   Str name;
-  if (!TmsArgsThere(args, param ? 2 : 1) || !NameText(args[0], &name)) return NewStringThing(interp, "", line);
-  if (param) SetNumberedNameFrame(&name, TmsToInt(args[1]->ToDouble()));
+  if (!TmsArgsThere(args, renumber ? 2 : 1) || !NameText(args[0], &name)) return NewStringThing(interp, "", line);
+  if (renumber) SetNumberedNameFrame(&name, TmsToInt(args[1]->ToDouble()));
   else IncrementNumberedName(&name);
   return NewStringThing(interp, name.Text(), line);
 }
 
-TmsRef* SplineFunctionThing::Call(const char*, Tab<TmsRef*>&, int line) {
+TmsRef* IncrementFileNameThing::Call(const char*, Tab<TmsRef*>& args, int line) {
+  return NumberedFileName(interp, args, line, false);
+}
+
+TmsRef* RenumberFileNameThing::Call(const char*, Tab<TmsRef*>& args, int line) {
+  return NumberedFileName(interp, args, line, true);
+}
+
+TmsRef* NewSplineInterpolatorThing::Call(const char*, Tab<TmsRef*>&, int line) {
   return new SplineInterpolatorThing(interp, line);
 }
 
 }  // namespace
 
 void RegisterGeometryFunctions(Tamsel* interp) {
-  interp->Define("Point", new PointFunctionThing(interp, 0));
-  interp->Define("Vector", new VectorFunctionThing(interp, 0));
-  interp->Define("Transform", new TransformFunctionThing(interp, 0));
+  interp->Define("Point", new MakePointThing(interp, 0));
+  interp->Define("Vector", new MakeVectorThing(interp, 0));
+  interp->Define("Transform", new MakeTransformThing(interp, 0));
   for (const char* name : {"RotX", "RotY", "RotZ", "Offset", "Mangle", "Demangle"})
     interp->Define(name, new SpecialTransformThing(interp, name));
   interp->Define("IdentityMap", new IdentityMapThing(interp, 0));
-  interp->Define("IncrementFileName", new FileNameThing(interp, 0, 0));
-  interp->Define("RenumberFileName", new FileNameThing(interp, 0, 1));
-  interp->Define("SplineInterpolator", new SplineFunctionThing(interp, 0));
+  interp->Define("IncrementFileName", new IncrementFileNameThing(interp, 0));
+  interp->Define("RenumberFileName", new RenumberFileNameThing(interp, 0));
+  interp->Define("SplineInterpolator", new NewSplineInterpolatorThing(interp, 0));
 }

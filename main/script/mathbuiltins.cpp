@@ -3,6 +3,7 @@
 // shell commands ("system") and end the run ("exit").
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -44,6 +45,7 @@ public:
   TmsRef* Evaluate() override { return this; }
   int Kind() override { return kTmsFunction; }
   const char* TypeName() override { return "MathLib"; }
+  void Describe(char* buf) override { std::snprintf(buf, 256, "MathLib %d", mathFunction); }
   TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
   int mathFunction;
 };
@@ -103,7 +105,7 @@ TmsRef* MathLibThing::Call(const char*, Tab<TmsRef*>& args, int line) {
 }
 
 TMS_BUILTIN(DateTimeThing, "DateTime", 0)
-TMS_BUILTIN(MessageThing, "Message", 0)
+TMS_BUILTIN_NUMBERED(MessageThing, "Message", 0)
 TMS_BUILTIN(SystemThing, "System", 0)
 TMS_BUILTIN(ExitThing, "Exit", 0)
 

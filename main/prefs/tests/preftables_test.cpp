@@ -174,6 +174,19 @@ void ExpectRangesAndTips(const Case (&cases)[N], const char* group = nullptr) {
   }
 }
 
+// The vertex-cache dialog picks the axis by extension at -1 (".pc2" Z-up,
+// others Y-up); the panel must say so rather than suggest the scene decides.
+TEST(PrefTable, VertexCacheAxisRowNamesTheExtensionRule) {
+  static const struct {
+    const char *key, *range, *tooltip;
+  } kCases[] = {
+      {"vtcAxisMode", "0=Z Up (MAX)|1=Y Up (Maya)|-1=PC2:Z-up, others Y-up",
+       "Default axis setting for reading vertex cache files."},
+  };
+  ExpectRangesAndTips(kCases, "Meshes");
+  EXPECT_STREQ(FindPrefRowByKey("vtcAxisMode")->defaultText, "-1");
+}
+
 // The history limits and branching rows, with the help texts users read in
 // the panel (trailing blanks included) and the ranges the panel enforces.
 TEST(PrefTable, UndoRowsRangesAndTooltips) {

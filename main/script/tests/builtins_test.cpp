@@ -79,20 +79,43 @@ TEST(BuiltinsTest, TextFunctions) {
   ExpectOutputs(cases, std::size(cases));
 }
 
+// typeof() answers a function's type name, which scripts compare against;
+// the description also tells apart the registrations that share a class.
+// A copy answers both the same way.
 TEST(BuiltinsTest, ARegisteredFunctionDescribesItself) {
   ScriptRun run;
   const struct {
-    const char* name;
-    const char* description;
-  } cases[] = {{"index", "IndexStr"}, {"rindex", "RIndexStr"}, {"utf8rindex", "UTF8RIndex"}, {"Output", "QilOutput"}};
+    const char *name, *typeName, *description;
+  } cases[] = {
+      {"index", "IndexStr", "IndexStr"},
+      {"rindex", "IndexStr", "RIndexStr"},
+      {"utf8rindex", "UTF8Index", "UTF8RIndex"},
+      {"Output", "QilOutput", "QilOutput"},
+      {"Point", "MakePoint", "MakePoint"},
+      {"Vector", "MakeVector", "MakeVector"},
+      {"Transform", "MakeTransform", "MakeTransform"},
+      {"SplineInterpolator", "NewSplineInterpolator", "NewSplineInterpolator"},
+      {"IncrementFileName", "IncrementFileName", "IncrementFileName"},
+      {"RenumberFileName", "RenumberFileName", "RenumberFileName"},
+      {"abs", "MathLib", "MathLib 0"},
+      {"fabs", "MathLib", "MathLib 0"},
+      {"sqrt", "MathLib", "MathLib 1"},
+      {"atan2", "MathLib", "MathLib 5"},
+      {"random", "MathLib", "MathLib 14"},
+      {"Message", "Message", "Message 0"},
+      {"YesNoCancel", "Message", "Message 1"},
+      {"RotX", "SpecialTransform", "SpecialTransform"},
+  };
   for (const auto& c : cases) {
     TmsRef* f = run.interp.GetGlobal(c.name);
-    char text[256];
-    f->Describe(text);
-    EXPECT_STREQ(text, c.description);
+    ASSERT_NE(f, nullptr) << c.name;
     TmsHold copy(f->Clone());
-    copy->Describe(text);
-    EXPECT_STREQ(text, c.description);
+    for (TmsRef* g : {f, copy.get()}) {
+      EXPECT_STREQ(g->TypeName(), c.typeName) << c.name;
+      char text[256];
+      g->Describe(text);
+      EXPECT_STREQ(text, c.description) << c.name;
+    }
   }
 }
 
