@@ -30,6 +30,7 @@
 #include "script/sceneframe.h"
 #include "script/sceneitems.h"
 #include "script/sceneservices.h"
+#include "script/listthing.h"
 #include "script/scenething_pvt.h"
 #include "script/tamsel.h"
 #include "script/values.h"
@@ -115,7 +116,9 @@ struct SceneCtx {
   int line;
 };
 
-int Rounded(TmsRef* v) { return static_cast<int>(std::lround(v->ToDouble())); }
+// Ties go to the even neighbour, as every number a script passes as a frame
+// or flag.
+int Rounded(TmsRef* v) { return TmsToInt(v->ToDouble()); }
 std::string TextOf(TmsRef* v) {
   Str t;
   v->ToStr(t);
