@@ -236,7 +236,7 @@ TmsRef* QilObjThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
   if (c.Is("GeoAutoWeight", 1)) {
     int holder = -1;
     if (const int mesh = s->FindGeoHMesh(o, &holder); mesh >= 0)
-      AutoWeightMesh(s, mesh, static_cast<int>(std::lround(c.At(0)->ToDouble())));
+      AutoWeightMesh(s, mesh, c.Int(0));
     return nullptr;
   }
   if (c.Is("GeoExpandWeights", 1) && c.Number(0)) {

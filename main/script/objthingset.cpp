@@ -333,7 +333,9 @@ int SetPrefixed(const Target& t, const char* name, TmsRef* v) {
     else if (fovValid) k.state = ValidState(k.state, n != 0);
     else k.keyType = n;
     StoreFov(t, fov, k);
-    if (!fovType) ReinterpolateFov(t, fov);
+    // Only a key change re-derives the list: the derivation would hand an
+    // entry just made invalid (or valid) the state of its neighbours again.
+    if (fovKeyed) ReinterpolateFov(t, fov);
     return 1;
   }
   if (!FrameFits(t, path)) return 1;
@@ -343,7 +345,7 @@ int SetPrefixed(const Target& t, const char* name, TmsRef* v) {
   else if (isValid) k.state = ValidState(k.state, n != 0);
   else k.keyTypes = n;
   t.scene->Set(DT_HEXKEY, &k, sizeof k, A_OBJ, t.row, path, t.frame);
-  if (!keyType) Reinterpolate(t, path);
+  if (isKeyed) Reinterpolate(t, path);
   return 1;
 }
 

@@ -6,10 +6,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <strings.h>
 
 #include <cerrno>
-#include <initializer_list>
 #include <memory>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +25,6 @@
 #include "lens/calimapcache.h"
 #include "platform/kernel.h"
 #include "scene/meshimport.h"
-#include "scene/qbmfile.h"
 #include "scene/qili.h"
 #include "script/createfolder.h"
 #include "script/filefilter.h"
@@ -123,25 +120,16 @@ TmsRef* FileDialog(Tamsel* interp, const SceneArgs& a, bool save, int at) {
   return NewStringThing(interp, path.Text(), at);
 }
 
-// Whether the path ends in one of the extensions (with their dots), in any
-// letter case.
-bool HasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos) return false;
-  for (const char* e : extensions)
-    if (strcasecmp(path.c_str() + dot, e) == 0) return true;
-  return false;
-}
-
-// The mesh a reader added to the scene, or nothing when it failed.
-TmsRef* ImportedMesh(Tamsel* interp, const std::string& path, int kind, int at) {
+// The mesh a reader added to the scene, or nothing when it failed. The
+// member names the reader (`kind`, ".obj" ...), whatever the file is
+// called; null picks it by the path's extension.
+TmsRef* ImportedMesh(Tamsel* interp, const std::string& path, const char* kind, int at) {
   QilI* s = interp->scene;
   if (!s) return nullptr;
   const int before = s->GetSafeCount(A_MESH);
   int mesh = -1;
-  bool done = false;
-  if (kind == 1) done = ReadQbmFile(s, path.c_str(), &mesh);
-  else done = ImportMeshFile(s, path.c_str(), &mesh, 1) != 0;
+  const bool done = (kind ? ImportMeshFileOfKind(s, path.c_str(), kind, &mesh, 1)
+                          : ImportMeshFile(s, path.c_str(), &mesh, 1)) != 0;
   const int after = s->GetSafeCount(A_MESH);
   if (!done || after <= before) return nullptr;
   return new QilMeshThing(interp, at, mesh >= before && mesh < after ? mesh : after - 1);
@@ -207,13 +195,13 @@ int SceneFilesCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at,
              a.IsKind(2, kTmsNumber) && a.IsKind(3, kTmsNumber) && a.IsKind(4, kTmsString)) {
     r = NewDoubleThing(interp, at, InvertUVMapFile(interp, a, at));
   } else if (Is(name, "ReadMesh") && a.Strings(1)) {
-    r = ImportedMesh(interp, a.Text(0), 0, at);
+    r = ImportedMesh(interp, a.Text(0), nullptr, at);
   } else if (Is(name, "ReadOBJ") && a.Strings(1)) {
-    r = HasExtension(a.Text(0), {".obj"}) ? ImportedMesh(interp, a.Text(0), 0, at) : nullptr;
+    r = ImportedMesh(interp, a.Text(0), ".obj", at);
   } else if (Is(name, "ReadQBM") && a.Strings(1)) {
-    r = ImportedMesh(interp, a.Text(0), 1, at);
+    r = ImportedMesh(interp, a.Text(0), ".qbm", at);
   } else if (Is(name, "ReadLidar") && a.Strings(1)) {
-    r = HasExtension(a.Text(0), {".xyz", ".pts"}) ? ImportedMesh(interp, a.Text(0), 0, at) : nullptr;
+    r = ImportedMesh(interp, a.Text(0), ".xyz", at);
   } else if (Is(name, "UpdatePrepSetsFromFile") && a.n == 2 && a.IsKind(0, kTmsNumber) && a.IsKind(1, kTmsString)) {
     const int n = interp->scene ? interp->scene->ImportPrepSets(-1, TmsToInt(a.v[0]->ToDouble()), a.Text(1).c_str()) : -1;
     r = NewDoubleThing(interp, at, n);

@@ -3,6 +3,7 @@
 // (read-only rows refused on writes).
 #include "script/scenething.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include "script/sceneframe.h"
 #include "script/sceneitems.h"
 #include "script/sceneservices.h"
+#include "script/listthing.h"
 #include "script/scenething_pvt.h"
 #include "script/tamsel.h"
 #include "script/values.h"
@@ -115,7 +117,9 @@ struct SceneCtx {
   int line;
 };
 
-int Rounded(TmsRef* v) { return static_cast<int>(std::lround(v->ToDouble())); }
+// Ties go to the even neighbour, as every number a script passes as a frame
+// or flag.
+int Rounded(TmsRef* v) { return TmsToInt(v->ToDouble()); }
 std::string TextOf(TmsRef* v) {
   Str t;
   v->ToStr(t);
@@ -125,10 +129,13 @@ TmsRef* Num(const SceneCtx& c, double v) { return NewDoubleThing(c.interp, c.lin
 TmsRef* Text(const SceneCtx& c, const char* t) { return NewStringThing(c.interp, t, c.line); }
 
 // The active shot's first and last frame: the play range stays within them.
-int ClampToShot(const SceneCtx& c, int frame) {
+// The number is limited before it is rounded, so one past the int range
+// still lands on the nearer end.
+int ClampToShot(const SceneCtx& c, TmsRef* v) {
   const int start = c.s->GetInt(A_SHOT, c.s->activeShot, ShotF::Start);
   const int stop = c.s->GetInt(A_SHOT, c.s->activeShot, ShotF::Stop);
-  return frame < start ? start : frame > stop ? stop : frame;
+  const double frame = v->ToDouble();
+  return frame > stop ? stop : frame < start ? start : std::clamp(TmsToInt(frame), start, stop);
 }
 
 // "playStart1".."playEnd4": the time bar's saved range slot 1 to 4, else -1.
@@ -327,9 +334,9 @@ const CodeAttr kCodeAttrs[] = {
     {"threadsUse", [](const SceneCtx& c) { return Num(c, PoolThreadCount); }, nullptr},
     {"threadsMax", [](const SceneCtx& c) { return Num(c, std::thread::hardware_concurrency()); }, nullptr},
     {"playStart", [](const SceneCtx& c) { return Num(c, c.s->playStart); },
-     [](const SceneCtx& c, TmsRef* v) { return v ? (c.s->playStart = ClampToShot(c, Rounded(v)), 1) : 0; }},
+     [](const SceneCtx& c, TmsRef* v) { return v ? (c.s->playStart = ClampToShot(c, v), 1) : 0; }},
     {"playEnd", [](const SceneCtx& c) { return Num(c, c.s->playStop); },
-     [](const SceneCtx& c, TmsRef* v) { return v ? (c.s->playStop = ClampToShot(c, Rounded(v)), 1) : 0; }},
+     [](const SceneCtx& c, TmsRef* v) { return v ? (c.s->playStop = ClampToShot(c, v), 1) : 0; }},
     {"playRate", [](const SceneCtx& c) { return Num(c, c.s->ui.pbRate); },
      [](const SceneCtx& c, TmsRef* v) {
        if (!v) return 0;

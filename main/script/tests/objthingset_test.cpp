@@ -192,8 +192,16 @@ TEST_F(ObjThingSetTest, PrefixedStatesAndKeyTypes) {
   };
   // Without re-derivation, so that an unkeyed entry keeps the state given.
   for (const auto& c : cases) Expect((std::string("Scene.recalcSplines = 0 frame = 2 ") + c.script).c_str(), c.value);
-  // With it, the entry that is no key takes the path's derived state.
-  Expect("frame = 2 Obj[2].seedtransIsValid = 0 r = Obj[2].seedtransIsValid", "1");
+  // With it on, a key change re-derives the list; a validity change does
+  // not, so the state written is the state read.
+  Expect("frame = 2 Obj[2].seedtransIsKeyed = 0 r = Obj[2].seedtransIsValid", "1");
+  const char* validity[] = {
+      "frame = 2 Obj[2].seedtransIsValid = 0 r = Obj[2].seedtransIsValid",
+      "frame = 2 Obj[2].solvetransIsValid = 0 r = Obj[2].solvetransIsValid",
+      "frame = 2 Obj[2].seedFOVIsValid = 0 r = Obj[2].seedFOVIsValid",
+      "frame = 2 Obj[2].solveFOVIsValid = 0 r = Obj[2].solveFOVIsValid",
+  };
+  for (const char* script : validity) Expect(script, "0");
 }
 
 // The GeoH names at the frame: key frames, locks, limits, lock values and

@@ -113,11 +113,18 @@ TEST_F(SceneFilesTest, MeshReadersGiveTheNewMesh) {
   InstallMeshImporters(fake);
   const int before = scene.GetSafeCount(A_MESH);
   Expect("m = Scene.ReadMesh(\"a.OBJ\") r = ((m == Mesh[#Mesh]) #Mesh)", "1" + std::to_string(before + 1));
-  Expect("r = 1 r = Scene.ReadOBJ(\"a.xyz\")", "none");
-  Expect("r = 1 r = Scene.ReadLidar(\"a.obj\")", "none");
-  Expect("r = typeof(Scene.ReadLidar(\"a.pts\"))", "QilMesh");
+  // The member names the reader, whatever the file is called.
+  static int objCalls, lidarCalls;
+  objCalls = lidarCalls = 0;
+  fake.obj = [](QilI* s, const char*, int* mesh, int) { return ++calls, ++objCalls, *mesh = CreateMesh(s), 1; };
+  fake.lidar = [](QilI* s, const char*, int* mesh) { return ++calls, ++lidarCalls, *mesh = CreateMesh(s), 1; };
+  InstallMeshImporters(fake);
+  Expect("r = (typeof(Scene.ReadOBJ(\"scan.xyz\")) typeof(Scene.ReadOBJ(\"model.obj.1\")))", "QilMeshQilMesh");
+  Expect("r = (typeof(Scene.ReadLidar(\"a.obj\")) typeof(Scene.ReadLidar(\"a.pts\")))", "QilMeshQilMesh");
+  EXPECT_EQ(objCalls, 2);
+  EXPECT_EQ(lidarCalls, 2);
   Expect("r = 1 r = Scene.ReadMesh(\"a.dxf\")", "none");  // the importer failed
-  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(calls, 6);
   InstallMeshImporters({});
 }
 

@@ -39,6 +39,8 @@ TEST_F(SceneThingTest, ThePlayRangeIsClampedToTheShotAndSavedRangesAreNot) {
       {"Scene.playStart = 1e9 Scene.playEnd = 1e9", 40, 40},
       {"Scene.playStart = -5 Scene.playEnd = 7.5", 5, 8},
       {"Scene.playStart = 30 Scene.playEnd = 10", 30, 10},  // no order is kept
+      {"Scene.playStart = 10.5 Scene.playEnd = 11.5", 10, 12},  // ties to the even neighbour
+      {"Scene.playStart = -1e300 Scene.playEnd = 1e300", 5, 40},  // past the int range
   };
   for (const auto& c : cases) {
     auto run = Run(c.script);
