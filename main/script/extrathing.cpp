@@ -48,7 +48,9 @@ TmsRef* Projection(Tamsel* interp, QilI* s, int helper, int object, const char* 
   const int cam = QilCameraRow(interp, object);
   double n[2] = {0, 0};
   int inFront = 0;
-  if (cam >= 0 && f >= 0) {
+  // A negative frame still projects: only the position reads as the origin
+  // there, and the camera's readers keep to their first frame.
+  if (cam >= 0) {
     auto map = std::make_unique<Map3DUV>(s);
     ObjRef c{cam};
     map->Setup(nullptr, f, &c);

@@ -212,16 +212,17 @@ int QilPhaseThing::SetCodeAttr(const char* name, TmsRef* value) {
                     Is(name, "hasBeenRun");
   if (!code) return -1;
   TmsRef* v = Value(value);
-  if (!v) return 0;
   QilI* s = interp->scene;
   if (Is(name, "mainObj")) {
     std::unique_ptr<Phase> p{GetPhaseObject(s, row)};
-    // An object deleted since the script took it is no target either.
-    const int obj = Is(v->TypeName(), "QilObj") ? static_cast<QilObjThing*>(v)->row : -1;
+    // Anything but an object, no value included, leaves the phase without
+    // a target; so does an object deleted since the script took it.
+    const int obj = v && Is(v->TypeName(), "QilObj") ? static_cast<QilObjThing*>(v)->row : -1;
     const ObjRef target{obj >= 0 && obj < s->GetCount(A_OBJ) ? obj : -1};
     if (p) p->SetTargetObject(&target);
     return 1;
   }
+  if (!v) return 0;
   double x = 0;
   if (!NumberOf(v, &x)) return 0;
   const int k = TmsToInt(x);

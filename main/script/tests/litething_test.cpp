@@ -86,7 +86,8 @@ TEST_F(LiteThingTest, HelperPointsInTheScriptsAxes) {
 }
 
 // The member "u" with a camera equals the attribute "u" when that camera
-// is the active object; a point behind the camera is not in front.
+// is the active object, at any frame; a point behind the camera is not in
+// front.
 TEST_F(LiteThingTest, HelperProjectionIntoAView) {
   const int h = scene.NewHelper();
   scene.SetDouble(1.5, A_SHOT, 0, ShotF::ImageAspect);
@@ -97,6 +98,10 @@ TEST_F(LiteThingTest, HelperProjectionIntoAView) {
   scene.SetObjPose(ObjRef{0}, 2, &pose, kPathSeed);
   scene.SetHelperPos(h, Vector{1, 2, -10});
   Expect("frame = 2 r = ((Extra[1].u == Extra[1].u(Obj[1])) (Extra[1].v == Extra[1].pv(Obj[1])) Extra[1].inFront)", "111");
+  // Before the first frame the position reads as the origin, yet the
+  // projections still place the stored point, seen from the first frame.
+  Expect("frame = 0 a = Extra[1].u frame = -1 r = ((Extra[1].u == a) (a != 0) (Extra[1].u(Obj[1]) == a) Extra[1].x)",
+         "1110");
   scene.SetHelperPos(h, Vector{1, 2, 10});
   Expect("frame = 2 r = Extra[1].inFront(Obj[1])", "0");
 }

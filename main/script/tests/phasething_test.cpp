@@ -181,6 +181,7 @@ TEST_F(PhaseThingTest, CodeNamesTargetAndUserAttributes) {
       {"r = 1 r = Phase[1].mainObj", "none", ""},
       {"Phase[1].mainObj = Obj[1] r = (Phase[1].mainObj == Obj[1])", "1", ""},
       {"Phase[1].mainObj = 5 r = Phase[1].mainObj", "none", ""},
+      {"Phase[1].mainObj = Obj[1] Phase[1].mainObj = null r = typeof(Phase[1].mainObj)", "null", ""},
       {"r = (Phase[1].nm Phase[1].kind Phase[1].color)", "Phase1508487555", ""},
       {"Phase[1].color = 255 r = Phase[1].color", "255", ""},
       {"r = 1 Phase[1].uniqueID = 5", "1", "Can't assign to this object\n"},
