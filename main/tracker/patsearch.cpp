@@ -160,6 +160,15 @@ void ScanRing8Plain(const RingCandidate* order, int count, const uint8_t* a, int
   }
 }
 
+bool GreyRow8Plain(const uint8_t* rgb, int pixels, uint8_t* out) {
+  int odd = 0;
+  for (int x = 0; x < pixels; ++x, rgb += 3) {
+    odd |= (rgb[1] ^ rgb[0]) | (rgb[2] ^ rgb[0]);
+    out[x] = rgb[0];
+  }
+  return odd == 0;
+}
+
 void TableGrey8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n, int rows,
                      int cw, int ch, uint32_t* out) {
   for (int y = 0; y < ch; ++y)
@@ -376,6 +385,7 @@ bool Uniform16(const ImageRegion16& r) {
   return true;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // The first component of each pixel of a grey region (every pixel's three
 // components equal), row after row, with 32 bytes of room past the last
 // row for the table's reads; false for any other region.
@@ -383,19 +393,12 @@ bool PackGrey8(const ImageRegion8& r, std::vector<uint8_t>* out) {
   const int w = r.Width(), h = r.Height();
   out->resize(static_cast<size_t>(w) * h + 32);
   uint8_t* to = out->data();
-  for (int y = r.y0; y < r.y1; ++y) {
-    const uint8_t* p = r.Row(y);
-    int odd = 0;
-    for (int x = 0; x < w; ++x, p += 3) {
-      odd |= (p[1] ^ p[0]) | (p[2] ^ p[0]);
-      to[x] = p[0];
-    }
-    if (odd) return false;
-    to += w;
-  }
+  for (int y = r.y0; y < r.y1; ++y, to += w)
+    if (!patsearch_pvt::GreyRow8Avx2(r.Row(y), w, to)) return false;
   std::memset(to, 0, 32);
   return true;
 }
+#endif
 
 }  // namespace
 

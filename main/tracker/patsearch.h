@@ -138,6 +138,12 @@ void ScanRing8Avx2(const RingCandidate* order, int count, const uint8_t* a, int 
 // differences, equal for every input; rows of 4 to 64 bytes (others go to
 // the plain loop). The twin reads up to 15 bytes past a search row's
 // cw + n - 1: the search buffer leaves 32 bytes of room past its last row.
+// One 8-bit row of `pixels` three-byte pixels: whether every pixel's three
+// bytes are equal, and their first bytes into `out` (written as far as
+// the first pixel that is not grey at least). The plain loop and its twin,
+// sixteen pixels a step, equal for every input.
+bool GreyRow8Plain(const uint8_t* rgb, int pixels, uint8_t* out);
+bool GreyRow8Avx2(const uint8_t* rgb, int pixels, uint8_t* out);
 void TableGrey8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n, int rows,
                      int cw, int ch, uint32_t* out);
 void TableGrey8Avx2(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n, int rows,

@@ -179,6 +179,49 @@ QM_AVX2 void ScanRing8Avx2(const RingCandidate* order, int count, const uint8_t*
 }
 
 namespace {
+
+// Byte i of component k of sixteen three-byte pixels lies at 3i + k of
+// their 48 bytes: shuffle [k][r] picks those in the 16 bytes r and zeroes
+// the rest.
+struct GreyShuffles {
+  alignas(16) int8_t pick[3][3][16];
+};
+constexpr GreyShuffles MakeGreyShuffles() {
+  GreyShuffles g{};
+  for (int k = 0; k < 3; ++k)
+    for (int r = 0; r < 3; ++r)
+      for (int i = 0; i < 16; ++i) {
+        const int at = 3 * i + k;
+        g.pick[k][r][i] = static_cast<int8_t>(at / 16 == r ? at % 16 : -128);
+      }
+  return g;
+}
+constexpr GreyShuffles kGreyShuffles = MakeGreyShuffles();
+
+QM_AVX2 inline __m128i Component(const __m128i v[3], int k) {
+  __m128i c = _mm_setzero_si128();
+  for (int r = 0; r < 3; ++r)
+    c = _mm_or_si128(c, _mm_shuffle_epi8(v[r], _mm_load_si128(reinterpret_cast<const __m128i*>(kGreyShuffles.pick[k][r]))));
+  return c;
+}
+
+}  // namespace
+
+QM_AVX2 bool GreyRow8Avx2(const uint8_t* rgb, int pixels, uint8_t* out) {
+  int x = 0;
+  for (; x + 16 <= pixels; x += 16, rgb += 48, out += 16) {
+    const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 16)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 32))};
+    const __m128i first = Component(v, 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(first, Component(v, 1)), _mm_cmpeq_epi8(first, Component(v, 2)));
+    if (_mm_movemask_epi8(same) != 0xFFFF) return false;
+  }
+  return GreyRow8Plain(rgb, pixels - x, out);
+}
+
+namespace {
 // 16 bytes from lo in the low lane, from hi in the high one.
 QM_AVX2 inline __m256i Lanes(const uint8_t* lo, const uint8_t* hi) {
   return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(hi), reinterpret_cast<const __m128i*>(lo));

@@ -446,6 +446,26 @@ TEST(ScanRing8, ThirtyTwoByteFormFindsThePlainLoopsBest) {
   }
 }
 
+// Rows shorter than a step, whole steps, steps and a tail; grey, and with
+// one byte off at every place in turn.
+TEST(GreyRow8, ThirtyTwoByteFormEqualsPlainLoop) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  for (int pixels : {0, 1, 15, 16, 17, 32, 53}) {
+    std::vector<uint8_t> grey(3 * static_cast<size_t>(pixels));
+    for (int x = 0; x < pixels; ++x) grey[3 * x] = grey[3 * x + 1] = grey[3 * x + 2] = static_cast<uint8_t>(x * 37 + 5);
+    for (int off = -1; off < 3 * pixels; ++off) {
+      std::vector<uint8_t> rgb = grey;
+      if (off >= 0) rgb[off] ^= 1;
+      std::vector<uint8_t> plain(pixels + 1, 7), avx2(pixels + 1, 7);
+      const bool isGrey = patsearch_pvt::GreyRow8Plain(rgb.data(), pixels, plain.data());
+      ASSERT_EQ(patsearch_pvt::GreyRow8Avx2(rgb.data(), pixels, avx2.data()), isGrey) << pixels << " pixels, off at " << off;
+      ASSERT_EQ(isGrey, off < 0) << off;
+      if (isGrey)
+        for (int x = 0; x <= pixels; ++x) ASSERT_EQ(avx2[x], plain[x]) << pixels << " pixels, pixel " << x;
+    }
+  }
+}
+
 // Rows of 4 to 64 bytes, each with and without a last n % 4; tables whose
 // width is and is not a multiple of eight; an odd and an even row count;
 // bytes 0 and 255 side by side (the largest sums a lane holds).
