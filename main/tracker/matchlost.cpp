@@ -183,8 +183,8 @@ class Fit8 {
   // The share at a place as it would be without the noise of both.
   double ShareWithoutNoise(int x, int y) const {
     const int w = Width(), h = Height();
-    return SumsAt(x, y).ShareWithoutNoise(NoiseVariance8(pattern, 0, 0, w, h),
-                                          NoiseVariance8(area, x, y, w, h));
+    if (patternNoise < 0) patternNoise = NoiseVariance8(pattern, 0, 0, w, h);
+    return SumsAt(x, y).ShareWithoutNoise(patternNoise, NoiseVariance8(area, x, y, w, h));
   }
   // `surely`: beyond what noise may do to the spread as well.
   bool LightChanged(int x, int y, bool surely) const {
@@ -206,6 +206,7 @@ class Fit8 {
   ImageRegion8 area;
   mutable FitSums last;
   mutable int lastAt[2] = {-1, -1};
+  mutable double patternNoise = -1;  // not yet estimated
 };
 
 class FitF {
@@ -227,8 +228,8 @@ class FitF {
   double operator()(int x, int y) const { return ShareF(pattern, *area, x, y); }
   double ShareWithoutNoise(int x, int y) const {
     const int w = Width(), h = Height();
-    return SumsF(pattern, *area, x, y)
-        .ShareWithoutNoise(NoiseVarianceF(pattern, 0, 0, w, h), NoiseVarianceF(*area, x, y, w, h));
+    if (patternNoise < 0) patternNoise = NoiseVarianceF(pattern, 0, 0, w, h);
+    return SumsF(pattern, *area, x, y).ShareWithoutNoise(patternNoise, NoiseVarianceF(*area, x, y, w, h));
   }
 
  private:
@@ -236,6 +237,7 @@ class FitF {
   const TrackImages& images;
   int width, height, frame, channel;
   LIRegion* area = nullptr;
+  mutable double patternNoise = -1;  // not yet estimated
 };
 
 // The smallest share of the bracket's places, the nearest first: a match
@@ -422,26 +424,52 @@ void FitSums8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bStride,
 }
 }  // namespace matchlost_pvt
 
-double NoiseVariance8(const ImageRegion8& r, int dx, int dy, int w, int h) {
-  // A histogram of the differences (0 to 1020) gives the smaller half
-  // without sorting.
-  uint32_t count[1021] = {};
-  const int bytes = 3 * w;
-  const ptrdiff_t down = 3 * static_cast<ptrdiff_t>(r.stride);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* p = r.Row(r.y0 + dy + y) + 3 * dx;
-    for (int i = 3; i + 3 < bytes; ++i) ++count[std::abs(p[i - 3] - 2 * p[i] + p[i + 3])];
-    if (y == 0 || y + 1 == h) continue;
-    for (int i = 0; i < bytes; ++i) ++count[std::abs(p[i - down] - 2 * p[i] + p[i + down])];
+namespace {
+
+// The histogram of NoiseVariance8 over rows of `samples` samples `step`
+// bytes apart, `stride` bytes from one row to the next: four of them taken
+// in turn, since neighbouring differences mostly fall in one bin.
+// Differences of 255 and more all count in the last bin: they are in the
+// larger half unless the noise is beyond all grey levels.
+void SecondDifferences(const uint8_t* p, ptrdiff_t stride, int step, int samples, int rows,
+                       uint64_t bin[256]) {
+  uint16_t count[4][256] = {};
+  auto add = [&count](int i, int d) { ++count[i & 3][std::min(255, std::abs(d))]; };
+  const int bytes = step * samples;
+  for (int y = 0; y < rows; ++y, p += stride) {
+    for (int i = step; i + step < bytes; ++i) add(i, p[i - step] - 2 * p[i] + p[i + step]);
+    if (y == 0 || y + 1 == rows) continue;
+    for (int i = 0; i < bytes; ++i) add(i, p[i - stride] - 2 * p[i] + p[i + stride]);
   }
+  for (int d = 0; d < 256; ++d)
+    bin[d] = uint64_t(count[0][d]) + count[1][d] + count[2][d] + count[3][d];
+}
+
+}  // namespace
+
+double NoiseVariance8(const ImageRegion8& r, int dx, int dy, int w, int h) {
+  // Histograms of the differences give the smaller half without sorting. A
+  // grey window (every single-colour channel's) is read one sample a pixel:
+  // its three components differ alike.
+  uint64_t bin[256];
+  thread_local std::vector<uint8_t> grey;
+  grey.resize(static_cast<size_t>(w) * h);
+  auto greyRow = (ProcessorFeatures() & PF_AVX2) ? patsearch_pvt::GreyRow8Avx2 : patsearch_pvt::GreyRow8Plain;
+  bool isGrey = w > 0;
+  for (int y = 0; y < h && isGrey; ++y)
+    isGrey = greyRow(r.Row(r.y0 + dy + y) + 3 * dx, w, grey.data() + static_cast<size_t>(y) * w);
+  if (isGrey)
+    SecondDifferences(grey.data(), w, 1, w, h, bin);
+  else
+    SecondDifferences(r.Row(r.y0 + dy) + 3 * dx, 3 * static_cast<ptrdiff_t>(r.stride), 3, w, h, bin);
   uint64_t all = 0;
-  for (uint32_t c : count) all += c;
+  for (uint64_t c : bin) all += c;
   if (all < 2) return 0;
   const uint64_t half = all / 2;
   uint64_t taken = 0;
   double squares = 0;
-  for (int d = 0; d < 1021 && taken < half; ++d) {
-    const uint64_t take = std::min<uint64_t>(count[d], half - taken);
+  for (int d = 0; d < 256 && taken < half; ++d) {
+    const uint64_t take = std::min<uint64_t>(bin[d], half - taken);
     squares += double(take) * d * d;
     taken += take;
   }

@@ -359,26 +359,32 @@ double WhiteNoise(int f, double x, double y, double sigma) {
   return (Noise(int(x) + 131 * f, int(y) + 17 * f, 2) - 127.5) * sigma / 73.9;
 }
 
-// The estimate from the smaller half of the first differences: white noise
-// is read at its variance whether over flat ground, a smooth ramp or
-// beside a hard edge (edges make the larger differences), and noiseless
-// smooth texture as almost none.
+// The estimate from the smaller half of the second differences: white
+// noise is read at its variance whether over flat ground, a steep ramp or
+// beside a hard edge (edges make the larger differences), in a grey window
+// or one whose three components differ, and noiseless smooth texture as
+// almost none.
 TEST(NoiseVariance8, ReadsTheNoiseAndNotTheDetail) {
   const struct {
     const char* name;
     std::function<double(double x, double y)> ground;
     double sigma;
+    bool colour = false;
   } cases[] = {
       {"flat", [](double, double) { return 100.0; }, 4},
       {"ramp", [](double x, double y) { return 40 + 3 * x + y; }, 4},
       {"hard edge", [](double x, double) { return x < 20 ? 60.0 : 180.0; }, 6},
       {"soft blob, no noise", [](double x, double y) {
          return 60 + 80 * std::exp(-((x - 20) * (x - 20) + (y - 20) * (y - 20)) / 200); }, 0},
+      {"colour ramp", [](double x, double y) { return 40 + 3 * x + y; }, 4, true},
   };
   for (const auto& k : cases) {
     ImageRegion8 r = Cut8(0, 0, 41, 41, [&](double x, double y, uint8_t out[3]) {
-      const double v = std::clamp(k.ground(x, y) + WhiteNoise(0, x, y, k.sigma), 0.0, 255.0);
-      out[0] = out[1] = out[2] = static_cast<uint8_t>(std::lround(v));
+      for (int c = 0; c < 3; ++c) {
+        const double tint = k.colour ? 20 * c : 0;
+        const double v = std::clamp(k.ground(x, y) + tint + WhiteNoise(k.colour ? c : 0, x, y, k.sigma), 0.0, 255.0);
+        out[c] = static_cast<uint8_t>(std::lround(v));
+      }
     });
     const double variance = NoiseVariance8(r, 0, 0, 41, 41);
     // Rounding to whole grey levels adds 1/12.
