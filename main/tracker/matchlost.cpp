@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/cpufeatures.h"
 #include "tracker/limatch.h"
@@ -23,6 +24,19 @@ struct FitSums {
   double FitResidual() const {
     const double vp = n * spp - sp * sp, vq = n * sqq - sq * sq, c = n * spq - sp * sq;
     return std::max(0.0, vp - (vq > 0 ? c * c / vq : 0));
+  }
+  // The share that the correlation over the square root of the pattern's
+  // and the pixels' reliabilities leaves: 1 - noise / spread each, the
+  // noise variances per sample in the sums' units (grey levels squared).
+  double ShareWithoutNoise(double patternNoise, double areaNoise) const {
+    const double vp = n * spp - sp * sp, vq = n * sqq - sq * sq, share = Share();
+    if (vp <= 0 || vq <= 0 || share >= 1) return share;
+    auto reliability = [this](double spread, double noise) {
+      return std::clamp(1 - noise * n * n / spread, kLeastReliable, 1.0);
+    };
+    const double r = std::sqrt(1 - share * share) /
+                     std::sqrt(reliability(vp, patternNoise) * reliability(vq, areaNoise));
+    return std::sqrt(1 - std::min(1.0, r * r));
   }
   // How much more the pixels leave of the pattern as they are than with
   // the fit's gain and offset: sum (q - p)^2 over the fit's residual.
@@ -65,7 +79,7 @@ FitSums Sums8(const ImageRegion8& p, const ImageRegion8& q, int dx, int dy) {
                  double(sums[4])};
 }
 
-double ShareF(const LIRegion& p, const LIRegion& q, int dx, int dy) {
+FitSums SumsF(const LIRegion& p, const LIRegion& q, int dx, int dy) {
   FitSums s;
   s.n = double(p.width) * p.height;
   for (int y = 0; y < p.height; ++y) {
@@ -76,7 +90,37 @@ double ShareF(const LIRegion& p, const LIRegion& q, int dx, int dy) {
       s.sp += u, s.sq += v, s.spp += u * u, s.sqq += v * v, s.spq += u * v;
     }
   }
-  return s.Share();
+  return s;
+}
+
+double ShareF(const LIRegion& p, const LIRegion& q, int dx, int dy) {
+  return SumsF(p, q, dx, dy).Share();
+}
+
+// What the smaller half of a normal spread's absolute values (those within
+// 0.6745 of its standard deviation) keeps of its mean square.
+constexpr double kSmallerHalfKeeps = 0.1426;
+// A second difference a - 2b + c holds the noise of 1 + 4 + 1 samples.
+constexpr double kSecondDifferenceSamples = 6;
+
+// NoiseVariance8's estimate for float values.
+double NoiseVarianceF(const LIRegion& r, int dx, int dy, int w, int h) {
+  thread_local std::vector<float> d;
+  d.clear();
+  for (int y = 0; y < h; ++y) {
+    const float* p = r.Row(r.rect.top + dy + y) + dx;
+    for (int x = 1; x + 1 < w; ++x) d.push_back(std::abs(p[x - 1] - 2 * p[x] + p[x + 1]));
+    if (y == 0 || y + 1 == h) continue;
+    const float* above = r.Row(r.rect.top + dy + y - 1) + dx;
+    const float* below = r.Row(r.rect.top + dy + y + 1) + dx;
+    for (int x = 0; x < w; ++x) d.push_back(std::abs(above[x] - 2 * p[x] + below[x]));
+  }
+  if (d.size() < 2) return 0;
+  const size_t half = d.size() / 2;
+  std::nth_element(d.begin(), d.begin() + half, d.end());
+  double squares = 0;
+  for (size_t i = 0; i < half; ++i) squares += double(d[i]) * d[i];
+  return squares / double(half) / kSmallerHalfKeeps / kSecondDifferenceSamples;
 }
 
 // The whole-pixel places about a found one, the pattern's rectangle laid as
@@ -136,6 +180,12 @@ class Fit8 {
     return true;
   }
   double operator()(int x, int y) const { return SumsAt(x, y).Share(); }
+  // The share at a place as it would be without the noise of both.
+  double ShareWithoutNoise(int x, int y) const {
+    const int w = Width(), h = Height();
+    if (patternNoise < 0) patternNoise = NoiseVariance8(pattern, 0, 0, w, h);
+    return SumsAt(x, y).ShareWithoutNoise(patternNoise, NoiseVariance8(area, x, y, w, h));
+  }
   // `surely`: beyond what noise may do to the spread as well.
   bool LightChanged(int x, int y, bool surely) const {
     const FitSums& s = SumsAt(x, y);
@@ -156,6 +206,7 @@ class Fit8 {
   ImageRegion8 area;
   mutable FitSums last;
   mutable int lastAt[2] = {-1, -1};
+  mutable double patternNoise = -1;  // not yet estimated
 };
 
 class FitF {
@@ -175,12 +226,18 @@ class FitF {
     return area != nullptr;
   }
   double operator()(int x, int y) const { return ShareF(pattern, *area, x, y); }
+  double ShareWithoutNoise(int x, int y) const {
+    const int w = Width(), h = Height();
+    if (patternNoise < 0) patternNoise = NoiseVarianceF(pattern, 0, 0, w, h);
+    return SumsF(pattern, *area, x, y).ShareWithoutNoise(patternNoise, NoiseVarianceF(*area, x, y, w, h));
+  }
 
  private:
   const LIRegion& pattern;
   const TrackImages& images;
   int width, height, frame, channel;
   LIRegion* area = nullptr;
+  mutable double patternNoise = -1;  // not yet estimated
 };
 
 // The smallest share of the bracket's places, the nearest first: a match
@@ -296,25 +353,30 @@ bool StandsOutNear(Fit& fit, int width, int height, const double found[2], const
 // leaves, the bracket laid about `found` less `apart` pixels (the part of a
 // pixel the pattern lay off its whole-pixel rectangle): the smallest share
 // of the bracket, or 1 where the look, walked downhill from there, settles
-// elsewhere (the match jumped off what was seen) or cannot be read.
+// elsewhere (the match jumped off what was seen) or cannot be read. With
+// `forgiveNoise` the share is judged as it would be without the noise of
+// both images.
 template <typename Fit>
-double ShareOfLook(Fit& fit, int width, int height, const double found[2],
-                   const double apart[2]) {
+double ShareOfLook(Fit& fit, int width, int height, const double found[2], const double apart[2],
+                   bool forgiveNoise) {
   const double shifted[2] = {found[0] - 2 * apart[0] / width, found[1] - 2 * apart[1] / height};
   Places pl;
   if (!BracketAbout(fit, width, height, shifted, 1, &pl) || !fit.Read(pl.area)) return 1;
   int at[2];
   const double share = SmallestNear(pl, kSeenExplains, fit, at);
-  if (share > kSeenExplains ||
+  const double judged =
+      share > kSeenExplains && forgiveNoise ? fit.ShareWithoutNoise(at[0], at[1]) : share;
+  if (judged > kSeenExplains ||
       WalkEndsElsewhere(fit, pl, width, height, shifted, at, share, kFitNearPx))
     return 1;
-  return share;
+  return judged;
 }
 
 // The last look's share of a match: 1 when there is none or it cannot be
 // read, so that the key's alone judges.
 double SeenShare8(const ImageRegion8& pattern, const TrackImages& images, int frame, int width,
-                  int height, int channel, const double found[2], const LastSeen& seen) {
+                  int height, int channel, const double found[2], const LastSeen& seen,
+                  bool forgiveNoise) {
   RECT rect;
   double apart[2];
   ImageRegion8 look;
@@ -324,11 +386,12 @@ double SeenShare8(const ImageRegion8& pattern, const TrackImages& images, int fr
     return 1;
   ExtractChannel8(&look, channel);
   Fit8 again(look, images, frame, channel);
-  return ShareOfLook(again, width, height, found, apart);
+  return ShareOfLook(again, width, height, found, apart, forgiveNoise);
 }
 
 double SeenShareF(const LIRegion& pattern, const TrackImages& images, int frame, int width,
-                  int height, int channel, const double found[2], const LastSeen& seen) {
+                  int height, int channel, const double found[2], const LastSeen& seen,
+                  bool forgiveNoise) {
   RECT rect;
   double apart[2];
   if (seen.frame < 0 ||
@@ -337,7 +400,7 @@ double SeenShareF(const LIRegion& pattern, const TrackImages& images, int frame,
   LIRegion* look = FetchLIRegion(images, width, height, seen.frame, rect, channel);
   if (!look) return 1;
   FitF again(*look, images, width, height, frame, channel);
-  const double share = ShareOfLook(again, width, height, found, apart);
+  const double share = ShareOfLook(again, width, height, found, apart, forgiveNoise);
   FreeLIRegion(look);
   return share;
 }
@@ -360,6 +423,58 @@ void FitSums8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bStride,
   out[0] = sp, out[1] = sq, out[2] = spp, out[3] = sqq, out[4] = spq;
 }
 }  // namespace matchlost_pvt
+
+namespace {
+
+// The histogram of NoiseVariance8 over rows of `samples` samples `step`
+// bytes apart, `stride` bytes from one row to the next: four of them taken
+// in turn, since neighbouring differences mostly fall in one bin.
+// Differences of 255 and more all count in the last bin: they are in the
+// larger half unless the noise is beyond all grey levels.
+void SecondDifferences(const uint8_t* p, ptrdiff_t stride, int step, int samples, int rows,
+                       uint64_t bin[256]) {
+  uint16_t count[4][256] = {};
+  auto add = [&count](int i, int d) { ++count[i & 3][std::min(255, std::abs(d))]; };
+  const int bytes = step * samples;
+  for (int y = 0; y < rows; ++y, p += stride) {
+    for (int i = step; i + step < bytes; ++i) add(i, p[i - step] - 2 * p[i] + p[i + step]);
+    if (y == 0 || y + 1 == rows) continue;
+    for (int i = 0; i < bytes; ++i) add(i, p[i - stride] - 2 * p[i] + p[i + stride]);
+  }
+  for (int d = 0; d < 256; ++d)
+    bin[d] = uint64_t(count[0][d]) + count[1][d] + count[2][d] + count[3][d];
+}
+
+}  // namespace
+
+double NoiseVariance8(const ImageRegion8& r, int dx, int dy, int w, int h) {
+  // Histograms of the differences give the smaller half without sorting. A
+  // grey window (every single-colour channel's) is read one sample a pixel:
+  // its three components differ alike.
+  uint64_t bin[256];
+  thread_local std::vector<uint8_t> grey;
+  grey.resize(static_cast<size_t>(w) * h);
+  auto greyRow = (ProcessorFeatures() & PF_AVX2) ? patsearch_pvt::GreyRow8Avx2 : patsearch_pvt::GreyRow8Plain;
+  bool isGrey = w > 0;
+  for (int y = 0; y < h && isGrey; ++y)
+    isGrey = greyRow(r.Row(r.y0 + dy + y) + 3 * dx, w, grey.data() + static_cast<size_t>(y) * w);
+  if (isGrey)
+    SecondDifferences(grey.data(), w, 1, w, h, bin);
+  else
+    SecondDifferences(r.Row(r.y0 + dy) + 3 * dx, 3 * static_cast<ptrdiff_t>(r.stride), 3, w, h, bin);
+  uint64_t all = 0;
+  for (uint64_t c : bin) all += c;
+  if (all < 2) return 0;
+  const uint64_t half = all / 2;
+  uint64_t taken = 0;
+  double squares = 0;
+  for (int d = 0; d < 256 && taken < half; ++d) {
+    const uint64_t take = std::min<uint64_t>(bin[d], half - taken);
+    squares += double(take) * d * d;
+    taken += take;
+  }
+  return squares / double(half) / kSmallerHalfKeeps / kSecondDifferenceSamples;
+}
 
 double ResidualShare(const ImageRegion8& p, const ImageRegion8& q) {
   if (p.Width() <= 0 || p.Height() <= 0 || q.Width() != p.Width() || q.Height() != p.Height())
@@ -396,8 +511,12 @@ bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame
   // Pulled matches agree with a look only while it is fresh.
   if (onBorder || (lightChanged && std::abs(frame - seen.frame) != 1)) return true;
   const double jumpPx = PixelsApart(found, predicted, width, height);
+  // Noise is forgiven where the light did not surely change: there the
+  // sums may have been pulled off the feature.
   if (jumpPx <= kLookJumpPx &&
-      SeenShare8(pattern, images, frame, width, height, channel, found, seen) <= kSeenExplains)
+      ((!surely && fit.ShareWithoutNoise(at[0], at[1]) <= kKeyExplains) ||
+       SeenShare8(pattern, images, frame, width, height, channel, found, seen, !surely) <=
+           kSeenExplains))
     return false;
   return surely || share > kStandsOutBelow || jumpPx > kStandsOutJumpPx ||
          !StandsOutNear(fit, width, height, found, pl, at, share, kStandsOut);
@@ -416,7 +535,8 @@ bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, in
   if (onBorder) return true;
   const double jumpPx = PixelsApart(found, predicted, width, height);
   if (jumpPx <= kLookJumpPx &&
-      SeenShareF(pattern, images, frame, width, height, channel, found, seen) <= kSeenExplains)
+      SeenShareF(pattern, images, frame, width, height, channel, found, seen,
+                 jumpPx <= kFitApartPx) <= kSeenExplains)
     return false;
   return share > kStandsOutBelow || jumpPx > kStandsOutJumpPxF ||
          !StandsOutNear(fit, width, height, found, pl, at, share, kStandsOutF);

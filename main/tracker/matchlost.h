@@ -34,6 +34,24 @@ struct TrackImages;
 // an occluder or of the texture beside the feature start at 0.65) and it
 // lay inside its search area.
 constexpr double kKeyExplains = 0.5;
+// Noise on both images caps what even the right place explains: with
+// spreads (variances) v and w, of which noise makes n and m, a perfect
+// match correlates only sqrt((v - n) / v * (w - m) / w), the product of
+// the two reliabilities under the root. A faint pattern's correct match
+// under grain then leaves more than kStandsOutBelow (on the tracking
+// benchmark's grainy shots such losses, and the frames their trackers then
+// lost, were most of the good frames lost). So a poor match is also judged
+// by its share as the correlation over that root leaves it, each noise
+// estimated from its own pixels (NoiseVariance8): near its track (within
+// kLookJumpPx of the prediction) and where the light did not surely change,
+// the key's pattern within kKeyExplains or the last look within
+// kSeenExplains keeps it. The lighting-invariant form, which has no walk
+// behind it, forgives the last look only, and only within kFitApartPx of
+// the prediction (within kStandsOutJumpPxF its matches more than 3 px off
+// on the grainy shot keyed at the zoom's extreme rose from 13 to 22 in
+// 40,000). A reliability is taken as kLeastReliable at least: a pattern
+// mostly noise is not made to explain twice what it does.
+constexpr double kLeastReliable = 0.5;
 constexpr double kSeenExplains = 0.6;
 // Where neither explains a match, noise may hide a correct one in a faint
 // pattern (at a gain of 0.6 and noise of 3 grey levels the key's share of
@@ -71,6 +89,16 @@ constexpr double kStandsOutF = 2.5;
 constexpr double kLookJumpPx = 10;
 constexpr double kStandsOutJumpPx = kLookJumpPx;
 constexpr double kStandsOutJumpPxF = 5;
+
+// The noise variance (grey levels squared) of the w x h window of a region
+// whose left and top are dx, dy pixels in, estimated from the second
+// differences of each component along its rows and down its columns (a
+// ramp or a smooth shape leaves them near zero): the smaller half of them,
+// as noise alone would leave them (edges and fine detail make the larger
+// half). Grain softened over a pixel differs less between neighbours than
+// white noise does, so it is underestimated and less is forgiven. 0 where
+// the window gives fewer than two differences.
+double NoiseVariance8(const ImageRegion8& region, int dx, int dy, int w, int h);
 
 // The share for two regions of one size (all three components, or the
 // float values); 1 when either is featureless, they do not correlate at

@@ -160,6 +160,23 @@ void ScanRing8Plain(const RingCandidate* order, int count, const uint8_t* a, int
   }
 }
 
+bool GreyRow8Plain(const uint8_t* rgb, int pixels, uint8_t* out) {
+  int odd = 0;
+  for (int x = 0; x < pixels; ++x, rgb += 3) {
+    odd |= (rgb[1] ^ rgb[0]) | (rgb[2] ^ rgb[0]);
+    out[x] = rgb[0];
+  }
+  return odd == 0;
+}
+
+void TableGrey8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n, int rows,
+                     int cw, int ch, uint32_t* out) {
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x)
+      out[y * ((cw + 7) & ~7) + x] = static_cast<uint32_t>(
+          BlockSAD8Plain(a, aStride, b + static_cast<ptrdiff_t>(y) * bStride + x, bStride, n, rows));
+}
+
 namespace {
 constexpr int kBoundPixels = 5;  // pixels a block of the bound
 
@@ -368,6 +385,21 @@ bool Uniform16(const ImageRegion16& r) {
   return true;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The first component of each pixel of a grey region (every pixel's three
+// components equal), row after row, with 32 bytes of room past the last
+// row for the table's reads; false for any other region.
+bool PackGrey8(const ImageRegion8& r, std::vector<uint8_t>* out) {
+  const int w = r.Width(), h = r.Height();
+  out->resize(static_cast<size_t>(w) * h + 32);
+  uint8_t* to = out->data();
+  for (int y = r.y0; y < r.y1; ++y, to += w)
+    if (!patsearch_pvt::GreyRow8Avx2(r.Row(y), w, to)) return false;
+  std::memset(to, 0, 32);
+  return true;
+}
+#endif
+
 }  // namespace
 
 SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
@@ -392,6 +424,26 @@ SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
   };
 #if defined(__x86_64__) || defined(__i386__)
   if (ProcessorFeatures() & PF_AVX2) {
+    // Grey regions (every single-colour and luma channel makes them) are
+    // summed a byte a pixel, the whole table at once: each sum is a third
+    // of the three-byte one, so the least and the tie rule are the same.
+    // Eight candidates a step cost less than the ring's early stops.
+    thread_local std::vector<uint8_t> greyPattern, greySearch;
+    thread_local std::vector<uint32_t> table;
+    if (pw >= 4 && pw <= 64 && PackGrey8(pattern, &greyPattern) && PackGrey8(search, &greySearch)) {
+      auto scan = [&](const std::vector<RingCandidate>&, uint64_t* best, int* bestIndex) {
+        const int stride = (cw + 7) & ~7;
+        table.resize(static_cast<size_t>(stride) * ch);
+        patsearch_pvt::TableGrey8Avx2(greyPattern.data(), pw, greySearch.data(), search.Width(),
+                                      pw, ph, cw, ch, table.data());
+        uint32_t least = std::numeric_limits<uint32_t>::max();
+        for (int y = 0; y < ch; ++y)
+          for (int x = 0; x < cw; ++x)
+            if (table[y * stride + x] < least) least = table[y * stride + x], *bestIndex = y * cw + x;
+        *best = 3 * uint64_t(least);
+      };
+      return BestOfTable(cw, ch, 765.0 * pw * ph, sum, scan);
+    }
     auto scan = [&](const std::vector<RingCandidate>& order, uint64_t* best, int* bestIndex) {
       patsearch_pvt::ScanRing8Avx2(order.data(), static_cast<int>(order.size()), p0, pStride,
                                    search.Row(search.y0), sStride, rowBytes, ph, best, bestIndex);

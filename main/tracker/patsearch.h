@@ -131,6 +131,23 @@ void ScanRing8Plain(const RingCandidate* order, int count, const uint8_t* a, int
                     const uint8_t* b, int bStride, int n, int rows, uint64_t* best, int* bestIndex);
 void ScanRing8Avx2(const RingCandidate* order, int count, const uint8_t* a, int aStride,
                    const uint8_t* b, int bStride, int n, int rows, uint64_t* best, int* bestIndex);
+// Grey rows, one byte a pixel: the sums of every candidate of a cw x ch
+// table (candidate (x, y) starts x bytes into row y of b) over `rows` rows
+// of n bytes, into row y of `out`, ch rows of (cw + 7) & ~7. The plain loop
+// and its twin, eight candidates a step by multiple sums of absolute
+// differences, equal for every input; rows of 4 to 64 bytes (others go to
+// the plain loop). The twin reads up to 15 bytes past a search row's
+// cw + n - 1: the search buffer leaves 32 bytes of room past its last row.
+// One 8-bit row of `pixels` three-byte pixels: whether every pixel's three
+// bytes are equal, and their first bytes into `out` (written as far as
+// the first pixel that is not grey at least). The plain loop and its twin,
+// sixteen pixels a step, equal for every input.
+bool GreyRow8Plain(const uint8_t* rgb, int pixels, uint8_t* out);
+bool GreyRow8Avx2(const uint8_t* rgb, int pixels, uint8_t* out);
+void TableGrey8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n, int rows,
+                     int cw, int ch, uint32_t* out);
+void TableGrey8Avx2(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n, int rows,
+                    int cw, int ch, uint32_t* out);
 // Block sums for a lower bound of the packed sums: by the triangle
 // inequality a candidate's sum is at least the sum, over blocks of five
 // whole pixels of the pattern's rows, of |pattern block sum - search block

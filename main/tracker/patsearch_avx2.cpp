@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "tracker/patsearch.h"
 
@@ -175,6 +176,107 @@ QM_AVX2 void ScanRing8Avx2(const RingCandidate* order, int count, const uint8_t*
   }
   *best = limit;
   *bestIndex = at;
+}
+
+namespace {
+
+// Byte i of component k of sixteen three-byte pixels lies at 3i + k of
+// their 48 bytes: shuffle [k][r] picks those in the 16 bytes r and zeroes
+// the rest.
+struct GreyShuffles {
+  alignas(16) int8_t pick[3][3][16];
+};
+constexpr GreyShuffles MakeGreyShuffles() {
+  GreyShuffles g{};
+  for (int k = 0; k < 3; ++k)
+    for (int r = 0; r < 3; ++r)
+      for (int i = 0; i < 16; ++i) {
+        const int at = 3 * i + k;
+        g.pick[k][r][i] = static_cast<int8_t>(at / 16 == r ? at % 16 : -128);
+      }
+  return g;
+}
+constexpr GreyShuffles kGreyShuffles = MakeGreyShuffles();
+
+QM_AVX2 inline __m128i Component(const __m128i v[3], int k) {
+  __m128i c = _mm_setzero_si128();
+  for (int r = 0; r < 3; ++r)
+    c = _mm_or_si128(c, _mm_shuffle_epi8(v[r], _mm_load_si128(reinterpret_cast<const __m128i*>(kGreyShuffles.pick[k][r]))));
+  return c;
+}
+
+}  // namespace
+
+QM_AVX2 bool GreyRow8Avx2(const uint8_t* rgb, int pixels, uint8_t* out) {
+  int x = 0;
+  for (; x + 16 <= pixels; x += 16, rgb += 48, out += 16) {
+    const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 16)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 32))};
+    const __m128i first = Component(v, 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(first, Component(v, 1)), _mm_cmpeq_epi8(first, Component(v, 2)));
+    if (_mm_movemask_epi8(same) != 0xFFFF) return false;
+  }
+  return GreyRow8Plain(rgb, pixels - x, out);
+}
+
+namespace {
+// 16 bytes from lo in the low lane, from hi in the high one.
+QM_AVX2 inline __m256i Lanes(const uint8_t* lo, const uint8_t* hi) {
+  return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(hi), reinterpret_cast<const __m128i*>(lo));
+}
+}  // namespace
+
+// Two rows at once, one a 16-byte lane: each lane's multiple sums take a
+// 4-byte block of its pattern row against eight places of its search row,
+// and the last n % 4 bytes go byte by byte; a lane's sums stay within 16
+// bits (64 x 255) and are widened into the table a pair of rows at a time.
+// An odd last row is read into both lanes and counted from one.
+QM_AVX2 void TableGrey8Avx2(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n,
+                            int rows, int cw, int ch, uint32_t* out) {
+  if (n < 4 || n > 64) {
+    TableGrey8Plain(a, aStride, b, bStride, n, rows, cw, ch, out);
+    return;
+  }
+  const int blocks = n / 4, rest = n % 4, stride = (cw + 7) & ~7;
+  const __m256i zero = _mm256_setzero_si256();
+  std::fill(out, out + static_cast<size_t>(stride) * ch, 0u);
+  __m256i block[16], tail[3];
+  for (int r = 0; r < rows; r += 2) {
+    const bool pair = r + 1 < rows;
+    const uint8_t* pa = a + static_cast<ptrdiff_t>(r) * aStride;
+    const uint8_t* qa = pair ? pa + aStride : pa;
+    for (int j = 0; j < blocks; ++j) {
+      uint32_t lo, hi;
+      std::memcpy(&lo, pa + 4 * j, 4);
+      std::memcpy(&hi, qa + 4 * j, 4);
+      block[j] = _mm256_setr_epi32(static_cast<int>(lo), 0, 0, 0, static_cast<int>(hi), 0, 0, 0);
+    }
+    for (int k = 0; k < rest; ++k)
+      tail[k] = _mm256_setr_m128i(_mm_set1_epi8(static_cast<char>(pa[4 * blocks + k])),
+                                  _mm_set1_epi8(static_cast<char>(qa[4 * blocks + k])));
+    for (int y = 0; y < ch; ++y) {
+      const uint8_t* pb = b + static_cast<ptrdiff_t>(y + r) * bStride;
+      const uint8_t* qb = pair ? pb + bStride : pb;
+      uint32_t* to = out + static_cast<size_t>(y) * stride;
+      for (int x = 0; x < cw; x += 8) {
+        __m256i acc = zero;
+        for (int j = 0; j < blocks; ++j)
+          acc = _mm256_add_epi16(acc, _mm256_mpsadbw_epu8(Lanes(pb + x + 4 * j, qb + x + 4 * j), block[j], 0));
+        for (int k = 0; k < rest; ++k) {
+          const int at = x + 4 * blocks + k;
+          const __m256i s = Lanes(pb + at, qb + at);
+          const __m256i d = _mm256_or_si256(_mm256_subs_epu8(s, tail[k]), _mm256_subs_epu8(tail[k], s));
+          acc = _mm256_add_epi16(acc, _mm256_unpacklo_epi8(d, zero));
+        }
+        const __m128i lo = _mm256_castsi256_si128(acc);
+        const __m128i sum = pair ? _mm_add_epi16(lo, _mm256_extracti128_si256(acc, 1)) : lo;
+        __m256i* cell = reinterpret_cast<__m256i*>(to + x);
+        _mm256_storeu_si256(cell, _mm256_add_epi32(_mm256_loadu_si256(cell), _mm256_cvtepu16_epi32(sum)));
+      }
+    }
+  }
 }
 
 QM_AVX2 void PackRGB16Avx2(const uint16_t* p, int pixels, uint16_t* out) {

@@ -350,3 +350,93 @@ TEST(MatchLost, AFaintMatchStandsOutUnlessTheLightSurelyChanged) {
     EXPECT_EQ(Lost8(c, shot, images, 1, 40, 44, false, SeenAt(shot, 0, 40, 44)), k.lost) << k.gain;
   }
 }
+
+namespace {
+
+// Noise of standard deviation sigma, fresh per frame and pixel: the
+// synthetic hash is uniform over 0..255 (a standard deviation of 73.9).
+double WhiteNoise(int f, double x, double y, double sigma) {
+  return (Noise(int(x) + 131 * f, int(y) + 17 * f, 2) - 127.5) * sigma / 73.9;
+}
+
+// The estimate from the smaller half of the second differences: white
+// noise is read at its variance whether over flat ground, a steep ramp or
+// beside a hard edge (edges make the larger differences), in a grey window
+// or one whose three components differ, and noiseless smooth texture as
+// almost none.
+TEST(NoiseVariance8, ReadsTheNoiseAndNotTheDetail) {
+  const struct {
+    const char* name;
+    std::function<double(double x, double y)> ground;
+    double sigma;
+    bool colour = false;
+  } cases[] = {
+      {"flat", [](double, double) { return 100.0; }, 4},
+      {"ramp", [](double x, double y) { return 40 + 3 * x + y; }, 4},
+      {"hard edge", [](double x, double) { return x < 20 ? 60.0 : 180.0; }, 6},
+      {"soft blob, no noise", [](double x, double y) {
+         return 60 + 80 * std::exp(-((x - 20) * (x - 20) + (y - 20) * (y - 20)) / 200); }, 0},
+      {"colour ramp", [](double x, double y) { return 40 + 3 * x + y; }, 4, true},
+  };
+  for (const auto& k : cases) {
+    ImageRegion8 r = Cut8(0, 0, 41, 41, [&](double x, double y, uint8_t out[3]) {
+      for (int c = 0; c < 3; ++c) {
+        const double tint = k.colour ? 20 * c : 0;
+        const double v = std::clamp(k.ground(x, y) + tint + WhiteNoise(k.colour ? c : 0, x, y, k.sigma), 0.0, 255.0);
+        out[c] = static_cast<uint8_t>(std::lround(v));
+      }
+    });
+    const double variance = NoiseVariance8(r, 0, 0, 41, 41);
+    // Rounding to whole grey levels adds 1/12.
+    EXPECT_NEAR(variance, k.sigma * k.sigma + 1.0 / 12, 0.25 * k.sigma * k.sigma + 0.5) << k.name;
+    // A window inside reads the same.
+    EXPECT_NEAR(NoiseVariance8(r, 5, 7, 21, 21), variance, 0.3 * variance + 0.5) << k.name;
+  }
+  EXPECT_EQ(NoiseVariance8(Cut8(0, 0, 1, 1, NoisePixel), 0, 0, 1, 1), 0);
+}
+
+// A faint smooth blob under white noise on the key and on the frame: the
+// correct match's share of the key is past even kStandsOutBelow, though
+// the blob is all there, since noise on both images caps any match's
+// correlation (it was lost, and its tracker with it). Forgiven that noise,
+// the key explains it near its track; not a match of the noisy ground
+// beside it, nor the correct one far off its track, nor where the light
+// surely changed. The lighting-invariant judgement, which has no walk
+// behind it, forgives the noise only to the last look (here the key's
+// frame) and only as near its track as two searches that agree lie.
+TEST(MatchLost, AFaintNoisyMatchTheKeyExplainsButForTheNoiseIsKept) {
+  const struct {
+    const char* name;
+    double x, gain, jumpPx;
+    bool lost, lostF;
+  } cases[] = {
+      {"the feature", 40, 1, 0, false, false},
+      {"the feature, near its track", 40, 1, kFitApartPx - 1, false, false},
+      {"the feature, a little further", 40, 1, kFitApartPx + 1, false, true},
+      {"the feature, off its track", 40, 1, kLookJumpPx + 1, true, true},
+      {"the ground beside it", 80, 1, 0, true, true},
+      {"the feature, the light surely changed", 40, 1.6, 0, true, true},
+  };
+  for (const auto& k : cases) {
+    SynthShot shot;
+    shot.width = 140;
+    shot.height = 96;
+    shot.grey = [&k](int f, double x, double y) {
+      const double dx = x - 40, dy = y - 44;
+      return 60 + (f == 1 ? k.gain : 1) * (14 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)) +
+                                           WhiteNoise(f, x, y, 4));
+    };
+    TrackImages images = shot.Images();
+    Cut c(shot, images, 40, 44);
+    ImageRegion8 area;
+    ASSERT_TRUE(GetRegion8(images, 1, RECT{30, 34, 51, 55}, &area));
+    const double share = ResidualShare(c.bytes, area);
+    if (k.gain == 1) ASSERT_GT(share, kStandsOutBelow) << k.name;
+    EXPECT_EQ(Lost8(c, shot, images, 1, k.x, 44, false, LastSeen{}, k.jumpPx), k.lost) << k.name;
+    if (k.gain == 1)
+      EXPECT_EQ(LostF(c, shot, images, 1, k.x, 44, false, SeenAt(shot, 0, 40, 44), k.jumpPx), k.lostF)
+          << k.name;
+  }
+}
+
+}  // namespace

@@ -154,17 +154,21 @@ void ExpectSameMatch(const SADMatch& got, const SADMatch& want, int seed) {
   EXPECT_EQ(got.merit, want.merit) << seed;
 }
 
-// The centre-first scan with abandoned sums picks what the full table does.
+// The centre-first scan with abandoned sums picks what the full table does,
+// and so does the grey regions' table a byte a pixel (a single-colour
+// channel's regions; patterns narrower than 4 pixels go the three-byte way).
 // Odd seeds tile the search with a small period, so the pattern cut from it
 // matches exactly at several places and the row-major tie rule shows.
 TEST(MatchSAD8, AbandonedSumsGiveTheFullTablesResult) {
-  for (int seed = 0; seed < 8; ++seed) {
-    const int sw = 19 + 3 * seed, sh = 17 + seed % 3, pw = 5 + seed, ph = 6 + seed % 4;
+  for (int seed = 0; seed < 16; ++seed) {
+    const bool grey = seed >= 8;
+    const int sw = 19 + 3 * (seed % 8) + (grey ? 12 : 0), sh = 17 + seed % 3;
+    const int pw = grey ? 1 + 3 * (seed % 8) : 5 + seed, ph = grey ? 1 + (seed * 5) % 11 : 6 + seed % 4;
     const int period = seed % 2 ? 3 + seed % 3 : 1 << 20;
     auto levels = [=](int dx, int dy) {
       return [=](double x, double y, uint8_t o[3]) {
         int px = (int(x) + dx) % period, py = (int(y) + dy) % period;
-        for (int c = 0; c < 3; ++c) o[c] = Noise(px + seed, py, c) & 0xC0;
+        for (int c = 0; c < 3; ++c) o[c] = Noise(px + seed, py, grey ? 0 : c) & (seed == 15 ? 0xFF : 0xC0);
       };
     };
     ImageRegion8 search = Cut8(0, 0, sw, sh, levels(0, 0));
@@ -440,6 +444,52 @@ TEST(ScanRing8, ThirtyTwoByteFormFindsThePlainLoopsBest) {
       }
     }
   }
+}
+
+// Rows shorter than a step, whole steps, steps and a tail; grey, and with
+// one byte off at every place in turn.
+TEST(GreyRow8, ThirtyTwoByteFormEqualsPlainLoop) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  for (int pixels : {0, 1, 15, 16, 17, 32, 53}) {
+    std::vector<uint8_t> grey(3 * static_cast<size_t>(pixels));
+    for (int x = 0; x < pixels; ++x) grey[3 * x] = grey[3 * x + 1] = grey[3 * x + 2] = static_cast<uint8_t>(x * 37 + 5);
+    for (int off = -1; off < 3 * pixels; ++off) {
+      std::vector<uint8_t> rgb = grey;
+      if (off >= 0) rgb[off] ^= 1;
+      std::vector<uint8_t> plain(pixels + 1, 7), avx2(pixels + 1, 7);
+      const bool isGrey = patsearch_pvt::GreyRow8Plain(rgb.data(), pixels, plain.data());
+      ASSERT_EQ(patsearch_pvt::GreyRow8Avx2(rgb.data(), pixels, avx2.data()), isGrey) << pixels << " pixels, off at " << off;
+      ASSERT_EQ(isGrey, off < 0) << off;
+      if (isGrey)
+        for (int x = 0; x <= pixels; ++x) ASSERT_EQ(avx2[x], plain[x]) << pixels << " pixels, pixel " << x;
+    }
+  }
+}
+
+// Rows of 4 to 64 bytes, each with and without a last n % 4; tables whose
+// width is and is not a multiple of eight; an odd and an even row count;
+// bytes 0 and 255 side by side (the largest sums a lane holds).
+TEST(TableGrey8, ThirtyTwoByteFormEqualsPlainLoop) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  for (int n : {1, 4, 5, 7, 21, 32, 33, 63, 64})
+    for (int rows : {1, 2, 21})
+      for (int cw : {1, 8, 13}) {
+        const int ch = 5, bStride = cw + n - 1, aStride = n + 3;
+        std::vector<uint8_t> a(static_cast<size_t>(aStride) * rows), b(static_cast<size_t>(bStride) * (ch + rows - 1) + 32);
+        for (size_t i = 0; i < a.size(); ++i) a[i] = i % 7 == 0 ? 255 : static_cast<uint8_t>(i * 2654435761u >> 11);
+        for (size_t i = 0; i + 32 < b.size(); ++i) b[i] = i % 5 == 0 ? 0 : static_cast<uint8_t>(i * 40503u >> 3);
+        const int stride = (cw + 7) & ~7;
+        std::vector<uint32_t> plain(static_cast<size_t>(stride) * ch, 9), avx2(plain.size(), 7);
+        patsearch_pvt::TableGrey8Plain(a.data(), aStride, b.data(), bStride, n, rows, cw, ch, plain.data());
+        patsearch_pvt::TableGrey8Avx2(a.data(), aStride, b.data(), bStride, n, rows, cw, ch, avx2.data());
+        for (int y = 0; y < ch; ++y)
+          for (int x = 0; x < cw; ++x) {
+            const size_t i = static_cast<size_t>(y) * stride + x;
+            ASSERT_EQ(avx2[i], plain[i]) << n << " bytes, " << rows << " rows, candidate " << x << ", " << y;
+            ASSERT_EQ(plain[i], patsearch_pvt::BlockSAD8Plain(a.data(), aStride, b.data() + y * bStride + x,
+                                                              bStride, n, rows));
+          }
+      }
 }
 
 TEST(PackRGB16, ThirtyTwoByteFormEqualsPlainLoop) {
