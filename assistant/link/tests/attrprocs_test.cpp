@@ -44,15 +44,17 @@ class AttrProcs : public testing::Test {
     r->SetAuxiliary(Leaf(w.NewString(tag)));
   }
 
-  // "define T ' s <words> as <V> with ... S"
+  // "define T has <words> of type V [more words] S": `more` stands between
+  // V and the tamsel string, so "readonly" as its second word is child 8.
   RCLXTree* Define(const char* type, std::initializer_list<const char*> words, const char* valueType,
-                   const char* tamsel) {
+                   const char* tamsel, const std::vector<const char*>& more = {}) {
     auto* list = new RCLXTree(kXList);
     for (const char* word : words) list->Append(Leaf(w.NewWord(word)));
     RCLXTree* call = Node(kXList, nullptr,
                           {Leaf(w.NewWord("define")), Leaf(w.NewNonTerm(type)), Leaf(w.NewWord("has")), list,
-                           Leaf(w.NewWord("of")), Leaf(w.NewWord("type")), Leaf(w.NewNonTerm(valueType)),
-                           Leaf(w.NewString(tamsel))});
+                           Leaf(w.NewWord("of")), Leaf(w.NewWord("type")), Leaf(w.NewNonTerm(valueType))});
+    for (const char* word : more) call->Append(Leaf(w.NewWord(word)));
+    call->Append(Leaf(w.NewString(tamsel)));
     RCLXTree* out = QLatrdef(nullptr, call, nullptr, &w);
     RCLXTree::Release(call);
     return out;
@@ -82,6 +84,37 @@ class AttrProcs : public testing::Test {
   RCLRule* getter = nullptr;
   RCLRule* setter = nullptr;
 };
+
+// Each rule a definition made, named by its procedure: the words' meta
+// attribute only the first time they are defined, the setter unless the
+// definition is longer than ten parts with "readonly" at part 8.
+TEST_F(AttrProcs, ADefinitionMakesItsMetaAttributeOnceAndASetterUnlessReadOnly) {
+  RCLAtom* meta = Stock(kStockLLmyrul);
+  RCLAtom* get = w.FindProc("QLgetatr", 0);
+  RCLAtom* set = w.FindProc("QLsetatr", 0);
+  RCLAtom* tamsel = Stock(kStockLLgetval);
+  const struct {
+    const char* words;
+    std::vector<const char*> more;
+    std::vector<RCLAtom*> made;
+  } kCases[] = {
+      {"weight", {}, {get, set, tamsel}},  // the fixture defined it for trackers
+      {"span", {"which", "readonly", "with"}, {meta, get, tamsel}},
+      {"depth", {"which", "readonly"}, {meta, get, set, tamsel}},
+      {"height", {"which", "fixed", "with"}, {meta, get, set, tamsel}},
+  };
+  for (const auto& c : kCases) {
+    RCLXTree* made = Define("camera", {c.words}, "number", "cam.x", c.more);
+    ASSERT_NE(made, nullptr);
+    std::vector<RCLAtom*> procs;
+    for (int k = 0; k < made->Count(); ++k) {
+      const RCLRule* r = w.rules->FindRule(made->Child(k)->Atom());
+      procs.push_back(r ? r->outcome : nullptr);
+    }
+    RCLXTree::Release(made);
+    EXPECT_EQ(procs, c.made) << c.words;
+  }
+}
 
 TEST_F(AttrProcs, AReadLocksAndAsksForTheAttributeOfTheElement) {
   main.SetScript([](const std::string& line) {
