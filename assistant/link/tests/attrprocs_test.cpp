@@ -217,6 +217,44 @@ TEST_F(AttrProcs, ObjectAnswersBecomeAtomsNothingOrAnError) {
   }
 }
 
+// A typed answer read as a value of each declared type: its text, kind and
+// number are those the rule language gives such a value; a "NULL" answer
+// reads as 0 for a number and as the zero vector for a vector.
+TEST_F(AttrProcs, ValueAnswersBecomeAtomsOfTheDeclaredType) {
+  const std::string two = "2.5000000000000000e+00", zero = "0.0000000000000000e+00";
+  const std::string one = "1.0000000000000000e+00", minusTwo = "-2.0000000000000000e+00";
+  const struct {
+    const char* type;
+    const char* reply;
+    std::string text;
+    const char* kind;
+    double number;
+  } kCases[] = {
+      {"number", "\"DBL\" 2.500000000000000e+00 ", two, "@number", 2.5},
+      {"number", "\"NULL\" -1 ", zero, "@number", 0},
+      {"string", "\"STR\" \"a b\" ", "a b", "@string", 0},
+      {"longint", "\"STR\" \"9007199254740995\" ", "9007199254740995", "@longint", 0},
+      {"point", "\"PNT\" 1.0 -2.0 ", "[" + one + "," + minusTwo + "]", "@point", 0},
+      {"vector", "\"VEC\" 1.0 -2.0 2.5 ", "[" + one + "," + minusTwo + "," + two + "]", "@vector", 0},
+      {"vector", "\"NULL\" -1 ", "[" + zero + "," + zero + "," + zero + "]", "@vector", 0},
+      {"frame", "\"DBL\" 2.5 ", two, "@frame", 2.5},
+      {"panel", "\"DBL\" 2.5 ", two, "@panel", 2.5},
+      {"room", "\"STR\" \"Solver\" ", "Solver", "@room", 0},
+  };
+  for (const auto& c : kCases) {
+    main.SetScript([&](const std::string&) { return std::string(c.reply); });
+    w.face->SendIdent("ASK");
+    // Held, as a rule's head holds the type it declares.
+    RCLXTree* v = w.face->QilRetrieve(keep(w.NewNonTerm(c.type)));
+    ASSERT_NE(v, nullptr) << c.reply;
+    ASSERT_NE(v->Atom(), nullptr) << c.type << " " << c.reply;
+    EXPECT_EQ(v->Atom()->Text(), c.text) << c.type << " " << c.reply;
+    EXPECT_STREQ(v->Atom()->Kind()->Text(), c.kind) << c.type;
+    if (c.number != 0) EXPECT_EQ(v->Atom()->number, c.number) << c.type;
+    RCLXTree::Release(v);
+  }
+}
+
 TEST_F(AttrProcs, MovingObjectsAndMeshesTakeTheTypeTheyAnswer) {
   TypeTag("camera", "OBJ");
   TypeTag("object", "OBJ");
