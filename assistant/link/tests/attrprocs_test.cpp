@@ -217,6 +217,40 @@ TEST_F(AttrProcs, ObjectAnswersBecomeAtomsNothingOrAnError) {
   }
 }
 
+// A value pushed as the main program's typed value: its fields, then its
+// tag; an element by its unique id.
+TEST_F(AttrProcs, ValuesArePushedAsTheirFieldsAndTag) {
+  RCLAtom* longint = keep(w.NewAtom("9007199254740995", Stock(kStockLongInt)));
+  const int64_t big = 9007199254740995;
+  GiveAtomValues(longint, nullptr, &big);
+  RCLAtom* frame = keep(w.NewAtom("12", w.NewNameSpace("frame")));
+  const double twelve = 12;
+  GiveAtomValues(frame, &twelve, nullptr);
+  const struct {
+    RCLAtom* value;
+    const char* line;
+  } kCases[] = {
+      {keep(w.NewNumber(2)), "2.000000000000000e+00 \"DBL\""},
+      {keep(w.NewString("a b")), "\"a b\" \"STR\""},
+      {keep(w.NewFile("/shots/a.qmf")), "\"/shots/a.qmf\" \"STR\""},
+      {longint, "\"9007199254740995\" \"STR\""},
+      {keep(w.NewColor(0x102030)), "1.056816000000000e+06 \"DBL\""},
+      {keep(w.NewAtom("[1.5,-2]", w.NewNameSpace("point"))), "1.500000000000000e+00 -2.000000000000000e+00 \"PNT\""},
+      // A vector written with two numbers: the third is 0.
+      {keep(w.NewAtom("[1,2]", w.NewNameSpace("vector"))),
+       "1.000000000000000e+00 2.000000000000000e+00 0.000000000000000e+00 \"VEC\""},
+      {frame, "1.200000000000000e+01 \"DBL\""},
+      {Stock(kStockNothing), "\"NULL\""},
+      {tracker, "\"42\" \"TRK\" FINDTMSBYUID2"},
+  };
+  for (const auto& c : kCases) {
+    main.ClearLines();
+    EXPECT_TRUE(PushTmsValue(w.face, c.value, nullptr)) << c.line;
+    w.face->Sync();
+    EXPECT_EQ(main.Lines(), Lines{c.line});
+  }
+}
+
 // A typed answer read as a value of each declared type: its text, kind and
 // number are those the rule language gives such a value; a "NULL" answer
 // reads as 0 for a number and as the zero vector for a vector.
