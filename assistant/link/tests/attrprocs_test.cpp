@@ -44,15 +44,17 @@ class AttrProcs : public testing::Test {
     r->SetAuxiliary(Leaf(w.NewString(tag)));
   }
 
-  // "define T ' s <words> as <V> with ... S"
+  // "define T has <words> of type V [more words] S": `more` stands between
+  // V and the tamsel string, so "readonly" as its second word is child 8.
   RCLXTree* Define(const char* type, std::initializer_list<const char*> words, const char* valueType,
-                   const char* tamsel) {
+                   const char* tamsel, const std::vector<const char*>& more = {}) {
     auto* list = new RCLXTree(kXList);
     for (const char* word : words) list->Append(Leaf(w.NewWord(word)));
     RCLXTree* call = Node(kXList, nullptr,
                           {Leaf(w.NewWord("define")), Leaf(w.NewNonTerm(type)), Leaf(w.NewWord("has")), list,
-                           Leaf(w.NewWord("of")), Leaf(w.NewWord("type")), Leaf(w.NewNonTerm(valueType)),
-                           Leaf(w.NewString(tamsel))});
+                           Leaf(w.NewWord("of")), Leaf(w.NewWord("type")), Leaf(w.NewNonTerm(valueType))});
+    for (const char* word : more) call->Append(Leaf(w.NewWord(word)));
+    call->Append(Leaf(w.NewString(tamsel)));
     RCLXTree* out = QLatrdef(nullptr, call, nullptr, &w);
     RCLXTree::Release(call);
     return out;
@@ -82,6 +84,37 @@ class AttrProcs : public testing::Test {
   RCLRule* getter = nullptr;
   RCLRule* setter = nullptr;
 };
+
+// Each rule a definition made, named by its procedure: the words' meta
+// attribute only the first time they are defined, the setter unless the
+// definition is longer than ten parts with "readonly" at part 8.
+TEST_F(AttrProcs, ADefinitionMakesItsMetaAttributeOnceAndASetterUnlessReadOnly) {
+  RCLAtom* meta = Stock(kStockLLmyrul);
+  RCLAtom* get = w.FindProc("QLgetatr", 0);
+  RCLAtom* set = w.FindProc("QLsetatr", 0);
+  RCLAtom* tamsel = Stock(kStockLLgetval);
+  const struct {
+    const char* words;
+    std::vector<const char*> more;
+    std::vector<RCLAtom*> made;
+  } kCases[] = {
+      {"weight", {}, {get, set, tamsel}},  // the fixture defined it for trackers
+      {"span", {"which", "readonly", "with"}, {meta, get, tamsel}},
+      {"depth", {"which", "readonly"}, {meta, get, set, tamsel}},
+      {"height", {"which", "fixed", "with"}, {meta, get, set, tamsel}},
+  };
+  for (const auto& c : kCases) {
+    RCLXTree* made = Define("camera", {c.words}, "number", "cam.x", c.more);
+    ASSERT_NE(made, nullptr);
+    std::vector<RCLAtom*> procs;
+    for (int k = 0; k < made->Count(); ++k) {
+      const RCLRule* r = w.rules->FindRule(made->Child(k)->Atom());
+      procs.push_back(r ? r->outcome : nullptr);
+    }
+    RCLXTree::Release(made);
+    EXPECT_EQ(procs, c.made) << c.words;
+  }
+}
 
 TEST_F(AttrProcs, AReadLocksAndAsksForTheAttributeOfTheElement) {
   main.SetScript([](const std::string& line) {
@@ -180,6 +213,78 @@ TEST_F(AttrProcs, ObjectAnswersBecomeAtomsNothingOrAnError) {
       EXPECT_EQ(v->Type(), kXError) << c.reply;
       EXPECT_STREQ(v->Text(), "Unexpected type from Quillmere");
     }
+    RCLXTree::Release(v);
+  }
+}
+
+// A value pushed as the main program's typed value: its fields, then its
+// tag; an element by its unique id.
+TEST_F(AttrProcs, ValuesArePushedAsTheirFieldsAndTag) {
+  RCLAtom* longint = keep(w.NewAtom("9007199254740995", Stock(kStockLongInt)));
+  const int64_t big = 9007199254740995;
+  GiveAtomValues(longint, nullptr, &big);
+  RCLAtom* frame = keep(w.NewAtom("12", w.NewNameSpace("frame")));
+  const double twelve = 12;
+  GiveAtomValues(frame, &twelve, nullptr);
+  const struct {
+    RCLAtom* value;
+    const char* line;
+  } kCases[] = {
+      {keep(w.NewNumber(2)), "2.000000000000000e+00 \"DBL\""},
+      {keep(w.NewString("a b")), "\"a b\" \"STR\""},
+      {keep(w.NewFile("/shots/a.qmf")), "\"/shots/a.qmf\" \"STR\""},
+      {longint, "\"9007199254740995\" \"STR\""},
+      {keep(w.NewColor(0x102030)), "1.056816000000000e+06 \"DBL\""},
+      {keep(w.NewAtom("[1.5,-2]", w.NewNameSpace("point"))), "1.500000000000000e+00 -2.000000000000000e+00 \"PNT\""},
+      // A vector written with two numbers: the third is 0.
+      {keep(w.NewAtom("[1,2]", w.NewNameSpace("vector"))),
+       "1.000000000000000e+00 2.000000000000000e+00 0.000000000000000e+00 \"VEC\""},
+      {frame, "1.200000000000000e+01 \"DBL\""},
+      {Stock(kStockNothing), "\"NULL\""},
+      {tracker, "\"42\" \"TRK\" FINDTMSBYUID2"},
+  };
+  for (const auto& c : kCases) {
+    main.ClearLines();
+    EXPECT_TRUE(PushTmsValue(w.face, c.value, nullptr)) << c.line;
+    w.face->Sync();
+    EXPECT_EQ(main.Lines(), Lines{c.line});
+  }
+}
+
+// A typed answer read as a value of each declared type: its text, kind and
+// number are those the rule language gives such a value; a "NULL" answer
+// reads as 0 for a number and as the zero vector for a vector.
+TEST_F(AttrProcs, ValueAnswersBecomeAtomsOfTheDeclaredType) {
+  const std::string two = "2.5000000000000000e+00", zero = "0.0000000000000000e+00";
+  const std::string one = "1.0000000000000000e+00", minusTwo = "-2.0000000000000000e+00";
+  const struct {
+    const char* type;
+    const char* reply;
+    std::string text;
+    const char* kind;
+    double number;
+  } kCases[] = {
+      {"number", "\"DBL\" 2.500000000000000e+00 ", two, "@number", 2.5},
+      {"number", "\"NULL\" -1 ", zero, "@number", 0},
+      {"string", "\"STR\" \"a b\" ", "a b", "@string", 0},
+      {"longint", "\"STR\" \"9007199254740995\" ", "9007199254740995", "@longint", 0},
+      {"point", "\"PNT\" 1.0 -2.0 ", "[" + one + "," + minusTwo + "]", "@point", 0},
+      {"vector", "\"VEC\" 1.0 -2.0 2.5 ", "[" + one + "," + minusTwo + "," + two + "]", "@vector", 0},
+      {"vector", "\"NULL\" -1 ", "[" + zero + "," + zero + "," + zero + "]", "@vector", 0},
+      {"frame", "\"DBL\" 2.5 ", two, "@frame", 2.5},
+      {"panel", "\"DBL\" 2.5 ", two, "@panel", 2.5},
+      {"room", "\"STR\" \"Solver\" ", "Solver", "@room", 0},
+  };
+  for (const auto& c : kCases) {
+    main.SetScript([&](const std::string&) { return std::string(c.reply); });
+    w.face->SendIdent("ASK");
+    // Held, as a rule's head holds the type it declares.
+    RCLXTree* v = w.face->QilRetrieve(keep(w.NewNonTerm(c.type)));
+    ASSERT_NE(v, nullptr) << c.reply;
+    ASSERT_NE(v->Atom(), nullptr) << c.type << " " << c.reply;
+    EXPECT_EQ(v->Atom()->Text(), c.text) << c.type << " " << c.reply;
+    EXPECT_STREQ(v->Atom()->Kind()->Text(), c.kind) << c.type;
+    if (c.number != 0) EXPECT_EQ(v->Atom()->number, c.number) << c.type;
     RCLXTree::Release(v);
   }
 }
