@@ -115,7 +115,7 @@ bool ChooseSaveConfig(const char* name, HWND owner, uint32_t* out) {
 
 void SaveAs(QilI* s, int shot, HWND owner) {
   Str name;
-  if (!RunNameDialog(owner, "Set Preset Name", &name)) return;
+  if (!RunPresetNameDialog(owner, &name)) return;
   uint32_t c = 0;
   if (!ChooseSaveConfig(name, owner, &c)) return;
   const struct {

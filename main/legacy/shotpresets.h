@@ -16,7 +16,6 @@ class ConfigStore;
 class QilI;
 
 constexpr int kShotPresetList = 1327;
-constexpr int kPresetNameDialog = 157;
 constexpr char kShotPresetsEnv[] = "QUILLMERE_SHOT_PRESETS";
 
 // Four-character codes: each character shifted in from the right; back to

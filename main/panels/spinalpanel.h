@@ -1,4 +1,4 @@
-// The Spinal Editing Controls panel (template 271): the spinal mode, the
+// The Spinal Editing Controls panel (template 179): the spinal mode, the
 // lock weight, the drag and release times, whether the extras follow every
 // drag step, the preference store and restore, the factory defaults, the
 // status of the last live solve and a button for the full solve. Modeless,
@@ -11,7 +11,7 @@
 class QilI;
 struct ToolTipRow;
 
-constexpr int kSpinalTemplate = 271;
+constexpr int kSpinalTemplate = 179;
 
 // Closes the panel when it is open, else opens it over the main window.
 void ToggleSpinalPanel(QilI* scene);

@@ -6,7 +6,7 @@
 
 constexpr int kJPEGQualityDialog = 173;
 constexpr int kJPEGQualitySpinner = 1573;
-constexpr int kEXRSettingsDialog = 283;
+constexpr int kEXRSettingsDialog = 174;
 constexpr int kEXRCompressionList = 2361, kEXRLevelSpinner = 2362;
 
 // 1 OK (*quality is the spinner's value rounded), 2 Cancel, 0 closed.

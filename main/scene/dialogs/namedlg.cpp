@@ -27,18 +27,22 @@ void CentreOverMainWindow(HWND dlg) {
   MoveWindow(dlg, left, top, width, height, TRUE);
 }
 
-void ReadEdit(HWND dlg, int editId, Str* out) {
+// At most maxChars characters of the field (no limit when negative).
+void ReadEdit(HWND dlg, int editId, int maxChars, Str* out) {
   HWND edit = GetDlgItem(dlg, editId);
   int length = edit ? static_cast<int>(SendMessage(edit, WM_GETTEXTLENGTH, 0, 0)) : 0;
+  if (maxChars >= 0 && length > maxChars) length = maxChars;
   std::vector<char> buffer(static_cast<size_t>(length) + 1, 0);
   if (edit) GetWindowText(edit, buffer.data(), length + 1);
   out->Set(buffer.data());
 }
 
-// What both dialogs share; `name` tells the name dialog from the other.
-INT_PTR EntryDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, bool name) {
-  const int templateId = name ? kNameDialog : kDescriptionDialog;
+// What the entry dialogs share; the template tells them apart. The name
+// dialogs take a NameDlgParams, the description dialog the text itself.
+INT_PTR EntryDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, int templateId) {
+  const bool name = templateId != kDescriptionDialog;
   const int editId = name ? kNameEdit : kDescriptionEdit;
+  const int maxChars = templateId == kPresetNameDialog ? kPresetNameMaxChars : -1;
   switch (msg) {
     case WM_INITDIALOG: {
       SetWindowLongPtr(dlg, GWLP_USERDATA, static_cast<intptr_t>(lParam));
@@ -47,7 +51,7 @@ INT_PTR EntryDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, bool name
       Str* text;
       if (name) {
         const NameDlgParams* p = reinterpret_cast<const NameDlgParams*>(lParam);
-        SetWindowText(dlg, p && p->title ? p->title : "");
+        if (templateId == kNameDialog) SetWindowText(dlg, p && p->title ? p->title : "");
         text = p ? p->text : nullptr;
       } else {
         text = reinterpret_cast<Str*>(lParam);
@@ -66,7 +70,7 @@ INT_PTR EntryDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, bool name
       Str* text = name ? (data ? reinterpret_cast<NameDlgParams*>(data)->text : nullptr)
                        : reinterpret_cast<Str*>(data);
       if (id == IDOK) {
-        if (text) ReadEdit(dlg, editId, text);
+        if (text) ReadEdit(dlg, editId, maxChars, text);
         EndDialog(dlg, IDOK);
       } else if (id == IDCANCEL) {
         EndDialog(dlg, IDCANCEL);
@@ -89,15 +93,25 @@ INT_PTR EntryDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, bool name
 }  // namespace
 
 INT_PTR NameEntryDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return EntryDlgProc(dlg, msg, wParam, lParam, true);
+  return EntryDlgProc(dlg, msg, wParam, lParam, kNameDialog);
+}
+
+INT_PTR PresetNameDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return EntryDlgProc(dlg, msg, wParam, lParam, kPresetNameDialog);
 }
 
 INT_PTR DescriptionDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return EntryDlgProc(dlg, msg, wParam, lParam, false);
+  return EntryDlgProc(dlg, msg, wParam, lParam, kDescriptionDialog);
 }
 
 bool RunNameDialog(HWND owner, const char* title, Str* text) {
   NameDlgParams params{title, text};
   return DialogBoxParam(AppInstance, kNameDialog, owner, NameEntryDlgProc,
+                        reinterpret_cast<LPARAM>(&params)) == IDOK;
+}
+
+bool RunPresetNameDialog(HWND owner, Str* text) {
+  NameDlgParams params{nullptr, text};
+  return DialogBoxParam(AppInstance, kPresetNameDialog, owner, PresetNameDlgProc,
                         reinterpret_cast<LPARAM>(&params)) == IDOK;
 }

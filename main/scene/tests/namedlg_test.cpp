@@ -76,6 +76,29 @@ TEST_F(EntryDialogs, NameDialogAnswersByButtonAndTouchesTheTextOnlyOnOk) {
   }
 }
 
+TEST_F(EntryDialogs, PresetNameDialogKeepsItsTemplatesTitleAndAtMost1023Characters) {
+  static const struct {
+    size_t typed;
+    size_t kept;
+  } kRuns[] = {{0, 0}, {1023, 1023}, {1024, 1023}, {3000, 1023}};
+  for (const auto& run : kRuns) {
+    Str text("old");
+    std::string title;
+    const std::string typed(run.typed, 'p');
+    ModalDriver() = [&](HWND dlg, int id) {
+      EXPECT_EQ(id, kPresetNameDialog);
+      char buffer[64];
+      GetWindowText(dlg, buffer, sizeof buffer);
+      title = buffer;
+      SetDlgItemText(dlg, kNameEdit, typed.c_str());
+      SendDlgItemMessage(dlg, IDOK, BM_CLICK, 0, 0);
+    };
+    EXPECT_TRUE(RunPresetNameDialog(MainWindow, &text)) << run.typed;
+    EXPECT_EQ(title, "Set Preset Name");
+    EXPECT_EQ(std::string(text.Text()), std::string(run.kept, 'p')) << run.typed;
+  }
+}
+
 // Waits (with a time-out) until the window system has made the dialog's
 // window the active one, so its focus events have all arrived.
 void WaitUntilActive(HWND dlg) {

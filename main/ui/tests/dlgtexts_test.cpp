@@ -74,6 +74,44 @@ TEST(DialogTexts, RowsFollowTheTemplatesByTheRules) {
                                              "(english)", "(translated)"}));
 }
 
+std::vector<std::string> TextsOf(int dialogId) {
+  std::vector<std::string> texts;
+  for (const DialogControlRow& r : DialogControlTexts())
+    if (r.dialogId == dialogId) texts.push_back(r.text);
+  return texts;
+}
+
+// Dialogs whose texts others look up under their ids: the play bar opens
+// from 188 but is translated under 112, and the settings dialogs open from
+// the templates named here.
+TEST(DialogTexts, TemplatesLookedUpByTheirIdsGiveTheirTitlesAndRows) {
+  const struct {
+    int dialogId;
+    const char* title;
+    std::vector<std::string> texts;
+  } kDialogs[] = {
+      {112, "", {"<<", "Play", "<", ">>", "|<", ">|", ">"}},
+      {157, "Set Preset Name", {"OK", "Cancel"}},
+      {174, "OpenEXR Output Controls", {"OK", "Cancel", "DWA allowed error:", "Compression Method:"}},
+      {179,
+       "Spinal Editing Controls",
+       {"Enable", "Finish", "Lock Weight", "Drag time (sec)", "Time at release", "Update ZWTs, lights, etc on drag",
+        "Preferences Controls", "Set Prefs", "Get from Prefs", "Restore Defaults"}},
+  };
+  for (const auto& d : kDialogs) {
+    ASSERT_NE(TitleOf(d.dialogId), nullptr) << d.dialogId;
+    EXPECT_EQ(TitleOf(d.dialogId)->title, d.title) << d.dialogId;
+    EXPECT_EQ(TextsOf(d.dialogId), d.texts) << d.dialogId;
+  }
+  // The live play bar's buttons keep 188's ids and classes, so the keys it
+  // composes under 112 are found.
+  const struct {
+    int id;
+    const char* text;
+  } kPlayBar[] = {{1055, "<<"}, {1057, "Play"}, {1060, "<"}, {1064, ">>"}, {1071, "|<"}, {1075, ">|"}, {1063, ">"}};
+  for (const auto& b : kPlayBar) EXPECT_TRUE(HasKey(DialogControlKey(112, "Butt", b.id, b.text))) << b.text;
+}
+
 TEST(DialogTexts, KeysAreDistinctAndNamedByDialogClassIdAndText) {
   InitLanguageTables();
   EXPECT_TRUE(HasKey("930::(title)::0::Test Texts"));

@@ -1,4 +1,4 @@
-"""Window > Spinal Editing opens the Spinal Editing Controls; "Defaults" is
+"""Window > Spinal Editing opens the Spinal Editing Controls; "Restore Defaults" is
 one undo step named "Set spinal to system defaults". With Edit > Spinal
 solving on, a drag of the weight spinner over a camera that is not in a
 Refine mode is refused with its reason written into the panel's status line
@@ -13,9 +13,9 @@ import shots
 import steps
 
 TITLE = "Spinal Editing Controls"
-CONTROLS = 16     # the controls of the panel's template
-WEIGHT = 4        # the weight spinner's place among them
-STATUS = 13       # the first status line's
+CONTROLS = 17     # the controls of the panel's template
+WEIGHT = 5        # the weight spinner's place among them
+STATUS = 15       # the first status line's
 TEXT = 0xB0       # a channel above this is the light grey of drawn text
 
 
@@ -31,7 +31,7 @@ def run(s):
     steps.new_scene_with_shot(s, first)
     s.menu("Window", "Spinal Editing")
     s.wait_window(TITLE, seconds=30)
-    s.click_element(s.find_named("push button", "Defaults", seconds=30))
+    s.click_element(s.find_named("push button", "Restore Defaults", seconds=30))
     steps.wait_undo_step(s, "Set spinal to system defaults")
 
     s.menu("Edit", "Spinal solving")
