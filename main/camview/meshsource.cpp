@@ -129,7 +129,8 @@ bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out, bool copy
     out->showVertices = s->GetInt(A_MESH, mesh, MeshF::ShowVertices);
   if (HasDatum(s, mesh, MeshF::Opacity, DT_DBL))
     out->opacity = s->GetDouble(A_MESH, mesh, MeshF::Opacity);
-  out->displayColor = static_cast<uint32_t>(s->GetInt(A_MESH, mesh, MeshF::Color)) & 0xFFFFFF;
+  // An illuminated mesh shows its illumination at the frame.
+  out->displayColor = static_cast<uint32_t>(GetMeshDisplayColor(s, mesh, frame)) & 0xFFFFFF;
   out->selected = IsMeshSelected(s, mesh);
   GetMeshWorldTransform(s, mesh, frame, &out->world);
   Str cache;

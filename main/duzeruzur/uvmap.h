@@ -24,8 +24,8 @@ bool SampleUVMap(ImgBuffer* map, double x, double y, double out[2]);
 
 // The image's colour (and, with alpha non-null, its alpha byte) bilinear at
 // (x, y) by the same rule; black with alpha 0 outside or for an image under
-// 2 x 2.
-void SampleImageWithAlpha(ImgBuffer* image, double x, double y, float rgb[3], int* alpha);
+// 2 x 2. False outside.
+bool SampleImageWithAlpha(ImgBuffer* image, double x, double y, float rgb[3], int* alpha);
 
 // The map of width x height that leads back through `map`, solved pixel by
 // pixel along a spiral from where the map's centre points; unsolved pixels

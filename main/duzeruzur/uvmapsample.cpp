@@ -72,12 +72,12 @@ bool SampleUVMap(ImgBuffer* map, double x, double y, double out[2]) {
   return true;
 }
 
-void SampleImageWithAlpha(ImgBuffer* image, double x, double y, float rgb[3], int* alpha) {
+bool SampleImageWithAlpha(ImgBuffer* image, double x, double y, float rgb[3], int* alpha) {
   int g, f;
   double fx, fy;
   rgb[0] = rgb[1] = rgb[2] = 0;
   if (alpha) *alpha = 0;
-  if (!image || !BlockOf(x, image->Wid(), &g, &fx) || !BlockOf(y, image->Hei(), &f, &fy)) return;
+  if (!image || !BlockOf(x, image->Wid(), &g, &fx) || !BlockOf(y, image->Hei(), &f, &fy)) return false;
   float px[2][6];
   uint8_t a[2][2];
   for (int r = 0; r < 2; ++r) {
@@ -92,6 +92,7 @@ void SampleImageWithAlpha(ImgBuffer* image, double x, double y, float rgb[3], in
     const double v[4] = {double(a[0][0]), double(a[0][1]), double(a[1][0]), double(a[1][1])};
     *alpha = static_cast<int>(std::nearbyint(Lerp2(v, fx, fy)));
   }
+  return true;
 }
 
 // ---------------------------------------------------------------- inversion
@@ -234,9 +235,8 @@ public:
         if (SampleUVMap(map, (i + 0.5) / w, (j + 0.5) / h, at)) {
           if (sourceAlpha != kAlphaNone) {
             SampleImageWithAlpha(source, at[0], at[1], rgb, &a);
-          } else {
-            SampleImageWithAlpha(source, at[0], at[1], rgb, nullptr);
-            a = 255;
+          } else if (SampleImageWithAlpha(source, at[0], at[1], rgb, nullptr)) {
+            a = 255;  // beyond the image stays black with alpha 0
           }
         }
         out->PutRowFloat(i, j, 1, rgb);

@@ -15,6 +15,7 @@
 #include "camview/tests/fragtarget.h"
 #include "camview/tests/meshtest.h"
 #include "mesh/data/gmcache.h"
+#include "mesh/data/meshrow.h"
 #include "prefs/wfprefs.h"
 
 namespace {
@@ -146,6 +147,18 @@ TEST_F(SolidSoftTest, HeadOnFaceTakesTheFullColour) {
   EXPECT_GE(r->Pixel(50, 50) >> 8 & 255, 253u);
   EXPECT_NEAR(r->Depth(50, 50), 5, 1e-4);
   EXPECT_EQ(r->Pixel(5, 5), 0u);  // outside the quad
+}
+
+TEST_F(SolidSoftTest, AnIlluminatedMeshTakesItsIlluminationAtTheFrame) {
+  int mesh = SplitQuad(0x00FF00);
+  const GenKey none{1.0, 0, 0, -1, 1};  // the channels a new mesh row holds
+  for (int f : {MeshF::IllumRed, MeshF::IllumGreen, MeshF::IllumBlue})
+    scene.NewList(DT_GENKEY, &none, sizeof none, A_MESH, mesh, f);
+  const double red[3] = {1, 0, 0};
+  SetMeshIllumination(&scene, mesh, 0, red);
+  const uint32_t p = Draw(mesh)->Pixel(50, 50);
+  EXPECT_GE(p & 255, 253u);
+  EXPECT_EQ(p & 0xFFFF00u, 0u);
 }
 
 TEST_F(SolidSoftTest, OutlineDrawsEachOuterEdgeOnce) {

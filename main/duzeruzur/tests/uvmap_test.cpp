@@ -197,32 +197,43 @@ BufPtr Smooth(int w, int h, bool alpha) {
 }
 
 TEST(UVMapApplyTest, ResamplesAtMappedPositionsAndBlacksOutTheRest) {
-  const BufPtr image = Smooth(10, 8, true);
-  // Columns 0..3 read the image's right edge half a pixel out, 4..5 the
-  // image's pixel (2, 3) centre, 6..7 are invalid, 8..9 lie a pixel out.
-  const BufPtr map = MapOf(10, 2, [](double x, double, double* p) {
-    if (x < 0.4) p[0] = 1.04, p[1] = 0.4375;
-    else if (x < 0.6) p[0] = 0.25, p[1] = 0.4375;
-    else if (x < 0.8) return false;
-    else p[0] = 1.1, p[1] = 0.5;
-    return true;
-  }, true);
-  const BufPtr out(ApplyUVMap(image.get(), map.get()));
-  ASSERT_TRUE(out);
-  ASSERT_EQ(out->Wid(), 10);
-  ASSERT_EQ(out->Hei(), 2);
-  auto at = [&](ImgBuffer* b, int i, int j) {
-    std::vector<float> p(3);
-    b->GetRowFloat(i, j, 1, p.data());
-    uint8_t a;
-    b->GetAlphaRow(i, j, 1, &a);
-    p.push_back(a);
-    return p;
-  };
-  EXPECT_EQ(at(out.get(), 0, 1), at(image.get(), 9, 3));
-  EXPECT_EQ(at(out.get(), 4, 0), at(image.get(), 2, 3));
-  EXPECT_EQ(at(out.get(), 6, 0), (std::vector<float>{0, 0, 0, 0}));
-  EXPECT_EQ(at(out.get(), 9, 1), (std::vector<float>{0, 0, 0, 0}));
+  for (bool imageAlpha : {true, false}) {
+    SCOPED_TRACE(imageAlpha ? "image with alpha" : "image without alpha");
+    const BufPtr image = Smooth(10, 8, imageAlpha);
+    // Columns 0..3 read the image's right edge half a pixel out, 4..5 the
+    // image's pixel (2, 3) centre, 6..7 are invalid, 8..9 lie a pixel out.
+    const BufPtr map = MapOf(
+        10, 2,
+        [](double x, double, double* p) {
+          if (x < 0.4)
+            p[0] = 1.04, p[1] = 0.4375;
+          else if (x < 0.6)
+            p[0] = 0.25, p[1] = 0.4375;
+          else if (x < 0.8)
+            return false;
+          else
+            p[0] = 1.1, p[1] = 0.5;
+          return true;
+        },
+        true);
+    const BufPtr out(ApplyUVMap(image.get(), map.get()));
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->Wid(), 10);
+    ASSERT_EQ(out->Hei(), 2);
+    // An image without alpha counts as opaque wherever it is read.
+    auto at = [&](ImgBuffer* b, int i, int j) {
+      std::vector<float> p(3);
+      b->GetRowFloat(i, j, 1, p.data());
+      uint8_t a = 255;
+      if (b->GetAlphaFormat() == kAlphaPlane) b->GetAlphaRow(i, j, 1, &a);
+      p.push_back(a);
+      return p;
+    };
+    EXPECT_EQ(at(out.get(), 0, 1), at(image.get(), 9, 3));
+    EXPECT_EQ(at(out.get(), 4, 0), at(image.get(), 2, 3));
+    EXPECT_EQ(at(out.get(), 6, 0), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(at(out.get(), 9, 1), (std::vector<float>{0, 0, 0, 0}));
+  }
 }
 
 // Against the outside tool's st-map warp on a mild warp of a smooth image.
