@@ -25,8 +25,8 @@ inline bool TmsArgsThere(Tab<TmsRef*>& args, int count) {
   return true;
 }
 
-// A built-in function class whose Describe writes `DescribeBody` (a
-// snprintf argument list) into the 256-byte buffer.
+// A built-in function class whose Describe writes the snprintf format and
+// arguments that follow `NodeArgs` into the 256-byte buffer.
 #define TMS_BUILTIN_DESCRIBED(Class, Name, NodeArgs, ...)                                   \
   class Class : public TmsRef {                                                            \
   public:                                                                                  \

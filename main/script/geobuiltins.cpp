@@ -144,7 +144,6 @@ bool NameText(TmsRef* v, Str* out) {
   return true;
 }
 
-// param 1: "RenumberFileName".
 // IncrementFileName(name) and RenumberFileName(name, frame).
 TmsRef* NumberedFileName(Tamsel* interp, Tab<TmsRef*>& args, int line, bool renumber) {
   Str name;

@@ -3,7 +3,6 @@
 // shell commands ("system") and end the run ("exit").
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -38,17 +37,8 @@ enum MathFunction {
   kAbs, kSqrt, kSin, kCos, kTan, kAtan, kLog, kExp, kPow, kFloor, kCeil, kRound, kFmin, kFmax, kRandom
 };
 
-class MathLibThing : public TmsRef {
-public:
-  MathLibThing(Tamsel* interp, int mathFunction) : TmsRef(interp, 0), mathFunction(mathFunction) {}
-  TmsRef* Clone() override { return new MathLibThing(interp, mathFunction); }
-  TmsRef* Evaluate() override { return this; }
-  int Kind() override { return kTmsFunction; }
-  const char* TypeName() override { return "MathLib"; }
-  void Describe(char* buf) override { std::snprintf(buf, 256, "MathLib %d", mathFunction); }
-  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
-  int mathFunction;
-};
+// `param` is the MathFunction.
+TMS_BUILTIN_NUMBERED(MathLibThing, "MathLib", 0)
 
 // Halves to the even integer; beyond the 32-bit range the rounding is done
 // in double rather than through an integer that cannot hold it.
@@ -60,7 +50,7 @@ double RoundHalfEven(double x) {
 
 TmsRef* MathLibThing::Call(const char*, Tab<TmsRef*>& args, int line) {
   const int n = args.Count();
-  if (mathFunction == kRandom) {
+  if (param == kRandom) {
     if (n) {
       Tamsel::ExecError(interp, "bad math call argument count", line);
       return nullptr;
@@ -78,7 +68,7 @@ TmsRef* MathLibThing::Call(const char*, Tab<TmsRef*>& args, int line) {
     if (!two) Tamsel::ExecError(interp, message, line);
   };
   double r = 0;
-  switch (mathFunction) {
+  switch (param) {
     case kAbs: r = std::fabs(x); break;
     case kSqrt: r = std::sqrt(x); break;
     case kSin: r = std::sin(x * kToRadians); break;
@@ -193,7 +183,7 @@ void RegisterMathFunctions(Tamsel* interp) {
               {"tan", kTan},     {"atan", kAtan},  {"atan2", kAtan},    {"log", kLog},     {"exp", kExp},
               {"pow", kPow},     {"floor", kFloor}, {"ceil", kCeil},    {"round", kRound}, {"fmin", kFmin},
               {"fmax", kFmax},   {"random", kRandom}};
-  for (const auto& m : math) interp->Define(m.name, new MathLibThing(interp, m.function));
+  for (const auto& m : math) interp->Define(m.name, new MathLibThing(interp, 0, m.function));
   interp->Define("DateTime", new DateTimeThing(interp, 0));
   interp->Define("Message", new MessageThing(interp, 0, 0));
   interp->Define("YesNoCancel", new MessageThing(interp, 0, 1));

@@ -15,6 +15,7 @@
 #include "prep/tests/prepwintest.h"
 #include "scene/prepsets.h"
 #include "ui/panels/tooltip.h"
+#include "ui/vucache.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -303,6 +304,22 @@ TEST_F(PrepSetManagerTest, TheManagerRemembersItsChoicesAndItsPlace) {
   EXPECT_EQ(after.left, before.left);
   EXPECT_EQ(after.top, before.top);
   EXPECT_EQ(after.right - after.left, before.right - before.left);
+}
+
+// A remembered designation that none of the buttons offers (a view state
+// edited by hand) is not taken: the manager opens on the default one.
+TEST_F(PrepSetManagerTest, ARememberedDesignationOutsideTheChoicesIsIgnored) {
+  SendMessage(window, WM_CLOSE, 0, 0);
+  ASSERT_EQ(FloatingPrepSetManager(&scene), nullptr);
+  VuState state;
+  ASSERT_TRUE(VuCache::ExamineWindowState(&TheVuCache, &state, 40722, 0, nullptr));
+  state.SetDouble("wrmode", 7);
+  state.End();
+  OpenPrepSetManager(&scene, nullptr);
+  window = FloatingPrepSetManager(&scene);
+  ASSERT_NE(window, nullptr);
+  for (int id : {2374, 2375, 2376, 2377, 2379})
+    EXPECT_EQ(SendDlgItemMessage(window, id, BM_GETCHECK, 0, 0), id == 2374 ? BST_CHECKED : BST_UNCHECKED) << id;
 }
 
 TEST_F(PrepSetManagerTest, TheFloatingManagerToggles) {

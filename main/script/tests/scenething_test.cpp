@@ -41,6 +41,7 @@ TEST_F(SceneThingTest, ThePlayRangeIsClampedToTheShotAndSavedRangesAreNot) {
       {"Scene.playStart = 30 Scene.playEnd = 10", 30, 10},  // no order is kept
       {"Scene.playStart = 10.5 Scene.playEnd = 11.5", 10, 12},  // ties to the even neighbour
       {"Scene.playStart = -1e300 Scene.playEnd = 1e300", 5, 40},  // past the int range
+      {"z = 0 Scene.playStart = 0 / z Scene.playEnd = 0 / z", 5, 5},  // no number: the shot's start
   };
   for (const auto& c : cases) {
     auto run = Run(c.script);
