@@ -209,6 +209,9 @@ private:
       if (!InRange(A_SHOT, r, ShotF::Start, 0, kMaxFrame, "first frame")) return false;
       Int(&start, A_SHOT, r, ShotF::Start);
       if (!InRange(A_SHOT, r, ShotF::Stop, start - 1, kMaxFrame, "last frame")) return false;
+      // The field splitters know progressive, the two field orders, and
+      // the two single-field modes, and stop the program at anything else.
+      if (!InRange(A_SHOT, r, ShotF::Interlace, 0, 4, "interlace mode")) return false;
     }
     for (int r = 0; r < objs; r++) {
       if (!InRange(A_OBJ, r, ObjF::Host, 0, objs - 1, "object")) return false;

@@ -92,6 +92,9 @@ TEST_F(SceneCheckTest, BrokenRulesAreRefusedAndTheOpenSceneKept) {
       {"trackersint.qmf", [](NodeTab* t) { Replace(t, A_TRACKER, Int(3)); }, "the tracker table is not a table"},
       {"lensmin.qmf", [](NodeTab* t) { Replace(Tab(Tab(t, A_SHOT), 0), ShotF::PreLensType, Int(INT_MIN)); },
        "shot 0, field 120 names lens type -2147483648, outside 1 to 12"},
+      // Fetching a field of such a shot would assert.
+      {"interlace.qmf", [](NodeTab* t) { Replace(Tab(Tab(t, A_SHOT), 0), ShotF::Interlace, Int(7)); },
+       "shot 0, field 6 names interlace mode 7, outside 0 to 4"},
       // A phase's reset would fill the solved path up to that frame.
       {"stopmax.qmf", [](NodeTab* t) { Replace(Tab(Tab(t, A_SHOT), 0), ShotF::Stop, Int(INT_MAX)); },
        "shot 0, field 3 names last frame 2147483647, outside -1 to 10000000"},
