@@ -116,7 +116,6 @@ class GlInk : public OverlayInk {
     Colour(colour);
     OGLFont::DrawText(font_, text, anchor.x - (extent[0] + extent[2]) / 2, anchor.y + 2 - extent[1]);
     OGLFont::EndText();
-    if (smooth_) glEnable(GL_BLEND);  // the font's end of text turns blending off
   }
   void Planar(CamView* view, int t, int frame) override { view->DrawPlanarTrackerGL(t, frame); }
 
@@ -145,6 +144,9 @@ void DrawTrackerOverlayGL(CamView* view, int tracker, int frame, Map3DCamView* m
   if (!view->gl) return;
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_LINE_BIT | GL_POINT_BIT | GL_CURRENT_BIT);
   GlInk ink(view->gl);
+  // The paint may have left its anti-aliased lines on; only the smooth
+  // items get them.
+  ink.Smooth(false);
   PaintTrackerOverlay(view, &ink, tracker, frame, map);
   glPopAttrib();
 }

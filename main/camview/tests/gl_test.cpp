@@ -227,6 +227,37 @@ TEST_F(CamGLTest, TheOpenGLOverlayDrawsADotAsAPointAndKeepsTheState) {
   glDisable(GL_BLEND);
 }
 
+// With anti-aliasing on, only the trail, link line, radar and flash ring
+// are smooth: a tracker's box comes out the same crisp picture whether or
+// not a trail (here of one point, so drawing nothing) went before it.
+TEST_F(CamGLTest, ATrackersBoxIsCrispWithOrWithoutItsTrail) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(1, kPrefAntiAliasCamera);
+  TheWFPStore->Accept("OpenGL camera view test preference");
+  const int t = scene.CreateTracker(cam.row);
+  scene.SetEnable(t, 1, true);
+  scene.SetPos2D(t, 1, kTrkEnabled | kTrkValid, 0.2, -0.1, false, 1.0);
+  scene.SetSizeWHKey(t, 1, 0.1, 0.1);
+  scene.SetInt(1, A_TRACKER, t, TrkF::Show);
+  scene.SetInt(1, A_TRACKER, t, TrkF::IsDone);
+  scene.trackerViewFlags = 0;
+  scene.currentFrame = 1;
+  view->BuildSelectionMap();
+  std::vector<uint32_t> pictures[2];
+  for (int trail = 0; trail < 2; ++trail) {
+    scene.viewFlags = 1u << 5 | (trail ? 1u << 8 : 0u);
+    pictures[trail] = PaintGL(w_, h_);
+  }
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(0, kPrefAntiAliasCamera);
+  TheWFPStore->Accept("OpenGL camera view test preference");
+  const uint32_t ink = Rgb(10);
+  EXPECT_GT(Count(pictures[1], ink), 40);
+  int differs = 0;
+  for (size_t i = 0; i < pictures[0].size(); ++i) differs += pictures[0][i] != pictures[1][i];
+  EXPECT_EQ(differs, 0);
+}
+
 // A selected planar tracker with a grid: its outline and centre cross (the
 // selected colour) and its grid (the tracker colour) lie within a pixel in
 // both pictures. Upright lines only: Cairo smooths a diagonal's colours.
