@@ -140,13 +140,15 @@ class GlInk : public OverlayInk {
 
 }  // namespace
 
-void DrawTrackerOverlayGL(CamView* view, int tracker, int frame, Map3DCamView* map) {
+void DrawTrackerOverlaysGL(CamView* view, int frame, Map3DCamView* map) {
   if (!view->gl) return;
+  // One save for the whole walk: a save and restore per tracker cost more
+  // than the drawing itself in a view of thousands of trackers.
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_LINE_BIT | GL_POINT_BIT | GL_CURRENT_BIT);
   GlInk ink(view->gl);
   // The paint may have left its anti-aliased lines on; only the smooth
-  // items get them.
+  // items get them, and each turns them off again.
   ink.Smooth(false);
-  PaintTrackerOverlay(view, &ink, tracker, frame, map);
+  view->ForTrackersInPaintOrder([&](int t) { PaintTrackerOverlay(view, &ink, t, frame, map); });
   glPopAttrib();
 }

@@ -209,22 +209,28 @@ TEST_F(CamGLTest, TheOpenGLOverlayDrawsADotAsAPointAndKeepsTheState) {
   EXPECT_EQ(maxX - minX, 2);
   EXPECT_EQ(maxY - minY, 2);
 
+  // With the trail shown too, the walk sets a line width and turns
+  // blending and line smoothing off and on.
+  scene.viewFlags |= 1u << 8;
   glLineWidth(4);
   glPointSize(6);
-  glEnable(GL_BLEND);
-  glDisable(GL_LINE_SMOOTH);
   Map3DCamView map(view.get());
   ObjRef c = cam;
   map.Setup(nullptr, 1, &c);
-  DrawTrackerOverlayGL(view.get(), t, 1, &map);
-  GLfloat width = 0, size = 0;
-  glGetFloatv(GL_LINE_WIDTH, &width);
-  glGetFloatv(GL_POINT_SIZE, &size);
-  EXPECT_EQ(width, 4.0f);
-  EXPECT_EQ(size, 6.0f);
-  EXPECT_TRUE(glIsEnabled(GL_BLEND));
-  EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
-  glDisable(GL_BLEND);
+  const auto set = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
+  for (const bool blend : {true, false}) {
+    set(GL_BLEND, blend);
+    set(GL_LINE_SMOOTH, !blend);
+    DrawTrackerOverlaysGL(view.get(), 1, &map);
+    GLfloat width = 0, size = 0;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    glGetFloatv(GL_POINT_SIZE, &size);
+    EXPECT_EQ(width, 4.0f);
+    EXPECT_EQ(size, 6.0f);
+    EXPECT_EQ(glIsEnabled(GL_BLEND) != 0, blend);
+    EXPECT_EQ(glIsEnabled(GL_LINE_SMOOTH) != 0, !blend);
+  }
+  set(GL_LINE_SMOOTH, false);
 }
 
 // With anti-aliasing on, only the trail, link line, radar and flash ring
