@@ -57,10 +57,7 @@ class GlInk : public OverlayInk {
   void Handle(int x, int y, int h, COLORREF colour) override {
     Colour(colour);
     glBegin(GL_QUADS);
-    glVertex2i(x - h, y - h);
-    glVertex2i(x + h, y - h);
-    glVertex2i(x + h, y + h);
-    glVertex2i(x - h, y + h);
+    GLSquareVertices(x, y, h);
     glEnd();
   }
   void TrailPoint(int x, int y, bool future, int) override {
