@@ -176,14 +176,12 @@ TEST_F(CamGLTest, TrackersLieWhereTheSoftwarePainterPutsThem) {
 }
 
 // The OpenGL overlay draws its own forms: a locked tracker shown as a dot
-// is one round point three line scales wide (a 3 x 3 block at scale 1), not
-// the software back end's short stroke; and it leaves the blending, line
+// is one point three line scales wide (a 3 x 3 block at scale 1) with
+// tracker lines wider than one pixel, else one line scale wide, not the
+// software back end's short stroke; and it leaves the blending, line
 // smoothing, line width and point size as it found them.
 TEST_F(CamGLTest, TheOpenGLOverlayDrawsADotAsAPointAndKeepsTheState) {
   const int lw = PrefInt(30);
-  TheWFPStore->Begin(WFP_BEGIN_TAG);
-  TheWFPrefs->SetInt(2, 30);  // two-pixel tracker lines
-  TheWFPStore->Accept("Tracker lines");
   const int t = scene.CreateTracker(cam.row);
   scene.SetEnable(t, 1, true);
   scene.SetPos2D(t, 1, kTrkEnabled | kTrkValid, 0.0, 0.0, false, 1.0);
@@ -193,21 +191,32 @@ TEST_F(CamGLTest, TheOpenGLOverlayDrawsADotAsAPointAndKeepsTheState) {
   scene.trackerViewFlags = 1u << 5;  // Show Only as Dots
   scene.currentFrame = 1;
   view->BuildSelectionMap();
-  const std::vector<uint32_t> gl = PaintGL(w_, h_);
+  const struct {
+    int lineWidth, pixels, extent;
+  } kDots[] = {
+      {2, 9, 2},  // two-pixel tracker lines: three line scales
+      {0, 1, 0},  // one-pixel lines: one line scale
+  };
+  for (const auto& d : kDots) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(d.lineWidth, 30);
+    TheWFPStore->Accept("Tracker lines");
+    const std::vector<uint32_t> gl = PaintGL(w_, h_);
+    const uint32_t ink = Rgb(10);
+    int minX = w_, maxX = -1, minY = h_, maxY = -1;
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x)
+        if (gl[y * w_ + x] == ink) {
+          minX = std::min(minX, x), maxX = std::max(maxX, x);
+          minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    EXPECT_EQ(Count(gl, ink), d.pixels) << "lines " << d.lineWidth;
+    EXPECT_EQ(maxX - minX, d.extent) << "lines " << d.lineWidth;
+    EXPECT_EQ(maxY - minY, d.extent) << "lines " << d.lineWidth;
+  }
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetInt(lw, 30);
   TheWFPStore->Accept("Tracker lines");
-  const uint32_t ink = Rgb(10);
-  int minX = w_, maxX = -1, minY = h_, maxY = -1;
-  for (int y = 0; y < h_; ++y)
-    for (int x = 0; x < w_; ++x)
-      if (gl[y * w_ + x] == ink) {
-        minX = std::min(minX, x), maxX = std::max(maxX, x);
-        minY = std::min(minY, y), maxY = std::max(maxY, y);
-      }
-  EXPECT_EQ(Count(gl, ink), 9);
-  EXPECT_EQ(maxX - minX, 2);
-  EXPECT_EQ(maxY - minY, 2);
 
   // With the trail shown too, the walk sets a line width and turns
   // blending and line smoothing off and on.
