@@ -277,10 +277,7 @@ void CamView::PaintGLScene(int backingW, int backingH) {
   }
   CamGLSink sink(gl);
   PaintLayersBelowTrackers(this, &sink, &map);
-  if (scene->viewFlags & kShowTrackerLayers) {
-    const int frame = scene->currentFrame;
-    ForTrackersInPaintOrder([&](int t) { DrawTrackerOverlayGL(this, t, frame, &map); });
-  }
+  if (scene->viewFlags & kShowTrackerLayers) DrawTrackerOverlaysGL(this, scene->currentFrame, &map);
   PaintLayersAboveTrackers(this, &sink, &map);
   glDisable(GL_BLEND);
   glDisable(GL_LINE_SMOOTH);

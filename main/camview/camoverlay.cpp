@@ -25,6 +25,8 @@
 
 namespace {
 
+constexpr int kNoOwnColour = 0x818283;
+
 HPEN CachedPen(COLORREF colour, int width) { return CamCachedPen(colour, width); }
 HBRUSH CachedBrush(COLORREF colour) { return CamCachedBrush(colour); }
 

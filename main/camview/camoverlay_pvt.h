@@ -8,8 +8,6 @@
 class CamView;
 class Map3DCamView;
 
-constexpr int kNoOwnColour = 0x818283;
-
 // Colour-list entries.
 enum : int {
   kSelected = 9,

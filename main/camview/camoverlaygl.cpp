@@ -57,10 +57,7 @@ class GlInk : public OverlayInk {
   void Handle(int x, int y, int h, COLORREF colour) override {
     Colour(colour);
     glBegin(GL_QUADS);
-    glVertex2i(x - h, y - h);
-    glVertex2i(x + h, y - h);
-    glVertex2i(x + h, y + h);
-    glVertex2i(x - h, y + h);
+    GLSquareVertices(x, y, h);
     glEnd();
   }
   void TrailPoint(int x, int y, bool future, int) override {
@@ -116,7 +113,6 @@ class GlInk : public OverlayInk {
     Colour(colour);
     OGLFont::DrawText(font_, text, anchor.x - (extent[0] + extent[2]) / 2, anchor.y + 2 - extent[1]);
     OGLFont::EndText();
-    if (smooth_) glEnable(GL_BLEND);  // the font's end of text turns blending off
   }
   void Planar(CamView* view, int t, int frame) override { view->DrawPlanarTrackerGL(t, frame); }
 
@@ -141,10 +137,15 @@ class GlInk : public OverlayInk {
 
 }  // namespace
 
-void DrawTrackerOverlayGL(CamView* view, int tracker, int frame, Map3DCamView* map) {
+void DrawTrackerOverlaysGL(CamView* view, int frame, Map3DCamView* map) {
   if (!view->gl) return;
+  // One save for the whole walk: a save and restore per tracker cost more
+  // than the drawing itself in a view of thousands of trackers.
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_LINE_BIT | GL_POINT_BIT | GL_CURRENT_BIT);
   GlInk ink(view->gl);
-  PaintTrackerOverlay(view, &ink, tracker, frame, map);
+  // The paint may have left its anti-aliased lines on; only the smooth
+  // items get them, and each turns them off again.
+  ink.Smooth(false);
+  view->ForTrackersInPaintOrder([&](int t) { PaintTrackerOverlay(view, &ink, t, frame, map); });
   glPopAttrib();
 }

@@ -176,14 +176,12 @@ TEST_F(CamGLTest, TrackersLieWhereTheSoftwarePainterPutsThem) {
 }
 
 // The OpenGL overlay draws its own forms: a locked tracker shown as a dot
-// is one round point three line scales wide (a 3 x 3 block at scale 1), not
-// the software back end's short stroke; and it leaves the blending, line
+// is one point three line scales wide (a 3 x 3 block at scale 1) with
+// tracker lines wider than one pixel, else one line scale wide, not the
+// software back end's short stroke; and it leaves the blending, line
 // smoothing, line width and point size as it found them.
 TEST_F(CamGLTest, TheOpenGLOverlayDrawsADotAsAPointAndKeepsTheState) {
   const int lw = PrefInt(30);
-  TheWFPStore->Begin(WFP_BEGIN_TAG);
-  TheWFPrefs->SetInt(2, 30);  // two-pixel tracker lines
-  TheWFPStore->Accept("Tracker lines");
   const int t = scene.CreateTracker(cam.row);
   scene.SetEnable(t, 1, true);
   scene.SetPos2D(t, 1, kTrkEnabled | kTrkValid, 0.0, 0.0, false, 1.0);
@@ -193,38 +191,86 @@ TEST_F(CamGLTest, TheOpenGLOverlayDrawsADotAsAPointAndKeepsTheState) {
   scene.trackerViewFlags = 1u << 5;  // Show Only as Dots
   scene.currentFrame = 1;
   view->BuildSelectionMap();
-  const std::vector<uint32_t> gl = PaintGL(w_, h_);
+  const struct {
+    int lineWidth, pixels, extent;
+  } kDots[] = {
+      {2, 9, 2},  // two-pixel tracker lines: three line scales
+      {0, 1, 0},  // one-pixel lines: one line scale
+  };
+  for (const auto& d : kDots) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(d.lineWidth, 30);
+    TheWFPStore->Accept("Tracker lines");
+    const std::vector<uint32_t> gl = PaintGL(w_, h_);
+    const uint32_t ink = Rgb(10);
+    int minX = w_, maxX = -1, minY = h_, maxY = -1;
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x)
+        if (gl[y * w_ + x] == ink) {
+          minX = std::min(minX, x), maxX = std::max(maxX, x);
+          minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    EXPECT_EQ(Count(gl, ink), d.pixels) << "lines " << d.lineWidth;
+    EXPECT_EQ(maxX - minX, d.extent) << "lines " << d.lineWidth;
+    EXPECT_EQ(maxY - minY, d.extent) << "lines " << d.lineWidth;
+  }
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetInt(lw, 30);
   TheWFPStore->Accept("Tracker lines");
-  const uint32_t ink = Rgb(10);
-  int minX = w_, maxX = -1, minY = h_, maxY = -1;
-  for (int y = 0; y < h_; ++y)
-    for (int x = 0; x < w_; ++x)
-      if (gl[y * w_ + x] == ink) {
-        minX = std::min(minX, x), maxX = std::max(maxX, x);
-        minY = std::min(minY, y), maxY = std::max(maxY, y);
-      }
-  EXPECT_EQ(Count(gl, ink), 9);
-  EXPECT_EQ(maxX - minX, 2);
-  EXPECT_EQ(maxY - minY, 2);
 
+  // With the trail shown too, the walk sets a line width and turns
+  // blending and line smoothing off and on.
+  scene.viewFlags |= 1u << 8;
   glLineWidth(4);
   glPointSize(6);
-  glEnable(GL_BLEND);
-  glDisable(GL_LINE_SMOOTH);
   Map3DCamView map(view.get());
   ObjRef c = cam;
   map.Setup(nullptr, 1, &c);
-  DrawTrackerOverlayGL(view.get(), t, 1, &map);
-  GLfloat width = 0, size = 0;
-  glGetFloatv(GL_LINE_WIDTH, &width);
-  glGetFloatv(GL_POINT_SIZE, &size);
-  EXPECT_EQ(width, 4.0f);
-  EXPECT_EQ(size, 6.0f);
-  EXPECT_TRUE(glIsEnabled(GL_BLEND));
-  EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
-  glDisable(GL_BLEND);
+  const auto set = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
+  for (const bool blend : {true, false}) {
+    set(GL_BLEND, blend);
+    set(GL_LINE_SMOOTH, !blend);
+    DrawTrackerOverlaysGL(view.get(), 1, &map);
+    GLfloat width = 0, size = 0;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    glGetFloatv(GL_POINT_SIZE, &size);
+    EXPECT_EQ(width, 4.0f);
+    EXPECT_EQ(size, 6.0f);
+    EXPECT_EQ(glIsEnabled(GL_BLEND) != 0, blend);
+    EXPECT_EQ(glIsEnabled(GL_LINE_SMOOTH) != 0, !blend);
+  }
+  set(GL_LINE_SMOOTH, false);
+}
+
+// With anti-aliasing on, only the trail, link line, radar and flash ring
+// are smooth: a tracker's box comes out the same crisp picture whether or
+// not a trail (here of one point, so drawing nothing) went before it.
+TEST_F(CamGLTest, ATrackersBoxIsCrispWithOrWithoutItsTrail) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(1, kPrefAntiAliasCamera);
+  TheWFPStore->Accept("OpenGL camera view test preference");
+  const int t = scene.CreateTracker(cam.row);
+  scene.SetEnable(t, 1, true);
+  scene.SetPos2D(t, 1, kTrkEnabled | kTrkValid, 0.2, -0.1, false, 1.0);
+  scene.SetSizeWHKey(t, 1, 0.1, 0.1);
+  scene.SetInt(1, A_TRACKER, t, TrkF::Show);
+  scene.SetInt(1, A_TRACKER, t, TrkF::IsDone);
+  scene.trackerViewFlags = 0;
+  scene.currentFrame = 1;
+  view->BuildSelectionMap();
+  std::vector<uint32_t> pictures[2];
+  for (int trail = 0; trail < 2; ++trail) {
+    scene.viewFlags = 1u << 5 | (trail ? 1u << 8 : 0u);
+    pictures[trail] = PaintGL(w_, h_);
+  }
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(0, kPrefAntiAliasCamera);
+  TheWFPStore->Accept("OpenGL camera view test preference");
+  const uint32_t ink = Rgb(10);
+  EXPECT_GT(Count(pictures[1], ink), 40);
+  int differs = 0;
+  for (size_t i = 0; i < pictures[0].size(); ++i) differs += pictures[0][i] != pictures[1][i];
+  EXPECT_EQ(differs, 0);
 }
 
 // A selected planar tracker with a grid: its outline and centre cross (the
