@@ -65,7 +65,8 @@ public:
   TmsRef* result = nullptr; // the whole input's value, with a reference, on success
 };
 
-// Parses the whole input. Afterwards `result` is set (with a reference taken)
+// Parses the whole input: an accept before the end of the input is a syntax
+// error at the line of the first token left unread. Afterwards `result` is set (with a reference taken)
 // when the input was accepted without errors; `errorCount` tells whether a
 // syntax error was reported. Both stacks are left empty. Tables that pop
 // below the first state are a programming error and assert.
