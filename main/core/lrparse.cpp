@@ -50,7 +50,7 @@ void ParseTableDriven(ParseContext* ctx) {
     if (a == 1) {
       // Tables that accept on any lookahead that cannot continue the input
       // would otherwise drop the rest of it unread, as if it ran.
-      if (t != kLrEndOfInput) {
+      if (t != kLrEndOfInput && t != ctx->stopToken) {
         if (ctx->token) ctx->line = ctx->LineOf(ctx->token);
         ctx->SyntaxError("Syntax error (no shift or reduce)");
         break;

@@ -35,6 +35,7 @@ TEST(TamselParseTest, ScriptsRunAsTheGrammarReadsThem) {
       {"l = [] #l", "0"},
       {"g() function g() return 1 end function g() return 2 end", "2"},
       {"function h(a, b) local c c = a + b return c end h(2, 3)", "5"},
+      {"x = 1 x\nend\nx = 2 x", "1"},  // a top-level end ends the text
       {"x = (1 ? \"y\" : \"n\") x", "y"},
       {"s = \"ab\" n = \"s\" $n", "ab"},
       {"function r() return 1 \"+\" 2 end r()", "1+2"},
@@ -64,7 +65,6 @@ TEST(TamselParseTest, SyntaxErrorsStopTheParseAndSetNoProgram) {
       {"x = \"\\q\" y = 1", "::2, bad backslash construct\n"},
       // Text the grammar cannot continue is refused, not dropped unread;
       // the report names the line where it starts.
-      {"x = 1 x\nend\nx = 2 x", "::3, Syntax error (no shift or reduce)\n"},
       {"\"[\" Vector(1,0,0).x \"]\"", "::2, Syntax error (no shift or reduce)\n"},
       {"x = 1\n\"a\"\n)\n\"b\"", "::4, Syntax error (no shift or reduce)\n"},
       {"l = [1] l ] 2", "::2, Syntax error (no shift or reduce)\n"},
