@@ -48,6 +48,13 @@ void ParseTableDriven(ParseContext* ctx) {
       break;  // the error count stops the parse; a report that forgot to raise it must too
     }
     if (a == 1) {
+      // Tables that accept on any lookahead that cannot continue the input
+      // would otherwise drop the rest of it unread, as if it ran.
+      if (t != kLrEndOfInput && t != ctx->stopToken) {
+        if (ctx->token) ctx->line = ctx->LineOf(ctx->token);
+        ctx->SyntaxError("Syntax error (no shift or reduce)");
+        break;
+      }
       if (ctx->errorCount == 0 && ctx->values.Count() > 0) {
         TmsRef* top = ctx->values[ctx->values.Count() - 1];
         if (top) ctx->AddRef(top);

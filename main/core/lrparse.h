@@ -63,9 +63,13 @@ public:
   Tab<TmsRef*> values;      // parallel to states; each entry holds a reference
   int errorCount = 0;       // non-zero stops the parse
   TmsRef* result = nullptr; // the whole input's value, with a reference, on success
+  int stopToken = -1;       // a token before which the input may end (-1: none)
 };
 
-// Parses the whole input. Afterwards `result` is set (with a reference taken)
+// Parses the whole input: an accept before the end of the input is a syntax
+// error at the line of the first token left unread, unless that token is the
+// context's `stopToken`, a word the language lets end its text early.
+// Afterwards `result` is set (with a reference taken)
 // when the input was accepted without errors; `errorCount` tells whether a
 // syntax error was reported. Both stacks are left empty. Tables that pop
 // below the first state are a programming error and assert.

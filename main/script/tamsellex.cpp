@@ -359,9 +359,11 @@ TmsRef* Tamsel::LexTemplateText() {
 
 void Tamsel::LexInclude() {
   bool malformed = false;
+  // "(" and the quote, with nothing between or before them.
   int c = std::fgetc(input);
-  if (c == '(') c = std::fgetc(input);
-  if (c != '"') {
+  const bool opened = c == '(';
+  if (opened) c = std::fgetc(input);
+  if (!opened || c != '"') {
     SyntaxError(kIncludeSyntax);
     std::ungetc(c, input);
     return;

@@ -25,6 +25,7 @@ constexpr int kMaxParseDepth = 10000;
 constexpr int kMaxTreeDepth = 10000;
 const char kTooDeep[] = "script nested too deeply";
 constexpr int kLastRule = 105;
+constexpr int kEndKeyword = 281;  // the lexer's code for "end"
 
 // The driver's view of an interpreter: tokens from its lexer, reductions by
 // its rules, errors through its report.
@@ -32,6 +33,8 @@ class TamselParser : public ParseContext {
 public:
   explicit TamselParser(Tamsel* interp) : interp(interp), firstError(interp->errorCount) {
     tables = &TamselParseTables;
+    // A top-level "end" ends a script's text: what follows it is not read.
+    stopToken = kEndKeyword;
     line = interp->tokenLine;  // until a token is taken
     token = interp->lookahead;  // the start token, or what a caller left
     interp->lookahead = nullptr;

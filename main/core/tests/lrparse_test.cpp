@@ -228,6 +228,9 @@ TEST(ParseTableDriven, ReportsEachSyntaxErrorOnce) {
       {"dangling +", &kList, {Num("1", 1), Plus(2), Semi(3)},
        "Syntax error (no shift or reduce) @2"},
       {"nothing to shift", &kEnd, {Semi(5)}, "Syntax error (no shift or reduce) @0"},
+      // The list's state accepts on any lookahead that cannot continue it.
+      {"text after the end", &kList, {Num("1", 1), Semi(1), Plus(3), Num("2", 3)},
+       "Syntax error (no shift or reduce) @3"},
       {"missing go-to", &kBroken, {Num("1", 6), Semi(6)}, "Syntax (no shift after reduce) @6"},
   };
   for (const Case& c : cases) {

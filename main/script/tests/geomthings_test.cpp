@@ -37,7 +37,7 @@ const char kNoAttribute[] = "Not an object with attributes, or unknown attribute
 
 TEST(GeometryValuesTest, PointsAndVectors) {
   const Case cases[] = {
-      {"p = Point(3, 4) p.u \" \" p.v \" \" p.length \" \" p.norm \" \" Point(0, 0).norm", "3 4 5 {0.6,0.8} {0,0}"},
+      {"p = Point(3, 4) p.u \" \" p.v \" \" p.length \" \" p.norm \" \" z = Point(0, 0) z.norm", "3 4 5 {0.6,0.8} {0,0}"},
       {"p = Point(1, 2) (p + Point(1, 1)) (p - Point(1, 1)) (p * 2) (p / 2) \" \" p.Dot(Point(3, 4))",
        "{2,3}{0,1}{2,4}{0.5,1} 11"},
       {"v = Vector(3, 4, 12) n = v.Norm() o = Vector(0, 0, 0) v.length \" \" v.x v.y v.z \" \" o.norm \" \" round(n.z * 13)",

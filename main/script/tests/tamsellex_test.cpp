@@ -196,6 +196,7 @@ TEST(TamselIncludeTest, MalformedDirectives) {
   } cases[] = {
       {"INCLUDE x", {288, 257}},                 // dropped, the rest lexed
       {"INCLUDE (\"lib.tms\")", {'(', 313, ')', 257}},
+      {"INCLUDE\"lib.tms\")", {313, ')', 257}},  // no "("
       {"INCLUDE(\"lib.tms\" y", {288, 288, 257}},  // the name is still used
       {"INCLUDE(\"lib.tms\nz", {288, 288, 257}},
   };

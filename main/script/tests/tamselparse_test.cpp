@@ -35,7 +35,7 @@ TEST(TamselParseTest, ScriptsRunAsTheGrammarReadsThem) {
       {"l = [] #l", "0"},
       {"g() function g() return 1 end function g() return 2 end", "2"},
       {"function h(a, b) local c c = a + b return c end h(2, 3)", "5"},
-      {"x = 1 x\nend\nx = 2 x", "1"},  // parsing stops at a top-level end
+      {"x = 1 x\nend\nx = 2 x", "1"},  // a top-level end ends the text
       {"x = (1 ? \"y\" : \"n\") x", "y"},
       {"s = \"ab\" n = \"s\" $n", "ab"},
       {"function r() return 1 \"+\" 2 end r()", "1+2"},
@@ -63,6 +63,13 @@ TEST(TamselParseTest, SyntaxErrorsStopTheParseAndSetNoProgram) {
       {"a = 1\nx = (b < c < d)", "::3, Syntax error (no shift or reduce)\n"},
       {"if (1\n\"x\" end", "::3, Syntax error (no shift or reduce)\n"},
       {"x = \"\\q\" y = 1", "::2, bad backslash construct\n"},
+      // Text the grammar cannot continue is refused, not dropped unread;
+      // the report names the line where it starts.
+      {"\"[\" Vector(1,0,0).x \"]\"", "::2, Syntax error (no shift or reduce)\n"},
+      {"x = 1\n\"a\"\n)\n\"b\"", "::4, Syntax error (no shift or reduce)\n"},
+      {"l = [1] l ] 2", "::2, Syntax error (no shift or reduce)\n"},
+      {"x = 1 else x = 2 end", "::2, Syntax error (no shift or reduce)\n"},
+      {"f(1).y", "::2, Syntax error (no shift or reduce)\n"},
   };
   for (const Case& c : cases) {
     ScriptRun run;
