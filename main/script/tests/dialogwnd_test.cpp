@@ -129,6 +129,7 @@ TEST_F(ScriptDialogWindowTest, CancelStopsTheScript) {
 // from one field to the next.
 struct Opening {
   std::vector<int> adjusted;  // template ids handed to the opening hook
+  int fonts = 0;              // controls given the dialog font
   bool pressed = false, tabbed = false;
 };
 Opening gOpening;
@@ -138,6 +139,9 @@ TEST_F(ScriptDialogWindowTest, OpeningAdjustsRecordsAndChainsTheFields) {
   gOpening = Opening{};
   const ScriptDialogWindowHooks oldHooks = TheScriptDialogWindowHooks;
   TheScriptDialogWindowHooks.opened = [](HWND, int templateId) { gOpening.adjusted.push_back(templateId); };
+  TheScriptDialogWindowHooks.controlFont = [] {
+    return ++gOpening.fonts, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  };
   SetDialogDriveHook([](HWND dialog, int) {
     if (RunUntil([&] { return IsWindowVisible(dialog) != 0; })) {
       Pump(100);  // mapped on screen before it takes keys
@@ -153,6 +157,7 @@ TEST_F(ScriptDialogWindowTest, OpeningAdjustsRecordsAndChainsTheFields) {
   Run("d = NewDialog(\"opening\") d.Int(\"n\", \"N\", 0, 5, 10) d.Float(\"f\", \"F\", 0, 1, 2) d.Show()");
   TheScriptDialogWindowHooks = oldHooks;
   EXPECT_EQ(gOpening.adjusted, std::vector<int>{151});
+  EXPECT_EQ(gOpening.fonts, 4) << "two labels and two fields";
   const Analytics::Record* init = nullptr;
   for (const Analytics::Record& r : TheAnalytics.records)
     if (r.type == "TmsDialogInit") init = &r;

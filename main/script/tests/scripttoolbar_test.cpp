@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "ui/panels/butt.h"
+#include "script/dialogthing.h"
 #include "script/tests/scriptrun.h"
 #include "script/tmscatalog.h"
 
@@ -176,6 +177,30 @@ TEST_F(ToolbarWindowTest, OneButtonPerCommandThatNamesSomethingAndNoMore) {
   GetClientRect(none, &client);
   EXPECT_EQ(client.bottom - client.top, 0);
   EXPECT_EQ(OpenScriptToolbar((folder.dir + "/none.tbi").c_str(), &scene, nullptr), nullptr);
+}
+
+// The toolbar opens as the program's dialogs do: its template adjusted and
+// each button in the dialog font.
+TEST_F(ToolbarWindowTest, OpeningAsksForTheDialogLookAndFontPerButton) {
+  ScriptFolder folder;
+  ScriptReports reports;
+  auto* e = new ScriptEntry;
+  e->title = "Tool A";
+  ToolList.Add(e);
+  QilI scene(1);
+  static std::vector<int> adjusted;
+  static int fonts;
+  adjusted.clear();
+  fonts = 0;
+  const ScriptDialogWindowHooks old = TheScriptDialogWindowHooks;
+  TheScriptDialogWindowHooks.opened = [](HWND, int templateId) { adjusted.push_back(templateId); };
+  TheScriptDialogWindowHooks.controlFont = [] { return ++fonts, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); };
+  const std::string path = folder.Write("bar.tbi", "//TOOLBAR Tools\n\"One\" \"Tool A\"\n\"Two\" \"Tool A\"\n");
+  HWND bar = Make(OpenScriptToolbar(path.c_str(), &scene, nullptr));
+  TheScriptDialogWindowHooks = old;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(adjusted, std::vector<int>{201});
+  EXPECT_EQ(fonts, 2);
 }
 
 TEST_F(ToolbarWindowTest, AClickRunsTheScriptTheButtonNamesAfterARescan) {
