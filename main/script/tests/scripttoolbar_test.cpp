@@ -148,14 +148,18 @@ protected:
     ScanScriptFolders(nullptr, 0);
     WindowTest::TearDown();
   }
+  // A catalogued tool that the toolbar files below name.
+  static void AddTool(const char* title) {
+    auto* e = new ScriptEntry;
+    e->title = title;
+    ToolList.Add(e);
+  }
 };
 
 TEST_F(ToolbarWindowTest, OneButtonPerCommandThatNamesSomethingAndNoMore) {
   ScriptFolder folder;
   ScriptReports reports;
-  auto* e = new ScriptEntry;
-  e->title = "Tool A";
-  ToolList.Add(e);
+  AddTool("Tool A");
   QilI scene(1);
   const std::string path = folder.Write("bar.tbi",
                                         "//TOOLBAR Tools\n\"One\" \"Tool A\"\n\"Gone\" \"Missing\"\n"
@@ -184,9 +188,7 @@ TEST_F(ToolbarWindowTest, OneButtonPerCommandThatNamesSomethingAndNoMore) {
 TEST_F(ToolbarWindowTest, OpeningAsksForTheDialogLookAndFontPerButton) {
   ScriptFolder folder;
   ScriptReports reports;
-  auto* e = new ScriptEntry;
-  e->title = "Tool A";
-  ToolList.Add(e);
+  AddTool("Tool A");
   QilI scene(1);
   static std::vector<int> adjusted;
   static int fonts;
