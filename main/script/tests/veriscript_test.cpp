@@ -65,8 +65,9 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // The distribution's system folder lists what it ships: every shipped
-// script is listed and present, and a stale copy of one at another place
-// of the user's folder is left out.
+// script and the list are listed and present, none of them counts as a
+// user's addition, and a stale copy of one at another place of the user's
+// folder is left out.
 TEST_F(VerifyTest, TheShippedListNamesEveryShippedScript) {
   Sys("scriptlist.txt", ReadWhole(QM_SCRIPT_LIST).c_str());
   std::vector<std::string> shipped;
@@ -79,8 +80,9 @@ TEST_F(VerifyTest, TheShippedListNamesEveryShippedScript) {
   User("Old/" + shipped[0], ReadWhole(std::string(QM_SHIPPED_DIR) + "/" + shipped[0]).c_str());
   ScriptVerification& r = TheScriptVerification;
   VerifyInstalledScripts(nullptr, &r);
-  EXPECT_EQ(r.listed.size(), shipped.size());
-  EXPECT_EQ(r.present, std::vector<int>(shipped.size(), 1));
+  EXPECT_EQ(r.listed.size(), shipped.size() + 1) << "the scripts and the list itself";
+  EXPECT_EQ(r.present, std::vector<int>(shipped.size() + 1, 1));
+  EXPECT_TRUE(r.systemFiles.empty()) << "every file of the folder is official at its place";
   EXPECT_EQ(r.suppressed, std::vector<std::string>{user + "/scripts/Old/" + shipped[0]});
 }
 
