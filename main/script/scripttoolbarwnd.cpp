@@ -53,9 +53,9 @@ void OpenToolbarWindow(HWND w, ScriptToolbar* t) {
     if (look.controlFont) SendMessage(button, WM_SETFONT, reinterpret_cast<WPARAM>(look.controlFont()), 0);
     y += kButtonHeight;
     if (ScriptToolbarTipHook) {
-      // Where the script sits in the menus, what the button names and its file.
+      // Where the script sits in the menus (its submenus, each with its
+      // "|"), what the button names and its file.
       Str tip(menuPath.IsEmpty() ? "" : menuPath.Text());
-      if (!tip.IsEmpty()) tip.Append(" ");
       tip.AppendPrintf("%s --- %s", b.command.Text(), path.Text() ? path.Text() : "");
       ScriptToolbarTipHook(button, tip);
     }

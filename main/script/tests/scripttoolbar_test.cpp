@@ -245,7 +245,7 @@ TEST_F(ToolbarWindowTest, ButtonsSayWhatTheyRunAndTheWindowKeepsItsPlace) {
   auto* e = new ScriptEntry;
   e->title = "Tool A";
   e->path = "/scripts/a.tms";
-  e->menuPath = "Cleanup";
+  e->menuPath = "Cleanup|";
   ToolList.Add(e);
   QilI scene(1);
   NewScene(&scene);  // the view states live in the scene's source
@@ -253,7 +253,7 @@ TEST_F(ToolbarWindowTest, ButtonsSayWhatTheyRunAndTheWindowKeepsItsPlace) {
   const std::string path = folder.Write("bar.tbi", "//TOOLBAR Tools\n\"One\" \"Tool A\"\n\"Two\" \"Tool A\"\n");
   HWND bar = OpenScriptToolbar(path.c_str(), &scene, nullptr);
   ASSERT_NE(bar, nullptr);
-  EXPECT_EQ(tips, (std::vector<std::string>{"Cleanup Tool A --- /scripts/a.tms", "Cleanup Tool A --- /scripts/a.tms"}));
+  EXPECT_EQ(tips, (std::vector<std::string>{"Cleanup|Tool A --- /scripts/a.tms", "Cleanup|Tool A --- /scripts/a.tms"}));
   SetWindowPos(bar, nullptr, 140, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   RECT before{};
   GetWindowRect(bar, &before);
