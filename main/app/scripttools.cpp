@@ -13,6 +13,7 @@
 #include "scene/qili.h"
 #include "script/catalogcalls.h"
 #include "script/dialogs/dialogpresets.h"
+#include "script/dialogs/scripttitles.h"
 #include "script/filetags.h"
 #include "script/listenersnoop.h"
 #include "script/scripthooks.h"
@@ -88,6 +89,7 @@ void InstallScriptTools() {
   InstallScriptToolHooks(hooks);
   ScriptTidyUpDialog = ShowScriptTidyUp;
   InstallScriptDialogPresets();
+  ScriptTitleTranslation = TranslateScriptTitle;
   ScriptRunServices run = StandardScriptRunServices();
   run.updateTitle = UpdateMainTitle;
   run.launchParlune = LaunchParlune;

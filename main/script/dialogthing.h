@@ -221,5 +221,10 @@ struct ScriptDialogWindowHooks {
   void (*presetButton)(DialogObjectThing* d, int id) = nullptr;
   // Gives the controls their tooltips once they exist (null: none).
   void (*tooltips)(DialogObjectThing* d) = nullptr;
+  // The program's dialog font and translation for the template's buttons,
+  // called as the window opens (null: the template's own).
+  void (*opened)(HWND dialog, int templateId) = nullptr;
+  // The dialog font that every control made for an item gets (null: none).
+  HFONT (*controlFont)() = nullptr;
 };
 extern ScriptDialogWindowHooks TheScriptDialogWindowHooks;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/analyticsfields.h"
 #include "core/base/globals.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -24,6 +25,7 @@
 #include "script/listthing.h"
 #include "script/tamsel.h"
 #include "script/values.h"
+#include "ui/analytics.h"
 #include "ui/dlgowner.h"
 #include "ui/filedlg.h"
 #include "ui/uieventnotes.h"
@@ -89,10 +91,20 @@ void TellCorrections(DialogObjectThing* d, int n) {
   MessageBox(d->window, text, ScriptTitle(d), MB_OK);
 }
 
+void NoteOpened(const DialogObjectThing* d) {
+  AnalyticsFields f;
+  f.Add("idnm", d->idName);
+  f.Add("title", ScriptTitle(d));
+  Analytics::Write(&TheAnalytics, "Event", f, "TmsDialogInit");
+}
+
 void OpenWindow(HWND w, DialogObjectThing* d) {
+  const ScriptDialogWindowHooks& hooks = TheScriptDialogWindowHooks;
   SetWindowLongPtr(w, GWLP_USERDATA, reinterpret_cast<intptr_t>(d));
+  if (hooks.opened) hooks.opened(w, kScriptDialog);
   d->window = w;
   d->UpdateTitle();
+  NoteOpened(d);
   if (d->interp && d->interp->exportMode == 2) SetDlgItemText(w, IDOK, "Settings OK");
   VuState state;
   VuCache::OpenNamedWindowState(&TheVuCache, &state, d->idName, kVuScriptDialog, 1, w);
@@ -108,6 +120,7 @@ void OpenWindow(HWND w, DialogObjectThing* d) {
     const int id = at.part == 0 ? -1 : (at.part == 2 ? kBrowseBase : kControlBase) + at.item;
     HWND c = CreateWindowEx(0, cls, text, style, at.x, at.y, at.w, at.h, w,
                             reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), AppInstance, nullptr);
+    if (c && hooks.controlFont) SendMessage(c, WM_SETFONT, reinterpret_cast<WPARAM>(hooks.controlFont()), 0);
     if (at.part == 1) it.control = c;
   }
   const struct {
@@ -124,6 +137,8 @@ void OpenWindow(HWND w, DialogObjectThing* d) {
     SetWindowPos(button, nullptr, 526, b.y, 100, 28, SWP_NOZORDER);
     if (d->hidePresetButtons && b.id != IDOK && b.id != IDCANCEL) ShowWindow(button, SW_HIDE);
   }
+  // The template's loop was made before the items' controls existed.
+  SetupDialogKeyLoop(w);
   int width, height;
   DialogClientSize(next, d->detached, &width, &height);
   RECT frame{}, client{}, placed{};
@@ -543,4 +558,4 @@ INT_PTR DialogObjectThing::HandleMessage(HWND w, UINT msg, WPARAM wParam) {
   }
 }
 
-ScriptDialogWindowHooks TheScriptDialogWindowHooks = {ShowModal, CreateDetached, nullptr, nullptr};
+ScriptDialogWindowHooks TheScriptDialogWindowHooks = {ShowModal, CreateDetached, nullptr, nullptr, nullptr, nullptr};

@@ -9,6 +9,7 @@
 #include "platform/window.h"
 #include "ui/prefcolors.h"
 #include "scene/qili.h"
+#include "script/dialogthing.h"
 #include "script/scripttoolbar.h"
 #include "script/tmscatalog.h"
 #include "ui/analytics.h"
@@ -24,7 +25,10 @@ constexpr int kButtonHeight = 30;
 ScriptToolbar* ToolbarOf(HWND w) { return reinterpret_cast<ScriptToolbar*>(GetWindowLongPtr(w, GWLP_USERDATA)); }
 
 void OpenToolbarWindow(HWND w, ScriptToolbar* t) {
+  // The program's dialog font and translation, as for the script dialogs.
+  const ScriptDialogWindowHooks& look = TheScriptDialogWindowHooks;
   SetWindowLongPtr(w, GWLP_USERDATA, reinterpret_cast<intptr_t>(t));
+  if (look.opened) look.opened(w, kScriptToolbarDialog);
   t->window = w;
   SetWindowText(w, t->title);
   Analytics::Event(&TheAnalytics, "OpenToolbar", "title", t->title);
@@ -46,11 +50,12 @@ void OpenToolbarWindow(HWND w, ScriptToolbar* t) {
                                  w, reinterpret_cast<HMENU>(static_cast<intptr_t>(kToolbarButtonBase + i)),
                                  AppInstance, nullptr);
     if (!button) continue;
+    if (look.controlFont) SendMessage(button, WM_SETFONT, reinterpret_cast<WPARAM>(look.controlFont()), 0);
     y += kButtonHeight;
     if (ScriptToolbarTipHook) {
-      // Where the script sits in the menus, what the button names and its file.
+      // Where the script sits in the menus (its submenus, each with its
+      // "|"), what the button names and its file.
       Str tip(menuPath.IsEmpty() ? "" : menuPath.Text());
-      if (!tip.IsEmpty()) tip.Append(" ");
       tip.AppendPrintf("%s --- %s", b.command.Text(), path.Text() ? path.Text() : "");
       ScriptToolbarTipHook(button, tip);
     }

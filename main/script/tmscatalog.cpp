@@ -25,6 +25,7 @@
 Tab<ScriptEntry*> ExporterList, ImporterList, ToolList, ToolbarList;
 Tab<ScriptEntry*> LensFileList, ColorMapList, LanguageFileList, TooltipTableList;
 Tab<char*> SuppressedScripts;
+bool (*ScriptTitleTranslation)(const char* baseName, const char* title, Str* out) = nullptr;
 
 namespace {
 
@@ -352,7 +353,12 @@ void ItemText(const ScriptEntry* e, Str* out) {
   out->Empty();
   if (e->origin == kScriptReplacedByUser) out->Append("***");
   if (e->origin == kScriptFromUser) out->Append("*");
-  out->AppendStr(e->title);
+  Str base, translated;
+  e->path.SplitPath(nullptr, nullptr, &base, nullptr);
+  if (ScriptTitleTranslation && !base.IsEmpty() && ScriptTitleTranslation(base, e->title, &translated))
+    out->AppendStr(translated);
+  else
+    out->AppendStr(e->title);
 }
 
 // The lens presets and the colour maps of the lens and colour code follow

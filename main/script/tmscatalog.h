@@ -50,6 +50,12 @@ void UserScriptFolder(Str* out);
 void RemoveScriptMenuItems(HMENU menu, int firstId, int endId, int firstPos);
 // Appends the list's entries with id base + index, in submenus by menu path.
 void AddScriptMenuItems(HMENU menu, const Tab<ScriptEntry*>& list, int baseId);
+// The translated menu title of a script, by its file base name, when the
+// user asked for translated script names and the translation was made for
+// this very title; false otherwise. Start-up installs it (null: titles as
+// they are).
+extern bool (*ScriptTitleTranslation)(const char* baseName, const char* title, Str* out);
+
 // Rebuilds File > Export, File > Import, the Script menu and its "Script
 // bars" from the lists.
 void RebuildScriptMenus(HMENU exportMenu, HMENU importMenu, HMENU scriptMenu, HMENU barsMenu);

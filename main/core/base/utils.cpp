@@ -120,16 +120,16 @@ extern const StrTablePair kXmlToolTips[] = {
     {nullptr, nullptr},
 };
 
-namespace {
-
 // Script key -> the script's menu title.
-const StrTablePair kTamselTitles[] = {
+extern const StrTablePair kTamselTitles[] = {
     {"abcimport", "Alembic ABC Scene Import"},
     {"objexport", "Mesh as OBJ File"},
     {"csvtrackers", "Tracker 2-D Paths as CSV"},
     {"cameratext", "Camera Path as Plain Text"},
     {nullptr, nullptr},
 };
+
+namespace {
 
 // Script key::settings dialog::parameter -> the parameter's tooltip.
 const StrTablePair kTamselArgs[] = {

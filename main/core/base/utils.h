@@ -43,6 +43,9 @@ const StrTablePair* FindStrTable(const char* name);
 // XML, joined by "::" -> the English tooltip. Constant data, so usable from
 // any static initialiser.
 extern const StrTablePair kXmlToolTips[];
+// The "tamsel_titles" table: a script's file base name -> its English menu
+// title, the key under which the script menus look up its translation.
+extern const StrTablePair kTamselTitles[];
 
 // The login name of the process's real user: its user-database entry, else
 // the environment's USER; "" when neither gives one.

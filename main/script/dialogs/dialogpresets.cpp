@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "panels/preffont.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "prefs/wfpreset.h"
@@ -145,5 +146,7 @@ void RunScriptDialogPresetButton(DialogObjectThing* d, int id) {
 void InstallScriptDialogPresets() {
   TheScriptDialogWindowHooks.presetButton = RunScriptDialogPresetButton;
   TheScriptDialogWindowHooks.tooltips = GiveScriptDialogTooltips;
+  TheScriptDialogWindowHooks.opened = AdjustDialogOnOpen;
+  TheScriptDialogWindowHooks.controlFont = [] { return PrefFont::Get(ThePrefFonts[kUIFont]); };
   ScriptToolbarTipHook = [](HWND button, const char* text) { SetWindowToolTip(button, text, nullptr); };
 }

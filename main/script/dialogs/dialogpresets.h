@@ -2,7 +2,8 @@
 // dialogs: the Load Preset and Save Preset buttons of a modal dialog (whole
 // settings copied between the scene's preset of the script and named
 // presets, through the preset choice and save dialogs) and the tooltips of
-// its controls and of the script toolbars' buttons. Start-up installs them.
+// its controls and of the script toolbars' buttons, and the dialog font and
+// translation as the window opens. Start-up installs them.
 #pragma once
 
 class DialogObjectThing;

@@ -1,5 +1,6 @@
 // The modal script dialog driven as a person would: its size, a value typed
-// out of range and corrected on OK, and Cancel stopping the script.
+// out of range and corrected on OK, Cancel stopping the script, and Tab
+// walking the item fields.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,9 +13,11 @@
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/tests/wintest.h"
+#include "platform/tests/xinput.h"
 #include "platform/window.h"
 #include "script/dialogthing.h"
 #include "script/tests/scriptrun.h"
+#include "ui/analytics.h"
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/chekr.h"
@@ -119,6 +122,52 @@ TEST_F(ScriptDialogWindowTest, CancelStopsTheScript) {
   gDrive.typed = "7";
   EXPECT_EQ(Run("d = NewDialog(\"k\") d.Int(\"n\", \"N\", 0, 5, 10) d.Show() \"after\""), "");
   EXPECT_TRUE(gDrive.boxes.empty());
+}
+
+// What a person meets as the dialog opens: the program's font and
+// translation asked for the template, the opening recorded, and Tab going
+// from one field to the next.
+struct Opening {
+  std::vector<int> adjusted;  // template ids handed to the opening hook
+  int fonts = 0;              // controls given the dialog font
+  bool pressed = false, tabbed = false;
+};
+Opening gOpening;
+
+TEST_F(ScriptDialogWindowTest, OpeningAdjustsRecordsAndChainsTheFields) {
+  constexpr unsigned long kKeysymTab = 0xff09;
+  gOpening = Opening{};
+  const ScriptDialogWindowHooks oldHooks = TheScriptDialogWindowHooks;
+  TheScriptDialogWindowHooks.opened = [](HWND, int templateId) { gOpening.adjusted.push_back(templateId); };
+  TheScriptDialogWindowHooks.controlFont = [] {
+    return ++gOpening.fonts, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  };
+  SetDialogDriveHook([](HWND dialog, int) {
+    if (RunUntil([&] { return IsWindowVisible(dialog) != 0; })) {
+      Pump(100);  // mapped on screen before it takes keys
+      SetFocus(GetDlgItem(dialog, 1000));
+      Pump(20);
+      gOpening.pressed = FakeKey(dialog, kKeysymTab);
+      HWND second = GetDlgItem(dialog, 1001);
+      gOpening.tabbed = RunUntil([&] { return GetFocus() == second; }, 2000);
+    }
+    EndDialog(dialog, 0);
+  });
+  TheAnalytics.records.clear();
+  Run("d = NewDialog(\"opening\") d.Int(\"n\", \"N\", 0, 5, 10) d.Float(\"f\", \"F\", 0, 1, 2) d.Show()");
+  TheScriptDialogWindowHooks = oldHooks;
+  EXPECT_EQ(gOpening.adjusted, std::vector<int>{151});
+  EXPECT_EQ(gOpening.fonts, 4) << "two labels and two fields";
+  const Analytics::Record* init = nullptr;
+  for (const Analytics::Record& r : TheAnalytics.records)
+    if (r.type == "TmsDialogInit") init = &r;
+  ASSERT_NE(init, nullptr);
+  ASSERT_EQ(init->fields.Count(), 2);
+  EXPECT_STREQ(init->fields.Key(0), "idnm");
+  EXPECT_STREQ(init->fields.Value(0), "opening");
+  EXPECT_STREQ(init->fields.Key(1), "title");
+  if (!gOpening.pressed) GTEST_SKIP() << "no XTest";
+  EXPECT_TRUE(gOpening.tabbed) << "Tab from the first field reaches the second";
 }
 
 }  // namespace

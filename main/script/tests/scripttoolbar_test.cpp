@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "ui/panels/butt.h"
+#include "script/dialogthing.h"
 #include "script/tests/scriptrun.h"
 #include "script/tmscatalog.h"
 
@@ -147,14 +148,18 @@ protected:
     ScanScriptFolders(nullptr, 0);
     WindowTest::TearDown();
   }
+  // A catalogued tool that the toolbar files below name.
+  static void AddTool(const char* title) {
+    auto* e = new ScriptEntry;
+    e->title = title;
+    ToolList.Add(e);
+  }
 };
 
 TEST_F(ToolbarWindowTest, OneButtonPerCommandThatNamesSomethingAndNoMore) {
   ScriptFolder folder;
   ScriptReports reports;
-  auto* e = new ScriptEntry;
-  e->title = "Tool A";
-  ToolList.Add(e);
+  AddTool("Tool A");
   QilI scene(1);
   const std::string path = folder.Write("bar.tbi",
                                         "//TOOLBAR Tools\n\"One\" \"Tool A\"\n\"Gone\" \"Missing\"\n"
@@ -176,6 +181,28 @@ TEST_F(ToolbarWindowTest, OneButtonPerCommandThatNamesSomethingAndNoMore) {
   GetClientRect(none, &client);
   EXPECT_EQ(client.bottom - client.top, 0);
   EXPECT_EQ(OpenScriptToolbar((folder.dir + "/none.tbi").c_str(), &scene, nullptr), nullptr);
+}
+
+// The toolbar opens as the program's dialogs do: its template adjusted and
+// each button in the dialog font.
+TEST_F(ToolbarWindowTest, OpeningAsksForTheDialogLookAndFontPerButton) {
+  ScriptFolder folder;
+  ScriptReports reports;
+  AddTool("Tool A");
+  QilI scene(1);
+  static std::vector<int> adjusted;
+  static int fonts;
+  adjusted.clear();
+  fonts = 0;
+  const ScriptDialogWindowHooks old = TheScriptDialogWindowHooks;
+  TheScriptDialogWindowHooks.opened = [](HWND, int templateId) { adjusted.push_back(templateId); };
+  TheScriptDialogWindowHooks.controlFont = [] { return ++fonts, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); };
+  const std::string path = folder.Write("bar.tbi", "//TOOLBAR Tools\n\"One\" \"Tool A\"\n\"Two\" \"Tool A\"\n");
+  HWND bar = Make(OpenScriptToolbar(path.c_str(), &scene, nullptr));
+  TheScriptDialogWindowHooks = old;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(adjusted, std::vector<int>{201});
+  EXPECT_EQ(fonts, 2);
 }
 
 TEST_F(ToolbarWindowTest, AClickRunsTheScriptTheButtonNamesAfterARescan) {
@@ -218,7 +245,7 @@ TEST_F(ToolbarWindowTest, ButtonsSayWhatTheyRunAndTheWindowKeepsItsPlace) {
   auto* e = new ScriptEntry;
   e->title = "Tool A";
   e->path = "/scripts/a.tms";
-  e->menuPath = "Cleanup";
+  e->menuPath = "Cleanup|";
   ToolList.Add(e);
   QilI scene(1);
   NewScene(&scene);  // the view states live in the scene's source
@@ -226,7 +253,7 @@ TEST_F(ToolbarWindowTest, ButtonsSayWhatTheyRunAndTheWindowKeepsItsPlace) {
   const std::string path = folder.Write("bar.tbi", "//TOOLBAR Tools\n\"One\" \"Tool A\"\n\"Two\" \"Tool A\"\n");
   HWND bar = OpenScriptToolbar(path.c_str(), &scene, nullptr);
   ASSERT_NE(bar, nullptr);
-  EXPECT_EQ(tips, (std::vector<std::string>{"Cleanup Tool A --- /scripts/a.tms", "Cleanup Tool A --- /scripts/a.tms"}));
+  EXPECT_EQ(tips, (std::vector<std::string>{"Cleanup|Tool A --- /scripts/a.tms", "Cleanup|Tool A --- /scripts/a.tms"}));
   SetWindowPos(bar, nullptr, 140, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   RECT before{};
   GetWindowRect(bar, &before);

@@ -16,6 +16,7 @@
 #include "platform/menu.h"
 #include "script/tests/scriptrun.h"
 #include "script/tmscatalog.h"
+#include "ui/tests/menutexts.h"
 
 namespace {
 
@@ -167,6 +168,38 @@ TEST_F(CatalogTest, TheLatestFolderWinsATitleAndKeepsItsSubmenu) {
   EXPECT_STREQ(text, "***FBX");
   EXPECT_EQ(info.wID, 52000u);
   DestroyMenu(exportMenu);
+}
+
+// A translated title replaces the script's own before its origin's mark,
+// asked for by the file's base name.
+TEST_F(CatalogTest, MenuItemsShowTranslatedTitlesAfterTheirMarks) {
+  ScriptTitleTranslation = [](const char* base, const char* title, Str* out) {
+    if (std::string(base) != "abcimport" || std::string(title) != "Alembic Import") return false;
+    *out = "Alembic importieren";
+    return true;
+  };
+  Tab<ScriptEntry*> list;
+  const struct {
+    const char* title;
+    const char* path;
+    int origin;
+  } kEntries[] = {{"Alembic Import", "/s/abcimport.tms", kScriptFromUser}, {"Other", "/s/other.tms", kScriptFromSystem}};
+  for (const auto& k : kEntries) {
+    auto* e = new ScriptEntry;
+    e->title = k.title;
+    e->path = k.path;
+    e->origin = k.origin;
+    list.Add(e);
+  }
+  HMENU menu = CreatePopupMenu();
+  AddScriptMenuItems(menu, list, 53000);
+  ScriptTitleTranslation = nullptr;
+  const char* kShown[] = {"*Alembic importieren", "Other"};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(ItemText(menu, i), kShown[i]);
+    delete list[i];
+  }
+  DestroyMenu(menu);
 }
 
 TEST_F(CatalogTest, LensPresetTitlesComeFromTheFirstLine) {

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,35 @@ protected:
   char* oldApp = nullptr;
   char* oldUser = nullptr;
 };
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The distribution's system folder lists what it ships: every shipped
+// script and the list are listed and present, none of them counts as a
+// user's addition, and a stale copy of one at another place of the user's
+// folder is left out.
+TEST_F(VerifyTest, TheShippedListNamesEveryShippedScript) {
+  Sys("scriptlist.txt", ReadWhole(QM_SCRIPT_LIST).c_str());
+  std::vector<std::string> shipped;
+  for (const auto& f : std::filesystem::directory_iterator(QM_SHIPPED_DIR)) {
+    if (f.path().extension() != ".tms") continue;
+    shipped.push_back(f.path().filename().string());
+    Sys(shipped.back(), ReadWhole(f.path().string()).c_str());
+  }
+  ASSERT_FALSE(shipped.empty());
+  User("Old/" + shipped[0], ReadWhole(std::string(QM_SHIPPED_DIR) + "/" + shipped[0]).c_str());
+  ScriptVerification& r = TheScriptVerification;
+  VerifyInstalledScripts(nullptr, &r);
+  EXPECT_EQ(r.listed.size(), shipped.size() + 1) << "the scripts and the list itself";
+  EXPECT_EQ(r.present, std::vector<int>(shipped.size() + 1, 1));
+  EXPECT_TRUE(r.systemFiles.empty()) << "every file of the folder is official at its place";
+  EXPECT_EQ(r.suppressed, std::vector<std::string>{user + "/scripts/Old/" + shipped[0]});
+}
 
 TEST_F(VerifyTest, CopiesAtOtherPlacesAreMisplacedAndIgnoredByTheScan) {
   Sys("scriptlist.txt", "Export/fbx.tms\r\n\nExport/abc.tms\nTools/gone.tms\n");

@@ -1,14 +1,15 @@
 """A tool script from the Script menu with an empty user folder shows its
-settings dialog: a number typed over its default and OK, and the script
-reads back the value that was typed."""
+settings dialog: a number typed over its default, Tab to the next field and
+a number typed there, then OK, and the script reads back both values."""
 
 import steps
 
 TOOL = """//TAMSELT Dialog Check
 d = NewDialog("dlgcheck", "Dialog Check")
 d.Int("count", "Count", 0, 3, 100)
+d.Int("width", "Width", 0, 5, 100)
 d.Show()
-Scene.BatcherMessage("count is " d.count)
+Scene.BatcherMessage("count is " d.count " width " d.width)
 """
 
 
@@ -23,7 +24,9 @@ def run(s):
     s.click_element(field)
     s.key("ctrl+a")
     s.type_text("42")
+    s.key("Tab")  # to the Width field, its text selected
+    s.type_text("7")
     s.screenshot("dialog")
     s.press_button("OK")
-    steps.dismiss_alert(s, "count is 42", "the script's message")
+    steps.dismiss_alert(s, "count is 42 width 7", "the script's message")
     steps.quit_program(s)
