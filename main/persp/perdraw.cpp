@@ -434,8 +434,11 @@ void DrawSceneMeshes(Perspect* view, int frame) {
   QilI* s = view->scene;
   if (view->picking) AssertFailAt("!select_mode", __FILE__, __LINE__);
   const std::vector<MeshDrawEntry> list = SceneMeshDrawList(view, frame);
-  const int edit = EditMesh(s);
-  const bool geoh = GeoHOpen(view);
+  // A preview movie shows the scene as it renders: the mesh under edit is
+  // an ordinary mesh there, and no GeoH meshes or handles are drawn.
+  const bool preview = view->previewOptions != nullptr;
+  const int edit = preview ? -1 : EditMesh(s);
+  const bool geoh = !preview && GeoHOpen(view);
   if (!view->showSolid && view->occludeWire)
     for (const MeshDrawEntry& e : list)
       if (!(e.flags & 1) && e.mesh != edit) DrawMeshSolid(view, frame, e.mesh, 1);
@@ -454,7 +457,7 @@ void DrawSceneMeshes(Perspect* view, int frame) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_LINE_SMOOTH);
   glLineWidth(2 * view->pixelScaleF);
-  if (view->showHandles) {
+  if (view->showHandles && !preview) {
     if (s->GetSafeCount(A_SCENE, ScnF::MultiSelection) <= 0) {
       std::unique_ptr<Thing> item(GetSelectionThing(s));
       if (item) view->DrawHandles(frame, item.get(), -1);

@@ -252,6 +252,9 @@ void Gredit::CreateGLResources() {
                  0, 1);
   OGLIcons::Free(&knobIcons);
   if (maxPointSize / 2 < 18) BuildKnobIcons();
+  OGLIcons::Free(&timeIcons);
+  const std::vector<unsigned char> time = GreditTimeIcons();
+  OGLIcons::Load(&timeIcons, time.data(), time.size(), kGreditTimeCell, kGreditTimeCell, nullptr, 0, 1);
   const std::vector<unsigned char> tools = GreditToolIcons();
   for (OGLButtonGrid& strip : strips) {
     OGLButtonGrid::Free(&strip);
@@ -343,6 +346,7 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
         for (OGLButtonGrid& strip : strips) OGLButtonGrid::Free(&strip);
         OGLIcons::Free(&listIcons);
         OGLIcons::Free(&knobIcons);
+        OGLIcons::Free(&timeIcons);
         if (font) OGLFont::Release(font);
         GLViewMakeCurrent(nullptr);
         GLViewDestroy(glView);

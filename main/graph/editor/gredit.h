@@ -419,6 +419,7 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   OGLFont* font = nullptr;
   OGLIcons listIcons{};     // the node list's (graph/editor/greditpix.h)
   OGLIcons knobIcons{};     // the scroll thumb's caps, when points are small
+  OGLIcons timeIcons{};     // the time widget's toggle pictures
   OGLButtonGrid strips[3];  // view buttons, tools, options
   double maxPointSize = 1;
 

@@ -9,6 +9,7 @@
 #include "graph/chanroot.h"
 #include "graph/editor/gredit.h"
 #include "graph/editor/gredit_pvt.h"
+#include "graph/editor/greditpix.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
@@ -118,6 +119,17 @@ void CurveStrips(const ChannelData& d, std::vector<std::vector<float>>* strips) 
   }
   end();
 }
+
+namespace {
+
+// An icon centred in a button's rectangle (y upwards), with its own texture.
+void ButtonIcon(const OGLIcons& icons, int index, const RECT& r, double scale) {
+  if (!icons.texture || index >= icons.count) return;
+  OGLIcons::DrawSingle(&icons, index, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0, scale, scale);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+}  // namespace
 
 void Gredit::DrawAll(ChannelNode* root) {
   glLineWidth(lineWidth);
@@ -245,6 +257,12 @@ void Gredit::DrawAll(ChannelNode* root) {
   DrawList(root);
   if (graff && showNumberZone) DrawNumberZone(root);
   DrawTimeWidget();
+  // 14. The toggle's picture names the time widget's form, the toolbox
+  // button's the toolbox's size; a hidden toolbox shows none.
+  const double iconSize = 24 << displayShift;
+  ButtonIcon(timeIcons, showTimeSlider ? 2 : 3, timeToggle, iconSize / kGreditTimeCell);
+  if (toolboxMode != 0)
+    ButtonIcon(strips[0].icons, toolboxMode == 2 ? 31 : 23, toolboxButton, iconSize / kGreditToolCell);
   SyncToolbars();
   if (boxActive) {
     GreditColour(kColourSelKeyOutline);

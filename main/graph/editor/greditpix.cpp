@@ -181,15 +181,40 @@ void ToolPixel(int n, double x, double y, unsigned char* p) {
   p[3] = in ? 0xFF : 0;
 }
 
+// A row of `count` square cells of `cell` pixels; pixel(n, x, y, p) paints
+// the pixel of cell n at (x, y) from the cell's centre, y downwards.
+template <typename Pixel>
+std::vector<unsigned char> CellStrip(int cell, int count, Pixel pixel) {
+  const int w = cell * count, h = cell;
+  std::vector<unsigned char> bmp = BlankBmp(w, h);
+  for (int n = 0; n < count; ++n)
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < cell; ++col)
+        pixel(n, col + 0.5 - cell / 2.0, row + 0.5 - cell / 2.0,
+              &bmp[54 + (static_cast<size_t>(h - 1 - row) * w + n * cell + col) * 4]);
+  return bmp;
+}
+
 }  // namespace
 
-std::vector<unsigned char> GreditToolIcons() {
-  const int c = kGreditToolCell, w = c * kGreditToolCount, h = c;
-  std::vector<unsigned char> bmp = BlankBmp(w, h);
-  for (int n = 0; n < kGreditToolCount; ++n)
-    for (int row = 0; row < h; ++row)
-      for (int col = 0; col < c; ++col)
-        ToolPixel(n, col + 0.5 - c / 2.0, row + 0.5 - c / 2.0,
-                  &bmp[54 + (static_cast<size_t>(h - 1 - row) * w + n * c + col) * 4]);
-  return bmp;
+std::vector<unsigned char> GreditToolIcons() { return CellStrip(kGreditToolCell, kGreditToolCount, ToolPixel); }
+
+namespace {
+
+// The slider (a line with the current frame's pointer under it) and the
+// scroll bar (a frame round a thumb), in cell pixels from the centre, y down.
+bool InsideTimePicture(int n, double x, double y) {
+  const double ax = std::fabs(x), ay = std::fabs(y);
+  if (n == 2) return (std::fabs(y + 6) <= 3 && ax <= 40) || (y >= -2 && y <= 18 && ax <= (y + 2) * 0.6);
+  if (n == 3) return (ax <= 42 && ay <= 16 && !(ax <= 38 && ay <= 12)) || (x >= -10 && x <= 18 && ay <= 8);
+  return false;
+}
+
+}  // namespace
+
+std::vector<unsigned char> GreditTimeIcons() {
+  return CellStrip(kGreditTimeCell, kGreditTimeCount, [](int n, double x, double y, unsigned char* p) {
+    p[0] = p[1] = p[2] = 0xE0;
+    p[3] = InsideTimePicture(n, x, y) ? 0xFF : 0;
+  });
 }

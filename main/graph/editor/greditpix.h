@@ -24,6 +24,12 @@ constexpr int kGreditToolCell = 64;
 constexpr int kGreditToolCount = 38;
 std::vector<unsigned char> GreditToolIcons();
 
+// The time widget's toggle pictures, one row of 96-pixel cells: 2 the
+// slider, 3 the scroll bar; 0 and 1 blank.
+constexpr int kGreditTimeCell = 96;
+constexpr int kGreditTimeCount = 4;
+std::vector<unsigned char> GreditTimeIcons();
+
 // A 32-bit BMP file image of the icons in one row of cells.
 std::vector<unsigned char> GreditListIcons();
 // The scroll thumb's round caps, for contexts whose points are too small:

@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -761,6 +762,37 @@ TEST_F(GreditPaintTest, TheExpanderShowsOnlyForNodesWithSomethingUnderThem) {
     glFinish();
     EXPECT_EQ(lit() > 0, c.wantLit) << c.values << " " << c.exposed;
   }
+}
+
+// The time widget's toggle shows which form the widget has, the toolbox
+// button which size the toolbox has; a hidden toolbox shows no button.
+TEST_F(GreditPaintTest, TheToggleAndToolboxButtonsShowTheirState) {
+  e = Open(0, 900, 500);
+  ASSERT_NE(e, nullptr);
+  TestNode node(e, "n", 1);
+  // The pixels of a rectangle (y upwards) that are not the white background.
+  auto picture = [&](const RECT& r) {
+    std::vector<int> px;
+    for (int x = r.left; x < r.right; ++x)
+      for (int y = r.bottom; y < r.top; ++y) px.push_back(At(x, y) != 0xFFFFFF ? At(x, y) : -1);
+    return px;
+  };
+  auto drawn = [](const std::vector<int>& px) { return std::count_if(px.begin(), px.end(), [](int c) { return c >= 0; }); };
+  std::vector<int> toggles[2], buttons[3];
+  for (int slider : {0, 1}) {
+    e->showTimeSlider = slider;
+    Paint(&node);
+    toggles[slider] = picture(e->timeToggle);
+    EXPECT_GT(drawn(toggles[slider]), 0) << "slider " << slider;
+  }
+  EXPECT_NE(toggles[0], toggles[1]) << "the two forms show different pictures";
+  for (int mode : {0, 1, 2}) {
+    e->toolboxMode = mode;
+    Paint(&node);
+    buttons[mode] = picture(e->toolboxButton);
+    EXPECT_EQ(drawn(buttons[mode]) > 0, mode != 0) << "toolbox mode " << mode;
+  }
+  EXPECT_NE(buttons[1], buttons[2]) << "small and large toolbox show different pictures";
 }
 
 TEST_F(GreditPaintTest, ThumbCapsAreTintedIconsWhenPointsAreTooSmall) {

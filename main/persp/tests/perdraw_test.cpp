@@ -23,6 +23,7 @@
 #include "persp/pertoon.h"
 #include "persp/pertexture.h"
 #include "persp/perspect.h"
+#include "persp/perspprvu.h"
 #include "persp/perspsample.h"
 #include "persp/tests/perspmeshgl.h"
 #include "prefs/prefids.h"
@@ -769,6 +770,51 @@ TEST_F(PerspDrawTest, TheSelectedMeshsHandlesComeAfterTheMeshesWhileShown) {
       for (double y = -0.1; y <= 0.1; y += 0.02) drawn += At(px, x, y, -4) != 0;
     EXPECT_EQ(drawn > 0, shown == 1);
   }
+  ThePerspMeshSelection.isSelected = nullptr;
+}
+
+// A preview movie shows the scene as rendered: the mesh under edit is an
+// ordinary mesh (no selection colours on its faces, and it hides the wires
+// behind it), and no handles are drawn.
+TEST_F(PerspDrawTest, WhileAPreviewRendersTheEditMeshIsOrdinaryAndNoHandlesShow) {
+  const uint32_t sel = uint32_t(PrefColor(21));
+  const uint32_t selRgb = (sel & 0xFF) << 16 | (sel & 0xFF00) | (sel >> 16 & 0xFF);
+  const int edited = Square(0, -4, 1, kBlue);
+  SetMeshFaceSelected(&scene, edited, 1, true);
+  scene.SetInt(edited, A_SCENE, ScnF::EditMesh);
+  const int handled = Square(3, -8, 1, kGreen);
+  scene.SetInt(handled, A_SCENE, ScnF::MultiSelection, 0);
+  static int selected;
+  selected = handled;
+  ThePerspMeshSelection.isSelected = [](QilI*, int mesh) { return mesh == selected; };
+  view->showHandles = 1;
+  PreviewOptions options;
+  for (bool preview : {false, true}) {
+    SCOPED_TRACE(preview);
+    view->previewOptions = preview ? &options : nullptr;
+    view->showSolid = 1;
+    Begin();
+    DrawSceneMeshes(view.get(), 0);
+    std::vector<unsigned char> px = ReadBack();
+    EXPECT_EQ(At(px, -0.5, 0.5, -4), preview ? 0x0000FFu : selRgb) << "the selected face";
+    int beside = 0;  // the handle and outline reach past the square's right edge
+    for (double x = 4.1; x <= 5.2; x += 0.04)
+      for (double y = -0.2; y <= 0.2; y += 0.04) beside += At(px, x, y, -8) != 0;
+    EXPECT_EQ(beside > 0, !preview) << "handles";
+    // Occluded wires: the edit mesh hides the outline of one behind it only
+    // in a preview.
+    view->showSolid = 0, view->occludeWire = 1, view->wireLineWidth = 3, view->showHandles = 0;
+    const int back = Square(0, -8, 1.5, kGreen);
+    Begin();
+    DrawSceneMeshes(view.get(), 0);
+    px = ReadBack();
+    int green = 0;
+    for (double y = -1; y <= 1; y += 0.25) green += Channel(At(px, -1.5, y, -8), 8) > 100;
+    EXPECT_EQ(green == 0, preview) << "the back square's edge behind the edit mesh";
+    scene.SetInt(0, A_MESH, back, MeshF::Show);
+    view->occludeWire = 0, view->showHandles = 1;
+  }
+  view->previewOptions = nullptr;
   ThePerspMeshSelection.isSelected = nullptr;
 }
 
