@@ -136,10 +136,12 @@ struct GridCandidate {
 std::vector<GridCandidate> WinningGridCandidates(const std::vector<GridCandidate>& list);
 // Gives every slot reached from the centre slot a grid cell: (0, 0) at the
 // centre, columns along +u, rows along +v; or the user's "%d,%d" names when
-// the centre tracker bears one. refValid/refPos are per slot at the
-// reference frame ((u * aspect, v)). Updates st->slots and the bounds.
+// the centre tracker bears one (with readGridNames, also the "GridCxR" names
+// an earlier run wrote, so that run's numbering is kept). refValid/refPos
+// are per slot at the reference frame ((u * aspect, v)). Updates st->slots
+// and the bounds.
 void AssignGridCoordinates(LensGridState* st, int centreSlot, const std::vector<uint8_t>& refValid,
-                           const std::vector<double>& refPos, GridNamer* namer);
+                           const std::vector<double>& refPos, GridNamer* namer, bool readGridNames = false);
 
 // ---- per-frame estimate (lensgridestim.cpp) ----
 

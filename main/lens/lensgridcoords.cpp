@@ -168,12 +168,18 @@ struct Walker {
     FillPasses();
   }
 
+  bool ReadCell(int slot, bool gridNames, int* c, int* r) {
+    const std::string name = namer->Name(st->slots[slot].tracker);
+    if (std::sscanf(name.c_str(), "%d,%d", c, r) == 2) return true;
+    return gridNames && std::sscanf(name.c_str(), "Grid%dx%d", c, r) == 2;
+  }
+
   // The user's own "%d,%d" numbering; false when the centre has none.
-  bool UserNumbering(int centre) {
+  bool UserNumbering(int centre, bool gridNames) {
     int c, r;
-    if (std::sscanf(namer->Name(st->slots[centre].tracker).c_str(), "%d,%d", &c, &r) != 2) return false;
+    if (!ReadCell(centre, gridNames, &c, &r)) return false;
     for (int k = 0; k < Count(); ++k)
-      if (std::sscanf(namer->Name(st->slots[k].tracker).c_str(), "%d,%d", &c, &r) == 2) {
+      if (ReadCell(k, gridNames, &c, &r)) {
         st->slots[k].col = c, st->slots[k].row = r;
         Widen(c, r);
       }
@@ -197,7 +203,7 @@ std::vector<GridCandidate> WinningGridCandidates(const std::vector<GridCandidate
 }
 
 void AssignGridCoordinates(LensGridState* st, int centreSlot, const std::vector<uint8_t>& refValid,
-                           const std::vector<double>& refPos, GridNamer* namer) {
+                           const std::vector<double>& refPos, GridNamer* namer, bool readGridNames) {
   Walker w{st, refValid, refPos, namer};
-  if (!w.UserNumbering(centreSlot)) w.Walk(centreSlot);
+  if (!w.UserNumbering(centreSlot, readGridNames)) w.Walk(centreSlot);
 }

@@ -101,6 +101,12 @@ void UsableRadius(const LensGridState& st) {
   DebugLog("max usable src image at r=%lg corner at %lg, relative %lg%%\n", lastOut, corner, 100 * lastOut / corner);
 }
 
+std::string NoValidTrackers(QilI* s, int object) {
+  Str name;
+  if (s->GetSafeType(A_OBJ, object, ObjF::Name) == DT_STR) s->GetString(&name, A_OBJ, object, ObjF::Name);
+  return std::string("No valid trackers on ") + name.Text();
+}
+
 // Slots, grid cells, frames, observations and trials from the scene.
 int Prepare(LensGridState* st) {
   QilI* s = st->scene;
@@ -108,9 +114,7 @@ int Prepare(LensGridState* st) {
   const int f = st->opt.referenceFrame;
   const int centre = MakeSlots(st);
   if (centre < 0) {
-    Str name;
-    if (s->GetSafeType(A_OBJ, st->opt.object, ObjF::Name) == DT_STR) s->GetString(&name, A_OBJ, st->opt.object, ObjF::Name);
-    st->message = std::string("No valid trackers on ") + name.Text();
+    st->message = NoValidTrackers(s, st->opt.object);
     return 0;
   }
   if (st->Cancelled()) return 0;
@@ -216,7 +220,7 @@ std::string AssignGridTrackerNames(QilI* scene, int object, int frame) {
   st.opt.referenceFrame = frame;
   Init(&st);
   const int centre = MakeSlots(&st);
-  if (centre < 0) return "No valid trackers at frame " + std::to_string(frame);
+  if (centre < 0) return NoValidTrackers(scene, object);
   std::vector<uint8_t> refValid(st.slots.size(), 1);
   std::vector<double> refPos(2 * st.slots.size());
   for (size_t j = 0; j < st.slots.size(); ++j) {
@@ -225,8 +229,7 @@ std::string AssignGridTrackerNames(QilI* scene, int object, int frame) {
     refPos[2 * j] = u * st.aspect, refPos[2 * j + 1] = v;
   }
   SceneNamer namer(scene);
-  AssignGridCoordinates(&st, centre, refValid, refPos, &namer);
-  size_t named = 0;
-  for (const GridSlot& g : st.slots) named += g.col != GridSlot::kGridUnassigned;
-  return "Named " + std::to_string(named) + " of " + std::to_string(st.slots.size()) + " trackers after the grid";
+  // Names an earlier run wrote are read back, so a script keeps its grid.
+  AssignGridCoordinates(&st, centre, refValid, refPos, &namer, true);
+  return std::string();
 }

@@ -16,7 +16,8 @@ int LensGridWorker(LensGridState* st, LensGridResult* result);
 
 // Names the object's trackers valid at the frame after their grid cells
 // ("Grid<col>x<row>", the one nearest the image centre Grid0x0, or the
-// user's "%d,%d" numbering); the report of how many were named.
+// user's "%d,%d" numbering, or the "GridCxR" names of an earlier run, which
+// are kept). Empty on success, else the reason nothing was named.
 std::string AssignGridTrackerNames(QilI* scene, int object, int frame);
 
 // The run from the Shot menu: the scene is read and written on the calling

@@ -110,28 +110,57 @@ TEST_F(LensSolverThingTest, FramingsAndMapsFromAScript) {
   rmdir(dir);
 }
 
+// The method answers an empty text once it named the grid, and reads back
+// the names an earlier run wrote (there numbered from another centre), so a
+// script keeps its numbering; with nothing valid at the reference frame it
+// names the object.
 TEST_F(LensSolverThingTest, TrackersAreNamedAfterTheirGridCells) {
+  const struct {
+    bool earlierNames;  // "Grid<c+3>x<r>" from a run centred elsewhere
+    const char* script;
+    const char* answer;
+    struct {
+      int t;
+      const char* name;
+    } want[4];
+  } cases[] = {
+      {false, "r = g.AssignTrackerNames()", "",
+       {{7, "Grid0x0"}, {0, "Grid-2x-1"}, {14, "Grid2x1"}, {8, "Grid1x0"}}},
+      {true, "r = g.AssignTrackerNames()", "",
+       {{7, "Grid3x0"}, {0, "Grid1x-1"}, {14, "Grid5x1"}, {8, "Grid4x0"}}},
+      {false, "g.refFrame = 2\nr = g.AssignTrackerNames()", "No valid trackers on ",
+       {{7, "Tracker"}, {0, "Tracker"}, {14, "Tracker"}, {8, "Tracker"}}},
+  };
   // A 5 x 3 lattice at frame 0, slightly off square, with its middle point
   // nearest the image centre.
   for (int r = -1; r <= 1; ++r)
     for (int c = -2; c <= 2; ++c) {
       const int t = scene.CreateTracker(0);
-      scene.SetString("Tracker", A_TRACKER, t, TrkF::Name);
       scene.SetEnable(t, 0, true);
       scene.SetPos2D(t, 0, kTrkValid | 3, 0.1 * c + 0.01 * r + 0.003, 0.12 * r - 0.004 * c, false, 1);
     }
   scene.RebuildObjectTrackerLists();
-  auto run = Run("g = Obj[1].Groovy()\nr = g.AssignTrackerNames()");
-  EXPECT_EQ(Reports(*run), "");
-  EXPECT_EQ(Text(*run, "r"), "Named 15 of 15 trackers after the grid");
-  const struct {
-    int t;
-    const char* name;
-  } want[] = {{7, "Grid0x0"}, {0, "Grid-2x-1"}, {14, "Grid2x1"}, {8, "Grid1x0"}};
-  for (const auto& w : want) {
-    Str name;
-    scene.GetString(&name, A_TRACKER, w.t, TrkF::Name);
-    EXPECT_STREQ(name.Text(), w.name) << w.t;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    for (int r = -1; r <= 1; ++r)
+      for (int col = -2; col <= 2; ++col) {
+        const std::string earlier = "Grid" + std::to_string(col + 3) + "x" + std::to_string(r);
+        scene.SetString(c.earlierNames ? earlier.c_str() : "Tracker", A_TRACKER, (r + 1) * 5 + col + 2, TrkF::Name);
+      }
+    auto run = Run("g = Obj[1].Groovy()\n" + std::string(c.script));
+    EXPECT_EQ(Reports(*run), "");
+    const std::string answer = Text(*run, "r");
+    if (*c.answer) {
+      EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
+      EXPECT_GT(answer.size(), std::string(c.answer).size()) << "the object's name";
+    } else {
+      EXPECT_EQ(answer, "");
+    }
+    for (const auto& w : c.want) {
+      Str name;
+      scene.GetString(&name, A_TRACKER, w.t, TrkF::Name);
+      EXPECT_STREQ(name.Text(), w.name) << w.t;
+    }
   }
 }
 
