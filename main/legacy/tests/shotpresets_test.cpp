@@ -15,6 +15,7 @@
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "prep/config/configtab.h"
+#include "scene/dialogs/namedlg.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/types/fields.h"
@@ -52,7 +53,7 @@ class ShotPresetTest : public WindowTest {
       return gDrive.answer;
     });
     oldDrive = SetDialogDriveHook([](HWND dlg, int templateId) {
-      if (templateId != 154) return;
+      if (templateId != kPresetNameDialog) return;
       if (gDrive.name.empty()) {
         SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
         return;
