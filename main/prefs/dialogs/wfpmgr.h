@@ -163,7 +163,8 @@ class WFPMgr : public TTipBase {
   void StepSelection(bool up);
   void OnWheel(int delta);
   void PaintView(HWND wnd);
-  void DrawPane(HDC dc, const RECT& pane, int panY, int pane_);
+  // `icons` holds the disclosure strip (hidden cell, then exposed cell).
+  void DrawPane(HDC dc, const RECT& pane, int panY, HDC icons, int pane_);
   void AddRows(WFPreset* parent, int index, int depth);
   POINT* PanOfZone(int zone);
   int SplitX() const;                        // the left pane's right edge

@@ -23,6 +23,8 @@
 #include "scene/dialogs/namedlg.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
+#include "ui/buttimage.h"
+#include "ui/panels/iconpaint.h"
 #include "ui/panels/redit.h"
 #include "ui/menuinit.h"
 #include "ui/panels/tooltip.h"
@@ -38,6 +40,16 @@ constexpr UINT kTextFormat = 0x824;  // single line, vertically centred, no pref
 constexpr int kColorBack = 88, kColorText = 89, kColorSelected = 80, kColorDrop = 320,
               kColorInsert = 3;
 int gWheelRemainder = 0;  // process-wide, as the wheel's own steps are
+constexpr uint8_t kDisclosureGrey = 215;  // light on the dark view ground, as the panels' icons
+
+// The disclosure strip, 32 x 16 with alpha: a preset whose children are
+// hidden, then an exposed one. Made at the first paint that needs it.
+HBITMAP DisclosureBitmap() {
+  static const IconCell kCells[2] = {{{{'>', 5, 12, 4, 12}}, 1}, {{{'v', 4, 12, 5, 12}}, 1}};
+  static ButtBitmap strip;
+  if (!strip.bitmap) PaintIconStrip(&strip, kCells, 2, kDisclosureGrey);
+  return ButtBitmap::Ready(&strip);
+}
 
 double Now() {
   using namespace std::chrono;
@@ -198,7 +210,7 @@ void WFPMgr::Redraw() {
 
 // ---- drawing ----
 
-void WFPMgr::DrawPane(HDC dc, const RECT& pane, int panY, int paneNo) {
+void WFPMgr::DrawPane(HDC dc, const RECT& pane, int panY, HDC icons, int paneNo) {
   const bool insertion = dragMode == kDragPresets && dropZone == paneNo && dropIndex >= 0;
   HGDIOBJ oldPen = SelectObject(dc, GetPrefPen(kColorInsert, 2));
   HFONT regular = PrefFont::Get(PrefFont{99, 100, 0, 1.0});
@@ -244,9 +256,9 @@ void WFPMgr::DrawPane(HDC dc, const RECT& pane, int panY, int paneNo) {
       LineTo(dc, pane.right, y);
     }
     if (!badLink && shown->ChildCount() > 0) {
-      // The disclosure cell: pointing down when exposed, right when hidden.
-      RECT box{x, y, x + boxWidth, y + rowHeight};
-      DrawText(dc, IsExposed(shown) ? "\xE2\x96\xBE" : "\xE2\x96\xB8", -1, &box, 0x825);
+      const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+      AlphaBlend(dc, x, y, kIconCell, kIconCell, icons, IsExposed(shown) ? kIconCell : 0, 0, kIconCell, kIconCell,
+                 blend);
     }
   }
   if (insertion && dropIndex == rows.Count() && rows.Count() > 0) {
@@ -261,7 +273,7 @@ void WFPMgr::DrawPane(HDC dc, const RECT& pane, int panY, int paneNo) {
 void WFPMgr::PaintView(HWND wnd) {
   PAINTSTRUCT ps;
   HDC paintDC = BeginPaint(wnd, &ps);
-  const bool buffered = offscreen.dc != nullptr;
+  const bool buffered = scene && (scene->viewFlags & 2u) && offscreen.dc;
   HDC dc = buffered ? offscreen.dc : paintDC;
   HGDIOBJ oldFont = SelectObject(dc, PrefFont::Get(PrefFont{99, 100, 0, 1.0}));
   int oldMode = SetBkMode(dc, TRANSPARENT);
@@ -269,16 +281,18 @@ void WFPMgr::PaintView(HWND wnd) {
   COLORREF oldColor = SetTextColor(dc, PrefColor(kColorText));
   RECT all{0, 0, W, H};
   FillRect(dc, &all, GetPrefBrush(kColorBack));
+  HDC icons = CreateCompatibleDC(dc);
+  HGDIOBJ oldIcons = SelectObject(icons, DisclosureBitmap());
 
   BuildRows(1);
   if (bothPresets) {
     const int split = SplitX();
-    DrawPane(dc, RECT{panL.x, 0, panL.x + split, H}, panL.y, 1);
+    DrawPane(dc, RECT{panL.x, 0, panL.x + split, H}, panL.y, icons, 1);
     BuildRows(2);
-    DrawPane(dc, RECT{split + kGutter + panR.x, 0, W + panR.x, H}, panR.y, 2);
+    DrawPane(dc, RECT{split + kGutter + panR.x, 0, W + panR.x, H}, panR.y, icons, 2);
   } else {
     const int L = SplitX();
-    DrawPane(dc, RECT{panL.x, 0, panL.x + L, H}, panL.y, 1);
+    DrawPane(dc, RECT{panL.x, 0, panL.x + L, H}, panL.y, icons, 1);
     WFPreset* s = GetSingleSelected();
     if (WFPreset* p = ShownPreset(s)) {
       const int A = L + kGutter + panV.x;
@@ -308,6 +322,8 @@ void WFPMgr::PaintView(HWND wnd) {
       }
     }
   }
+  SelectObject(icons, oldIcons);
+  DeleteDC(icons);
   SelectObject(dc, oldFont);
   SetBkMode(dc, oldMode);
   SetTextAlign(dc, oldAlign);

@@ -10,11 +10,13 @@
 #include "core/base/fileutil.h"
 #include "platform/commdlg.h"
 #include "platform/controls.h"
+#include "platform/gdi.h"
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "prefs/tests/mgrtest.h"
 #include "platform/geometry.h"
 #include "prefs/wfpreset.h"
+#include "scene/qili.h"
 #include "scene/dialogs/namedlg.h"
 #include "ui/mousefilter.h"
 #include "ui/tests/icontest.h"
@@ -472,6 +474,73 @@ TEST_F(PresetManager, WheelKeepsItsRemainderAndScrollsNothingOverAGutter) {
     SendMessage(view, WM_MOUSEMOVE, 0, At(m->SplitX() + 1, 20));
     SendMessage(view, kMsgViewWheel, MAKEWPARAM(0, static_cast<WORD>(-240)), 0);
     EXPECT_EQ(m->panL.y, -kRow);
+  });
+}
+
+// The view's offscreen buffer, cleared, then painted with the given display
+// flags; returns its pixels (RGBA, bottom row first).
+const uint8_t* PaintOffscreen(WFPMgr* m, unsigned viewFlags) {
+  QilI scene(0);
+  scene.viewFlags = viewFlags;
+  QilI* own = m->scene;
+  m->scene = &scene;
+  uint8_t* px = BitmapPixels(static_cast<MacBitmap*>(m->offscreen.bitmap));
+  std::memset(px, 0, static_cast<size_t>(m->offscreen.width) * m->offscreen.height * 4);
+  SendMessage(m->view, WM_PAINT, 0, 0);
+  m->scene = own;
+  return BitmapPixels(static_cast<MacBitmap*>(m->offscreen.bitmap));
+}
+const uint8_t* PixelAt(WFPMgr* m, const uint8_t* px, int x, int y) {
+  return px + (static_cast<size_t>(m->offscreen.height - 1 - y) * m->offscreen.width + x) * 4;
+}
+
+TEST_F(PresetManager, TheViewDrawsThroughItsBufferOnlyWhenTheDisplayAsksForIt) {
+  Run([&](WFPMgr* m, HWND, HWND) {
+    ASSERT_NE(m->offscreen.dc, nullptr);
+    const COLORREF back = static_cast<COLORREF>(PrefColor(88));
+    const struct {
+      unsigned flags;
+      bool buffered;
+    } kCases[] = {{0, false}, {0xC162ED, false}, {2, true}, {0xC162EF, true}};
+    for (const auto& c : kCases) {
+      const uint8_t* px = PaintOffscreen(m, c.flags);
+      const uint8_t* p = PixelAt(m, px, m->W - 2, m->H - 2);
+      if (c.buffered) {
+        EXPECT_EQ(RGB(p[0], p[1], p[2]), back) << std::hex << c.flags;
+      } else {
+        EXPECT_EQ(p[0] | p[1] | p[2] | p[3], 0) << "flags " << std::hex << c.flags << " drew offscreen";
+      }
+    }
+  });
+}
+
+TEST_F(PresetManager, DisclosureIconsShowHiddenAndExposedChildren) {
+  // Pixels of the icons' grey in a row's 16 x 16 box, by halves.
+  struct Lit {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    int All() const { return left + right; }
+  };
+  auto boxAt = [](WFPMgr* m, const uint8_t* px, int y0) {
+    Lit n;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const uint8_t* p = PixelAt(m, px, x, y0 + y);
+        if (p[0] != 215 || p[1] != 215 || p[2] != 215) continue;
+        (x < 8 ? n.left : n.right)++;
+        (y < 8 ? n.top : n.bottom)++;
+      }
+    return n;
+  };
+  Run([&](WFPMgr* m, HWND, HWND) {
+    const int rowA = RowY(m, a) - kRow / 2, rowB = RowY(m, b) - kRow / 2;
+    const Lit hidden = boxAt(m, PaintOffscreen(m, 2), rowA);
+    EXPECT_GT(hidden.left, hidden.right) << "a hidden preset's icon points right";
+    EXPECT_GT(hidden.right, 0);
+    EXPECT_EQ(boxAt(m, PaintOffscreen(m, 2), rowB).All(), 0) << "B has no children";
+    m->SetExposed(a, true);
+    const Lit shown = boxAt(m, PaintOffscreen(m, 2), rowA);
+    EXPECT_GT(shown.top, shown.bottom) << "an exposed preset's icon points down";
+    EXPECT_GT(shown.bottom, 0);
   });
 }
 

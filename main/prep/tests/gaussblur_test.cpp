@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/cpufeatures.h"
+#include "core/kernels.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "prep/tests/vectorpaths.h"
@@ -299,6 +301,28 @@ TEST(GaussBlur, VectorPathsAreBitIdentical) {
     EXPECT_EQ(hp[0], hp[1]);
   }
   delete img;
+}
+
+// The horizontal pass as the blur describes it, one tap at a time from a
+// zero row (the input shifted right by r - j pixels, ends repeated), against
+// the pass that keeps every tap of an output in a register: the same to the
+// bit on both paths, through rows shorter than the kernel.
+TEST(GaussBlur, FloatRowsMatchTheTapByTapBlend) {
+  const struct {
+    int w, r;
+  } kCases[] = {{1, 0}, {1, 3}, {2, 6}, {7, 1}, {8, 3}, {9, 4}, {33, 6}, {40, 13}};
+  BothPaths([&] {
+    for (const auto& c : kCases) {
+      std::vector<float> in(3 * size_t(c.w)), tapped(in.size(), 0.0f), held(in.size(), -1.0f);
+      for (int x = 0; x < c.w; ++x)
+        for (int k = 0; k < 3; ++k) in[3 * x + k] = Noise(x, c.r, k);
+      const std::vector<float> kh = GaussFloatKernel(0.7 * c.r + 0.3, c.r);
+      for (int j = 0; j <= 2 * c.r; ++j) FloatRowBlend(tapped.data(), in.data(), c.w, c.r - j, kh[j]);
+      BlurFloatRow(in.data(), c.w, 3, kh.data(), c.r, held.data());
+      EXPECT_EQ(0, std::memcmp(tapped.data(), held.data(), tapped.size() * sizeof(float)))
+          << "w " << c.w << " r " << c.r;
+    }
+  });
 }
 
 // Two rows of the vertical pass at once against one at a time, to the

@@ -606,7 +606,9 @@ LRESULT Viewport::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK) GrabFocusOnMouse(window, msg);
   switch (msg) {
     case WM_CREATE: OnCreate(); return 0;
-    case WM_MOVE: return 0;
+    case WM_MOVE:
+      if (glView) GLViewResize(glView);
+      return 0;
     case WM_SIZE: OnSize(static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))); return 0;
     case WM_KILLFOCUS: ErrorLog::ShowStatus(TheErrorLog, ""); return 0;
     case WM_ERASEBKGND: return 1;

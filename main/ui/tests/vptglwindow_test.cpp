@@ -10,6 +10,7 @@
 #include "platform/glview.h"
 #include "prefs/wfprefs.h"
 #include "ui/oglfont.h"
+#include "ui/mousefilter.h"
 #include "ui/tests/vpttest.h"
 #include "ui/panels/vpt_pvt.h"
 #include "ui/panels/vptgl.h"
@@ -81,6 +82,24 @@ TEST_F(VptGLWindowTest, LinesAreAsWideAsTheBackingScale) {
     EXPECT_EQ(width, kScale) << "line at " << l.x;
   }
   DestroyWindow(top);  // the tip holder and the OpenGL view go with the view
+}
+
+// A move alone (its size message held back here) brings the OpenGL view to
+// the pane's client rectangle, as the size message does.
+TEST_F(VptGLWindowTest, AMoveFitsTheOpenGLViewToTheClient) {
+  scene->ogl3d = 1;
+  HideObjects();
+  Viewport* v = Open(kVptTop, 200, 150);
+  ASSERT_NE(v, nullptr);
+  ASSERT_NE(v->glView, nullptr);
+  TheMouseFilterHook = [](HWND, UINT* msg, WPARAM*, LPARAM*) -> int { return *msg != WM_SIZE; };
+  MoveWindow(pane, 5, 5, 120, 90, FALSE);
+  TheMouseFilterHook = nullptr;
+  int w = 0, h = 0;
+  GetGLViewBackingSize(pane, &w, &h);
+  EXPECT_EQ(w, 120 * kScale);
+  EXPECT_EQ(h, 90 * kScale);
+  DestroyWindow(top);
 }
 
 }  // namespace
