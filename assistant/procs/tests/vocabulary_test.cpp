@@ -273,6 +273,38 @@ TEST_F(Sentences, FoldersAndFilesAreListedAndMeasured) {
   std::filesystem::remove_all(folder);
 }
 
+// Text: measured by characters, cut, joined and compared, as typed; a text
+// shown on request shows between back quotes.
+TEST_F(Sentences, TextIsMeasuredCutJoinedAndCompared) {
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"show `Hello World`", {"`Hello World`"}},
+      {"what is `Hello`", {"Hello"}},
+      {"what is the length of `a\u00e9\u20acb`", {"4"}},
+      {"what is the length of `` plus 1", {"1"}},
+      {"what is the first 2 characters of `a\u00e9\u20acb`", {"a\u00e9"}},
+      {"what is the last 2 characters of `abc`", {"bc"}},
+      {"what is the first 9 characters of `abc`", {"abc"}},
+      {"what is all but the first 1 characters of `abc`", {"bc"}},
+      {"what is all but the last 2 characters of `abc`", {"a"}},
+      {"what is `shot` followed by `_0012`", {"shot_0012"}},
+      {"what is join `a` and `b` and `c`", {"abc"}},
+      {"what is `a` followed by `b` followed by `c`", {"abc"}},
+      {"if `Hello` contains `ELL`, say 1", {"1"}},
+      {"if `Hello` does not contain `x`, say 2", {"2"}},
+      {"if `Hello` starts with `hE`, say 3", {"3"}},
+      {"if `Hello` does not start with `e`, say 4", {"4"}},
+      {"if `Hello` ends with `LO`, say 5", {"5"}},
+      {"if `Hello` does not end with `LO`, say 6", {"ok."}},
+      {"if `Hello` equals `HELLO`, say 7", {"7"}},
+      {"if `\u00c9` equals `\u00e9`, say 8", {"ok."}},
+      {"if `Hello` does not equal `Help`, say 9", {"9"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}
+
 // Statements: a condition, and a sentence said a number of times.
 TEST_F(Sentences, ConditionsAndRepetitions) {
   EXPECT_EQ(Type("if 1 is less than 2, say 5"), Lines{"5"});
