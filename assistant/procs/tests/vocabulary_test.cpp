@@ -154,6 +154,43 @@ TEST_F(Sentences, PointsAreSaidAsPoints) {
   EXPECT_EQ(Type("say point 1.5 2"), Lines{"the point 1.5, 2"});
 }
 
+// Vectors and points computed with in words: sums, differences, scaling,
+// products, parts and replaced parts, and their comparison.
+TEST_F(Sentences, VectorsAndPointsAreComputedWith) {
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"say vector 1 2 3 plus vector 1 1 1", {"the vector 2, 3, 4"}},
+      {"say vector 1 2 3 minus vector 1 1 1", {"the vector 0, 1, 2"}},
+      {"say vector 1 2 3 times 2", {"the vector 2, 4, 6"}},
+      {"say 2 times vector 1 2 3", {"the vector 2, 4, 6"}},
+      {"say vector 2 4 6 divided by 2", {"the vector 1, 2, 3"}},
+      {"say vector 1 2 3 divided by 0", {"divide by zero"}},
+      {"say minus vector 1 2 3", {"the vector -1, -2, -3"}},
+      {"say normalized vector 0 3 4", {"the vector 0, 0.6, 0.8"}},
+      {"say vector 1 0 0 cross vector 0 1 0", {"the vector 0, 0, 1"}},
+      {"what is vector 1 2 3 dot vector 4 5 6", {"32"}},
+      {"what is the length of vector 0 3 4", {"5"}},
+      {"what is the z of vector 1 2 3", {"3"}},
+      {"what is vector 1 2 3's y", {"2"}},
+      {"what is the w of vector 1 2 3", {"unknown vector component"}},
+      {"say vector 1 2 3 with z set to 9", {"the vector 1, 2, 9"}},
+      {"if vector 1 2 3 equals vector 1 2 3, say 1", {"1"}},
+      {"if vector 1 2 3 equals vector 1 2 4, say 1", {"ok."}},
+      {"say point 1 2 plus point 3 4", {"the point 4, 6"}},
+      {"say point 3 4 minus point 1 1", {"the point 2, 3"}},
+      {"say point 1 2 times 3", {"the point 3, 6"}},
+      {"say point 2 4 divided by 2", {"the point 1, 2"}},
+      {"say minus point 1 2", {"the point -1, -2"}},
+      {"what is the length of point 3 4", {"5"}},
+      {"what is the v of point 3 4", {"4"}},
+      {"say point 1 2 with x set to 7", {"the point 7, 2"}},
+      {"if point 1 2 equals point 1 2, say 2", {"2"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}
+
 // Sentences that need nothing of the main program's scene: each family's
 // sentence and the start of its answer, at 10:17 on a Tuesday morning so
 // that the times said do not hang on the wall clock.
