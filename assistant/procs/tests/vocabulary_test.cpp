@@ -191,6 +191,32 @@ TEST_F(Sentences, VectorsAndPointsAreComputedWith) {
   for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
 }
 
+// Transforms built, composed, inverted and taken apart in words.
+TEST_F(Sentences, TransformsAreComposedInvertedAndTakenApart) {
+  const char* kMoved = "no change moved by vector 4 5 6";
+  const struct {
+    std::string typed;
+    Lines said;
+  } kCases[] = {
+      {"say axes x vector 1 0 0 y vector 0 1 0 z vector 0 0 1 at vector 4 5 6",
+       {"the transform: [1, 0, 0], [0, 1, 0], [0, 0, 1], [4, 5, 6] (position)"}},
+      {std::string("say ") + kMoved + " moved back by vector 1 1 1",
+       {"the transform: [1, 0, 0], [0, 1, 0], [0, 0, 1], [3, 4, 5] (position)"}},
+      {"say no change placed at vector 1 0 0 then turn by 180 degrees about z",
+       {"the transform: [-1, 1.22465e-16, 0], [-1.22465e-16, -1, 0], [0, 0, 1], [-1, 1.22465e-16, 0] (position)"}},
+      {std::string("say vector 1 1 1 mapped by ") + kMoved, {"the vector 5, 6, 7"}},
+      {"say the inverse of axes x vector 0 1 0 y minus vector 1 0 0 z vector 0 0 1 at vector 4 5 6",
+       {"the transform: [0, -1, 0], [1, 0, 0], [0, 0, 1], [-5, 4, -6] (position)"}},
+      {std::string("say ") + kMoved + "'s position", {"the vector 4, 5, 6"}},
+      {std::string("what is ") + kMoved + "'s y position", {"5"}},
+      {std::string("what is ") + kMoved + "'s w position", {"unknown vector component"}},
+      {"say turn by 30 degrees about x's rotation", {"the vector -0, 30, -0"}},  // pan and roll: atan2 of -0
+      {"what is turn by 30 degrees about x's tilt angle", {"30"}},
+      {"what is turn by 30 degrees about x's yaw angle", {"unknown rotation angle"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed.c_str()), c.said) << c.typed;
+}
+
 // Sentences that need nothing of the main program's scene: each family's
 // sentence and the start of its answer, at 10:17 on a Tuesday morning so
 // that the times said do not hang on the wall clock.

@@ -100,6 +100,8 @@ FAMILIES = [
     ("how many roomy trackers are there", r"^1$"),
     ("list Tracker1 and Tracker1", r"Tracker1"),                # trackers named together
     ("stop using the cloud", r"ok\."),                          # the cloud preference
+    ("what is the length of `Hello`", r"^5$"),                  # text
+    ("if `Hello` starts with `he`, say 3", r"^3$"),
     ("halt", None),                                             # halt
 ]
 
