@@ -368,6 +368,56 @@ TEST_F(Sentences, TextIsMeasuredCutJoinedAndCompared) {
   for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
 }
 
+// A file's and a folder's names taken apart and put together, numbered
+// files stepped through, existence asked, a folder made and entered; files
+// are never deleted.
+TEST_F(Sentences, PathsAreTakenApartAndFoldersMade) {
+  InstallPlatformFolderSearch();
+  std::string folder = (std::filesystem::temp_directory_path() / "parlune-paths-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::filesystem::create_directory(folder + "/shots");
+  std::filesystem::create_directory(folder + "/notes");
+  std::ofstream(folder + "/a.txt") << "hello";
+  const std::string in = "the folder `" + folder + "`";
+  const std::string file = "the file `" + folder + "/a.txt`";
+  const struct {
+    std::string typed;
+    Lines said;
+  } kCases[] = {
+      {"say the folder of the file `/a/b/c.txt`", {"folder `/a/b`"}},
+      {"what is the base of the file `/a/b/c.txt`", {"c"}},
+      {"what is the extension of the file `x.tar.gz`", {"gz"}},
+      {"what is the name of the folder `/a/b/`", {"b"}},
+      {"say the parent of the folder `/a/b/c/`", {"folder `/a/b`"}},
+      {"say the folder `/a/b/`'s subfolder `x`", {"folder `/a/b/x`"}},
+      {"say the file `/v/clip.mov` with extension `mp4`", {"file `/v/clip.mp4`"}},
+      {"say the file `a/b/c.txt` in the folder `/tmp`", {"file `/tmp/c.txt`"}},
+      {"say the file after the file `/s/shot_0009.dpx`", {"file `/s/shot_0010.dpx`"}},
+      {"say the file before the file `/s/shot10.dpx`", {"file `/s/shot09.dpx`"}},
+      {"what is the path of the file `/a/b.txt`", {"/a/b.txt"}},
+      {"if " + file + " exists, say 1", {"1"}},
+      {"if the file `" + folder + "/none.txt` exists, say 1", {"ok."}},
+      {"if " + in + " exists, say 2", {"2"}},
+      {"list the folders in " + in + " matching `sh*`", {"folder `" + folder + "/shots`"}},
+      {"make a folder named `made` in " + in, {"ok."}},
+      {"make a folder named `made` in " + in, {"couldn't create the directory"}},
+      {"delete " + file, {"deleting a file is not currently permitted"}},
+      {"delete the files in " + in, {"deleting some files is not currently permitted"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed.c_str()), c.said) << c.typed;
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/made"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/a.txt"));
+  // The file's time, in UTC as the system keeps it, said as a moment.
+  const Lines when = Type(("say the time of " + file + " at last modification").c_str());
+  ASSERT_EQ(when.size(), 1u);
+  EXPECT_TRUE(when[0].find(" am") != std::string::npos || when[0].find(" pm") != std::string::npos) << when[0];
+  const std::filesystem::path before = std::filesystem::current_path();
+  EXPECT_EQ(Type(("change the current folder to " + in).c_str()), Lines{"ok."});
+  EXPECT_EQ(Type("what is the current folder"), Lines{"folder `" + std::filesystem::canonical(folder).string() + "`"});
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(folder);
+}
+
 // Statements: a condition, and a sentence said a number of times.
 TEST_F(Sentences, ConditionsAndRepetitions) {
   EXPECT_EQ(Type("if 1 is less than 2, say 5"), Lines{"5"});
