@@ -453,6 +453,25 @@ TEST_F(Sentences, ProceduresReturnValuesAndAreEditedAgain) {
   EXPECT_EQ(Type("interpretation 3"), Lines{"no such interpretation"});
 }
 
+// A jump to a step keeps landing on that step when a step is put in front
+// of both: the step it names is renumbered with the others.
+TEST_F(Sentences, AJumpKeepsItsStepWhenAStepIsPutBeforeIt) {
+  Type("to skip a little");
+  EXPECT_EQ(Type("say 1"), Lines{"added"});
+  EXPECT_EQ(Type("go to step 4"), Lines{"added"});
+  EXPECT_EQ(Type("say 2"), Lines{"added"});
+  EXPECT_EQ(Type("say 3"), Lines{"added"});
+  Type("finish");
+  EXPECT_EQ(Type("skip a little"), Lines{"1 3"});
+  Type("edit skip a little");
+  Type("go to step 1");
+  Type("record");
+  EXPECT_EQ(Type("say 0"), Lines{"inserted"});
+  Type("finish");
+  Type("finish editing");
+  EXPECT_EQ(Type("skip a little"), Lines{"0 1 3"});
+}
+
 // The console shows the engine's trace while it is on: a sentence's
 // execution time among it; off, a sentence prints nothing there.
 TEST_F(Sentences, TheTraceIsTurnedOnAndOff) {
