@@ -472,6 +472,49 @@ TEST_F(Sentences, AJumpKeepsItsStepWhenAStepIsPutBeforeIt) {
   EXPECT_EQ(Type("skip a little"), Lines{"0 1 3"});
 }
 
+// The steps of an open procedure named by position, listed, forgotten, and
+// a step's jump pointed at another step.
+TEST_F(Sentences, StepsAreNamedListedForgottenAndRepointed) {
+  Type("to count to five");
+  for (const char* step : {"say 1", "say 2", "say 3", "say 4", "say 5"}) Type(step);
+  Type("finish");
+  Type("edit count to five");
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"list all steps", {"step 1 step 2 step 3 step 4 step 5"}},
+      {"say the last step", {"step 5"}},
+      {"say the next to last step", {"step 4"}},
+      {"say 2 th last step", {"step 4"}},
+      {"go to step 3", {"ok."}},
+      {"say the previous step", {"step 2"}},
+      {"say the next step", {"step 4"}},
+      {"say 2 steps back", {"step 1"}},
+      {"say 1 steps ahead", {"step 4"}},
+      {"list previous 2 steps", {"step 1 step 2"}},
+      {"list next 9 steps", {"step 3 step 4 step 5"}},
+      {"list steps 1 and 3", {"step 1 step 3"}},
+      {"what is the current step's number", {"3"}},
+      {"forget step 9", {"out of range step to delete"}},
+      {"forget steps 2 and 4", {"ok."}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  Type("finish editing");
+  EXPECT_EQ(Type("count to five"), Lines{"1 3 5"});
+  EXPECT_EQ(Type("list all steps"), Lines{"no procedure being run or open for editing"});
+
+  Type("to jump about");
+  for (const char* step : {"say 1", "go to step 3", "say 2", "say 3"}) Type(step);
+  Type("finish");
+  EXPECT_EQ(Type("jump about"), Lines{"1 2 3"});
+  Type("edit jump about");
+  EXPECT_EQ(Type("change step 2's jumps from 3 to 4"), Lines{"ok."});
+  EXPECT_EQ(Type("change step 2's jumps from 3 to 4"), Lines{"nothing to change"});
+  Type("finish editing");
+  EXPECT_EQ(Type("jump about"), Lines{"1 3"});
+}
+
 // The console shows the engine's trace while it is on: a sentence's
 // execution time among it; off, a sentence prints nothing there.
 TEST_F(Sentences, TheTraceIsTurnedOnAndOff) {
