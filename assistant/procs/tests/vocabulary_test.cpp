@@ -515,6 +515,39 @@ TEST_F(Sentences, StepsAreNamedListedForgottenAndRepointed) {
   EXPECT_EQ(Type("jump about"), Lines{"1 3"});
 }
 
+// A chain of conditions across the steps of a procedure, an early return
+// with no value, and the procedure being edited named and printed.
+TEST_F(Sentences, ConditionChainsAndEarlyReturnsRunInProcedures) {
+  Type("to pick a number");
+  EXPECT_EQ(Type("if the number is less than 2, say 1"), Lines{"added"});
+  EXPECT_EQ(Type("else if the number is less than 5, say 2"), Lines{"added"});
+  EXPECT_EQ(Type("otherwise say 3"), Lines{"added"});
+  Type("finish");
+  EXPECT_EQ(Type("pick 1"), Lines{"1"});
+  EXPECT_EQ(Type("pick 3"), Lines{"2"});
+  EXPECT_EQ(Type("pick 9"), Lines{"3"});
+  EXPECT_EQ(Type("otherwise say 3"), Lines{"no previous conditional statement"});
+
+  Type("to stop early");
+  Type("say 1");
+  EXPECT_EQ(Type("return"), Lines{"added"});
+  Type("say 2");
+  Type("finish");
+  EXPECT_EQ(Type("stop early"), Lines{"1"});
+
+  EXPECT_EQ(Type("edit rule 1"), Lines{"can only edit a procedure"});
+  Type("edit stop early");
+  const Lines printed = Type("print the current procedure");
+  ASSERT_FALSE(printed.empty());
+  EXPECT_NE(printed[0].find("stop early"), std::string::npos) << printed[0];
+  Type("record");
+  EXPECT_EQ(Type("say 3"), Lines{"added"});
+  Type("finish recording");
+  EXPECT_EQ(Type("say the current step"), Lines{"step 5"}) << "still open for editing";
+  Type("finish editing");
+  EXPECT_EQ(Type("print the current procedure"), Lines{"no current procedure"});
+}
+
 // The console shows the engine's trace while it is on: a sentence's
 // execution time among it; off, a sentence prints nothing there.
 TEST_F(Sentences, TheTraceIsTurnedOnAndOff) {
