@@ -548,6 +548,53 @@ TEST_F(Sentences, ConditionChainsAndEarlyReturnsRunInProcedures) {
   EXPECT_EQ(Type("print the current procedure"), Lines{"no current procedure"});
 }
 
+// Moments named by weekday, day of the month, month and day, a time of
+// yesterday or of any day, a 24-hour time and an hour without am or pm, at
+// 10:17 on Tuesday 5 March 2024.
+TEST_F(Sentences, MomentsAreNamedByDayMonthAndHour) {
+  FakeClock clock;
+  FakeClock::SetLocal(2024, 3, 5, 10, 17);
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"say at 9 am today", {"9 am"}},
+      {"say at 9 am yesterday", {"9 am on March 4th"}},
+      {"say yesterday at 9 am", {"9 am on March 4th"}},
+      {"say friday", {"10:17 am on March 8th"}},
+      {"say tuesday", {"10:17 am on March 12nd"}},
+      {"say friday at 9 am", {"9 am on March 8th"}},
+      {"say 9 am on friday", {"9 am on March 8th"}},
+      {"say in 3 days at 5 pm", {"5 pm on March 8th"}},
+      {"say the 20th", {"10:17 am on March 20th"}},
+      {"say the 3rd", {"10:17 am on April 3rd"}},
+      {"say march 25", {"10:17 am on March 25th"}},
+      {"say 25 march", {"10:17 am on March 25th"}},
+      {"say january 2", {"10:17 am on January 2nd"}},
+      {"say at 1530 hours", {"3:30 pm"}},
+      {"say at 3:30", {"3:30 pm"}},
+      {"say at 11 o'clock", {"11 am"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}
+
+// When a rule was made, and the rules made since a moment (the ground rules
+// count as made when this world was built, moments ago).
+TEST_F(Sentences, RulesAreFoundByWhenTheyWereMade) {
+  const Lines made = Type("define hello me as say 1");
+  ASSERT_EQ(made.size(), 1u);
+  ASSERT_EQ(made[0].rfind("rule", 0), 0u) << made[0];
+  const Lines when = Type(("say the creation time of rule " + made[0].substr(4)).c_str());
+  ASSERT_EQ(when.size(), 1u);
+  EXPECT_TRUE(when[0].find(" am") != std::string::npos || when[0].find(" pm") != std::string::npos) << when[0];
+  const Lines since = Type("list the rules made since 2 minutes ago");
+  ASSERT_FALSE(since.empty());
+  std::string all;
+  for (const std::string& l : since) all += l + "\n";
+  EXPECT_NE(all.find("hello me"), std::string::npos) << all;
+  EXPECT_EQ(Type("list the rules made since in 2 days"), Lines{"asking for rules created after a time in the future"});
+}
+
 // The console shows the engine's trace while it is on: a sentence's
 // execution time among it; off, a sentence prints nothing there.
 TEST_F(Sentences, TheTraceIsTurnedOnAndOff) {
