@@ -2,6 +2,7 @@
 // typed as a user types it, and the events the main program hands over.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,7 @@ TEST_F(Sentences, FramesAndPlayback) {
       {"start playing backwards", "PBRATE"},
       {"stop playing", "STOP REDRAW"},
       {"set the playback rate to 2", "2.000000000000000e+00 SETPBRATE1"},
+      {"is it stopped", "ISPLAYING"},
   };
   for (const auto& c : kCases) {
     Type(c.typed);
@@ -141,6 +143,7 @@ TEST_F(Sentences, FramesAndPlayback) {
     EXPECT_TRUE(found) << c.typed;
   }
   EXPECT_EQ(Type("say frame 3"), Lines{"frame 3"});
+  EXPECT_EQ(Type("what is frame 3's number plus 1"), Lines{"4"});
   // A sentence at one frame, or once for each frame of a span.
   EXPECT_EQ(Type("at frame 5, say the current frame"), Lines{"frame 5"});
   EXPECT_EQ(Type("on frames 1 to 3, say the current frame"), Lines{"frame 1 frame 2 frame 3"});
@@ -593,6 +596,42 @@ TEST_F(Sentences, RulesAreFoundByWhenTheyWereMade) {
   for (const std::string& l : since) all += l + "\n";
   EXPECT_NE(all.find("hello me"), std::string::npos) << all;
   EXPECT_EQ(Type("list the rules made since in 2 days"), Lines{"asking for rules created after a time in the future"});
+}
+
+// Conditions joined and negated, said as yes or no, numbers compared for
+// equality; a colour's parts and a web colour; earlier commands counted back
+// and put back into the input line.
+TEST_F(Sentences, ConditionsJoinAndColoursAndCommandsAreTakenApart) {
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"if 1 is less than 2 and 3 is less than 4, say 1", {"1"}},
+      {"if 1 is less than 2 and 5 is less than 4, say 2", {"ok."}},
+      {"if 5 is less than 2 or 3 is less than 4, say 3", {"3"}},
+      {"if not 5 is less than 2, say 4", {"4"}},
+      {"say 1 is less than 2", {"yes"}},
+      {"say 2 is 2", {"yes"}},
+      {"say 2 is not 2", {"no"}},
+      {"what is the red of red 255 green 128 blue 0", {"255"}},
+      {"what is the green of red 255 green 128 blue 0", {"128"}},
+      {"what is the blue of red 255 green 128 blue 7", {"7"}},
+      {"define color sunset as web 0xFF8000", {}},
+      {"describe sunset", {"red 255 green 128 blue 0 - sunset"}},
+      {"say 41", {"41"}},
+      {"say 42", {"42"}},
+      {"show 2 commands ago", {"say 41"}},
+  };
+  for (const auto& c : kCases) {
+    const Lines said = Type(c.typed);
+    if (!c.said.empty()) EXPECT_EQ(said, c.said) << c.typed;
+  }
+  ClearChatLines();
+  w.ProcessHot(new HotLine(kHotTyped, "retrieve the last command", 0, nullptr));
+  const std::vector<ChatRequest> requests = ChatRequests();
+  EXPECT_NE(std::find(requests.begin(), requests.end(), ChatRequest{kChatSetInput, "show 2 commands ago"}),
+            requests.end())
+      << "the command goes back into the input line";
 }
 
 // The console shows the engine's trace while it is on: a sentence's
