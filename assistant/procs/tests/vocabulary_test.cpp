@@ -634,6 +634,41 @@ TEST_F(Sentences, ConditionsJoinAndColoursAndCommandsAreTakenApart) {
       << "the command goes back into the input line";
 }
 
+// Rules named by number in a list, by whose they are, by the procedure they
+// use and by their marks; deleted and forgotten together.
+TEST_F(Sentences, RulesAreListedByWhoseTheyAreAndDeletedTogether) {
+  const auto number = [this](const char* definition) {
+    const Lines made = Type(definition);
+    return made.size() == 1 && made[0].rfind("rule", 0) == 0 ? made[0].substr(4) : std::string("?");
+  };
+  const auto joined = [this](const std::string& typed) {
+    std::string all;
+    for (const std::string& l : Type(typed.c_str())) all += l + "\n";
+    return all;
+  };
+  const std::string a = number("define greet me as say 42"), b = number("define wave me as say 7"),
+                    c = number("define nod me as say 1");
+  const std::string both = "rules " + a + " and " + b;
+  std::string listed = joined("list " + both);
+  EXPECT_NE(listed.find("greet me"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("wave me"), std::string::npos) << listed;
+  listed = joined("list my rules");
+  EXPECT_NE(listed.find("nod me"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("what is"), std::string::npos) << "a ground rule among mine: " << listed;
+  EXPECT_NE(joined("list ground rules").find("what is a number"), std::string::npos);
+  EXPECT_NE(joined("list rules using `LLabout`").find("about"), std::string::npos);
+  EXPECT_NE(joined("list rules marked `NothingRule`").find("RLnothing"), std::string::npos);
+  EXPECT_NE(joined("list rules making a number").find("a number plus a number"), std::string::npos);
+  EXPECT_NE(joined("list facts about a string").find("the tamsel string for a camera"), std::string::npos);
+  EXPECT_NE(joined("list every rule").find("greet me"), std::string::npos);
+  EXPECT_EQ(Type("delete rules 1 and 2"),
+            Lines{"2 of these rules are ground rules: ground rules cannot be deleted or forgotten, so none was."});
+  EXPECT_EQ(Type(("delete " + both).c_str()), Lines{"ok."});
+  EXPECT_EQ(Type("greet me"), Lines{"Sorry, I don't understand. "});
+  EXPECT_EQ(Type(("forget rules " + c + " and " + c).c_str()), Lines{"ok."});
+  EXPECT_EQ(Type("nod me"), Lines{"Sorry, I don't understand. "});
+}
+
 // The console shows the engine's trace while it is on: a sentence's
 // execution time among it; off, a sentence prints nothing there.
 TEST_F(Sentences, TheTraceIsTurnedOnAndOff) {
