@@ -367,6 +367,8 @@ TEST_F(Sentences, TextIsMeasuredCutJoinedAndCompared) {
       {"if `Hello` equals `HELLO`, say 7", {"7"}},
       {"if `\u00c9` equals `\u00e9`, say 8", {"ok."}},
       {"if `Hello` does not equal `Help`, say 9", {"9"}},
+      {"what is capitalized `hello world`", {"Hello world"}},
+      {"echo hello , world", {"hello, world"}},
   };
   for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
 }
