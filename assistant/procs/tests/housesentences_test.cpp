@@ -368,6 +368,33 @@ TEST_F(HouseSentences, TrackersJoinedAndTakenAway) {
   for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
 }
 
+// A tracker named by its place among the trackers (the 2nd, the last, the
+// 3rd from the end) and by the command that produced it. A tracker just
+// named is the one "the last tracker" and "the 3rd tracker from the end"
+// mean, before any place is counted.
+TEST_F(HouseSentences, TrackersNamedByPlaceAndByTheCommandThatGaveThem) {
+  ThreeTrackersWithErrors(scene);
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"say the last tracker", "tracker                    32"},
+      {"say the 2nd tracker", "tracker                    31"},
+      {"say the 4th tracker", "there aren't that many."},
+      {"say tracker 7", "tracker                    31"},
+      {"say the last tracker", "tracker                    31"},
+      {"say the 3rd tracker from the end", "tracker                    31"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswer("list tracker 4 and tracker 8", "tracker                    24 tracker                    32");
+  const std::string two = std::to_string(w.commandNumber);
+  ExpectAnswer("say tracker 7", "tracker                    31");
+  const std::string one = std::to_string(w.commandNumber);
+  ExpectAnswer("say the tracker from command " + one, "tracker                    31");
+  ExpectAnswer("list the trackers from command " + two, "tracker                    24 tracker                    32");
+  ExpectAnswer("say the tracker from command 999", "command not available");
+}
+
 // A procedure taught with "a tracker" in its name takes a tracker, which
 // its steps call "the tracker".
 TEST_F(HouseSentences, ARecordedProcedureTakesATracker) {

@@ -2,6 +2,7 @@
 // typed as a user types it, and the events the main program hands over.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,7 @@ TEST_F(Sentences, FramesAndPlayback) {
       {"start playing backwards", "PBRATE"},
       {"stop playing", "STOP REDRAW"},
       {"set the playback rate to 2", "2.000000000000000e+00 SETPBRATE1"},
+      {"is it stopped", "ISPLAYING"},
   };
   for (const auto& c : kCases) {
     Type(c.typed);
@@ -141,6 +143,7 @@ TEST_F(Sentences, FramesAndPlayback) {
     EXPECT_TRUE(found) << c.typed;
   }
   EXPECT_EQ(Type("say frame 3"), Lines{"frame 3"});
+  EXPECT_EQ(Type("what is frame 3's number plus 1"), Lines{"4"});
   // A sentence at one frame, or once for each frame of a span.
   EXPECT_EQ(Type("at frame 5, say the current frame"), Lines{"frame 5"});
   EXPECT_EQ(Type("on frames 1 to 3, say the current frame"), Lines{"frame 1 frame 2 frame 3"});
@@ -152,6 +155,69 @@ TEST_F(Sentences, FramesAndPlayback) {
 TEST_F(Sentences, PointsAreSaidAsPoints) {
   EXPECT_EQ(Type("what is the measure of the main window in size"), Lines{"the point 1000, 800"});
   EXPECT_EQ(Type("say point 1.5 2"), Lines{"the point 1.5, 2"});
+}
+
+// Vectors and points computed with in words: sums, differences, scaling,
+// products, parts and replaced parts, and their comparison.
+TEST_F(Sentences, VectorsAndPointsAreComputedWith) {
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"say vector 1 2 3 plus vector 1 1 1", {"the vector 2, 3, 4"}},
+      {"say vector 1 2 3 minus vector 1 1 1", {"the vector 0, 1, 2"}},
+      {"say vector 1 2 3 times 2", {"the vector 2, 4, 6"}},
+      {"say 2 times vector 1 2 3", {"the vector 2, 4, 6"}},
+      {"say vector 2 4 6 divided by 2", {"the vector 1, 2, 3"}},
+      {"say vector 1 2 3 divided by 0", {"divide by zero"}},
+      {"say minus vector 1 2 3", {"the vector -1, -2, -3"}},
+      {"say normalized vector 0 3 4", {"the vector 0, 0.6, 0.8"}},
+      {"say vector 1 0 0 cross vector 0 1 0", {"the vector 0, 0, 1"}},
+      {"what is vector 1 2 3 dot vector 4 5 6", {"32"}},
+      {"what is the length of vector 0 3 4", {"5"}},
+      {"what is the z of vector 1 2 3", {"3"}},
+      {"what is vector 1 2 3's y", {"2"}},
+      {"what is the w of vector 1 2 3", {"unknown vector component"}},
+      {"say vector 1 2 3 with z set to 9", {"the vector 1, 2, 9"}},
+      {"if vector 1 2 3 equals vector 1 2 3, say 1", {"1"}},
+      {"if vector 1 2 3 equals vector 1 2 4, say 1", {"ok."}},
+      {"say point 1 2 plus point 3 4", {"the point 4, 6"}},
+      {"say point 3 4 minus point 1 1", {"the point 2, 3"}},
+      {"say point 1 2 times 3", {"the point 3, 6"}},
+      {"say point 2 4 divided by 2", {"the point 1, 2"}},
+      {"say minus point 1 2", {"the point -1, -2"}},
+      {"what is the length of point 3 4", {"5"}},
+      {"what is the v of point 3 4", {"4"}},
+      {"say point 1 2 with x set to 7", {"the point 7, 2"}},
+      {"if point 1 2 equals point 1 2, say 2", {"2"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}
+
+// Transforms built, composed, inverted and taken apart in words.
+TEST_F(Sentences, TransformsAreComposedInvertedAndTakenApart) {
+  const char* kMoved = "no change moved by vector 4 5 6";
+  const struct {
+    std::string typed;
+    Lines said;
+  } kCases[] = {
+      {"say axes x vector 1 0 0 y vector 0 1 0 z vector 0 0 1 at vector 4 5 6",
+       {"the transform: [1, 0, 0], [0, 1, 0], [0, 0, 1], [4, 5, 6] (position)"}},
+      {std::string("say ") + kMoved + " moved back by vector 1 1 1",
+       {"the transform: [1, 0, 0], [0, 1, 0], [0, 0, 1], [3, 4, 5] (position)"}},
+      {"say no change placed at vector 1 0 0 then turn by 180 degrees about z",
+       {"the transform: [-1, 1.22465e-16, 0], [-1.22465e-16, -1, 0], [0, 0, 1], [-1, 1.22465e-16, 0] (position)"}},
+      {std::string("say vector 1 1 1 mapped by ") + kMoved, {"the vector 5, 6, 7"}},
+      {"say the inverse of axes x vector 0 1 0 y minus vector 1 0 0 z vector 0 0 1 at vector 4 5 6",
+       {"the transform: [0, -1, 0], [1, 0, 0], [0, 0, 1], [-5, 4, -6] (position)"}},
+      {std::string("say ") + kMoved + "'s position", {"the vector 4, 5, 6"}},
+      {std::string("what is ") + kMoved + "'s y position", {"5"}},
+      {std::string("what is ") + kMoved + "'s w position", {"unknown vector component"}},
+      {"say turn by 30 degrees about x's rotation", {"the vector -0, 30, -0"}},  // pan and roll: atan2 of -0
+      {"what is turn by 30 degrees about x's tilt angle", {"30"}},
+      {"what is turn by 30 degrees about x's yaw angle", {"unknown rotation angle"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed.c_str()), c.said) << c.typed;
 }
 
 // Sentences that need nothing of the main program's scene: each family's
@@ -273,6 +339,90 @@ TEST_F(Sentences, FoldersAndFilesAreListedAndMeasured) {
   std::filesystem::remove_all(folder);
 }
 
+// Text: measured by characters, cut, joined and compared, as typed; a text
+// shown on request shows between back quotes.
+TEST_F(Sentences, TextIsMeasuredCutJoinedAndCompared) {
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"show `Hello World`", {"`Hello World`"}},
+      {"what is `Hello`", {"Hello"}},
+      {"what is the length of `a\u00e9\u20acb`", {"4"}},
+      {"what is the length of `` plus 1", {"1"}},
+      {"what is the first 2 characters of `a\u00e9\u20acb`", {"a\u00e9"}},
+      {"what is the last 2 characters of `abc`", {"bc"}},
+      {"what is the first 9 characters of `abc`", {"abc"}},
+      {"what is all but the first 1 characters of `abc`", {"bc"}},
+      {"what is all but the last 2 characters of `abc`", {"a"}},
+      {"what is `shot` followed by `_0012`", {"shot_0012"}},
+      {"what is join `a` and `b` and `c`", {"abc"}},
+      {"what is `a` followed by `b` followed by `c`", {"abc"}},
+      {"if `Hello` contains `ELL`, say 1", {"1"}},
+      {"if `Hello` does not contain `x`, say 2", {"2"}},
+      {"if `Hello` starts with `hE`, say 3", {"3"}},
+      {"if `Hello` does not start with `e`, say 4", {"4"}},
+      {"if `Hello` ends with `LO`, say 5", {"5"}},
+      {"if `Hello` does not end with `LO`, say 6", {"ok."}},
+      {"if `Hello` equals `HELLO`, say 7", {"7"}},
+      {"if `\u00c9` equals `\u00e9`, say 8", {"ok."}},
+      {"if `Hello` does not equal `Help`, say 9", {"9"}},
+      {"what is capitalized `hello world`", {"Hello world"}},
+      {"echo hello , world", {"hello, world"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}
+
+// A file's and a folder's names taken apart and put together, numbered
+// files stepped through, existence asked, a folder made and entered; files
+// are never deleted.
+TEST_F(Sentences, PathsAreTakenApartAndFoldersMade) {
+  InstallPlatformFolderSearch();
+  std::string folder = (std::filesystem::temp_directory_path() / "parlune-paths-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::filesystem::create_directory(folder + "/shots");
+  std::filesystem::create_directory(folder + "/notes");
+  std::ofstream(folder + "/a.txt") << "hello";
+  const std::string in = "the folder `" + folder + "`";
+  const std::string file = "the file `" + folder + "/a.txt`";
+  const struct {
+    std::string typed;
+    Lines said;
+  } kCases[] = {
+      {"say the folder of the file `/a/b/c.txt`", {"folder `/a/b`"}},
+      {"what is the base of the file `/a/b/c.txt`", {"c"}},
+      {"what is the extension of the file `x.tar.gz`", {"gz"}},
+      {"what is the name of the folder `/a/b/`", {"b"}},
+      {"say the parent of the folder `/a/b/c/`", {"folder `/a/b`"}},
+      {"say the folder `/a/b/`'s subfolder `x`", {"folder `/a/b/x`"}},
+      {"say the file `/v/clip.mov` with extension `mp4`", {"file `/v/clip.mp4`"}},
+      {"say the file `a/b/c.txt` in the folder `/tmp`", {"file `/tmp/c.txt`"}},
+      {"say the file after the file `/s/shot_0009.dpx`", {"file `/s/shot_0010.dpx`"}},
+      {"say the file before the file `/s/shot10.dpx`", {"file `/s/shot09.dpx`"}},
+      {"what is the path of the file `/a/b.txt`", {"/a/b.txt"}},
+      {"if " + file + " exists, say 1", {"1"}},
+      {"if the file `" + folder + "/none.txt` exists, say 1", {"ok."}},
+      {"if " + in + " exists, say 2", {"2"}},
+      {"list the folders in " + in + " matching `sh*`", {"folder `" + folder + "/shots`"}},
+      {"make a folder named `made` in " + in, {"ok."}},
+      {"make a folder named `made` in " + in, {"couldn't create the directory"}},
+      {"delete " + file, {"deleting a file is not currently permitted"}},
+      {"delete the files in " + in, {"deleting some files is not currently permitted"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed.c_str()), c.said) << c.typed;
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/made"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/a.txt"));
+  // The file's time, in UTC as the system keeps it, said as a moment.
+  const Lines when = Type(("say the time of " + file + " at last modification").c_str());
+  ASSERT_EQ(when.size(), 1u);
+  EXPECT_TRUE(when[0].find(" am") != std::string::npos || when[0].find(" pm") != std::string::npos) << when[0];
+  const std::filesystem::path before = std::filesystem::current_path();
+  EXPECT_EQ(Type(("change the current folder to " + in).c_str()), Lines{"ok."});
+  EXPECT_EQ(Type("what is the current folder"), Lines{"folder `" + std::filesystem::canonical(folder).string() + "`"});
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(folder);
+}
+
 // Statements: a condition, and a sentence said a number of times.
 TEST_F(Sentences, ConditionsAndRepetitions) {
   EXPECT_EQ(Type("if 1 is less than 2, say 5"), Lines{"5"});
@@ -306,6 +456,219 @@ TEST_F(Sentences, ProceduresReturnValuesAndAreEditedAgain) {
   EXPECT_EQ(Type("interpretation 1"), Lines{"5 5"});
   EXPECT_EQ(Type("interpretation 2"), Lines{"5 9"});
   EXPECT_EQ(Type("interpretation 3"), Lines{"no such interpretation"});
+}
+
+// A jump to a step keeps landing on that step when a step is put in front
+// of both: the step it names is renumbered with the others.
+TEST_F(Sentences, AJumpKeepsItsStepWhenAStepIsPutBeforeIt) {
+  Type("to skip a little");
+  EXPECT_EQ(Type("say 1"), Lines{"added"});
+  EXPECT_EQ(Type("go to step 4"), Lines{"added"});
+  EXPECT_EQ(Type("say 2"), Lines{"added"});
+  EXPECT_EQ(Type("say 3"), Lines{"added"});
+  Type("finish");
+  EXPECT_EQ(Type("skip a little"), Lines{"1 3"});
+  Type("edit skip a little");
+  Type("go to step 1");
+  Type("record");
+  EXPECT_EQ(Type("say 0"), Lines{"inserted"});
+  Type("finish");
+  Type("finish editing");
+  EXPECT_EQ(Type("skip a little"), Lines{"0 1 3"});
+}
+
+// The steps of an open procedure named by position, listed, forgotten, and
+// a step's jump pointed at another step.
+TEST_F(Sentences, StepsAreNamedListedForgottenAndRepointed) {
+  Type("to count to five");
+  for (const char* step : {"say 1", "say 2", "say 3", "say 4", "say 5"}) Type(step);
+  Type("finish");
+  Type("edit count to five");
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"list all steps", {"step 1 step 2 step 3 step 4 step 5"}},
+      {"say the last step", {"step 5"}},
+      {"say the next to last step", {"step 4"}},
+      {"say 2 th last step", {"step 4"}},
+      {"go to step 3", {"ok."}},
+      {"say the previous step", {"step 2"}},
+      {"say the next step", {"step 4"}},
+      {"say 2 steps back", {"step 1"}},
+      {"say 1 steps ahead", {"step 4"}},
+      {"list previous 2 steps", {"step 1 step 2"}},
+      {"list next 9 steps", {"step 3 step 4 step 5"}},
+      {"list steps 1 and 3", {"step 1 step 3"}},
+      {"what is the current step's number", {"3"}},
+      {"forget step 9", {"out of range step to delete"}},
+      {"forget steps 2 and 4", {"ok."}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  Type("finish editing");
+  EXPECT_EQ(Type("count to five"), Lines{"1 3 5"});
+  EXPECT_EQ(Type("list all steps"), Lines{"no procedure being run or open for editing"});
+
+  Type("to jump about");
+  for (const char* step : {"say 1", "go to step 3", "say 2", "say 3"}) Type(step);
+  Type("finish");
+  EXPECT_EQ(Type("jump about"), Lines{"1 2 3"});
+  Type("edit jump about");
+  EXPECT_EQ(Type("change step 2's jumps from 3 to 4"), Lines{"ok."});
+  EXPECT_EQ(Type("change step 2's jumps from 3 to 4"), Lines{"nothing to change"});
+  Type("finish editing");
+  EXPECT_EQ(Type("jump about"), Lines{"1 3"});
+}
+
+// A chain of conditions across the steps of a procedure, an early return
+// with no value, and the procedure being edited named and printed.
+TEST_F(Sentences, ConditionChainsAndEarlyReturnsRunInProcedures) {
+  Type("to pick a number");
+  EXPECT_EQ(Type("if the number is less than 2, say 1"), Lines{"added"});
+  EXPECT_EQ(Type("else if the number is less than 5, say 2"), Lines{"added"});
+  EXPECT_EQ(Type("otherwise say 3"), Lines{"added"});
+  Type("finish");
+  EXPECT_EQ(Type("pick 1"), Lines{"1"});
+  EXPECT_EQ(Type("pick 3"), Lines{"2"});
+  EXPECT_EQ(Type("pick 9"), Lines{"3"});
+  EXPECT_EQ(Type("otherwise say 3"), Lines{"no previous conditional statement"});
+
+  Type("to stop early");
+  Type("say 1");
+  EXPECT_EQ(Type("return"), Lines{"added"});
+  Type("say 2");
+  Type("finish");
+  EXPECT_EQ(Type("stop early"), Lines{"1"});
+
+  EXPECT_EQ(Type("edit rule 1"), Lines{"can only edit a procedure"});
+  Type("edit stop early");
+  const Lines printed = Type("print the current procedure");
+  ASSERT_FALSE(printed.empty());
+  EXPECT_NE(printed[0].find("stop early"), std::string::npos) << printed[0];
+  Type("record");
+  EXPECT_EQ(Type("say 3"), Lines{"added"});
+  Type("finish recording");
+  EXPECT_EQ(Type("say the current step"), Lines{"step 5"}) << "still open for editing";
+  Type("finish editing");
+  EXPECT_EQ(Type("print the current procedure"), Lines{"no current procedure"});
+}
+
+// Moments named by weekday, day of the month, month and day, a time of
+// yesterday or of any day, a 24-hour time and an hour without am or pm, at
+// 10:17 on Tuesday 5 March 2024.
+TEST_F(Sentences, MomentsAreNamedByDayMonthAndHour) {
+  FakeClock clock;
+  FakeClock::SetLocal(2024, 3, 5, 10, 17);
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"say at 9 am today", {"9 am"}},
+      {"say at 9 am yesterday", {"9 am on March 4th"}},
+      {"say yesterday at 9 am", {"9 am on March 4th"}},
+      {"say friday", {"10:17 am on March 8th"}},
+      {"say tuesday", {"10:17 am on March 12nd"}},
+      {"say friday at 9 am", {"9 am on March 8th"}},
+      {"say 9 am on friday", {"9 am on March 8th"}},
+      {"say in 3 days at 5 pm", {"5 pm on March 8th"}},
+      {"say the 20th", {"10:17 am on March 20th"}},
+      {"say the 3rd", {"10:17 am on April 3rd"}},
+      {"say march 25", {"10:17 am on March 25th"}},
+      {"say 25 march", {"10:17 am on March 25th"}},
+      {"say january 2", {"10:17 am on January 2nd"}},
+      {"say at 1530 hours", {"3:30 pm"}},
+      {"say at 3:30", {"3:30 pm"}},
+      {"say at 11 o'clock", {"11 am"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}
+
+// When a rule was made, and the rules made since a moment (the ground rules
+// count as made when this world was built, moments ago).
+TEST_F(Sentences, RulesAreFoundByWhenTheyWereMade) {
+  const Lines made = Type("define hello me as say 1");
+  ASSERT_EQ(made.size(), 1u);
+  ASSERT_EQ(made[0].rfind("rule", 0), 0u) << made[0];
+  const Lines when = Type(("say the creation time of rule " + made[0].substr(4)).c_str());
+  ASSERT_EQ(when.size(), 1u);
+  EXPECT_TRUE(when[0].find(" am") != std::string::npos || when[0].find(" pm") != std::string::npos) << when[0];
+  const Lines since = Type("list the rules made since 2 minutes ago");
+  ASSERT_FALSE(since.empty());
+  std::string all;
+  for (const std::string& l : since) all += l + "\n";
+  EXPECT_NE(all.find("hello me"), std::string::npos) << all;
+  EXPECT_EQ(Type("list the rules made since in 2 days"), Lines{"asking for rules created after a time in the future"});
+}
+
+// Conditions joined and negated, said as yes or no, numbers compared for
+// equality; a colour's parts and a web colour; earlier commands counted back
+// and put back into the input line.
+TEST_F(Sentences, ConditionsJoinAndColoursAndCommandsAreTakenApart) {
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"if 1 is less than 2 and 3 is less than 4, say 1", {"1"}},
+      {"if 1 is less than 2 and 5 is less than 4, say 2", {"ok."}},
+      {"if 5 is less than 2 or 3 is less than 4, say 3", {"3"}},
+      {"if not 5 is less than 2, say 4", {"4"}},
+      {"say 1 is less than 2", {"yes"}},
+      {"say 2 is 2", {"yes"}},
+      {"say 2 is not 2", {"no"}},
+      {"what is the red of red 255 green 128 blue 0", {"255"}},
+      {"what is the green of red 255 green 128 blue 0", {"128"}},
+      {"what is the blue of red 255 green 128 blue 7", {"7"}},
+      {"define color sunset as web 0xFF8000", {}},
+      {"describe sunset", {"red 255 green 128 blue 0 - sunset"}},
+      {"say 41", {"41"}},
+      {"say 42", {"42"}},
+      {"show 2 commands ago", {"say 41"}},
+  };
+  for (const auto& c : kCases) {
+    const Lines said = Type(c.typed);
+    if (!c.said.empty()) EXPECT_EQ(said, c.said) << c.typed;
+  }
+  ClearChatLines();
+  w.ProcessHot(new HotLine(kHotTyped, "retrieve the last command", 0, nullptr));
+  const std::vector<ChatRequest> requests = ChatRequests();
+  EXPECT_NE(std::find(requests.begin(), requests.end(), ChatRequest{kChatSetInput, "show 2 commands ago"}),
+            requests.end())
+      << "the command goes back into the input line";
+}
+
+// Rules named by number in a list, by whose they are, by the procedure they
+// use and by their marks; deleted and forgotten together.
+TEST_F(Sentences, RulesAreListedByWhoseTheyAreAndDeletedTogether) {
+  const auto number = [this](const char* definition) {
+    const Lines made = Type(definition);
+    return made.size() == 1 && made[0].rfind("rule", 0) == 0 ? made[0].substr(4) : std::string("?");
+  };
+  const auto joined = [this](const std::string& typed) {
+    std::string all;
+    for (const std::string& l : Type(typed.c_str())) all += l + "\n";
+    return all;
+  };
+  const std::string a = number("define greet me as say 42"), b = number("define wave me as say 7"),
+                    c = number("define nod me as say 1");
+  const std::string both = "rules " + a + " and " + b;
+  std::string listed = joined("list " + both);
+  EXPECT_NE(listed.find("greet me"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("wave me"), std::string::npos) << listed;
+  listed = joined("list my rules");
+  EXPECT_NE(listed.find("nod me"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("what is"), std::string::npos) << "a ground rule among mine: " << listed;
+  EXPECT_NE(joined("list ground rules").find("what is a number"), std::string::npos);
+  EXPECT_NE(joined("list rules using `LLabout`").find("about"), std::string::npos);
+  EXPECT_NE(joined("list rules marked `NothingRule`").find("RLnothing"), std::string::npos);
+  EXPECT_NE(joined("list rules making a number").find("a number plus a number"), std::string::npos);
+  EXPECT_NE(joined("list facts about a string").find("the tamsel string for a camera"), std::string::npos);
+  EXPECT_NE(joined("list every rule").find("greet me"), std::string::npos);
+  EXPECT_EQ(Type("delete rules 1 and 2"),
+            Lines{"2 of these rules are ground rules: ground rules cannot be deleted or forgotten, so none was."});
+  EXPECT_EQ(Type(("delete " + both).c_str()), Lines{"ok."});
+  EXPECT_EQ(Type("greet me"), Lines{"Sorry, I don't understand. "});
+  EXPECT_EQ(Type(("forget rules " + c + " and " + c).c_str()), Lines{"ok."});
+  EXPECT_EQ(Type("nod me"), Lines{"Sorry, I don't understand. "});
 }
 
 // The console shows the engine's trace while it is on: a sentence's

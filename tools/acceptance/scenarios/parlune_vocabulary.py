@@ -100,6 +100,13 @@ FAMILIES = [
     ("how many roomy trackers are there", r"^1$"),
     ("list Tracker1 and Tracker1", r"Tracker1"),                # trackers named together
     ("stop using the cloud", r"ok\."),                          # the cloud preference
+    ("what is the length of `Hello`", r"^5$"),                  # text
+    ("if `Hello` starts with `he`, say 3", r"^3$"),
+    ("say vector 1 2 3 plus vector 1 1 1", r"^the vector 2, 3, 4$"),  # vectors computed with
+    ("what is the base of the file `/a/b/c.txt`", r"^c$"),       # names of files taken apart
+    ("say 2 is 2", r"^yes$"),                                   # a condition said
+    ("what is the red of red 255 green 128 blue 0", r"^255$"),  # a colour's part
+    ("say march 25", r"on March 25th"),                         # a month and day
     ("halt", None),                                             # halt
 ]
 
