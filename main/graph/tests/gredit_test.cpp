@@ -20,6 +20,8 @@
 
 #include "graph/channel.h"
 #include "graph/chanroot.h"
+#include "graph/editor/greditpick.h"
+#include "graph/keylist.h"
 #include "graph/tests/greditfixture.h"
 #include "platform/glview.h"
 #include "platform/message.h"
@@ -495,6 +497,55 @@ TEST_F(GreditWindowTest, CurveHitsFindLoneSamplesButNotOneAtTheRangesEnd) {
   EXPECT_TRUE(hits.empty()) << "a lone sample at the range's last frame is no segment";
   e->HitCurve(x(9.5), y, &node, 0, 10, &hits);
   EXPECT_EQ(hits.size(), 1u);
+}
+
+// Rectangle queries take a key's exact point: one a fraction of a pixel
+// outside the rectangle stays outside even where its rounded pixel lies on
+// the edge.
+TEST_F(GreditWindowTest, RectangleQueriesUseTheExactPoint) {
+  Gredit* e = Open(0);
+  e->pixPerFrame = 20;
+  e->timeOffset = -0.3;  // frame 5 lies 0.3 pixels right of a whole pixel
+  TestNode node(e, "n", 1);
+  node.has = [](int f) { return f == 5; };
+  node.keyAt = 5;
+  node.sample = [](int, int) { return 0.5; };
+  const ChannelMapping m = e->MappingOf(&node, 0);
+  const double low = m.Value(-0.02), high = m.Value(1.02);
+  const double px = e->FrameToX(5);
+  const double py = e->canvas.bottom + (0.5 - low) * (e->canvas.top - e->canvas.bottom) / (high - low);
+  const long x0 = std::lround(std::floor(px)), y0 = std::lround(std::floor(py));
+  ASSERT_NEAR(px - x0, 0.3, 1e-9);
+  // The edge that the rounded point would still touch, for y as for x.
+  const bool yRoundsDown = py - y0 < 0.5;
+  const long yNear = yRoundsDown ? y0 : y0 + 1;
+  struct Case {
+    const char* what;
+    RECT rect;  // y upwards: top above bottom
+    bool found;
+  } cases[] = {
+      {"around the point", {x0, y0 + 1, x0 + 1, y0}, true},
+      {"right edge 0.3 px short", {x0 - 8, y0 + 8, x0, y0 - 8}, false},
+      {"on the point's column", {x0 - 8, y0 + 8, x0 + 1, y0 - 8}, true},
+      {"vertical edge short of the point",
+       yRoundsDown ? RECT{x0 - 8, yNear, x0 + 8, yNear - 8} : RECT{x0 - 8, yNear + 8, x0 + 8, yNear},
+       py == static_cast<double>(yNear)},
+  };
+  for (const Case& c : cases) {
+    for (bool keysOnly : {true, false}) {
+      KeyRecordList out;
+      if (keysOnly)
+        KeysInRect(e, &node, c.rect, 0, 20, &out);
+      else
+        CurveFramesInRect(e, &node, c.rect, 0, 20, &out);
+      EXPECT_EQ(out.Count(), c.found ? 1 : 0) << c.what << (keysOnly ? " (keys)" : " (samples)");
+      if (out.Count() == 1) {
+        ASSERT_EQ(out[0]->frames.Count(), 1);
+        EXPECT_EQ(out[0]->frames[0], 5);
+      }
+      FreeKeyRecords(&out);
+    }
+  }
 }
 
 TEST_F(GreditWindowTest, AutoZoomFitsTheData) {
