@@ -26,6 +26,7 @@
 #include "platform/glview.h"
 #include "platform/message.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/datatypes.h"
@@ -765,6 +766,44 @@ TEST_F(GreditPaintTest, PixelsShowTheGridsTimeBarTerminatorAndAKnownCurve) {
   EXPECT_LT(minor, plain) << "a minor time line at frame 2";
   EXPECT_LT(major, minor) << "a major time line at frame 10";
   EXPECT_LT(darkest(x0 + 87, yOf(0)), 0xFF) << "the value grid's line at the band's bottom";
+}
+
+// While a value's zoom is dragged its zero line is drawn one base width
+// wide and unsmoothed, even when the curves are smoothed and thick.
+TEST_F(GreditPaintTest, TheZeroLineOfADraggedZoomStaysThinUnderSmoothing) {
+  SetPref(kPrefAntiAliasGraph, 1);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetDouble(kPrefGraphLineWidth, 6);
+  TheWFPStore->Accept("Graph editor line width");
+  e = Open(0, 900, 500);
+  ASSERT_NE(e, nullptr);
+  e->colorBkg = 0;
+  e->Layout(e->hwnd);
+  e->pixPerFrame = 20;
+  e->timeOffset = 0;
+  TestNode node(e, "dragged", 1);
+  node.has = [](int) { return false; };  // no curve: only the zero line differs
+  e->AssignId(&node, 1);
+  const RECT c = e->canvas;
+  const int x = c.left + 200;
+  auto column = [&] {
+    std::vector<int> out;
+    for (int y = c.bottom + 1; y < c.top - 1; ++y) out.push_back(At(x, y));
+    return out;
+  };
+  e->dragMode = 0;
+  Paint(&node);
+  const std::vector<int> plain = column();
+  e->dragMode = 4;
+  e->dragNode = node.number;
+  e->dragValue = 0;
+  Paint(&node);
+  const std::vector<int> dragged = column();
+  e->dragMode = 0;
+  ASSERT_EQ(plain.size(), dragged.size());
+  int changed = 0;
+  for (size_t i = 0; i < plain.size(); ++i) changed += plain[i] != dragged[i];
+  EXPECT_EQ(changed, 1) << "one crisp row of the zero line";
 }
 
 TEST_F(GreditPaintTest, AValueWithAKeyAtTheCurrentFrameIsUnderlinedInTheList) {
