@@ -28,6 +28,12 @@ int PrefIntOr(int id, int fallback) {
   return TheWFPrefs->GetInt(id);
 }
 
+// The smoothed curves' line width: the preference times the base width.
+float SmoothLineWidth(float base) {
+  const double width = TheWFPrefs ? TheWFPrefs->GetDouble(kPrefGraphLineWidth) : 1.5;
+  return static_cast<float>((width > 0 ? width : 1.5) * base);
+}
+
 }  // namespace
 
 void GreditRgb(int rgb, float alpha) {
@@ -236,11 +242,10 @@ void Gredit::DrawAll(ChannelNode* root) {
     currentTime();
     const int smooth = PrefIntOr(kPrefAntiAliasGraph, 1);
     if (smooth) {
-      const double width = TheWFPrefs ? TheWFPrefs->GetDouble(kPrefGraphLineWidth) : 1.5;
       glEnable(GL_BLEND);
       glEnable(GL_LINE_SMOOTH);
       glEnable(GL_POINT_SMOOTH);
-      glLineWidth(static_cast<float>((width > 0 ? width : 1.5) * lineWidth));
+      glLineWidth(SmoothLineWidth(lineWidth));
     } else {
       glEnable(GL_POINT_SMOOTH);
     }
@@ -332,7 +337,18 @@ void Gredit::DrawCurves(ChannelNode* node, int smooth) {
     if ((dragMode == 4 || dragMode == 5) && dragNode == node->number && dragValue == d.value) {
       const int a = d.colour, b = PrefColor(kColourGreditBackground);
       GreditRgb(((a & 0xFEFEFE) >> 1) + ((b & 0xFEFEFE) >> 1));
+      // A thin crisp line, so the zero does not read as a second curve.
+      if (smooth) {
+        glDisable(GL_BLEND);
+        glDisable(GL_LINE_SMOOTH);
+        glLineWidth(lineWidth);
+      }
       GreditDraw({static_cast<float>(first), 0.0f, static_cast<float>(last), 0.0f}, GL_LINES);
+      if (smooth) {
+        glEnable(GL_BLEND);
+        glEnable(GL_LINE_SMOOTH);
+        glLineWidth(SmoothLineWidth(lineWidth));
+      }
     }
     glPopMatrix();
     glDisable(GL_SCISSOR_TEST);

@@ -39,8 +39,10 @@ void KeysInRectRec(Gredit* e, ChannelNode* node, const RECT& r, int first, int l
     for (int i = 0; i < d.status.Count(); ++i) {
       if (keysOnly ? d.status[i] != 2 : d.status[i] == 0) continue;
       const int f = d.firstFrame + i;
-      const long px = std::lround(e->FrameToX(f));
-      const long py = std::lround(e->canvas.bottom + (d.values[i] - low) * scale);
+      // The exact point, not its pixel: a key half a pixel outside the
+      // rectangle is outside.
+      const double px = e->FrameToX(f);
+      const double py = e->canvas.bottom + (d.values[i] - low) * scale;
       if (px < r.left || px > r.right || py < r.bottom || py > r.top) continue;
       if (!rec) {
         rec = new KeyRecord;

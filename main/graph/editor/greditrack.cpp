@@ -103,6 +103,10 @@ void Gredit::DrawTrackBar(int value, ChannelNode* node, int thick, int direction
     for (int f : keys->frames)
       if (f >= start && f <= stop) k.push_back(f);
   auto on = [&](int f) { return node->GetTrackEnable(value, f); };
+  // The state at the visible edge stands as a key there, so a value turned
+  // on before the visible frames still shows its bar.
+  if (direction >= 0 && (k.empty() || k.front() > start)) k.insert(k.begin(), start);
+  if (direction < 0 && (k.empty() || k.back() < stop)) k.push_back(stop);
   if (direction >= 0) {
     for (size_t i = 0; i < k.size(); ++i) {
       if (!on(k[i])) continue;

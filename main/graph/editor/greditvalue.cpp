@@ -146,7 +146,7 @@ void RunKeyValueDialog(Gredit* e, const KeyRecordList& list, const char* label, 
   p.low = low;
   p.high = high;
   Str name, channel;
-  r->node->GetName(&name);
+  r->node->GetFQName(&name);  // the label: a sub-node's parents show too
   r->node->ChannelName(r->address.value, &channel);
   p.title.Printf("%s/%s", name.Text(), channel.Text());
   if (count && list.Count() > 1) p.title.AppendPrintf(" (%d chan)", list.Count());

@@ -20,10 +20,13 @@
 
 #include "graph/channel.h"
 #include "graph/chanroot.h"
+#include "graph/editor/greditpick.h"
+#include "graph/keylist.h"
 #include "graph/tests/greditfixture.h"
 #include "platform/glview.h"
 #include "platform/message.h"
 #include "platform/window.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/datatypes.h"
@@ -497,6 +500,55 @@ TEST_F(GreditWindowTest, CurveHitsFindLoneSamplesButNotOneAtTheRangesEnd) {
   EXPECT_EQ(hits.size(), 1u);
 }
 
+// Rectangle queries take a key's exact point: one a fraction of a pixel
+// outside the rectangle stays outside even where its rounded pixel lies on
+// the edge.
+TEST_F(GreditWindowTest, RectangleQueriesUseTheExactPoint) {
+  Gredit* e = Open(0);
+  e->pixPerFrame = 20;
+  e->timeOffset = -0.3;  // frame 5 lies 0.3 pixels right of a whole pixel
+  TestNode node(e, "n", 1);
+  node.has = [](int f) { return f == 5; };
+  node.keyAt = 5;
+  node.sample = [](int, int) { return 0.5; };
+  const ChannelMapping m = e->MappingOf(&node, 0);
+  const double low = m.Value(-0.02), high = m.Value(1.02);
+  const double px = e->FrameToX(5);
+  const double py = e->canvas.bottom + (0.5 - low) * (e->canvas.top - e->canvas.bottom) / (high - low);
+  const long x0 = std::lround(std::floor(px)), y0 = std::lround(std::floor(py));
+  ASSERT_NEAR(px - x0, 0.3, 1e-9);
+  // The edge that the rounded point would still touch, for y as for x.
+  const bool yRoundsDown = py - y0 < 0.5;
+  const long yNear = yRoundsDown ? y0 : y0 + 1;
+  struct Case {
+    const char* what;
+    RECT rect;  // y upwards: top above bottom
+    bool found;
+  } cases[] = {
+      {"around the point", {x0, y0 + 1, x0 + 1, y0}, true},
+      {"right edge 0.3 px short", {x0 - 8, y0 + 8, x0, y0 - 8}, false},
+      {"on the point's column", {x0 - 8, y0 + 8, x0 + 1, y0 - 8}, true},
+      {"vertical edge short of the point",
+       yRoundsDown ? RECT{x0 - 8, yNear, x0 + 8, yNear - 8} : RECT{x0 - 8, yNear + 8, x0 + 8, yNear},
+       py == static_cast<double>(yNear)},
+  };
+  for (const Case& c : cases) {
+    for (bool keysOnly : {true, false}) {
+      KeyRecordList out;
+      if (keysOnly)
+        KeysInRect(e, &node, c.rect, 0, 20, &out);
+      else
+        CurveFramesInRect(e, &node, c.rect, 0, 20, &out);
+      EXPECT_EQ(out.Count(), c.found ? 1 : 0) << c.what << (keysOnly ? " (keys)" : " (samples)");
+      if (out.Count() == 1) {
+        ASSERT_EQ(out[0]->frames.Count(), 1);
+        EXPECT_EQ(out[0]->frames[0], 5);
+      }
+      FreeKeyRecords(&out);
+    }
+  }
+}
+
 TEST_F(GreditWindowTest, AutoZoomFitsTheData) {
   Gredit* e = Open(0);
   TestNode node(e, "n", 2);
@@ -714,6 +766,44 @@ TEST_F(GreditPaintTest, PixelsShowTheGridsTimeBarTerminatorAndAKnownCurve) {
   EXPECT_LT(minor, plain) << "a minor time line at frame 2";
   EXPECT_LT(major, minor) << "a major time line at frame 10";
   EXPECT_LT(darkest(x0 + 87, yOf(0)), 0xFF) << "the value grid's line at the band's bottom";
+}
+
+// While a value's zoom is dragged its zero line is drawn one base width
+// wide and unsmoothed, even when the curves are smoothed and thick.
+TEST_F(GreditPaintTest, TheZeroLineOfADraggedZoomStaysThinUnderSmoothing) {
+  SetPref(kPrefAntiAliasGraph, 1);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetDouble(kPrefGraphLineWidth, 6);
+  TheWFPStore->Accept("Graph editor line width");
+  e = Open(0, 900, 500);
+  ASSERT_NE(e, nullptr);
+  e->colorBkg = 0;
+  e->Layout(e->hwnd);
+  e->pixPerFrame = 20;
+  e->timeOffset = 0;
+  TestNode node(e, "dragged", 1);
+  node.has = [](int) { return false; };  // no curve: only the zero line differs
+  e->AssignId(&node, 1);
+  const RECT c = e->canvas;
+  const int x = c.left + 200;
+  auto column = [&] {
+    std::vector<int> out;
+    for (int y = c.bottom + 1; y < c.top - 1; ++y) out.push_back(At(x, y));
+    return out;
+  };
+  e->dragMode = 0;
+  Paint(&node);
+  const std::vector<int> plain = column();
+  e->dragMode = 4;
+  e->dragNode = node.number;
+  e->dragValue = 0;
+  Paint(&node);
+  const std::vector<int> dragged = column();
+  e->dragMode = 0;
+  ASSERT_EQ(plain.size(), dragged.size());
+  int changed = 0;
+  for (size_t i = 0; i < plain.size(); ++i) changed += plain[i] != dragged[i];
+  EXPECT_EQ(changed, 1) << "one crisp row of the zero line";
 }
 
 TEST_F(GreditPaintTest, AValueWithAKeyAtTheCurrentFrameIsUnderlinedInTheList) {

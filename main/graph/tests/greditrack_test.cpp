@@ -75,6 +75,21 @@ class GreditTrackTest : public GreditWindowTest {
   }
   // x of a frame, as the passes compute it.
   double X(double frame) { return e->FrameToX(frame); }
+  // The tracks pass over a collapsed tracker whose one value has the enable
+  // keys given, on at the frames of on.
+  TrackLayout DrawEnableRow(int direction, const std::vector<int>& keys, const std::set<int>& on) {
+    TrackNode node(e, "tracker", 1);
+    node.direction = direction;
+    node.enableValue = 0;
+    node.enableOn = on;
+    node.keys[0] = keys;
+    node.exposed = false;
+    e->CountLines(&node, 0);
+    TrackLayout l = e->MakeTrackLayout(&node, false);
+    ChannelKeyList plain, selected;
+    e->DrawTracks(&node, l, &plain, &selected);
+    return l;
+  }
   Gredit* e = nullptr;
 };
 
@@ -148,20 +163,43 @@ TEST_F(GreditTrackTest, EnableBarsByTrackingDirection) {
       {-1, {10, 20}, {20}, 11, 21},  // backward: after the off key to past the on key
   };
   for (const Case& c : cases) {
-    TrackNode node(e, "tracker", 1);
-    node.direction = c.direction;
-    node.enableValue = 0;
-    node.enableOn = c.on;
-    node.keys[0] = c.keys;
-    node.exposed = false;
-    e->CountLines(&node, 0);
-    TrackLayout l = e->MakeTrackLayout(&node, false);
-    ChannelKeyList plain, selected;
-    e->DrawTracks(&node, l, &plain, &selected);
+    const TrackLayout l = DrawEnableRow(c.direction, c.keys, c.on);
     ASSERT_EQ(l.bars.size(), 1u) << c.direction;
     EXPECT_DOUBLE_EQ(l.bars[0].x0, std::round(X(c.from))) << c.direction;
     EXPECT_DOUBLE_EQ(l.bars[0].x1, X(c.to)) << c.direction;
     EXPECT_EQ(l.bars[0].colour, 185) << "an own row";
+  }
+}
+
+// A value whose enable key lies outside the visible frames takes its state
+// at the visible edge: forward from the first visible frame, backward up to
+// the last one.
+TEST_F(GreditTrackTest, EnableBarsStartAtTheVisibleEdgeWhenTheirKeyIsOutside) {
+  e->pixPerFrame = 8;
+  e->timeOffset = 40;  // frame 5 at the canvas's left edge
+  TrackNode probe(e, "probe", 1);
+  e->CountLines(&probe, 0);
+  const TrackLayout view = e->MakeTrackLayout(&probe, false);
+  ASSERT_EQ(view.first, 5);
+  ASSERT_LT(view.last, 90);
+  const int stop = view.last;
+  struct Case {
+    int direction;
+    std::vector<int> keys;
+    std::set<int> on;  // the state at these frames (keys and edges)
+    double from, to;   // frames
+  } const cases[] = {
+      // Turned on at 2, off at 20: the bar runs from the first visible frame.
+      {1, {2, 20}, {2, 5}, 5, 20},
+      // Off at 10, on again after the last visible frame: backward, the bar
+      // runs from after the off key up to past the last visible frame.
+      {-1, {10, stop + 5}, {stop, stop + 5}, 11, stop + 1.0},
+  };
+  for (const Case& c : cases) {
+    const TrackLayout l = DrawEnableRow(c.direction, c.keys, c.on);
+    ASSERT_EQ(l.bars.size(), 1u) << c.direction;
+    EXPECT_DOUBLE_EQ(l.bars[0].x0, std::round(X(c.from))) << c.direction;
+    EXPECT_DOUBLE_EQ(l.bars[0].x1, X(c.to)) << c.direction;
   }
 }
 

@@ -219,6 +219,27 @@ TEST_F(GreditValueTest, TheDialogSetsAllToTheFirstAtOnceAndCancelRestores) {
   EXPECT_EQ(LastUndo(), before) << "Cancel leaves no undo step";
 }
 
+// The dialog's title names a sub-node by its label, its parent's first.
+TEST_F(GreditValueTest, TheDialogTitleShowsASubNodesLabel) {
+  struct PartNode : TestNode {
+    using TestNode::TestNode;
+    void GetFQName(Str* out) override { FQHelper(out); }
+  };
+  TestNode tracker(e, "Tracker1", 1);
+  tracker.kids.push_back([&]() -> ChannelNode* { return new PartNode(e, "Part", 1); });
+  ChannelNode* part = tracker.Child(0);
+  ASSERT_NE(part, nullptr);
+  std::string title;
+  Drive() = [&](HWND dialog, int) {
+    char text[128] = {};
+    GetDlgItemText(dialog, 1761, text, sizeof text);
+    title = text;
+    EndDialog(dialog, 2);
+  };
+  SetKeyValueAtFrame(e, part, 0, 5);
+  EXPECT_EQ(title, "Tracker1/Part/U. Pos");
+}
+
 TEST_F(GreditValueTest, ShiftModeMovesEveryKeyByTheDifferenceAndOkAccepts) {
   const int t = Weighted({{4, 0.25}, {6, 0.5}});
   Select(t, kTkWeight, {4, 6});
