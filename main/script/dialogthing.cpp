@@ -337,7 +337,13 @@ int DialogObjectThing::CallChoiceMethod(const char* method, Tab<TmsRef*>& args, 
     for (int i = 0; i < it.choiceValues.Count(); ++i) delete it.choiceValues[i];
     it.displayTexts.Clear();
     it.choiceValues.Clear();
-  } else {
+  }
+  // An open window's list follows (a detached dialog's functions fill it).
+  if (add || clear) {
+    RefreshControls(index);
+    return 1;
+  }
+  {
     const char* shown = "";
     for (int i = 0; i < it.choiceValues.Count(); ++i)
       if (*it.choiceValues[i] == it.valueText.Text()) {

@@ -133,6 +133,25 @@ TEST_F(DetachedDialogTest, ARefreshReloadsThePanelAndClosingCanBeRefused) {
   EXPECT_EQ(scene->undoable.Count(), 0) << "neither the refresh nor the refused close is an undo step";
 }
 
+// Choices added or reset by a detached dialog's functions show in its open
+// list at once, the item's value still chosen.
+TEST_F(DetachedDialogTest, ChoicesChangedWhileOpenShowInTheList) {
+  ASSERT_NE(RunTool("function more() d.AddChoice(\"c\", \"b\", \"Bee\") end\n"
+                    "function none() d.ResetChoices(\"c\") end\n"
+                    "d = NewDialog(\"Tool\") d.Choice(\"c\", \"C\", \"a\") d.AddChoice(\"c\", \"a\", \"Ay\")\n"
+                    "d.Button(\"more\", \"More\", \"More\") d.Button(\"none\", \"None\", \"None\") d.Detach()"),
+            nullptr);
+  HWND list = GetDlgItem(window, 1000);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(SendMessage(list, CB_GETCOUNT, 0, 0), 1);
+  Click(1001);
+  EXPECT_EQ(SendMessage(list, CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessage(list, CB_GETCURSEL, 0, 0), 0) << "the refilled list keeps the value \"a\" chosen";
+  Click(1002);
+  EXPECT_EQ(SendMessage(list, CB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(reports.boxes, std::vector<std::string>{});
+}
+
 TEST_F(DetachedDialogTest, AnUndefinedFunctionIsReported) {
   ASSERT_NE(RunTool("d = NewDialog(\"Tool\") d.Button(\"go\", \"Go\", \"Go\") d.Detach()"), nullptr);
   Click(1000);
