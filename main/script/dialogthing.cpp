@@ -368,9 +368,10 @@ int DialogObjectThing::CallBehaviourMethod(const char* method, Tab<TmsRef*>& arg
     return 1;
   }
   if (!std::strcmp(method, "Reset")) {
-    if (window)
+    if (window) {
       ResetToDefaults(1);
-    else
+      RefreshControls(-1);
+    } else
       reset = 1;
     return 1;
   }

@@ -152,6 +152,21 @@ TEST_F(DetachedDialogTest, ChoicesChangedWhileOpenShowInTheList) {
   EXPECT_EQ(reports.boxes, std::vector<std::string>{});
 }
 
+// "Reset" on an open dialog puts every item back to its default, also one
+// the script wrote, and the controls show it.
+TEST_F(DetachedDialogTest, ResetWhileOpenRewritesTheControls) {
+  ASSERT_NE(RunTool("function back() d.Reset() end\n"
+                    "d = NewDialog(\"Tool\") d.Int(\"n\", \"N\", 0, 1, 10) d.String(\"s\", \"S\", \"x\")\n"
+                    "d.s = \"set\" d.Button(\"back\", \"Back\", \"Back\") d.Detach()"),
+            nullptr);
+  EXPECT_EQ(ControlText(1001), "set");
+  SetWindowText(GetDlgItem(window, 1000), "5");
+  Click(1002);
+  EXPECT_EQ(ControlText(1000), "1");
+  EXPECT_EQ(ControlText(1001), "x");
+  EXPECT_EQ(reports.boxes, std::vector<std::string>{});
+}
+
 TEST_F(DetachedDialogTest, AnUndefinedFunctionIsReported) {
   ASSERT_NE(RunTool("d = NewDialog(\"Tool\") d.Button(\"go\", \"Go\", \"Go\") d.Detach()"), nullptr);
   Click(1000);
