@@ -167,6 +167,22 @@ TEST_F(DetachedDialogTest, ResetWhileOpenRewritesTheControls) {
   EXPECT_EQ(reports.boxes, std::vector<std::string>{});
 }
 
+// "Enable" switches a file field together with its Browse button.
+TEST_F(DetachedDialogTest, EnableSwitchesAFileFieldAndItsBrowseButton) {
+  ASSERT_NE(RunTool("on = 1 function flip() on = 1 - on d.Enable(\"f\", on) end\n"
+                    "d = NewDialog(\"Tool\") d.OpenFile(\"f\", \"F\", \"txt\")\n"
+                    "d.Button(\"flip\", \"Flip\", \"Flip\") d.Detach()"),
+            nullptr);
+  HWND field = GetDlgItem(window, 1000), browse = GetDlgItem(window, 4000);
+  ASSERT_NE(browse, nullptr);
+  for (const bool enabled : {false, true}) {
+    Click(1001);
+    EXPECT_EQ(IsWindowEnabled(field) != 0, enabled);
+    EXPECT_EQ(IsWindowEnabled(browse) != 0, enabled);
+  }
+  EXPECT_EQ(reports.boxes, std::vector<std::string>{});
+}
+
 TEST_F(DetachedDialogTest, AnUndefinedFunctionIsReported) {
   ASSERT_NE(RunTool("d = NewDialog(\"Tool\") d.Button(\"go\", \"Go\", \"Go\") d.Detach()"), nullptr);
   Click(1000);
