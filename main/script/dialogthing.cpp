@@ -10,6 +10,7 @@
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/view.h"
+#include "platform/window.h"
 #include "script/listthing.h"
 #include "script/tamsel.h"
 #include "script/values.h"
@@ -337,7 +338,13 @@ int DialogObjectThing::CallChoiceMethod(const char* method, Tab<TmsRef*>& args, 
     for (int i = 0; i < it.choiceValues.Count(); ++i) delete it.choiceValues[i];
     it.displayTexts.Clear();
     it.choiceValues.Clear();
-  } else {
+  }
+  // An open window's list follows (a detached dialog's functions fill it).
+  if (add || clear) {
+    RefreshControls(index);
+    return 1;
+  }
+  {
     const char* shown = "";
     for (int i = 0; i < it.choiceValues.Count(); ++i)
       if (*it.choiceValues[i] == it.valueText.Text()) {
@@ -362,9 +369,10 @@ int DialogObjectThing::CallBehaviourMethod(const char* method, Tab<TmsRef*>& arg
     return 1;
   }
   if (!std::strcmp(method, "Reset")) {
-    if (window)
+    if (window) {
       ResetToDefaults(1);
-    else
+      RefreshControls(-1);
+    } else
       reset = 1;
     return 1;
   }
@@ -432,6 +440,12 @@ int DialogObjectThing::CallBehaviourMethod(const char* method, Tab<TmsRef*>& arg
   return 0;
 }
 
+// The item's control and, for a file or folder field, its Browse button.
+void DialogObjectThing::EnableItem(int index, bool on) {
+  EnableWindow(items[index]->control, on);
+  if (HWND browse = window ? GetDlgItem(window, kBrowseIdBase + index) : nullptr) EnableWindow(browse, on);
+}
+
 int DialogObjectThing::CallControlMethod(const char* method, Tab<TmsRef*>& args, int at, TmsRef** out) {
   const bool isChecked = !std::strcmp(method, "IsChecked");
   const bool setChecked = !std::strcmp(method, "SetChecked");
@@ -471,7 +485,7 @@ int DialogObjectThing::CallControlMethod(const char* method, Tab<TmsRef*>& args,
     else if (!control)
       Tamsel::ExecError(interp, "Must Show() or Detach() before enable.", at);
     else
-      EnableWindow(control, TmsToInt(NumberOf(args, 1)) != 0);
+      EnableItem(index, TmsToInt(NumberOf(args, 1)) != 0);
     return 1;
   }
   if (!it) return 1;

@@ -163,6 +163,7 @@ private:
   int CallBehaviourMethod(const char* method, Tab<TmsRef*>& args, int line, TmsRef** out);
   int CallControlMethod(const char* method, Tab<TmsRef*>& args, int line, TmsRef** out);
   int CallChoiceMethod(const char* method, Tab<TmsRef*>& args, TmsRef** out);
+  void EnableItem(int index, bool on);
 };
 
 // Where the window puts one control: the item, whether it is the row label

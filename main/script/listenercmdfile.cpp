@@ -4,7 +4,6 @@
 #include "prefs/prefids.h"
 #include "script/listenercmd.h"
 
-#include <strings.h>
 
 #include <string>
 
@@ -95,28 +94,20 @@ void SaveScene(ListenerClient* c, QilI* scene, int code) {
   ListenerSendInt(c, saved);
 }
 
-bool HasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos) return false;
-  for (const char* e : extensions)
-    if (strcasecmp(path.c_str() + dot, e) == 0) return true;
-  return false;
-}
-
 // The READ words: the file replaces mesh row `mesh`, or makes a new mesh
-// for -1; each word takes only its own kind of file. They change the scene,
-// so they need the client's open change.
+// for -1. READMESH2 picks the reader by the file's extension; the others
+// read the file as their own kind whatever it is called (a point scan
+// saved as ".txt" still reads as points). They change the scene, so they
+// need the client's open change.
 void ReadMesh(ListenerClient* c, QilI* scene, int code) {
   const std::string path = ListenerStackString(c, 2);
   int mesh = ListenerStackInt(c, 1);
   ListenerPop(c, 2);
   if (!scene->holding || mesh < -1 || mesh >= scene->GetSafeCount(A_MESH)) return ListenerSendWord(c, "BADARG");
-  bool kind = true;
-  if (code == kReadDxf2) kind = HasExtension(path, {".dxf"});
-  if (code == kReadObj2) kind = HasExtension(path, {".obj"});
-  if (code == kReadQbm2) kind = HasExtension(path, {".qbm"});
-  if (code == kReadXyz2) kind = HasExtension(path, {".xyz", ".pts"});
-  const int ok = kind && ImportMeshFile(scene, path.c_str(), &mesh, 1);
+  const char* kind = code == kReadDxf2 ? ".dxf" : code == kReadObj2 ? ".obj" : code == kReadQbm2 ? ".qbm"
+                   : code == kReadXyz2 ? ".xyz" : nullptr;
+  const int ok = kind ? ImportMeshFileOfKind(scene, path.c_str(), kind, &mesh, 1)
+                      : ImportMeshFile(scene, path.c_str(), &mesh, 1);
   FlushMeshGLCaches(scene);
   ListenerSendInt(c, ok ? mesh : -1);
 }

@@ -24,9 +24,12 @@ namespace {
 
 using namespace viewbits;
 
-constexpr int kFileMenu = 0, kEditMenu = 1, kViewMenu = 2, kShotMenu = 4;
+constexpr int kFileMenu = 0, kEditMenu = 1, kViewMenu = 2, kShotMenu = 4, kScriptMenu = 5;
 constexpr UINT kIdmFileExit = 40063, kIdmEditUndo = 40008, kIdmEditRedo = 40009;
+constexpr UINT kIdmExportAgain = 40048, kIdmScriptManager = 40337;
 constexpr UINT kRecentFiles = 51000, kRecentFilesEnd = 51079;
+constexpr UINT kRecentExporters = 51080, kRecentScripts = 51090;
+constexpr int kRecentRunRoom = 10;
 constexpr UINT kSafeAreaItemBase = 51100;
 constexpr UINT kObjectItems = 50000, kObjectItemsEnd = 50999;
 constexpr UINT kUndoItems = 51400, kRedoItems = 51450;
@@ -46,7 +49,7 @@ UINT ItemId(HMENU menu, int pos, HMENU* sub, UINT* type) {
   return info.wID;
 }
 
-void AppendItem(HMENU menu, UINT id, const char* text, UINT state) {
+void InsertItemAt(HMENU menu, int pos, UINT id, const char* text, UINT state) {
   MENUITEMINFO info{};
   info.cbSize = sizeof info;
   info.fMask = MIIM_ID | MIIM_TYPE | MIIM_STATE;
@@ -54,7 +57,11 @@ void AppendItem(HMENU menu, UINT id, const char* text, UINT state) {
   info.fState = state;
   info.wID = id;
   info.dwTypeData = const_cast<char*>(text);
-  InsertMenuItem(menu, GetMenuItemCount(menu), TRUE, &info);
+  InsertMenuItem(menu, pos, TRUE, &info);
+}
+
+void AppendItem(HMENU menu, UINT id, const char* text, UINT state) {
+  InsertItemAt(menu, GetMenuItemCount(menu), id, text, state);
 }
 
 // Removes the items whose ids lie in [first, last], from the end.
@@ -84,6 +91,62 @@ void RecentSceneFiles(HMENU file) {
     GetMRUSceneFile(i, &path);
     AppendItem(file, kRecentFiles + static_cast<UINT>(i), path.Text(), MFS_ENABLED);
   }
+}
+
+// Position of the top-level item `id` of `menu` (submenus not searched), or -1.
+int TopLevelPosition(HMENU menu, UINT id) {
+  for (int pos = 0; pos < GetMenuItemCount(menu); ++pos) {
+    HMENU sub = nullptr;
+    if (ItemId(menu, pos, &sub, nullptr) == id && !sub) return pos;
+  }
+  return -1;
+}
+
+// The run of recent items [base, base + 10) right after the item `anchor`
+// becomes one item per entry of the list `prefList`: items already there
+// are relabelled in place so the menu does not jump, missing ones are
+// inserted after them and surplus ones removed. Returns the anchor's
+// position, or -1 when the menu lacks it.
+int RecentRun(HMENU menu, UINT anchor, UINT base, int prefList, void (*entry)(int, Str*), const char* suffix) {
+  const int at = TopLevelPosition(menu, anchor);
+  if (at < 0) return -1;
+  const int n = TheWFPrefs ? std::min(TheWFPrefs->GetListCount(prefList), kRecentRunRoom) : 0;
+  int k = 0, pos = at + 1;
+  auto inRun = [&](int p) {
+    HMENU sub = nullptr;
+    const UINT id = ItemId(menu, p, &sub, nullptr);
+    return p < GetMenuItemCount(menu) && !sub && id >= base && id < base + kRecentRunRoom;
+  };
+  for (; inRun(pos); ++k) {
+    if (k >= n) {
+      DeleteMenu(menu, pos, MF_BYPOSITION);
+      continue;
+    }
+    Str name;
+    entry(k, &name);
+    name.Append(suffix);
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_TYPE;
+    info.fType = MFT_STRING;
+    info.wID = base + static_cast<UINT>(k);
+    info.dwTypeData = const_cast<char*>(name.Text());
+    SetMenuItemInfo(menu, pos, TRUE, &info);
+    ++pos;
+  }
+  for (; k < n; ++k, ++pos) {
+    Str name;
+    entry(k, &name);
+    name.Append(suffix);
+    InsertItemAt(menu, pos, base + static_cast<UINT>(k), name.Text(), MFS_ENABLED);
+  }
+  return at;
+}
+
+void RecentScripts(QilI* scene, HMENU script) {
+  const int at = RecentRun(script, kIdmScriptManager, kRecentScripts, PREF_MRU_SCRIPTS, GetMRUScript, " (again)");
+  // The first recent script shows the key of "Rerun most recent script".
+  if (at >= 0 && at + 1 < GetMenuItemCount(script)) SetMenuAccelerators(scene, script, -1, -1, at + 1);
 }
 
 void UndoCaptions(QilI* scene, HMENU edit) {
@@ -360,12 +423,16 @@ void OnInitMenu(QilI* scene, HMENU menu) {
     SetMenuAccelerators(scene, menu, -1, -1, -1);
     gFirstBuildDone = true;
   }
-  if (file) RecentSceneFiles(file);
+  if (file) {
+    RecentSceneFiles(file);
+    RecentRun(file, kIdmExportAgain, kRecentExporters, PREF_MRU_EXPORTERS, GetMRUExporter, "");
+  }
   if (HMENU edit = GetSubMenu(menu, kEditMenu)) UndoCaptions(scene, edit);
   SetChecks(scene, menu);
   SetGreying(scene, menu);
   if (HMENU shot = GetSubMenu(menu, kShotMenu)) ObjectList(scene, shot);
   if (HMENU view = GetSubMenu(menu, kViewMenu)) SafeAreas(scene, view);
+  if (HMENU script = GetSubMenu(menu, kScriptMenu)) RecentScripts(scene, script);
   if (gScriptMenus) gScriptMenus(scene, menu);
   GreyCommandsThatRunNothing(menu);
 }

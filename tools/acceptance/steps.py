@@ -752,7 +752,12 @@ def export_from_menu(s, item, target, binary=False, settings=None):
     """File > Export > item into the file target, named in the save
     chooser, and the exporter's settings dialog (titled settings) answered
     by OK; returns the file's text (bytes when binary) once written."""
-    s.menu("File", "Export", item)
+    return export_through(s, ("File", "Export", item), target, binary, settings)
+
+
+def export_through(s, path, target, binary=False, settings=None):
+    """The export that the menu item at path starts, as export_from_menu."""
+    s.menu(*path)
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the export chooser")
     s.settle(0.3)
     type_path(s, chooser, target, "ctrl+a")

@@ -133,6 +133,56 @@ TEST_F(DetachedDialogTest, ARefreshReloadsThePanelAndClosingCanBeRefused) {
   EXPECT_EQ(scene->undoable.Count(), 0) << "neither the refresh nor the refused close is an undo step";
 }
 
+// Choices added or reset by a detached dialog's functions show in its open
+// list at once, the item's value still chosen.
+TEST_F(DetachedDialogTest, ChoicesChangedWhileOpenShowInTheList) {
+  ASSERT_NE(RunTool("function more() d.AddChoice(\"c\", \"b\", \"Bee\") end\n"
+                    "function none() d.ResetChoices(\"c\") end\n"
+                    "d = NewDialog(\"Tool\") d.Choice(\"c\", \"C\", \"a\") d.AddChoice(\"c\", \"a\", \"Ay\")\n"
+                    "d.Button(\"more\", \"More\", \"More\") d.Button(\"none\", \"None\", \"None\") d.Detach()"),
+            nullptr);
+  HWND list = GetDlgItem(window, 1000);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(SendMessage(list, CB_GETCOUNT, 0, 0), 1);
+  Click(1001);
+  EXPECT_EQ(SendMessage(list, CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessage(list, CB_GETCURSEL, 0, 0), 0) << "the refilled list keeps the value \"a\" chosen";
+  Click(1002);
+  EXPECT_EQ(SendMessage(list, CB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(reports.boxes, std::vector<std::string>{});
+}
+
+// "Reset" on an open dialog puts every item back to its default, also one
+// the script wrote, and the controls show it.
+TEST_F(DetachedDialogTest, ResetWhileOpenRewritesTheControls) {
+  ASSERT_NE(RunTool("function back() d.Reset() end\n"
+                    "d = NewDialog(\"Tool\") d.Int(\"n\", \"N\", 0, 1, 10) d.String(\"s\", \"S\", \"x\")\n"
+                    "d.s = \"set\" d.Button(\"back\", \"Back\", \"Back\") d.Detach()"),
+            nullptr);
+  EXPECT_EQ(ControlText(1001), "set");
+  SetWindowText(GetDlgItem(window, 1000), "5");
+  Click(1002);
+  EXPECT_EQ(ControlText(1000), "1");
+  EXPECT_EQ(ControlText(1001), "x");
+  EXPECT_EQ(reports.boxes, std::vector<std::string>{});
+}
+
+// "Enable" switches a file field together with its Browse button.
+TEST_F(DetachedDialogTest, EnableSwitchesAFileFieldAndItsBrowseButton) {
+  ASSERT_NE(RunTool("on = 1 function flip() on = 1 - on d.Enable(\"f\", on) end\n"
+                    "d = NewDialog(\"Tool\") d.OpenFile(\"f\", \"F\", \"txt\")\n"
+                    "d.Button(\"flip\", \"Flip\", \"Flip\") d.Detach()"),
+            nullptr);
+  HWND field = GetDlgItem(window, 1000), browse = GetDlgItem(window, 4000);
+  ASSERT_NE(browse, nullptr);
+  for (const bool enabled : {false, true}) {
+    Click(1001);
+    EXPECT_EQ(IsWindowEnabled(field) != 0, enabled);
+    EXPECT_EQ(IsWindowEnabled(browse) != 0, enabled);
+  }
+  EXPECT_EQ(reports.boxes, std::vector<std::string>{});
+}
+
 TEST_F(DetachedDialogTest, AnUndefinedFunctionIsReported) {
   ASSERT_NE(RunTool("d = NewDialog(\"Tool\") d.Button(\"go\", \"Go\", \"Go\") d.Detach()"), nullptr);
   Click(1000);

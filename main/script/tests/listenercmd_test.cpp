@@ -31,6 +31,7 @@
 #include "scene/types/datatypes.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
+#include "scene/meshimport.h"
 #include "scene/qili.h"
 #include "scene/scenesave.h"
 #include "scene/shots/shotimages.h"
@@ -188,7 +189,7 @@ TEST_F(ListenerCmdTest, SceneStateWords) {
 
 // Scene files and mesh files: what cannot be read answers 0 or -1 and
 // leaves the scene as it was; the mesh words change the scene only inside
-// a change and only with their own kind of file.
+// a change.
 TEST_F(ListenerCmdTest, FileWordsRefuseWhatTheyCannotDo) {
   const std::string missing = user + "/no such.qmf";
   const int trackers = scene->GetCount(A_TRACKER);
@@ -205,7 +206,7 @@ TEST_F(ListenerCmdTest, FileWordsRefuseWhatTheyCannotDo) {
   const Case inChange[] = {
       {"\"" + user + "/m.obj\" 0 READMESH2 DEPTH", "BADARG 0 "},  // no mesh row 0
       {"\"" + user + "/m.obj\" -2 READOBJ2", "BADARG "},
-      {"\"" + user + "/m.obj\" -1 READDXF2", "-1 "},   // not its kind of file
+      {"\"" + user + "/m.obj\" -1 READDXF2", "-1 "},   // read as a DXF, and missing
       {"\"" + user + "/m.dxf\" -1 READDXF2", "-1 "},   // missing
       {"\"" + missing + "\" OPENQMF1", "0 "},             // not while a change is open
   };
@@ -213,6 +214,36 @@ TEST_F(ListenerCmdTest, FileWordsRefuseWhatTheyCannotDo) {
   scene->Cancel();
   EXPECT_EQ(scene->GetCount(A_TRACKER), trackers);
   EXPECT_EQ(scene->GetSafeCount(A_MESH), 0);
+}
+
+// Each READ word reads the file as its own kind whatever the file is
+// called; READMESH2 goes by the extension. The readers here stand in for
+// the program's, which the scene-file start-up installs.
+std::string gReaderCalled;
+TEST_F(ListenerCmdTest, MeshReadWordsReadTheirOwnKindOfFile) {
+  MeshImporters readers;
+  readers.dxf = [](QilI*, const char*, int* mesh) { gReaderCalled = "dxf"; *mesh = 4; return 1; };
+  readers.obj = [](QilI*, const char*, int* mesh, int) { gReaderCalled = "obj"; *mesh = 5; return 1; };
+  readers.lidar = [](QilI*, const char*, int* mesh) { gReaderCalled = "lidar"; *mesh = 6; return 1; };
+  InstallMeshImporters(readers);
+  const struct {
+    const char* line;
+    std::string reply, reader;
+  } cases[] = {
+      {"\"scan.txt\" -1 READXYZ2", "6 ", "lidar"},
+      {"\"model.mesh\" -1 READOBJ2", "5 ", "obj"},
+      {"\"plan.TXT\" -1 READDXF2", "4 ", "dxf"},
+      {"\"scan.pts\" -1 READMESH2", "6 ", "lidar"},
+      {"\"scan.txt\" -1 READMESH2", "-1 ", ""},  // no reader for the extension
+  };
+  scene->Begin("Begin() at listenercmd_test");
+  for (const auto& k : cases) {
+    gReaderCalled.clear();
+    EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+    EXPECT_EQ(gReaderCalled, k.reader) << k.line;
+  }
+  scene->Cancel();
+  InstallMeshImporters(MeshImporters{});
 }
 
 // The system words answer from the system's own records.

@@ -167,6 +167,59 @@ TEST_F(MenuInit, TheMenuBarLosesExitOnceAndShowsTheUndoStateAndRecentFiles) {
   SetMenu(main, nullptr);
 }
 
+// The recent exporters follow the File menu's top-level "Export Again" and
+// the recent scripts "Script Bar Manager"; each opening relabels the run in
+// place, inserts what is missing and drops the surplus.
+TEST_F(MenuInit, RecentExportersAndScriptsFollowTheirLists) {
+  HMENU bar = CreatePopupMenu(), file = CreatePopupMenu(), exportPopup = CreatePopupMenu();
+  HMENU script = CreatePopupMenu();
+  Append(exportPopup, 40048, "&Again");  // inside a submenu: not the anchor
+  Append(file, 0, "&Export", exportPopup);
+  Append(file, 40048, "Export &Again");
+  Append(file, 0, nullptr);
+  Append(script, 40318, "User script folder");
+  Append(script, 40337, "Script Bar Manager");
+  Append(script, 0, nullptr);
+  Append(bar, 0, "File", file);
+  for (const char* name : {"Edit", "View", "Track", "Shot"}) Append(bar, 0, name, CreatePopupMenu());
+  Append(bar, 0, "Script", script);
+  SetMenu(main, bar);
+  SetPref(88, 3);
+  SetPref(318, 3);
+  const struct {
+    std::vector<const char*> exporters, scripts;  // oldest first
+    std::vector<std::string> file, script;
+  } cases[] = {
+      {{"Maya ASCII", "After Effects"},
+       {"Mesh Cleaner"},
+       {"0:&Export", "40048:Export &Again", "51080:After Effects", "51081:Maya ASCII", "0:"},
+       {"40318:User script folder", "40337:Script Bar Manager", "51090:Mesh Cleaner (again)", "0:"}},
+      // One more each: the run grows; "Maya ASCII" used again moves to the top.
+      {{"Nuke", "Maya ASCII"},
+       {"Tracker Cleanup"},
+       {"0:&Export", "40048:Export &Again", "51080:Maya ASCII", "51081:Nuke", "51082:After Effects", "0:"},
+       {"40318:User script folder", "40337:Script Bar Manager", "51090:Tracker Cleanup (again)",
+        "51091:Mesh Cleaner (again)", "0:"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* e : c.exporters) AddToMRUList("MRU Exporters", "MRUExporters", e, 88);
+    for (const char* t : c.scripts) AddToMRUList("MRU Scripts", "MRUScripts", t, 318);
+    OnInitMenu(scene.get(), bar);
+    EXPECT_EQ(Items(file), c.file);
+    EXPECT_EQ(Items(script), c.script);
+  }
+  // Shorter lists: the surplus items go.
+  SetPref(88, 1);
+  SetPref(318, 0);
+  AddToMRUList("MRU Exporters", "MRUExporters", "Nuke", 88);
+  AddToMRUList("MRU Scripts", "MRUScripts", "Mesh Cleaner", 318);
+  OnInitMenu(scene.get(), bar);
+  EXPECT_EQ(Items(file), (std::vector<std::string>{"0:&Export", "40048:Export &Again", "51080:Nuke", "0:"}));
+  EXPECT_EQ(Items(script), (std::vector<std::string>{"40318:User script folder", "40337:Script Bar Manager", "0:"}));
+  EXPECT_EQ(Items(exportPopup), (std::vector<std::string>{"40048:&Again"}));
+  SetMenu(main, nullptr);
+}
+
 // The View menu gets its safe-areas submenu once, at the first opening that
 // finds a safe area, under the installed label; later openings only move
 // the check marks with the scene's mask.
