@@ -36,11 +36,12 @@ RCLXTree* Slice(const RCLXTree* candidates, int64_t from, int64_t n) {
 }
 
 // How many of the candidates AJfirst and AJlast keep: the count (1 without
-// one) within [0, c]; none for a count that is no number.
+// one), cut toward zero, within [0, c]. A count past the list, however
+// large (infinity too), keeps them all; NaN keeps none.
 int64_t KeptCount(const RCLXTree* call, int64_t c) {
-  int64_t n = 1;
-  if (call->Count() >= 2 && !CutWhole(ProcArg(call, 1), &n)) return 0;
-  return n < 0 ? 0 : n > c ? c : n;
+  const double n = call->Count() >= 2 ? std::trunc(ArgNumber(ProcArg(call, 1))) : 1;
+  if (!(n > 0)) return 0;
+  return n >= static_cast<double>(c) ? c : static_cast<int64_t>(n);
 }
 
 }  // namespace
@@ -181,9 +182,12 @@ RCLXTree* AJsort(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
   if (parts.cardinal) {
     RCLXTree* count = RCLXTree::Eval(parts.cardinal, stuff, w);
     if (count && count->IsStop()) return count;
-    const bool whole = count && count->Atom() && CheckedInt(count->Atom()->number, &n);
+    // A cardinal past 32 bits asks for more than any set holds: all of
+    // them, or none when it is negative.
+    const bool number = count && count->Atom() && !std::isnan(count->Atom()->number);
+    if (number) n = ArgCount(count);
     RCLXTree::Release(count);
-    if (!whole) return new RCLXTree("no such objects");
+    if (!number) return new RCLXTree("no such objects");
   }
   RCLXTree* set = w->AllWhatevers(kind.Text(), stuff);
   if (set && set->IsStop()) return set;

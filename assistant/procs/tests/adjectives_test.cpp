@@ -252,9 +252,10 @@ TEST_F(AdjWorld, PicksByPosition) {
       {"AJfirst", 7, "(tracker t1 tracker t2 tracker t3)"},
       {"AJfirst", -1, "()"},
       {"AJfirst", kNaN, "()"},
-      {"AJfirst", kInf, "()"},
-      {"AJfirst", 1e12, "()"},
+      {"AJfirst", kInf, "(tracker t1 tracker t2 tracker t3)"},
+      {"AJfirst", 1e12, "(tracker t1 tracker t2 tracker t3)"},
       {"AJlast", 2, "(tracker t2 tracker t3)"},
+      {"AJlast", 4294967296.0, "(tracker t1 tracker t2 tracker t3)"},
       {"AJlast", -kInf, "()"},
       {"AJordin", 0, "(tracker t1)"},
       {"AJordin", 3, "error \"there isn't an nth object like that\""},
@@ -306,7 +307,8 @@ TEST_F(AdjWorld, SortedPicksKeepTheBestInTheSetsOrder) {
   EXPECT_EQ(sort(3, 0), "(tracker t4 tracker t1 tracker t2)");
   EXPECT_EQ(sort(0, 1), "()");
   EXPECT_EQ(sort(kNaN, 1), "error \"no such objects\"");
-  EXPECT_EQ(sort(1e12, 1), "error \"no such objects\"");
+  EXPECT_EQ(sort(1e12, 1), "(tracker t2 tracker t3 tracker t1 tracker t4)");
+  EXPECT_EQ(sort(-1e12, 1), "()");
   EXPECT_EQ(Run("$AJsort", Node(kXList, nullptr, {Word("the"), Word("trackers")}), nullptr,
                 Rule("the _metaobjectsname")),
             "error \"no sort spec?\"");
