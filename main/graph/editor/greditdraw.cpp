@@ -28,10 +28,19 @@ int PrefIntOr(int id, int fallback) {
   return TheWFPrefs->GetInt(id);
 }
 
-// The smoothed curves' line width: the preference times the base width.
-float SmoothLineWidth(float base) {
+// The curves' lines: blended and smoothed at the preference's multiple of
+// the base width, or crisp at the base width.
+void SmoothCurveLines(bool on, float base) {
+  if (!on) {
+    glDisable(GL_BLEND);
+    glDisable(GL_LINE_SMOOTH);
+    glLineWidth(base);
+    return;
+  }
   const double width = TheWFPrefs ? TheWFPrefs->GetDouble(kPrefGraphLineWidth) : 1.5;
-  return static_cast<float>((width > 0 ? width : 1.5) * base);
+  glEnable(GL_BLEND);
+  glEnable(GL_LINE_SMOOTH);
+  glLineWidth(static_cast<float>((width > 0 ? width : 1.5) * base));
 }
 
 }  // namespace
@@ -241,19 +250,11 @@ void Gredit::DrawAll(ChannelNode* root) {
   if (graff) {
     currentTime();
     const int smooth = PrefIntOr(kPrefAntiAliasGraph, 1);
-    if (smooth) {
-      glEnable(GL_BLEND);
-      glEnable(GL_LINE_SMOOTH);
-      glEnable(GL_POINT_SMOOTH);
-      glLineWidth(SmoothLineWidth(lineWidth));
-    } else {
-      glEnable(GL_POINT_SMOOTH);
-    }
+    glEnable(GL_POINT_SMOOTH);
+    if (smooth) SmoothCurveLines(true, lineWidth);
     DrawCurves(root, smooth);
     glPointSize(lineWidth);
-    glLineWidth(lineWidth);
-    glDisable(GL_BLEND);
-    glDisable(GL_LINE_SMOOTH);
+    SmoothCurveLines(false, lineWidth);
     glDisable(GL_POINT_SMOOTH);
   } else {
     DrawAllTracks(root);
@@ -338,17 +339,9 @@ void Gredit::DrawCurves(ChannelNode* node, int smooth) {
       const int a = d.colour, b = PrefColor(kColourGreditBackground);
       GreditRgb(((a & 0xFEFEFE) >> 1) + ((b & 0xFEFEFE) >> 1));
       // A thin crisp line, so the zero does not read as a second curve.
-      if (smooth) {
-        glDisable(GL_BLEND);
-        glDisable(GL_LINE_SMOOTH);
-        glLineWidth(lineWidth);
-      }
+      if (smooth) SmoothCurveLines(false, lineWidth);
       GreditDraw({static_cast<float>(first), 0.0f, static_cast<float>(last), 0.0f}, GL_LINES);
-      if (smooth) {
-        glEnable(GL_BLEND);
-        glEnable(GL_LINE_SMOOTH);
-        glLineWidth(SmoothLineWidth(lineWidth));
-      }
+      if (smooth) SmoothCurveLines(true, lineWidth);
     }
     glPopMatrix();
     glDisable(GL_SCISSOR_TEST);

@@ -64,21 +64,22 @@ TEST(LensGridCoords, RegularGridWithGapsIsNumberedFromTheCentre) {
 }
 
 // A user's own "c,r" names on the centre keep the user's numbering; names
-// the tool wrote earlier ("Grid0x0") do not.
+// the tool wrote earlier ("Grid0x0") do not, unless asked to be read back.
 TEST(LensGridCoords, UserNumberingStays) {
   struct Case {
     const char* centreName;
     int expectCol;  // of the centre point
-  } cases[] = {{"5,7", 5}, {"Grid0x0", 0}};
+    bool readGridNames = false;
+  } cases[] = {{"5,7", 5}, {"Grid0x0", 0}, {"Grid3x0", 0}, {"Grid3x0", 3, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.centreName);
+    SCOPED_TRACE(testing::Message() << c.centreName << (c.readGridNames ? " read back" : ""));
     Points p;
     p.Add(0, 0), p.Add(0.1, 0), p.Add(-0.1, 0);
     MapNamer namer;
     namer.names[0] = c.centreName;
     namer.names[1] = "6,7";
     namer.names[2] = "x";
-    AssignGridCoordinates(&p.st, 0, p.valid, p.pos, &namer);
+    AssignGridCoordinates(&p.st, 0, p.valid, p.pos, &namer, c.readGridNames);
     EXPECT_EQ(p.st.slots[0].col, c.expectCol);
     if (c.expectCol == 5) {
       EXPECT_EQ(p.st.slots[1].col, 6);

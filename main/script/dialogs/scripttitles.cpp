@@ -1,28 +1,11 @@
 #include "script/dialogs/scripttitles.h"
 
-#include <vector>
-
 #include "core/base/utils.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "ui/panels/translate.h"
 
 namespace {
-
-// Key and English alternating, from the program's table (constant data,
-// ready before any static initialiser runs).
-const char* const* TitlePairs() {
-  static const std::vector<const char*> pairs = [] {
-    std::vector<const char*> v;
-    for (const StrTablePair* p = kTamselTitles; p->key; ++p) {
-      v.push_back(p->key);
-      v.push_back(p->value);
-    }
-    v.push_back(nullptr);
-    return v;
-  }();
-  return pairs.data();
-}
 
 bool WantsTranslatedTitles() {
   if (!TheWFPrefs || !TheWFPrefs->GetInt(kPrefTtScripts)) return false;
@@ -33,7 +16,7 @@ bool WantsTranslatedTitles() {
 
 }  // namespace
 
-StringTable TheTamselTitles("tamsel_titles", TitlePairs());
+StringTable TheTamselTitles("tamsel_titles", StringTablePairs(kTamselTitles));
 
 bool TranslateScriptTitle(const char* baseName, const char* title, Str* out) {
   if (!WantsTranslatedTitles()) return false;

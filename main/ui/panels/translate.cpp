@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <vector>
 
 #include "core/base/assert.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/utils.h"
 #include "phase/interface/phase.h"
 #include "scene/types/fields.h"
 #include "ui/panels/dlgtexts.h"
@@ -28,6 +31,17 @@ NamedToolTip::NamedToolTip(const char* n, const char* t) : name(n), text(t), nex
 }
 StringTable::StringTable(const char* n, const char* const* p) : name(n), pairs(p), next(TheStringTables) {
   TheStringTables = this;
+}
+
+const char* const* StringTablePairs(const StrTablePair* table) {
+  static std::deque<std::vector<const char*>> made;  // a deque keeps earlier lists where they are
+  std::vector<const char*>& pairs = made.emplace_back();
+  for (const StrTablePair* p = table; p->key; ++p) {
+    pairs.push_back(p->key);
+    pairs.push_back(p->value);
+  }
+  pairs.push_back(nullptr);
+  return pairs.data();
 }
 
 int32_t NameHash(const char* text) {

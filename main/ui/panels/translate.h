@@ -23,6 +23,7 @@
 
 struct AreaRow;
 struct GuiRow;
+struct StrTablePair;
 
 // A tooltip text produced at run time by the window's parent.
 #ifndef LPSTR_TEXTCALLBACK
@@ -66,6 +67,12 @@ struct StringTable {
   const char* const* pairs;
   StringTable* next;
 };
+
+// A program table of {key, English} pairs (null key last) laid out as a
+// string table's alternating list; made once per call and kept for the
+// program's life. The tables are constant data, so any static initialiser
+// may call it.
+const char* const* StringTablePairs(const StrTablePair* table);
 
 extern ToolTipTable* TheToolTipTables;
 extern GuiTable* TheGuiTables;
