@@ -158,6 +158,17 @@ void ThreeTrackersWithErrors(FakeScene& scene) {
   };
 }
 
+// The three trackers, 4 and 7 solved, 7 and 8 valid at the current frame.
+void ThreeTrackersWithStates(FakeScene& scene) {
+  ThreeTrackersWithErrors(scene);
+  const char* const kSolved[] = {"1", "1", "0"};
+  const char* const kValid[] = {"0", "1", "1"};
+  for (int k = 0; k < 3; ++k) {
+    scene.tables["TRK"][k].attrs["isSolved"] = std::string("\"DBL\" ") + kSolved[k] + ".000000000000000e+00 ";
+    scene.tables["TRK"][k].attrs["valid"] = std::string("\"DBL\" ") + kValid[k] + ".000000000000000e+00 ";
+  }
+}
+
 // An adjective taught by a condition on each tracker, then used to list
 // and count; and picks by the largest or smallest error.
 TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
@@ -207,13 +218,7 @@ TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
 // Adjectives of a tracker's solve state and of its validity at the current
 // frame, and one taught as their join in the words "call ... if they are".
 TEST_F(HouseSentences, AnAdjectiveTaughtAsAJoinOfStates) {
-  ThreeTrackersWithErrors(scene);
-  const char* const kSolved[] = {"1", "1", "0"};
-  const char* const kValid[] = {"0", "1", "1"};
-  for (int k = 0; k < 3; ++k) {
-    scene.tables["TRK"][k].attrs["isSolved"] = std::string("\"DBL\" ") + kSolved[k] + ".000000000000000e+00 ";
-    scene.tables["TRK"][k].attrs["valid"] = std::string("\"DBL\" ") + kValid[k] + ".000000000000000e+00 ";
-  }
+  ThreeTrackersWithStates(scene);
   const struct {
     const char* typed;
     const char* said;  // the answer, or its start when it ends in "..."
@@ -228,6 +233,38 @@ TEST_F(HouseSentences, AnAdjectiveTaughtAsAJoinOfStates) {
       {"list the golden trackers", "tracker                    31"},
       {"how many golden trackers are there", "1"},
       {"what is the error of the golden tracker", "2"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
+// Trackers picked by how an attribute compares with a number, by a state
+// they are not in, and by either of two adjectives: an object both keep is
+// listed once, after the first adjective's objects.
+TEST_F(HouseSentences, AdjectivesCompareNegateAndJoinWithOr) {
+  ThreeTrackersWithStates(scene);
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"list the trackers with error greater than 0.6", "tracker                    31 tracker                    32"},
+      {"list the trackers with error less than 0.6", "tracker                    24"},
+      {"list the trackers with error greater than or equal to 2", "tracker                    31"},
+      {"list the trackers with error less than or equal to 0.5", "tracker                    24"},
+      {"list the trackers with error not greater than 0.7", "tracker                    24 tracker                    32"},
+      {"list the trackers with error not less than 0.7", "tracker                    31 tracker                    32"},
+      {"list the trackers with error equal to 2", "tracker                    31"},
+      {"list the trackers with error not equal to 2", "tracker                    24 tracker                    32"},
+      {"how many trackers with error less than 1 are there", "2"},
+      {"list the trackers with error less than 0.6 or error greater than 1",
+       "tracker                    24 tracker                    31"},
+      {"list the not solved trackers", "tracker                    32"},
+      {"list the not valid trackers", "tracker                    24"},
+      {"list the solved or valid trackers",
+       "tracker                    24 tracker                    31 tracker                    32"},
+      {"list the valid or solved trackers",
+       "tracker                    31 tracker                    32 tracker                    24"},
+      {"list the unsolved or invalid trackers", "tracker                    32 tracker                    24"},
+      {"list the not solved or valid trackers", "tracker                    32 tracker                    31"},
   };
   for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
 }

@@ -91,6 +91,8 @@ FAMILIES = [
     ("how many calm trackers are there", r"^1$"),
     ("list the unsolved trackers", r"Tracker1"),                # a tracker's solve state
     ("call trackers golden if they are unsolved and valid", r"rule\d+"),  # an adjective as a join
+    ("list the trackers with error less than 1000", r"Tracker1"),  # an attribute compared
+    ("list the not solved or valid trackers", r"Tracker1"),    # adjectives negated and joined by "or"
     ("how many golden trackers are there", r"^\d+$"),
     ("what is 1 plus 2", r"^3$"),                                # earlier results
     ("what is the last result plus 1", r"^4$"),
