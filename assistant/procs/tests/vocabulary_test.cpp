@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "assistant/procs/appcontrol.h"
@@ -738,3 +740,41 @@ TEST_F(Sentences, ARecordedProcedureTakesItsParameter) {
 }
 
 }  // namespace
+
+// A category's current item is said, moved and cleared in sentences; "my
+// project" is nothing until the user says what they are working on.
+TEST_F(Sentences, ACategoryHasItemsAndACurrentOne) {
+  // Defining answers with the names of the rules made: two for a category,
+  // one for an item.
+  const struct {
+    const char* typed;
+    size_t rules;
+  } kDefinitions[] = {
+      {"define category project", 2},
+      {"define a project named alpha", 1},
+      {"define a project named blue sky", 1},
+  };
+  for (const auto& d : kDefinitions) {
+    const Lines said = Type(d.typed);
+    ASSERT_EQ(said.size(), 1u) << d.typed;
+    std::istringstream names(said[0]);
+    size_t count = 0;
+    for (std::string name; names >> name; ++count)
+      EXPECT_EQ(name.rfind("rule", 0), 0u) << d.typed << ": " << said[0];
+    EXPECT_EQ(count, d.rules) << d.typed << ": " << said[0];
+  }
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"describe my project", {"none"}},
+      {"i am working on alpha", {"ok."}},
+      {"describe my project", {"alpha"}},
+      {"i am working on blue sky", {"ok."}},
+      {"describe my project", {"blue sky"}},
+      {"describe alpha", {"alpha"}},
+      {"i am not working on any project", {"ok."}},
+      {"describe my project", {"none"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}

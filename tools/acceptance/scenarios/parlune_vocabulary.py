@@ -109,6 +109,10 @@ FAMILIES = [
     ("say 2 is 2", r"^yes$"),                                   # a condition said
     ("what is the red of red 255 green 128 blue 0", r"^255$"),  # a colour's part
     ("say march 25", r"on March 25th"),                         # a month and day
+    ("define category shot", r"rule\d+ rule\d+"),                # categories and their items
+    ("define a shot named opening", r"rule\d+"),
+    ("i am working on opening", r"ok\."),                      # ... the current item
+    ("describe my shot", r"^opening$"),
     ("halt", None),                                             # halt
 ]
 
