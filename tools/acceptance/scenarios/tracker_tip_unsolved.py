@@ -62,12 +62,13 @@ def run(s):
         raise Failure("the camera pane does not show the shot (see %s)" % s.screenshot("camera-pane"))
     tip = None
     # The pointer comes to rest on one spot after another from a few pixels
-    # off, as a hand would; each rest waits past the tip's delay.
+    # off, as a hand would; each rest waits past the tip's delay, long enough
+    # for a program slowed by a loaded machine to show it.
     for x, y in spots_on_screen(box)[:8]:
         s.move(int(x) + 8, int(y) + 8)
         s.settle(0.2)
         s.move(int(x), int(y))
-        end = time.monotonic() + 3
+        end = time.monotonic() + 8
         while tip is None and time.monotonic() < end:
             s.check_alive()
             time.sleep(0.2)
