@@ -17,7 +17,7 @@
 class QilI;
 class ShotImages;
 
-constexpr int kMaxPassAhead = 8;
+constexpr int kMaxPassAhead = 16;
 
 // Queues the frames after `frame` in the run's direction (`step` +1 or -1);
 // returns how many (those already cached or queued count too).
