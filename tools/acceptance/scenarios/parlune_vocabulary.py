@@ -113,6 +113,8 @@ FAMILIES = [
     ("define a shot named opening", r"rule\d+"),
     ("i am working on opening", r"ok\."),                      # ... the current item
     ("describe my shot", r"^opening$"),
+    ("is Tracker1 solved?", r"^no$"),                           # adjective questions
+    ("say Tracker1 is not solved", r"^yes$"),
     ("halt", None),                                             # halt
 ]
 
