@@ -511,4 +511,32 @@ TEST_F(HouseSentences, QuestionsWhetherTrackersPassAnAdjective) {
   for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
 }
 
+// A tracker's class named and tested, and all the objects of a kind by
+// their plural.
+TEST_F(HouseSentences, ClassesOfTrackersAreNamedAndTested) {
+  ThreeTrackersWithErrors(scene);
+  const struct {
+    const char* typed;
+    const char* said;  // the answer, or its start when it ends in "..."
+  } kCases[] = {
+      {"say tracker 4 is a tracker", "yes"},
+      {"say tracker 4 is a number", "no"},
+      {"say tracker 4 is not a tracker", "no"},
+      {"say tracker 4 is not a camera", "yes"},
+      {"say the type of tracker 4 is a tracker", "yes"},
+      {"say the type of tracker 4 is not a tracker", "no"},
+      {"if tracker 7 is a tracker, say 2", "2"},
+      {"list all the trackers", "tracker                    24 tracker                    31 tracker                    32"},
+      {"what is the number of all the trackers", "3"},
+      {"say the type of 3 is a number", "Sorry..."},
+      {"say tracker 9 is a tracker", "can't find tracker with this number"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  // The class stands wherever one is asked for.
+  ClearChatLines();
+  Typed("list rules making the type of tracker 4");
+  EXPECT_TRUE(AnyHas(ConversationLines(), "<a tracker> :: tracker a number   (TKbynum)"))
+      << testing::PrintToString(ConversationLines());
+}
+
 }  // namespace

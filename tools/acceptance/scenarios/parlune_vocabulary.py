@@ -115,6 +115,8 @@ FAMILIES = [
     ("describe my shot", r"^opening$"),
     ("is Tracker1 solved?", r"^no$"),                           # adjective questions
     ("say Tracker1 is not solved", r"^yes$"),
+    ("say Tracker1 is a tracker", r"^yes$"),                    # classes of objects
+    ("list all the trackers", r"Tracker1"),
     ("halt", None),                                             # halt
 ]
 
