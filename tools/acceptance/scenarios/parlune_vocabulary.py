@@ -117,6 +117,8 @@ FAMILIES = [
     ("say Tracker1 is not solved", r"^yes$"),
     ("say Tracker1 is a tracker", r"^yes$"),                    # classes of objects
     ("list all the trackers", r"Tracker1"),
+    ("warn `the lens is not set`", r"^the lens is not set$"),  # warnings, errors and names of your own
+    ("what is shot 12 take 3 as one word", r"^Shot12take3$"),
     ("halt", None),                                             # halt
 ]
 
