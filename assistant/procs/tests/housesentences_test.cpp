@@ -473,4 +473,70 @@ TEST_F(HouseSentences, ADefinitionTakesItsOwnSentenceOfALine) {
   EXPECT_EQ(lines[4], "Parlune[3]: 3") << "a line of one sentence answers alone";
 }
 
+// Yes-or-no questions whether a tracker, a set of trackers or some of the
+// trackers pass an adjective; the same tests as conditions of a statement
+// and of a taught adjective.
+TEST_F(HouseSentences, QuestionsWhetherTrackersPassAnAdjective) {
+  ThreeTrackersWithStates(scene);
+  const struct {
+    const char* typed;
+    const char* said;  // the answer, or its start when it ends in "..."
+  } kCases[] = {
+      {"is tracker 4 solved", "yes"},
+      {"is tracker 8 solved?", "no"},
+      {"is tracker 4 not valid", "yes"},
+      {"say tracker 7 is valid", "yes"},
+      {"say tracker 4 is not valid", "yes"},
+      {"say tracker 8 is not valid", "no"},
+      {"if tracker 8 is not solved, say 3", "3"},
+      {"are tracker 4 and tracker 7 solved", "yes"},
+      {"are all trackers solved?", "no"},
+      {"say tracker 7 and tracker 8 are valid", "yes"},
+      {"say tracker 4 and tracker 7 are not all valid", "yes"},
+      {"say tracker 7 and tracker 8 are not all valid", "no"},
+      {"say tracker 4 and tracker 8 are not valid", "no"},  // each of them invalid
+      {"are any trackers unsolved", "yes"},
+      {"say some trackers are solved", "yes"},
+      {"call a tracker shaky when its error is greater than 5", "rule..."},
+      {"are any trackers shaky?", "no"},
+      {"say some trackers are not shaky", "yes"},
+      {"say tracker 7 is not shaky", "yes"},
+      {"say tracker 7 is shaky", "no"},
+      {"are shaky trackers valid", "there aren't any to test"},
+      {"call a tracker steady when the tracker is solved and the tracker is valid", "rule..."},
+      {"list the steady trackers", "tracker                    31"},
+      {"is tracker 9 solved", "can't find tracker with this number"},
+      {"is 3 solved", "Sorry..."},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
+// A tracker's class named and tested, and all the objects of a kind by
+// their plural.
+TEST_F(HouseSentences, ClassesOfTrackersAreNamedAndTested) {
+  ThreeTrackersWithErrors(scene);
+  const struct {
+    const char* typed;
+    const char* said;  // the answer, or its start when it ends in "..."
+  } kCases[] = {
+      {"say tracker 4 is a tracker", "yes"},
+      {"say tracker 4 is a number", "no"},
+      {"say tracker 4 is not a tracker", "no"},
+      {"say tracker 4 is not a camera", "yes"},
+      {"say the type of tracker 4 is a tracker", "yes"},
+      {"say the type of tracker 4 is not a tracker", "no"},
+      {"if tracker 7 is a tracker, say 2", "2"},
+      {"list all the trackers", "tracker                    24 tracker                    31 tracker                    32"},
+      {"what is the number of all the trackers", "3"},
+      {"say the type of 3 is a number", "Sorry..."},
+      {"say tracker 9 is a tracker", "can't find tracker with this number"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  // The class stands wherever one is asked for.
+  ClearChatLines();
+  Typed("list rules making the type of tracker 4");
+  EXPECT_TRUE(AnyHas(ConversationLines(), "<a tracker> :: tracker a number   (TKbynum)"))
+      << testing::PrintToString(ConversationLines());
+}
+
 }  // namespace

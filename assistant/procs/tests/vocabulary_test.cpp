@@ -778,3 +778,24 @@ TEST_F(Sentences, ACategoryHasItemsAndACurrentOne) {
   };
   for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
 }
+
+// A warning of the user's own shown after the answer, an error of their
+// own in its place, and words run together into one name.
+TEST_F(Sentences, WarningsErrorsAndNamesOfTheUsersOwn) {
+  for (const char* step : {"to check a number", "say the number", "warn `look at the lens`", "finish"}) Type(step);
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"warn `the lens is not set`", {"the lens is not set"}},
+      {"check 5", {"5 look at the lens"}},
+      {"fail `too few solved trackers`", {"too few solved trackers"}},
+      {"if 1 is less than 2, fail `stop here`", {"stop here"}},
+      {"if 2 is less than 1, fail `stop here`", {"ok."}},
+      {"fail 3", {"Sorry, I don't understand. "}},
+      {"what is shot 12 take 3 as one word", {"Shot12take3"}},
+      {"what is blue sky as one word", {"Bluesky"}},
+      {"what is the length of blue sky as one word", {"7"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}

@@ -113,6 +113,12 @@ FAMILIES = [
     ("define a shot named opening", r"rule\d+"),
     ("i am working on opening", r"ok\."),                      # ... the current item
     ("describe my shot", r"^opening$"),
+    ("is Tracker1 solved?", r"^no$"),                           # adjective questions
+    ("say Tracker1 is not solved", r"^yes$"),
+    ("say Tracker1 is a tracker", r"^yes$"),                    # classes of objects
+    ("list all the trackers", r"Tracker1"),
+    ("warn `the lens is not set`", r"^the lens is not set$"),  # warnings, errors and names of your own
+    ("what is shot 12 take 3 as one word", r"^Shot12take3$"),
     ("halt", None),                                             # halt
 ]
 
