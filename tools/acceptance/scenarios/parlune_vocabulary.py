@@ -113,6 +113,11 @@ FAMILIES = [
     ("define a shot named opening", r"rule\d+"),
     ("i am working on opening", r"ok\."),                      # ... the current item
     ("describe my shot", r"^opening$"),
+    ("new rules apply in this shot", r"ok\."),                  # rules in a context
+    ("define cue me as say 11", r"rule\d+"),
+    ("new rules apply always", r"ok\."),
+    ("describe the context of rule about cue", r"^working on opening$"),
+    ("say a rule applies for me and not on windows", r"^yes$"),
     ("halt", None),                                             # halt
 ]
 
