@@ -828,7 +828,8 @@ TEST_F(Sentences, RulesApplyOnlyInTheirContexts) {
   EXPECT_EQ(Type((ruleGreet + " should apply never").c_str()), Lines{"rule" + greet});
   EXPECT_EQ(Type("greet me"), no);
   EXPECT_NE(Joined("list rules applying never").find("greet me"), std::string::npos);
-  EXPECT_EQ(Type((ruleGreet + " should apply always").c_str()), Lines{"rule" + greet});
+  // A rule that never applies is found again by its context.
+  EXPECT_EQ(Type("rules applying never should apply always"), Lines{"rule" + greet});
   EXPECT_EQ(Type("greet me"), Lines{"42"});
   const std::string both = "rules " + greet + " and " + wave;
   EXPECT_EQ(Type(("make each of " + both + " apply not for me").c_str()), Lines{"ok."});
