@@ -76,9 +76,19 @@ void RCLWorld::PrintContext(const RCLXTree* tree, RString& out) {
     return;
   }
   switch (tree->Type()) {
-    case kXTerminal:
-      out.Append(tree->Atom() ? tree->Atom()->Text() : "");
+    case kXTerminal: {
+      const RCLAtom* a = tree->Atom();
+      // A number's name is its full-precision form; the user reads
+      // "axis mode 2".
+      if (a && a->Kind() == Stock(kStockNumber)) {
+        RString shown;
+        a->DisplayString(shown);
+        out.Append(shown.Text());
+      } else {
+        out.Append(a ? a->Text() : "");
+      }
       return;
+    }
     case kXList:
     case kXProcCall:
       for (int k = 0; k < tree->Count(); ++k) {

@@ -57,8 +57,8 @@ TEST_F(ContextsTest, BuiltContextsReadAsTheirPhrases) {
   EXPECT_EQ(Printed(Always()), "always");
   EXPECT_EQ(Printed(Not(Login())), "not login smith");
   EXPECT_EQ(Printed(And(Macosx(), Run(CTXnever, {}))), "macosx and never");
-  EXPECT_EQ(Printed(Run(CTXaxismode, {W("axis"), W("mode"), N(2)})),
-            "axis mode 2.0000000000000000e+00");
+  EXPECT_EQ(Printed(Run(CTXaxismode, {W("axis"), W("mode"), N(2)})), "axis mode 2");
+  EXPECT_EQ(Printed(Run(CTXaxismode, {W("axis"), W("mode"), N(2.5)})), "axis mode 2.5");
   EXPECT_EQ(Printed(Run(CTXor, {Run(CTXwindows, {}), W("or"), Run(CTXlinux, {})})),
             "windows or linux");
   RCLXTree* me = Run(CTXme, {});

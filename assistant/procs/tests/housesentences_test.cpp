@@ -540,3 +540,16 @@ TEST_F(HouseSentences, ClassesOfTrackersAreNamedAndTested) {
 }
 
 }  // namespace
+
+// A rule made for an axis mode comes alive when the scene's axis mode is
+// checked and found to be that mode.
+TEST_F(HouseSentences, RulesFollowTheScenesAxisModeWhenItIsChecked) {
+  scene.tables["SCENE"].push_back(FakeScene::Element{"scene", 0, {{"axisMode", "\"DBL\" 2.000000000000000e+00 "}}});
+  ExpectAnswer("new rules apply in axis mode 2", "ok.");
+  ExpectAnswer("define tilt me as say 3", "rule...");
+  ExpectAnswer("new rules apply always", "ok.");
+  ExpectAnswer("tilt me", "Sorry, I don't understand. ");
+  EXPECT_TRUE(AnyHas(Typed("check the axis mode"), "\"axisMode\" \"SCENE\" GETTMSATTRvar"));
+  EXPECT_EQ(w.axisMode, 2);
+  ExpectAnswer("tilt me", "3");
+}

@@ -39,6 +39,17 @@ class Sentences : public WinCalls {
       }
     return answers;
   }
+  // The number of the rule a definition made ("?" when it made none).
+  std::string RuleNumber(const char* definition) {
+    const Lines made = Type(definition);
+    return made.size() == 1 && made[0].rfind("rule", 0) == 0 ? made[0].substr(4) : std::string("?");
+  }
+  // The answer lines to a typed sentence, each ended by a line feed.
+  std::string Joined(const std::string& typed) {
+    std::string all;
+    for (const std::string& l : Type(typed.c_str())) all += l + "\n";
+    return all;
+  }
   // A note of the main program as the snooping link queues it.
   void Note(int kind, int value, const char* text = "") {
     ClearChatLines();

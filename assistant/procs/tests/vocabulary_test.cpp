@@ -11,10 +11,12 @@
 #include <thread>
 
 #include "assistant/procs/appcontrol.h"
+#include "assistant/procs/contexts.h"
 #include "assistant/shell/foldersearch_platform.h"
 #include "assistant/shell/engagement.h"
 #include "assistant/procs/tests/fakeclock.h"
 #include "assistant/procs/tests/sentences.h"
+#include "core/base/utils.h"
 
 namespace {
 
@@ -641,30 +643,21 @@ TEST_F(Sentences, ConditionsJoinAndColoursAndCommandsAreTakenApart) {
 // Rules named by number in a list, by whose they are, by the procedure they
 // use and by their marks; deleted and forgotten together.
 TEST_F(Sentences, RulesAreListedByWhoseTheyAreAndDeletedTogether) {
-  const auto number = [this](const char* definition) {
-    const Lines made = Type(definition);
-    return made.size() == 1 && made[0].rfind("rule", 0) == 0 ? made[0].substr(4) : std::string("?");
-  };
-  const auto joined = [this](const std::string& typed) {
-    std::string all;
-    for (const std::string& l : Type(typed.c_str())) all += l + "\n";
-    return all;
-  };
-  const std::string a = number("define greet me as say 42"), b = number("define wave me as say 7"),
-                    c = number("define nod me as say 1");
+  const std::string a = RuleNumber("define greet me as say 42"), b = RuleNumber("define wave me as say 7"),
+                    c = RuleNumber("define nod me as say 1");
   const std::string both = "rules " + a + " and " + b;
-  std::string listed = joined("list " + both);
+  std::string listed = Joined("list " + both);
   EXPECT_NE(listed.find("greet me"), std::string::npos) << listed;
   EXPECT_NE(listed.find("wave me"), std::string::npos) << listed;
-  listed = joined("list my rules");
+  listed = Joined("list my rules");
   EXPECT_NE(listed.find("nod me"), std::string::npos) << listed;
   EXPECT_EQ(listed.find("what is"), std::string::npos) << "a ground rule among mine: " << listed;
-  EXPECT_NE(joined("list ground rules").find("what is a number"), std::string::npos);
-  EXPECT_NE(joined("list rules using `LLabout`").find("about"), std::string::npos);
-  EXPECT_NE(joined("list rules marked `NothingRule`").find("RLnothing"), std::string::npos);
-  EXPECT_NE(joined("list rules making a number").find("a number plus a number"), std::string::npos);
-  EXPECT_NE(joined("list facts about a string").find("the tamsel string for a camera"), std::string::npos);
-  EXPECT_NE(joined("list every rule").find("greet me"), std::string::npos);
+  EXPECT_NE(Joined("list ground rules").find("what is a number"), std::string::npos);
+  EXPECT_NE(Joined("list rules using `LLabout`").find("about"), std::string::npos);
+  EXPECT_NE(Joined("list rules marked `NothingRule`").find("RLnothing"), std::string::npos);
+  EXPECT_NE(Joined("list rules making a number").find("a number plus a number"), std::string::npos);
+  EXPECT_NE(Joined("list facts about a string").find("the tamsel string for a camera"), std::string::npos);
+  EXPECT_NE(Joined("list every rule").find("greet me"), std::string::npos);
   EXPECT_EQ(Type("delete rules 1 and 2"),
             Lines{"2 of these rules are ground rules: ground rules cannot be deleted or forgotten, so none was."});
   EXPECT_EQ(Type(("delete " + both).c_str()), Lines{"ok."});
@@ -798,4 +791,128 @@ TEST_F(Sentences, WarningsErrorsAndNamesOfTheUsersOwn) {
       {"what is the length of blue sky as one word", {"7"}},
   };
   for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}
+
+// A rule applies only in its context: given to new rules or to named ones,
+// asked about, described, listed by, and re-decided on request.
+TEST_F(Sentences, RulesApplyOnlyInTheirContexts) {
+  static std::string login;
+  login = "tester";
+  struct TestLogin {
+    std::string (*const saved)() = gLoginName;
+    TestLogin() { gLoginName = [] { return login; }; }
+    ~TestLogin() { gLoginName = saved; }
+  } testLogin;
+  char address[32] = {};
+  const bool machineKnown = GetMACAddress(address) == 1;
+  const Lines onThisMachine = machineKnown ? Lines{"yes"} : Lines{"can't get machine"};
+  const Lines no = {"Sorry, I don't understand. "};
+  w.axisMode = 2;
+  const struct {
+    const char* typed;
+    Lines said;
+  } kAsked[] = {
+      {"say a rule applies always", {"yes"}},
+      {"say a rule applies never", {"no"}},
+      {"say a rule applies on macosx and not on windows", {"yes"}},
+      {"say a rule applies on linux or never", {"no"}},
+      {"say a rule applies for me", {"yes"}},
+      {"say a rule applies for this login", {"yes"}},
+      {"say a rule applies on this machine", onThisMachine},
+      {"say a rule applies in axis mode 2.5", {"yes"}},  // halves go to even
+      {"say a rule applies in axis mode 3.5", {"no"}},
+      {"if a rule applies for me, say 5", {"5"}},
+      {"describe the context of new rules", {"always"}},
+      {"describe not for this login", {"not login tester"}},
+      {"describe in axis mode 2", {"axis mode 2"}},
+      {"say a rule applies in axis mode tomorrow", no},
+      {"describe the context of rule 99999", {"no such rule number"}},
+  };
+  for (const auto& c : kAsked) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+
+  // New rules take the context for new rules until it is always again.
+  EXPECT_EQ(Type("new rules apply for this login"), Lines{"ok."});
+  EXPECT_EQ(Type("describe the context of new rules"), Lines{"login tester"});
+  const std::string wave = RuleNumber("define wave me as say 7");
+  EXPECT_EQ(Type("new rules apply always"), Lines{"ok."});
+  const std::string greet = RuleNumber("define greet me as say 42");
+  EXPECT_EQ(Type(("describe the context of rule " + wave).c_str()), Lines{"login tester"});
+  EXPECT_EQ(Type(("describe the context of rule " + greet).c_str()), Lines{"always"});
+  EXPECT_NE(Joined("list rules applying for this login").find("wave me"), std::string::npos);
+
+  // A named rule's context, exact and in part.
+  const std::string ruleGreet = "rule " + greet;
+  EXPECT_EQ(Type((ruleGreet + " should apply for me and on macosx").c_str()), Lines{"rule" + greet});
+  EXPECT_NE(Joined("list rules about on macosx").find("greet me"), std::string::npos);
+  EXPECT_EQ(Joined("list rules applying on macosx").find("greet me"), std::string::npos);
+  EXPECT_EQ(Type("greet me"), Lines{"42"});
+  EXPECT_EQ(Type((ruleGreet + " should apply never").c_str()), Lines{"rule" + greet});
+  EXPECT_EQ(Type("greet me"), no);
+  EXPECT_NE(Joined("list rules applying never").find("greet me"), std::string::npos);
+  // A rule that never applies is found again by its context.
+  EXPECT_EQ(Type("rules applying never should apply always"), Lines{"rule" + greet});
+  EXPECT_EQ(Type("greet me"), Lines{"42"});
+  const std::string both = "rules " + greet + " and " + wave;
+  EXPECT_EQ(Type(("make each of " + both + " apply not for me").c_str()), Lines{"ok."});
+  EXPECT_EQ(Type("greet me"), no);
+  EXPECT_EQ(Type("wave me"), no);
+  EXPECT_EQ(Type(("make each of " + both + " apply for this login").c_str()), Lines{"ok."});
+  EXPECT_EQ(Type("wave me"), Lines{"7"});
+
+  // A login context keeps its verdict until the rules are checked again.
+  login = "other";
+  EXPECT_EQ(Type("wave me"), Lines{"7"});
+  EXPECT_EQ(Type(("check the context of rule " + wave).c_str()), Lines{"ok."});
+  EXPECT_EQ(Type("wave me"), no);
+  EXPECT_EQ(Type("greet me"), Lines{"42"});
+  EXPECT_EQ(Type("check contexts"), Lines{"ok."});
+  EXPECT_EQ(Type("greet me"), no);
+  login = "tester";
+  EXPECT_EQ(Type(("check the contexts of " + both).c_str()), Lines{"ok."});
+  EXPECT_EQ(Type("greet me"), Lines{"42"});
+  EXPECT_EQ(Type("wave me"), Lines{"7"});
+  login = "";
+  EXPECT_EQ(Type("say a rule applies for this login"), Lines{"can't get username"});
+}
+
+// Rules that apply only while the user works on an item of a category
+// follow the current item; "this project" is the item current when said.
+TEST_F(Sentences, RulesApplyWhileTheUserWorksOnAnItem) {
+  Type("define category project");
+  Type("define a project named alpha");
+  Type("define a project named beta");
+  const Lines no = {"Sorry, I don't understand. "};
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"say a rule applies in this project", {"you haven't said which you are working on now"}},
+      {"say a rule applies while working on my project", {"undefined category item"}},
+      {"say a rule applies while working on alpha", {"no"}},
+      {"say a rule applies in this banana", no},
+      {"i am working on alpha", {"ok."}},
+      {"say a rule applies while working on alpha", {"yes"}},
+      {"say a rule applies while working on beta", {"no"}},
+      {"new rules apply in this project", {"ok."}},
+      {"describe the context of new rules", {"working on alpha"}},
+      {"define nod me as say 1", {}},  // the rule's name, checked below
+      {"new rules apply always", {"ok."}},
+      {"nod me", {"1"}},
+      {"i am working on beta", {"ok."}},
+      {"nod me", no},
+      {"say a rule applies while working on my project", {"yes"}},
+      {"i am working on alpha", {"ok."}},
+      {"nod me", {"1"}},
+      {"i am not working on any project", {"ok."}},
+      {"nod me", no},
+  };
+  for (const auto& c : kCases) {
+    const Lines said = Type(c.typed);
+    if (c.said.empty()) {
+      ASSERT_EQ(said.size(), 1u) << c.typed;
+      EXPECT_EQ(said[0].rfind("rule", 0), 0u) << c.typed << ": " << said[0];
+    } else {
+      EXPECT_EQ(said, c.said) << c.typed;
+    }
+  }
 }

@@ -119,6 +119,11 @@ FAMILIES = [
     ("list all the trackers", r"Tracker1"),
     ("warn `the lens is not set`", r"^the lens is not set$"),  # warnings, errors and names of your own
     ("what is shot 12 take 3 as one word", r"^Shot12take3$"),
+    ("new rules apply in this shot", r"ok\."),                  # rules in a context
+    ("define cue me as say 11", r"rule\d+"),
+    ("new rules apply always", r"ok\."),
+    ("describe the context of rule about cue", r"^working on opening$"),
+    ("say a rule applies for me and not on windows", r"^yes$"),
     ("halt", None),                                             # halt
 ]
 
