@@ -113,6 +113,9 @@ FAMILIES = [
     ("define a shot named opening", r"rule\d+"),
     ("i am working on opening", r"ok\."),                      # ... the current item
     ("describe my shot", r"^opening$"),
+    ("describe window opened", r"^window opened$"),             # events: a type's words
+    ("when quillmere crashes, say 1", r"^rule\d+$"),           # ... a rule for an event
+    ("at startup, echo welcome back", r"^rule\d+$"),           # ... and for the assistant's start
     ("halt", None),                                             # halt
 ]
 
