@@ -880,3 +880,32 @@ TEST_F(Sentences, AWaitRunsItsSentenceWithTheEventItWaitedFor) {
   EXPECT_EQ(Type("wait for solve completed"), (Lines{"4", "ok."}));
   EXPECT_EQ(w.eventQueue->TakePending(), nullptr) << "the wait took its event";
 }
+
+namespace {
+
+// A sentence's outcome as its answer: the text wanted, or its start when
+// that ends in "...".
+void ExpectAnswers(const Lines& said, const Lines& want, const char* typed) {
+  Lines got = said;
+  if (got.size() == 1 && want.size() == 1 && want[0].size() > 3 &&
+      want[0].compare(want[0].size() - 3, 3, "...") == 0)
+    got[0] = got[0].substr(0, std::min(got[0].size(), want[0].size() - 3)) + "...";
+  EXPECT_EQ(got, want) << typed;
+}
+
+}  // namespace
+
+// "trying to ... succeeds" is yes unless the sentence fails, and the
+// sentence still does what it does.
+TEST_F(Sentences, ASentenceIsTriedAsACondition) {
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"say trying to say 1 succeeds", {"1 yes"}},
+      {"say trying to describe timer 9 succeeds", {"no"}},
+      {"if trying to print rule 99999 succeeds, say 2", {"ok."}},
+      {"if trying to go to frame 2 succeeds, say 3", {"3"}},
+  };
+  for (const auto& c : kCases) ExpectAnswers(Type(c.typed), c.said, c.typed);
+}

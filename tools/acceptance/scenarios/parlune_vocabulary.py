@@ -116,6 +116,8 @@ FAMILIES = [
     ("describe window opened", r"^window opened$"),             # events: a type's words
     ("when quillmere crashes, say 1", r"^rule\d+$"),           # ... a rule for an event
     ("at startup, echo welcome back", r"^rule\d+$"),           # ... and for the assistant's start
+    ("for all trackers, say the tracker", r"Tracker1"),         # statements over objects
+    ("say trying to say 1 succeeds", r"^1 yes$"),               # ... and tried
     ("halt", None),                                             # halt
 ]
 
