@@ -909,3 +909,20 @@ TEST_F(Sentences, ASentenceIsTriedAsACondition) {
   };
   for (const auto& c : kCases) ExpectAnswers(Type(c.typed), c.said, c.typed);
 }
+
+// "immediately ..." runs at once while a procedure is recorded, and is not
+// one of its steps; outside recording it is the sentence itself.
+TEST_F(Sentences, ASentenceRunsAtOnceWhileRecording) {
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"immediately say 5", {"5"}},
+      {"to triple a number", {"recording procedure for \"triple a number\"..."}},
+      {"immediately say 6", {"6"}},
+      {"say the number times 3", {"added"}},
+      {"finish", {"finished recording procedure..."}},
+      {"triple 2", {"6"}},
+  };
+  for (const auto& c : kCases) ExpectAnswers(Type(c.typed), c.said, c.typed);
+}

@@ -118,6 +118,7 @@ FAMILIES = [
     ("at startup, echo welcome back", r"^rule\d+$"),           # ... and for the assistant's start
     ("for all trackers, say the tracker", r"Tracker1"),         # statements over objects
     ("say trying to say 1 succeeds", r"^1 yes$"),               # ... and tried
+    ("immediately say 5", r"^5$"),                              # at once while recording
     ("halt", None),                                             # halt
 ]
 
