@@ -826,7 +826,8 @@ TEST_F(Sentences, EventRulesReactToTheMainProgramsNotes) {
                            "when a control is used, say the event's notification code",
                            "when a menu command is chosen, show the event's menu command name",
                            "when a menu command is chosen, say the event's menu command number",
-                           "when a window opens, say the event's window number"})
+                           "when a window opens, say the event's window number",
+                           "when a window closes, describe the event's window"})
     Type(rule);
   Note(36, 1005 | 1 << 16, "Solver|Go|BUTTON");
   EXPECT_EQ(ConversationLines(),
@@ -835,6 +836,13 @@ TEST_F(Sentences, EventRulesReactToTheMainProgramsNotes) {
   EXPECT_EQ(ConversationLines(), (Lines{"window opened", "3"}));
   Note(37, 40100, "main window|Open");
   EXPECT_EQ(ConversationLines(), (Lines{"menu command", "`Open`", "40100"}));
+  // The window atom is made from the note's window handle.
+  ClearChatLines();
+  w.ProcessHot(new HotLine(5, FakeWindows::Hex(kDialog).c_str(), 3, "Preferences"));
+  const Lines closed = ConversationLines();
+  ASSERT_EQ(closed.size(), 2u) << testing::PrintToString(closed);
+  EXPECT_EQ(closed[0], "window closed");
+  EXPECT_NE(closed[1].find(" named `Preferences` Class `Dialog`"), std::string::npos) << closed[1];
   const struct {
     const char* typed;
     Lines said;
