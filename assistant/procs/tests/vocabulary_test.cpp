@@ -815,6 +815,7 @@ TEST_F(Sentences, EventRulesReactToTheMainProgramsNotes) {
       {"show the event's control name", {"event's control name currently unavailable"}},
       {"say the event's window number", {"event's window id currently unavailable"}},
       {"say the event's menu command number", {"event's menu command currently unavailable"}},
+      {"describe window opened", {"window opened"}},
   };
   for (const auto& c : kBefore) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
 
@@ -832,6 +833,7 @@ TEST_F(Sentences, EventRulesReactToTheMainProgramsNotes) {
   Note(36, 1005 | 1 << 16, "Solver|Go|BUTTON");
   EXPECT_EQ(ConversationLines(),
             (Lines{"window control", "`Go`", "`BUTTON`", "`Solver`", "`Solver|Go|BUTTON`", "1005", "1"}));
+  EXPECT_EQ(Type("say the last control's number"), Lines{"1005"}) << "the low half of the note's value";
   Note(4, 3, "Preferences");
   EXPECT_EQ(ConversationLines(), (Lines{"window opened", "3"}));
   Note(37, 40100, "main window|Open");
