@@ -553,3 +553,24 @@ TEST_F(HouseSentences, RulesFollowTheScenesAxisModeWhenItIsChecked) {
   EXPECT_EQ(w.axisMode, 2);
   ExpectAnswer("tilt me", "3");
 }
+
+// "for all trackers, ..." runs its sentence once per tracker of the active
+// object; "for each tracker, ..." over the trackers named last (all of them
+// while none were); either leaves the trackers it went over as "them".
+TEST_F(HouseSentences, ASentenceRunsForAllOrEachTracker) {
+  ThreeTrackersWithErrors(scene);
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"for each tracker, say the error of the tracker", "0.5 2 0.7"},
+      {"for all trackers, say the error of the tracker", "0.5 2 0.7"},
+      {"list tracker 4 and tracker 8", "tracker                    24 tracker                    32"},
+      {"for each tracker, say the error of the tracker", "0.5 0.7"},
+      {"for all trackers, say 1", "1 1 1"},
+      {"list them", "tracker                    24 tracker                    31 tracker                    32"},
+      {"for all trackers, say the error of tracker 99", "can't find tracker with this number"},
+      {"for all widgets, say 1", "Sorry..."},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}

@@ -916,3 +916,161 @@ TEST_F(Sentences, RulesApplyWhileTheUserWorksOnAnItem) {
     }
   }
 }
+
+// "when ..., ..." teaches a rule for a kind of note from the main program;
+// while it runs, the note's parts are read in words, and the last note of
+// each kind is remembered after it.
+TEST_F(Sentences, EventRulesReactToTheMainProgramsNotes) {
+  const struct {
+    const char* phrase;
+    int kind;
+    const char* words;
+  } kKinds[] = {
+      {"a window opens", 4, "window opened"},         {"a window closes", 5, "window closed"},
+      {"quillmere is moved", 7, "quillmere moved"},   {"quillmere is hidden", 8, "quillmere hidden"},
+      {"the selection changes", 10, "selection changed"}, {"quillmere is restored", 12, "quillmere restored"},
+      {"a solve is completed", 14, "solve completed"}, {"a control is used", 36, "window control"},
+      {"a menu command is chosen", 37, "menu command"},
+  };
+  for (const auto& k : kKinds) {
+    const Lines made = Type((std::string("when ") + k.phrase + ", describe the event's type").c_str());
+    ASSERT_EQ(made.size(), 1u) << k.phrase;
+    EXPECT_EQ(made[0].rfind("rule", 0), 0u) << k.phrase << ": " << made[0];
+  }
+  for (const auto& k : kKinds) {
+    Note(k.kind, 0, "main window|Open");
+    EXPECT_EQ(ConversationLines(), Lines{k.words}) << k.phrase;
+  }
+
+  // Before any note of their kind the last ones are not there; outside an
+  // event rule the typed line is the event, and has no control.
+  const struct {
+    const char* typed;
+    Lines said;
+  } kBefore[] = {
+      {"say the last window's number", {"no last window id?"}},
+      {"say the last control's number", {"no last control available?"}},
+      {"show the event's control name", {"event's control name currently unavailable"}},
+      {"say the event's window number", {"event's window id currently unavailable"}},
+      {"say the event's menu command number", {"event's menu command currently unavailable"}},
+      {"describe window opened", {"window opened"}},
+  };
+  for (const auto& c : kBefore) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+
+  for (const char* rule : {"when a control is used, show the event's control name",
+                           "when a control is used, show the event's control class",
+                           "when a control is used, show the event's window name",
+                           "when a control is used, show the event's full name",
+                           "when a control is used, say the event's control number",
+                           "when a control is used, say the event's notification code",
+                           "when a menu command is chosen, show the event's menu command name",
+                           "when a menu command is chosen, say the event's menu command number",
+                           "when a window opens, say the event's window number",
+                           "when a window closes, describe the event's window"})
+    Type(rule);
+  Note(36, 1005 | 1 << 16, "Solver|Go|BUTTON");
+  EXPECT_EQ(ConversationLines(),
+            (Lines{"window control", "`Go`", "`BUTTON`", "`Solver`", "`Solver|Go|BUTTON`", "1005", "1"}));
+  EXPECT_EQ(Type("say the last control's number"), Lines{"1005"}) << "the low half of the note's value";
+  Note(4, 3, "Preferences");
+  EXPECT_EQ(ConversationLines(), (Lines{"window opened", "3"}));
+  Note(37, 40100, "main window|Open");
+  EXPECT_EQ(ConversationLines(), (Lines{"menu command", "`Open`", "40100"}));
+  // The window atom is made from the note's window handle.
+  ClearChatLines();
+  w.ProcessHot(new HotLine(5, FakeWindows::Hex(kDialog).c_str(), 3, "Preferences"));
+  const Lines closed = ConversationLines();
+  ASSERT_EQ(closed.size(), 2u) << testing::PrintToString(closed);
+  EXPECT_EQ(closed[0], "window closed");
+  EXPECT_NE(closed[1].find(" named `Preferences` Class `Dialog`"), std::string::npos) << closed[1];
+  const struct {
+    const char* typed;
+    Lines said;
+  } kAfter[] = {
+      {"say the last menu command's number", {"40100"}},
+      {"show the last menu command's name", {"`Open`"}},
+      {"show the full name of the last control or menu command", {"`main window|Open`"}},
+      // The menu command cleared the control but for its class.
+      {"say the last control's number", {"no last control available?"}},
+      {"show the last control's name", {"``"}},
+      {"show the last control's class", {"`BUTTON`"}},
+      {"say the last window's number", {"3"}},
+      {"show the last window's name", {"`Preferences`"}},
+  };
+  for (const auto& c : kAfter) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}
+
+// The rules of one note run oldest first, until one says the event is
+// handled; "at startup, ..." runs when the assistant starts.
+TEST_F(Sentences, AnEventHandledStopsTheLaterRulesAndStartupHasItsOwn) {
+  for (const char* rule : {"when the selection changes, say 1", "when the selection changes, stop handling the event",
+                           "when the selection changes, say 3", "at startup, echo welcome back"})
+    EXPECT_EQ(Type(rule).at(0).rfind("rule", 0), 0u) << rule;
+  Note(10, 0);
+  EXPECT_EQ(ConversationLines(), Lines{"1"});
+  ClearChatLines();
+  w.ProcessHot(new HotLine(44, "startup", 0, nullptr));
+  EXPECT_EQ(ConversationLines(), Lines{"welcome back"});
+}
+
+// "wait for ..." takes the notes queued ahead of the one it waits for as
+// usual, then runs its sentence with that one; a typed line waited for is
+// the answer, not a request, and is kept as the last input line.
+TEST_F(Sentences, AWaitRunsItsSentenceWithTheEventItWaitedFor) {
+  w.eventQueue->SendSnoop(10, nullptr, 0, nullptr, false);
+  EXPECT_EQ(Type("wait for selection changed, describe the event's type"), Lines{"selection changed"});
+  w.eventQueue->SendInput("hello there", kHotTyped);
+  EXPECT_EQ(Type("wait for user input, show the event's input line"), Lines{"`hello there`"});
+  EXPECT_EQ(Type("show the last input line"), Lines{"`hello there`"});
+  Type("when a window opens, say 4");
+  w.eventQueue->SendSnoop(4, nullptr, 2, "Preferences", false);
+  w.eventQueue->SendSnoop(14, nullptr, 0, nullptr, false);
+  EXPECT_EQ(Type("wait for solve completed"), (Lines{"4", "ok."}));
+  EXPECT_EQ(w.eventQueue->TakePending(), nullptr) << "the wait took its event";
+}
+
+namespace {
+
+// A sentence's outcome as its answer: the text wanted, or its start when
+// that ends in "...".
+void ExpectAnswers(const Lines& said, const Lines& want, const char* typed) {
+  Lines got = said;
+  if (got.size() == 1 && want.size() == 1 && want[0].size() > 3 &&
+      want[0].compare(want[0].size() - 3, 3, "...") == 0)
+    got[0] = got[0].substr(0, std::min(got[0].size(), want[0].size() - 3)) + "...";
+  EXPECT_EQ(got, want) << typed;
+}
+
+}  // namespace
+
+// "trying to ... succeeds" is yes unless the sentence fails, and the
+// sentence still does what it does.
+TEST_F(Sentences, ASentenceIsTriedAsACondition) {
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"say trying to say 1 succeeds", {"1 yes"}},
+      {"say trying to describe timer 9 succeeds", {"no"}},
+      {"if trying to print rule 99999 succeeds, say 2", {"ok."}},
+      {"if trying to go to frame 2 succeeds, say 3", {"3"}},
+  };
+  for (const auto& c : kCases) ExpectAnswers(Type(c.typed), c.said, c.typed);
+}
+
+// "immediately ..." runs at once while a procedure is recorded, and is not
+// one of its steps; outside recording it is the sentence itself.
+TEST_F(Sentences, ASentenceRunsAtOnceWhileRecording) {
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"immediately say 5", {"5"}},
+      {"to triple a number", {"recording procedure for \"triple a number\"..."}},
+      {"immediately say 6", {"6"}},
+      {"say the number times 3", {"added"}},
+      {"finish", {"finished recording procedure..."}},
+      {"triple 2", {"6"}},
+  };
+  for (const auto& c : kCases) ExpectAnswers(Type(c.typed), c.said, c.typed);
+}

@@ -124,6 +124,12 @@ FAMILIES = [
     ("new rules apply always", r"ok\."),
     ("describe the context of rule about cue", r"^working on opening$"),
     ("say a rule applies for me and not on windows", r"^yes$"),
+    ("describe window opened", r"^window opened$"),             # events: a type's words
+    ("when quillmere crashes, say 1", r"^rule\d+$"),           # ... a rule for an event
+    ("at startup, echo welcome back", r"^rule\d+$"),           # ... and for the assistant's start
+    ("for all trackers, say the tracker", r"Tracker1"),         # statements over objects
+    ("say trying to say 1 succeeds", r"^1 yes$"),               # ... and tried
+    ("immediately say 5", r"^5$"),                              # at once while recording
     ("halt", None),                                             # halt
 ]
 
