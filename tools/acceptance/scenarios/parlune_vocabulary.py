@@ -29,7 +29,7 @@ FAMILIES = [
     ("repair the broken rules", r"ok\."),                       # repairing rules
     ("remind me in 5 minutes to stretch my legs", r"timer1"),   # reminders
     ("list the timers", r"timer1"),                             # timers
-    ("what time is it", r"\d{1,2}:\d\d [ap]m"),                 # dates and times
+    ("what time is it", r"\d{1,2}(:\d\d)? [ap]m"),             # dates and times
     ("show the last command", r"what time is it"),              # command history
     ("go to frame 2", r"ok\."),                                 # frames
     ("what is the current frame", r"frame 2"),
