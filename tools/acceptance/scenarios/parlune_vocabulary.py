@@ -113,6 +113,8 @@ FAMILIES = [
     ("define a shot named opening", r"rule\d+"),
     ("i am working on opening", r"ok\."),                      # ... the current item
     ("describe my shot", r"^opening$"),
+    ("say the tracker named tracker1", r"Tracker1"),            # a tracker by its name
+    ("list the trackers starting with track", r"Tracker1"),     # trackers by how their names start
     ("halt", None),                                             # halt
 ]
 
