@@ -534,4 +534,29 @@ TEST_F(HouseSentences, EveryShippedRuleIsKept) {
   EXPECT_EQ(shipped.rules->LiveCount(), plain.rules->LiveCount());
 }
 
+// Trackers picked by their place among those an adjective leaves: the
+// first or last few, the second, third ...; a place past the end is said.
+TEST_F(HouseSentences, TrackersPickedByPlace) {
+  ThreeNamedTrackers(scene);
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"list the first 2 trackers", "Tracker4 Tracker7"},
+      {"list the first 5 trackers", "Tracker4 Tracker7 LeftEye8"},
+      {"say the first tracker", "Tracker4"},
+      {"list the last 2 trackers", "Tracker7 LeftEye8"},
+      {"say the second tracker", "Tracker7"},
+      {"say the third tracker", "LeftEye8"},
+      {"say the fourth tracker", "there isn't an nth object like that"},
+      {"list the first 2 valid trackers", "Tracker7 LeftEye8"},
+      {"say the second solved tracker", "Tracker7"},
+      {"list the last 1 solved trackers", "Tracker7"},
+      {"say the first unsolved tracker", "LeftEye8"},
+      {"say the second unsolved tracker", "there isn't an nth object like that"},
+      {"how many first 2 not valid trackers are there", "1"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
 }  // namespace

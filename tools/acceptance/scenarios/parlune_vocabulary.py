@@ -115,6 +115,8 @@ FAMILIES = [
     ("describe my shot", r"^opening$"),
     ("say the tracker named tracker1", r"Tracker1"),            # a tracker by its name
     ("list the trackers starting with track", r"Tracker1"),     # trackers by how their names start
+    ("list the first 2 trackers", r"Tracker1"),                 # trackers by place
+    ("say the first unsolved tracker", r"Tracker1"),            # ... among those an adjective leaves
     ("halt", None),                                             # halt
 ]
 
