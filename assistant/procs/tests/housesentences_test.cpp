@@ -559,4 +559,25 @@ TEST_F(HouseSentences, TrackersPickedByPlace) {
   for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
 }
 
+// One tracker, or trackers, named by an adjective phrase after the noun
+// ("with error ..."), alone or after adjectives before the noun; a phrase
+// for one tracker that leaves none or several says so.
+TEST_F(HouseSentences, TrackersPickedByAPhraseAfterTheNoun) {
+  ThreeNamedTrackers(scene);
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"say the tracker with error greater than 1", "Tracker7"},
+      {"say the tracker with error greater than 0.6", "there are more than one of those"},
+      {"say the tracker with error greater than 9", "there aren't any of those"},
+      {"say the solved tracker with error less than 1", "Tracker4"},
+      {"say the valid tracker with error less than 0.6", "there aren't any of those"},
+      {"list the valid trackers with error less than 1", "LeftEye8"},
+      {"list the first 1 trackers with error greater than 0.6", "Tracker7"},
+      {"how many solved trackers with error greater than 0.1 are there", "2"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
 }  // namespace

@@ -117,6 +117,8 @@ FAMILIES = [
     ("list the trackers starting with track", r"Tracker1"),     # trackers by how their names start
     ("list the first 2 trackers", r"Tracker1"),                 # trackers by place
     ("say the first unsolved tracker", r"Tracker1"),            # ... among those an adjective leaves
+    ("say the tracker with error less than 1000", r"Tracker1"),  # an adjective phrase after the noun
+    ("list the unsolved trackers with error less than 1000", r"Tracker1"),
     ("halt", None),                                             # halt
 ]
 
