@@ -539,6 +539,113 @@ TEST_F(HouseSentences, ClassesOfTrackersAreNamedAndTested) {
       << testing::PrintToString(ConversationLines());
 }
 
+// The three trackers with their names as the main program keeps them:
+// Tracker4, Tracker7 and LeftEye8.
+void ThreeNamedTrackers(FakeScene& scene) {
+  ThreeTrackersWithStates(scene);
+  const char* const kNames[] = {"Tracker4", "Tracker7", "LeftEye8"};
+  for (int k = 0; k < 3; ++k) scene.tables["TRK"][k].attrs["nm"] = std::string("\"STR\" \"") + kNames[k] + "\" ";
+}
+
+// A tracker picked by its name, ignoring case, and trackers whose names
+// start with, end with or contain a text, or do not; a name of digits is
+// typed in backquotes.
+TEST_F(HouseSentences, TrackersPickedByTheirNames) {
+  ThreeNamedTrackers(scene);
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"say the tracker named tracker7", "Tracker7"},
+      {"say the tracker named `LEFTEYE8`", "LeftEye8"},
+      {"say the tracker named tracker", "could not find a _tracker named tracker"},
+      {"say the tracker named 7", "Sorry, I don't understand. "},
+      {"list the trackers starting with tracker", "Tracker4 Tracker7"},
+      {"list the trackers not starting with tracker", "LeftEye8"},
+      {"list the trackers ending with `8`", "LeftEye8"},
+      {"list the trackers not ending with `8`", "Tracker4 Tracker7"},
+      {"list the trackers containing eye", "LeftEye8"},
+      {"list the trackers not containing eye", "Tracker4 Tracker7"},
+      {"list the trackers containing `left eye`", "none"},
+      {"how many trackers starting with track are there", "2"},
+      {"what is the value of tracker 7's name", "Tracker7"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
+// A tracker whose name the main program answers as nothing is passed
+// over, also by a negated test; the others are still matched.
+TEST_F(HouseSentences, ATrackerWithoutANameIsPassedOver) {
+  ThreeNamedTrackers(scene);
+  scene.tables["TRK"][1].attrs.erase("nm");
+  ExpectAnswer("list the trackers not containing eye", "Tracker4");
+}
+
+// Every rule of the shipped file is kept when it loads: a rule that names
+// itself with the number an earlier unnamed rule was given replaces that
+// rule, and its sentence is lost. Loaded without their names, no two rules
+// can meet so; the count must be the same.
+TEST_F(HouseSentences, EveryShippedRuleIsKept) {
+  std::ifstream in(QM_GROUND_RULES);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  for (size_t at = text.find("<Rule name=\""); at != std::string::npos; at = text.find("<Rule name=\"", at))
+    text.erase(at + 5, text.find('"', at + 12) - (at + 5) + 1);
+  const std::string unnamed = (std::filesystem::temp_directory_path() / "parlune-unnamed-rules.xml").string();
+  std::ofstream(unnamed) << text;
+  RCLWorld shipped, plain;
+  ASSERT_EQ(shipped.LoadXML(QM_GROUND_RULES), 1);
+  ASSERT_EQ(plain.LoadXML(unnamed.c_str()), 1);
+  std::filesystem::remove(unnamed);
+  EXPECT_GT(plain.rules->LiveCount(), 700);
+  EXPECT_EQ(shipped.rules->LiveCount(), plain.rules->LiveCount());
+}
+
+// Trackers picked by their place among those an adjective leaves: the
+// first or last few, the second, third ...; a place past the end is said.
+TEST_F(HouseSentences, TrackersPickedByPlace) {
+  ThreeNamedTrackers(scene);
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"list the first 2 trackers", "Tracker4 Tracker7"},
+      {"list the first 5 trackers", "Tracker4 Tracker7 LeftEye8"},
+      {"say the first tracker", "Tracker4"},
+      {"list the last 2 trackers", "Tracker7 LeftEye8"},
+      {"say the second tracker", "Tracker7"},
+      {"say the third tracker", "LeftEye8"},
+      {"say the fourth tracker", "there isn't an nth object like that"},
+      {"list the first 2 valid trackers", "Tracker7 LeftEye8"},
+      {"say the second solved tracker", "Tracker7"},
+      {"list the last 1 solved trackers", "Tracker7"},
+      {"say the first unsolved tracker", "LeftEye8"},
+      {"say the second unsolved tracker", "there isn't an nth object like that"},
+      {"how many first 2 not valid trackers are there", "1"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
+// One tracker, or trackers, named by an adjective phrase after the noun
+// ("with error ..."), alone or after adjectives before the noun; a phrase
+// for one tracker that leaves none or several says so.
+TEST_F(HouseSentences, TrackersPickedByAPhraseAfterTheNoun) {
+  ThreeNamedTrackers(scene);
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"say the tracker with error greater than 1", "Tracker7"},
+      {"say the tracker with error greater than 0.6", "there are more than one of those"},
+      {"say the tracker with error greater than 9", "there aren't any of those"},
+      {"say the solved tracker with error less than 1", "Tracker4"},
+      {"say the valid tracker with error less than 0.6", "there aren't any of those"},
+      {"list the valid trackers with error less than 1", "LeftEye8"},
+      {"list the first 1 trackers with error greater than 0.6", "Tracker7"},
+      {"how many solved trackers with error greater than 0.1 are there", "2"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
 }  // namespace
 
 // A rule made for an axis mode comes alive when the scene's axis mode is

@@ -130,6 +130,12 @@ FAMILIES = [
     ("for all trackers, say the tracker", r"Tracker1"),         # statements over objects
     ("say trying to say 1 succeeds", r"^1 yes$"),               # ... and tried
     ("immediately say 5", r"^5$"),                              # at once while recording
+    ("say the tracker named tracker1", r"Tracker1"),            # a tracker by its name
+    ("list the trackers starting with track", r"Tracker1"),     # trackers by how their names start
+    ("list the first 2 trackers", r"Tracker1"),                 # trackers by place
+    ("say the first unsolved tracker", r"Tracker1"),            # ... among those an adjective leaves
+    ("say the tracker with error less than 1000", r"Tracker1"),  # an adjective phrase after the noun
+    ("list the unsolved trackers with error less than 1000", r"Tracker1"),
     ("halt", None),                                             # halt
 ]
 
