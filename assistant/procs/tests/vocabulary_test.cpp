@@ -778,3 +778,37 @@ TEST_F(Sentences, ACategoryHasItemsAndACurrentOne) {
   };
   for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
 }
+
+// Values, input substitutions, canned replies and stand-ins taught in
+// sentences; each definition answers with the name of the one rule it made.
+TEST_F(Sentences, ValuesSubstitutionsAndRepliesAreTaughtInSentences) {
+  const char* const kDefinitions[] = {
+      "let \"the clip length\" be a number worth 240",
+      "let \"my greeting\" be a string worth `hello there`",
+      "let the value 24 be a number called \"the frame rate\"",
+      "set input substitution for pls to plus",
+      "answer \"thank you\" with \"you are welcome\"",
+      "let a number stand for a size",
+  };
+  for (const char* typed : kDefinitions) {
+    const Lines said = Type(typed);
+    ASSERT_EQ(said.size(), 1u) << typed;
+    EXPECT_EQ(said[0].rfind("rule", 0), 0u) << typed << ": " << said[0];
+    EXPECT_EQ(said[0].find(' '), std::string::npos) << typed << ": " << said[0];
+  }
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"what is the clip length plus 1", {"241"}},
+      {"show my greeting", {"`hello there`"}},
+      {"what is the frame rate times 2", {"48"}},
+      {"what is 2 pls 3", {"5"}},
+      {"thank you", {"you are welcome"}},
+      // A size may be given as a number.
+      {"list rules making a size", {"a number   (LLarg1)", "ok."}},
+      // A value of the wrong kind is no sentence.
+      {"let the value `x` be a number called \"the frame rate\"", {"Sorry, I don't understand. "}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}

@@ -113,6 +113,10 @@ FAMILIES = [
     ("define a shot named opening", r"rule\d+"),
     ("i am working on opening", r"ok\."),                      # ... the current item
     ("describe my shot", r"^opening$"),
+    ("let \"the clip length\" be a number worth 240", r"^rule\d+$"),  # a value taught by talking
+    ("what is the clip length plus 1", r"^241$"),
+    ("answer \"thank you\" with \"you are welcome\"", r"^rule\d+$"),  # a canned reply
+    ("thank you", r"^you are welcome$"),
     ("halt", None),                                             # halt
 ]
 
