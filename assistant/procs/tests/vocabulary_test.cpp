@@ -812,3 +812,47 @@ TEST_F(Sentences, ValuesSubstitutionsAndRepliesAreTaughtInSentences) {
   };
   for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
 }
+
+// A rule named by its name as a word, by what it makes from what, the type
+// a rule makes, and a rule's precedence and selection precedence set,
+// copied, read and listed by tag.
+TEST_F(Sentences, RulesAreNamedAndTheirPrecedencesSetReadAndListed) {
+  const Lines made = Type("let a number stand for a size");
+  ASSERT_EQ(made.size(), 1u);
+  const std::string size = made[0].substr(4);
+  const struct {
+    std::string typed;
+    Lines said;
+  } kCases[] = {
+      {"print rule9", {"a number plus a number   (EXadd) prec 10 arithmetic", "ok."}},
+      // The name of no rule does not parse as a rule.
+      {"print rule99999", {"Sorry, I don't understand. "}},
+      {"list rules making the product of rule " + size, {"a number   (LLarg1)", "ok."}},
+      {"list rules making the product of rule 99999", {"no such rule number"}},
+      // The newest rule that makes the one from the other alone.
+      {"print rule making a size from a number", {"a number   (LLarg1)", "ok."}},
+      {"print rule making a size from a string", {"no matching rule"}},
+      {"print rule making a solvestate from solved", {"solved   (LLgetnmv)   => 1.0000000000000000e+00.", "ok."}},
+      {"precedence of rule 9", {"arithmetic 10"}},
+      {"selection precedence of rule 9", {"0"}},
+      {"give to rule 5 precedence 7 arithmetic", {"ok."}},
+      {"precedence of rule 5", {"arithmetic 7"}},
+      {"give to rule 6 the precedence of rule 10", {"ok."}},
+      {"precedence of rule 6", {"arithmetic 10"}},
+      {"give to rule 6 the precedence of rule 4", {"rule has no precedence to use"}},
+      {"among alternatives give rule 6 precedence 3 fast", {"ok."}},
+      {"selection precedence of rule 6", {"fast 3"}},
+      {"among alternatives give rule 7 the precedence of rule 4", {"rule has no selection precedence to use"}},
+      {"list rules with selection precedence tag fast",
+       {"what is a number   (LLarg3) prec 10 arithmetic select 3 fast", "ok."}},
+      {"give to rules 12 and 13 precedence 40 slow", {"ok."}},
+      {"among alternatives give rules 12 and 13 the precedence of rule 6", {"ok."}},
+      {"list rules with precedence tag slow",
+       {"a number divided by a number   (EXdiv) prec 40 slow select 3 fast",
+        "a number mod a number   (EXmod) prec 40 slow select 3 fast", "ok."}},
+      {"give to rules 12 and 13 the precedence of rule 9", {"ok."}},
+      {"list rules with precedence tag slow", {"ok."}},
+      {"list rules with precedence tag nothing", {"ok."}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed.c_str()), c.said) << c.typed;
+}

@@ -117,6 +117,7 @@ FAMILIES = [
     ("what is the clip length plus 1", r"^241$"),
     ("answer \"thank you\" with \"you are welcome\"", r"^rule\d+$"),  # a canned reply
     ("thank you", r"^you are welcome$"),
+    ("precedence of rule 9", r"^arithmetic 10$"),             # a rule's precedence
     ("halt", None),                                             # halt
 ]
 
