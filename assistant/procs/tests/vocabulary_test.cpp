@@ -856,3 +856,24 @@ TEST_F(Sentences, RulesAreNamedAndTheirPrecedencesSetReadAndListed) {
   };
   for (const auto& c : kCases) EXPECT_EQ(Type(c.typed.c_str()), c.said) << c.typed;
 }
+
+// Rules found by what their stored sentences say, with wildcards, and the
+// broken rules whose sentences no longer parse.
+TEST_F(Sentences, RulesAreFoundByTheirMeaningAndTheUnrepairableListed) {
+  const Lines value = Type("let \"the clip length\" be a number worth 240");
+  ASSERT_EQ(value.size(), 1u);
+  Type("define greet me as say 42");
+  Type("define show length as say the clip length");
+  const struct {
+    std::string typed;
+    Lines said;
+  } kCases[] = {
+      {"list rules meaning \"say 42\"", {"greet me   ($EXmeans)   => say 42.", "ok."}},
+      {"list rules meaning \"say any_number\"", {"greet me   ($EXmeans)   => say 42.", "ok."}},
+      {"list rules meaning \"say any_string\"", {"ok."}},
+      {"list the unrepairable rules", {"ok."}},
+      {"forget " + value[0], {"ok."}},
+      {"list the unrepairable rules", {"show length   ($EXmeans)   => say the clip length.", "ok."}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed.c_str()), c.said) << c.typed;
+}

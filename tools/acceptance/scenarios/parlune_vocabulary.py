@@ -118,6 +118,7 @@ FAMILIES = [
     ("answer \"thank you\" with \"you are welcome\"", r"^rule\d+$"),  # a canned reply
     ("thank you", r"^you are welcome$"),
     ("precedence of rule 9", r"^arithmetic 10$"),             # a rule's precedence
+    ("list rules meaning \"say 42\"", r"greet me"),          # rules by what they mean
     ("halt", None),                                             # halt
 ]
 
