@@ -877,3 +877,68 @@ TEST_F(Sentences, RulesAreFoundByTheirMeaningAndTheUnrepairableListed) {
   };
   for (const auto& c : kCases) EXPECT_EQ(Type(c.typed.c_str()), c.said) << c.typed;
 }
+
+// Polite wrappers pass the sentence's answer through; the launch is asked
+// about, the regression trace turned on and off, the window restored.
+TEST_F(Sentences, ThePoliteFormsTheLaunchQuestionAndTheRegressionTrace) {
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"could you please say 5", {"5"}},
+      {"i would like you to say 6", {"6"}},
+      {"could you please frobnicate", {"Sorry, I don't understand. "}},
+      {"did you launch quillmere", {"no"}},
+      {"if you launched quillmere, say 1", {"ok."}},
+      {"if not you launched quillmere, say 2", {"2"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  w.launchedMain = 1;
+  EXPECT_EQ(Type("did you launch quillmere"), Lines{"yes"});
+
+  // While the regression trace is on, the console shows each sentence's
+  // input words.
+  const struct {
+    const char* typed;
+    bool traced;
+  } kTrace[] = {{"say 3", false}, {"regression 1", true}, {"regression 0", false}};
+  for (const auto& t : kTrace) {
+    Type(t.typed);
+    Type("say 3");
+    EXPECT_EQ(AnyStartsWith(ConsoleLines(), "Input: say 3"), t.traced) << t.typed;
+  }
+
+  Type("unhide");
+  bool restored = false;
+  for (const ChatRequest& r : ChatRequests()) restored = restored || r.kind == kChatRestore;
+  EXPECT_TRUE(restored);
+}
+
+// Quitting asks the main program to quit as well and saves the rules;
+// exiting without saving leaves the main program and the rules file alone.
+TEST_F(Sentences, QuitEndsTheMainProgramTooAndExitWithoutSavingSavesNothing) {
+  const std::string folder = testing::TempDir() + "/quitsentences";
+  std::filesystem::create_directories(folder);
+  const std::string worldFile = folder + "/world.xml";
+  const struct {
+    const char* typed;
+    bool quitsMain, saves;
+  } kCases[] = {{"exit without saving", false, false}, {"quit quillmere", true, true}};
+  for (const auto& c : kCases) {
+    std::filesystem::remove(worldFile);
+    w.worldPath = worldFile.c_str();
+    // Each ends the assistant: started again for the next.
+    w.running.store(1);
+    w.interrupt.store(0);
+    Sent();
+    EXPECT_EQ(Type(c.typed), Lines{"ok."}) << c.typed;
+    const std::vector<std::string> sent = Sent();
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), "QUIT") != sent.end(), c.quitsMain) << c.typed;
+    EXPECT_EQ(std::filesystem::exists(worldFile), c.saves) << c.typed;
+    EXPECT_EQ(w.running.load(), 0) << c.typed;
+    bool closes = false;
+    for (const ChatRequest& r : ChatRequests()) closes = closes || r.kind == kChatQuit;
+    EXPECT_TRUE(closes) << c.typed;
+  }
+  std::filesystem::remove_all(folder);
+}

@@ -119,6 +119,8 @@ FAMILIES = [
     ("thank you", r"^you are welcome$"),
     ("precedence of rule 9", r"^arithmetic 10$"),             # a rule's precedence
     ("list rules meaning \"say 42\"", r"greet me"),          # rules by what they mean
+    ("could you please say 5", r"^5$"),                       # polite forms
+    ("did you launch quillmere", r"^no$"),                    # started from the main program
     ("halt", None),                                             # halt
 ]
 
