@@ -1074,3 +1074,167 @@ TEST_F(Sentences, ASentenceRunsAtOnceWhileRecording) {
   };
   for (const auto& c : kCases) ExpectAnswers(Type(c.typed), c.said, c.typed);
 }
+
+// Values, input substitutions, canned replies and stand-ins taught in
+// sentences; each definition answers with the name of the one rule it made.
+TEST_F(Sentences, ValuesSubstitutionsAndRepliesAreTaughtInSentences) {
+  const char* const kDefinitions[] = {
+      "let \"the clip length\" be a number worth 240",
+      "let \"my greeting\" be a string worth `hello there`",
+      "let the value 24 be a number called \"the frame rate\"",
+      "set input substitution for pls to plus",
+      "answer \"thank you\" with \"you are welcome\"",
+      "let a number stand for a size",
+  };
+  for (const char* typed : kDefinitions) {
+    const Lines said = Type(typed);
+    ASSERT_EQ(said.size(), 1u) << typed;
+    EXPECT_EQ(said[0].rfind("rule", 0), 0u) << typed << ": " << said[0];
+    EXPECT_EQ(said[0].find(' '), std::string::npos) << typed << ": " << said[0];
+  }
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"what is the clip length plus 1", {"241"}},
+      {"show my greeting", {"`hello there`"}},
+      {"what is the frame rate times 2", {"48"}},
+      {"what is 2 pls 3", {"5"}},
+      {"thank you", {"you are welcome"}},
+      // A size may be given as a number.
+      {"list rules making a size", {"a number   (LLarg1)", "ok."}},
+      // A value of the wrong kind is no sentence.
+      {"let the value `x` be a number called \"the frame rate\"", {"Sorry, I don't understand. "}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}
+
+// A rule named by its name as a word, by what it makes from what, the type
+// a rule makes, and a rule's precedence and selection precedence set,
+// copied, read and listed by tag.
+TEST_F(Sentences, RulesAreNamedAndTheirPrecedencesSetReadAndListed) {
+  const Lines made = Type("let a number stand for a size");
+  ASSERT_EQ(made.size(), 1u);
+  const std::string size = made[0].substr(4);
+  const struct {
+    std::string typed;
+    Lines said;
+  } kCases[] = {
+      {"print rule9", {"a number plus a number   (EXadd) prec 10 arithmetic", "ok."}},
+      // The name of no rule does not parse as a rule.
+      {"print rule99999", {"Sorry, I don't understand. "}},
+      {"list rules making the product of rule " + size, {"a number   (LLarg1)", "ok."}},
+      {"list rules making the product of rule 99999", {"no such rule number"}},
+      // The newest rule that makes the one from the other alone.
+      {"print rule making a size from a number", {"a number   (LLarg1)", "ok."}},
+      {"print rule making a size from a string", {"no matching rule"}},
+      {"print rule making a solvestate from solved", {"solved   (LLgetnmv)   => 1.0000000000000000e+00.", "ok."}},
+      {"precedence of rule 9", {"arithmetic 10"}},
+      {"selection precedence of rule 9", {"0"}},
+      {"give to rule 5 precedence 7 arithmetic", {"ok."}},
+      {"precedence of rule 5", {"arithmetic 7"}},
+      {"give to rule 6 the precedence of rule 10", {"ok."}},
+      {"precedence of rule 6", {"arithmetic 10"}},
+      {"give to rule 6 the precedence of rule 4", {"rule has no precedence to use"}},
+      {"among alternatives give rule 6 precedence 3 fast", {"ok."}},
+      {"selection precedence of rule 6", {"fast 3"}},
+      {"among alternatives give rule 7 the precedence of rule 4", {"rule has no selection precedence to use"}},
+      {"list rules with selection precedence tag fast",
+       {"what is a number   (LLarg3) prec 10 arithmetic select 3 fast", "ok."}},
+      {"give to rules 12 and 13 precedence 40 slow", {"ok."}},
+      {"among alternatives give rules 12 and 13 the precedence of rule 6", {"ok."}},
+      {"list rules with precedence tag slow",
+       {"a number divided by a number   (EXdiv) prec 40 slow select 3 fast",
+        "a number mod a number   (EXmod) prec 40 slow select 3 fast", "ok."}},
+      {"give to rules 12 and 13 the precedence of rule 9", {"ok."}},
+      {"list rules with precedence tag slow", {"ok."}},
+      {"list rules with precedence tag nothing", {"ok."}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed.c_str()), c.said) << c.typed;
+}
+
+// Rules found by what their stored sentences say, with wildcards, and the
+// broken rules whose sentences no longer parse.
+TEST_F(Sentences, RulesAreFoundByTheirMeaningAndTheUnrepairableListed) {
+  const Lines value = Type("let \"the clip length\" be a number worth 240");
+  ASSERT_EQ(value.size(), 1u);
+  Type("define greet me as say 42");
+  Type("define show length as say the clip length");
+  const struct {
+    std::string typed;
+    Lines said;
+  } kCases[] = {
+      {"list rules meaning \"say 42\"", {"greet me   ($EXmeans)   => say 42.", "ok."}},
+      {"list rules meaning \"say any_number\"", {"greet me   ($EXmeans)   => say 42.", "ok."}},
+      {"list rules meaning \"say any_string\"", {"ok."}},
+      {"list the unrepairable rules", {"ok."}},
+      {"forget " + value[0], {"ok."}},
+      {"list the unrepairable rules", {"show length   ($EXmeans)   => say the clip length.", "ok."}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed.c_str()), c.said) << c.typed;
+}
+
+// Polite wrappers pass the sentence's answer through; the launch is asked
+// about, the regression trace turned on and off, the window restored.
+TEST_F(Sentences, ThePoliteFormsTheLaunchQuestionAndTheRegressionTrace) {
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"could you please say 5", {"5"}},
+      {"i would like you to say 6", {"6"}},
+      {"could you please frobnicate", {"Sorry, I don't understand. "}},
+      {"did you launch quillmere", {"no"}},
+      {"if you launched quillmere, say 1", {"ok."}},
+      {"if not you launched quillmere, say 2", {"2"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  w.launchedMain = 1;
+  EXPECT_EQ(Type("did you launch quillmere"), Lines{"yes"});
+
+  // While the regression trace is on, the console shows each sentence's
+  // input words.
+  const struct {
+    const char* typed;
+    bool traced;
+  } kTrace[] = {{"say 3", false}, {"regression 1", true}, {"regression 0", false}};
+  for (const auto& t : kTrace) {
+    Type(t.typed);
+    Type("say 3");
+    EXPECT_EQ(AnyStartsWith(ConsoleLines(), "Input: say 3"), t.traced) << t.typed;
+  }
+
+  Type("unhide");
+  bool restored = false;
+  for (const ChatRequest& r : ChatRequests()) restored = restored || r.kind == kChatRestore;
+  EXPECT_TRUE(restored);
+}
+
+// Quitting asks the main program to quit as well and saves the rules;
+// exiting without saving leaves the main program and the rules file alone.
+TEST_F(Sentences, QuitEndsTheMainProgramTooAndExitWithoutSavingSavesNothing) {
+  const std::string folder = testing::TempDir() + "/quitsentences";
+  std::filesystem::create_directories(folder);
+  const std::string worldFile = folder + "/world.xml";
+  const struct {
+    const char* typed;
+    bool quitsMain, saves;
+  } kCases[] = {{"exit without saving", false, false}, {"quit quillmere", true, true}};
+  for (const auto& c : kCases) {
+    std::filesystem::remove(worldFile);
+    w.worldPath = worldFile.c_str();
+    // Each ends the assistant: started again for the next.
+    w.running.store(1);
+    w.interrupt.store(0);
+    Sent();
+    EXPECT_EQ(Type(c.typed), Lines{"ok."}) << c.typed;
+    const std::vector<std::string> sent = Sent();
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), "QUIT") != sent.end(), c.quitsMain) << c.typed;
+    EXPECT_EQ(std::filesystem::exists(worldFile), c.saves) << c.typed;
+    EXPECT_EQ(w.running.load(), 0) << c.typed;
+    bool closes = false;
+    for (const ChatRequest& r : ChatRequests()) closes = closes || r.kind == kChatQuit;
+    EXPECT_TRUE(closes) << c.typed;
+  }
+  std::filesystem::remove_all(folder);
+}

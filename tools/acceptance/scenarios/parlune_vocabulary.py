@@ -136,6 +136,14 @@ FAMILIES = [
     ("say the first unsolved tracker", r"Tracker1"),            # ... among those an adjective leaves
     ("say the tracker with error less than 1000", r"Tracker1"),  # an adjective phrase after the noun
     ("list the unsolved trackers with error less than 1000", r"Tracker1"),
+    ("let \"the clip length\" be a number worth 240", r"^rule\d+$"),  # a value taught by talking
+    ("what is the clip length plus 1", r"^241$"),
+    ("answer \"thank you\" with \"you are welcome\"", r"^rule\d+$"),  # a canned reply
+    ("thank you", r"^you are welcome$"),
+    ("precedence of rule 9", r"^arithmetic 10$"),             # a rule's precedence
+    ("list rules meaning \"say 42\"", r"greet me"),          # rules by what they mean
+    ("could you please say 5", r"^5$"),                       # polite forms
+    ("did you launch quillmere", r"^no$"),                    # started from the main program
     ("halt", None),                                             # halt
 ]
 
