@@ -473,4 +473,44 @@ TEST_F(HouseSentences, ADefinitionTakesItsOwnSentenceOfALine) {
   EXPECT_EQ(lines[4], "Parlune[3]: 3") << "a line of one sentence answers alone";
 }
 
+// Verbs named in words act on trackers through what each does to one
+// tracker: a list gets it once per tracker, verbs joined by "and" run in
+// turn, and a verb with nothing to do to a tracker says so.
+TEST_F(HouseSentences, VerbsNamedInWordsActOnEachTracker) {
+  ThreeTrackersWithErrors(scene);
+  for (const char* typed : {"to point at a tracker", "flash the tracker", "finish", "to report a tracker",
+                            "say the error of the tracker", "finish"})
+    Typed(typed);
+  for (const char* typed : {"define a verb point at", "define a verb report", "define a verb wobble"})
+    ExpectAnswer(typed, "rule...");
+  const struct {
+    const char* typed;
+    const char* said;
+    std::vector<const char*> flashed;  // the trackers' ids, in order
+  } kCases[] = {
+      {"point at tracker 4 and tracker 8", "ok.", {"24", "32"}},
+      {"report and point at tracker 4 and tracker 8", "0.5 0.7", {"24", "32"}},
+      {"report them", "0.5 0.7", {}},
+      {"report tracker 7", "2", {}},
+      {"wobble tracker 4 and tracker 8", "can't find the right rule for metaverb rule...", {}},
+  };
+  for (const auto& c : kCases) {
+    ClearChatLines();
+    std::string sent;
+    for (const std::string& l : Typed(c.typed)) sent += l + " ";
+    const std::vector<std::string> lines = ConversationLines();
+    ASSERT_EQ(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
+    std::string said = lines[1].substr(lines[1].find(": ") + 2);
+    const std::string want = c.said;
+    if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
+    EXPECT_EQ(said, want) << c.typed;
+    size_t at = 0;
+    for (const char* id : c.flashed) {
+      at = sent.find(std::string("FLASHTRACKER1 \"") + id + "\"", at);
+      EXPECT_NE(at, std::string::npos) << c.typed << " flashes " << id << " in turn: " << sent;
+    }
+    if (c.flashed.empty()) EXPECT_EQ(sent.find("FLASHTRACKER1"), std::string::npos) << c.typed;
+  }
+}
+
 }  // namespace

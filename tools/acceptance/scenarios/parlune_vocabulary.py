@@ -113,6 +113,11 @@ FAMILIES = [
     ("define a shot named opening", r"rule\d+"),
     ("i am working on opening", r"ok\."),                      # ... the current item
     ("describe my shot", r"^opening$"),
+    ("to inspect a tracker", r"recording procedure"),          # verbs named in words
+    ("say the error of the tracker", r"added"),
+    ("finish", r"finished recording procedure"),
+    ("define a verb inspect", r"rule\d+"),
+    ("inspect Tracker1 and Tracker1", r"^-?\d\S* -?\d"),        # ... once for each tracker
     ("halt", None),                                             # halt
 ]
 
