@@ -513,4 +513,38 @@ TEST_F(HouseSentences, VerbsNamedInWordsActOnEachTracker) {
   }
 }
 
+// Trackers referred back to: "the trackers" of this conversation (else
+// all of them), "that tracker" and "those trackers" (also from earlier
+// commands), the trackers a procedure was given by their place, and the
+// trackers of an earlier step of a running procedure.
+TEST_F(HouseSentences, TrackersReferredBackTo) {
+  ThreeTrackersWithErrors(scene);
+  const char* const kAll = "tracker                    24 tracker                    31 tracker                    32";
+  const char* const kTwo = "tracker                    24 tracker                    32";
+  for (const char* typed : {"to weigh a tracker", "say the error of the 1st tracker mentioned",
+                            "say the 2nd tracker mentioned", "finish",
+                            "to look back", "list tracker 4 and tracker 8", "say tracker 7",
+                            "say the number of the trackers from step 1", "say the tracker from step 2", "say the tracker from step 9",
+                            "finish"})
+    Typed(typed);
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"list the trackers", kAll},
+      {"say that tracker", "I don't know which object you are talking about."},
+      {"list tracker 4 and tracker 8", kTwo},
+      {"list the trackers", kTwo},
+      {"list those trackers", kTwo},
+      {"say tracker 7", "tracker                    31"},
+      {"say that tracker", "tracker                    31"},
+      {"say the 2nd tracker mentioned", "I don't know which object you are talking about."},
+      {"weigh tracker 7", "2 I don't know which object you are talking about."},
+      {"look back", "tracker                    31 2 tracker                    31 no results from the requested step"},
+      {"say the tracker from step 1", "can't retrieve from a step: not running a block"},
+      {"list the trackers from step 1", "can't retrieve from a step: not running a block"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
 }  // namespace

@@ -118,6 +118,8 @@ FAMILIES = [
     ("finish", r"finished recording procedure"),
     ("define a verb inspect", r"rule\d+"),
     ("inspect Tracker1 and Tracker1", r"^-?\d\S* -?\d"),        # ... once for each tracker
+    ("say that tracker", r"Tracker1"),                          # trackers referred back to
+    ("list the trackers", r"Tracker1"),
     ("halt", None),                                             # halt
 ]
 
