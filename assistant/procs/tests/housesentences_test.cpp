@@ -547,4 +547,20 @@ TEST_F(HouseSentences, TrackersReferredBackTo) {
   for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
 }
 
+// A set of trackers picked at another frame: the main program is asked
+// about validity there, and the frame is let go after.
+TEST_F(HouseSentences, TrackersPickedAtAFrame) {
+  ThreeTrackersWithStates(scene);
+  scene.Answer("SETTMSFRAME1", 1, "");
+  ClearChatLines();
+  std::string sent;
+  for (const std::string& l : Typed("list the valid trackers at frame 5")) sent += l + " ";
+  const std::vector<std::string> lines = ConversationLines();
+  ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+  EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), "tracker                    31 tracker                    32");
+  const size_t at = sent.find("5 SETTMSFRAME1"), valid = sent.find("\"valid\""), back = sent.find("-1 SETTMSFRAME1");
+  EXPECT_TRUE(at < valid && valid < back && back != std::string::npos) << sent;
+  ExpectAnswer("list the valid trackers at frame 2.5", "Frame numbers must be non-negative integers");
+}
+
 }  // namespace

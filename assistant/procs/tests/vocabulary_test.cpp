@@ -778,3 +778,34 @@ TEST_F(Sentences, ACategoryHasItemsAndACurrentOne) {
   };
   for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
 }
+
+// A command run again by its number, a reading of a sentence taken two
+// ways picked by its place, frames listed by number and texts run
+// together into one name.
+TEST_F(Sentences, CommandsAgainReadingsByPlaceFramesByNumberAndNames) {
+  for (const char* step : {"to square a number", "return the number times the number", "finish"}) Type(step);
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"say 5", {"5"}},
+      {"the last command again", {"5"}},
+      {"command 999 again", {"command not available"}},
+      {"what is square 2 plus 1", {}},  // taken two ways: 4 plus 1, or square 3
+      {"1st interpretation", {"5"}},
+      {"2nd interpretation", {"9"}},
+      {"3rd interpretation", {"no such interpretation"}},
+      {"on frames 2 and 5, say the current frame", {"frame 2 frame 5"}},
+      {"on frames 2 and 2.5, say the current frame", {"Some negative or non-integer frame numbers were ignored"}},
+      {"on frames 1.5 and 2.5, say the current frame", {"Frame numbers must be non-negative integers"}},
+      {"what is `shot_` and `0012` and `.dpx` as one name", {"shot_0012.dpx"}},
+      {"what is `plate` as one name", {"plate"}},
+  };
+  for (const auto& c : kCases) {
+    const Lines said = Type(c.typed);
+    if (c.said.empty())
+      EXPECT_TRUE(!said.empty() && said.back() == "I can take this several different ways.") << c.typed;
+    else
+      EXPECT_EQ(said, c.said) << c.typed;
+  }
+}

@@ -120,6 +120,10 @@ FAMILIES = [
     ("inspect Tracker1 and Tracker1", r"^-?\d\S* -?\d"),        # ... once for each tracker
     ("say that tracker", r"Tracker1"),                          # trackers referred back to
     ("list the trackers", r"Tracker1"),
+    ("the last command again", r"Tracker1"),                    # a command again
+    ("on frames 1 and 3, say the current frame", r"^frame 1 frame 3$"),  # frames by number
+    ("list the trackers at frame 2", r"Tracker1"),              # trackers at a frame
+    ("what is `shot_` and `0012` as one name", r"^shot_0012$"),  # texts as one name
     ("halt", None),                                             # halt
 ]
 
