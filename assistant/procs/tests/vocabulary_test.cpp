@@ -809,3 +809,32 @@ TEST_F(Sentences, CommandsAgainReadingsByPlaceFramesByNumberAndNames) {
       EXPECT_EQ(said, c.said) << c.typed;
   }
 }
+
+// A sentence put on a timer, once or repeating, runs at its minute; a
+// timer is also named in one word, and a word that names no timer is no
+// timer.
+TEST_F(Sentences, ASentenceRunsOnATimerNamedInOneWord) {
+  FakeClock clock;
+  FakeClock::SetLocal(2024, 3, 5, 10, 17);
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"in 5 minutes, say 42", {"timer1"}},
+      {"every 2 hours, say 7", {"timer2"}},
+      {"at 5 pm, say 1", {"timer3"}},
+      {"describe timer1", {"timer1 at 10:22 am :: say 42"}},
+      {"describe timer2", {"timer2 at 12:17 pm repeating every 2 hours :: say 7"}},
+      {"describe timer3", {"timer3 at 5 pm :: say 1"}},
+      {"forget timer2", {"ok."}},
+      {"list the timers", {"timer1 timer3"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  for (const char* typed : {"describe timer2", "forget timerx", "describe timer99"})
+    EXPECT_TRUE(AnyStartsWith(Type(typed), "Sorry, I don't understand.")) << typed;
+  FakeClock::SetLocal(2024, 3, 5, 10, 22);
+  ClearChatLines();
+  w.ProcessHot(new HotLine(kHotTick, nullptr, 0, nullptr));
+  EXPECT_EQ(ConversationLines(), Lines{"42"}) << "the sentence runs at its minute";
+  EXPECT_EQ(Type("list the timers"), Lines{"timer3"}) << "and its timer is gone";
+}

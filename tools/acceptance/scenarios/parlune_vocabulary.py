@@ -123,6 +123,7 @@ FAMILIES = [
     ("the last command again", r"Tracker1"),                    # a command again
     ("on frames 1 and 3, say the current frame", r"^frame 1 frame 3$"),  # frames by number
     ("list the trackers at frame 2", r"Tracker1"),              # trackers at a frame
+    ("in 2 hours, say 42", r"^timer\d+$"),                      # a sentence on a timer
     ("what is `shot_` and `0012` as one name", r"^shot_0012$"),  # texts as one name
     ("halt", None),                                             # halt
 ]
