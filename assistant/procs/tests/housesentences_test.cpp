@@ -491,6 +491,7 @@ TEST_F(HouseSentences, VerbsNamedInWordsActOnEachTracker) {
       {"point at tracker 4 and tracker 8", "ok.", {"24", "32"}},
       {"report and point at tracker 4 and tracker 8", "0.5 0.7", {"24", "32"}},
       {"report them", "0.5 0.7", {}},
+      {"report and point at tracker 7", "2", {"31"}},  // one tracker, not a list
       {"report tracker 7", "2", {}},
       {"wobble tracker 4 and tracker 8", "can't find the right rule for metaverb rule...", {}},
   };
