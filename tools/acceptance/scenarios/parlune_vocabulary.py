@@ -120,7 +120,8 @@ FAMILIES = [
     ("inspect Tracker1 and Tracker1", r"^-?\d\S* -?\d"),        # ... once for each tracker
     ("say that tracker", r"Tracker1"),                          # trackers referred back to
     ("list the trackers", r"Tracker1"),
-    ("the last command again", r"Tracker1"),                    # a command again
+    ("what is square 2 plus 1", r"several different ways"),     # a reading picked by its place
+    ("2nd interpretation", r"^9$"),
     ("on frames 1 and 3, say the current frame", r"^frame 1 frame 3$"),  # frames by number
     ("list the trackers at frame 2", r"Tracker1"),              # trackers at a frame
     ("in 2 hours, say 42", r"^timer\d+$"),                      # a sentence on a timer
