@@ -646,6 +646,97 @@ TEST_F(HouseSentences, TrackersPickedByAPhraseAfterTheNoun) {
   for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
 }
 
+// Verbs named in words act on trackers through what each does to one
+// tracker: a list gets it once per tracker, verbs joined by "and" run in
+// turn, and a verb with nothing to do to a tracker says so.
+TEST_F(HouseSentences, VerbsNamedInWordsActOnEachTracker) {
+  ThreeTrackersWithErrors(scene);
+  for (const char* typed : {"to point at a tracker", "flash the tracker", "finish", "to report a tracker",
+                            "say the error of the tracker", "finish"})
+    Typed(typed);
+  for (const char* typed : {"define a verb point at", "define a verb report", "define a verb wobble"})
+    ExpectAnswer(typed, "rule...");
+  const struct {
+    const char* typed;
+    const char* said;
+    std::vector<const char*> flashed;  // the trackers' ids, in order
+  } kCases[] = {
+      {"point at tracker 4 and tracker 8", "ok.", {"24", "32"}},
+      {"report and point at tracker 4 and tracker 8", "0.5 0.7", {"24", "32"}},
+      {"report them", "0.5 0.7", {}},
+      {"report and point at tracker 7", "2", {"31"}},  // one tracker, not a list
+      {"report tracker 7", "2", {}},
+      {"wobble tracker 4 and tracker 8", "can't find the right rule for metaverb rule...", {}},
+  };
+  for (const auto& c : kCases) {
+    ClearChatLines();
+    std::string sent;
+    for (const std::string& l : Typed(c.typed)) sent += l + " ";
+    const std::vector<std::string> lines = ConversationLines();
+    ASSERT_EQ(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
+    std::string said = lines[1].substr(lines[1].find(": ") + 2);
+    const std::string want = c.said;
+    if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
+    EXPECT_EQ(said, want) << c.typed;
+    size_t at = 0;
+    for (const char* id : c.flashed) {
+      at = sent.find(std::string("FLASHTRACKER1 \"") + id + "\"", at);
+      EXPECT_NE(at, std::string::npos) << c.typed << " flashes " << id << " in turn: " << sent;
+    }
+    if (c.flashed.empty()) EXPECT_EQ(sent.find("FLASHTRACKER1"), std::string::npos) << c.typed;
+  }
+}
+
+// Trackers referred back to: "the trackers" of this conversation (else
+// all of them), "that tracker" and "those trackers" (also from earlier
+// commands), the trackers a procedure was given by their place, and the
+// trackers of an earlier step of a running procedure.
+TEST_F(HouseSentences, TrackersReferredBackTo) {
+  ThreeTrackersWithErrors(scene);
+  const char* const kAll = "tracker                    24 tracker                    31 tracker                    32";
+  const char* const kTwo = "tracker                    24 tracker                    32";
+  for (const char* typed : {"to weigh a tracker", "say the error of the 1st tracker mentioned",
+                            "say the 2nd tracker mentioned", "finish",
+                            "to look back", "list tracker 4 and tracker 8", "say tracker 7",
+                            "say the number of the trackers from step 1", "say the tracker from step 2", "say the tracker from step 9",
+                            "finish"})
+    Typed(typed);
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"list the trackers", kAll},
+      {"say that tracker", "I don't know which object you are talking about."},
+      {"list tracker 4 and tracker 8", kTwo},
+      {"list the trackers", kTwo},
+      {"list those trackers", kTwo},
+      {"say tracker 7", "tracker                    31"},
+      {"say that tracker", "tracker                    31"},
+      {"say the 2nd tracker mentioned", "I don't know which object you are talking about."},
+      {"weigh tracker 7", "2 I don't know which object you are talking about."},
+      {"look back", "tracker                    31 2 tracker                    31 no results from the requested step"},
+      {"say the tracker from step 1", "can't retrieve from a step: not running a block"},
+      {"list the trackers from step 1", "can't retrieve from a step: not running a block"},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
+// A set of trackers picked at another frame: the main program is asked
+// about validity there, and the frame is let go after.
+TEST_F(HouseSentences, TrackersPickedAtAFrame) {
+  ThreeTrackersWithStates(scene);
+  scene.Answer("SETTMSFRAME1", 1, "");
+  ClearChatLines();
+  std::string sent;
+  for (const std::string& l : Typed("list the valid trackers at frame 5")) sent += l + " ";
+  const std::vector<std::string> lines = ConversationLines();
+  ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+  EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), "tracker                    31 tracker                    32");
+  const size_t at = sent.find("5 SETTMSFRAME1"), valid = sent.find("\"valid\""), back = sent.find("-1 SETTMSFRAME1");
+  EXPECT_TRUE(at < valid && valid < back && back != std::string::npos) << sent;
+  ExpectAnswer("list the valid trackers at frame 2.5", "Frame numbers must be non-negative integers");
+}
+
 }  // namespace
 
 // A rule made for an axis mode comes alive when the scene's axis mode is

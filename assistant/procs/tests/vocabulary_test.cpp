@@ -1238,3 +1238,63 @@ TEST_F(Sentences, QuitEndsTheMainProgramTooAndExitWithoutSavingSavesNothing) {
   }
   std::filesystem::remove_all(folder);
 }
+
+// A command run again by its number, a reading of a sentence taken two
+// ways picked by its place, frames listed by number and texts run
+// together into one name.
+TEST_F(Sentences, CommandsAgainReadingsByPlaceFramesByNumberAndNames) {
+  for (const char* step : {"to square a number", "return the number times the number", "finish"}) Type(step);
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"say 5", {"5"}},
+      {"the last command again", {"5"}},
+      {"command 999 again", {"command not available"}},
+      {"what is square 2 plus 1", {}},  // taken two ways: 4 plus 1, or square 3
+      {"1st interpretation", {"5"}},
+      {"2nd interpretation", {"9"}},
+      {"3rd interpretation", {"no such interpretation"}},
+      {"on frames 2 and 5, say the current frame", {"frame 2 frame 5"}},
+      {"on frames 2 and 2.5, say the current frame", {"Some negative or non-integer frame numbers were ignored"}},
+      {"on frames 1.5 and 2.5, say the current frame", {"Frame numbers must be non-negative integers"}},
+      {"what is `shot_` and `0012` and `.dpx` as one name", {"shot_0012.dpx"}},
+      {"what is `plate` as one name", {"plate"}},
+  };
+  for (const auto& c : kCases) {
+    const Lines said = Type(c.typed);
+    if (c.said.empty())
+      EXPECT_TRUE(!said.empty() && said.back() == "I can take this several different ways.") << c.typed;
+    else
+      EXPECT_EQ(said, c.said) << c.typed;
+  }
+}
+
+// A sentence put on a timer, once or repeating, runs at its minute; a
+// timer is also named in one word, and a word that names no timer is no
+// timer.
+TEST_F(Sentences, ASentenceRunsOnATimerNamedInOneWord) {
+  FakeClock clock;
+  FakeClock::SetLocal(2024, 3, 5, 10, 17);
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"in 5 minutes, say 42", {"timer1"}},
+      {"every 2 hours, say 7", {"timer2"}},
+      {"at 5 pm, say 1", {"timer3"}},
+      {"describe timer1", {"timer1 at 10:22 am :: say 42"}},
+      {"describe timer2", {"timer2 at 12:17 pm repeating every 2 hours :: say 7"}},
+      {"describe timer3", {"timer3 at 5 pm :: say 1"}},
+      {"forget timer2", {"ok."}},
+      {"list the timers", {"timer1 timer3"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  for (const char* typed : {"describe timer2", "forget timerx", "describe timer99"})
+    EXPECT_TRUE(AnyStartsWith(Type(typed), "Sorry, I don't understand.")) << typed;
+  FakeClock::SetLocal(2024, 3, 5, 10, 22);
+  ClearChatLines();
+  w.ProcessHot(new HotLine(kHotTick, nullptr, 0, nullptr));
+  EXPECT_EQ(ConversationLines(), Lines{"42"}) << "the sentence runs at its minute";
+  EXPECT_EQ(Type("list the timers"), Lines{"timer3"}) << "and its timer is gone";
+}

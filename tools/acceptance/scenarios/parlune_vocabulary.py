@@ -144,6 +144,19 @@ FAMILIES = [
     ("list rules meaning \"say 42\"", r"greet me"),          # rules by what they mean
     ("could you please say 5", r"^5$"),                       # polite forms
     ("did you launch quillmere", r"^no$"),                    # started from the main program
+    ("to inspect a tracker", r"recording procedure"),          # verbs named in words
+    ("say the error of the tracker", r"added"),
+    ("finish", r"finished recording procedure"),
+    ("define a verb inspect", r"rule\d+"),
+    ("inspect Tracker1 and Tracker1", r"^-?\d\S* -?\d"),        # ... once for each tracker
+    ("say that tracker", r"Tracker1"),                          # trackers referred back to
+    ("list the trackers", r"Tracker1"),
+    ("what is square 2 plus 1", r"several different ways"),     # a reading picked by its place
+    ("2nd interpretation", r"^9$"),
+    ("on frames 1 and 3, say the current frame", r"^frame 1 frame 3$"),  # frames by number
+    ("list the trackers at frame 2", r"Tracker1"),              # trackers at a frame
+    ("in 2 hours, say 42", r"^timer\d+$"),                      # a sentence on a timer
+    ("what is `shot_` and `0012` as one name", r"^shot_0012$"),  # texts as one name
     ("halt", None),                                             # halt
 ]
 
