@@ -473,4 +473,88 @@ TEST_F(HouseSentences, ADefinitionTakesItsOwnSentenceOfALine) {
   EXPECT_EQ(lines[4], "Parlune[3]: 3") << "a line of one sentence answers alone";
 }
 
+// The trackers of ThreeTrackersWithStates weighing 5, 1 and 0.25, all shown.
+void ThreeTrackersWithWeights(FakeScene& scene) {
+  ThreeTrackersWithStates(scene);
+  const char* const kWeights[] = {"5.000000000000000e+00", "1.000000000000000e+00", "2.500000000000000e-01"};
+  for (int k = 0; k < 3; ++k) {
+    scene.tables["TRK"][k].attrs["weight"] = std::string("\"DBL\" ") + kWeights[k] + " ";
+    scene.tables["TRK"][k].attrs["isShown"] = "\"DBL\" 1.000000000000000e+00 ";
+  }
+}
+
+class AttributeSentences : public HouseSentences {
+ protected:
+  void SetUp() override {
+    HouseSentences::SetUp();
+    ThreeTrackersWithWeights(scene);
+  }
+  // The answer's lines to a typed sentence, without their leads, joined by
+  // " | "; the request lines it sent go to sent.
+  std::string Said(const char* typed, Lines* sent = nullptr) {
+    ClearChatLines();
+    const Lines lines = Typed(typed);
+    if (sent) *sent = lines;
+    std::string said;
+    for (const std::string& l : ConversationLines()) {
+      if (l.rfind("You ", 0) == 0) continue;
+      const std::string text = l.rfind("Parlune[", 0) == 0 ? l.substr(l.find(": ") + 2) : l;
+      said += (said.empty() ? "" : " | ") + text;
+    }
+    return said;
+  }
+  // A wanted answer ending in "..." is a start.
+  static bool Fits(const std::string& said, const std::string& want) {
+    const size_t n = want.size();
+    if (n > 3 && want.compare(n - 3, 3, "...") == 0) return said.compare(0, n - 3, want, 0, n - 3) == 0;
+    return said == want;
+  }
+};
+
+// An attribute read by "the ... of" or by a possessive, for any attribute a
+// class has a reader of; classes named with their article and described.
+TEST_F(AttributeSentences, AttributesAreReadAndClassesNamedAndDescribed) {
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"say the solve state of tracker 4", "solved"},
+      {"say tracker 8's validity", "valid"},
+      {"what is tracker 7's error", "2"},
+      {"what is the solve state of tracker 8?", "unsolved"},
+      {"say tracker 99's error", "can't find tracker with this number"},
+      {"say a tracker", "a tracker"},
+      {"say an object", "an object"},
+      {"say the plural of tracker 4", "some trackers"},
+      {"describe a number", "No attributes, not a metaobject"},
+      {"describe a tracker",
+       "error   (a number) readonly | solve state   (a solvestate) readonly | validity   (a validity) readonly"},
+      // A word no class reads is no attribute, declared or not.
+      {"say tracker 4's sharpness", "Sorry, I don't understand. "},
+      {"define an attribute named sharpness", "rule..."},
+      {"define an attribute named sharpness", "none"},
+      {"say tracker 4's sharpness", "Sorry, I don't understand. "},
+      {"say 42", "42"},
+      {"what is 1 plus 2", "3"},
+  };
+  for (const auto& c : kCases) {
+    const std::string said = Said(c.typed);
+    EXPECT_TRUE(Fits(said, c.said)) << c.typed << ": " << said;
+  }
+}
+
+// Hiding a class's attribute states it in a condition rule, which showing
+// it again changes rather than doubles.
+TEST_F(AttributeSentences, AnAttributeIsHiddenAndShownByOneRule) {
+  const std::string hidden = Said("hide a tracker's validity");
+  ASSERT_EQ(hidden.rfind("rule", 0), 0u) << hidden;
+  EXPECT_NE(Said("list facts about a condition").find("is a tracker's validity hidden   (LLgetval)   => yes."),
+            std::string::npos);
+  EXPECT_EQ(Said("show a tracker's validity"), hidden);
+  const std::string facts = Said("list facts about a condition");
+  EXPECT_NE(facts.find("is a tracker's validity hidden   (LLgetval)   => no."), std::string::npos) << facts;
+  EXPECT_EQ(facts.find("=> yes."), std::string::npos) << facts;
+  EXPECT_EQ(Said("hide a tracker's sharpness"), "Sorry, I don't understand. ");
+}
+
 }  // namespace
