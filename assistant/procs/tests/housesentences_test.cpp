@@ -527,8 +527,6 @@ TEST_F(AttributeSentences, AttributesAreReadAndClassesNamedAndDescribed) {
       {"say an object", "an object"},
       {"say the plural of tracker 4", "some trackers"},
       {"describe a number", "No attributes, not a metaobject"},
-      {"describe a tracker",
-       "error   (a number) readonly | solve state   (a solvestate) readonly | validity   (a validity) readonly"},
       // A word no class reads is no attribute, declared or not.
       {"say tracker 4's sharpness", "Sorry, I don't understand. "},
       {"define an attribute named sharpness", "rule..."},
@@ -555,6 +553,51 @@ TEST_F(AttributeSentences, AnAttributeIsHiddenAndShownByOneRule) {
   EXPECT_NE(facts.find("is a tracker's validity hidden   (LLgetval)   => no."), std::string::npos) << facts;
   EXPECT_EQ(facts.find("=> yes."), std::string::npos) << facts;
   EXPECT_EQ(Said("hide a tracker's sharpness"), "Sorry, I don't understand. ");
+}
+
+// Attributes written in the main program: one value to every tracker of a
+// set, the attribute chosen by the value's kind, two trackers' values
+// exchanged; each sentence's changes go out in one change.
+TEST_F(AttributeSentences, AttributesAreWrittenSwappedAndChosenByTheValue) {
+  const struct {
+    const char* typed;
+    const char* said;
+    const char* sent;  // a part of the request lines; null: no SETTMSATTRvar
+  } kCases[] = {
+      {"set the weight of all trackers to 0.5", "ok.",
+       "5.000000000000000e-01 \"DBL\" \"weight\" \"32\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"let all trackers have a weight of 0.25", "ok.",
+       "2.500000000000000e-01 \"DBL\" \"weight\" \"24\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"swap the weight of tracker 4 and tracker 7", "ok.",
+       "1.000000000000000e+00 \"DBL\" \"weight\" \"24\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar "
+       "5.000000000000000e+00 \"DBL\" \"weight\" \"31\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"make all trackers hidden", "ok.",
+       "0.000000000000000e+00 \"DBL\" \"isShown\" \"31\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"make all trackers 0.5", "ok.", "5.000000000000000e-01 \"DBL\" \"weight\" \"24\""},
+      // A hidden weight leaves the error, which nothing sets, to a number.
+      {"hide a tracker's weight", "rule...", nullptr},
+      {"make all trackers 0.5", "ok.", nullptr},
+      {"show a tracker's weight", "rule...", nullptr},
+      {"make all trackers 0.5", "ok.", "5.000000000000000e-01 \"DBL\" \"weight\" \"24\""},
+      {"say tracker 8's visibility", "shown", nullptr},
+      {"set tracker 4's visibility to hidden", "ok.", "0.000000000000000e+00 \"DBL\" \"isShown\" \"24\""},
+      {"describe a tracker",
+       "error   (a number) readonly | solve state   (a solvestate) readonly | validity   (a validity) readonly | "
+       "visibility   (a visibility) | weight   (a number)",
+       nullptr},
+      {"swap the error of tracker 4 and tracker 7", "can't find a rule for setting the object's attribute",
+       nullptr},
+      {"set the weight of all trackers to shown", "value isn't the required type", nullptr},
+      {"swap the weight of tracker 4 and tracker 99", "can't find tracker with this number", nullptr},
+      {"let all trackers have a shininess of 2", "Sorry, I don't understand. ", nullptr},
+  };
+  for (const auto& c : kCases) {
+    Lines sent;
+    const std::string said = Said(c.typed, &sent);
+    EXPECT_TRUE(Fits(said, c.said)) << c.typed << ": " << said;
+    if (!c.sent) EXPECT_FALSE(AnyHas(sent, "SETTMSATTRvar")) << c.typed;
+    else EXPECT_TRUE(AnyHas(sent, c.sent)) << c.typed << testing::PrintToString(sent);
+  }
 }
 
 }  // namespace
