@@ -600,4 +600,37 @@ TEST_F(AttributeSentences, AttributesAreWrittenSwappedAndChosenByTheValue) {
   }
 }
 
+// One tracker's attribute summarised over frames, read at each frame in
+// turn: tracker 4's error is 1, 4 and 2 on frames 1 to 3.
+TEST_F(AttributeSentences, AnAttributeIsSummarisedOverFrames) {
+  scene.words["SETTMSFRAME1"] = [this](std::vector<std::string>& stack) {
+    static const char* const kErrors[] = {"1", "4", "2"};
+    const int frame = std::atoi(stack.back().c_str());
+    stack.pop_back();
+    if (frame >= 1 && frame <= 3)
+      scene.tables["TRK"][0].attrs["error"] = std::string("\"DBL\" ") + kErrors[frame - 1] + ".000000000000000e+00 ";
+    return std::string();
+  };
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"what is tracker 4's average error over frames 1 to 3", "2.33333"},
+      {"what is tracker 4's median error over frames 1 to 3", "2"},
+      {"what is tracker 4's maximum error over frames 1 to 3", "4"},
+      {"what is tracker 4's minimum error over frames 1 to 3", "1"},
+      {"what is tracker 4's maximum error over frames 2 to 2", "4"},
+      {"what is tracker 4's average error over frames 3 to 1", "0"},  // no frames
+      {"what is tracker 4's average solve state over frames 1 to 2", "attribute isn't a number, point, or vector"},
+      {"what is tracker 4's typical error over frames 1 to 3", "Sorry, I don't understand. "},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Said(c.typed), c.said) << c.typed;
+  // Each frame is made current for the reading and given back after it.
+  Lines sent;
+  Said("what is tracker 4's average error over frames 1 to 2", &sent);
+  EXPECT_TRUE(AnyHas(sent, "1 SETTMSFRAME1 \"error\" \"24\" \"TRK\" FINDTMSBYUID2 GETTMSATTRvar"))
+      << testing::PrintToString(sent);
+  EXPECT_TRUE(AnyHas(sent, "-1 SETTMSFRAME1 2 SETTMSFRAME1 \"error\""));
+}
+
 }  // namespace
