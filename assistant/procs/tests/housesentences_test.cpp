@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -503,11 +504,21 @@ class AttributeSentences : public HouseSentences {
     }
     return said;
   }
-  // A wanted answer ending in "..." is a start.
+  // A wanted answer ending in "..." is a start; "rule#" stands for a rule's
+  // name ("rule" and its number).
   static bool Fits(const std::string& said, const std::string& want) {
     const size_t n = want.size();
     if (n > 3 && want.compare(n - 3, 3, "...") == 0) return said.compare(0, n - 3, want, 0, n - 3) == 0;
-    return said == want;
+    if (want.find("rule#") == std::string::npos) return said == want;
+    std::istringstream saidWords(said), wantWords(want);
+    std::string s, w;
+    while (wantWords >> w) {
+      if (!(saidWords >> s)) return false;
+      const bool name = w == "rule#" && s.size() > 4 && s.rfind("rule", 0) == 0 &&
+                        s.find_first_not_of("0123456789", 4) == std::string::npos;
+      if (!name && s != w) return false;
+    }
+    return !(saidWords >> s);
   }
 };
 
@@ -631,6 +642,40 @@ TEST_F(AttributeSentences, AnAttributeIsSummarisedOverFrames) {
   EXPECT_TRUE(AnyHas(sent, "1 SETTMSFRAME1 \"error\" \"24\" \"TRK\" FINDTMSBYUID2 GETTMSATTRvar"))
       << testing::PrintToString(sent);
   EXPECT_TRUE(AnyHas(sent, "-1 SETTMSFRAME1 2 SETTMSFRAME1 \"error\""));
+}
+
+// A flag is one bit of another attribute: read from it, and written by
+// changing that bit of it (tracker 4 weighs 5, tracker 7 1).
+TEST_F(AttributeSentences, AFlagIsABitOfAnotherAttribute) {
+  const struct {
+    const char* typed;
+    const char* said;
+    const char* sent;  // a part of the request lines, or null
+  } kCases[] = {
+      {"give a tracker a heavy flag holding a number in bit 2 of weight", "rule# rule# rule#", nullptr},
+      {"say tracker 4's heavy", "1", nullptr},
+      {"say tracker 7's heavy", "0", nullptr},
+      {"say the heavy of tracker 8", "0", nullptr},
+      {"set tracker 4's heavy to 0", "ok.", "1.000000000000000e+00 \"DBL\" \"weight\" \"24\""},
+      {"set tracker 7's heavy to 1", "ok.", "5.000000000000000e+00 \"DBL\" \"weight\" \"31\""},
+      {"give a tracker a light flag holding a number read from bit 32 of weight", "rule# rule#", nullptr},
+      {"say tracker 7's light", "1", nullptr},  // bit 32 is bit 0
+      {"set tracker 7's light to 0", "Sorry, I don't understand. ", nullptr},
+      {"describe a tracker",
+       "error   (a number) readonly | heavy   (a number) | light   (a number) readonly | "
+       "solve state   (a solvestate) readonly | validity   (a validity) readonly | visibility   (a visibility) | "
+       "weight   (a number)",
+       nullptr},
+      // The same definition again makes a second reader.
+      {"give a tracker a heavy flag holding a number in bit 2 of weight", "rule# rule#", nullptr},
+      {"say tracker 4's heavy", "more than one rule for getting the object's attribute", nullptr},
+  };
+  for (const auto& c : kCases) {
+    Lines sent;
+    const std::string said = Said(c.typed, &sent);
+    EXPECT_TRUE(Fits(said, c.said)) << c.typed << ": " << said;
+    if (c.sent) EXPECT_TRUE(AnyHas(sent, c.sent)) << c.typed << testing::PrintToString(sent);
+  }
 }
 
 }  // namespace
