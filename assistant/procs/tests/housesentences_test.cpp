@@ -520,6 +520,15 @@ class AttributeSentences : public HouseSentences {
     }
     return !(saidWords >> s);
   }
+  // The answer fits said, and the request lines hold sent or, when it is
+  // null, set nothing.
+  void ExpectWrites(const char* typed, const char* said, const char* sent) {
+    Lines lines;
+    const std::string answer = Said(typed, &lines);
+    EXPECT_TRUE(Fits(answer, said)) << typed << ": " << answer;
+    if (!sent) EXPECT_FALSE(AnyHas(lines, "SETTMSATTRvar")) << typed << testing::PrintToString(lines);
+    else EXPECT_TRUE(AnyHas(lines, sent)) << typed << testing::PrintToString(lines);
+  }
 };
 
 // An attribute read by "the ... of" or by a possessive, for any attribute a
@@ -602,13 +611,7 @@ TEST_F(AttributeSentences, AttributesAreWrittenSwappedAndChosenByTheValue) {
       {"swap the weight of tracker 4 and tracker 99", "can't find tracker with this number", nullptr},
       {"let all trackers have a shininess of 2", "Sorry, I don't understand. ", nullptr},
   };
-  for (const auto& c : kCases) {
-    Lines sent;
-    const std::string said = Said(c.typed, &sent);
-    EXPECT_TRUE(Fits(said, c.said)) << c.typed << ": " << said;
-    if (!c.sent) EXPECT_FALSE(AnyHas(sent, "SETTMSATTRvar")) << c.typed;
-    else EXPECT_TRUE(AnyHas(sent, c.sent)) << c.typed << testing::PrintToString(sent);
-  }
+  for (const auto& c : kCases) ExpectWrites(c.typed, c.said, c.sent);
 }
 
 // One tracker's attribute summarised over frames, read at each frame in
@@ -650,7 +653,7 @@ TEST_F(AttributeSentences, AFlagIsABitOfAnotherAttribute) {
   const struct {
     const char* typed;
     const char* said;
-    const char* sent;  // a part of the request lines, or null
+    const char* sent;  // a part of the request lines; null: no SETTMSATTRvar
   } kCases[] = {
       {"give a tracker a heavy flag holding a number in bit 2 of weight", "rule# rule# rule#", nullptr},
       {"say tracker 4's heavy", "1", nullptr},
@@ -670,12 +673,7 @@ TEST_F(AttributeSentences, AFlagIsABitOfAnotherAttribute) {
       {"give a tracker a heavy flag holding a number in bit 2 of weight", "rule# rule#", nullptr},
       {"say tracker 4's heavy", "more than one rule for getting the object's attribute", nullptr},
   };
-  for (const auto& c : kCases) {
-    Lines sent;
-    const std::string said = Said(c.typed, &sent);
-    EXPECT_TRUE(Fits(said, c.said)) << c.typed << ": " << said;
-    if (c.sent) EXPECT_TRUE(AnyHas(sent, c.sent)) << c.typed << testing::PrintToString(sent);
-  }
+  for (const auto& c : kCases) ExpectWrites(c.typed, c.said, c.sent);
 }
 
 }  // namespace
