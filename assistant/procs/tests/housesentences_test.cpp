@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -735,6 +736,208 @@ TEST_F(HouseSentences, TrackersPickedAtAFrame) {
   const size_t at = sent.find("5 SETTMSFRAME1"), valid = sent.find("\"valid\""), back = sent.find("-1 SETTMSFRAME1");
   EXPECT_TRUE(at < valid && valid < back && back != std::string::npos) << sent;
   ExpectAnswer("list the valid trackers at frame 2.5", "Frame numbers must be non-negative integers");
+}
+
+// The trackers of ThreeTrackersWithStates weighing 5, 1 and 0.25, all shown.
+void ThreeTrackersWithWeights(FakeScene& scene) {
+  ThreeTrackersWithStates(scene);
+  const char* const kWeights[] = {"5.000000000000000e+00", "1.000000000000000e+00", "2.500000000000000e-01"};
+  for (int k = 0; k < 3; ++k) {
+    scene.tables["TRK"][k].attrs["weight"] = std::string("\"DBL\" ") + kWeights[k] + " ";
+    scene.tables["TRK"][k].attrs["isShown"] = "\"DBL\" 1.000000000000000e+00 ";
+  }
+}
+
+class AttributeSentences : public HouseSentences {
+ protected:
+  void SetUp() override {
+    HouseSentences::SetUp();
+    ThreeTrackersWithWeights(scene);
+  }
+  // The answer's lines to a typed sentence, without their leads, joined by
+  // " | "; the request lines it sent go to sent.
+  std::string Said(const char* typed, Lines* sent = nullptr) {
+    ClearChatLines();
+    const Lines lines = Typed(typed);
+    if (sent) *sent = lines;
+    std::string said;
+    for (const std::string& l : ConversationLines()) {
+      if (l.rfind("You ", 0) == 0) continue;
+      const std::string text = l.rfind("Parlune[", 0) == 0 ? l.substr(l.find(": ") + 2) : l;
+      said += (said.empty() ? "" : " | ") + text;
+    }
+    return said;
+  }
+  // A wanted answer ending in "..." is a start; "rule#" stands for a rule's
+  // name ("rule" and its number).
+  static bool Fits(const std::string& said, const std::string& want) {
+    const size_t n = want.size();
+    if (n > 3 && want.compare(n - 3, 3, "...") == 0) return said.compare(0, n - 3, want, 0, n - 3) == 0;
+    if (want.find("rule#") == std::string::npos) return said == want;
+    std::istringstream saidWords(said), wantWords(want);
+    std::string s, w;
+    while (wantWords >> w) {
+      if (!(saidWords >> s)) return false;
+      const bool name = w == "rule#" && s.size() > 4 && s.rfind("rule", 0) == 0 &&
+                        s.find_first_not_of("0123456789", 4) == std::string::npos;
+      if (!name && s != w) return false;
+    }
+    return !(saidWords >> s);
+  }
+  // The answer fits said, and the request lines hold sent or, when it is
+  // null, set nothing.
+  void ExpectWrites(const char* typed, const char* said, const char* sent) {
+    Lines lines;
+    const std::string answer = Said(typed, &lines);
+    EXPECT_TRUE(Fits(answer, said)) << typed << ": " << answer;
+    if (!sent) EXPECT_FALSE(AnyHas(lines, "SETTMSATTRvar")) << typed << testing::PrintToString(lines);
+    else EXPECT_TRUE(AnyHas(lines, sent)) << typed << testing::PrintToString(lines);
+  }
+};
+
+// An attribute read by "the ... of" or by a possessive, for any attribute a
+// class has a reader of; classes named with their article and described.
+TEST_F(AttributeSentences, AttributesAreReadAndClassesNamedAndDescribed) {
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"say the solve state of tracker 4", "solved"},
+      {"say tracker 8's validity", "valid"},
+      {"what is tracker 7's error", "2"},
+      {"what is the solve state of tracker 8?", "unsolved"},
+      {"say tracker 99's error", "can't find tracker with this number"},
+      {"say a tracker", "a tracker"},
+      {"say an object", "an object"},
+      {"say the plural of tracker 4", "some trackers"},
+      {"describe a number", "No attributes, not a metaobject"},
+      // A word no class reads is no attribute, declared or not.
+      {"say tracker 4's sharpness", "Sorry, I don't understand. "},
+      {"define an attribute named sharpness", "rule..."},
+      {"define an attribute named sharpness", "none"},
+      {"say tracker 4's sharpness", "Sorry, I don't understand. "},
+      {"say 42", "42"},
+      {"what is 1 plus 2", "3"},
+  };
+  for (const auto& c : kCases) {
+    const std::string said = Said(c.typed);
+    EXPECT_TRUE(Fits(said, c.said)) << c.typed << ": " << said;
+  }
+}
+
+// Hiding a class's attribute states it in a condition rule, which showing
+// it again changes rather than doubles.
+TEST_F(AttributeSentences, AnAttributeIsHiddenAndShownByOneRule) {
+  const std::string hidden = Said("hide a tracker's validity");
+  ASSERT_EQ(hidden.rfind("rule", 0), 0u) << hidden;
+  EXPECT_NE(Said("list facts about a condition").find("is a tracker's validity hidden   (LLgetval)   => yes."),
+            std::string::npos);
+  EXPECT_EQ(Said("show a tracker's validity"), hidden);
+  const std::string facts = Said("list facts about a condition");
+  EXPECT_NE(facts.find("is a tracker's validity hidden   (LLgetval)   => no."), std::string::npos) << facts;
+  EXPECT_EQ(facts.find("=> yes."), std::string::npos) << facts;
+  EXPECT_EQ(Said("hide a tracker's sharpness"), "Sorry, I don't understand. ");
+}
+
+// Attributes written in the main program: one value to every tracker of a
+// set, the attribute chosen by the value's kind, two trackers' values
+// exchanged; each sentence's changes go out in one change.
+TEST_F(AttributeSentences, AttributesAreWrittenSwappedAndChosenByTheValue) {
+  const struct {
+    const char* typed;
+    const char* said;
+    const char* sent;  // a part of the request lines; null: no SETTMSATTRvar
+  } kCases[] = {
+      {"set the weight of all trackers to 0.5", "ok.",
+       "5.000000000000000e-01 \"DBL\" \"weight\" \"32\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"let all trackers have a weight of 0.25", "ok.",
+       "2.500000000000000e-01 \"DBL\" \"weight\" \"24\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"swap the weight of tracker 4 and tracker 7", "ok.",
+       "1.000000000000000e+00 \"DBL\" \"weight\" \"24\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar "
+       "5.000000000000000e+00 \"DBL\" \"weight\" \"31\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"make all trackers hidden", "ok.",
+       "0.000000000000000e+00 \"DBL\" \"isShown\" \"31\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"make all trackers 0.5", "ok.", "5.000000000000000e-01 \"DBL\" \"weight\" \"24\""},
+      // A hidden weight leaves the error, which nothing sets, to a number.
+      {"hide a tracker's weight", "rule...", nullptr},
+      {"make all trackers 0.5", "ok.", nullptr},
+      {"show a tracker's weight", "rule...", nullptr},
+      {"make all trackers 0.5", "ok.", "5.000000000000000e-01 \"DBL\" \"weight\" \"24\""},
+      {"say tracker 8's visibility", "shown", nullptr},
+      {"set tracker 4's visibility to hidden", "ok.", "0.000000000000000e+00 \"DBL\" \"isShown\" \"24\""},
+      {"describe a tracker",
+       "error   (a number) readonly | solve state   (a solvestate) readonly | validity   (a validity) readonly | "
+       "visibility   (a visibility) | weight   (a number)",
+       nullptr},
+      {"swap the error of tracker 4 and tracker 7", "can't find a rule for setting the object's attribute",
+       nullptr},
+      {"set the weight of all trackers to shown", "value isn't the required type", nullptr},
+      {"swap the weight of tracker 4 and tracker 99", "can't find tracker with this number", nullptr},
+      {"let all trackers have a shininess of 2", "Sorry, I don't understand. ", nullptr},
+  };
+  for (const auto& c : kCases) ExpectWrites(c.typed, c.said, c.sent);
+}
+
+// One tracker's attribute summarised over frames, read at each frame in
+// turn: tracker 4's error is 1, 4 and 2 on frames 1 to 3.
+TEST_F(AttributeSentences, AnAttributeIsSummarisedOverFrames) {
+  scene.words["SETTMSFRAME1"] = [this](std::vector<std::string>& stack) {
+    static const char* const kErrors[] = {"1", "4", "2"};
+    const int frame = std::atoi(stack.back().c_str());
+    stack.pop_back();
+    if (frame >= 1 && frame <= 3)
+      scene.tables["TRK"][0].attrs["error"] = std::string("\"DBL\" ") + kErrors[frame - 1] + ".000000000000000e+00 ";
+    return std::string();
+  };
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"what is tracker 4's average error over frames 1 to 3", "2.33333"},
+      {"what is tracker 4's median error over frames 1 to 3", "2"},
+      {"what is tracker 4's maximum error over frames 1 to 3", "4"},
+      {"what is tracker 4's minimum error over frames 1 to 3", "1"},
+      {"what is tracker 4's maximum error over frames 2 to 2", "4"},
+      {"what is tracker 4's average error over frames 3 to 1", "0"},  // no frames
+      {"what is tracker 4's average solve state over frames 1 to 2", "attribute isn't a number, point, or vector"},
+      {"what is tracker 4's typical error over frames 1 to 3", "Sorry, I don't understand. "},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Said(c.typed), c.said) << c.typed;
+  // Each frame is made current for the reading and given back after it.
+  Lines sent;
+  Said("what is tracker 4's average error over frames 1 to 2", &sent);
+  EXPECT_TRUE(AnyHas(sent, "1 SETTMSFRAME1 \"error\" \"24\" \"TRK\" FINDTMSBYUID2 GETTMSATTRvar"))
+      << testing::PrintToString(sent);
+  EXPECT_TRUE(AnyHas(sent, "-1 SETTMSFRAME1 2 SETTMSFRAME1 \"error\""));
+}
+
+// A flag is one bit of another attribute: read from it, and written by
+// changing that bit of it (tracker 4 weighs 5, tracker 7 1).
+TEST_F(AttributeSentences, AFlagIsABitOfAnotherAttribute) {
+  const struct {
+    const char* typed;
+    const char* said;
+    const char* sent;  // a part of the request lines; null: no SETTMSATTRvar
+  } kCases[] = {
+      {"give a tracker a heavy flag holding a number in bit 2 of weight", "rule# rule# rule#", nullptr},
+      {"say tracker 4's heavy", "1", nullptr},
+      {"say tracker 7's heavy", "0", nullptr},
+      {"say the heavy of tracker 8", "0", nullptr},
+      {"set tracker 4's heavy to 0", "ok.", "1.000000000000000e+00 \"DBL\" \"weight\" \"24\""},
+      {"set tracker 7's heavy to 1", "ok.", "5.000000000000000e+00 \"DBL\" \"weight\" \"31\""},
+      {"give a tracker a light flag holding a number read from bit 32 of weight", "rule# rule#", nullptr},
+      {"say tracker 7's light", "1", nullptr},  // bit 32 is bit 0
+      {"set tracker 7's light to 0", "Sorry, I don't understand. ", nullptr},
+      {"describe a tracker",
+       "error   (a number) readonly | heavy   (a number) | light   (a number) readonly | "
+       "solve state   (a solvestate) readonly | validity   (a validity) readonly | visibility   (a visibility) | "
+       "weight   (a number)",
+       nullptr},
+      // The same definition again makes a second reader.
+      {"give a tracker a heavy flag holding a number in bit 2 of weight", "rule# rule#", nullptr},
+      {"say tracker 4's heavy", "more than one rule for getting the object's attribute", nullptr},
+  };
+  for (const auto& c : kCases) ExpectWrites(c.typed, c.said, c.sent);
 }
 
 }  // namespace

@@ -157,6 +157,16 @@ FAMILIES = [
     ("list the trackers at frame 2", r"Tracker1"),              # trackers at a frame
     ("in 2 hours, say 42", r"^timer\d+$"),                      # a sentence on a timer
     ("what is `shot_` and `0012` as one name", r"^shot_0012$"),  # texts as one name
+    ("say Tracker1's solve state", r"^(un)?solved"),             # an attribute by a possessive
+    ("describe a tracker", r"weight   \(a number\)"),             # a class's attributes
+    ("set the weight of all trackers to 0.5", r"ok\."),         # an attribute written
+    ("what is Tracker1's weight", r"^0\.5$"),
+    ("what is Tracker1's average weight over frames 1 to 2", r"^\d+(\.\d+)?$"),  # over frames (a weight is keyed)
+    ("give a tracker a heavy flag holding a number in bit 0 of weight", r"^rule\d+ rule\d+ rule\d+$"),  # flags
+    ("set Tracker1's heavy to 1", r"ok\."),                     # ... a bit of the weight written
+    ("what is Tracker1's weight", r"^1$"),
+    ("make all trackers hidden", r"ok\."),                      # the attribute chosen by the value
+    ("say Tracker1's visibility", r"^hidden$"),
     ("halt", None),                                             # halt
 ]
 
