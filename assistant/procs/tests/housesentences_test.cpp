@@ -866,7 +866,7 @@ TEST_F(AttributeSentences, AttributesAreWrittenSwappedAndChosenByTheValue) {
       {"say tracker 8's visibility", "shown", nullptr},
       {"set tracker 4's visibility to hidden", "ok.", "0.000000000000000e+00 \"DBL\" \"isShown\" \"24\""},
       {"describe a tracker",
-       "error   (a number) readonly | solve state   (a solvestate) readonly | validity   (a validity) readonly | "
+       "error   (a number) readonly | name   (a string) readonly | solve state   (a solvestate) readonly | validity   (a validity) readonly | "
        "visibility   (a visibility) | weight   (a number)",
        nullptr},
       {"swap the error of tracker 4 and tracker 7", "can't find a rule for setting the object's attribute",
@@ -930,7 +930,7 @@ TEST_F(AttributeSentences, AFlagIsABitOfAnotherAttribute) {
       {"set tracker 7's light to 0", "Sorry, I don't understand. ", nullptr},
       {"describe a tracker",
        "error   (a number) readonly | heavy   (a number) | light   (a number) readonly | "
-       "solve state   (a solvestate) readonly | validity   (a validity) readonly | visibility   (a visibility) | "
+       "name   (a string) readonly | solve state   (a solvestate) readonly | validity   (a validity) readonly | visibility   (a visibility) | "
        "weight   (a number)",
        nullptr},
       // The same definition again makes a second reader.
