@@ -113,6 +113,8 @@ FAMILIES = [
     ("define a shot named opening", r"rule\d+"),
     ("i am working on opening", r"ok\."),                      # ... the current item
     ("describe my shot", r"^opening$"),
+    ("what is the square root of 16 plus 9", r"^13$"),          # the calculator's functions
+    ("what is the log base 2 of 8", r"^3$"),
     ("halt", None),                                             # halt
 ]
 
