@@ -473,4 +473,30 @@ TEST_F(HouseSentences, ADefinitionTakesItsOwnSentenceOfALine) {
   EXPECT_EQ(lines[4], "Parlune[3]: 3") << "a line of one sentence answers alone";
 }
 
+// Trackers named in a list with commas, one tracker alone as a list, and
+// two groups joined: a tracker in both is listed once, where it came first.
+TEST_F(HouseSentences, TrackersListedWithCommasAndGroupsJoined) {
+  ThreeTrackersWithStates(scene);
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"list tracker 4, tracker 8", "tracker                    24 tracker                    32"},
+      {"list tracker 8, tracker 7, tracker 4",
+       "tracker                    32 tracker                    31 tracker                    24"},
+      {"list tracker 8, tracker 7 and tracker 4",
+       "tracker                    32 tracker                    31 tracker                    24"},
+      {"for each of tracker 4, tracker 7, say the error of the tracker", "0.5 2"},
+      {"list just tracker 7", "tracker                    31"},
+      {"list the solved trackers and valid trackers",
+       "tracker                    24 tracker                    31 tracker                    32"},
+      {"list the valid trackers and solved trackers",
+       "tracker                    31 tracker                    32 tracker                    24"},
+      {"how many solved trackers and solved trackers are there", "2"},
+      {"list tracker 4, tracker 99", "can't find tracker with this number"},
+      {"list tracker 4 tracker 7", "Sorry, I don't understand. "},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
 }  // namespace

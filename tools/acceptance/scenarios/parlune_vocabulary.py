@@ -115,6 +115,7 @@ FAMILIES = [
     ("describe my shot", r"^opening$"),
     ("what is the square root of 16 plus 9", r"^13$"),          # the calculator's functions
     ("what is the log base 2 of 8", r"^3$"),
+    ("list Tracker1, Tracker1", r"Tracker1"),                   # trackers listed with commas
     ("halt", None),                                             # halt
 ]
 
