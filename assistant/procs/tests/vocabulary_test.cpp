@@ -743,11 +743,20 @@ TEST_F(Sentences, ARecordedProcedureTakesItsParameter) {
 
 }  // namespace
 
+// A definition answers with the names of the rules it made, one line of
+// "ruleN" words.
+static void ExpectRuleNames(const std::vector<std::string>& said, const char* typed, size_t rules) {
+  ASSERT_EQ(said.size(), 1u) << typed;
+  std::istringstream names(said[0]);
+  size_t count = 0;
+  for (std::string name; names >> name; ++count) EXPECT_EQ(name.rfind("rule", 0), 0u) << typed << ": " << said[0];
+  EXPECT_EQ(count, rules) << typed << ": " << said[0];
+}
+
 // A category's current item is said, moved and cleared in sentences; "my
 // project" is nothing until the user says what they are working on.
 TEST_F(Sentences, ACategoryHasItemsAndACurrentOne) {
-  // Defining answers with the names of the rules made: two for a category,
-  // one for an item.
+  // Two rules for a category, one for an item.
   const struct {
     const char* typed;
     size_t rules;
@@ -756,15 +765,7 @@ TEST_F(Sentences, ACategoryHasItemsAndACurrentOne) {
       {"define a project named alpha", 1},
       {"define a project named blue sky", 1},
   };
-  for (const auto& d : kDefinitions) {
-    const Lines said = Type(d.typed);
-    ASSERT_EQ(said.size(), 1u) << d.typed;
-    std::istringstream names(said[0]);
-    size_t count = 0;
-    for (std::string name; names >> name; ++count)
-      EXPECT_EQ(name.rfind("rule", 0), 0u) << d.typed << ": " << said[0];
-    EXPECT_EQ(count, d.rules) << d.typed << ": " << said[0];
-  }
+  for (const auto& d : kDefinitions) ExpectRuleNames(Type(d.typed), d.typed, d.rules);
   const struct {
     const char* typed;
     Lines said;
@@ -878,4 +879,34 @@ TEST_F(Sentences, RandomNumbersAndRangesHaveWords) {
       {"list trackers 1 through 99999999", {"range too long"}},
   };
   for (const auto& c : kRanges) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}
+
+// A kind of object or of value is defined in a sentence; an adjective whose
+// value such a kind cannot have drops the reading and says why. A name
+// given to two values says itself rather than pick one.
+TEST_F(Sentences, KindsAreDefinedAndAmbiguousNamesSaid) {
+  const struct {
+    const char* typed;
+    size_t rules;
+  } kDefinitions[] = {
+      {"define the object type a locator with plural some locators", 10},
+      {"define the value type a gamma with plural some gammas", 4},
+      {"for number values, call 3 the star", 2},
+      {"for number values, call 4 the star", 2},
+      {"for number values, call 0.0005 the tolerance", 1},
+  };
+  for (const auto& d : kDefinitions) ExpectRuleNames(Type(d.typed), d.typed, d.rules);
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"list the solved locators",
+       {"Sorry, I don't understand. Possible error: _locator has no @solvestate attribute, or more than one"}},
+      {"say the valid gamma",
+       {"Sorry, I don't understand. Possible error: _gamma has no @validity attribute, or more than one"}},
+      {"list the solved trackers", {"none"}},
+      {"say star", {"star"}},
+      {"say tolerance", {"0.0005"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
 }

@@ -116,6 +116,10 @@ FAMILIES = [
     ("what is the square root of 16 plus 9", r"^13$"),          # the calculator's functions
     ("what is the log base 2 of 8", r"^3$"),
     ("list Tracker1, Tracker1", r"Tracker1"),                   # trackers listed with commas
+    ("define the object type a locator with plural some locators", r"(rule\d+ ){9}rule\d+"),  # kinds defined
+    ("for number values, call 3 the star", r"rule\d+"),          # a name given to two values
+    ("for number values, call 4 the star", r"rule\d+"),
+    ("say star", r"^star$"),
     ("halt", None),                                             # halt
 ]
 
