@@ -910,3 +910,27 @@ TEST_F(Sentences, KindsAreDefinedAndAmbiguousNamesSaid) {
   };
   for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
 }
+
+// The wait before a line ending in the activation word is sent is read and
+// set in words; setting it turns the words off until a word is set again.
+TEST_F(Sentences, TheActivationDelayIsReadAndSet) {
+  SetEngageWord(true, "please");
+  const struct {
+    const char* typed;
+    Lines said;
+    int mode;
+  } kCases[] = {
+      {"what is the activation delay", {"2"}, kEngageWord},
+      {"set activation delay 0.5", {"ok."}, kEngageManual},
+      {"what is the activation delay", {"0.5"}, kEngageManual},
+      {"what is the activation delay times 4", {"2"}, kEngageManual},
+      {"set activation delay minus 1", {"not a delay in seconds?"}, kEngageManual},
+      {"set activation delay `soon`", {"Sorry, I don't understand. "}, kEngageManual},
+      {"what is the activation delay", {"0.5"}, kEngageManual},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+    EXPECT_EQ(EngageMode(), c.mode) << c.typed;
+  }
+  EngagementDefaults();
+}

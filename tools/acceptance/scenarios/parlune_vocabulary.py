@@ -120,6 +120,8 @@ FAMILIES = [
     ("for number values, call 3 the star", r"rule\d+"),          # a name given to two values
     ("for number values, call 4 the star", r"rule\d+"),
     ("say star", r"^star$"),
+    ("set activation delay 3", r"ok\."),                        # the activation word's wait
+    ("what is the activation delay", r"^3$"),
     ("halt", None),                                             # halt
 ]
 
