@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -497,6 +498,54 @@ TEST_F(HouseSentences, TrackersListedWithCommasAndGroupsJoined) {
       {"list tracker 4 tracker 7", "Sorry, I don't understand. "},
   };
   for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
+// The user names an attribute, a method and a preference of the main
+// program by their script names, then reads, sets and calls them in words;
+// a read-only one has no setting sentence.
+TEST_F(HouseSentences, AttributesMethodsAndPreferencesAreNamedAndUsed) {
+  ThreeTrackersWithErrors(scene);
+  scene.tables["TRK"][1].attrs["weight"] = "\"DBL\" 3.000000000000000e+00 ";
+  scene.tables["PREF"].emplace_back();
+  scene.tables["PREF"][0].attrs["trackerSize"] = "\"DBL\" 6.000000000000000e+00 ";
+  std::vector<std::string> sent;
+  for (const char* word : {"SETTMSATTRvar", "CALLTMSvar", "CALLTMSvararg1"})
+    scene.words[word] = [&sent, word](std::vector<std::string>& stack) {
+      std::string line = word;
+      for (const std::string& item : stack) line += " " + item;
+      sent.push_back(line);
+      stack.clear();
+      return std::string(std::strcmp(word, "CALLTMSvar") == 0 ? "\"DBL\" 5.000000000000000e+00 " : "");
+    };
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"give a tracker the hold weight attribute, a number, as `weight`", "rule..."},
+      {"what is the value of tracker 7's hold weight", "3"},
+      {"set tracker 7's hold weight to 2", "ok."},
+      {"set tracker 7's hold weight to `heavy`", "Sorry, I don't understand. "},
+      {"give a tracker the roundness attribute, a number, readonly, as `round`", "rule..."},
+      {"what is the tamsel string for tracker 7's roundness", "round"},
+      {"set tracker 7's roundness to 2", "Sorry, I don't understand. "},
+      {"script recenter a tracker as `recenter`", "rule..."},
+      {"recenter tracker 7", "ok."},
+      {"script the spread of a tracker as `spread` giving a number", "rule..."},
+      {"what is the spread of tracker 7", "5"},
+      {"script nudge a tracker by a number as `nudge`", "rule..."},
+      {"nudge tracker 7 by 3", "ok."},
+      {"nudge tracker 99 by 3", "can't find tracker with this number"},
+      {"learn the tracker size preference, a number, as `trackerSize`", "rule..."},
+      {"what is the value of the tracker size preference", "6"},
+      {"set the tracker size preference to 4", "ok."},
+      {"learn the font size preference, a number, readonly, as `fontSize`", "rule..."},
+      {"set the font size preference to 4", "Sorry, I don't understand. "},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  EXPECT_EQ(sent, (std::vector<std::string>{"SETTMSATTRvar 2.000000000000000e+00 DBL weight 1 TRK",
+                                            "CALLTMSvar recenter 1 TRK", "CALLTMSvar spread 1 TRK",
+                                            "CALLTMSvararg1 3.000000000000000e+00 DBL 1 nudge 1 TRK",
+                                            "SETTMSATTRvar 4.000000000000000e+00 DBL trackerSize PREF"}));
 }
 
 }  // namespace

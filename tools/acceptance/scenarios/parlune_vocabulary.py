@@ -122,6 +122,8 @@ FAMILIES = [
     ("say star", r"^star$"),
     ("set activation delay 3", r"ok\."),                        # the activation word's wait
     ("what is the activation delay", r"^3$"),
+    ("give a tracker the hold weight attribute, a number, as `weight`", r"rule\d+"),  # attributes named
+    ("what is the tamsel string for Tracker1's hold weight", r"^weight$"),
     ("halt", None),                                             # halt
 ]
 
