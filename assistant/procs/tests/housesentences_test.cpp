@@ -528,6 +528,9 @@ TEST_F(HouseSentences, AttributesMethodsAndPreferencesAreNamedAndUsed) {
       {"give a tracker the roundness attribute, a number, readonly, as `round`", "rule..."},
       {"what is the tamsel string for tracker 7's roundness", "round"},
       {"set tracker 7's roundness to 2", "Sorry, I don't understand. "},
+      {"set tracker 7's hold weight to nothing", "can only set object-valued attributes to null"},
+      {"give a tracker the partner attribute, a tracker, as `partner`", "rule..."},
+      {"set tracker 7's partner to nothing", "ok."},
       {"script recenter a tracker as `recenter`", "rule..."},
       {"recenter tracker 7", "ok."},
       {"script the spread of a tracker as `spread` giving a number", "rule..."},
@@ -543,6 +546,7 @@ TEST_F(HouseSentences, AttributesMethodsAndPreferencesAreNamedAndUsed) {
   };
   for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
   EXPECT_EQ(sent, (std::vector<std::string>{"SETTMSATTRvar 2.000000000000000e+00 DBL weight 1 TRK",
+                                            "SETTMSATTRvar NULL partner 1 TRK",
                                             "CALLTMSvar recenter 1 TRK", "CALLTMSvar spread 1 TRK",
                                             "CALLTMSvararg1 3.000000000000000e+00 DBL 1 nudge 1 TRK",
                                             "SETTMSATTRvar 4.000000000000000e+00 DBL trackerSize PREF"}));
