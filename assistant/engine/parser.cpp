@@ -540,6 +540,9 @@ void RCLParser::Complete(ParseItem* q, const Frame& f) {
   if (world->traceLevel > 3) rclprintf("   Reducing on rule %s to nonterm %s\n", r->name->Text(), h->Text());
   for (RCLRule* next : f.recursive) {
     if (next->body[0] != h) continue;
+    // A node the next rule's precedence refuses as its first child would
+    // only be dropped when that rule completes: no item for it.
+    if (ChildRejected(next, 0, node)) continue;
     if (++shifts > shiftLimit) {
       Stop(kTooManyItems);
       break;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -938,6 +939,84 @@ TEST_F(AttributeSentences, AFlagIsABitOfAnotherAttribute) {
       {"say tracker 4's heavy", "more than one rule for getting the object's attribute", nullptr},
   };
   for (const auto& c : kCases) ExpectWrites(c.typed, c.said, c.sent);
+}
+
+// Trackers named in a list with commas, one tracker alone as a list, and
+// two groups joined: a tracker in both is listed once, where it came first.
+TEST_F(HouseSentences, TrackersListedWithCommasAndGroupsJoined) {
+  ThreeTrackersWithStates(scene);
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"list tracker 4, tracker 8", "tracker                    24 tracker                    32"},
+      {"list tracker 8, tracker 7, tracker 4",
+       "tracker                    32 tracker                    31 tracker                    24"},
+      {"list tracker 8, tracker 7 and tracker 4",
+       "tracker                    32 tracker                    31 tracker                    24"},
+      {"for each of tracker 4, tracker 7, say the error of the tracker", "0.5 2"},
+      {"list just tracker 7", "tracker                    31"},
+      {"list the solved trackers and valid trackers",
+       "tracker                    24 tracker                    31 tracker                    32"},
+      {"list the valid trackers and solved trackers",
+       "tracker                    31 tracker                    32 tracker                    24"},
+      {"how many solved trackers and solved trackers are there", "2"},
+      {"list tracker 4, tracker 99", "can't find tracker with this number"},
+      {"list tracker 4 tracker 7", "Sorry, I don't understand. "},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+}
+
+// The user names an attribute, a method and a preference of the main
+// program by their script names, then reads, sets and calls them in words;
+// a read-only one has no setting sentence.
+TEST_F(HouseSentences, AttributesMethodsAndPreferencesAreNamedAndUsed) {
+  ThreeTrackersWithErrors(scene);
+  scene.tables["TRK"][1].attrs["weight"] = "\"DBL\" 3.000000000000000e+00 ";
+  scene.tables["PREF"].emplace_back();
+  scene.tables["PREF"][0].attrs["trackerSize"] = "\"DBL\" 6.000000000000000e+00 ";
+  std::vector<std::string> sent;
+  for (const char* word : {"SETTMSATTRvar", "CALLTMSvar", "CALLTMSvararg1"})
+    scene.words[word] = [&sent, word](std::vector<std::string>& stack) {
+      std::string line = word;
+      for (const std::string& item : stack) line += " " + item;
+      sent.push_back(line);
+      stack.clear();
+      return std::string(std::strcmp(word, "CALLTMSvar") == 0 ? "\"DBL\" 5.000000000000000e+00 " : "");
+    };
+  const struct {
+    const char* typed;
+    const char* said;
+  } kCases[] = {
+      {"give a tracker the hold weight attribute, a number, as `weight`", "rule..."},
+      {"what is the value of tracker 7's hold weight", "3"},
+      {"set tracker 7's hold weight to 2", "ok."},
+      {"set tracker 7's hold weight to `heavy`", "Sorry, I don't understand. "},
+      {"give a tracker the roundness attribute, a number, readonly, as `round`", "rule..."},
+      {"what is the tamsel string for tracker 7's roundness", "round"},
+      {"set tracker 7's roundness to 2", "Sorry, I don't understand. "},
+      {"set tracker 7's hold weight to nothing", "can only set object-valued attributes to null"},
+      {"give a tracker the partner attribute, a tracker, as `partner`", "rule..."},
+      {"set tracker 7's partner to nothing", "ok."},
+      {"script recenter a tracker as `recenter`", "rule..."},
+      {"recenter tracker 7", "ok."},
+      {"script the spread of a tracker as `spread` giving a number", "rule..."},
+      {"what is the spread of tracker 7", "5"},
+      {"script nudge a tracker by a number as `nudge`", "rule..."},
+      {"nudge tracker 7 by 3", "ok."},
+      {"nudge tracker 99 by 3", "can't find tracker with this number"},
+      {"learn the tracker size preference, a number, as `trackerSize`", "rule..."},
+      {"what is the value of the tracker size preference", "6"},
+      {"set the tracker size preference to 4", "ok."},
+      {"learn the font size preference, a number, readonly, as `fontSize`", "rule..."},
+      {"set the font size preference to 4", "Sorry, I don't understand. "},
+  };
+  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  EXPECT_EQ(sent, (std::vector<std::string>{"SETTMSATTRvar 2.000000000000000e+00 DBL weight 1 TRK",
+                                            "SETTMSATTRvar NULL partner 1 TRK",
+                                            "CALLTMSvar recenter 1 TRK", "CALLTMSvar spread 1 TRK",
+                                            "CALLTMSvararg1 3.000000000000000e+00 DBL 1 nudge 1 TRK",
+                                            "SETTMSATTRvar 4.000000000000000e+00 DBL trackerSize PREF"}));
 }
 
 }  // namespace

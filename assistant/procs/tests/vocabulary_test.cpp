@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -734,11 +736,20 @@ TEST_F(Sentences, ARecordedProcedureTakesItsParameter) {
 
 }  // namespace
 
+// A definition answers with the names of the rules it made, one line of
+// "ruleN" words.
+static void ExpectRuleNames(const std::vector<std::string>& said, const char* typed, size_t rules) {
+  ASSERT_EQ(said.size(), 1u) << typed;
+  std::istringstream names(said[0]);
+  size_t count = 0;
+  for (std::string name; names >> name; ++count) EXPECT_EQ(name.rfind("rule", 0), 0u) << typed << ": " << said[0];
+  EXPECT_EQ(count, rules) << typed << ": " << said[0];
+}
+
 // A category's current item is said, moved and cleared in sentences; "my
 // project" is nothing until the user says what they are working on.
 TEST_F(Sentences, ACategoryHasItemsAndACurrentOne) {
-  // Defining answers with the names of the rules made: two for a category,
-  // one for an item.
+  // Two rules for a category, one for an item.
   const struct {
     const char* typed;
     size_t rules;
@@ -747,15 +758,7 @@ TEST_F(Sentences, ACategoryHasItemsAndACurrentOne) {
       {"define a project named alpha", 1},
       {"define a project named blue sky", 1},
   };
-  for (const auto& d : kDefinitions) {
-    const Lines said = Type(d.typed);
-    ASSERT_EQ(said.size(), 1u) << d.typed;
-    std::istringstream names(said[0]);
-    size_t count = 0;
-    for (std::string name; names >> name; ++count)
-      EXPECT_EQ(name.rfind("rule", 0), 0u) << d.typed << ": " << said[0];
-    EXPECT_EQ(count, d.rules) << d.typed << ": " << said[0];
-  }
+  for (const auto& d : kDefinitions) ExpectRuleNames(Type(d.typed), d.typed, d.rules);
   const struct {
     const char* typed;
     Lines said;
@@ -1297,4 +1300,157 @@ TEST_F(Sentences, ASentenceRunsOnATimerNamedInOneWord) {
   w.ProcessHot(new HotLine(kHotTick, nullptr, 0, nullptr));
   EXPECT_EQ(ConversationLines(), Lines{"42"}) << "the sentence runs at its minute";
   EXPECT_EQ(Type("list the timers"), Lines{"timer3"}) << "and its timer is gone";
+}
+
+// The calculator's functions in words: each form of the arithmetic family,
+// the errors it meets, and how tightly each binds beside "plus" and "times".
+TEST_F(Sentences, TheArithmeticFunctionsHaveWords) {
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"what is 2 and a half times 2", {"5"}},
+      {"what is 1 and a quarter", {"1.25"}},
+      {"what is the sine of 30 degrees", {"0.5"}},
+      {"what is 10 over 4", {"2.5"}},
+      {"what is 7 over 0", {"divide by zero"}},
+      {"what is 2 to the power of 10", {"1024"}},
+      {"what is 3 times 2 to the power of 2", {"12"}},
+      {"what is 3 squared plus 1", {"10"}},
+      {"what is the square of 4", {"16"}},
+      {"what is the square root of 16 plus 9", {"13"}},
+      {"what is the square root of minus 4", {"square root of a negative number"}},
+      {"what is the sine of 90", {"1"}},
+      {"what is the cosine of 180", {"-1"}},
+      {"what is the tangent of 45", {"1"}},
+      {"what is the sine squared of 30", {"0.25"}},
+      {"what is the cosine squared of 0", {"1"}},
+      {"what is the tangent squared of 0", {"0"}},
+      {"what is the arcsine of 1", {"90"}},
+      {"what is the arccosine of 1", {"0"}},
+      {"what is the arctangent of 1", {"45"}},
+      {"what is the polar angle of vector 0 1 0", {"90"}},
+      {"what is the polar angle of vector 1 1 5", {"45"}},
+      {"what is the natural log of 1", {"0"}},
+      {"what is the natural log of minus 1", {"logarithm of a negative number"}},
+      {"what is the log base 2 of 8", {"3"}},
+      {"what is the log base minus 2 of 8", {"negative base for a logarithm"}},
+      {"what is the exponential of 0", {"1"}},
+      {"what is the larger of 3 and 5", {"5"}},
+      {"what is the maximum of 7 and 2", {"7"}},
+      {"what is the smaller of 3 and 5", {"3"}},
+      {"what is the minimum of 7 and 2", {"2"}},
+      {"what is round 2.5", {"2"}},
+      {"what is round 3.5", {"4"}},
+      {"what is the floor of 2.7", {"2"}},
+      {"what is the ceiling of 2.2", {"3"}},
+      {"what is the integer part of minus 2.7", {"-2"}},
+      {"what is 6 bitwise and 3", {"2"}},
+      {"what is 6 bitwise or 3", {"7"}},
+      {"what is 6 bitwise xor 3", {"5"}},
+      {"what is bitwise not 0", {"-1"}},
+      {"what is 1 shifted left by 4", {"16"}},
+      {"what is minus 8 shifted right by 1", {"-4"}},
+      {"what is 1 shifted left by 2 plus 1", {"8"}},
+      {"what is the sine of 30 plus 60", {"60.5"}},
+      {"what is the sine of `abc`", {"Sorry, I don't understand. "}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}
+
+// Random draws stay in the range asked for; a range of whole numbers is a
+// list that the listing sentences take like "1 and 2".
+TEST_F(Sentences, RandomNumbersAndRangesHaveWords) {
+  const struct {
+    const char* typed;
+    double lo, hi;
+    bool whole;
+  } kDraws[] = {
+      {"what is a random integer from 1 to 6", 1, 6, true},
+      {"what is a random integer from minus 2 to 2", -2, 2, true},
+      {"what is a random number", 0, 1, false},
+      {"what is a random number from 2 to 3", 2, 3, false},
+  };
+  for (const auto& d : kDraws) {
+    std::set<double> seen;
+    for (int k = 0; k < 40; ++k) {
+      const Lines said = Type(d.typed);
+      ASSERT_EQ(said.size(), 1u) << d.typed;
+      const double x = std::stod(said[0]);
+      EXPECT_GE(x, d.lo) << d.typed;
+      EXPECT_LE(x, d.hi) << d.typed;
+      if (d.whole) EXPECT_EQ(x, std::floor(x)) << d.typed;
+      seen.insert(x);
+    }
+    EXPECT_GT(seen.size(), 1u) << d.typed << ": every draw gave the same number";
+  }
+  const Lines colour = Type("describe a random color");
+  ASSERT_EQ(colour.size(), 1u);
+  EXPECT_EQ(colour[0].rfind("red ", 0), 0u) << colour[0];
+  EXPECT_EQ(Type("shuffle the random numbers"), Lines{"ok."});
+
+  const struct {
+    const char* typed;
+    Lines said;
+  } kRanges[] = {
+      {"list rules 1 through 2",
+       {"a sentence   (LLarg1) marks  TopLevelRule", "nothing   (RLnothing) marks  NothingRule", "ok."}},
+      {"list rules 2 through 1", {"ok."}},
+      {"list trackers 1 through 99999999", {"range too long"}},
+  };
+  for (const auto& c : kRanges) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}
+
+// A kind of object or of value is defined in a sentence; an adjective whose
+// value such a kind cannot have drops the reading and says why. A name
+// given to two values says itself rather than pick one.
+TEST_F(Sentences, KindsAreDefinedAndAmbiguousNamesSaid) {
+  const struct {
+    const char* typed;
+    size_t rules;
+  } kDefinitions[] = {
+      {"define the object type a locator with plural some locators", 10},
+      {"define the value type a gamma with plural some gammas", 4},
+      {"for number values, call 3 the star", 2},
+      {"for number values, call 4 the star", 2},
+      {"for number values, call 0.0005 the tolerance", 1},
+  };
+  for (const auto& d : kDefinitions) ExpectRuleNames(Type(d.typed), d.typed, d.rules);
+  const struct {
+    const char* typed;
+    Lines said;
+  } kCases[] = {
+      {"list the solved locators",
+       {"Sorry, I don't understand. Possible error: _locator has no @solvestate attribute, or more than one"}},
+      {"say the valid gamma",
+       {"Sorry, I don't understand. Possible error: _gamma has no @validity attribute, or more than one"}},
+      {"list the solved trackers", {"none"}},
+      {"say star", {"star"}},
+      {"say tolerance", {"0.0005"}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+}
+
+// The wait before a line ending in the activation word is sent is read and
+// set in words; setting it turns the words off until a word is set again.
+TEST_F(Sentences, TheActivationDelayIsReadAndSet) {
+  SetEngageWord(true, "please");
+  const struct {
+    const char* typed;
+    Lines said;
+    int mode;
+  } kCases[] = {
+      {"what is the activation delay", {"2"}, kEngageWord},
+      {"set activation delay 0.5", {"ok."}, kEngageManual},
+      {"what is the activation delay", {"0.5"}, kEngageManual},
+      {"what is the activation delay times 4", {"2"}, kEngageManual},
+      {"set activation delay minus 1", {"not a delay in seconds?"}, kEngageManual},
+      {"set activation delay `soon`", {"Sorry, I don't understand. "}, kEngageManual},
+      {"what is the activation delay", {"0.5"}, kEngageManual},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+    EXPECT_EQ(EngageMode(), c.mode) << c.typed;
+  }
+  EngagementDefaults();
 }

@@ -167,6 +167,17 @@ FAMILIES = [
     ("what is Tracker1's weight", r"^1$"),
     ("make all trackers hidden", r"ok\."),                      # the attribute chosen by the value
     ("say Tracker1's visibility", r"^hidden$"),
+    ("what is the square root of 16 plus 9", r"^13$"),          # the calculator's functions
+    ("what is the log base 2 of 8", r"^3$"),
+    ("list Tracker1, Tracker1", r"Tracker1"),                   # trackers listed with commas
+    ("define the object type a locator with plural some locators", r"(rule\d+ ){9}rule\d+"),  # kinds defined
+    ("for number values, call 3 the star", r"rule\d+"),          # a name given to two values
+    ("for number values, call 4 the star", r"rule\d+"),
+    ("say star", r"^star$"),
+    ("set activation delay 3", r"ok\."),                        # the activation word's wait
+    ("what is the activation delay", r"^3$"),
+    ("give a tracker the hold weight attribute, a number, as `weight`", r"rule\d+"),  # attributes named
+    ("what is the tamsel string for Tracker1's hold weight", r"^weight$"),
     ("halt", None),                                             # halt
 ]
 
