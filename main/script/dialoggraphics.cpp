@@ -50,7 +50,8 @@ constexpr GraphicsMethod kGraphicsMethods[] = {
     {"PickPoint", 2, 2, 2},      {"PickRectangle", 2, 2, 2}, {"PickGraphic", 2, 2, 2},
     {"PickCancel", 0, 0, 0},     {"SetGraphicsOwner", 1, 1, 1},
     {"AddGroup", 2, 2, 1},       {"AddGroupLine", 3, 3, 1},  {"SetGroupColor", 2, 2, 1},
-    // Without the image the groups lose theirs.
+    // Without the image the groups lose theirs; a second argument must be
+    // an image object.
     {"SetGroupOverlayMask", 1, 2, 1},
     {"ClearGroup", 1, 1, 1},     {"RemoveGroup", 1, 1, 1},   {"DoesGroupExist", 1, 1, 1},
 };
@@ -118,6 +119,9 @@ int CallGraphics(DialogObjectThing* d, const char* method, Tab<TmsRef*>& args, i
     groups->SetColor(owner, TextArg(args, 0), ColourArg(args, 1));
   } else if (name == "SetGroupOverlayMask") {
     QilImageThing* mask = args.Count() > 1 ? AsImageThing(args[1]) : nullptr;
+    // Only an image object carries a mask; anything else would silently
+    // take the groups' masks away, which only a missing argument does.
+    if (args.Count() > 1 && !mask) return -1;
     groups->SetMask(owner, TextArg(args, 0), mask ? mask->image : nullptr);
   } else if (name == "ClearGroup") {
     groups->Clear(owner, TextArg(args, 0));

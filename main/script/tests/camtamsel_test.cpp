@@ -414,6 +414,7 @@ TEST_F(ScriptPickTest, PickAndGroupCallsOutsideTheirArgumentsAreBadCalls) {
       {"AddGroupLine", {Text("kept"), Pt(a)}, "bad"},
       {"SetGroupColor", {Text("kept")}, "bad"},
       {"SetGroupOverlayMask", {}, "bad"},
+      {"SetGroupOverlayMask", {Text("kept"), Num(3)}, "bad"},
       {"ClearGroup", {}, "bad"},
       {"RemoveGroup", {Text("kept"), Text("kept")}, "bad"},
       {"DoesGroupExist", {}, "bad"},
