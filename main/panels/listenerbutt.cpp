@@ -2,6 +2,7 @@
 // several choices is read and set as a user's pick would set it.
 #include "panels/listenerbutt.h"
 
+#include "platform/controls.h"
 #include "platform/dialog.h"
 #include "script/listenercmd.h"
 #include "platform/window.h"
@@ -39,10 +40,18 @@ bool ListenerSetButtonOption(HWND w, int n) {
   return true;
 }
 
+int ListenerButtonCheckState(HWND w) {
+  Butt* b = IsWindow(w) ? ButtOf(w) : nullptr;
+  if (!b) return -1;
+  if (b->choiceCount > 1) return static_cast<int>(SendMessage(w, BM_GETCHECK, 0, 0));
+  return b->checked < 0 ? 2 : b->checked > 0 ? 1 : 0;
+}
+
 void InstallListenerButtonOptions() {
   ListenerScriptHooks hooks = ListenerScript();
   hooks.buttonOptionCount = ListenerButtonOptionCount;
   hooks.buttonOption = ListenerButtonOption;
   hooks.setButtonOption = ListenerSetButtonOption;
+  hooks.buttonCheckState = ListenerButtonCheckState;
   InstallListenerScriptHooks(hooks);
 }

@@ -205,7 +205,8 @@ public:
 
 // The picks and overlay-group methods live with the camera view, which lies
 // above the interpreter: start-up installs them. They answer 0 for a method
-// that is not theirs, else 1 with the result in *out.
+// that is not theirs, -1 for a call of theirs with the wrong arguments (a
+// bad call), else 1 with the result in *out.
 extern int (*DialogGraphicsCallHook)(DialogObjectThing* d, const char* method, Tab<TmsRef*>& args, int line,
                                      TmsRef** out);
 // What closing a dialog does to its picks and groups (null: nothing).

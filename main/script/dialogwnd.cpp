@@ -354,7 +354,8 @@ void DialogObjectThing::RefreshControls(int index) {
         int chosen = -1;
         for (int k = 0; k < it.displayTexts.Count(); ++k) {
           SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(it.displayTexts[k]->Text()));
-          if (*it.choiceValues[k] == it.valueText.Text()) chosen = k;
+          // The first entry of the value, as ChoiceText names it.
+          if (chosen < 0 && *it.choiceValues[k] == it.valueText.Text()) chosen = k;
         }
         SendMessage(c, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
         break;

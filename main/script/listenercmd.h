@@ -87,6 +87,10 @@ struct ListenerScriptHooks {
   int (*buttonOptionCount)(HWND w) = nullptr;
   int (*buttonOption)(HWND w) = nullptr;
   bool (*setButtonOption)(HWND w, int n) = nullptr;
+  // A button's check state: 0, 1, or 2 while it shows an undetermined
+  // state (a selection of mixed settings); -1 for a window that is no
+  // such button (null: its BM_GETCHECK answer).
+  int (*buttonCheckState)(HWND w) = nullptr;
 };
 void InstallListenerScriptHooks(const ListenerScriptHooks& hooks);
 const ListenerScriptHooks& ListenerScript();

@@ -274,6 +274,7 @@ void Inspect(ListenerClient* c, int code) {
 // The messages of the program's own controls (their headers sit above the
 // listener): a tab bar's current tab, and setting an edit field's text as
 // if typed (its parent is told).
+constexpr UINT kTabberCount = 0x1304;
 constexpr UINT kTabberGetCur = 0x130B;
 constexpr UINT kTabberSetCur = 0x130C;  // lParam 1: the parent is told, as for a click
 constexpr UINT kREditSetNotify = 3860;
@@ -301,7 +302,9 @@ void ControlWord(ListenerClient* c, int code) {
     case kIsChecked1:
       if (cls == "Chekr") return ListenerSendInt(c, static_cast<int>(SendMessage(w, BM_GETCHECK, 0, 0)));
       if (cls == "Butt") {
-        const int state = static_cast<int>(SendMessage(w, BM_GETCHECK, 0, 0));
+        // BM_GETCHECK cannot tell an undetermined button from an unchecked one.
+        int state = hooks.buttonCheckState ? hooks.buttonCheckState(w) : -1;
+        if (state < 0) state = static_cast<int>(SendMessage(w, BM_GETCHECK, 0, 0));
         return ListenerSendInt(c, state < 0 ? 2 : state);
       }
       break;
@@ -331,7 +334,7 @@ void ControlWord(ListenerClient* c, int code) {
         return;
       }
       if (tabber) {
-        if (n < 0) return ListenerSendWord(c, "BADARG");
+        if (n < 0 || n >= SendMessage(w, kTabberCount, 0, 0)) return ListenerSendWord(c, "BADARG");
         SendMessage(w, kTabberSetCur, static_cast<WPARAM>(n), 1);
         return;
       }

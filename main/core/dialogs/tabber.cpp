@@ -147,6 +147,8 @@ LRESULT TabberWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->measured = 0;
       return s->labels.Count() - 1;
     }
+    case TCM_GETITEMCOUNT:
+      return s->labels.Count();
     case TCM_GETCURSEL:
       return s->current;
     case TCM_SETCURSEL:

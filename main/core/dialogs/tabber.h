@@ -6,6 +6,7 @@
 
 #include "core/base/win32.h"
 
+#define TCM_GETITEMCOUNT 0x1304
 #define TCM_INSERTITEM 0x1307  // lParam: the TCITEM whose pszText is copied
 #define TCM_GETCURSEL 0x130B
 #define TCM_SETCURSEL 0x130C   // wParam: the index; lParam 1: notify the parent

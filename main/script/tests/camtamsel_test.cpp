@@ -30,6 +30,7 @@
 #include "script/tamsel.h"
 #include "script/tests/scripttestutil.h"
 #include "script/values.h"
+#include "ui/analytics.h"
 
 namespace {
 
@@ -390,6 +391,70 @@ TEST_F(ScriptPickTest, EndingByReplacementAndClosingPostTheDeferredRefresh) {
   EXPECT_EQ(CountMessages(WMU_DEFERREDREFRESH, scene.mainWindow), 2);
   EXPECT_EQ(Count("done"), 1);
   scene.mainWindow = nullptr;
+}
+
+// The picks and groups take their own arguments; any other call is a bad
+// call that changes nothing, and only DoesGroupExist answers.
+TEST_F(ScriptPickTest, PickAndGroupCallsOutsideTheirArgumentsAreBadCalls) {
+  Method("SetGraphicsOwner", {Text("me")});
+  Method("AddGroup", {Text("kept"), Num(255)});
+  ASSERT_TRUE(reports.boxes.empty());
+  const double a[2] = {0.1, 0.2};
+  const struct {
+    const char* method;
+    std::vector<TmsRef*> args;
+    const char* answer;  // "bad": a bad call; "": nothing
+  } kCases[] = {
+      {"PickPoint", {Text("pick")}, "bad"},
+      {"PickRectangle", {Text("pick"), Text("done"), Text("more")}, "bad"},
+      {"PickGraphic", {nullptr, Text("done")}, "bad"},
+      {"PickCancel", {Num(1)}, "bad"},
+      {"SetGraphicsOwner", {}, "bad"},
+      {"AddGroup", {Text("new")}, "bad"},
+      {"AddGroupLine", {Text("kept"), Pt(a)}, "bad"},
+      {"SetGroupColor", {Text("kept")}, "bad"},
+      {"SetGroupOverlayMask", {}, "bad"},
+      {"SetGroupOverlayMask", {Text("kept"), Num(3)}, "bad"},
+      {"ClearGroup", {}, "bad"},
+      {"RemoveGroup", {Text("kept"), Text("kept")}, "bad"},
+      {"DoesGroupExist", {}, "bad"},
+      {"AddGroup", {Text("other"), Num(7)}, ""},
+      {"AddGroupLine", {Text("kept"), Pt(a), Pt(a)}, ""},
+      {"SetGroupColor", {Text("k*"), Num(9)}, ""},
+      {"SetGroupOverlayMask", {Text("kept")}, ""},
+      {"ClearGroup", {Text("other")}, ""},
+      {"DoesGroupExist", {Text("k*")}, "1"},
+      {"DoesGroupExist", {Text("new")}, "0"},
+      {"RemoveGroup", {Text("other")}, ""},
+  };
+  for (const auto& c : kCases) {
+    reports.boxes.clear();
+    TheAnalytics.records.clear();
+    Tab<TmsRef*> list;
+    for (TmsRef* v : c.args) list.Add(v ? v->AddRef() : nullptr);
+    TmsHold answer(dialog->Call(c.method, list, 0));
+    for (int i = 0; i < list.Count(); ++i)
+      if (list[i]) list[i]->Release();
+    const bool bad = std::string(c.answer) == "bad";
+    EXPECT_EQ(reports.boxes.size(), bad ? 1u : 0u) << c.method << " " << c.args.size();
+    if (bad) {
+      EXPECT_NE(reports.boxes.empty() ? std::string::npos : reports.boxes[0].find("Bad Dialog member function call"),
+                std::string::npos) << c.method;
+      ASSERT_EQ(TheAnalytics.records.size(), 1u) << c.method;
+      EXPECT_EQ(TheAnalytics.records[0].type, "BadDlgMemberCall");
+      EXPECT_EQ(answer.get(), nullptr) << c.method;
+      continue;
+    }
+    Str text;
+    if (answer.get()) answer->ToStr(text);
+    EXPECT_EQ(answer.get() ? text.Text() : "", std::string(c.answer)) << c.method;
+  }
+  EXPECT_EQ(scene.scriptOverlay, nullptr) << "a bad pick call starts no pick";
+  CamOverlayPoints* groups = GetCamOverlayPoints(&scene);
+  ASSERT_EQ(groups->Count(), 1) << "bad calls add and remove nothing";
+  EXPECT_STREQ(groups->At(0)->name.Text(), "kept");
+  EXPECT_EQ(groups->At(0)->colour, 9u);
+  EXPECT_EQ(groups->At(0)->points.size(), 4u) << "one line of two points";
 }
 
 TEST_F(ScriptPickTest, SceneInterfaceGoesWithoutCallingTheScript) {

@@ -31,6 +31,7 @@ struct Drive {
   WPARAM button = IDOK;
   LRESULT brush = 0;  // the answer to a control-colour message
   std::string keptShowing;  // the field after the first press, when it stayed open
+  LRESULT selected = -2;    // the entry control 1000 shows, when it is a list
 };
 Drive gDrive;
 
@@ -58,6 +59,7 @@ protected:
       gDrive.brush = SendMessage(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0);
       ReleaseDC(dialog, dc);
       if (gDrive.typed) SetWindowText(GetDlgItem(dialog, 1000), gDrive.typed);
+      gDrive.selected = SendMessage(GetDlgItem(dialog, 1000), CB_GETCURSEL, 0, 0);
       SendMessage(dialog, WM_COMMAND, gDrive.button, 0);
       // A dialog that stays open shows the corrected value; OK again closes
       // it, and a dialog that still stays is ended so that no test hangs.
@@ -95,6 +97,16 @@ TEST_F(ScriptDialogWindowTest, AValueOutOfRangeIsCorrectedOnOk) {
   EXPECT_EQ(Run("d = NewDialog(\"k\") d.Float(\"f\", \"F\", 0, 5, 10) d.Show() d.f"), "10");
   EXPECT_EQ(gDrive.boxes, std::vector<std::string>{"Error: 1 values were out of range and have been corrected"});
   EXPECT_EQ(gDrive.keptShowing, "10") << "the dialog stays open with the corrected value";
+}
+
+// Of several entries carrying the value, the list shows the first, the
+// one ChoiceText names.
+TEST_F(ScriptDialogWindowTest, AChoiceShowsTheFirstEntryOfItsValue) {
+  EXPECT_EQ(Run("d = NewDialog(\"k\") d.Choice(\"c\", \"C\", \"b\") d.AddChoice(\"c\", \"a\", \"Apple\")\n"
+                "d.AddChoice(\"c\", \"b\", \"Banana\") d.AddChoice(\"c\", \"b\", \"Berry\") d.Show()\n"
+                "d.c \"|\" d.ChoiceText(\"c\")"),
+            "b|Banana");
+  EXPECT_EQ(gDrive.selected, 1);
 }
 
 TEST_F(ScriptDialogWindowTest, OnOkThePrecheckDecides) {

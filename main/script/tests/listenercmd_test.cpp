@@ -43,6 +43,7 @@
 #include "testing/testutil.h"
 #include "ui/panels/boxer.h"
 #include "ui/panels/chekr.h"
+#include "ui/panels/redit.h"
 
 namespace {
 
@@ -344,6 +345,27 @@ TEST_F(ListenerCmdTest, ControlWordsActByTheControlsClass) {
   };
   for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
   EXPECT_EQ(picks, std::vector<WPARAM>({MAKEWPARAM(31, CBN_SELCHANGE)}));
+}
+
+// SETREDIT2 types into a panel's text field as the user would (the panel
+// hears of the change) and sets a plain edit field's text.
+TEST_F(ListenerCmdTest, TextFieldsTakeTextAsTyped) {
+  RegisterREdit();
+  HWND main = Top();
+  HWND field = MainControl(main, "REdit", 33);
+  HWND edit = MainControl(main, "EDIT", 34, 30);
+  ASSERT_TRUE(REditOf(field) && edit);
+  std::vector<WPARAM> changes;
+  Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT*) {
+    if (w == main && msg == kREditChanged && reinterpret_cast<HWND>(lp) == field) changes.push_back(wp);
+    return false;
+  };
+  EXPECT_EQ(Ask("MAINWINDOW 33 FINDBYID2 \"shot_01\" SETREDIT2 MAINWINDOW 34 FINDBYID2 \"12.5\" SETREDIT2 DEPTH"),
+            "0 ");
+  EXPECT_STREQ(REditOf(field)->text.Text(), "shot_01");
+  EXPECT_EQ(changes, std::vector<WPARAM>({33}));
+  EXPECT_EQ(Ask("MAINWINDOW 34 FINDBYID2 WINDOWNAME1"), "\"12.5\" ");
+  Override() = nullptr;
 }
 
 // Elements are found by whole names in any case, within the kind's rows;

@@ -9,6 +9,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/str.h"
+#include "core/dialogs/tabber.h"
 #include "prefs/wfpstore.h"
 #include "panels/listenerbutt.h"
 #include "scene/types/fields.h"
@@ -277,6 +278,58 @@ TEST_F(ListenerTmsTest, FlyoutButtonOptionsAreSetAsAPickSetsThem) {
   for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
   EXPECT_EQ(ButtOf(flyout)->choice, 2);
   EXPECT_EQ(clicks, std::vector<WPARAM>({MAKEWPARAM(51, kButtClick)}));
+  Override() = nullptr;
+}
+
+// ISCHECKED1 reads a toggle button's own state: an undetermined one (a
+// selection of mixed settings) answers 2.
+TEST_F(ListenerTmsTest, ToggleButtonsAnswerTheirStateAndTwoWhenUndetermined) {
+  RegisterButt();
+  HWND toggle = MainControl(Top(), "Butt", 53, 0, "Lock");
+  ASSERT_NE(ButtOf(toggle), nullptr);
+  const struct {
+    int checked;
+    const char* reply;
+  } kCases[] = {{1, "1 "}, {0, "0 "}, {-1, "2 "}, {5, "1 "}};
+  for (const auto& c : kCases) {
+    ButtOf(toggle)->checked = c.checked;
+    EXPECT_EQ(Ask("MAINWINDOW 53 FINDBYID2 ISCHECKED1"), c.reply) << c.checked;
+  }
+}
+
+// SETOPTION2 picks a tab as a click does (the parent hears of the change);
+// a tab the strip does not have is refused and changes nothing.
+TEST_F(ListenerTmsTest, TabsArePickedAsAClickPicksThem) {
+  RegisterTabber();
+  HWND main = Top();
+  HWND tabs = MainControl(main, "Tabber", 61);
+  ASSERT_NE(tabs, nullptr);
+  for (const char* label : {"Alpha", "Beta", "Gamma"}) {
+    TCITEM item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<char*>(label);
+    SendMessage(tabs, TCM_INSERTITEM, 99, reinterpret_cast<LPARAM>(&item));
+  }
+  std::vector<int> changes;
+  Override() = [&](HWND w, UINT msg, WPARAM, LPARAM lp, LRESULT*) {
+    if (w != main || msg != WM_NOTIFY) return false;
+    const NMHDR* h = reinterpret_cast<const NMHDR*>(lp);
+    if (h->hwndFrom == tabs && static_cast<int>(h->code) == TCN_SELCHANGE)
+      changes.push_back(static_cast<int>(SendMessage(tabs, TCM_GETCURSEL, 0, 0)));
+    return false;
+  };
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"MAINWINDOW 61 FINDBYID2 2 SETOPTION2 MAINWINDOW 61 FINDBYID2 OPTION1", "2 "},
+      {"MAINWINDOW 61 FINDBYID2 3 SETOPTION2 MAINWINDOW 61 FINDBYID2 OPTION1 DEPTH", "BADARG 2 0 "},
+      {"MAINWINDOW 61 FINDBYID2 -1 SETOPTION2 MAINWINDOW 61 FINDBYID2 0 SETOPTION2 MAINWINDOW 61 FINDBYID2 OPTION1",
+       "BADARG 0 "},
+      {"MAINWINDOW 61 FINDBYID2 OPTIONCOUNT1 MAINWINDOW 61 FINDBYID2 ISCHECKED1 DEPTH", "WRONGTYPE WRONGTYPE 0 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  EXPECT_EQ(changes, std::vector<int>({2, 0}));
   Override() = nullptr;
 }
 

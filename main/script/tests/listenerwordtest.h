@@ -71,6 +71,13 @@ protected:
     };
     return main;
   }
+  // A control of `cls` with control id `id` at row `y` of `main`, which
+  // becomes the scene's main window.
+  HWND MainControl(HWND main, const char* cls, int id, int y = 0, const char* text = "") {
+    scene->mainWindow = main;
+    return Make(CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE, 0, y, 300, 20, main,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr));
+  }
   static int& MessageBoxes() {
     static int n = 0;
     return n;
