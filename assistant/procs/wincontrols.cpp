@@ -146,17 +146,28 @@ RCLXTree* WINsetchecked(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   if (!Truncated(value->number, &wanted)) return Error(kBadType);
   LetGo(w);
   QilFace* face = w->face;
-  face->PushWindow(control);
-  face->SendIdent("DUPL1");
-  face->SendIdent("ISCHECKED1");
-  if (face->PeekType() != REPLY_INT) {
-    face->SendIdent("POP1");
-    face->Skip();
-    return Error(kNotCheckbox);
+  // A switch showing its undetermined state (2) turns through three states,
+  // so it may take a second click; a two-state switch takes one at most.
+  int clicks = 0, allowed = 1;
+  for (;;) {
+    face->PushWindow(control);
+    face->SendIdent("DUPL1");
+    face->SendIdent("ISCHECKED1");
+    if (face->PeekType() != REPLY_INT) {
+      face->SendIdent("POP1");
+      face->Skip();
+      return clicks ? nullptr : Error(kNotCheckbox);
+    }
+    const int state = face->NextI();
+    if (clicks == 0 && state == 2) allowed = 2;
+    // One click consumes the duplicate; a state already right drops it.
+    if (state == wanted || clicks == allowed) {
+      face->SendIdent("POP1");
+      return nullptr;
+    }
+    face->SendIdent("CLICKBUTTON1");
+    if (++clicks == 1 && allowed == 1) return nullptr;
   }
-  // One click consumes the duplicate; a state already right drops it.
-  face->SendIdent(face->NextI() == wanted ? "POP1" : "CLICKBUTTON1");
-  return nullptr;
 }
 
 RCLXTree* WINsetoptionnum(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {

@@ -191,6 +191,15 @@ TEST_F(WinProcs, CheckBoxesAreClickedOnlyWhenTheirStateDiffers) {
   EXPECT_EQ(set(1.9), "none");
   EXPECT_EQ(Done(), Lines{"CLICKBUTTON1 " + std::to_string(kNear)}) << "1.9 wants state 1: one click";
   EXPECT_EQ(StackDepth(), 0u);
+  // Undetermined, the switch turns on through off: as many clicks as it takes.
+  const std::string click = "CLICKBUTTON1 " + std::to_string(kNear);
+  for (const auto& [want, clicks] : {std::pair{0, Lines{click}}, std::pair{1, Lines{click, click}}}) {
+    tree.windows[kNear].state = 2;
+    EXPECT_EQ(set(want), "none");
+    EXPECT_EQ(Done(), clicks) << "undetermined, wanting " << want;
+    EXPECT_EQ(tree.windows[kNear].state, want);
+    EXPECT_EQ(StackDepth(), 0u);
+  }
   RCLRule* r = Rule("checkedornot", {"x", "x", "x", "_window"});
   EXPECT_EQ(Call(WINchecked, {Word("x"), Word("x"), Word("x"), Win(kNear)}, r), NumberText(1));
   EXPECT_EQ(Call(WINchecked, {Word("x"), Word("x"), Word("x"), Win(kFar)}, r), "error: not a checkbox");
