@@ -508,12 +508,18 @@ bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame
       WalkEndsElsewhere(fit, pl, width, height, found, at, share, poor ? kFitNearPx : kFitApartPx))
     return true;
   if (!poor) return false;
-  // Pulled matches agree with a look only while it is fresh.
-  if (onBorder || (lightChanged && std::abs(frame - seen.frame) != 1)) return true;
+  if (onBorder) return true;
   const double jumpPx = PixelsApart(found, predicted, width, height);
+  // Pulled matches agree with a look only while it is fresh: after a lost
+  // run neither look vouches for one (along a gain ramp the key's share,
+  // forgiven its noise, then kept one 10 px off). Standing out rests on no
+  // look and still judges it: grain alone reads as a light that may have
+  // changed, and refused outright there the frames after one false loss
+  // were lost too, and so the tracker for the rest of its shot.
+  const bool looksVouch = !lightChanged || std::abs(frame - seen.frame) == 1;
   // Noise is forgiven where the light did not surely change: there the
   // sums may have been pulled off the feature.
-  if (jumpPx <= kLookJumpPx &&
+  if (looksVouch && jumpPx <= kLookJumpPx &&
       ((!surely && fit.ShareWithoutNoise(at[0], at[1]) <= kKeyExplains) ||
        SeenShare8(pattern, images, frame, width, height, channel, found, seen, !surely) <=
            kSeenExplains))

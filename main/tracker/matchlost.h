@@ -152,12 +152,11 @@ struct LastSeen {
 // spread. Grain then read as a change of light, and the walk over its
 // noise, or the fresh look it then asks for, lost correct matches.) A
 // match stands out unless the light changed beyond what noise explains of
-// the spread too. A
-// pulled match agrees with the last look only while that look is of the
-// frame before: after a lost run a pulled match is judged by its key. The
-// last look is walked the same way (kFitNearPx): a match that one look
-// explains but that lies off where that look settles jumped off it (the
-// lighting-invariant fit drifts so along clipped highlights).
+// the spread too. A pulled match agrees with a look only while the last is
+// of the frame before: after a lost run it is kept only where it stands
+// out. The last look is walked the same way (kFitNearPx): a match that one
+// look explains but that lies off where that look settles jumped off it
+// (the lighting-invariant fit drifts so along clipped highlights).
 constexpr double kFitApartPx = kSearchesApartPx;  // as the searches from two keys
 constexpr double kFitNearPx = 1.5;
 constexpr double kFitClearlyLower = 0.8;

@@ -440,3 +440,37 @@ TEST(MatchLost, AFaintNoisyMatchTheKeyExplainsButForTheNoiseIsKept) {
 }
 
 }  // namespace
+
+// The faint grainy blob whose light grew from the frame after the key on,
+// judged after a lost frame, its last look the key's: the grain makes its
+// level and spread read as a light that may have changed. No stale look
+// vouches for it, but it stands out as it does beside a fresh look (it was
+// lost outright, and every frame after with it); not where the light
+// surely changed, nor a match of the grainy ground beside it.
+TEST(MatchLost, AfterALostRunAPulledMatchThatStandsOutIsKept) {
+  const struct {
+    const char* name;
+    double gain, x;
+    int seenFrame;
+    bool lost;
+  } cases[] = {
+      {"the look before", 1.15, 40, 1, false},
+      {"an older look", 1.15, 40, 0, false},
+      {"an older look, the light surely changed", 1.4, 40, 0, true},
+      {"an older look, the ground beside it", 1.15, 80, 0, true},
+  };
+  for (const auto& k : cases) {
+    SynthShot shot;
+    shot.width = 140;
+    shot.height = 96;
+    shot.grey = [&k](int f, double x, double y) {
+      const double dx = x - 40, dy = y - 44;
+      const double grain = (Noise(int(x) + 131 * f, int(y), 2) - 127.5) * 3 / 74;
+      return 60 + (f >= 1 ? k.gain : 1) * (17 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)) + grain);
+    };
+    TrackImages images = shot.Images();
+    Cut c(shot, images, 40, 44);
+    EXPECT_EQ(Lost8(c, shot, images, 2, k.x, 44, false, SeenAt(shot, k.seenFrame, 40, 44)), k.lost)
+        << k.name;
+  }
+}
