@@ -850,6 +850,10 @@ TEST_F(AttributeSentences, AttributesAreWrittenSwappedAndChosenByTheValue) {
   } kCases[] = {
       {"set the weight of all trackers to 0.5", "ok.",
        "5.000000000000000e-01 \"DBL\" \"weight\" \"32\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"set tracker 4's weight to 2", "ok.", "2.000000000000000e+00 \"DBL\" \"weight\" \"24\""},
+      {"call a tracker shaky when its error is greater than 1", "rule#", nullptr},
+      {"let shaky trackers have a weight of 0.25", "ok.",
+       "2.500000000000000e-01 \"DBL\" \"weight\" \"31\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
       {"let all trackers have a weight of 0.25", "ok.",
        "2.500000000000000e-01 \"DBL\" \"weight\" \"24\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
       {"swap the weight of tracker 4 and tracker 7", "ok.",
