@@ -1000,6 +1000,32 @@ TEST_F(Sentences, EventRulesReactToTheMainProgramsNotes) {
   for (const auto& c : kAfter) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
 }
 
+// The main program's solve request, crash and close reach rules taught for
+// them as well; a solve request still runs the solver.
+TEST_F(Sentences, EventRulesReactToASolveRequestACrashAndAClose) {
+  const struct {
+    const char* phrase;
+    int kind;
+    Lines said;
+  } kKinds[] = {
+      {"a solve is requested", 13, {"solve requested"}},
+      {"quillmere crashes", 11, {"quillmere crashed"}},
+      {"quillmere is closed", 9, {"quillmere closed"}},
+  };
+  for (const auto& k : kKinds) {
+    const Lines made = Type((std::string("when ") + k.phrase + ", describe the event's type").c_str());
+    ASSERT_EQ(made.size(), 1u) << k.phrase;
+    EXPECT_EQ(made[0].rfind("rule", 0), 0u) << k.phrase << ": " << made[0];
+    Sent();
+    Note(k.kind, 0);
+    EXPECT_EQ(ConversationLines(), k.said) << k.phrase;
+    const Lines sent = Sent();
+    const bool solves = std::any_of(sent.begin(), sent.end(),
+                                    [](const std::string& l) { return l.find("RUNSOLVER") != std::string::npos; });
+    EXPECT_EQ(solves, k.kind == 13) << k.phrase << testing::PrintToString(sent);
+  }
+}
+
 // The rules of one note run oldest first, until one says the event is
 // handled; "at startup, ..." runs when the assistant starts.
 TEST_F(Sentences, AnEventHandledStopsTheLaterRulesAndStartupHasItsOwn) {
