@@ -40,9 +40,11 @@ class HouseSentences : public LinkProcs {
   }
   // Types the sentence and checks its answer (the last line; with alone,
   // the only one): the wanted text, or its start when that ends in "...".
-  void ExpectAnswer(const std::string& typed, const std::string& want, bool alone = true) {
+  // The request lines it sent go to sent.
+  void ExpectAnswer(const std::string& typed, const std::string& want, bool alone = true, Lines* sent = nullptr) {
     ClearChatLines();
-    Typed(typed.c_str());
+    const Lines requests = Typed(typed.c_str());
+    if (sent) *sent = requests;
     const std::vector<std::string> lines = ConversationLines();
     if (alone) ASSERT_EQ(lines.size(), 2u) << typed << testing::PrintToString(lines);
     ASSERT_GE(lines.size(), 2u) << typed << testing::PrintToString(lines);
@@ -670,15 +672,10 @@ TEST_F(HouseSentences, VerbsNamedInWordsActOnEachTracker) {
       {"wobble tracker 4 and tracker 8", "can't find the right rule for metaverb rule...", {}},
   };
   for (const auto& c : kCases) {
-    ClearChatLines();
+    Lines requests;
+    ExpectAnswer(c.typed, c.said, true, &requests);
     std::string sent;
-    for (const std::string& l : Typed(c.typed)) sent += l + " ";
-    const std::vector<std::string> lines = ConversationLines();
-    ASSERT_EQ(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
-    std::string said = lines[1].substr(lines[1].find(": ") + 2);
-    const std::string want = c.said;
-    if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
-    EXPECT_EQ(said, want) << c.typed;
+    for (const std::string& l : requests) sent += l + " ";
     size_t at = 0;
     for (const char* id : c.flashed) {
       at = sent.find(std::string("FLASHTRACKER1 \"") + id + "\"", at);
@@ -727,12 +724,11 @@ TEST_F(HouseSentences, TrackersReferredBackTo) {
 TEST_F(HouseSentences, TrackersPickedAtAFrame) {
   ThreeTrackersWithStates(scene);
   scene.Answer("SETTMSFRAME1", 1, "");
-  ClearChatLines();
+  Lines requests;
+  ExpectAnswer("list the valid trackers at frame 5", "tracker                    31 tracker                    32", true,
+               &requests);
   std::string sent;
-  for (const std::string& l : Typed("list the valid trackers at frame 5")) sent += l + " ";
-  const std::vector<std::string> lines = ConversationLines();
-  ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
-  EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), "tracker                    31 tracker                    32");
+  for (const std::string& l : requests) sent += l + " ";
   const size_t at = sent.find("5 SETTMSFRAME1"), valid = sent.find("\"valid\""), back = sent.find("-1 SETTMSFRAME1");
   EXPECT_TRUE(at < valid && valid < back && back != std::string::npos) << sent;
   ExpectAnswer("list the valid trackers at frame 2.5", "Frame numbers must be non-negative integers");
@@ -944,8 +940,6 @@ TEST_F(AttributeSentences, AFlagIsABitOfAnotherAttribute) {
   for (const auto& c : kCases) ExpectWrites(c.typed, c.said, c.sent);
 }
 
-}  // namespace
-
 // A rule made for an axis mode comes alive when the scene's axis mode is
 // checked and found to be that mode.
 TEST_F(HouseSentences, RulesFollowTheScenesAxisModeWhenItIsChecked) {
@@ -979,3 +973,5 @@ TEST_F(HouseSentences, ASentenceRunsForAllOrEachTracker) {
   };
   for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
 }
+
+}  // namespace
