@@ -907,13 +907,10 @@ TEST_F(Sentences, RulesApplyWhileTheUserWorksOnAnItem) {
       {"nod me", no},
   };
   for (const auto& c : kCases) {
-    const Lines said = Type(c.typed);
-    if (c.said.empty()) {
-      ASSERT_EQ(said.size(), 1u) << c.typed;
-      EXPECT_EQ(said[0].rfind("rule", 0), 0u) << c.typed << ": " << said[0];
-    } else {
-      EXPECT_EQ(said, c.said) << c.typed;
-    }
+    if (c.said.empty())
+      ASSERT_TRUE(MadeOneRule(c.typed));
+    else
+      EXPECT_EQ(Type(c.typed), c.said) << c.typed;
   }
 }
 
@@ -932,11 +929,7 @@ TEST_F(Sentences, EventRulesReactToTheMainProgramsNotes) {
       {"a solve is completed", 14, "solve completed"}, {"a control is used", 36, "window control"},
       {"a menu command is chosen", 37, "menu command"},
   };
-  for (const auto& k : kKinds) {
-    const Lines made = Type((std::string("when ") + k.phrase + ", describe the event's type").c_str());
-    ASSERT_EQ(made.size(), 1u) << k.phrase;
-    EXPECT_EQ(made[0].rfind("rule", 0), 0u) << k.phrase << ": " << made[0];
-  }
+  for (const auto& k : kKinds) ASSERT_TRUE(MadeOneRule(std::string("when ") + k.phrase + ", describe the event's type"));
   for (const auto& k : kKinds) {
     Note(k.kind, 0, "main window|Open");
     EXPECT_EQ(ConversationLines(), Lines{k.words}) << k.phrase;
@@ -1013,9 +1006,7 @@ TEST_F(Sentences, EventRulesReactToASolveRequestACrashAndAClose) {
       {"quillmere is closed", 9, {"quillmere closed"}},
   };
   for (const auto& k : kKinds) {
-    const Lines made = Type((std::string("when ") + k.phrase + ", describe the event's type").c_str());
-    ASSERT_EQ(made.size(), 1u) << k.phrase;
-    EXPECT_EQ(made[0].rfind("rule", 0), 0u) << k.phrase << ": " << made[0];
+    ASSERT_TRUE(MadeOneRule(std::string("when ") + k.phrase + ", describe the event's type"));
     Sent();
     Note(k.kind, 0);
     EXPECT_EQ(ConversationLines(), k.said) << k.phrase;
@@ -1031,7 +1022,7 @@ TEST_F(Sentences, EventRulesReactToASolveRequestACrashAndAClose) {
 TEST_F(Sentences, AnEventHandledStopsTheLaterRulesAndStartupHasItsOwn) {
   for (const char* rule : {"when the selection changes, say 1", "when the selection changes, stop handling the event",
                            "when the selection changes, say 3", "at startup, echo welcome back"})
-    EXPECT_EQ(Type(rule).at(0).rfind("rule", 0), 0u) << rule;
+    EXPECT_TRUE(MadeOneRule(rule));
   Note(10, 0);
   EXPECT_EQ(ConversationLines(), Lines{"1"});
   ClearChatLines();
@@ -1112,12 +1103,7 @@ TEST_F(Sentences, ValuesSubstitutionsAndRepliesAreTaughtInSentences) {
       "answer \"thank you\" with \"you are welcome\"",
       "let a number stand for a size",
   };
-  for (const char* typed : kDefinitions) {
-    const Lines said = Type(typed);
-    ASSERT_EQ(said.size(), 1u) << typed;
-    EXPECT_EQ(said[0].rfind("rule", 0), 0u) << typed << ": " << said[0];
-    EXPECT_EQ(said[0].find(' '), std::string::npos) << typed << ": " << said[0];
-  }
+  for (const char* typed : kDefinitions) ASSERT_TRUE(MadeOneRule(typed));
   const struct {
     const char* typed;
     Lines said;
