@@ -849,6 +849,13 @@ TEST_F(Sentences, RulesApplyOnlyInTheirContexts) {
   EXPECT_EQ(Type((ruleGreet + " should apply never").c_str()), Lines{"rule" + greet});
   EXPECT_EQ(Type("greet me"), no);
   EXPECT_NE(Joined("list rules applying never").find("greet me"), std::string::npos);
+  // A context of one word after "rules about" is that word of the rules'
+  // sentences, as for any other word; it is not a second reading.
+  for (const char* word : {"always", "never"}) {
+    const std::string listed = Joined(std::string("list rules about ") + word);
+    EXPECT_NE(listed.find(std::string(word) + "   (CTX"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("greet me"), std::string::npos) << listed;
+  }
   // A rule that never applies is found again by its context.
   EXPECT_EQ(Type("rules applying never should apply always"), Lines{"rule" + greet});
   EXPECT_EQ(Type("greet me"), Lines{"42"});
