@@ -773,9 +773,12 @@ TEST_F(Sentences, ACategoryHasItemsAndACurrentOne) {
 }
 
 // A warning of the user's own shown after the answer, an error of their
-// own in its place, and words run together into one name.
+// own in its place (a procedure stops at it), and words run together into
+// one name.
 TEST_F(Sentences, WarningsErrorsAndNamesOfTheUsersOwn) {
-  for (const char* step : {"to check a number", "say the number", "warn `look at the lens`", "finish"}) Type(step);
+  for (const char* step : {"to check a number", "say the number", "warn `look at the lens`", "finish", "to twice a number",
+                           "say the number times 2", "if the number is greater than 3, fail `too big`", "say 7", "finish"})
+    Type(step);
   const struct {
     const char* typed;
     Lines said;
@@ -785,6 +788,8 @@ TEST_F(Sentences, WarningsErrorsAndNamesOfTheUsersOwn) {
       {"fail `too few solved trackers`", {"too few solved trackers"}},
       {"if 1 is less than 2, fail `stop here`", {"stop here"}},
       {"if 2 is less than 1, fail `stop here`", {"ok."}},
+      {"twice 2", {"4 7"}},
+      {"twice 5", {"10 too big"}},  // the steps after the failure do not run
       {"fail 3", {"Sorry, I don't understand. "}},
       {"what is shot 12 take 3 as one word", {"Shot12take3"}},
       {"what is blue sky as one word", {"Bluesky"}},
