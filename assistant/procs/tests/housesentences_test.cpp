@@ -732,6 +732,13 @@ TEST_F(HouseSentences, TrackersPickedAtAFrame) {
   const size_t at = sent.find("5 SETTMSFRAME1"), valid = sent.find("\"valid\""), back = sent.find("-1 SETTMSFRAME1");
   EXPECT_TRUE(at < valid && valid < back && back != std::string::npos) << sent;
   ExpectAnswer("list the valid trackers at frame 2.5", "Frame numbers must be non-negative integers");
+  // A value of all trackers at a frame is still the value read there, not
+  // the value of the trackers picked there, and not a second reading.
+  for (const auto& [typed, said] : {std::pair{"what is the number of all trackers at frame 5", "3"},
+                                    {"what is the average error of all trackers at frame 5", "1.06667"}}) {
+    ExpectAnswer(typed, said, true, &requests);
+    EXPECT_TRUE(AnyHas(requests, "5 SETTMSFRAME1")) << typed << testing::PrintToString(requests);
+  }
 }
 
 // The trackers of ThreeTrackersWithStates weighing 5, 1 and 0.25, all shown.
