@@ -41,9 +41,11 @@ class HouseSentences : public LinkProcs {
   }
   // Types the sentence and checks its answer (the last line; with alone,
   // the only one): the wanted text, or its start when that ends in "...".
-  void ExpectAnswer(const std::string& typed, const std::string& want, bool alone = true) {
+  // The request lines it sent go to sent.
+  void ExpectAnswer(const std::string& typed, const std::string& want, bool alone = true, Lines* sent = nullptr) {
     ClearChatLines();
-    Typed(typed.c_str());
+    const Lines requests = Typed(typed.c_str());
+    if (sent) *sent = requests;
     const std::vector<std::string> lines = ConversationLines();
     if (alone) ASSERT_EQ(lines.size(), 2u) << typed << testing::PrintToString(lines);
     ASSERT_GE(lines.size(), 2u) << typed << testing::PrintToString(lines);
@@ -671,15 +673,10 @@ TEST_F(HouseSentences, VerbsNamedInWordsActOnEachTracker) {
       {"wobble tracker 4 and tracker 8", "can't find the right rule for metaverb rule...", {}},
   };
   for (const auto& c : kCases) {
-    ClearChatLines();
+    Lines requests;
+    ExpectAnswer(c.typed, c.said, true, &requests);
     std::string sent;
-    for (const std::string& l : Typed(c.typed)) sent += l + " ";
-    const std::vector<std::string> lines = ConversationLines();
-    ASSERT_EQ(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
-    std::string said = lines[1].substr(lines[1].find(": ") + 2);
-    const std::string want = c.said;
-    if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
-    EXPECT_EQ(said, want) << c.typed;
+    for (const std::string& l : requests) sent += l + " ";
     size_t at = 0;
     for (const char* id : c.flashed) {
       at = sent.find(std::string("FLASHTRACKER1 \"") + id + "\"", at);
@@ -728,15 +725,21 @@ TEST_F(HouseSentences, TrackersReferredBackTo) {
 TEST_F(HouseSentences, TrackersPickedAtAFrame) {
   ThreeTrackersWithStates(scene);
   scene.Answer("SETTMSFRAME1", 1, "");
-  ClearChatLines();
+  Lines requests;
+  ExpectAnswer("list the valid trackers at frame 5", "tracker                    31 tracker                    32", true,
+               &requests);
   std::string sent;
-  for (const std::string& l : Typed("list the valid trackers at frame 5")) sent += l + " ";
-  const std::vector<std::string> lines = ConversationLines();
-  ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
-  EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), "tracker                    31 tracker                    32");
+  for (const std::string& l : requests) sent += l + " ";
   const size_t at = sent.find("5 SETTMSFRAME1"), valid = sent.find("\"valid\""), back = sent.find("-1 SETTMSFRAME1");
   EXPECT_TRUE(at < valid && valid < back && back != std::string::npos) << sent;
   ExpectAnswer("list the valid trackers at frame 2.5", "Frame numbers must be non-negative integers");
+  // A value of all trackers at a frame is still the value read there, not
+  // the value of the trackers picked there, and not a second reading.
+  for (const auto& [typed, said] : {std::pair{"what is the number of all trackers at frame 5", "3"},
+                                    {"what is the average error of all trackers at frame 5", "1.06667"}}) {
+    ExpectAnswer(typed, said, true, &requests);
+    EXPECT_TRUE(AnyHas(requests, "5 SETTMSFRAME1")) << typed << testing::PrintToString(requests);
+  }
 }
 
 // The trackers of ThreeTrackersWithStates weighing 5, 1 and 0.25, all shown.
@@ -851,6 +854,10 @@ TEST_F(AttributeSentences, AttributesAreWrittenSwappedAndChosenByTheValue) {
   } kCases[] = {
       {"set the weight of all trackers to 0.5", "ok.",
        "5.000000000000000e-01 \"DBL\" \"weight\" \"32\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"set tracker 4's weight to 2", "ok.", "2.000000000000000e+00 \"DBL\" \"weight\" \"24\""},
+      {"call a tracker shaky when its error is greater than 1", "rule#", nullptr},
+      {"let shaky trackers have a weight of 0.25", "ok.",
+       "2.500000000000000e-01 \"DBL\" \"weight\" \"31\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
       {"let all trackers have a weight of 0.25", "ok.",
        "2.500000000000000e-01 \"DBL\" \"weight\" \"24\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
       {"swap the weight of tracker 4 and tracker 7", "ok.",
@@ -1019,8 +1026,6 @@ TEST_F(HouseSentences, AttributesMethodsAndPreferencesAreNamedAndUsed) {
                                             "SETTMSATTRvar 4.000000000000000e+00 DBL trackerSize PREF"}));
 }
 
-}  // namespace
-
 // A rule made for an axis mode comes alive when the scene's axis mode is
 // checked and found to be that mode.
 TEST_F(HouseSentences, RulesFollowTheScenesAxisModeWhenItIsChecked) {
@@ -1054,3 +1059,5 @@ TEST_F(HouseSentences, ASentenceRunsForAllOrEachTracker) {
   };
   for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
 }
+
+}  // namespace

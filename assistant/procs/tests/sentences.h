@@ -39,10 +39,21 @@ class Sentences : public WinCalls {
       }
     return answers;
   }
+  // Whether an answer is one rule's name: "rule" and its number.
+  static bool IsRuleName(const std::string& answer) {
+    return answer.size() > 4 && answer.rfind("rule", 0) == 0 &&
+           answer.find_first_not_of("0123456789", 4) == std::string::npos;
+  }
   // The number of the rule a definition made ("?" when it made none).
   std::string RuleNumber(const char* definition) {
     const Lines made = Type(definition);
-    return made.size() == 1 && made[0].rfind("rule", 0) == 0 ? made[0].substr(4) : std::string("?");
+    return made.size() == 1 && IsRuleName(made[0]) ? made[0].substr(4) : std::string("?");
+  }
+  // Whether a definition answered with the name of the one rule it made.
+  testing::AssertionResult MadeOneRule(const std::string& definition) {
+    const Lines made = Type(definition.c_str());
+    if (made.size() == 1 && IsRuleName(made[0])) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "\"" << definition << "\" answered " << testing::PrintToString(made);
   }
   // The answer lines to a typed sentence, each ended by a line feed.
   std::string Joined(const std::string& typed) {

@@ -776,9 +776,12 @@ TEST_F(Sentences, ACategoryHasItemsAndACurrentOne) {
 }
 
 // A warning of the user's own shown after the answer, an error of their
-// own in its place, and words run together into one name.
+// own in its place (a procedure stops at it), and words run together into
+// one name.
 TEST_F(Sentences, WarningsErrorsAndNamesOfTheUsersOwn) {
-  for (const char* step : {"to check a number", "say the number", "warn `look at the lens`", "finish"}) Type(step);
+  for (const char* step : {"to check a number", "say the number", "warn `look at the lens`", "finish", "to twice a number",
+                           "say the number times 2", "if the number is greater than 3, fail `too big`", "say 7", "finish"})
+    Type(step);
   const struct {
     const char* typed;
     Lines said;
@@ -788,6 +791,8 @@ TEST_F(Sentences, WarningsErrorsAndNamesOfTheUsersOwn) {
       {"fail `too few solved trackers`", {"too few solved trackers"}},
       {"if 1 is less than 2, fail `stop here`", {"stop here"}},
       {"if 2 is less than 1, fail `stop here`", {"ok."}},
+      {"twice 2", {"4 7"}},
+      {"twice 5", {"10 too big"}},  // the steps after the failure do not run
       {"fail 3", {"Sorry, I don't understand. "}},
       {"what is shot 12 take 3 as one word", {"Shot12take3"}},
       {"what is blue sky as one word", {"Bluesky"}},
@@ -852,6 +857,13 @@ TEST_F(Sentences, RulesApplyOnlyInTheirContexts) {
   EXPECT_EQ(Type((ruleGreet + " should apply never").c_str()), Lines{"rule" + greet});
   EXPECT_EQ(Type("greet me"), no);
   EXPECT_NE(Joined("list rules applying never").find("greet me"), std::string::npos);
+  // A context of one word after "rules about" is that word of the rules'
+  // sentences, as for any other word; it is not a second reading.
+  for (const char* word : {"always", "never"}) {
+    const std::string listed = Joined(std::string("list rules about ") + word);
+    EXPECT_NE(listed.find(std::string(word) + "   (CTX"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("greet me"), std::string::npos) << listed;
+  }
   // A rule that never applies is found again by its context.
   EXPECT_EQ(Type("rules applying never should apply always"), Lines{"rule" + greet});
   EXPECT_EQ(Type("greet me"), Lines{"42"});
@@ -910,13 +922,10 @@ TEST_F(Sentences, RulesApplyWhileTheUserWorksOnAnItem) {
       {"nod me", no},
   };
   for (const auto& c : kCases) {
-    const Lines said = Type(c.typed);
-    if (c.said.empty()) {
-      ASSERT_EQ(said.size(), 1u) << c.typed;
-      EXPECT_EQ(said[0].rfind("rule", 0), 0u) << c.typed << ": " << said[0];
-    } else {
-      EXPECT_EQ(said, c.said) << c.typed;
-    }
+    if (c.said.empty())
+      ASSERT_TRUE(MadeOneRule(c.typed));
+    else
+      EXPECT_EQ(Type(c.typed), c.said) << c.typed;
   }
 }
 
@@ -935,11 +944,7 @@ TEST_F(Sentences, EventRulesReactToTheMainProgramsNotes) {
       {"a solve is completed", 14, "solve completed"}, {"a control is used", 36, "window control"},
       {"a menu command is chosen", 37, "menu command"},
   };
-  for (const auto& k : kKinds) {
-    const Lines made = Type((std::string("when ") + k.phrase + ", describe the event's type").c_str());
-    ASSERT_EQ(made.size(), 1u) << k.phrase;
-    EXPECT_EQ(made[0].rfind("rule", 0), 0u) << k.phrase << ": " << made[0];
-  }
+  for (const auto& k : kKinds) ASSERT_TRUE(MadeOneRule(std::string("when ") + k.phrase + ", describe the event's type"));
   for (const auto& k : kKinds) {
     Note(k.kind, 0, "main window|Open");
     EXPECT_EQ(ConversationLines(), Lines{k.words}) << k.phrase;
@@ -1003,12 +1008,36 @@ TEST_F(Sentences, EventRulesReactToTheMainProgramsNotes) {
   for (const auto& c : kAfter) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
 }
 
+// The main program's solve request, crash and close reach rules taught for
+// them as well; a solve request still runs the solver.
+TEST_F(Sentences, EventRulesReactToASolveRequestACrashAndAClose) {
+  const struct {
+    const char* phrase;
+    int kind;
+    Lines said;
+  } kKinds[] = {
+      {"a solve is requested", 13, {"solve requested"}},
+      {"quillmere crashes", 11, {"quillmere crashed"}},
+      {"quillmere is closed", 9, {"quillmere closed"}},
+  };
+  for (const auto& k : kKinds) {
+    ASSERT_TRUE(MadeOneRule(std::string("when ") + k.phrase + ", describe the event's type"));
+    Sent();
+    Note(k.kind, 0);
+    EXPECT_EQ(ConversationLines(), k.said) << k.phrase;
+    const Lines sent = Sent();
+    const bool solves = std::any_of(sent.begin(), sent.end(),
+                                    [](const std::string& l) { return l.find("RUNSOLVER") != std::string::npos; });
+    EXPECT_EQ(solves, k.kind == 13) << k.phrase << testing::PrintToString(sent);
+  }
+}
+
 // The rules of one note run oldest first, until one says the event is
 // handled; "at startup, ..." runs when the assistant starts.
 TEST_F(Sentences, AnEventHandledStopsTheLaterRulesAndStartupHasItsOwn) {
   for (const char* rule : {"when the selection changes, say 1", "when the selection changes, stop handling the event",
                            "when the selection changes, say 3", "at startup, echo welcome back"})
-    EXPECT_EQ(Type(rule).at(0).rfind("rule", 0), 0u) << rule;
+    EXPECT_TRUE(MadeOneRule(rule));
   Note(10, 0);
   EXPECT_EQ(ConversationLines(), Lines{"1"});
   ClearChatLines();
@@ -1089,12 +1118,7 @@ TEST_F(Sentences, ValuesSubstitutionsAndRepliesAreTaughtInSentences) {
       "answer \"thank you\" with \"you are welcome\"",
       "let a number stand for a size",
   };
-  for (const char* typed : kDefinitions) {
-    const Lines said = Type(typed);
-    ASSERT_EQ(said.size(), 1u) << typed;
-    EXPECT_EQ(said[0].rfind("rule", 0), 0u) << typed << ": " << said[0];
-    EXPECT_EQ(said[0].find(' '), std::string::npos) << typed << ": " << said[0];
-  }
+  for (const char* typed : kDefinitions) ASSERT_TRUE(MadeOneRule(typed));
   const struct {
     const char* typed;
     Lines said;
