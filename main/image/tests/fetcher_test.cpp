@@ -150,9 +150,9 @@ TEST_F(FetcherTest, FlushDropsQueuedWorkAndWaitsForCallers) {
   fetcher.Shutdown();
 }
 
-// One at a time: a reader that splits its reads loads files one at a time
-// and decodes them side by side; one that reads whole, or that does not
-// allow parallel reads, reads one frame at a time.
+// One at a time (the preference, or a reader that does not allow parallel
+// reads): a reader that splits its reads loads one at a time and decodes
+// side by side; one that reads whole reads one frame at a time.
 TEST_F(FetcherTest, OneReadAtATimeWhenAsked) {
   struct Case {
     int read1f, readsInFlight, parallelReader;
@@ -160,7 +160,7 @@ TEST_F(FetcherTest, OneReadAtATimeWhenAsked) {
     int maxReads, maxLoads, minDecodes;
   };
   const Case cases[] = {{1, 4, 1, false, 1, 0, 0}, {0, 2, 1, false, 2, 0, 0}, {0, 4, 0, false, 1, 0, 0},
-                        {1, 4, 1, true, 0, 1, 2},  {1, 4, 0, true, 1, 0, 0}};
+                        {1, 4, 1, true, 0, 1, 2},  {1, 4, 0, true, 0, 1, 2},   {0, 4, 0, true, 0, 1, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.read1f << " " << c.readsInFlight << " " << c.parallelReader << " " << c.split);
@@ -177,7 +177,7 @@ TEST_F(FetcherTest, OneReadAtATimeWhenAsked) {
     for (int f = 0; f < 32; ++f) Within([&] { return fetcher.Fetch(SpecOf(f)); })->Release();
     const bool oneAtATime = c.read1f || !c.parallelReader;
     EXPECT_EQ(before, oneAtATime ? 1 : std::min(4, c.readsInFlight));
-    EXPECT_EQ(fetcher.ParallelReads(), oneAtATime && !(c.split && c.parallelReader) ? 1 : std::min(4, c.readsInFlight));
+    EXPECT_EQ(fetcher.ParallelReads(), oneAtATime && !c.split ? 1 : std::min(4, c.readsInFlight));
     EXPECT_LE(reader.maxActive, c.maxReads);
     EXPECT_EQ(reader.maxLoading, c.maxLoads);
     EXPECT_GE(reader.maxDecoding, c.minDecodes);
