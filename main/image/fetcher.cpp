@@ -326,24 +326,26 @@ void Fetcher::Produce(FrameRequest* r, std::unique_lock<std::recursive_mutex>& h
 }
 
 int Fetcher::ParallelReads() const {
-  if (!reader || !reader->AllowsParallelReads()) return 1;
-  // One file at a time still decodes in parallel once frames are seen to
+  if (!reader) return 1;
+  // Reads one at a time (asked for, or a reader that cannot read in
+  // parallel) still make their images in parallel once frames are seen to
   // read split; until then, and for readers that never split, one at a time.
-  if (TheFramePrefs.read1f.load() && !splitReads.load(std::memory_order_relaxed)) return 1;
+  const bool oneAtATime = TheFramePrefs.read1f.load() || !reader->AllowsParallelReads();
+  if (oneAtATime && !splitReads.load(std::memory_order_relaxed)) return 1;
   return std::min(workerCount, readSlotCount);
 }
 
 ImgBuffer* Fetcher::ReadRawFrame(int frame, const FrameReadParams& params) {
   if (!reader) return nullptr;
-  const bool parallel = reader->AllowsParallelReads();
   FrameBytes file;
   bool loaded = false;
-  if (TheFramePrefs.read1f.load() || !parallel) {
-    // One at a time touches the file system one frame at a time; a frame
-    // whose file decodes from memory is decoded after the lock, beside the
-    // other workers' decodes, each holding one file's bytes at the most.
+  if (TheFramePrefs.read1f.load() || !reader->AllowsParallelReads()) {
+    // One at a time touches the file system, or the movie's decoder, one
+    // frame at a time; a frame read split becomes its image after the lock,
+    // beside the other workers', each holding one frame's file or sample at
+    // the most.
     std::lock_guard<std::recursive_mutex> g(readLock);
-    loaded = parallel && reader->LoadFrameBytes(frame, &file);
+    loaded = reader->LoadFrameBytes(frame, &file, &params);
     if (!loaded) return reader->ReadFrame(frame, &params);
     splitReads.store(true, std::memory_order_relaxed);
   }

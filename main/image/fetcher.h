@@ -100,9 +100,10 @@ class Fetcher {
   int WorkerCount() const { return workerCount; }
   int ReadSlotCount() const { return readSlotCount; }
   // How many reads of this shot run at once: 1 while frames are read one
-  // at a time (a reader that cannot read in parallel, or the preference
-  // before a frame was read as file bytes and a decode beside the others),
-  // else as many as there are workers and read slots.
+  // at a time (a reader that cannot read in parallel, or the preference)
+  // and none was yet seen to read split (its file or sample one at a time,
+  // its image beside the others), else as many as there are workers and
+  // read slots.
   int ParallelReads() const;
   // Size of the waiter pool (a multiple of 8).
   int WaiterPoolSize();
@@ -137,7 +138,7 @@ class Fetcher {
   static FrameRequest* FindEqual(Tab<FrameRequest*>& list, const FetchSpec& spec);
 
   std::recursive_mutex readLock;
-  std::atomic<bool> splitReads{false};  // a frame was read as bytes, decoded apart
+  std::atomic<bool> splitReads{false};  // a frame was read split, its image made apart
   std::recursive_mutex lock;
   int32_t threadCount = 0;
   int32_t pause = 0;

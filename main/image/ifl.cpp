@@ -282,7 +282,7 @@ ImgBuffer* IFLReader::ReadFrame(int frame, const ReadOptions* options) {
   return file < 0 ? EmptyFrame() : Fitted(ReadImageFile(files[file], options, nullptr), frame);
 }
 
-bool IFLReader::LoadFrameBytes(int frame, FrameBytes* out) {
+bool IFLReader::LoadFrameBytes(int frame, FrameBytes* out, const ReadOptions*) {
   const int file = FileOf(frame);
   return file >= 0 && LoadImageFileBytes(files[file], out);
 }

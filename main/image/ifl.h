@@ -48,7 +48,7 @@ class IFLReader : public Reader {
   // image is centred (and sets pad mode 1), a larger one is an empty frame.
   ImgBuffer* ReadFrame(int frame, const ReadOptions* options) override;
   // The frame's file when its format decodes from memory (LoadImageFileBytes).
-  bool LoadFrameBytes(int frame, FrameBytes* out) override;
+  bool LoadFrameBytes(int frame, FrameBytes* out, const ReadOptions* options) override;
   ImgBuffer* DecodeFrameBytes(int frame, const FrameBytes& in, const ReadOptions* options) override;
   char* GetFrameFileName(int frame) override;
   int FirstFrameNumber() override;

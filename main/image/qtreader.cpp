@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/cpufeatures.h"
@@ -152,11 +153,43 @@ int QTReader::ConvertFrame(const ABResp* r, ImgBuffer* b, bool alphaPlane) {
   return 1;
 }
 
+namespace {
+
+// A frame as the fetcher delivered it, before it is made an image.
+struct MovieSample : FrameSample {
+  std::unique_ptr<ABResp> resp;  // null when the frame cannot be had
+};
+
+}  // namespace
+
 ImgBuffer* QTReader::ReadFrame(int frame, const ReadOptions* options) {
-  if (!fetcher || frame < 0 || frame >= frameCount) return nullptr;
+  FrameBytes sample;
+  LoadFrameBytes(frame, &sample, options);
+  return DecodeFrameBytes(frame, sample, options);
+}
+
+// Only the fetch needs the reader's turn: the decoder is one. Workers
+// reading ahead reach it in any order, and the fetcher keeps the frames it
+// decoded on the way, so a few out of order cost no seek. A frame that
+// cannot be had is still read this way (an empty sample), so that it is
+// not asked of the decoder twice.
+bool QTReader::LoadFrameBytes(int frame, FrameBytes* out, const ReadOptions* options) {
+  auto sample = std::make_unique<MovieSample>();
   ABResp* resp = nullptr;
-  if (!fetcher->FetchFrame(frame, options ? options->alphaRequest : 0, &resp) || !resp) return nullptr;
-  std::unique_ptr<ABResp> hold(resp);
+  if (fetcher && frame >= 0 && frame < frameCount &&
+      fetcher->FetchFrame(frame, options ? options->alphaRequest : 0, &resp))
+    sample->resp.reset(resp);
+  out->sample = std::move(sample);
+  return true;
+}
+
+// The conversion writes every page of a new buffer, the costlier part when
+// nothing in the cache is given back for reuse; it touches nothing of the
+// fetcher's but the response and the metadata read at Open.
+ImgBuffer* QTReader::DecodeFrameBytes(int frame, const FrameBytes& in, const ReadOptions* options) {
+  const auto* sample = dynamic_cast<const MovieSample*>(in.sample.get());
+  const ABResp* resp = sample ? sample->resp.get() : nullptr;
+  if (!resp) return nullptr;
   const bool wide = resp->bitsPerComponent == 16 || resp->bitsPerComponent == 17;
   ImgBuffer* b = NewImgBuffer(width, height, options ? options->depthCode : -1, wide ? kDepth16 : kDepth8);
   const bool keepAlpha = options && options->alphaRequest;
@@ -170,7 +203,6 @@ ImgBuffer* QTReader::ReadFrame(int frame, const ReadOptions* options) {
   std::snprintf(stamp, sizeof stamp, "%.6lf", resp->seconds);
   b->MetaSet("timestamp", stamp);
   if (resp->timecode) b->MetaSet("timecode", resp->timecode);
-  hold.reset();
   for (int i = 0; i < fetcher->MetaCount(); ++i) {
     const char* key = fetcher->MetaKey(i);
     const char* value = fetcher->MetaValue(i);

@@ -32,6 +32,11 @@ class QTReader : public Reader {
   // 16-bit frames), or null for a frame outside 0..count-1 or one the
   // fetcher cannot deliver.
   ImgBuffer* ReadFrame(int frame, const ReadOptions* options) override;
+  // A read split in two: the fetcher's decoded frame (always true; an
+  // empty sample when the frame cannot be had), then its buffer, made on
+  // any thread beside other reads.
+  bool LoadFrameBytes(int frame, FrameBytes* out, const ReadOptions* options) override;
+  ImgBuffer* DecodeFrameBytes(int frame, const FrameBytes& in, const ReadOptions* options) override;
 
   ABfetch* Fetcher() const { return fetcher.get(); }
 

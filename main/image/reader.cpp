@@ -163,7 +163,7 @@ void Reader::AttachFrameMeta(ImgBuffer* buffer, int frame) {
 void Reader::SetWriteIndex(int) {}
 int Reader::AllowsParallelReads() { return 0; }
 int Reader::CheckRelocated(HWND, Str*) { return 0; }
-bool Reader::LoadFrameBytes(int, FrameBytes*) { return false; }
+bool Reader::LoadFrameBytes(int, FrameBytes*, const ReadOptions*) { return false; }
 ImgBuffer* Reader::DecodeFrameBytes(int, const FrameBytes&, const ReadOptions*) { return nullptr; }
 char* Reader::GetFrameFileName(int) { return nullptr; }
 int Reader::FirstFrameNumber() { return 0; }

@@ -8,9 +8,9 @@
 // SetPath (the path as Open left it), SetClientData. The getters are valid
 // after a successful Open; ReadFrame may then run on several fetcher threads
 // at once when AllowsParallelReads answers 1, else on one at a time. A
-// reader whose files decode from memory also splits a read in two
-// (LoadFrameBytes, DecodeFrameBytes), so that reading files one at a time
-// need not decode them one at a time.
+// reader whose files decode from memory, or whose frames come out of one
+// decoder, also splits a read in two (LoadFrameBytes, DecodeFrameBytes), so
+// that reading one at a time need not make the images one at a time.
 //
 // Contract of Open for file readers: 0 without throwing when the file
 // cannot be read; on success the getters are set and ReadSideCarMeta has
@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/base/str.h"
@@ -38,10 +39,18 @@ using ReadOptions = FrameReadParams;
 constexpr int kReaderNull = '0', kReaderEmpty = 'e', kReaderImageList = 'i', kReaderMovie = 'q',
               kReaderDNG = 'n', kReaderBAFF = 'b';
 
-// A frame's file read whole, and the decoder of its format.
+// What a reader keeps of a frame between the halves of a split read when
+// it is not a file's bytes.
+struct FrameSample {
+  virtual ~FrameSample() = default;
+};
+
+// A frame's file read whole, and the decoder of its format; or the reader's
+// own sample of the frame.
 struct FrameBytes {
   std::vector<uint8_t> bytes;
   ImgBuffer* (*decode)(const uint8_t* bytes, size_t size, const ReadOptions* options) = nullptr;
+  std::unique_ptr<FrameSample> sample;
 };
 
 class Reader {
@@ -85,12 +94,13 @@ class Reader {
   // was written to a new place, now in *path. Base 0.
   virtual int CheckRelocated(HWND owner, Str* path);
   virtual ImgBuffer* ReadFrame(int frame, const ReadOptions* options) = 0;
-  // The file-system half of ReadFrame: the frame's file read into *out.
-  // False (base) when the frame is not read that way; ReadFrame then reads
-  // it whole. Only for readers that allow parallel reads.
-  virtual bool LoadFrameBytes(int frame, FrameBytes* out);
-  // The other half, on any thread: the frame as ReadFrame answers it, from
-  // what LoadFrameBytes read.
+  // The half of ReadFrame that takes the reader's turn: the frame's file,
+  // or its decoded sample, into *out. False (base) when the frame is not
+  // read that way; ReadFrame then reads it whole. It runs where ReadFrame
+  // would (one at a time unless parallel reads are allowed).
+  virtual bool LoadFrameBytes(int frame, FrameBytes* out, const ReadOptions* options);
+  // The other half, on any thread, beside other reads of the reader: the
+  // frame as ReadFrame answers it, from what LoadFrameBytes read.
   virtual ImgBuffer* DecodeFrameBytes(int frame, const FrameBytes& in, const ReadOptions* options);
   // A malloc'ed copy of the frame's file path (the caller frees it), or
   // null; base null.

@@ -8,7 +8,8 @@
 // inside the shot. Frames read and decoded one at a time take the reader
 // in whatever order their workers reach it, so only the next one is queued
 // then, and only after the pass's own is read: the reads stay in frame
-// order (files read one at a time but decoded apart count as several). The
+// order (frames read one at a time but made images apart count as
+// several: image files loaded one by one, a movie's decoded frames). The
 // frames are only queued (nobody waits on them): dropping the shot's
 // pending reads or closing the shot cancels what has not started, and what
 // has goes to the shot's cache, whose own limit holds.

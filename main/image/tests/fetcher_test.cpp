@@ -7,7 +7,9 @@
 
 #include <random>
 
+#include "image/qtreader.h"
 #include "image/tests/fetchfixture.h"
+#include "image/tests/movietool.h"
 #include "scene/binkey.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
@@ -150,9 +152,9 @@ TEST_F(FetcherTest, FlushDropsQueuedWorkAndWaitsForCallers) {
   fetcher.Shutdown();
 }
 
-// One at a time: a reader that splits its reads loads files one at a time
-// and decodes them side by side; one that reads whole, or that does not
-// allow parallel reads, reads one frame at a time.
+// One at a time (the preference, or a reader that does not allow parallel
+// reads): a reader that splits its reads loads one at a time and decodes
+// side by side; one that reads whole reads one frame at a time.
 TEST_F(FetcherTest, OneReadAtATimeWhenAsked) {
   struct Case {
     int read1f, readsInFlight, parallelReader;
@@ -160,7 +162,7 @@ TEST_F(FetcherTest, OneReadAtATimeWhenAsked) {
     int maxReads, maxLoads, minDecodes;
   };
   const Case cases[] = {{1, 4, 1, false, 1, 0, 0}, {0, 2, 1, false, 2, 0, 0}, {0, 4, 0, false, 1, 0, 0},
-                        {1, 4, 1, true, 0, 1, 2},  {1, 4, 0, true, 1, 0, 0}};
+                        {1, 4, 1, true, 0, 1, 2},  {1, 4, 0, true, 0, 1, 2},   {0, 4, 0, true, 0, 1, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.read1f << " " << c.readsInFlight << " " << c.parallelReader << " " << c.split);
@@ -177,11 +179,89 @@ TEST_F(FetcherTest, OneReadAtATimeWhenAsked) {
     for (int f = 0; f < 32; ++f) Within([&] { return fetcher.Fetch(SpecOf(f)); })->Release();
     const bool oneAtATime = c.read1f || !c.parallelReader;
     EXPECT_EQ(before, oneAtATime ? 1 : std::min(4, c.readsInFlight));
-    EXPECT_EQ(fetcher.ParallelReads(), oneAtATime && !(c.split && c.parallelReader) ? 1 : std::min(4, c.readsInFlight));
+    EXPECT_EQ(fetcher.ParallelReads(), oneAtATime && !c.split ? 1 : std::min(4, c.readsInFlight));
     EXPECT_LE(reader.maxActive, c.maxReads);
     EXPECT_EQ(reader.maxLoading, c.maxLoads);
     EXPECT_GE(reader.maxDecoding, c.minDecodes);
     EXPECT_EQ(reader.totalReads, 32);
+    fetcher.Shutdown();
+  }
+}
+
+// A movie reads split: its decoder one frame at a time, each buffer made on
+// the worker that asked, several at once, frames reached in any order. Each
+// frame so read equals the same frame read whole by a reader of its own,
+// one after another: size, depth, every sample and alpha, and metadata
+// (8-bit frames with B-frames; 16-bit and float frames with alpha, a
+// timecode and the movie's title). Once a read split, reads ahead are
+// sized as for image files decoded apart.
+TEST_F(FetcherTest, MovieFramesReadSplitEqualFramesReadWhole) {
+  QM_NEED_FFMPEG();
+  const std::string src = "-f lavfi -i testsrc2=size=64x48:rate=24:duration=1";
+  const std::string prores = src + " -vf \"format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='255*X/W'\"" +
+                             " -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le -metadata title=Harbour" +
+                             " -timecode 01:00:00:00";
+  struct Case {
+    const char* name;
+    std::string args;
+    int processFormat;
+    bool wide, alpha;
+  };
+  const Case cases[] = {{"split.mp4", src + " -c:v libx264 -pix_fmt yuv420p -g 6 -bf 2", 0, false, false},
+                        {"split4444.mov", prores, -1, true, true},
+                        {"split4444.mov", prores, 3, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.processFormat);
+    const std::string path = movietool::Movie(c.name, c.args);
+    ASSERT_FALSE(path.empty());
+    QTReader whole, split;
+    for (QTReader* r : {&whole, &split}) {
+      Str p(path.c_str());
+      r->SetWriteIndex(0);
+      ASSERT_EQ(r->Open(&p), 1);
+    }
+    const int n = whole.FrameCount();
+    ASSERT_EQ(n, 24);
+    SetFetchPrefs(4, 4, 2, 1, 4);
+    Fetcher fetcher(&split, n, Str(path.c_str()), AlphaSequenceLoader());
+    auto specOf = [&](int f) {
+      FetchSpec s = SpecOf(f);
+      s.wantAlpha = 1;
+      s.processFormat = c.processFormat;
+      return s;
+    };
+    for (int f = 0; f < n; ++f) fetcher.Prefetch(specOf(f));
+    ReadOptions o;
+    o.alphaRequest = 1;
+    o.depthCode = c.processFormat;
+    std::vector<uint16_t> got(4 * 64), want(4 * 64);
+    for (int f = 0; f < n; ++f) {
+      SCOPED_TRACE(f);
+      ImgBuffer* a = Within([&] { return fetcher.Fetch(specOf(f)); });
+      std::unique_ptr<ImgBuffer> b(whole.ReadFrame(f, &o));
+      ASSERT_NE(a, nullptr);
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(a->Is16Bit(), b->Is16Bit());
+      EXPECT_EQ(a->FloatKind(), b->FloatKind());
+      EXPECT_EQ(a->GetSourceDepth(), b->GetSourceDepth());
+      EXPECT_EQ(a->GetAlphaFormat(), c.alpha ? kAlphaPlane : kAlphaRemoved);
+      EXPECT_EQ(a->GetAlphaFormat(), b->GetAlphaFormat());
+      ASSERT_EQ(a->Wid(), 64);
+      ASSERT_EQ(a->Hei(), 48);
+      int differing = 0;
+      for (int y = 0; y < 48; ++y) {
+        a->GetRowRgba16(0, y, 64, got.data());
+        b->GetRowRgba16(0, y, 64, want.data());
+        differing += got != want;
+      }
+      EXPECT_EQ(differing, 0);
+      ASSERT_EQ(a->MetaCount(), b->MetaCount());
+      for (int i = 0; i < a->MetaCount(); ++i) EXPECT_STREQ(a->MetaFind(b->MetaKey(i)), b->MetaValue(i)) << i;
+      EXPECT_EQ(std::string(a->MetaFind("timecode")).empty(), !c.wide);
+      EXPECT_EQ(std::string(a->MetaFind("title")) == "Harbour", c.wide);
+      a->Release();
+    }
+    EXPECT_EQ(fetcher.ParallelReads(), 4);
     fetcher.Shutdown();
   }
 }

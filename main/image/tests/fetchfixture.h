@@ -73,7 +73,7 @@ class SynthReader : public SizedReader {
 
   // With split: a load of 200 us, then a decode that waits (up to 2 s) for
   // another decode to begin, so that decodes free to overlap do.
-  bool LoadFrameBytes(int, FrameBytes*) override {
+  bool LoadFrameBytes(int, FrameBytes*, const ReadOptions*) override {
     if (!split) return false;
     Enter(&loading, &maxLoading);
     std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -249,7 +249,7 @@ TEST_F(IFLTest, SplitReadsGiveWhatWholeReadsGive) {
   for (int f = -1; f <= 4; ++f) {
     SCOPED_TRACE(f);
     FrameBytes file;
-    const bool loaded = r.LoadFrameBytes(f, &file);
+    const bool loaded = r.LoadFrameBytes(f, &file, nullptr);
     EXPECT_EQ(loaded, f >= 0 && f <= 2);
     if (!loaded) continue;
     BufPtr whole(r.ReadFrame(f, nullptr)), split(r.DecodeFrameBytes(f, file, nullptr));
