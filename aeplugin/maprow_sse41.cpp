@@ -84,16 +84,27 @@ inline __m128 Factor(__m128 insideX, __m128 insideY, const Quad& q) {
   return _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(insideX, insideY), kept), q.usable);
 }
 
-// Byte offsets of integral in-range pixel coordinates.
-// In 64 bits, lanes 0 and 2 through one signed multiply, 1 and 3 another.
-inline void Offsets(const BlockSampler& s, __m128 x, __m128 y, int64_t* out) {
-  const __m128i xi = _mm_cvttps_epi32(x), yi = _mm_cvttps_epi32(y);
-  const __m128i rb = _mm_set1_epi32(s.rowBytes), pb = _mm_set1_epi32(s.pixelBytes);
-  const __m128i even = _mm_add_epi64(_mm_mul_epi32(yi, rb), _mm_mul_epi32(xi, pb));
-  const __m128i odd = _mm_add_epi64(_mm_mul_epi32(_mm_srli_epi64(yi, 32), rb),
-                                    _mm_mul_epi32(_mm_srli_epi64(xi, 32), pb));
+// The 64-bit products v x by of lanes 0 and 2 (even) and 1 and 3 (odd),
+// through one signed multiply each.
+struct WideProducts {
+  __m128i even, odd;
+};
+
+inline WideProducts Times(__m128i v, int32_t by) {
+  const __m128i b = _mm_set1_epi32(by);
+  return {_mm_mul_epi32(v, b), _mm_mul_epi32(_mm_srli_epi64(v, 32), b)};
+}
+
+inline void StoreInOrder(__m128i even, __m128i odd, int64_t* out) {
   _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(even, odd));
   _mm_store_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi64(even, odd));
+}
+
+// Byte offsets of integral in-range pixel coordinates, in 64 bits.
+inline void Offsets(const BlockSampler& s, __m128 x, __m128 y, int64_t* out) {
+  const WideProducts down = Times(_mm_cvttps_epi32(y), s.rowBytes);
+  const WideProducts across = Times(_mm_cvttps_epi32(x), s.pixelBytes);
+  StoreInOrder(_mm_add_epi64(down.even, across.even), _mm_add_epi64(down.odd, across.odd), out);
 }
 
 // A run of up to kRun pixels is planned first (where each reads, with what
@@ -212,11 +223,12 @@ struct KernelPlan {
 };
 
 // Offsets of tap coordinates clamped into the image (integral), `bytes`
-// apart, in 64 bits.
+// apart, in 64 bits. A lane at a time, these multiplies were about a quarter
+// of Lanczos-3's plan; float on one thread at 1920 x 1080 went from 95 to
+// 83 ms (aeplugin_remap_benchmark).
 inline void TapOffsets(__m128 at, int32_t bytes, int64_t* out) {
-  alignas(16) int32_t whole[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(whole), _mm_cvttps_epi32(at));
-  for (int k = 0; k < 4; ++k) out[k] = int64_t(whole[k]) * bytes;
+  const WideProducts p = Times(_mm_cvttps_epi32(at), bytes);
+  StoreInOrder(p.even, p.odd, out);
 }
 
 template <int kTaps>
@@ -267,8 +279,22 @@ void GatherKernel(const BlockSampler& s, const KernelPlan& p, int n, char* out) 
   // Four pixels at a time, each with its own sums, so that their chains of
   // additions overlap; the plan's padded tail makes every group whole.
   for (int i = 0; i < n; i += 4) {
-    const float* taps[4];
-    for (int k = 0; k < 4; ++k) taps[k] = s.table + p.entry[i + k];
+    // The four pixels' table entries, tap by tap: four taps of each entry
+    // loaded at once and transposed, where a lane at a time took four loads
+    // and three inserts a tap (Lanczos-3, float, one thread: 102 to 95 ms).
+    // The square tap counts (16, 36) are whole groups of four.
+    __m128 tapWeights[kTaps * kTaps];
+    for (int t = 0; t < kTaps * kTaps; t += 4) {
+      __m128 e0 = _mm_loadu_ps(s.table + p.entry[i] + t);
+      __m128 e1 = _mm_loadu_ps(s.table + p.entry[i + 1] + t);
+      __m128 e2 = _mm_loadu_ps(s.table + p.entry[i + 2] + t);
+      __m128 e3 = _mm_loadu_ps(s.table + p.entry[i + 3] + t);
+      _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
+      tapWeights[t] = e0;
+      tapWeights[t + 1] = e1;
+      tapWeights[t + 2] = e2;
+      tapWeights[t + 3] = e3;
+    }
     __m128 acc[4] = {zero, zero, zero, zero};
     __m128 sum = zero;
     for (int r = 0; r < kTaps; ++r) {
@@ -277,8 +303,8 @@ void GatherKernel(const BlockSampler& s, const KernelPlan& p, int n, char* out) 
       for (int k = 0; k < 4; ++k) line[k] = image + p.row[r][i + k];
       for (int c = 0; c < kTaps; ++c) {
         const int t = r * kTaps + c;
-        const __m128 table = _mm_setr_ps(taps[0][t], taps[1][t], taps[2][t], taps[3][t]);
-        const __m128 w = _mm_mul_ps(_mm_mul_ps(table, _mm_load_ps(p.insideX[c] + i)), insideY);
+        const __m128 insideX = _mm_load_ps(p.insideX[c] + i);
+        const __m128 w = _mm_mul_ps(_mm_mul_ps(tapWeights[t], insideX), insideY);
         sum = _mm_add_ps(sum, w);
         const int64_t* column = p.column[c] + i;
         acc[0] = AddTap<D>(acc[0], _mm_shuffle_ps(w, w, 0x00), line[0] + column[0]);
