@@ -510,6 +510,9 @@ bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame
   if (!poor) return false;
   if (onBorder) return true;
   const double jumpPx = PixelsApart(found, predicted, width, height);
+  if (!surely && seen.frame >= 0 && std::abs(frame - seen.frame) == 1 &&
+      jumpPx <= kNearPredictionPx && share <= kNearPredictionBelow)
+    return false;
   // Pulled matches agree with a look only while it is fresh: after a lost
   // run neither look vouches for one (along a gain ramp the key's share,
   // forgiven its noise, then kept one 10 px off). Standing out rests on no

@@ -89,6 +89,19 @@ constexpr double kStandsOutF = 2.5;
 constexpr double kLookJumpPx = 10;
 constexpr double kStandsOutJumpPx = kLookJumpPx;
 constexpr double kStandsOutJumpPxF = 5;
+// Right after a frame that saw the feature, the track's motion predicts
+// where it is to a pixel or two, while a chance match (an occluder, the
+// texture beside a faint feature) lands anywhere in the search area: an
+// 8-bit match within kNearPredictionPx of the prediction whose key share is
+// within kNearPredictionBelow is kept without the looks or standing out.
+// Not where the light surely changed: a match the sums pull creeps off its
+// feature a little each frame and so stays near its prediction. (On the
+// tracking benchmark's grainy shots this kept a tenth to a sixth of the
+// good frames lost, with no more matches more than 3 px off; within 3 px,
+// or for the lighting-invariant form, which has no walk behind it, it
+// kept more such matches.)
+constexpr double kNearPredictionPx = 2;
+constexpr double kNearPredictionBelow = 0.95;
 
 // The noise variance (grey levels squared) of the w x h window of a region
 // whose left and top are dx, dy pixels in, estimated from the second

@@ -474,3 +474,51 @@ TEST(MatchLost, AfterALostRunAPulledMatchThatStandsOutIsKept) {
         << k.name;
   }
 }
+
+// A faint blob under grain softened over a pixel (which the noise estimate
+// reads low, so that it is not forgiven), judged at frame 2: the key's
+// pattern explains little of the correct match and no look or standing out
+// vouches for it, yet right after a frame that saw it the match lies where
+// the track predicted, and a chance match would land anywhere in the
+// search (such matches lost were a tenth to a sixth of the good frames the
+// tracking benchmark's grainy shots lost). A little further from the
+// prediction, after a lost frame, where the light surely changed, or on the
+// ground beside it, it is lost still.
+TEST(MatchLost, RightAfterASeenFrameAFaintMatchWherePredictedIsKept) {
+  const struct {
+    const char* name;
+    double x, jumpPx, gain;
+    int seenFrame;
+    bool lost;
+  } cases[] = {
+      {"where predicted", 40, 0, 1, 1, false},
+      {"near where predicted", 40, kNearPredictionPx - 0.5, 1, 1, false},
+      {"a little further", 40, kNearPredictionPx + 0.5, 1, 1, true},
+      {"after a lost frame", 40, 0, 1, 0, true},
+      {"the light surely changed", 40, 0, 1.6, 1, true},
+      {"the ground beside it", 80, 0, 1, 1, true},
+  };
+  for (const auto& k : cases) {
+    SynthShot shot;
+    shot.width = 140;
+    shot.height = 96;
+    shot.grey = [&k](int f, double x, double y) {
+      const double dx = x - 40, dy = y - 44;
+      const int u = int(x) + 131 * f, v = int(y);
+      const double soft =
+          (Noise(u, v, 2) + Noise(u + 1, v, 2) + Noise(u, v + 1, 2) + Noise(u + 1, v + 1, 2)) / 4;
+      return 60 + (f == 2 ? k.gain : 1) *
+                      (14 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)) + (soft - 127.5) * 4 / 37);
+    };
+    TrackImages images = shot.Images();
+    Cut c(shot, images, 40, 44);
+    ImageRegion8 area;
+    ASSERT_TRUE(GetRegion8(images, 2, RECT{30, 34, 51, 55}, &area));
+    const double share = ResidualShare(c.bytes, area);
+    ASSERT_GT(share, kStandsOutBelow) << k.name;
+    ASSERT_LT(share, kNearPredictionBelow) << k.name;
+    EXPECT_EQ(Lost8(c, shot, images, 2, k.x, 44, false, SeenAt(shot, k.seenFrame, 40, 44), k.jumpPx),
+              k.lost)
+        << k.name;
+  }
+}

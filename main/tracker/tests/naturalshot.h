@@ -124,8 +124,8 @@ inline cv::Mat Grain(int f) {
   return soft * (kGrainGrey / dev[0]);
 }
 
-// Frame f of the variant, 8-bit grey.
-inline cv::Mat Frame(Variant v, const cv::Mat& picture, int f) {
+// Frame f of the variant before grain and rounding.
+inline cv::Mat CleanFrame(Variant v, const cv::Mat& picture, int f) {
   const Pose p = PoseOf(v, f);
   const double c = std::cos(p.roll), s = std::sin(p.roll);
   // Frame pixel x from picture pixel q: x = centre + zoom R (q - mid) + pan.
@@ -135,21 +135,45 @@ inline cv::Mat Frame(Variant v, const cv::Mat& picture, int f) {
   cv::Mat frame;
   cv::warpAffine(picture, frame, m, cv::Size(kW, kH), cv::INTER_CUBIC, cv::BORDER_REFLECT);
   if (BlurredAt(v, f)) cv::GaussianBlur(frame, frame, cv::Size(0, 0), kBlurPx);
+  return frame;
+}
+
+// Frame f of the variant, 8-bit grey.
+inline cv::Mat Frame(Variant v, const cv::Mat& picture, int f) {
+  cv::Mat frame = CleanFrame(v, picture, f);
   if (Grainy(v)) frame += Grain(f);
   cv::Mat grey;
   frame.convertTo(grey, CV_8U);
   return grey;
 }
 
+// A feature is faint where its own contrast, the standard deviation of the
+// key frame before grain over the tracker's 20 x 20 pattern, is under
+// kFaintBelow times the grain's: grain then makes up a fifth or more of
+// what a pattern cut from the grainy key holds, and a match's place is
+// uncertain by pixels (LK's lie more than 3 px off in about one frame in
+// ten of them).
+constexpr double kFaintBelow = 2;
+constexpr int kPatternPx = 20;
+
 // The variant's frames: 8-bit for LK, and the region layout the trackers
-// fetch from.
+// fetch from; which trackers' features are faint.
 struct Shot : benchshot::FrameStore {
   std::vector<cv::Mat> grey;
+  std::vector<bool> faint;
   explicit Shot(Variant v) {
     const cv::Mat picture = Picture();
     for (int f = 0; f < kFrames; ++f) {
       grey.push_back(Frame(v, picture, f));
       AddFrame([&](size_t i) { return static_cast<uint16_t>(grey.back().data[i] * 257); });
+    }
+    const cv::Mat key = CleanFrame(v, picture, 0);
+    for (int i = 0; i < kGrid * kGrid; ++i) {
+      const cv::Rect r(int(std::lround(KeyX(i))) - kPatternPx / 2, int(std::lround(KeyY(i))) - kPatternPx / 2,
+                       kPatternPx, kPatternPx);
+      cv::Scalar mean, dev;
+      cv::meanStdDev(key(r), mean, dev);
+      faint.push_back(Grainy(v) && dev[0] < kFaintBelow * kGrainGrey);
     }
   }
 };

@@ -653,17 +653,21 @@ BENCHMARK(BM_TrackLongShotCold)
 // tracker's frames valid and so far off; good_lost, those not valid. LK
 // (the same window and levels as above, each point from where it was last
 // found, a point it loses kept where it was) is counted the same way, its
-// status its valid bit. Rates per CPU-second of the tracking thread:
-// tf_per_cpu_s, lk_tf_per_cpu_s and their ratio vs_LK.
+// status its valid bit. Of them on the trackers whose features are faint
+// against the grain (naturalshot.h; faint_trackers of them): good_lost_faint
+// and valid_off_faint, LK's lk_valid_off_faint. Rates per CPU-second of the
+// tracking thread: tf_per_cpu_s, lk_tf_per_cpu_s and their ratio vs_LK.
 struct PassCount {
   int samples = 0, farValid = 0, lostGood = 0, longestRun = 0;
+  int farFaint = 0, lostFaint = 0;
   double worstPx = 0;
   std::vector<int> run;  // per tracker, its current run of far valid frames
-  void Add(int tracker, bool valid, double errPx) {
+  void Add(int tracker, bool faint, bool valid, double errPx) {
     if (run.size() <= size_t(tracker)) run.resize(tracker + 1);
     ++samples;
     if (!valid) {
       ++lostGood;
+      lostFaint += faint;
       run[tracker] = 0;
       return;
     }
@@ -672,6 +676,7 @@ struct PassCount {
       return;
     }
     ++farValid;
+    farFaint += faint;
     worstPx = std::max(worstPx, errPx);
     longestRun = std::max(longestRun, ++run[tracker]);
   }
@@ -720,7 +725,7 @@ const LkAccuracy& TheLkAccuracy(naturalshot::Variant v) {
       naturalshot::TruthAt(v, int(i), f, &x, &y);
       if (status[i]) prev[i] = next[i];
       if (naturalshot::Shows(x, y))
-        runs[v].count.Add(int(i), status[i] != 0, std::hypot(prev[i].x - x, prev[i].y - y));
+        runs[v].count.Add(int(i), shot.faint[i], status[i] != 0, std::hypot(prev[i].x - x, prev[i].y - y));
     }
   }
   runs[v].rate = cpu > 0 ? (naturalshot::kFrames - 1) * double(prev.size()) / cpu : 0;
@@ -759,7 +764,7 @@ void BM_TrackAccuracy(benchmark::State& state) {
           naturalshot::TruthAt(variant, int(i), f, &x, &y);
           if (!naturalshot::Shows(x, y)) continue;
           const bool valid = scene.GetPos2D(list[i], f, &u, &v, nullptr, true) & kTrkValid;
-          count.Add(int(i), valid, valid ? std::hypot(Pixel(u, kW) - x, Pixel(v, kH) - y) : 0);
+          count.Add(int(i), shot.faint[i], valid, valid ? std::hypot(Pixel(u, kW) - x, Pixel(v, kH) - y) : 0);
         }
     for (TrackFrameInfo& info : infos) ReleaseTrackFrameInfo(&info);
     scene.mondoDepth--;
@@ -771,6 +776,10 @@ void BM_TrackAccuracy(benchmark::State& state) {
   state.counters["worst_px"] = count.worstPx;
   state.counters["off_run"] = count.longestRun;
   state.counters["good_lost"] = count.lostGood;
+  state.counters["faint_trackers"] = double(std::count(shot.faint.begin(), shot.faint.end(), true));
+  state.counters["good_lost_faint"] = count.lostFaint;
+  state.counters["valid_off_faint"] = count.farFaint;
+  state.counters["lk_valid_off_faint"] = lk.count.farFaint;
   state.counters["lk_valid_off_3px"] = lk.count.farValid;
   state.counters["lk_worst_px"] = lk.count.worstPx;
   state.counters["lk_good_lost"] = lk.count.lostGood;
