@@ -47,7 +47,7 @@ constexpr double kKeyExplains = 0.5;
 // the key's pattern within kKeyExplains or the last look within
 // kSeenExplains keeps it. The lighting-invariant form, which has no walk
 // behind it, forgives the last look only, and only within kFitApartPx of
-// the prediction (within kStandsOutJumpPxF its matches more than 3 px off
+// the prediction (within 5 px its matches more than 3 px off
 // on the grainy shot keyed at the zoom's extreme rose from 13 to 22 in
 // 40,000). A reliability is taken as kLeastReliable at least: a pattern
 // mostly noise is not made to explain twice what it does.
@@ -85,10 +85,15 @@ constexpr double kStandsOutF = 2.5;
 // most correct matches lie within 5 px of it, some 10 px and more. At the
 // first frame after the key the prediction is the key's own place, and the
 // feature may have moved 6 px: an 8-bit match that stands out may lie as
-// far as a look may vouch, its fit walk catching one that crept.
+// far as a look may vouch, its fit walk catching one that crept. A
+// lighting-invariant one, with no walk behind it, within kStandsOutJumpPxF:
+// that far still reaches such a feature (within 5 px, trackers at the
+// frame's corners, which zoom and pan move fastest, were lost from the first
+// frame on: a fifth of the good frames the grainy benchmark shot lost),
+// while within 10 px one match was kept 46 px off.
 constexpr double kLookJumpPx = 10;
 constexpr double kStandsOutJumpPx = kLookJumpPx;
-constexpr double kStandsOutJumpPxF = 5;
+constexpr double kStandsOutJumpPxF = 8;
 // Right after a frame that saw the feature, the track's motion predicts
 // where it is to a pixel or two, while a chance match (an occluder, the
 // texture beside a faint feature) lands anywhere in the search area: an

@@ -265,6 +265,9 @@ TEST(MatchLost, AFaintGrainyFeatureThatMovedWithTheFirstFrameIsKept) {
   EXPECT_FALSE(Lost8(c, shot, images, 1, 46, 44, false, key, 6));
   EXPECT_TRUE(Lost8(c, shot, images, 1, 46, 80, false, key, 6));  // grain beside it
   EXPECT_TRUE(Lost8(c, shot, images, 1, 46, 44, false, key, kLookJumpPx + 1));
+  EXPECT_FALSE(LostF(c, shot, images, 1, 46, 44, false, key, 6));
+  EXPECT_TRUE(LostF(c, shot, images, 1, 46, 80, false, key, 6));
+  EXPECT_TRUE(LostF(c, shot, images, 1, 46, 44, false, key, kStandsOutJumpPxF + 1));
 }
 
 TEST(ResidualShare, OfFloatRegions) {
