@@ -510,6 +510,7 @@ bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame
   if (!poor) return false;
   if (onBorder) return true;
   const double jumpPx = PixelsApart(found, predicted, width, height);
+  // Where the track, fresh from a frame that saw the feature, predicted it.
   if (!surely && seen.frame >= 0 && std::abs(frame - seen.frame) == 1 &&
       jumpPx <= kNearPredictionPx && share <= kNearPredictionBelow)
     return false;
