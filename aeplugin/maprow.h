@@ -17,6 +17,9 @@ struct MapRowSpec {
   int count;        // pixels to sample and write
   float xScale, yScale, xOffset, yOffset;
   float weightScale;  // applied to the 16-bit weight only (2^-15)
+  // Nearest writes the row with non-temporal stores, which skip reading the
+  // output's lines before writing them (RenderRow says when).
+  bool stream;
 };
 
 // Write m.count pixels of s.pixelBytes from out. The sampler has depth 16

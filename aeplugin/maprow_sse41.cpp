@@ -39,10 +39,14 @@ struct Depth16 {
     return _mm_cvtepi32_ps(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
   }
   // Truncation toward zero within 0 to 65535, a NaN as 0 (StorePixels).
-  static void Put(char* p, __m128 v) {
+  static __m128i Words(__m128 v) {
     const __m128 kept = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(65535.0f));
-    const __m128i words = _mm_packus_epi32(_mm_cvttps_epi32(kept), _mm_setzero_si128());
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), words);
+    return _mm_packus_epi32(_mm_cvttps_epi32(kept), _mm_setzero_si128());
+  }
+  static void Put(char* p, __m128 v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), Words(v)); }
+  // p is 8-byte aligned.
+  static void Stream(char* p, __m128 v) {
+    _mm_stream_si64(reinterpret_cast<long long*>(p), _mm_cvtsi128_si64(Words(v)));
   }
 };
 
@@ -51,6 +55,8 @@ struct Depth32 {
   static constexpr bool kInteger = false;
   static __m128 Load(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
   static void Put(char* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
+  // p is 16-byte aligned.
+  static void Stream(char* p, __m128 v) { _mm_stream_ps(reinterpret_cast<float*>(p), v); }
 };
 
 // Map channels of four pixels as the block samplers take them: x, y in
@@ -137,11 +143,23 @@ void PlanNearest(const BlockSampler& s, const Quad& q, Plan& p, int i) {
   for (int k = 0; k < 4; ++k) Ask(image, p.at[0][i + k]);
 }
 
+// The stores of an output pixel: plain ones, or non-temporal ones that
+// write whole lines without reading them first (MapRowSpec::stream).
 template <class D>
+struct PlainStore {
+  static void Put(char* p, __m128 v) { D::Put(p, v); }
+};
+template <class D>
+struct StreamStore {
+  static void Put(char* p, __m128 v) { D::Stream(p, v); }
+};
+
+template <class D, class Store>
 void GatherNearest(const BlockSampler& s, const Plan& p, int n, char* out) {
   const char* image = static_cast<const char*>(s.pixels);
   for (int i = 0; i < n; ++i) {
-    D::Put(out + i * D::kPixelBytes, _mm_mul_ps(D::Load(image + p.at[0][i]), _mm_set1_ps(p.factor[i])));
+    Store::Put(out + i * D::kPixelBytes,
+               _mm_mul_ps(D::Load(image + p.at[0][i]), _mm_set1_ps(p.factor[i])));
   }
 }
 
@@ -181,9 +199,11 @@ void GatherBilinear(const BlockSampler& s, const Plan& p, int n, char* out) {
 }
 
 // Runs of the plan's length, planned four at a time; the last one to three map
-// pixels of the row are planned from a padded copy.
+// pixels of the row are planned from a padded copy. With kMapAhead, the map
+// is asked for that many bytes ahead of the quad being planned, once a
+// 64-byte line.
 template <class D, class P, void (*PlanQuad)(const BlockSampler&, const Quad&, P&, int),
-          void (*Gather)(const BlockSampler&, const P&, int, char*)>
+          void (*Gather)(const BlockSampler&, const P&, int, char*), int kMapAhead = 0>
 void MapRow(const BlockSampler& s, const MapRowSpec& m, void* outRow) {
   const char* map = static_cast<const char*>(m.map);
   char* out = static_cast<char*>(outRow);
@@ -192,7 +212,11 @@ void MapRow(const BlockSampler& s, const MapRowSpec& m, void* outRow) {
     const int n = m.count - start < P::kLength ? m.count - start : P::kLength;
     const int whole = n & ~3;
     const char* from = map + start * D::kPixelBytes;
-    for (int i = 0; i < whole; i += 4) PlanQuad(s, ReadQuad<D>(m, from + i * D::kPixelBytes), plan, i);
+    for (int i = 0; i < whole; i += 4) {
+      const char* quad = from + i * D::kPixelBytes;
+      if (kMapAhead && (i * D::kPixelBytes) % 64 == 0) _mm_prefetch(quad + kMapAhead, _MM_HINT_T0);
+      PlanQuad(s, ReadQuad<D>(m, quad), plan, i);
+    }
     if (whole < n) {
       alignas(16) char tail[4 * D::kPixelBytes] = {};
       std::memcpy(tail, from + whole * D::kPixelBytes, size_t(n - whole) * D::kPixelBytes);
@@ -337,9 +361,31 @@ void MapRowKernelOfDepth(const BlockSampler& s, const MapRowSpec& m, void* out) 
 
 }  // namespace
 
+namespace {
+
+// Nearest does little work a pixel, so its map reads wait on memory when all
+// threads run: asked for 1 KiB ahead, float on 15 threads at 1920 x 1080 went
+// from 1.16-1.27 to 1.02-1.18 ms (aeplugin_remap_benchmark, streamed output).
+constexpr int kNearestMapAhead = 1024;
+
+// Streamed only where every pixel of the row is aligned to its size, as the
+// host's worlds are; a row that is not gets the plain stores. Non-temporal
+// stores are weakly ordered: the fence makes the row visible to whichever
+// thread reads it once this call has returned.
+template <class D>
+void MapRowNearestOfDepth(const BlockSampler& s, const MapRowSpec& m, void* out) {
+  if (!m.stream || reinterpret_cast<uintptr_t>(out) % D::kPixelBytes != 0) {
+    return MapRow<D, Plan, PlanNearest, GatherNearest<D, PlainStore<D>>, kNearestMapAhead>(s, m, out);
+  }
+  MapRow<D, Plan, PlanNearest, GatherNearest<D, StreamStore<D>>, kNearestMapAhead>(s, m, out);
+  _mm_sfence();
+}
+
+}  // namespace
+
 void MapRowNearestSse41(const BlockSampler& s, const MapRowSpec& m, void* out) {
-  if (s.depth == 16) return MapRow<Depth16, Plan, PlanNearest, GatherNearest<Depth16>>(s, m, out);
-  MapRow<Depth32, Plan, PlanNearest, GatherNearest<Depth32>>(s, m, out);
+  if (s.depth == 16) return MapRowNearestOfDepth<Depth16>(s, m, out);
+  MapRowNearestOfDepth<Depth32>(s, m, out);
 }
 
 void MapRowBilinearSse41(const BlockSampler& s, const MapRowSpec& m, void* out) {

@@ -175,6 +175,21 @@ RowForm RowFormOf(A_long filter, const BlockSampler& s) {
   }
 }
 
+// An output of at least this size (a 1080p frame at either depth) cannot
+// stay cached while its map and image, each about as large, pass through
+// the cache beside it: Nearest writes it with non-temporal stores, which skip
+// reading each output line before overwriting it, a quarter of the bytes the
+// render moves (map, image, that read and the write: 64 bytes a float pixel
+// become 48; on 15 threads at 1920 x 1080, 1.8 ms became 1.2). A smaller
+// output keeps the plain stores and stays cached for the host, which reads
+// it next.
+constexpr size_t kStreamedOutputBytes = size_t(8) << 20;
+
+bool StreamsOutput(const MapRenderContext& ctx) {
+  const PF_EffectWorld& w = *ctx.outputWorld;
+  return w.rowbytes > 0 && w.height > 0 && size_t(w.rowbytes) * size_t(w.height) >= kStreamedOutputBytes;
+}
+
 template <class Row>
 void ClearPixels(typename Row::Pixel* from, int count) {
   if (count > 0) std::memset(from, 0, size_t(count) * sizeof *from);
@@ -205,7 +220,7 @@ PF_Err RenderRow(const MapRenderContext& ctx, A_long y, typename Row::Pixel* out
   }
   if (const RowForm form = RowFormOf(ctx.filter, sampler)) {
     const MapRowSpec row = {mapRow,      mapped,      ctx.xScale,       ctx.yScale,
-                            ctx.xOffset, ctx.yOffset, Row::kWeightScale};
+                            ctx.xOffset, ctx.yOffset, Row::kWeightScale, StreamsOutput(ctx)};
     form(sampler, row, out);
     ClearPixels<Row>(out + mapped, outWidth - mapped);
     return PF_Err_NONE;

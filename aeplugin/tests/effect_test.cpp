@@ -205,18 +205,27 @@ TEST(Effect, PreRenderAsksForTheWholeImageToMap) {
 // ---- Rendering -----------------------------------------------------------------
 
 TEST_P(EffectRender, IdentityMapWithNearestReproducesTheImage) {
-  // 130 pixels a row: blocks of 64, 64 and 2.
-  Scene scene(GetParam(), 130, 5, 130, 5);
-  TestHost& host = scene.host;
-  FillMap(host.map, [](int x, int y) { return IdentityAt(x, y, 130, 5); });
-  host.filter = 2;
-  ASSERT_EQ(host.RenderFrame(), PF_Err_NONE);
-  for (int y = 0; y < 5; ++y) {
-    for (int x = 0; x < 130; ++x) {
-      ASSERT_TRUE(PixelEquals(host.output, x, y, host.image, x, y)) << x << ", " << y;
+  // 130 pixels a row: blocks of 64, 64 and 2. An output of 8 MiB or more is
+  // written with streaming stores, here on eight threads, its float rows
+  // (padded by 8 bytes) every other one off their 16-byte alignment.
+  const struct Case {
+    int width, height, threads;
+  } cases[] = {{130, 5, 1}, {1030, 1040, 8}};
+  for (const Case& c : cases) {
+    Scene scene(GetParam(), c.width, c.height, c.width, c.height);
+    TestHost& host = scene.host;
+    FillMap(host.map, [&](int x, int y) { return IdentityAt(x, y, c.width, c.height); });
+    host.filter = 2;
+    host.threads = c.threads;
+    ASSERT_EQ(host.RenderFrame(), PF_Err_NONE);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        ASSERT_TRUE(PixelEquals(host.output, x, y, host.image, x, y))
+            << c.width << " x " << c.height << " at " << x << ", " << y;
+      }
     }
+    EXPECT_TRUE(host.Outstanding().empty());
   }
-  EXPECT_TRUE(host.Outstanding().empty());
 }
 
 TEST_P(EffectRender, BuiltInRowsFollowTheirOwnMapPixels) {

@@ -1,13 +1,15 @@
-// The row forms of Nearest, BiLinear and the kernel filters (4 x 4 and
-// 6 x 6 taps) beside their plain twins, the block samplers fed as the row
-// function feeds them: every byte equal, at both depths, for points inside,
-// on and past every edge, not numbers, huge, and weights outside 0 to 1,
-// over row lengths that end inside a group of four and past a run.
+// The row forms of Nearest (plain and streamed stores), BiLinear and the
+// kernel filters (4 x 4 and 6 x 6 taps) beside their plain twins, the block
+// samplers fed as the row function feeds them: every byte equal, at both
+// depths, for points inside, on and past every edge, not numbers, huge, and
+// weights outside 0 to 1, over row lengths that end inside a group of four
+// and past a run.
 #include "aeplugin/maprow.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -149,6 +151,39 @@ void ExpectRowFormsMatch(const char* depth) {
   }
 }
 
+// Nearest's streamed rows (non-temporal stores where the row is aligned to
+// its pixels, plain ones where not) beside the block form: every byte equal,
+// and nothing written outside the row, for rows that end inside a group of
+// four, on and past a run, starting at every 4-byte offset from a line.
+template <class Pixel>
+void ExpectStreamedNearestMatches(const char* depth) {
+  constexpr size_t kGuard = 64;
+  constexpr uint8_t kUnwritten = 0xAB;
+  for (int n : {1, 3, 4, 5, 7, 64, 130, 255, 256, 257, 501}) {
+    std::vector<float> u, v, w;
+    Points(n, &u, &v, &w);
+    Rows<Pixel> rows(u, v, w);
+    rows.spec.stream = true;
+    const std::vector<Pixel> want = rows.ByBlocks(SampleNearest, 0);
+    const size_t bytes = size_t(n) * sizeof(Pixel);
+    for (size_t offset : {0, 4, 8, 12}) {
+      std::vector<uint8_t> buffer(bytes + 3 * kGuard, kUnwritten);
+      uint8_t* line = buffer.data() + kGuard - reinterpret_cast<uintptr_t>(buffer.data()) % kGuard;
+      uint8_t* out = line + offset;
+      MapRowNearestSse41(rows.Image(0), rows.spec, out);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(std::memcmp(&want[i], out + size_t(i) * sizeof(Pixel), sizeof(Pixel)), 0)
+            << depth << " row of " << n << " at offset " << offset << ", pixel " << i;
+      }
+      for (const uint8_t* p = buffer.data(); p < buffer.data() + buffer.size(); ++p) {
+        if (p >= out && p < out + bytes) continue;
+        ASSERT_EQ(*p, kUnwritten) << depth << " row of " << n << " at offset " << offset
+                                  << ": byte " << (p - out) << " from the row's start";
+      }
+    }
+  }
+}
+
 class MapRow : public testing::Test {
  protected:
   void SetUp() override {
@@ -161,6 +196,11 @@ TEST_F(MapRow, FloatRowsAreTheBlockSamplersBitForBit) { ExpectRowFormsMatch<PF_P
 
 TEST_F(MapRow, SixteenBitRowsAreTheBlockSamplersBitForBit) {
   ExpectRowFormsMatch<PF_Pixel16>("16-bit");
+}
+
+TEST_F(MapRow, StreamedNearestRowsAreTheBlockSamplersBitForBit) {
+  ExpectStreamedNearestMatches<PF_PixelFloat>("float");
+  ExpectStreamedNearestMatches<PF_Pixel16>("16-bit");
 }
 
 }  // namespace
