@@ -43,6 +43,12 @@ class ABfetch {
   virtual const char* MetaValue(int i);
   // Why Open refused a movie that it could name a reason for, or null.
   virtual const char* Refusal() { return nullptr; }
+  // FetchFrame in two: this takes the frame's turn at the decoder, and the
+  // response's MakePixels then makes the pixels on the caller's thread,
+  // beside other fetches. Base: FetchFrame, whose pixels are already made.
+  virtual int FetchDecoded(int index, int wantAlpha, ABResp** out) {
+    return FetchFrame(index, wantAlpha, out);
+  }
 };
 
 // One decoded frame. Pixels stay valid until the response is deleted.
@@ -52,6 +58,9 @@ class ABResp {
   ABResp(const ABResp&) = delete;
   ABResp& operator=(const ABResp&) = delete;
   virtual ~ABResp();  // frees the timecode text; subclasses free the pixels
+  // Sets pixels for a response of FetchDecoded; false when they cannot be
+  // made. Before pixels is read; a second call answers as the first.
+  virtual bool MakePixels() { return pixels != nullptr; }
 
   void* pixels = nullptr;    // first row, rows top-down
   double seconds = 0;        // presentation time

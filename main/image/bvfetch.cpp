@@ -29,7 +29,8 @@ void ReleaseFrame(DecodedFrame* f) {
   f->buffer = nullptr;
 }
 
-// The response holds a reference to the decoded buffer for its life.
+// The response holds a reference to the decoded buffer for its life; its
+// pixels are converted from the decoded frame on the thread that asks.
 class BVfResp : public ABResp {
  public:
   explicit BVfResp(AvlPixelBuffer* held) : holder(held) {}
@@ -38,6 +39,10 @@ class BVfResp : public ABResp {
       holder->UnlockBaseAddress();
       holder->Release();
     }
+  }
+  bool MakePixels() override {
+    if (!pixels) pixels = holder->BaseAddress();
+    return pixels != nullptr;
   }
   AvlPixelBuffer* holder;
 };
@@ -449,8 +454,10 @@ int BVfetch::Open(const char* path) {
   if (!first) return 0;
   width = first->Width();
   height = first->Height();
+  // A movie whose frames cannot be converted is refused here.
+  const bool made = first->BaseAddress() != nullptr;
   first->Release();
-  return 1;
+  return made ? 1 : 0;
 }
 
 int BVfetch::Cancel() {
@@ -458,7 +465,15 @@ int BVfetch::Cancel() {
   return 1;
 }
 
-int BVfetch::FetchFrame(int index, int, ABResp** out) {
+int BVfetch::FetchFrame(int index, int wantAlpha, ABResp** out) {
+  if (!FetchDecoded(index, wantAlpha, out)) return 0;
+  if ((*out)->MakePixels()) return 1;
+  delete *out;
+  *out = nullptr;
+  return 0;
+}
+
+int BVfetch::FetchDecoded(int index, int, ABResp** out) {
   *out = nullptr;
   AvlPixelBuffer* buf = decoder ? decoder->GetFrame(index) : nullptr;
   if (!buf) return 0;
@@ -488,7 +503,6 @@ int BVfetch::FetchFrame(int index, int, ABResp** out) {
     r->timecode = strdup(tc.c_str());
   }
   buf->LockBaseAddress();
-  r->pixels = buf->BaseAddress();
   *out = r;
   return 1;
 }

@@ -34,10 +34,12 @@ class BVfetch : public ABfetch {
   int HardwareDecode() override { return hardware; }
   int HasAlpha() override { return alpha; }
   int ProResKind() override { return proResKind; }
+  // FetchDecoded, then the pixels made.
   int FetchFrame(int index, int wantAlpha, ABResp** out) override;
   int MetaCount() override { return static_cast<int>(metaKeys.size()); }
   const char* MetaKey(int i) override;
   const char* MetaValue(int i) override;
+  int FetchDecoded(int index, int wantAlpha, ABResp** out) override;
 
   // How many samples the decoder has been given since Open (for tests of
   // the decoding order).

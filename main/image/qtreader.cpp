@@ -168,7 +168,8 @@ ImgBuffer* QTReader::ReadFrame(int frame, const ReadOptions* options) {
   return DecodeFrameBytes(frame, sample, options);
 }
 
-// Only the fetch needs the reader's turn: the decoder is one. Workers
+// Only the fetch needs the reader's turn: the decoder is one; the frame's
+// conversion waits for DecodeFrameBytes. Workers
 // reading ahead reach it in any order, and the fetcher keeps the frames it
 // decoded on the way, so a few out of order cost no seek. A frame that
 // cannot be had is still read this way (an empty sample), so that it is
@@ -177,19 +178,19 @@ bool QTReader::LoadFrameBytes(int frame, FrameBytes* out, const ReadOptions* opt
   auto sample = std::make_unique<MovieSample>();
   ABResp* resp = nullptr;
   if (fetcher && frame >= 0 && frame < frameCount &&
-      fetcher->FetchFrame(frame, options ? options->alphaRequest : 0, &resp))
+      fetcher->FetchDecoded(frame, options ? options->alphaRequest : 0, &resp))
     sample->resp.reset(resp);
   out->sample = std::move(sample);
   return true;
 }
 
-// The conversion writes every page of a new buffer, the costlier part when
-// nothing in the cache is given back for reuse; it touches nothing of the
+// The conversions (the decoded frame's, then into a new buffer, writing
+// every page of it) are most of a read; they touch nothing of the
 // fetcher's but the response and the metadata read at Open.
 ImgBuffer* QTReader::DecodeFrameBytes(int frame, const FrameBytes& in, const ReadOptions* options) {
   const auto* sample = dynamic_cast<const MovieSample*>(in.sample.get());
-  const ABResp* resp = sample ? sample->resp.get() : nullptr;
-  if (!resp) return nullptr;
+  ABResp* resp = sample ? sample->resp.get() : nullptr;
+  if (!resp || !resp->MakePixels()) return nullptr;
   const bool wide = resp->bitsPerComponent == 16 || resp->bitsPerComponent == 17;
   ImgBuffer* b = NewImgBuffer(width, height, options ? options->depthCode : -1, wide ? kDepth16 : kDepth8);
   const bool keepAlpha = options && options->alphaRequest;

@@ -66,21 +66,47 @@ void GiveBlock(size_t size, void* mem) {
 }
 }  // namespace
 
-AvlPixelBuffer* AvlPixelBuffer::Create(int width, int height, uint32_t pixelFormat) {
+// The buffer without its pixel block; null for a size or format refused.
+AvlPixelBuffer* AvlPixelBuffer::Shell(int width, int height, uint32_t pixelFormat) {
   int bpp = BytesPerPixel(pixelFormat);
   if (width <= 0 || height <= 0 || bpp == 0 || width > (1 << 16) || height > (1 << 16))
     return nullptr;
-  // Rows aligned to 64 bytes, as the platform's buffers are, so the
-  // converters may write whole vectors.
-  size_t rowBytes = (static_cast<size_t>(width) * bpp + 63) & ~size_t(63);
-  void* mem = TakeBlock(rowBytes * height + 64);
-  if (!mem) return nullptr;
   AvlPixelBuffer* b = new AvlPixelBuffer;
   b->width = width;
   b->height = height;
-  b->rowBytes = static_cast<int>(rowBytes);
+  // Rows aligned to 64 bytes, as the platform's buffers are, so the
+  // converters may write whole vectors.
+  b->rowBytes = static_cast<int>((static_cast<size_t>(width) * bpp + 63) & ~size_t(63));
   b->format = pixelFormat;
-  b->data = static_cast<uint8_t*>(mem);
+  return b;
+}
+
+static size_t BlockSize(int rowBytes, int height) {
+  return static_cast<size_t>(rowBytes) * height + 64;
+}
+
+AvlPixelBuffer* AvlPixelBuffer::Create(int width, int height, uint32_t pixelFormat) {
+  AvlPixelBuffer* b = Shell(width, height, pixelFormat);
+  if (!b) return nullptr;
+  b->data = static_cast<uint8_t*>(TakeBlock(BlockSize(b->rowBytes, height)));
+  if (!b->data) {
+    delete b;
+    return nullptr;
+  }
+  return b;
+}
+
+AvlPixelBuffer* AvlPixelBuffer::CreateDeferred(const AVFrame* frame, uint32_t pixelFormat,
+                                               std::shared_ptr<AvlScalerPool> scalers) {
+  AvlPixelBuffer* b = Shell(frame->width, frame->height, pixelFormat);
+  if (!b) return nullptr;
+  b->source = av_frame_clone(frame);
+  if (!b->source) {
+    delete b;
+    return nullptr;
+  }
+  b->scalers = std::move(scalers);
+  b->deferred.store(true, std::memory_order_release);
   return b;
 }
 
@@ -88,7 +114,10 @@ void AvlPixelBuffer::Release() {
   if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
-AvlPixelBuffer::~AvlPixelBuffer() { GiveBlock(static_cast<size_t>(rowBytes) * height + 64, data); }
+AvlPixelBuffer::~AvlPixelBuffer() {
+  av_frame_free(&source);
+  if (data) GiveBlock(BlockSize(rowBytes, height), data);
+}
 
 // ---- conversion ---------------------------------------------------------
 
@@ -100,7 +129,8 @@ static bool IsFullRangeFormat(int f) {
 // 10-bit planar Y'CbCr (ProRes) to 16-bit A, R, G, B big-endian: the
 // scaler's path for it is generic C that looks the output format up for
 // every sample, and its R, G, B, A order would need a second pass.
-static AvlPixelBuffer* ConvertYuv10ToArgb64BE(const AVFrame* frame) {
+// False, writing nothing, for a frame of another layout.
+static bool ConvertYuv10ToArgb64BE(const AVFrame* frame, uint8_t* pixels, int rowBytes) {
   int shift;
   bool alpha;
   switch (frame->format) {
@@ -117,26 +147,27 @@ static AvlPixelBuffer* ConvertYuv10ToArgb64BE(const AVFrame* frame) {
       shift = 0, alpha = true;
       break;
     default:
-      return nullptr;
+      return false;
   }
   const bool full = frame->color_range == AVCOL_RANGE_JPEG;
   const int matrix = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
   const AvlYuvMatrix m = AvlMatrixOf10Bit(sws_getCoefficients(matrix), full);
-  AvlPixelBuffer* out = AvlPixelBuffer::Create(frame->width, frame->height, kAvlPixel64ARGBBE);
-  if (!out) return nullptr;
   auto plane = [frame](int k, int y) {
     return reinterpret_cast<const uint16_t*>(frame->data[k] + static_cast<ptrdiff_t>(frame->linesize[k]) * y);
   };
   for (int y = 0; y < frame->height; ++y) {
     AvlYuvRow row{plane(0, y), plane(1, y), plane(2, y), alpha ? plane(3, y) : nullptr, shift};
-    AvlYuv10ToArgb64BE(row, frame->width, m, out->BaseAddress() + static_cast<size_t>(y) * out->BytesPerRow());
+    AvlYuv10ToArgb64BE(row, frame->width, m, pixels + static_cast<size_t>(y) * rowBytes);
   }
-  return out;
+  return true;
 }
 
-AvlPixelBuffer* AvlConvertFrame(const AVFrame* frame, uint32_t pixelFormat, SwsContext** cache) {
-  if (pixelFormat == kAvlPixel64ARGBBE)
-    if (AvlPixelBuffer* own = ConvertYuv10ToArgb64BE(frame)) return own;
+// The frame into pixels of its size in the pixel format, rows `rowBytes`
+// apart.
+static bool ConvertInto(const AVFrame* frame, uint32_t pixelFormat, uint8_t* pixels, int rowBytes,
+                        SwsContext** cache) {
+  if (pixelFormat == kAvlPixel64ARGBBE && ConvertYuv10ToArgb64BE(frame, pixels, rowBytes))
+    return true;
   SwsContext* before = *cache;
   AVPixelFormat dst;
   switch (pixelFormat) {
@@ -150,12 +181,12 @@ AvlPixelBuffer* AvlConvertFrame(const AVFrame* frame, uint32_t pixelFormat, SwsC
       dst = AV_PIX_FMT_RGBA64BE;
       break;  // then rotated
     default:
-      return nullptr;
+      return false;
   }
   AVPixelFormat src = static_cast<AVPixelFormat>(frame->format);
   *cache = sws_getCachedContext(*cache, frame->width, frame->height, src, frame->width,
                                 frame->height, dst, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!*cache) return nullptr;
+  if (!*cache) return false;
   // The frame's own matrix and range, as the movie tags them; untagged
   // frames get the scaler's default (ITU-R 601).
   // (Set again only when the scaler or the frame's colour changed: setting
@@ -173,20 +204,16 @@ AvlPixelBuffer* AvlConvertFrame(const AVFrame* frame, uint32_t pixelFormat, SwsC
       sws_setColorspaceDetails(*cache, sws_getCoefficients(matrix), srcRange,
                                sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   }
-  AvlPixelBuffer* out = AvlPixelBuffer::Create(frame->width, frame->height, pixelFormat);
-  if (!out) return nullptr;
-  uint8_t* dstData[4] = {out->BaseAddress(), nullptr, nullptr, nullptr};
-  int dstStride[4] = {out->BytesPerRow(), 0, 0, 0};
+  uint8_t* dstData[4] = {pixels, nullptr, nullptr, nullptr};
+  int dstStride[4] = {rowBytes, 0, 0, 0};
   if (sws_scale(*cache, frame->data, frame->linesize, 0, frame->height, dstData, dstStride) !=
-      frame->height) {
-    out->Release();
-    return nullptr;
-  }
+      frame->height)
+    return false;
   if (pixelFormat == kAvlPixel64ARGBBE) {
     // R, G, B, A to A, R, G, B, each sample staying big-endian.
-    for (int y = 0; y < out->Height(); ++y) {
-      uint8_t* p = out->BaseAddress() + static_cast<size_t>(y) * out->BytesPerRow();
-      for (int x = 0; x < out->Width(); ++x, p += 8) {
+    for (int y = 0; y < frame->height; ++y) {
+      uint8_t* p = pixels + static_cast<size_t>(y) * rowBytes;
+      for (int x = 0; x < frame->width; ++x, p += 8) {
         uint8_t a0 = p[6], a1 = p[7];
         std::memmove(p + 2, p, 6);
         p[0] = a0;
@@ -194,7 +221,58 @@ AvlPixelBuffer* AvlConvertFrame(const AVFrame* frame, uint32_t pixelFormat, SwsC
       }
     }
   }
+  return true;
+}
+
+AvlPixelBuffer* AvlConvertFrame(const AVFrame* frame, uint32_t pixelFormat, SwsContext** cache) {
+  AvlPixelBuffer* out = AvlPixelBuffer::Create(frame->width, frame->height, pixelFormat);
+  if (out && !ConvertInto(frame, pixelFormat, out->BaseAddress(), out->BytesPerRow(), cache)) {
+    out->Release();
+    return nullptr;
+  }
   return out;
+}
+
+// Scalers for the conversions of one decoder's frames, one per conversion
+// running at a time; kept for the next frames, as making one builds its
+// tables afresh.
+class AvlScalerPool {
+ public:
+  ~AvlScalerPool() {
+    for (SwsContext* s : idle) sws_freeContext(s);
+  }
+  SwsContext* Take() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (idle.empty()) return nullptr;
+    SwsContext* s = idle.back();
+    idle.pop_back();
+    return s;
+  }
+  void Give(SwsContext* s) {
+    if (!s) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    idle.push_back(s);
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<SwsContext*> idle;
+};
+
+uint8_t* AvlPixelBuffer::MakePixels() {
+  std::lock_guard<std::mutex> lock(making);
+  if (!deferred.load(std::memory_order_relaxed)) return data;
+  data = static_cast<uint8_t*>(TakeBlock(BlockSize(rowBytes, height)));
+  SwsContext* sws = scalers->Take();
+  if (data && !ConvertInto(source, format, data, rowBytes, &sws)) {
+    GiveBlock(BlockSize(rowBytes, height), data);
+    data = nullptr;
+  }
+  scalers->Give(sws);
+  scalers.reset();
+  av_frame_free(&source);
+  deferred.store(false, std::memory_order_release);
+  return data;
 }
 
 // ---- decoders -----------------------------------------------------------
@@ -218,11 +296,10 @@ AVCodecContext* AvlOpenDecoder(const AvlFormatDesc& format, AVRational timeBase,
 struct AvlDecompressionSession::Impl {
   AVCodecContext* ctx = nullptr;
   AVFrame* frame = nullptr;
-  SwsContext* sws = nullptr;
+  std::shared_ptr<AvlScalerPool> scalers = std::make_shared<AvlScalerPool>();
   int32_t timescale = 0;
   bool flushing = false;  // the end of the samples was sent
   ~Impl() {
-    sws_freeContext(sws);
     av_frame_free(&frame);
     avcodec_free_context(&ctx);
   }
@@ -248,11 +325,12 @@ int AvlDecompressionSession::Create(const AvlFormatDesc& format, uint32_t pixelF
 
 AvlDecompressionSession::~AvlDecompressionSession() = default;
 
-// The frame just received, converted, to the handler.
+// The frame just received to the handler, converted when its pixels are
+// first asked for.
 void AvlDecompressionSession::Deliver(const OutputHandler& handler) {
   int64_t ts = impl->frame->pts != AV_NOPTS_VALUE ? impl->frame->pts : impl->frame->best_effort_timestamp;
   AvlTime t = ts == AV_NOPTS_VALUE ? AvlTime::Invalid() : AvlTime::Make(ts, impl->timescale);
-  AvlPixelBuffer* buf = AvlConvertFrame(impl->frame, pixelFormat, &impl->sws);
+  AvlPixelBuffer* buf = AvlPixelBuffer::CreateDeferred(impl->frame, pixelFormat, impl->scalers);
   av_frame_unref(impl->frame);
   handler(buf ? 0 : kAvlErrDecoderFailed, buf, t);
   if (buf) buf->Release();

@@ -4,7 +4,8 @@
 // each frame the decoder gives up then. A decoder may hold back frames
 // (B-frame reordering, frame threads), so one sample in is not always one
 // frame out; after the last sample FlushNext gives up what it still holds,
-// a frame a call.
+// a frame a call. A buffer handed out holds the decoded frame and converts
+// it when its pixels are first asked for, on the asking thread.
 #pragma once
 
 #include <cstdint>

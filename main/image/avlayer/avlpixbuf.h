@@ -1,12 +1,20 @@
 // Decoded images of the movie layer: one packed (never planar) block of
-// pixels in a named pixel format, shared by reference count.
+// pixels in a named pixel format, shared by reference count. A buffer a
+// decoder hands out holds the decoded frame and makes its pixels when they
+// are first asked for, on the asking thread: the conversion then runs
+// beside other readers instead of inside the decoder's one-at-a-time turn.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "image/avlayer/avlasset.h"
+
+struct AVFrame;
+class AvlScalerPool;
 
 // Pixel formats, as the platform codes them.
 enum : uint32_t {
@@ -19,6 +27,11 @@ class AvlPixelBuffer {
  public:
   // Null when the memory cannot be had. Count 1.
   static AvlPixelBuffer* Create(int width, int height, uint32_t pixelFormat);
+  // A buffer of the frame's size whose pixels are converted from the frame
+  // (a new reference to it is kept until then) when first asked for, with
+  // a scaler from the pool. Null when the size or format is refused. Count 1.
+  static AvlPixelBuffer* CreateDeferred(const AVFrame* frame, uint32_t pixelFormat,
+                                        std::shared_ptr<AvlScalerPool> scalers);
   void Retain() { refs.fetch_add(1, std::memory_order_relaxed); }
   void Release();
 
@@ -31,16 +44,25 @@ class AvlPixelBuffer {
   // read-only use.
   void LockBaseAddress() {}
   void UnlockBaseAddress() {}
-  uint8_t* BaseAddress() { return data; }
+  // The pixels, made first by the first caller of a deferred buffer (any
+  // others wait for it); null when they could not be made.
+  uint8_t* BaseAddress() { return deferred.load(std::memory_order_acquire) ? MakePixels() : data; }
 
   static int BytesPerPixel(uint32_t pixelFormat);
 
  private:
   AvlPixelBuffer() = default;
   ~AvlPixelBuffer();
+  static AvlPixelBuffer* Shell(int width, int height, uint32_t pixelFormat);
+  uint8_t* MakePixels();
 
   std::atomic<int> refs{1};
   int width = 0, height = 0, rowBytes = 0;
   uint32_t format = 0;
   uint8_t* data = nullptr;
+  // A deferred buffer's frame and scalers until its pixels are made.
+  std::atomic<bool> deferred{false};
+  std::mutex making;
+  AVFrame* source = nullptr;
+  std::shared_ptr<AvlScalerPool> scalers;
 };

@@ -5,13 +5,16 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "core/base/globals.h"
 #include "image/abfetch.h"
@@ -362,6 +365,87 @@ TEST_F(MovieTest, AlphaTravelsInTheFourthChannel) {
   int left = row[0] << 8 | row[1], right = row[8 * 63] << 8 | row[8 * 63 + 1];
   EXPECT_LT(left, 2000);
   EXPECT_GT(right, 60000);
+}
+
+// ---- pixels made on the asking threads -------------------------------------------
+
+// A frame's rows as the response holds them, without the rows' padding.
+std::vector<uint8_t> RowsOf(const ABResp* r, int width, int height) {
+  const size_t used = static_cast<size_t>(width) * r->bitsPerPixel / 8;
+  std::vector<uint8_t> rows(used * height);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(rows.data() + used * y,
+                static_cast<const uint8_t*>(r->pixels) + size_t(r->bytesPerRow) * y, used);
+  return rows;
+}
+
+// Frames fetched in two halves (the decoder's turn one caller at a time,
+// the pixels made on four threads at once, each frame asked for twice in a
+// row so that two threads may make one frame's pixels together) equal the
+// frames fetched whole one by one, byte for byte. So do responses whose
+// pixels are made after their fetcher is gone; one never made is only
+// deleted. 8-bit H.264 with B-frames, ProRes 4444 with alpha in both
+// 16-bit layouts (the own converter and the scaler).
+TEST_F(MovieTest, PixelsMadeOnSeveralThreadsEqualFramesFetchedInTurn) {
+  QM_NEED_FFMPEG();
+  struct Case {
+    const char* name;
+    std::string args;
+    int modes, depth;
+  };
+  const std::string alpha = AlphaSrc("24") + " -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le";
+  const Case cases[] = {{"h264.mp4", kSrc + " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 2", 23, 0},
+                        {"prores4444a.mov", alpha, 23, 2},
+                        {"prores4444a.mov", alpha, 32, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.modes);
+    DecodeModesOverride = c.modes;
+    const std::string path = Movie(c.name, c.args);
+    auto inTurn = OpenBV(path), split = OpenBV(path);
+    ASSERT_TRUE(inTurn && split);
+    ASSERT_EQ(split->DepthCode(), c.depth);
+    const int n = inTurn->FrameCount(), w = inTurn->Width(), h = inTurn->Height();
+    std::vector<std::vector<uint8_t>> want(n);
+    for (int f = 0; f < n; ++f) {
+      ABResp* r = nullptr;
+      ASSERT_EQ(inTurn->FetchFrame(f, 1, &r), 1);
+      want[f] = RowsOf(r, w, h);
+      delete r;
+    }
+    std::mutex turn;
+    std::atomic<int> nextAsk{0}, wrong{0}, missing{0};
+    BVfetch* fp = split.get();
+    auto worker = [&] {
+      for (int k; (k = nextAsk++) < 2 * n;) {
+        const int f = k / 2;
+        ABResp* r = nullptr;
+        {
+          std::lock_guard<std::mutex> lock(turn);
+          fp->FetchDecoded(f, 1, &r);
+        }
+        std::unique_ptr<ABResp> keep(r);
+        if (!r || !r->MakePixels())
+          ++missing;
+        else if (RowsOf(r, w, h) != want[f])
+          ++wrong;
+      }
+    };
+    EXPECT_TRUE(movietool::Within(60, [&] {
+      std::vector<std::thread> threads;
+      for (int t = 0; t < 4; ++t) threads.emplace_back(worker);
+      for (std::thread& t : threads) t.join();
+    }));
+    EXPECT_EQ(missing.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    ABResp *late = nullptr, *abandoned = nullptr;
+    ASSERT_EQ(split->FetchDecoded(n - 1, 1, &late), 1);
+    ASSERT_EQ(split->FetchDecoded(n - 2, 1, &abandoned), 1);
+    std::unique_ptr<ABResp> keepLate(late);
+    delete abandoned;
+    split.reset();
+    ASSERT_TRUE(late->MakePixels());
+    EXPECT_EQ(RowsOf(late, w, h), want[n - 1]);
+  }
 }
 
 TEST_F(MovieTest, SequentialReadingDecodesOneSampleAFrame) {
