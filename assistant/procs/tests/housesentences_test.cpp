@@ -53,6 +53,15 @@ class HouseSentences : public LinkProcs {
     if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
     EXPECT_EQ(said, want) << typed;
   }
+  // A sentence and its answer, as ExpectAnswer takes them.
+  struct Asked {
+    const char* typed;
+    const char* said;  // the answer, or its start when it ends in "..."
+  };
+  template <size_t N>
+  void ExpectAnswers(const Asked (&cases)[N]) {
+    for (const Asked& c : cases) ExpectAnswer(c.typed, c.said);
+  }
 };
 
 TEST_F(HouseSentences, TypedSentencesReachTheirProcedures) {
@@ -130,10 +139,7 @@ TEST_F(HouseSentences, AveragesOfTheTrackersError) {
   scene.tables["TRK"][0].attrs["error"] = "\"DBL\" 1.000000000000000e+00 ";
   scene.tables["TRK"][scene.Add("TRK", "Tracker7", 31)].attrs["error"] = "\"DBL\" 2.000000000000000e+00 ";
   scene.tables["TRK"][scene.Add("TRK", "Tracker8", 32)].attrs["error"] = "\"DBL\" 6.000000000000000e+00 ";
-  const struct {
-    const char* typed;
-    const char* said;
-  } kCases[] = {
+  const Asked kCases[] = {
       {"what is the average error of all trackers in the scene?", "3"},
       {"what is the median error of all trackers in the scene?", "2"},
       {"what is the maximum error of all trackers in the scene?", "6"},
@@ -177,10 +183,7 @@ void ThreeTrackersWithStates(FakeScene& scene) {
 // and count; and picks by the largest or smallest error.
 TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
   ThreeTrackersWithErrors(scene);
-  const struct {
-    const char* typed;
-    const char* said;  // the answer, or its start when it ends in "..."
-  } kCases[] = {
+  const Asked kCases[] = {
       {"list the good trackers", "Sorry..."},  // not an adjective yet
       {"call a good tracker when the value of the tracker's error is less than 1", "rule..."},
       {"list the good trackers", "tracker                    24 tracker                    32"},
@@ -216,17 +219,14 @@ TEST_F(HouseSentences, AdjectivesTaughtAndPicksByAnAttribute) {
       {"list the golden trackers", "tracker                    32"},
       {"how many golden trackers are there", "1"},
   };
-  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswers(kCases);
 }
 
 // Adjectives of a tracker's solve state and of its validity at the current
 // frame, and one taught as their join in the words "call ... if they are".
 TEST_F(HouseSentences, AnAdjectiveTaughtAsAJoinOfStates) {
   ThreeTrackersWithStates(scene);
-  const struct {
-    const char* typed;
-    const char* said;  // the answer, or its start when it ends in "..."
-  } kCases[] = {
+  const Asked kCases[] = {
       {"list the solved trackers", "tracker                    24 tracker                    31"},
       {"say the value of tracker 4's solve state", "solved"},  // the value by its name
       {"say the value of tracker 8's validity", "valid"},
@@ -238,7 +238,7 @@ TEST_F(HouseSentences, AnAdjectiveTaughtAsAJoinOfStates) {
       {"how many golden trackers are there", "1"},
       {"what is the error of the golden tracker", "2"},
   };
-  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswers(kCases);
 }
 
 // Trackers picked by how an attribute compares with a number, by a state
@@ -246,10 +246,7 @@ TEST_F(HouseSentences, AnAdjectiveTaughtAsAJoinOfStates) {
 // listed once, after the first adjective's objects.
 TEST_F(HouseSentences, AdjectivesCompareNegateAndJoinWithOr) {
   ThreeTrackersWithStates(scene);
-  const struct {
-    const char* typed;
-    const char* said;
-  } kCases[] = {
+  const Asked kCases[] = {
       {"list the trackers with error greater than 0.6", "tracker                    31 tracker                    32"},
       {"list the trackers with error less than 0.6", "tracker                    24"},
       {"list the trackers with error greater than or equal to 2", "tracker                    31"},
@@ -270,7 +267,7 @@ TEST_F(HouseSentences, AdjectivesCompareNegateAndJoinWithOr) {
       {"list the unsolved or invalid trackers", "tracker                    32 tracker                    24"},
       {"list the not solved or valid trackers", "tracker                    32 tracker                    31"},
   };
-  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswers(kCases);
 }
 
 // A frame past either end of the shot stops at that end, and the answer
@@ -307,10 +304,7 @@ TEST_F(HouseSentences, AFramePastTheShotSaysWhereItStopped) {
 TEST_F(HouseSentences, EarlierResultsAndValuesAtAFrame) {
   scene.tables["TRK"][0].attrs["error"] = "\"DBL\" 5.000000000000000e-01 ";
   scene.Answer("SETTMSFRAME1", 1, "");
-  const struct {
-    const char* typed;
-    const char* said;
-  } kCases[] = {
+  const Asked kCases[] = {
       {"what is 1 plus 2", "3"},
       {"what is the last result plus 1", "4"},
       {"what is the result of command 1 times 10", "30"},
@@ -337,17 +331,14 @@ TEST_F(HouseSentences, EarlierResultsAndValuesAtAFrame) {
 // fits, in a sum as in a taught adjective's condition.
 TEST_F(HouseSentences, AValueNamedInWords) {
   ThreeTrackersWithErrors(scene);
-  const struct {
-    const char* typed;
-    const char* said;  // the answer, or its start when it ends in "..."
-  } kCases[] = {
+  const Asked kCases[] = {
       {"what is tolerance plus 1", "Sorry..."},
       {"for number values, call 0.6 the tolerance", "rule..."},
       {"what is tolerance plus 1", "1.6"},
       {"call a tracker sharp when its error is less than tolerance", "rule..."},
       {"list the sharp trackers", "tracker                    24"},
   };
-  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswers(kCases);
 }
 
 // Rules archived as statements in a file the user names, and a file of
@@ -395,10 +386,7 @@ TEST_F(HouseSentences, TheCloudPreferenceIsSetInWords) {
 // Trackers named together, and a set of trackers less another.
 TEST_F(HouseSentences, TrackersJoinedAndTakenAway) {
   ThreeTrackersWithErrors(scene);
-  const struct {
-    const char* typed;
-    const char* said;
-  } kCases[] = {
+  const Asked kCases[] = {
       {"list tracker 4 and tracker 7", "tracker                    24 tracker                    31"},
       {"list tracker 4 and tracker 7 and tracker 8",
        "tracker                    24 tracker                    31 tracker                    32"},
@@ -406,7 +394,7 @@ TEST_F(HouseSentences, TrackersJoinedAndTakenAway) {
       {"list all trackers except shaky trackers", "tracker                    24 tracker                    32"},
       {"what is the number of all trackers except tracker 4 and tracker 8", "1"},
   };
-  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswers(kCases);
 }
 
 // A tracker named by its place among the trackers (the 2nd, the last, the
@@ -415,10 +403,7 @@ TEST_F(HouseSentences, TrackersJoinedAndTakenAway) {
 // mean, before any place is counted.
 TEST_F(HouseSentences, TrackersNamedByPlaceAndByTheCommandThatGaveThem) {
   ThreeTrackersWithErrors(scene);
-  const struct {
-    const char* typed;
-    const char* said;
-  } kCases[] = {
+  const Asked kCases[] = {
       {"say the last tracker", "tracker                    32"},
       {"say the 2nd tracker", "tracker                    31"},
       {"say the 4th tracker", "there aren't that many."},
@@ -426,7 +411,7 @@ TEST_F(HouseSentences, TrackersNamedByPlaceAndByTheCommandThatGaveThem) {
       {"say the last tracker", "tracker                    31"},
       {"say the 3rd tracker from the end", "tracker                    31"},
   };
-  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswers(kCases);
   ExpectAnswer("list tracker 4 and tracker 8", "tracker                    24 tracker                    32");
   const std::string two = std::to_string(w.commandNumber);
   ExpectAnswer("say tracker 7", "tracker                    31");
@@ -482,10 +467,7 @@ TEST_F(HouseSentences, ADefinitionTakesItsOwnSentenceOfALine) {
 // and of a taught adjective.
 TEST_F(HouseSentences, QuestionsWhetherTrackersPassAnAdjective) {
   ThreeTrackersWithStates(scene);
-  const struct {
-    const char* typed;
-    const char* said;  // the answer, or its start when it ends in "..."
-  } kCases[] = {
+  const Asked kCases[] = {
       {"is tracker 4 solved", "yes"},
       {"is tracker 8 solved?", "no"},
       {"is tracker 4 not valid", "yes"},
@@ -512,17 +494,14 @@ TEST_F(HouseSentences, QuestionsWhetherTrackersPassAnAdjective) {
       {"is tracker 9 solved", "can't find tracker with this number"},
       {"is 3 solved", "Sorry..."},
   };
-  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswers(kCases);
 }
 
 // A tracker's class named and tested, and all the objects of a kind by
 // their plural.
 TEST_F(HouseSentences, ClassesOfTrackersAreNamedAndTested) {
   ThreeTrackersWithErrors(scene);
-  const struct {
-    const char* typed;
-    const char* said;  // the answer, or its start when it ends in "..."
-  } kCases[] = {
+  const Asked kCases[] = {
       {"say tracker 4 is a tracker", "yes"},
       {"say tracker 4 is a number", "no"},
       {"say tracker 4 is not a tracker", "no"},
@@ -535,7 +514,7 @@ TEST_F(HouseSentences, ClassesOfTrackersAreNamedAndTested) {
       {"say the type of 3 is a number", "Sorry..."},
       {"say tracker 9 is a tracker", "can't find tracker with this number"},
   };
-  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswers(kCases);
   // The class stands wherever one is asked for.
   ClearChatLines();
   Typed("list rules making the type of tracker 4");
@@ -556,10 +535,7 @@ void ThreeNamedTrackers(FakeScene& scene) {
 // typed in backquotes.
 TEST_F(HouseSentences, TrackersPickedByTheirNames) {
   ThreeNamedTrackers(scene);
-  const struct {
-    const char* typed;
-    const char* said;
-  } kCases[] = {
+  const Asked kCases[] = {
       {"say the tracker named tracker7", "Tracker7"},
       {"say the tracker named `LEFTEYE8`", "LeftEye8"},
       {"say the tracker named tracker", "could not find a _tracker named tracker"},
@@ -574,7 +550,7 @@ TEST_F(HouseSentences, TrackersPickedByTheirNames) {
       {"how many trackers starting with track are there", "2"},
       {"what is the value of tracker 7's name", "Tracker7"},
   };
-  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswers(kCases);
 }
 
 // A tracker whose name the main program answers as nothing is passed
@@ -608,10 +584,7 @@ TEST_F(HouseSentences, EveryShippedRuleIsKept) {
 // first or last few, the second, third ...; a place past the end is said.
 TEST_F(HouseSentences, TrackersPickedByPlace) {
   ThreeNamedTrackers(scene);
-  const struct {
-    const char* typed;
-    const char* said;
-  } kCases[] = {
+  const Asked kCases[] = {
       {"list the first 2 trackers", "Tracker4 Tracker7"},
       {"list the first 5 trackers", "Tracker4 Tracker7 LeftEye8"},
       {"say the first tracker", "Tracker4"},
@@ -626,7 +599,7 @@ TEST_F(HouseSentences, TrackersPickedByPlace) {
       {"say the second unsolved tracker", "there isn't an nth object like that"},
       {"how many first 2 not valid trackers are there", "1"},
   };
-  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswers(kCases);
 }
 
 // One tracker, or trackers, named by an adjective phrase after the noun
@@ -634,10 +607,7 @@ TEST_F(HouseSentences, TrackersPickedByPlace) {
 // for one tracker that leaves none or several says so.
 TEST_F(HouseSentences, TrackersPickedByAPhraseAfterTheNoun) {
   ThreeNamedTrackers(scene);
-  const struct {
-    const char* typed;
-    const char* said;
-  } kCases[] = {
+  const Asked kCases[] = {
       {"say the tracker with error greater than 1", "Tracker7"},
       {"say the tracker with error greater than 0.6", "there are more than one of those"},
       {"say the tracker with error greater than 9", "there aren't any of those"},
@@ -647,7 +617,7 @@ TEST_F(HouseSentences, TrackersPickedByAPhraseAfterTheNoun) {
       {"list the first 1 trackers with error greater than 0.6", "Tracker7"},
       {"how many solved trackers with error greater than 0.1 are there", "2"},
   };
-  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswers(kCases);
 }
 
 // Verbs named in words act on trackers through what each does to one
@@ -700,10 +670,7 @@ TEST_F(HouseSentences, TrackersReferredBackTo) {
                             "say the number of the trackers from step 1", "say the tracker from step 2", "say the tracker from step 9",
                             "finish"})
     Typed(typed);
-  const struct {
-    const char* typed;
-    const char* said;
-  } kCases[] = {
+  const Asked kCases[] = {
       {"list the trackers", kAll},
       {"say that tracker", "I don't know which object you are talking about."},
       {"list tracker 4 and tracker 8", kTwo},
@@ -717,7 +684,7 @@ TEST_F(HouseSentences, TrackersReferredBackTo) {
       {"say the tracker from step 1", "can't retrieve from a step: not running a block"},
       {"list the trackers from step 1", "can't retrieve from a step: not running a block"},
   };
-  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswers(kCases);
 }
 
 // A set of trackers picked at another frame: the main program is asked
@@ -802,10 +769,7 @@ class AttributeSentences : public HouseSentences {
 // An attribute read by "the ... of" or by a possessive, for any attribute a
 // class has a reader of; classes named with their article and described.
 TEST_F(AttributeSentences, AttributesAreReadAndClassesNamedAndDescribed) {
-  const struct {
-    const char* typed;
-    const char* said;
-  } kCases[] = {
+  const Asked kCases[] = {
       {"say the solve state of tracker 4", "solved"},
       {"say tracker 8's validity", "valid"},
       {"what is tracker 7's error", "2"},
@@ -897,10 +861,7 @@ TEST_F(AttributeSentences, AnAttributeIsSummarisedOverFrames) {
       scene.tables["TRK"][0].attrs["error"] = std::string("\"DBL\" ") + kErrors[frame - 1] + ".000000000000000e+00 ";
     return std::string();
   };
-  const struct {
-    const char* typed;
-    const char* said;
-  } kCases[] = {
+  const Asked kCases[] = {
       {"what is tracker 4's average error over frames 1 to 3", "2.33333"},
       {"what is tracker 4's median error over frames 1 to 3", "2"},
       {"what is tracker 4's maximum error over frames 1 to 3", "4"},
@@ -952,10 +913,7 @@ TEST_F(AttributeSentences, AFlagIsABitOfAnotherAttribute) {
 // two groups joined: a tracker in both is listed once, where it came first.
 TEST_F(HouseSentences, TrackersListedWithCommasAndGroupsJoined) {
   ThreeTrackersWithStates(scene);
-  const struct {
-    const char* typed;
-    const char* said;
-  } kCases[] = {
+  const Asked kCases[] = {
       {"list tracker 4, tracker 8", "tracker                    24 tracker                    32"},
       {"list tracker 8, tracker 7, tracker 4",
        "tracker                    32 tracker                    31 tracker                    24"},
@@ -971,7 +929,7 @@ TEST_F(HouseSentences, TrackersListedWithCommasAndGroupsJoined) {
       {"list tracker 4, tracker 99", "can't find tracker with this number"},
       {"list tracker 4 tracker 7", "Sorry, I don't understand. "},
   };
-  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswers(kCases);
 }
 
 // The user names an attribute, a method and a preference of the main
@@ -991,10 +949,7 @@ TEST_F(HouseSentences, AttributesMethodsAndPreferencesAreNamedAndUsed) {
       stack.clear();
       return std::string(std::strcmp(word, "CALLTMSvar") == 0 ? "\"DBL\" 5.000000000000000e+00 " : "");
     };
-  const struct {
-    const char* typed;
-    const char* said;
-  } kCases[] = {
+  const Asked kCases[] = {
       {"give a tracker the hold weight attribute, a number, as `weight`", "rule..."},
       {"what is the value of tracker 7's hold weight", "3"},
       {"set tracker 7's hold weight to 2", "ok."},
@@ -1018,7 +973,7 @@ TEST_F(HouseSentences, AttributesMethodsAndPreferencesAreNamedAndUsed) {
       {"learn the font size preference, a number, readonly, as `fontSize`", "rule..."},
       {"set the font size preference to 4", "Sorry, I don't understand. "},
   };
-  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswers(kCases);
   EXPECT_EQ(sent, (std::vector<std::string>{"SETTMSATTRvar 2.000000000000000e+00 DBL weight 1 TRK",
                                             "SETTMSATTRvar NULL partner 1 TRK",
                                             "CALLTMSvar recenter 1 TRK", "CALLTMSvar spread 1 TRK",
@@ -1044,10 +999,7 @@ TEST_F(HouseSentences, RulesFollowTheScenesAxisModeWhenItIsChecked) {
 // while none were); either leaves the trackers it went over as "them".
 TEST_F(HouseSentences, ASentenceRunsForAllOrEachTracker) {
   ThreeTrackersWithErrors(scene);
-  const struct {
-    const char* typed;
-    const char* said;
-  } kCases[] = {
+  const Asked kCases[] = {
       {"for each tracker, say the error of the tracker", "0.5 2 0.7"},
       {"for all trackers, say the error of the tracker", "0.5 2 0.7"},
       {"list tracker 4 and tracker 8", "tracker                    24 tracker                    32"},
@@ -1057,7 +1009,7 @@ TEST_F(HouseSentences, ASentenceRunsForAllOrEachTracker) {
       {"for all trackers, say the error of tracker 99", "can't find tracker with this number"},
       {"for all widgets, say 1", "Sorry..."},
   };
-  for (const auto& c : kCases) ExpectAnswer(c.typed, c.said);
+  ExpectAnswers(kCases);
 }
 
 }  // namespace

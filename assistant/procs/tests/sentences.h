@@ -39,6 +39,16 @@ class Sentences : public WinCalls {
       }
     return answers;
   }
+  // A sentence and the answer lines it must get.
+  struct Typed {
+    const char* typed;
+    Lines said;
+  };
+  // Each sentence typed in turn, its answer checked.
+  template <size_t N>
+  void ExpectSaid(const Typed (&cases)[N]) {
+    for (const Typed& c : cases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  }
   // Whether an answer is one rule's name: "rule" and its number.
   static bool IsRuleName(const std::string& answer) {
     return answer.size() > 4 && answer.rfind("rule", 0) == 0 &&

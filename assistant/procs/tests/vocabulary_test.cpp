@@ -166,10 +166,7 @@ TEST_F(Sentences, PointsAreSaidAsPoints) {
 // Vectors and points computed with in words: sums, differences, scaling,
 // products, parts and replaced parts, and their comparison.
 TEST_F(Sentences, VectorsAndPointsAreComputedWith) {
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"say vector 1 2 3 plus vector 1 1 1", {"the vector 2, 3, 4"}},
       {"say vector 1 2 3 minus vector 1 1 1", {"the vector 0, 1, 2"}},
       {"say vector 1 2 3 times 2", {"the vector 2, 4, 6"}},
@@ -197,7 +194,7 @@ TEST_F(Sentences, VectorsAndPointsAreComputedWith) {
       {"say point 1 2 with x set to 7", {"the point 7, 2"}},
       {"if point 1 2 equals point 1 2, say 2", {"2"}},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  ExpectSaid(kCases);
 }
 
 // Transforms built, composed, inverted and taken apart in words.
@@ -348,10 +345,7 @@ TEST_F(Sentences, FoldersAndFilesAreListedAndMeasured) {
 // Text: measured by characters, cut, joined and compared, as typed; a text
 // shown on request shows between back quotes.
 TEST_F(Sentences, TextIsMeasuredCutJoinedAndCompared) {
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"show `Hello World`", {"`Hello World`"}},
       {"what is `Hello`", {"Hello"}},
       {"what is the length of `a\u00e9\u20acb`", {"4"}},
@@ -376,7 +370,7 @@ TEST_F(Sentences, TextIsMeasuredCutJoinedAndCompared) {
       {"what is capitalized `hello world`", {"Hello world"}},
       {"echo hello , world", {"hello, world"}},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  ExpectSaid(kCases);
 }
 
 // A file's and a folder's names taken apart and put together, numbered
@@ -490,10 +484,7 @@ TEST_F(Sentences, StepsAreNamedListedForgottenAndRepointed) {
   for (const char* step : {"say 1", "say 2", "say 3", "say 4", "say 5"}) Type(step);
   Type("finish");
   Type("edit count to five");
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"list all steps", {"step 1 step 2 step 3 step 4 step 5"}},
       {"say the last step", {"step 5"}},
       {"say the next to last step", {"step 4"}},
@@ -510,7 +501,7 @@ TEST_F(Sentences, StepsAreNamedListedForgottenAndRepointed) {
       {"forget step 9", {"out of range step to delete"}},
       {"forget steps 2 and 4", {"ok."}},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  ExpectSaid(kCases);
   Type("finish editing");
   EXPECT_EQ(Type("count to five"), Lines{"1 3 5"});
   EXPECT_EQ(Type("list all steps"), Lines{"no procedure being run or open for editing"});
@@ -565,10 +556,7 @@ TEST_F(Sentences, ConditionChainsAndEarlyReturnsRunInProcedures) {
 TEST_F(Sentences, MomentsAreNamedByDayMonthAndHour) {
   FakeClock clock;
   FakeClock::SetLocal(2024, 3, 5, 10, 17);
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"say at 9 am today", {"9 am"}},
       {"say at 9 am yesterday", {"9 am on March 4th"}},
       {"say yesterday at 9 am", {"9 am on March 4th"}},
@@ -586,7 +574,7 @@ TEST_F(Sentences, MomentsAreNamedByDayMonthAndHour) {
       {"say at 3:30", {"3:30 pm"}},
       {"say at 11 o'clock", {"11 am"}},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  ExpectSaid(kCases);
 }
 
 // When a rule was made, and the rules made since a moment (the ground rules
@@ -610,10 +598,7 @@ TEST_F(Sentences, RulesAreFoundByWhenTheyWereMade) {
 // equality; a colour's parts and a web colour; earlier commands counted back
 // and put back into the input line.
 TEST_F(Sentences, ConditionsJoinAndColoursAndCommandsAreTakenApart) {
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"if 1 is less than 2 and 3 is less than 4, say 1", {"1"}},
       {"if 1 is less than 2 and 5 is less than 4, say 2", {"ok."}},
       {"if 5 is less than 2 or 3 is less than 4, say 3", {"3"}},
@@ -759,10 +744,7 @@ TEST_F(Sentences, ACategoryHasItemsAndACurrentOne) {
       {"define a project named blue sky", 1},
   };
   for (const auto& d : kDefinitions) ExpectRuleNames(Type(d.typed), d.typed, d.rules);
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"describe my project", {"none"}},
       {"i am working on alpha", {"ok."}},
       {"describe my project", {"alpha"}},
@@ -772,7 +754,7 @@ TEST_F(Sentences, ACategoryHasItemsAndACurrentOne) {
       {"i am not working on any project", {"ok."}},
       {"describe my project", {"none"}},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  ExpectSaid(kCases);
 }
 
 // A warning of the user's own shown after the answer, an error of their
@@ -782,10 +764,7 @@ TEST_F(Sentences, WarningsErrorsAndNamesOfTheUsersOwn) {
   for (const char* step : {"to check a number", "say the number", "warn `look at the lens`", "finish", "to twice a number",
                            "say the number times 2", "if the number is greater than 3, fail `too big`", "say 7", "finish"})
     Type(step);
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"warn `the lens is not set`", {"the lens is not set"}},
       {"check 5", {"5 look at the lens"}},
       {"fail `too few solved trackers`", {"too few solved trackers"}},
@@ -798,7 +777,7 @@ TEST_F(Sentences, WarningsErrorsAndNamesOfTheUsersOwn) {
       {"what is blue sky as one word", {"Bluesky"}},
       {"what is the length of blue sky as one word", {"7"}},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  ExpectSaid(kCases);
 }
 
 // A rule applies only in its context: given to new rules or to named ones,
@@ -816,10 +795,7 @@ TEST_F(Sentences, RulesApplyOnlyInTheirContexts) {
   const Lines onThisMachine = machineKnown ? Lines{"yes"} : Lines{"can't get machine"};
   const Lines no = {"Sorry, I don't understand. "};
   w.axisMode = 2;
-  const struct {
-    const char* typed;
-    Lines said;
-  } kAsked[] = {
+  const Typed kAsked[] = {
       {"say a rule applies always", {"yes"}},
       {"say a rule applies never", {"no"}},
       {"say a rule applies on macosx and not on windows", {"yes"}},
@@ -836,7 +812,7 @@ TEST_F(Sentences, RulesApplyOnlyInTheirContexts) {
       {"say a rule applies in axis mode tomorrow", no},
       {"describe the context of rule 99999", {"no such rule number"}},
   };
-  for (const auto& c : kAsked) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  ExpectSaid(kAsked);
 
   // New rules take the context for new rules until it is always again.
   EXPECT_EQ(Type("new rules apply for this login"), Lines{"ok."});
@@ -897,10 +873,7 @@ TEST_F(Sentences, RulesApplyWhileTheUserWorksOnAnItem) {
   Type("define a project named alpha");
   Type("define a project named beta");
   const Lines no = {"Sorry, I don't understand. "};
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"say a rule applies in this project", {"you haven't said which you are working on now"}},
       {"say a rule applies while working on my project", {"undefined category item"}},
       {"say a rule applies while working on alpha", {"no"}},
@@ -952,10 +925,7 @@ TEST_F(Sentences, EventRulesReactToTheMainProgramsNotes) {
 
   // Before any note of their kind the last ones are not there; outside an
   // event rule the typed line is the event, and has no control.
-  const struct {
-    const char* typed;
-    Lines said;
-  } kBefore[] = {
+  const Typed kBefore[] = {
       {"say the last window's number", {"no last window id?"}},
       {"say the last control's number", {"no last control available?"}},
       {"show the event's control name", {"event's control name currently unavailable"}},
@@ -963,7 +933,7 @@ TEST_F(Sentences, EventRulesReactToTheMainProgramsNotes) {
       {"say the event's menu command number", {"event's menu command currently unavailable"}},
       {"describe window opened", {"window opened"}},
   };
-  for (const auto& c : kBefore) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  ExpectSaid(kBefore);
 
   for (const char* rule : {"when a control is used, show the event's control name",
                            "when a control is used, show the event's control class",
@@ -991,10 +961,7 @@ TEST_F(Sentences, EventRulesReactToTheMainProgramsNotes) {
   ASSERT_EQ(closed.size(), 2u) << testing::PrintToString(closed);
   EXPECT_EQ(closed[0], "window closed");
   EXPECT_NE(closed[1].find(" named `Preferences` Class `Dialog`"), std::string::npos) << closed[1];
-  const struct {
-    const char* typed;
-    Lines said;
-  } kAfter[] = {
+  const Typed kAfter[] = {
       {"say the last menu command's number", {"40100"}},
       {"show the last menu command's name", {"`Open`"}},
       {"show the full name of the last control or menu command", {"`main window|Open`"}},
@@ -1005,7 +972,7 @@ TEST_F(Sentences, EventRulesReactToTheMainProgramsNotes) {
       {"say the last window's number", {"3"}},
       {"show the last window's name", {"`Preferences`"}},
   };
-  for (const auto& c : kAfter) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  ExpectSaid(kAfter);
 }
 
 // The main program's solve request, crash and close reach rules taught for
@@ -1078,10 +1045,7 @@ void ExpectAnswers(const Lines& said, const Lines& want, const char* typed) {
 // "trying to ... succeeds" is yes unless the sentence fails, and the
 // sentence still does what it does.
 TEST_F(Sentences, ASentenceIsTriedAsACondition) {
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"say trying to say 1 succeeds", {"1 yes"}},
       {"say trying to describe timer 9 succeeds", {"no"}},
       {"if trying to print rule 99999 succeeds, say 2", {"ok."}},
@@ -1093,10 +1057,7 @@ TEST_F(Sentences, ASentenceIsTriedAsACondition) {
 // "immediately ..." runs at once while a procedure is recorded, and is not
 // one of its steps; outside recording it is the sentence itself.
 TEST_F(Sentences, ASentenceRunsAtOnceWhileRecording) {
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"immediately say 5", {"5"}},
       {"to triple a number", {"recording procedure for \"triple a number\"..."}},
       {"immediately say 6", {"6"}},
@@ -1119,10 +1080,7 @@ TEST_F(Sentences, ValuesSubstitutionsAndRepliesAreTaughtInSentences) {
       "let a number stand for a size",
   };
   for (const char* typed : kDefinitions) ASSERT_TRUE(MadeOneRule(typed));
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"what is the clip length plus 1", {"241"}},
       {"show my greeting", {"`hello there`"}},
       {"what is the frame rate times 2", {"48"}},
@@ -1133,7 +1091,7 @@ TEST_F(Sentences, ValuesSubstitutionsAndRepliesAreTaughtInSentences) {
       // A value of the wrong kind is no sentence.
       {"let the value `x` be a number called \"the frame rate\"", {"Sorry, I don't understand. "}},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  ExpectSaid(kCases);
 }
 
 // A rule named by its name as a word, by what it makes from what, the type
@@ -1204,10 +1162,7 @@ TEST_F(Sentences, RulesAreFoundByTheirMeaningAndTheUnrepairableListed) {
 // Polite wrappers pass the sentence's answer through; the launch is asked
 // about, the regression trace turned on and off, the window restored.
 TEST_F(Sentences, ThePoliteFormsTheLaunchQuestionAndTheRegressionTrace) {
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"could you please say 5", {"5"}},
       {"i would like you to say 6", {"6"}},
       {"could you please frobnicate", {"Sorry, I don't understand. "}},
@@ -1215,7 +1170,7 @@ TEST_F(Sentences, ThePoliteFormsTheLaunchQuestionAndTheRegressionTrace) {
       {"if you launched quillmere, say 1", {"ok."}},
       {"if not you launched quillmere, say 2", {"2"}},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  ExpectSaid(kCases);
   w.launchedMain = 1;
   EXPECT_EQ(Type("did you launch quillmere"), Lines{"yes"});
 
@@ -1271,10 +1226,7 @@ TEST_F(Sentences, QuitEndsTheMainProgramTooAndExitWithoutSavingSavesNothing) {
 // together into one name.
 TEST_F(Sentences, CommandsAgainReadingsByPlaceFramesByNumberAndNames) {
   for (const char* step : {"to square a number", "return the number times the number", "finish"}) Type(step);
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"say 5", {"5"}},
       {"the last command again", {"5"}},
       {"command 999 again", {"command not available"}},
@@ -1303,10 +1255,7 @@ TEST_F(Sentences, CommandsAgainReadingsByPlaceFramesByNumberAndNames) {
 TEST_F(Sentences, ASentenceRunsOnATimerNamedInOneWord) {
   FakeClock clock;
   FakeClock::SetLocal(2024, 3, 5, 10, 17);
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"in 5 minutes, say 42", {"timer1"}},
       {"every 2 hours, say 7", {"timer2"}},
       {"at 5 pm, say 1", {"timer3"}},
@@ -1316,7 +1265,7 @@ TEST_F(Sentences, ASentenceRunsOnATimerNamedInOneWord) {
       {"forget timer2", {"ok."}},
       {"list the timers", {"timer1 timer3"}},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  ExpectSaid(kCases);
   for (const char* typed : {"describe timer2", "forget timerx", "describe timer99"})
     EXPECT_TRUE(AnyStartsWith(Type(typed), "Sorry, I don't understand.")) << typed;
   FakeClock::SetLocal(2024, 3, 5, 10, 22);
@@ -1329,10 +1278,7 @@ TEST_F(Sentences, ASentenceRunsOnATimerNamedInOneWord) {
 // The calculator's functions in words: each form of the arithmetic family,
 // the errors it meets, and how tightly each binds beside "plus" and "times".
 TEST_F(Sentences, TheArithmeticFunctionsHaveWords) {
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"what is 2 and a half times 2", {"5"}},
       {"what is 1 and a quarter", {"1.25"}},
       {"what is the sine of 30 degrees", {"0.5"}},
@@ -1379,7 +1325,7 @@ TEST_F(Sentences, TheArithmeticFunctionsHaveWords) {
       {"what is the sine of 30 plus 60", {"60.5"}},
       {"what is the sine of `abc`", {"Sorry, I don't understand. "}},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  ExpectSaid(kCases);
 }
 
 // Random draws stay in the range asked for; a range of whole numbers is a
@@ -1413,16 +1359,13 @@ TEST_F(Sentences, RandomNumbersAndRangesHaveWords) {
   EXPECT_EQ(colour[0].rfind("red ", 0), 0u) << colour[0];
   EXPECT_EQ(Type("shuffle the random numbers"), Lines{"ok."});
 
-  const struct {
-    const char* typed;
-    Lines said;
-  } kRanges[] = {
+  const Typed kRanges[] = {
       {"list rules 1 through 2",
        {"a sentence   (LLarg1) marks  TopLevelRule", "nothing   (RLnothing) marks  NothingRule", "ok."}},
       {"list rules 2 through 1", {"ok."}},
       {"list trackers 1 through 99999999", {"range too long"}},
   };
-  for (const auto& c : kRanges) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  ExpectSaid(kRanges);
 }
 
 // A kind of object or of value is defined in a sentence; an adjective whose
@@ -1440,10 +1383,7 @@ TEST_F(Sentences, KindsAreDefinedAndAmbiguousNamesSaid) {
       {"for number values, call 0.0005 the tolerance", 1},
   };
   for (const auto& d : kDefinitions) ExpectRuleNames(Type(d.typed), d.typed, d.rules);
-  const struct {
-    const char* typed;
-    Lines said;
-  } kCases[] = {
+  const Typed kCases[] = {
       {"list the solved locators",
        {"Sorry, I don't understand. Possible error: _locator has no @solvestate attribute, or more than one"}},
       {"say the valid gamma",
@@ -1452,7 +1392,7 @@ TEST_F(Sentences, KindsAreDefinedAndAmbiguousNamesSaid) {
       {"say star", {"star"}},
       {"say tolerance", {"0.0005"}},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Type(c.typed), c.said) << c.typed;
+  ExpectSaid(kCases);
 }
 
 // The wait before a line ending in the activation word is sent is read and
