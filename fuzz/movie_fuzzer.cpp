@@ -34,6 +34,9 @@ static void Exercise(ABfetch* f, const char* path) {
     }
     delete r;
   }
+  // A frame taken from the decoder and given up before its pixels are made.
+  ABResp* abandoned = nullptr;
+  if (f->FetchDecoded(n / 2, 1, &abandoned)) delete abandoned;
   f->Cancel();
 }
 
