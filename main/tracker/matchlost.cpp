@@ -544,9 +544,11 @@ bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, in
   if (share <= kKeyExplains) return false;
   if (onBorder) return true;
   const double jumpPx = PixelsApart(found, predicted, width, height);
+  const bool afterKey = seen.key && std::abs(frame - seen.frame) == 1;
+  const bool forgive = jumpPx <= (afterKey ? kStandsOutJumpPxF : kFitApartPx);
   if (jumpPx <= kLookJumpPx &&
-      SeenShareF(pattern, images, frame, width, height, channel, found, seen,
-                 jumpPx <= kFitApartPx) <= kSeenExplains)
+      SeenShareF(pattern, images, frame, width, height, channel, found, seen, forgive) <=
+          kSeenExplains)
     return false;
   return share > kStandsOutBelow || jumpPx > kStandsOutJumpPxF ||
          !StandsOutNear(fit, width, height, found, pl, at, share, kStandsOutF);

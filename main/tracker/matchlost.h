@@ -49,8 +49,12 @@ constexpr double kKeyExplains = 0.5;
 // behind it, forgives the last look only, and only within kFitApartPx of
 // the prediction (within 5 px its matches more than 3 px off
 // on the grainy shot keyed at the zoom's extreme rose from 13 to 22 in
-// 40,000). A reliability is taken as kLeastReliable at least: a pattern
-// mostly noise is not made to explain twice what it does.
+// 40,000); in the first frame after the key, whose prediction is the key's
+// own place however the feature moved, within kStandsOutJumpPxF (there
+// within kFitApartPx lost trackers near the frame's corners from their
+// first frame on, and a seventh of the good frames the grainy shots lost).
+// A reliability is taken as kLeastReliable at least: a pattern mostly
+// noise is not made to explain twice what it does.
 constexpr double kLeastReliable = 0.5;
 constexpr double kSeenExplains = 0.6;
 // Where neither explains a match, noise may hide a correct one in a faint
@@ -128,11 +132,14 @@ double ResidualShare(const LIRegion& pattern, const LIRegion& area);
 // nearest frame on the side it comes from whose position is valid, within
 // kSeenWithinFrames, and that position (normalised, raw). No frame:
 // nothing seen (a look older than that is no fresher than the key's, and
-// a long lost run would otherwise be read back at every frame).
+// a long lost run would otherwise be read back at every frame). `key`:
+// that frame is the key's own, where the track's prediction knows no
+// motion yet.
 constexpr int kSeenWithinFrames = 64;
 struct LastSeen {
   int frame = -1;
   double found[2] = {0, 0};
+  bool key = false;
 };
 
 // Whether a Pattern Match tracker's match at `found` (normalised, in a

@@ -196,6 +196,7 @@ class SceneTrackHost : public TrackFrameHost {
     for (int g = f + step, k = 1; k <= kSeenWithinFrames; g += step, ++k) {
       if (s->GetPos2D(t, g, &seen.found[0], &seen.found[1], nullptr, true) & kTrkValid) {
         seen.frame = g;
+        seen.key = g == ref;
         return seen;
       }
       if (g == ref) break;

@@ -64,10 +64,11 @@ struct Cut {
   ~Cut() { FreeLIRegion(floats); }
 };
 
-// Last seen at frame `frame`, pixel (x, y).
+// Last seen at frame `frame`, pixel (x, y); frame 0 is the key's.
 LastSeen SeenAt(const SynthShot& shot, int frame, double x, double y) {
   LastSeen seen;
   seen.frame = frame;
+  seen.key = frame == 0;
   seen.found[0] = PixelToNorm(x, shot.width);
   seen.found[1] = PixelToNorm(y, shot.height);
   return seen;
@@ -407,17 +408,24 @@ TEST(NoiseVariance8, ReadsTheNoiseAndNotTheDetail) {
 // surely changed. The lighting-invariant judgement, which has no walk
 // behind it, forgives the noise only to the last look (here the key's
 // frame) and only as near its track as two searches that agree lie.
+// The lighting-invariant form forgives the last look's noise near the
+// prediction, and further off in the first frame after the key, where the
+// prediction is the key's place.
 TEST(MatchLost, AFaintNoisyMatchTheKeyExplainsButForTheNoiseIsKept) {
   const struct {
     const char* name;
     double x, gain, jumpPx;
     bool lost, lostF;
+    int frame = 1;  // judged there, last seen the frame before
   } cases[] = {
       {"the feature", 40, 1, 0, false, false},
       {"the feature, near its track", 40, 1, kFitApartPx - 1, false, false},
-      {"the feature, a little further", 40, 1, kFitApartPx + 1, false, true},
+      {"the feature, a little further after the key", 40, 1, kFitApartPx + 1, false, false},
+      {"the feature, a little further later on", 40, 1, kFitApartPx + 1, false, true, 2},
+      {"the feature, further than standing out after the key", 40, 1, kStandsOutJumpPxF + 1, false, true},
       {"the feature, off its track", 40, 1, kLookJumpPx + 1, true, true},
       {"the ground beside it", 80, 1, 0, true, true},
+      {"the ground beside it after the key", 80, 1, kFitApartPx + 1, true, true},
       {"the feature, the light surely changed", 40, 1.6, 0, true, true},
   };
   for (const auto& k : cases) {
@@ -435,9 +443,10 @@ TEST(MatchLost, AFaintNoisyMatchTheKeyExplainsButForTheNoiseIsKept) {
     ASSERT_TRUE(GetRegion8(images, 1, RECT{30, 34, 51, 55}, &area));
     const double share = ResidualShare(c.bytes, area);
     if (k.gain == 1) ASSERT_GT(share, kStandsOutBelow) << k.name;
-    EXPECT_EQ(Lost8(c, shot, images, 1, k.x, 44, false, LastSeen{}, k.jumpPx), k.lost) << k.name;
+    EXPECT_EQ(Lost8(c, shot, images, k.frame, k.x, 44, false, LastSeen{}, k.jumpPx), k.lost) << k.name;
     if (k.gain == 1)
-      EXPECT_EQ(LostF(c, shot, images, 1, k.x, 44, false, SeenAt(shot, 0, 40, 44), k.jumpPx), k.lostF)
+      EXPECT_EQ(LostF(c, shot, images, k.frame, k.x, 44, false, SeenAt(shot, k.frame - 1, 40, 44), k.jumpPx),
+                k.lostF)
           << k.name;
   }
 }
