@@ -544,7 +544,9 @@ bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, in
   if (share <= kKeyExplains) return false;
   if (onBorder) return true;
   const double jumpPx = PixelsApart(found, predicted, width, height);
-  const bool afterKey = seen.key && std::abs(frame - seen.frame) == 1;
+  const bool fresh = seen.frame >= 0 && std::abs(frame - seen.frame) == 1;
+  if (fresh && jumpPx <= kNearPredictionPxF && share <= kNearPredictionBelow) return false;
+  const bool afterKey = fresh && seen.key;
   const bool forgive = jumpPx <= (afterKey ? kStandsOutJumpPxF : kFitApartPx);
   if (jumpPx <= kLookJumpPx &&
       SeenShareF(pattern, images, frame, width, height, channel, found, seen, forgive) <=

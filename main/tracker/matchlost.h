@@ -106,10 +106,13 @@ constexpr double kStandsOutJumpPxF = 8;
 // Not where the light surely changed: a match the sums pull creeps off its
 // feature a little each frame and so stays near its prediction. (On the
 // tracking benchmark's grainy shots this kept a tenth to a sixth of the
-// good frames lost, with no more matches more than 3 px off; within 3 px,
-// or for the lighting-invariant form, which has no walk behind it, it
-// kept more such matches.)
+// good frames lost, with no more matches more than 3 px off; within 3 px
+// it kept more such matches.) The lighting-invariant form, which has no
+// walk to catch a match sliding along an edge, within kNearPredictionPxF:
+// there it kept a sixth of the good frames its grainy shots lost with no
+// more such matches, while within 1.25 px they rose from 14 to 20.
 constexpr double kNearPredictionPx = 2;
+constexpr double kNearPredictionPxF = 1;
 constexpr double kNearPredictionBelow = 0.95;
 
 // The noise variance (grey levels squared) of the w x h window of a region

@@ -494,21 +494,24 @@ TEST(MatchLost, AfterALostRunAPulledMatchThatStandsOutIsKept) {
 // the track predicted, and a chance match would land anywhere in the
 // search (such matches lost were a tenth to a sixth of the good frames the
 // tracking benchmark's grainy shots lost). A little further from the
-// prediction, after a lost frame, where the light surely changed, or on the
-// ground beside it, it is lost still.
+// prediction (the lighting-invariant form nearer), after a lost frame,
+// where the light surely changed (for the 8-bit form), or on the ground
+// beside it, it is lost still.
 TEST(MatchLost, RightAfterASeenFrameAFaintMatchWherePredictedIsKept) {
   const struct {
     const char* name;
     double x, jumpPx, gain;
     int seenFrame;
-    bool lost;
+    bool lost, lostF;
   } cases[] = {
-      {"where predicted", 40, 0, 1, 1, false},
-      {"near where predicted", 40, kNearPredictionPx - 0.5, 1, 1, false},
-      {"a little further", 40, kNearPredictionPx + 0.5, 1, 1, true},
-      {"after a lost frame", 40, 0, 1, 0, true},
-      {"the light surely changed", 40, 0, 1.6, 1, true},
-      {"the ground beside it", 80, 0, 1, 1, true},
+      {"where predicted", 40, 0, 1, 1, false, false},
+      {"near where predicted", 40, kNearPredictionPxF - 0.25, 1, 1, false, false},
+      {"a little further", 40, kNearPredictionPxF + 0.25, 1, 1, false, true},
+      {"near where predicted", 40, kNearPredictionPx - 0.5, 1, 1, false, true},
+      {"a little further", 40, kNearPredictionPx + 0.5, 1, 1, true, true},
+      {"after a lost frame", 40, 0, 1, 0, true, true},
+      {"the light changed", 40, 0, 1.6, 1, true, false},  // which the float form forgives
+      {"the ground beside it", 80, 0, 1, 1, true, true},
   };
   for (const auto& k : cases) {
     SynthShot shot;
@@ -529,8 +532,8 @@ TEST(MatchLost, RightAfterASeenFrameAFaintMatchWherePredictedIsKept) {
     const double share = ResidualShare(c.bytes, area);
     ASSERT_GT(share, kStandsOutBelow) << k.name;
     ASSERT_LT(share, kNearPredictionBelow) << k.name;
-    EXPECT_EQ(Lost8(c, shot, images, 2, k.x, 44, false, SeenAt(shot, k.seenFrame, 40, 44), k.jumpPx),
-              k.lost)
-        << k.name;
+    const LastSeen seen = SeenAt(shot, k.seenFrame, 40, 44);
+    EXPECT_EQ(Lost8(c, shot, images, 2, k.x, 44, false, seen, k.jumpPx), k.lost) << k.name;
+    EXPECT_EQ(LostF(c, shot, images, 2, k.x, 44, false, seen, k.jumpPx), k.lostF) << k.name << " (F)";
   }
 }
