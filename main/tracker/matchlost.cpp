@@ -409,6 +409,12 @@ double PixelsApart(const double a[2], const double b[2], int width, int height) 
   return std::hypot(0.5 * (a[0] - b[0]) * width, 0.5 * (a[1] - b[1]) * height);
 }
 
+// Whether the tracker saw its feature in the frame right before the one
+// judged: its track's prediction and its last look are then fresh.
+bool SeenJustBefore(const LastSeen& seen, int frame) {
+  return seen.frame >= 0 && std::abs(frame - seen.frame) == 1;
+}
+
 }  // namespace
 
 namespace matchlost_pvt {
@@ -511,8 +517,8 @@ bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame
   if (onBorder) return true;
   const double jumpPx = PixelsApart(found, predicted, width, height);
   // Where the track, fresh from a frame that saw the feature, predicted it.
-  if (!surely && seen.frame >= 0 && std::abs(frame - seen.frame) == 1 &&
-      jumpPx <= kNearPredictionPx && share <= kNearPredictionBelow)
+  const bool fresh = SeenJustBefore(seen, frame);
+  if (!surely && fresh && jumpPx <= kNearPredictionPx && share <= kNearPredictionBelow)
     return false;
   // Pulled matches agree with a look only while it is fresh: after a lost
   // run neither look vouches for one (along a gain ramp the key's share,
@@ -520,7 +526,7 @@ bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame
   // look and still judges it: grain alone reads as a light that may have
   // changed, and refused outright there the frames after one false loss
   // were lost too, and so the tracker for the rest of its shot.
-  const bool looksVouch = !lightChanged || std::abs(frame - seen.frame) == 1;
+  const bool looksVouch = !lightChanged || fresh;
   // Noise is forgiven where the light did not surely change: there the
   // sums may have been pulled off the feature.
   if (looksVouch && jumpPx <= kLookJumpPx &&
@@ -544,7 +550,7 @@ bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, in
   if (share <= kKeyExplains) return false;
   if (onBorder) return true;
   const double jumpPx = PixelsApart(found, predicted, width, height);
-  const bool fresh = seen.frame >= 0 && std::abs(frame - seen.frame) == 1;
+  const bool fresh = SeenJustBefore(seen, frame);
   if (fresh && jumpPx <= kNearPredictionPxF && share <= kNearPredictionBelow) return false;
   const bool afterKey = fresh && seen.key;
   const bool forgive = jumpPx <= (afterKey ? kStandsOutJumpPxF : kFitApartPx);
