@@ -18,7 +18,11 @@ TSAN_TARGETS ?= image_fetcher_test image_framecache_test core_parallel_test core
   tracker_megastereo_test tracker_passframes_test tracker_predict_test graph_errorcurve_test lens_calimap_test lens_files_test \
   prep_prepshot_test image_colormapmgr_test image_colorpass_test ml_nerova_test ml_engine_test ml_plugin_test \
   parlune_engagement_test parlune_events_test
-TSAN_TESTS ?= ^(image_(fetcher|framecache|fdemon|saveseq|colormapmgr|colorpass)|core_(parallel|parallel_window|erratic)|tracker_(trackframe|tracktrackers|vidudawnd|vidudalayout|finetune|cleanup|coalesce|coaclose|linkage|megapeel|blipmax|fruitful|keymix|trailscan|megastereo|passframes|predict)|solver_(bundlestep|bundle|finderratic|chofast|choles|symsolve|bunsimul|autoseed|dualseed|crank)|camview_(meshvtx|solidmesh|meshhit)|app_(batch|update)|graph_errorcurve|lens_(calimap|files)|prep_prepshot|ml_(nerova|engine|plugin)|parlune_(engagement|events))[.]
+# One group of alternatives from TSAN_TARGETS (CMake's regular expressions
+# take at most nine bracketed groups, and the names would drift apart).
+empty :=
+space := $(empty) $(empty)
+TSAN_TESTS ?= ^($(subst $(space),|,$(strip $(TSAN_TARGETS:_test=))))[.]
 JOBS ?= $(shell nproc)
 PROGRAM := $(BUILD)/Quillmere/Quillmere.app/Contents/MacOS/quillmere
 
@@ -55,7 +59,7 @@ test: build
 	bash tools/check-hooks .
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz-smoke; \
 	else echo "clang++ not found: fuzz smoke run skipped"; fi
-	@{ ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2; \
+	@{ ctest --test-dir $(BUILD) -j $(JOBS) --no-tests=error --output-on-failure --timeout 300 --repeat until-pass:2; \
 	  echo $$? > $(BUILD)/ctest.rc; } | tee $(BUILD)/ctest.log
 	@bash tools/list-reruns $(BUILD)/ctest.log; exit $$(cat $(BUILD)/ctest.rc)
 
@@ -93,7 +97,7 @@ $(TSAN_BUILD)/build.ninja: CMakeLists.txt | deps
 tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) --target $(TSAN_TARGETS) -j $(JOBS)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tools/tsan.supp" \
-	  ctest --test-dir $(TSAN_BUILD) -j $(JOBS) -R '$(TSAN_TESTS)' --output-on-failure --timeout 600
+	  ctest --test-dir $(TSAN_BUILD) -j $(JOBS) -R '$(TSAN_TESTS)' --no-tests=error --output-on-failure --timeout 600
 
 # The AddressSanitizer build: every test, built with the address and
 # undefined-behaviour sanitizers (-DQM_ASAN=ON) in $(ASAN_BUILD). A leak, an

@@ -53,6 +53,9 @@ endfunction()
 # the tests of the binary ("Suite.Name") that load the machine for long:
 # they run one at a time (a resource lock), never beside another heavy one,
 # and get HEAVY_TIMEOUT seconds, set from their measured time with margin.
+# The lists of tests are made when a binary is linked, not when ctest
+# starts: a second ctest in the same tree (ctest -N beside a run) then only
+# reads them, and never rewrites a list under another run's reader.
 function(qm_add_test)
   cmake_parse_arguments(A "WINDOW;WM" "NAME;HEAVY_TIMEOUT" "SRCS;LINK;HEAVY;PROPERTIES" ${ARGN})
   set(exe ${A_NAME}_test)
@@ -72,7 +75,7 @@ function(qm_add_test)
     if(A_PROPERTIES)
       set(props PROPERTIES ${A_PROPERTIES})
     endif()
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_NAME}." ${props})
+    gtest_discover_tests(${exe} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_NAME}." ${props})
     return()
   endif()
   if(NOT A_HEAVY_TIMEOUT)
@@ -80,9 +83,9 @@ function(qm_add_test)
   endif()
   list(JOIN A_HEAVY ":" heavy)
   # PROPERTIES go to the heavy tests too, before their lock and time-out.
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_NAME}."
+  gtest_discover_tests(${exe} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_NAME}."
                        TEST_FILTER "-${heavy}" PROPERTIES ${A_PROPERTIES})
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_NAME}."
+  gtest_discover_tests(${exe} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_NAME}."
                        TEST_FILTER "${heavy}" PROPERTIES ${A_PROPERTIES} RESOURCE_LOCK qm_heavy
                        TIMEOUT ${A_HEAVY_TIMEOUT})
 endfunction()
