@@ -980,6 +980,18 @@ def menu_checked(s, *path):
     return menu_item_state(s, *path)[0]
 
 
+def menu_checked_comes_to(s, want, *path, seconds=30):
+    """The check mark of the menu bar's item along path, read until it
+    shows `want` or `seconds` pass: a loaded machine can take longer than a
+    menu's opening to carry a choice over to the items' states."""
+    end = time.monotonic() + seconds
+    while True:
+        shown = menu_checked(s, *path)
+        if shown == want or time.monotonic() > end:
+            return shown
+        s.settle(0.5)
+
+
 def press_button_in(s, title, name, seconds=20):
     """Clicks the push button `name` of the top-level window `title`,
     looking in that window alone: a program busy in a script serves the

@@ -28,18 +28,16 @@ def run(s):
         name = " > ".join(path)
         before = steps.menu_checked(s, *path)
         s.menu(*path)
-        s.settle(0.3)
-        after = steps.menu_checked(s, *path)
+        after = steps.menu_checked_comes_to(s, not before if flips else True, *path)
         if after == before if flips else not after:
             raise Failure("%s shows %s before and %s after it was chosen (see %s)"
                           % (name, before, after, s.screenshot("check-" + path[-1].replace(" ", "-"))))
         if flips:
             s.menu(*path)
-            s.settle(0.3)
-            if steps.menu_checked(s, *path) != before:
+            if steps.menu_checked_comes_to(s, before, *path) != before:
                 raise Failure("%s chosen twice does not show its first state" % name)
     # The choice among the speeds moved the mark off "Normal Speed".
-    if steps.menu_checked(s, "View", "Normal Speed"):
+    if steps.menu_checked_comes_to(s, False, "View", "Normal Speed"):
         raise Failure("Normal Speed keeps its mark after Half Speed was chosen")
     s.screenshot("checked")
     steps.quit_program(s, save="No")

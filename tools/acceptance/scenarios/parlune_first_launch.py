@@ -17,6 +17,8 @@ from scenarios.parlune_chat import CHAT
 
 # Longer than the second and the 3.75 s of retries that used to give up.
 QUESTION_SECONDS = 6
+# How long the link and the first sentence it carries may take.
+LINK_SECONDS = 60
 
 
 def main_programs(path, parent):
@@ -95,9 +97,12 @@ def run(s):
             # Linked: a typed sentence drives the main program.
             say(s, chat, "switch to panel 4", assistant)
             panels = []
+            # Each question may wait as long as the whole bound: on a loaded
+            # machine the main program can answer its listener late, and a
+            # late answer is still an answer.
             try:
-                steps.wait_until(s, lambda: panels.append(watcher.ask("CURPANEL")) or panels[-1] == "4", 30,
-                                 "the assistant driving the main program it launched")
+                steps.wait_until(s, lambda: panels.append(watcher.ask("CURPANEL", seconds=LINK_SECONDS)) or
+                                 panels[-1] == "4", LINK_SECONDS, "the assistant driving the main program it launched")
             except Failure:
                 s.screenshot("not-linked")
                 raise Failure("the assistant did not link: CURPANEL answers %r" % panels[-1:])

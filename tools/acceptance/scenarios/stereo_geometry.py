@@ -38,12 +38,12 @@ def run(s):
     # From the main window: the Escape that closes the menu would close the
     # panel, were it the active window.
     s.activate(s.wait_window(steps.main_window(s)))
-    if not steps.menu_checked(s, "Shot", "Stereo Geometry"):
+    if not steps.menu_checked_comes_to(s, True, "Shot", "Stereo Geometry"):
         raise Failure("Shot > Stereo Geometry shows no check mark while its panel is open")
     s.wait_window(TITLE)
     s.activate(panel)
     s.menu("Window", "Stereo Locking")
     s.wait_no_window(TITLE)
-    if steps.menu_checked(s, "Shot", "Stereo Geometry"):
+    if steps.menu_checked_comes_to(s, False, "Shot", "Stereo Geometry"):
         raise Failure("Shot > Stereo Geometry keeps its check mark after its panel closed")
     steps.quit_program(s, save="No")
