@@ -523,7 +523,11 @@ void ProcessLensGrid(QilI* s, int) {
   Str report;
   report.Printf("Remaining prediction error %.3lf hpix, lens center in source at U: %.3lg, V: %.3lg, image %dx%d",
                 r.error, r.u, r.v, r.width, r.height);
-  MessageBox(s->mainWindow, report.Text(), kLensGridCaption, MB_OK | MB_ICONINFORMATION);
+  // The grid's results stand without their preset: said beside them.
+  if (!r.presetError.empty())
+    report.AppendPrintf("\n\nThe lens preset was not written: %s", r.presetError.c_str());
+  MessageBox(s->mainWindow, report.Text(), kLensGridCaption,
+             MB_OK | (r.presetError.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
 void DistortionMaps(QilI* s, int) {

@@ -153,8 +153,10 @@ float FbxAnimCurve::Evaluate(FbxTime time) const {
   const size_t k = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin()) - 1;
   const int f = k < flags.size() ? flags[k] : FbxAnimCurveDef::eInterpolationLinear;
   const double v0 = values[k], v1 = values[k + 1];
-  const double span = static_cast<double>(times[k + 1] - times[k]);
-  const double u = span > 0 ? static_cast<double>(t - times[k]) / span : 0;
+  // In doubles: keys may lie further apart than a tick count holds.
+  const double from = static_cast<double>(times[k]);
+  const double span = static_cast<double>(times[k + 1]) - from;
+  const double u = span > 0 ? (static_cast<double>(t) - from) / span : 0;
   if (f & FbxAnimCurveDef::eInterpolationConstant)
     return static_cast<float>((f & FbxAnimCurveDef::eConstantNext) ? v1 : v0);
   if (f & FbxAnimCurveDef::eInterpolationCubic) {

@@ -171,8 +171,9 @@ class KeyReader {
     // time and value, linear.
     if (tokens.empty()) {
       for (size_t k = 0; k + 1 < numbers.size(); k += 2)
-        Add(out, static_cast<int64_t>(numbers[k]), numbers[k + 1], FbxAnimCurveDef::eInterpolationLinear, 0, 0,
-            false);
+        if (TimeFits(numbers[k]))
+          Add(out, static_cast<int64_t>(numbers[k]), numbers[k + 1],
+              FbxAnimCurveDef::eInterpolationLinear, 0, 0, false);
       return;
     }
     while (at < tokens.size()) {
@@ -213,7 +214,7 @@ class KeyReader {
       } else {
         return;
       }
-      if (!std::isfinite(t) || std::fabs(t) > 9e18) return;
+      if (!TimeFits(t)) return;
       Add(out, static_cast<int64_t>(t), v, flags, right, nextLeft, automatic);
     }
   }
@@ -223,6 +224,8 @@ class KeyReader {
   std::vector<double> numbers;
   size_t at = 0;
 
+  // A time a key may have: finite and well inside the tick counter.
+  static bool TimeFits(double t) { return std::isfinite(t) && std::fabs(t) <= 9e18; }
   bool Number(double* out) {
     if (at >= tokens.size() || !IsNumber(*tokens[at])) return false;
     *out = NumberOf(*tokens[at++]);
@@ -251,7 +254,11 @@ void AutoSlopes(Keys* k) {
   const size_t n = k->times.size();
   auto Slope = [k, n](size_t i) {
     if (i == 0 || i + 1 >= n) return 0.0;
-    const double seconds = static_cast<double>(k->times[i + 1] - k->times[i - 1]) / FbxTime::kTicksPerSecond;
+    // In doubles: keys at both ends of the tick range are further apart
+    // than a tick count holds.
+    const double seconds =
+        (static_cast<double>(k->times[i + 1]) - static_cast<double>(k->times[i - 1])) /
+        FbxTime::kTicksPerSecond;
     return seconds > 0 ? (k->values[i + 1] - k->values[i - 1]) / seconds : 0.0;
   };
   for (size_t i = 0; i < n; ++i) {

@@ -28,6 +28,11 @@ namespace {
 // Takes longer than this many frames are cut: a corrupt span would
 // otherwise walk for hours.
 constexpr int64_t kMaxTakeFrames = 1000000;
+// Frame samples one import may take over all its cameras and objects (each
+// a pose evaluated and a path key per frame, some 240 bytes): twice the
+// longest take, so a small file whose take runs for ever cannot multiply
+// it by its cameras.
+constexpr int64_t kMaxImportSamples = 2 * kMaxTakeFrames;
 
 const Transform kIdentity{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
 // FBX is Y up, the scene Z up: (x, y, z) becomes (x, -z, y).
@@ -87,7 +92,10 @@ int64_t FrameAt(FbxTime t, FbxTime::EMode mode) {
   return q;
 }
 
-void ReadTiming(FbxImportContext* ctx) {
+// Reads the timing of the current take; false, with the scene untouched
+// and the reason in ctx->failure, when posing every camera and object at
+// each of its frames would cost more than one import may.
+bool ReadTiming(FbxImportContext* ctx) {
   FbxGlobalSettings& g = ctx->fbxScene->GetGlobalSettings();
   const FbxTime::EMode mode = g.GetTimeMode();
   double rate = mode == FbxTime::eCustom ? g.GetCustomFrameRate() : FbxTime::GetFrameRate(mode);
@@ -137,6 +145,20 @@ void ReadTiming(FbxImportContext* ctx) {
   ctx->first = static_cast<int>(first);
   ctx->last = static_cast<int>(last);
   ctx->Log("Frames [%d,%d]\n", ctx->first, ctx->last);
+  FbxNode* root = ctx->fbxScene->GetRootNode();
+  int64_t samples = 0;
+  for (int k = 0; k < root->GetChildCount(); ++k)
+    samples += CountFbxImportSamples(ctx, root->GetChild(k));
+  if (samples > kMaxImportSamples) {
+    ctx->failure.Printf(
+        "take '%s' of %lld frames would need %lld samples of its cameras and objects, "
+        "more than the %lld an import may take",
+        stack ? name.c_str() : "(timeline)", static_cast<long long>(last - first + 1),
+        static_cast<long long>(samples), static_cast<long long>(kMaxImportSamples));
+    ctx->Log("*** %s\n", ctx->failure.Text());
+    ++ctx->errorCount;
+    return false;
+  }
   if (ctx->options.zeroBase) {
     ctx->frameOffset = ctx->first;
     ctx->last -= ctx->first;
@@ -144,13 +166,15 @@ void ReadTiming(FbxImportContext* ctx) {
   }
   if (!(ctx->options.what & 1)) GiveShotFbxTiming(ctx, FbxImportActiveShot(ctx->scene));
   const FbxColor a = g.GetAmbientColor();
+  // A colour that is not a number reads as 0.
   auto Byte = [](double c) {
     const double v = std::rint(c * 255);
-    return v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v);
+    return !(v > 0) ? 0 : v > 255 ? 255 : static_cast<int>(v);
   };
   ctx->scene->SetInt(Byte(a.mRed) | Byte(a.mGreen) << 8 | Byte(a.mBlue) << 16, A_SCENE,
                      ScnF::AmbientColor);
   if (g.GetOriginalUpAxis() == 2) ctx->toFbx = ctx->fromFbx = kIdentity;
+  return true;
 }
 
 // Objects under objects become GeoH children; meshes under objects are
@@ -309,7 +333,7 @@ int ReadFbxScene(FbxImportContext* ctx, const char* path) {
   ctx->importer->Import(ctx->fbxScene);
   ctx->importer->Destroy();
   ctx->importer = nullptr;
-  if (ctx->options.what & 32) ReadTiming(ctx);
+  if ((ctx->options.what & 32) && !ReadTiming(ctx)) return 0;
   ctx->rootNode = ctx->fbxScene->GetRootNode();
   for (int k = 0; k < ctx->rootNode->GetChildCount(); ++k) ReadFbxNode(ctx, ctx->rootNode->GetChild(k));
   if ((ctx->options.what & 1) && ctx->camerasRead == 0)

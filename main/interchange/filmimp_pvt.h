@@ -117,6 +117,10 @@ bool IsFbxImportDxf(const char* path);
 int ReadFbxDxf(FbxImportContext* ctx);
 
 void ReadFbxNode(FbxImportContext* ctx, FbxNode* node);
+// How many frame samples the walk from `node` will take over the run's
+// frames with the run's options: every camera and object is posed and
+// keyed at every frame, and rig bones again when rigs are keyed so.
+int64_t CountFbxImportSamples(const FbxImportContext* ctx, FbxNode* node);
 // An FBX global matrix as a scene transform: toFbx, the camera correction
 // (camera only), the local transform, fromFbx; translations times "s".
 // Without `scale` a scale other than 1 is reported and counted.

@@ -44,6 +44,18 @@ const char* const kTypeNames[] = {"Unknown",
                                   "Line"};
 constexpr int kTypeNameCount = sizeof kTypeNames / sizeof kTypeNames[0];
 
+enum class NodeKind { kMesh, kCamera, kObject, kOther };
+
+// What the walk reads a node as: nodes without an attribute, nulls and
+// skeletons become moving objects.
+NodeKind KindOf(FbxNode* node) {
+  const FbxNodeAttribute* attribute = node->GetNodeAttribute();
+  if (node->GetMesh()) return NodeKind::kMesh;
+  if (node->GetCamera()) return NodeKind::kCamera;
+  if (!attribute || node->GetNull() || node->GetSkeleton()) return NodeKind::kObject;
+  return NodeKind::kOther;
+}
+
 // Attribute types already reported as unreadable, for the program's run.
 std::vector<bool> gReportedTypes;
 
@@ -244,19 +256,41 @@ void ReadFbxLight(FbxImportContext* ctx, FbxNode* node) {
   s->SetInt(packed, A_LIGHT, row, LightF::Color);
 }
 
+int64_t CountFbxImportSamples(const FbxImportContext* ctx, FbxNode* node) {
+  const int64_t frames = ctx->last >= ctx->first ? int64_t(ctx->last) - ctx->first + 1 : 0;
+  const int what = ctx->options.what;
+  int64_t n = 0;
+  switch (KindOf(node)) {
+    case NodeKind::kCamera:
+      if (what & 1) n += frames;
+      break;
+    case NodeKind::kObject:
+      if (what & 2) n += frames;
+      // Rigs keyed at every frame key every bone there once more.
+      if ((what & 2) && (what & 16) && ctx->options.rigKeys == 4) n += frames;
+      break;
+    default:
+      break;
+  }
+  for (int k = 0; k < node->GetChildCount(); ++k)
+    n += CountFbxImportSamples(ctx, node->GetChild(k));
+  return n;
+}
+
 void ReadFbxNode(FbxImportContext* ctx, FbxNode* node) {
   FbxNodeAttribute* attribute = node->GetNodeAttribute();
   const int type = attribute ? attribute->GetAttributeType() : 0;
   const int what = ctx->options.what;
   if (ctx->Detail()) ctx->Log("Examining node %s\n", node->GetName());
-  if (node->GetMesh()) {
+  const NodeKind kind = KindOf(node);
+  if (kind == NodeKind::kMesh) {
     if (what & 4) {
       int row;
       ReadFbxMesh(&row, ctx, node);
     }
-  } else if (node->GetCamera()) {
+  } else if (kind == NodeKind::kCamera) {
     if (what & 1) ReadCamera(ctx, node);
-  } else if (!attribute || node->GetNull() || node->GetSkeleton()) {
+  } else if (kind == NodeKind::kObject) {
     if (!attribute) ctx->Log("   %s has no attribute, treated as a null\n", node->GetName());
     if (what & 2) ReadMovingObject(ctx, node);
   } else if (node->GetLight()) {

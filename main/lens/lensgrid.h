@@ -23,6 +23,9 @@ struct LensGridResult {
   double error = 0;  // remaining prediction error, horizontal pixels
   double u = 0, v = 0;  // lens centre in the source, u and v units
   int width = 0, height = 0;  // the image size after the run
+  // Why the lens preset could not be written, when it could not: the run
+  // still succeeds (the grid's results are good) and says this beside them.
+  std::string presetError;
 };
 
 struct LensGridOptions {
@@ -88,6 +91,7 @@ struct LensGridState {
   std::atomic<int> cancel{0};
   double finalError = 0;  // horizontal pixels
   std::string message;
+  std::string presetError;  // the preset write that failed; the run goes on
 
   void SetAspect(double a);
   // The slot's observation in frame-list entry fi; null when not valid.

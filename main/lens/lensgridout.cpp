@@ -39,7 +39,7 @@ bool StoreLens(LensGridState* st) {
     s->SetString(st->opt.presetName.c_str(), A_SHOT, st->shot, ShotF::LensPresetName);
     return true;
   }
-  st->message = error;
+  st->presetError = error;
   return false;
 }
 
@@ -168,14 +168,16 @@ void AddGridCheckLine(LensGridState* st, const int A[2], const int B[2], int fra
   s->SetInt(0, A_OBJ, obj, ObjF::CheckWords, n / 2);
 }
 
-bool ApplyLensGridOutput(LensGridState* st) {
+void ApplyLensGridOutput(LensGridState* st) {
   QilI* s = st->scene;
   LensGridTrial& L = st->trials[0];
   const double a = st->aspect, U = L.u0 / a, m = std::max(std::fabs(U), std::fabs(L.v0));
   const double pads[4] = {(m - U) / 2, (m - L.v0) / 2, (m + U) / 2, (m + L.v0) / 2};
   SetPads(st, pads);
   Rescale(&L, 1 + m);
-  if (!StoreLens(st)) return false;
+  // Without its preset the lens has nowhere to live: the output ends with
+  // the pads and the rescaled coefficients, and the run says why.
+  if (!StoreLens(st)) return;
   const int f = st->opt.referenceFrame;
   if (st->opt.workflow == 2) {
     double R[4], out[4];
@@ -187,7 +189,7 @@ bool ApplyLensGridOutput(LensGridState* st) {
     const double h = (W + std::rint(W * out[0]) + std::rint(W * out[2])) /
                      (W + std::rint(W * pads[0]) + std::rint(W * pads[2]));
     Rescale(&L, h);
-    if (!StoreLens(st)) return false;
+    StoreLens(st);
     GetCorrectedRect(*st, 1, R);
     DebugLog("TwoPass: final rect x %lg..%lg y %lg..%lg\n", R[0], R[2], R[1], R[3]);
     s->InvalidateShotFrames(st->shot, 1);
@@ -221,5 +223,4 @@ bool ApplyLensGridOutput(LensGridState* st) {
   // through the lens, padding and zoom just set up.
   ShotApplyPrepToTrackers(s, st->shot, kPrepTrackFlags);
   AddCheckLines(st);
-  return true;
 }

@@ -172,7 +172,9 @@ int Finish(LensGridState* st, LensGridResult* result) {
   result->u = st->trials[0].u0 / st->aspect;
   result->v = st->trials[0].v0;
   if (st->Cancelled()) return 0;
-  if (!ApplyLensGridOutput(st)) return 0;
+  ApplyLensGridOutput(st);
+  result->presetError = st->presetError;
+  if (!st->presetError.empty()) DebugLog("%s\n", st->presetError.c_str());
   st->progress = 100;
   result->width = st->width, result->height = st->height;
   return 1;

@@ -39,7 +39,7 @@ void TwoPassPadding(int width, int height, const double rect[4], const double pa
 bool WriteLensGridFile(const LensGridState& st, const char* path, const char* title, std::string* error);
 // Pads, rescales and stores the first trial's lens, applies the workflow,
 // carries the shot's tracks into the corrected image and adds the check
-// lines where the trackers now are; false (st->message set) when a preset
-// write failed, so the caller's undo unit is cancelled.
-bool ApplyLensGridOutput(LensGridState* st);
+// lines where the trackers now are. A preset that cannot be written ends
+// it after the pads and the rescale, with the reason in st->presetError.
+void ApplyLensGridOutput(LensGridState* st);
 void AddGridCheckLine(LensGridState* st, const int a[2], const int b[2], int frame);

@@ -73,12 +73,28 @@ int Perspect::ConvertTrackersToMesh() {
     if (ops.clearVertexSelection) ops.clearVertexSelection(scene, m);
     if (ops.clearFaceSelection) ops.clearFaceSelection(scene, m);
   }
-  int next = scene->GetSafeCount(A_MESH, m, MeshF::Vertices);
-  for (int t : trackers) {
+  // Vertex b + i stays the i-th tracker's, so a tracker with neither a
+  // solved nor a seed position still gets one: at the centre of those that
+  // have one (the world origin when none has), among the others where it
+  // stretches the mesh least, until a solve gives the link a place.
+  std::vector<Vector> at(trackers.size());
+  std::vector<bool> placed(trackers.size());
+  Vector centre{0, 0, 0};
+  int placedCount = 0;
+  for (size_t i = 0; i < trackers.size(); ++i) {
     double p[3];
-    // A tracker with neither a solved nor a seed position has no place.
-    if (!PerspTrackerPoint(scene, t, frame, p)) continue;
-    if (!ops.setVertexWorldPos(scene, m, next, Vector{p[0], p[1], p[2]}, frame)) continue;
+    placed[i] = PerspTrackerPoint(scene, trackers[i], frame, p);
+    if (!placed[i]) continue;
+    at[i] = Vector{p[0], p[1], p[2]};
+    centre = Vector{centre.x + p[0], centre.y + p[1], centre.z + p[2]};
+    ++placedCount;
+  }
+  if (placedCount > 0)
+    centre = Vector{centre.x / placedCount, centre.y / placedCount, centre.z / placedCount};
+  int next = scene->GetSafeCount(A_MESH, m, MeshF::Vertices);
+  for (size_t i = 0; i < trackers.size(); ++i) {
+    const int t = trackers[i];
+    if (!ops.setVertexWorldPos(scene, m, next, placed[i] ? at[i] : centre, frame)) continue;
     if (ops.linkVertexToTracker) ops.linkVertexToTracker(scene, m, next, t);
     if (intoEdit && ops.setVertexSelected) ops.setVertexSelected(scene, m, next, true);
     ++next;

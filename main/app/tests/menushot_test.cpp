@@ -590,6 +590,23 @@ TEST_F(ShotMenu, TheLensGridRecordNamesTheAnswers) {
   }
 }
 
+// A preset that could not be written does not undo a good grid: the run
+// is one step and its report says why beside the results.
+TEST_F(ShotMenu, APresetThatWasNotWrittenIsSaidBesideTheResults) {
+  gLens.presetError = "cannot write /tmp/lens.lni";
+  gAnswers = {IDNO, IDYES, IDYES, IDOK};
+  const int steps = Steps();
+  Run(IDM_SHOT_LENSGRID);
+  gLens.presetError.clear();
+  EXPECT_EQ(Steps(), steps + 1);
+  EXPECT_EQ(LastStep(), "Process Lens Grid");
+  ASSERT_EQ(gTexts.size(), 4u);
+  EXPECT_EQ(gTexts[3],
+            "Remaining prediction error 0.250 hpix, lens center in source at U: 0.01, V: -0.02, "
+            "image 1920x1080\n\n"
+            "The lens preset was not written: cannot write /tmp/lens.lni");
+}
+
 TEST_F(ShotMenu, AFailedLensGridAnalysisLeavesNoStep) {
   gLens.ok = false;
   gAnswers = {IDYES, IDNO, IDYES};

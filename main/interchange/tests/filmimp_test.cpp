@@ -1111,14 +1111,16 @@ Version5:  {
 )";
 
 // The same tree in the binary layout of 6.x: 32-bit records as 7.4 has,
-// names kept as "Class::Name" text.
-std::string Binary61(const std::string& ascii) {
+// names kept as "Class::Name" text; `edit` changes each record first.
+std::string Binary61(const std::string& ascii,
+                     const std::function<void(FbxRecord*)>& edit = nullptr) {
   std::vector<FbxRecord> top;
   int version = 0;
   std::string error;
   EXPECT_TRUE(DecodeFbx(ascii, &top, &version, &error)) << error;
   EXPECT_EQ(version, 6100);
   std::function<void(FbxRecord*)> names = [&](FbxRecord* r) {
+    if (edit) edit(r);
     for (FbxValue& v : r->values)
       if (v.kind == FbxValue::kObjectName) v = FbxValue::String(v.cls + "::" + v.s);
     for (FbxRecord& c : r->children) names(&c);
@@ -1249,4 +1251,165 @@ TEST_F(FilmImpTest, FilesThatCannotBeReadTellTheUserWhy) {
     EXPECT_EQ(gBoxes[0].find(c.reason), 0u) << gBoxes[0];
   }
   SetDialogAnswerHook(previous);
+}
+
+namespace {
+
+constexpr int64_t kSecond = FbxTime::kTicksPerSecond;
+// A take running to 4e18 ticks, far past the longest take read.
+constexpr int64_t kEndlessStop = 4000000000000000000;
+
+// A 6.1 file of `cameras` cameras over a take to kEndlessStop, each moved
+// in X by two keys.
+std::string Cameras61(int cameras) {
+  std::string models, links, channels;
+  for (int k = 1; k <= cameras; ++k) {
+    const std::string name = "\"Model::Cam" + std::to_string(k) + "\"";
+    models += "\tModel: " + name +
+              ", \"Camera\" {\n\t\tProperties60:  {\n"
+              "\t\t\tProperty: \"FilmWidth\", \"double\", \"\",1.417\n"
+              "\t\t\tProperty: \"FilmHeight\", \"double\", \"\",0.945\n\t\t}\n"
+              "\t\tTypeFlags: \"Camera\"\n\t}\n";
+    links += "\tConnect: \"OO\", " + name + ", \"Model::Scene\"\n";
+    channels += "\t\tModel: " + name +
+                " {\n\t\t\tChannel: \"Transform\" {\n\t\t\t\tChannel: \"T\" {\n"
+                "\t\t\t\t\tChannel: \"X\" {\n\t\t\t\t\t\tKey: 0,0,L,46186158000,10,L\n"
+                "\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t}\n\t\t}\n";
+  }
+  return "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXVersion: 6100\n}\nObjects:  {\n" +
+         models + "}\nConnections:  {\n" + links +
+         "}\nTakes:  {\n\tCurrent: \"Take 001\"\n\tTake: \"Take 001\" {\n" + "\t\tLocalTime: 0," +
+         std::to_string(kEndlessStop) + "\n" + channels +
+         "\t}\n}\nVersion5:  {\n\tSettings:  {\n\t\tFrameRate: \"24\"\n\t}\n}\n";
+}
+
+}  // namespace
+
+// A small file whose take runs for ever cannot make the import pose its
+// cameras at every frame of the longest take: the import refuses it,
+// naming the take, before anything changes, in every version read.
+TEST_F(FilmImpTest, ATakeTooLongToSampleIsRefusedByNameInEveryVersion) {
+  auto Kit = [](int cameras, bool ascii) {
+    FbxFile f;
+    f.scene->stacks[0]->SetLocalTimeSpan(FbxTimeSpan(FbxTime(0), FbxTime(kEndlessStop)));
+    for (int k = 1; k <= cameras; ++k) {
+      FbxNode* n = f.Node(("Cam" + std::to_string(k)).c_str(), f.Camera(1.417, 0.945));
+      f.Key(n->LclTranslation, "X", {{0, 0.0f}, {24, 10.0f}});
+    }
+    auto records = f.scene->BuildRecords(7500, FbxDateTime());
+    return ascii ? EncodeFbxAscii(records, 7500) : EncodeFbxBinary(records, 7500);
+  };
+  const struct {
+    const char* version;
+    std::string bytes;
+  } versions[] = {
+      {"6.1 text", Cameras61(3)},
+      {"6.1 binary", Binary61(Cameras61(3))},
+      {"7.5 binary", Kit(3, false)},
+      {"7.5 text", Kit(3, true)},
+  };
+  for (const auto& v : versions) {
+    SCOPED_TRACE(v.version);
+    const std::string path = dir + "/endless.fbx";
+    WriteTextFile(path, v.bytes);
+    const int objects = Objects();
+    EXPECT_EQ(ImportFbx(&scene, path.c_str(), "$33;w"), 0);
+    EXPECT_EQ(Objects(), objects);
+    EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Stop), 9);
+    const std::string log = Log();
+    EXPECT_NE(log.find("*** take 'Take 001' of 1000000 frames would need 3000000 samples"),
+              std::string::npos)
+        << log;
+  }
+}
+
+// Key times at the ends of the tick counter, not-a-number times and an
+// ambient colour that is not a number, each from a small 6.1 file in both
+// encodings: the keys that fit interpolate through their whole span, the
+// others are dropped as the text reader drops them, and the colour reads
+// as 0.
+namespace {
+
+const char kFarKeys61[] = R"(; FBX 6.1.0 project file
+FBXHeaderExtension:  {
+	FBXVersion: 6100
+}
+Objects:  {
+	Model: "Model::A", "Null" {
+	}
+}
+Connections:  {
+	Connect: "OO", "Model::A", "Model::Scene"
+}
+Takes:  {
+	Current: "T"
+	Take: "T" {
+		LocalTime: 0,46186158000
+		Model: "Model::A" {
+			Channel: "Transform" {
+				Channel: "T" {
+					Channel: "X" {
+						Key: -9000000000000000000,-1,U,a,n,0,0,U,a,n,9000000000000000000,1,U,a,n
+					}
+					Channel: "Y" {
+						Key: -9000000000000000000,1,L,9000000000000000000,5,L
+					}
+					Channel: "Z" {
+						Key: 0,1,L,46186158000,2,L
+					}
+				}
+			}
+		}
+	}
+}
+)";
+
+// Z's keys as a binary file's number arrays, with a not-a-number time and
+// the largest tick count among them.
+void NaNKeyTimes(FbxRecord* r) {
+  if (r->name != "Channel" || r->values.empty() || r->values[0].s != "Z") return;
+  for (FbxRecord& c : r->children)
+    if (c.name == "Key")
+      c.values = {FbxValue::Doubles({std::nan(""), 100, 0, 1, double(kSecond), 2}),
+                  FbxValue::Longs({INT64_MAX, 50})};
+}
+
+}  // namespace
+
+TEST_F(FilmImpTest, KeyTimesAtTheTickEndsOrNotNumbersStayDefined) {
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    const std::string path = dir + "/far.fbx";
+    WriteTextFile(path, binary ? Binary61(kFarKeys61, NaNKeyTimes) : std::string(kFarKeys61));
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* fbx = FbxScene::Create(manager, "");
+    FbxImporter* importer = FbxImporter::Create(manager, "");
+    ASSERT_TRUE(importer->Initialize(path.c_str(), -1, nullptr));
+    ASSERT_TRUE(importer->Import(fbx));
+    ASSERT_EQ(fbx->GetRootNode()->GetChildCount(), 1);
+    FbxNode* a = fbx->GetRootNode()->GetChild(0);
+    fbx->SetCurrentAnimationStack(fbx->FindAnimStack("T"));
+    // X: automatic tangents through keys 1.8e19 ticks apart: the middle
+    // key's slope is 1 over the whole span, so halfway to the last key the
+    // Hermite segment gives 1/8 + 1/2.
+    EXPECT_NEAR(a->LclTranslation.EvaluateValue3(FbxTime(4500000000000000000))[0], 0.625, 1e-6);
+    // Y: linear over the whole tick range.
+    EXPECT_NEAR(a->LclTranslation.EvaluateValue3(FbxTime(0))[1], 3, 1e-6);
+    // Z: only the keys at 0 and 1 s.
+    const FbxAnimCurveNode* z = a->props[a->LclTranslation.index].curveNode;
+    ASSERT_TRUE(z && z->curves[2]);
+    EXPECT_EQ(z->curves[2]->KeyGetCount(), 2);
+    EXPECT_NEAR(a->LclTranslation.EvaluateValue3(FbxTime(-kSecond))[2], 1, 1e-6);
+    EXPECT_NEAR(a->LclTranslation.EvaluateValue3(FbxTime(kSecond / 2))[2], 1.5, 1e-6);
+    manager->Destroy();
+  }
+}
+
+TEST_F(FilmImpTest, AnAmbientColourThatIsNotANumberReadsAsZero) {
+  const std::string path = dir + "/nan.fbx";
+  WriteTextFile(path, Binary61(kCube61, [](FbxRecord* r) {
+                  if (r->name == "AmbientLightColor") r->values[0] = FbxValue::Double(std::nan(""));
+                }));
+  ASSERT_EQ(ImportFbx(&scene, path.c_str(), "$33;w"), 1) << Log();
+  EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::AmbientColor), 0 | 102 << 8 | 153 << 16);
 }

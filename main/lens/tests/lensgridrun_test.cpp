@@ -215,17 +215,34 @@ TEST_F(LensGridRun, FailuresReturnZero) {
   }
 }
 
-// A preset that cannot be written fails the run with the path in the
-// message, so the caller cancels its undo unit; nothing reports success.
-TEST_F(LensGridRun, AnUnwritablePresetFailsTheRun) {
+// A preset that cannot be written leaves the grid's results good: the run
+// succeeds with the reason beside it, the output stops after the padding
+// and the rescale, and no preset is named.
+TEST_F(LensGridRun, AnUnwritablePresetStillSucceedsAndSaysWhy) {
   const std::string path = TestFolder() + "/no/such/folder/grid.lni";
   opt.writePreset = opt.higherOrder = 1;
   opt.presetPath = path;
   opt.presetName = "grid";
-  LensGridState st;
-  LensGridResult r;
-  EXPECT_EQ(Run(&st, &r), 0);
-  EXPECT_NE(st.message.find(path), std::string::npos) << st.message;
+  for (const int workflow : {1, 2}) {
+    SCOPED_TRACE(workflow);
+    opt.workflow = workflow;
+    LensGridState st;
+    LensGridResult r;
+    EXPECT_EQ(Run(&st, &r), 1) << st.message;
+    EXPECT_TRUE(r.ok);
+    EXPECT_LT(r.error, 0.01);
+    EXPECT_NE(r.presetError.find(path), std::string::npos) << r.presetError;
+    const double m = std::max(std::fabs(grid.lens.u0 / grid.aspect), std::fabs(grid.lens.v0));
+    EXPECT_NEAR(scene.GetDouble(A_SHOT, 0, ShotF::PadLeft), (m - grid.lens.u0 / grid.aspect) / 2,
+                1e-4);
+    EXPECT_NEAR(st.trials[0].k, grid.lens.k * (1 + m) * (1 + m), 1e-4);
+    Str name;
+    if (scene.GetSafeType(A_SHOT, 0, ShotF::LensPresetName) == DT_STR)
+      scene.GetString(&name, A_SHOT, 0, ShotF::LensPresetName);
+    EXPECT_STRNE(name.Text(), "grid");
+    EXPECT_EQ(scene.GetSafeCount(A_OBJ, cam, ObjF::CheckPoints), 0);
+    EXPECT_EQ(r.width, 1920);
+  }
 }
 
 TEST_F(LensGridRun, APresetIsWrittenAndNamed) {

@@ -1,7 +1,7 @@
 // "Convert to Mesh": the first free "TrkMesh%02d" name, vertices placed at
 // and linked to the trackers, appended to the edit mesh as its new
-// selection, unsolved trackers by their seeds or left out, and one undo
-// step that takes it all back.
+// selection, unsolved trackers by their seeds or, without one, at the
+// centre of the others, and one undo step that takes it all back.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -71,24 +71,25 @@ TEST_F(PerspTrkMeshTest, NewMeshTakesTheFirstFreeNumber) {
 }
 
 TEST_F(PerspTrkMeshTest, WithoutAnEditMeshEveryTrackerOfTheCameraBecomesAVertex) {
-  const Vector at[3] = {{1, 2, 3}, {-4, 0, 2}, {0, 5, -1}};
-  int t[3];
-  for (int i = 0; i < 3; ++i) t[i] = SolvedTracker(at[i]);
-  // Unsolved and without a seed: left out.
-  scene.CreateTracker(cam.row);
+  // The second tracker is unsolved and has no seed: it still gets its
+  // vertex and link, at the centre of the others, so vertex i stays
+  // tracker i's.
+  const Vector at[4] = {{1, 2, 3}, {-1, 7.0 / 3, 4.0 / 3}, {-4, 0, 2}, {0, 5, -1}};
+  int t[4];
+  for (int i = 0; i < 4; ++i) t[i] = i == 1 ? scene.CreateTracker(cam.row) : SolvedTracker(at[i]);
   const int m = view->ConvertTrackersToMesh();
   ASSERT_GE(m, 0);
   EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::EditMesh), m);
-  EXPECT_EQ(scene.GetSafeCount(A_MESH, m, MeshF::Vertices), 3);
+  EXPECT_EQ(scene.GetSafeCount(A_MESH, m, MeshF::Vertices), 4);
   EXPECT_EQ(scene.GetInt(A_MESH, m, MeshF::Parent), -1) << "a camera is no parent";
   Str kind;
   scene.GetString(&kind, A_MESH, m, MeshF::Kind);
   EXPECT_STREQ(kind.Text(), "TrackerMesh");
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     const Vector v = Vertex(m, i);
-    EXPECT_NEAR(v.x, at[i].x, 1e-12);
-    EXPECT_NEAR(v.y, at[i].y, 1e-12);
-    EXPECT_NEAR(v.z, at[i].z, 1e-12);
+    EXPECT_NEAR(v.x, at[i].x, 1e-12) << i;
+    EXPECT_NEAR(v.y, at[i].y, 1e-12) << i;
+    EXPECT_NEAR(v.z, at[i].z, 1e-12) << i;
     EXPECT_EQ(FindLinkedTracker(&scene, m, i, scene.GetInt(A_OBJ, cam.row, ObjF::Shot)), t[i]) << i;
   }
   Vector lo, hi;

@@ -10,6 +10,8 @@
 
 #include "geoh/geohrig.h"
 #include "geoh/geohweights.h"
+#include "mesh/data/gmcache.h"
+#include "mesh/data/meshgeom.h"
 #include "mesh/meshpins.h"
 #include "mesh/data/meshrow.h"
 #include "scene/lights.h"
@@ -587,6 +589,66 @@ TEST_F(MeshEditingTest, EditingMembersChangeTheGeometry) {
     Expect(std::string("m = Mesh[1] m.SetVtxSelect(1, 1) m.SetVtxSelect(2, 1) m.SetVtxSelect(3, 1) ") + c.calls +
                " r = (m.nVertex m.nFace #m.vtxColor #m.norm m.NSelectVtx() m.NSelectFace())",
            c.counts);
+  }
+}
+
+// The element setters leave the bounding box, the texture bounds and the
+// drawing cache as they were; UpdateVtxs and UpdateTexCos bring them up to
+// the stored data.
+TEST_F(MeshEditingTest, UpdatesBringTheBoundsAndTheDrawingCacheUpToTheData) {
+  const struct {
+    const char* calls;
+    bool box, texBounds;  // brought up to date
+  } cases[] = {
+      {"m.SetVtx(2, Vector(5, -2, 7)) m.SetVtxTexCo(3, Point(0.5, 2))", false, false},
+      {"m.SetVtx(2, Vector(5, -2, 7)) m.SetVtxTexCo(3, Point(0.5, 2)) m.UpdateVtxs()", true, false},
+      {"m.SetVtx(2, Vector(5, -2, 7)) m.SetVtxTexCo(3, Point(0.5, 2)) m.UpdateTexCos()", false,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.calls);
+    TearDown();
+    SetUp();
+    const int mesh = AddMesh(Triangle(), {{{0, 1, 2, 7}}});
+    for (int v = 0; v < 3; ++v) {
+      const Point t{0.25 * v, 0.25 * v};
+      scene.Set(DT_POINT, &t, sizeof t, A_MESH, mesh, MeshF::TexCoords, v);
+    }
+    UpdateMeshBoundingBox(&scene, mesh);
+    UpdateMeshTexCoordBounds(&scene, mesh);
+    const int64_t stamp = GetGMCache(&scene, mesh, 0)->stamp;
+    Vector low0, high0;
+    Point texLow0, texHigh0;
+    scene.Get(DT_VECTOR, &low0, sizeof low0, A_MESH, mesh, MeshF::BoxLow);
+    scene.Get(DT_VECTOR, &high0, sizeof high0, A_MESH, mesh, MeshF::BoxHigh);
+    scene.Get(DT_POINT, &texLow0, sizeof texLow0, A_MESH, mesh, MeshF::TexLow);
+    scene.Get(DT_POINT, &texHigh0, sizeof texHigh0, A_MESH, mesh, MeshF::TexHigh);
+    Expect(std::string("m = Mesh[1] ") + c.calls + " r = 1", "1");
+
+    // What the box and the texture bounds are over the stored data.
+    Vector low{1e300, 1e300, 1e300}, high{-1e300, -1e300, -1e300};
+    for (int v = 0; v < 3; ++v) {
+      const Vector p = Vtx(mesh, v);
+      low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+    const Vector wantLow = c.box ? low : low0, wantHigh = c.box ? high : high0;
+    const Point wantTexLow = c.texBounds ? Point{0, 0} : texLow0;
+    const Point wantTexHigh = c.texBounds ? Point{0.5, 2} : texHigh0;
+    Vector boxLow, boxHigh;
+    Point texLow, texHigh;
+    scene.Get(DT_VECTOR, &boxLow, sizeof boxLow, A_MESH, mesh, MeshF::BoxLow);
+    scene.Get(DT_VECTOR, &boxHigh, sizeof boxHigh, A_MESH, mesh, MeshF::BoxHigh);
+    scene.Get(DT_POINT, &texLow, sizeof texLow, A_MESH, mesh, MeshF::TexLow);
+    scene.Get(DT_POINT, &texHigh, sizeof texHigh, A_MESH, mesh, MeshF::TexHigh);
+    EXPECT_EQ(std::make_tuple(boxLow.x, boxLow.y, boxLow.z),
+              std::make_tuple(wantLow.x, wantLow.y, wantLow.z));
+    EXPECT_EQ(std::make_tuple(boxHigh.x, boxHigh.y, boxHigh.z),
+              std::make_tuple(wantHigh.x, wantHigh.y, wantHigh.z));
+    EXPECT_EQ(std::make_pair(texLow.x, texLow.y), std::make_pair(wantTexLow.x, wantTexLow.y));
+    EXPECT_EQ(std::make_pair(texHigh.x, texHigh.y), std::make_pair(wantTexHigh.x, wantTexHigh.y));
+    // The drawing cache is rebuilt from the data only after UpdateVtxs.
+    EXPECT_EQ(GetGMCache(&scene, mesh, 0)->stamp != stamp, c.box);
   }
 }
 

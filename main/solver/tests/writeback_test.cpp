@@ -233,6 +233,41 @@ TEST_F(WriteBackTest, ZeroWeightedTrackersReportTheirRmsErrorInHalfPixels) {
   EXPECT_TRUE(Printed("Updated 2 zero-weighted trackers, canary error 0.791 hpix."));
 }
 
+// A moving object posed in the world whose camera the default placement
+// moves is warned about in the solver output, by name; a camera that stays
+// where it was solved (Refine) gives no warning.
+TEST_F(WriteBackTest, AWorldObjectIsWarnedAboutWhenItsCameraIsMovedIntoPlace) {
+  s.SetShotRange(0, 3);
+  s.AddTracker(s.cam, 0, 3);
+  const ObjRef obj = s.scene.NewObject(0);
+  s.scene.SetInt(s.cam.row, A_OBJ, obj.row, ObjF::Host);
+  s.scene.SetInt(0, A_OBJ, obj.row, ObjF::Shot);
+  s.scene.SetString("Prop", A_OBJ, obj.row, ObjF::Name);
+  for (int i = 0; i < 2; ++i) s.AddTracker(obj, 0, 3);
+  crank.Setup(&view, &stop);
+  ASSERT_EQ(crank.objTracks.Count(), 2);
+  cam = crank.objTracks[0];
+  cam->seedPose = Pose(0.3, 1, 2, 3);
+  cam->nailCode = 7;
+  Solve(1, Pose(-0.4, 5, -1, 0));
+  CrankObject* o = crank.objTracks[obj.row];
+  o->kind = OBJ_IN_WLD;
+  o->mode = kModeRefine;
+  o->SetPose(1, Pose(0.1, 2, 3, 4));
+  o->camValid[1] = 1;
+  const std::string warning =
+      "Potential hazard: the camera for Prop is being repositioned/reoriented for default "
+      "constraints, even "
+      "though Prop may have world-mode constraints.";
+  for (const int mode : {kModeAutomatic, kModeRefine}) {
+    SCOPED_TRACE(mode);
+    cam->mode = mode;
+    s.lines.clear();
+    crank.StoreObject(obj.row);
+    EXPECT_EQ(Printed(warning), mode == kModeAutomatic);
+  }
+}
+
 TEST_F(WriteBackTest, MovingObjectOriginMovesToItsTrackersCentroidWithoutMovingThem) {
   s.SetShotRange(0, 3);
   s.AddTracker(s.cam, 0, 3);

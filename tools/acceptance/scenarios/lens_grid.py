@@ -64,10 +64,10 @@ def choose_preset(s, preset):
     steps.press_until_closed(s, chooser, "Save")
 
 
-def process_lens_grid(s, screenshot, preset=None):
+def process_lens_grid(s, screenshot, preset=None, says=None):
     """Shot > Process Lens Grid, one-pass, centre calculated, lower order (or
-    higher order stored in the preset file `preset`): its report is closed
-    and it leaves its undo step."""
+    higher order stored in the preset file `preset`): its report (holding
+    `says` when given) is closed and it leaves its undo step."""
     s.menu("Shot", "Process Lens Grid")
     answer(s, "No")   # the one-pass workflow
     answer(s, "Yes" if preset else "No")  # higher-order fitting needs a preset
@@ -80,6 +80,9 @@ def process_lens_grid(s, screenshot, preset=None):
     except Failure:
         raise Failure("no analysis report (see %s)" % s.screenshot("no-report"))
     s.screenshot(screenshot)
+    if says and says not in " ".join(texts_in(report)):
+        raise Failure("the analysis report does not say %r: %r (see %s)" %
+                      (says, " ".join(texts_in(report)), s.screenshot("report-text")))
     s.settle(0.2)
     s.click_element(s.find_named("push button", "OK", root=report))
     for _ in deadline_loop(20, "the report to close"):
