@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -39,6 +40,7 @@
 #include "rawhost/red/tests/faker3dfile.h"
 #include "rawhost/tests/testpattern.h"
 #include "image/tests/readerfixture.h"
+#include "testing/testutil.h"
 #include "testing/usagetest.h"
 #include "prefs/prefids.h"
 
@@ -776,21 +778,62 @@ TEST_F(AdvLinkTest, StartFailuresReportAndGiveNoLink) {
   EXPECT_EQ(StatsCount(), 3);
 }
 
-// The ARRI helper where ARRI's libraries are not: the start fails with its
-// configure text, which names the library the bundle lacks.
-TEST_F(AdvLinkTest, ArriHelperWithoutItsLibrariesSaysSo) {
-  AdvNetLink::SetHelperProgram(QM_ARRI_HOST);
-  EXPECT_FALSE(AdvNetReader::Create('A', "/clips/a.mxf"));
-  AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
-  const std::string start = "ARRI SDK not found: ", end = "/Contents/Frameworks/libArriMxf.so";
-  bool said = false;
-  {
+// Each helper whose maker's library is missing, or refused because others
+// may change it, fails its start with its configure text, which says why:
+// the built helper has no library beside it; a copy of the test bundle's
+// helper has its library writable by its group.
+TEST_F(AdvLinkTest, HelpersSayWhyTheirLibraryIsNotUsed) {
+  namespace fs = std::filesystem;
+  const struct {
+    int type;
+    const char* builtHost;
+    const char* bundleHost;
+    const char* library;  // below Contents
+    const char* said;     // the configure text's start
+  } cases[] = {
+      {'A', QM_ARRI_HOST, QM_TEST_BUNDLE_ARRI_HOST, "Frameworks/libArriMxf.so",
+       "ARRI SDK not found: "},
+      {'B', QM_BRAW_HOST, QM_TEST_BUNDLE_BRAW_HOST,
+       "Frameworks/BlackmagicRawAPI.framework/libBlackmagicRawAPI.so",
+       "Couldn't configure gpu/cpu: Blackmagic RAW library not available: "},
+      {'R', QM_R3D_HOST, QM_TEST_BUNDLE_RED_HOST, "MacOS/libR3DSDK.so",
+       "Couldn't initialize, error 1, dir <"},
+  };
+  // The message that starts with `start` and holds `part`, or "".
+  auto said = [](const std::string& start, const std::string& part) {
     std::lock_guard<std::mutex> hold(MsgLock);
     for (const std::string& m : Messages)
-      said |= m.compare(0, start.size(), start) == 0 && m.size() > end.size() &&
-              m.compare(m.size() - end.size(), end.size(), end) == 0;
+      if (m.rfind(start, 0) == 0 && m.find(part) != std::string::npos) return m;
+    return std::string();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.builtHost);
+    AdvNetLink::SetHelperProgram(c.builtHost);
+    EXPECT_FALSE(AdvNetReader::Create(c.type, "/clips/a"));
+    const std::string missing = said(c.said, "no library at ");
+    EXPECT_NE(missing.find(std::string("/Contents/") + c.library), std::string::npos)
+        << AllMessages();
+
+    const fs::path bundle = fs::path(MakeTempDir("advbundle")) / "Quillmere.app" / "Contents";
+    const fs::path bundleContents = fs::path(c.bundleHost).parent_path().parent_path();
+    const fs::path host = bundle / "MacOS" / fs::path(c.bundleHost).filename();
+    const fs::path library = bundle / c.library;
+    fs::create_directories(host.parent_path());
+    fs::create_directories(library.parent_path());
+    fs::copy_file(c.bundleHost, host);
+    fs::copy_file(bundleContents / c.library, library);
+    for (fs::path d = library.parent_path(); d != bundle.parent_path().parent_path();
+         d = d.parent_path())
+      chmod(d.c_str(), 0700);
+    chmod(library.c_str(), 0775);
+    AdvNetLink::SetHelperProgram(host.c_str());
+    EXPECT_FALSE(AdvNetReader::Create(c.type, "/clips/a"));
+    EXPECT_NE(said(c.said, "untrusted library " + library.string() + ": ")
+                  .find(library.string() + " is writable by group or others"),
+              std::string::npos)
+        << AllMessages();
   }
-  EXPECT_TRUE(said) << AllMessages();
+  AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
 }
 
 // Whether the buffer's floats are the test library's samples of `frame`.
@@ -979,21 +1022,8 @@ TEST_F(AdvLinkTest, RedConfigTextSendsTheCacheFolderItMade) {
 
 // The RED helper of a test bundle over the test library: four workers and
 // six readers at once get the container's pixels at 8 and 16 bits and in
-// half floats. The built helper, with no library beside it, says where it
-// looked.
+// half floats.
 TEST_F(AdvLinkTest, RedHelperServesTheContainersPixels) {
-  AdvNetLink::SetHelperProgram(QM_R3D_HOST);
-  EXPECT_FALSE(AdvNetReader::Create('R', "/clips/a.r3d"));
-  bool said = false;
-  const std::string start = "Couldn't initialize, error 1, dir <",
-                    end = "/Contents/MacOS/>, mode 4";
-  {
-    std::lock_guard<std::mutex> hold(MsgLock);
-    for (const std::string& m : Messages)
-      said |= m.compare(0, start.size(), start) == 0 && m.size() > end.size() &&
-              m.compare(m.size() - end.size(), end.size(), end) == 0;
-  }
-  EXPECT_TRUE(said) << AllMessages();
   AdvNetLink::SetHelperProgram(QM_TEST_BUNDLE_RED_HOST);
   constexpr int kThreads = 6, kFrames = 24;
   constexpr uint32_t w = 37, h = 23;
