@@ -46,22 +46,23 @@
 
 namespace {
 
-std::mutex MsgLock;
+// Recursive: a failed check inside a hold still lists the messages.
+std::recursive_mutex MsgLock;
 std::vector<std::string> Messages;
 
 void Capture(const char* text) {
-  std::lock_guard<std::mutex> hold(MsgLock);
+  std::lock_guard<std::recursive_mutex> hold(MsgLock);
   Messages.push_back(text);
 }
 
 bool Logged(const std::string& text) {
-  std::lock_guard<std::mutex> hold(MsgLock);
+  std::lock_guard<std::recursive_mutex> hold(MsgLock);
   for (const std::string& m : Messages)
     if (m == text) return true;
   return false;
 }
 std::string AllMessages() {
-  std::lock_guard<std::mutex> hold(MsgLock);
+  std::lock_guard<std::recursive_mutex> hold(MsgLock);
   std::string all;
   for (const std::string& m : Messages) all += "[" + m + "] ";
   return all;
@@ -98,7 +99,7 @@ class AdvLinkTest : public ::testing::Test {
     oldLog = TheErrorLog;
     TheErrorLog = &log;
     ErrorLog::SetStatusLine(StatusLineHook{Capture});
-    std::lock_guard<std::mutex> hold(MsgLock);
+    std::lock_guard<std::recursive_mutex> hold(MsgLock);
     Messages.clear();
   }
   void TearDown() override {
@@ -669,7 +670,7 @@ TEST_F(AdvLinkTest, HelperFaultsFailTheLinkCleanlyAndANewHelperStarts) {
     SCOPED_TRACE(c.fault);
     AdvNetLink::ResetTable();
     {
-      std::lock_guard<std::mutex> hold(MsgLock);
+      std::lock_guard<std::recursive_mutex> hold(MsgLock);
       Messages.clear();
     }
     Fault(c.fault);
@@ -712,15 +713,17 @@ TEST_F(AdvLinkTest, AStoppedHelperIsSaidOnceAndANewReaderDecodes) {
   for (int f = 1; f < 4; ++f) EXPECT_FALSE(Buf(r->ReadFrame(f, &p)));
   EXPECT_TRUE(InLogFile("Server task likely crashed, no free slot to GetFrame."));
   {
-    std::lock_guard<std::mutex> hold(MsgLock);
+    std::lock_guard<std::recursive_mutex> hold(MsgLock);
     ASSERT_FALSE(Messages.empty());
     EXPECT_EQ(Messages.back(), Stopped('R')) << AllMessages();
     EXPECT_EQ(std::count(Messages.begin(), Messages.end(), Stopped('R')), 1) << AllMessages();
     EXPECT_EQ(Stopped('R'),
-              "The R3D helper (r3dhost) has stopped: its frames show black until the shot is "
-              "opened again with Shot > Flush Shot Cache.");
+              "The R3D helper (r3dhost) has stopped: its frames past the cache show the last "
+              "good picture until the shot is opened again with Shot > Flush Shot Cache.");
   }
   unsetenv("QM_ADVTEST_FAULT");
+  // The shot opened again: its old reader goes, a new one starts a helper.
+  r.reset();
   Rdr again(AdvNetReader::Create('R', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
   ASSERT_TRUE(again);
   Buf b(again->ReadFrame(3, &p));
@@ -728,17 +731,67 @@ TEST_F(AdvLinkTest, AStoppedHelperIsSaidOnceAndANewReaderDecodes) {
   EXPECT_STREQ(b->MetaFind("frame"), "3");
   {
     // The new helper took the words off the status line: they no longer hold.
-    std::lock_guard<std::mutex> hold(MsgLock);
+    std::lock_guard<std::recursive_mutex> hold(MsgLock);
     EXPECT_EQ(Messages.back(), "") << AllMessages();
   }
-  r.reset();
   again.reset();
   {
-    std::lock_guard<std::mutex> hold(MsgLock);
+    std::lock_guard<std::recursive_mutex> hold(MsgLock);
     Messages.clear();
   }
   AdvNetLink::ResetTable();
   EXPECT_FALSE(Logged(Stopped('R'))) << AllMessages();
+}
+
+// The words of a stopped helper stand while a shot of its kind, a reader
+// that serves one, has no helper: each such kind is named, a new helper for
+// one kind leaves the other's words, and they end when no such shot is left.
+// A pooled reader serves no shot.
+TEST_F(AdvLinkTest, StoppedHelpersAreSaidForTheirOwnShots) {
+  Fault("vanish");
+  Rdr red(AdvNetReader::Create('R', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  Rdr braw(AdvNetReader::Create('B', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  Rdr pooled(AdvNetReader::Create('A', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  ASSERT_TRUE(red && braw && pooled);
+  unsetenv("QM_ADVTEST_FAULT");
+  auto shown = [] {
+    std::lock_guard<std::recursive_mutex> hold(MsgLock);
+    return Messages.empty() ? std::string("(nothing)") : Messages.back();
+  };
+  const std::string both =
+      "The Blackmagic RAW helper (brawhost) and the R3D helper (r3dhost) have stopped: their "
+      "shots' frames past the cache show the last good picture until each shot is opened again "
+      "with Shot > Flush Shot Cache.";
+  FrameReadParams p;
+  pooled->SetPooled(true);
+  EXPECT_FALSE(Buf(pooled->ReadFrame(0, &p)));
+  EXPECT_EQ(shown(), "(nothing)") << AllMessages();
+  EXPECT_FALSE(Buf(red->ReadFrame(0, &p)));
+  EXPECT_EQ(shown(), Stopped('R')) << AllMessages();
+  EXPECT_FALSE(Buf(braw->ReadFrame(0, &p)));
+  EXPECT_EQ(shown(), both) << AllMessages();
+  pooled->SetPooled(false);
+  EXPECT_EQ(shown(), "The ARRIRAW helper (arrihost), the Blackmagic RAW helper (brawhost) and the "
+                     "R3D helper (r3dhost) have stopped: their shots' frames past the cache show "
+                     "the last good picture until each shot is opened again with Shot > Flush "
+                     "Shot Cache.")
+      << AllMessages();
+  pooled.reset();
+  EXPECT_EQ(shown(), both) << AllMessages();
+
+  // The Blackmagic RAW shot opened again: its new helper serves it, the R3D
+  // shot still has none.
+  braw.reset();
+  braw.reset(AdvNetReader::Create('B', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  ASSERT_TRUE(braw);
+  EXPECT_TRUE(Buf(braw->ReadFrame(1, &p)));
+  EXPECT_EQ(shown(), Stopped('R')) << AllMessages();
+  // The R3D shot closed (another shot in its place): nothing stands.
+  red.reset();
+  EXPECT_EQ(shown(), "") << AllMessages();
+  EXPECT_TRUE(InLogFile(Stopped('R')));
+  EXPECT_TRUE(InLogFile(Stopped('B')));
+  EXPECT_TRUE(InLogFile(Stopped('A')));
 }
 
 TEST_F(AdvLinkTest, StalledHelperMeetsTheDeadline) {
@@ -801,7 +854,7 @@ TEST_F(AdvLinkTest, HelpersSayWhyTheirLibraryIsNotUsed) {
   };
   // The message that starts with `start` and holds `part`, or "".
   auto said = [](const std::string& start, const std::string& part) {
-    std::lock_guard<std::mutex> hold(MsgLock);
+    std::lock_guard<std::recursive_mutex> hold(MsgLock);
     for (const std::string& m : Messages)
       if (m.rfind(start, 0) == 0 && m.find(part) != std::string::npos) return m;
     return std::string();
