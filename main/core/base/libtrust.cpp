@@ -135,7 +135,8 @@ bool readAt(int fd, uint64_t off, void* to, size_t n) {
   if (off > static_cast<uint64_t>(INT64_MAX)) return false;
   size_t got = 0;
   while (got < n) {
-    const ssize_t r = pread(fd, static_cast<char*>(to) + got, n - got, static_cast<off_t>(off + got));
+    const ssize_t r =
+        pread(fd, static_cast<char*>(to) + got, n - got, static_cast<off_t>(off + got));
     if (r <= 0) return false;
     got += static_cast<size_t>(r);
   }

@@ -173,8 +173,9 @@ TEST(LibraryTrust, TheCheckedFileIsTheOneLoaded) {
 TEST(LibraryTrust, ALibraryFindsItsSiblingThroughItsOrigin) {
   Folders f;
   const std::string path = CopiedProbe(LIBTRUST_NEEDER, f.root + "/lib/needer.so");
-  const std::string sibling = CopiedProbe(LIBTRUST_SIBLING, f.root + "/lib/" LIBTRUST_SIBLING_NAME);
-  ML::Util::LibraryLoad load = ML::Util::openTrustedLibrary(path, f.root + "/lib", RTLD_NOW | RTLD_LOCAL);
+  CopiedProbe(LIBTRUST_SIBLING, f.root + "/lib/" LIBTRUST_SIBLING_NAME);
+  ML::Util::LibraryLoad load =
+      ML::Util::openTrustedLibrary(path, f.root + "/lib", RTLD_NOW | RTLD_LOCAL);
   ASSERT_TRUE(load.handle) << load.distrust << load.error;
   EXPECT_EQ(ProbeAnswer(load.handle), 8);
   dlclose(load.handle);

@@ -771,10 +771,11 @@ TEST_F(AdvLinkTest, StoppedHelpersAreSaidForTheirOwnShots) {
   EXPECT_FALSE(Buf(braw->ReadFrame(0, &p)));
   EXPECT_EQ(shown(), both) << AllMessages();
   pooled->SetPooled(false);
-  EXPECT_EQ(shown(), "The ARRIRAW helper (arrihost), the Blackmagic RAW helper (brawhost) and the "
-                     "R3D helper (r3dhost) have stopped: their shots' frames past the cache show "
-                     "the last good picture until each shot is opened again with Shot > Flush "
-                     "Shot Cache.")
+  EXPECT_EQ(shown(),
+            "The ARRIRAW helper (arrihost), the Blackmagic RAW helper (brawhost) and the "
+            "R3D helper (r3dhost) have stopped: their shots' frames past the cache show "
+            "the last good picture until each shot is opened again with Shot > Flush "
+            "Shot Cache.")
       << AllMessages();
   pooled.reset();
   EXPECT_EQ(shown(), both) << AllMessages();
