@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <system_error>
 
 #include "core/base/libtrust.h"
 
@@ -10,7 +11,10 @@ void* OpenHelperLibrary(const std::string& path, std::string* why) {
   const std::string folder = std::filesystem::path(path).parent_path().string();
   const ML::Util::LibraryLoad load =
       ML::Util::openTrustedLibrary(path, folder, RTLD_NOW | RTLD_LOCAL);
-  if (!load.distrust.empty())
+  std::error_code ec;
+  if (!load.handle && !std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+    *why = "no library at " + path;
+  else if (!load.distrust.empty())
     *why = "untrusted library " + path + ": " + load.distrust;
   else if (!load.handle)
     *why = load.error;

@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "core/base/errorlog.h"
@@ -240,11 +242,91 @@ void AdvNetLink::ReportError(AdvNetLink* link, const char* text) {
   RecordUsage("AdvRdrError", f);
 }
 
+void AdvNetLink::StoppedText(const char* types, Str* text) {
+  const int n = static_cast<int>(std::strlen(types));
+  std::string named;
+  for (int i = 0; i < n; ++i) {
+    const int type = types[i];
+    const char* kind = type == 'A' ? "ARRIRAW" : type == 'B' ? "Blackmagic RAW" : "R3D";
+    if (i > 0) named += i == n - 1 ? " and the " : ", the ";
+    named += std::string(kind) + " helper (" + (HelperName(type) ? HelperName(type) : "?") + ")";
+  }
+  // Past the cache a frame that cannot be read leaves the camera view on
+  // the picture it showed last.
+  text->Printf(n > 1 ? "The %s have stopped: their shots' frames past the cache show the last good "
+                       "picture until each shot is opened again with Shot > Flush Shot Cache."
+                     : "The %s has stopped: its frames past the cache show the last good picture "
+                       "until the shot is opened again with Shot > Flush Shot Cache.",
+               named.c_str());
+}
+
 void AdvNetLink::StoppedText(int type, Str* text) {
-  const char* kind = type == 'A' ? "ARRIRAW" : type == 'B' ? "Blackmagic RAW" : "R3D";
-  text->Printf("The %s helper (%s) has stopped: its frames show black until the shot is opened "
-               "again with Shot > Flush Shot Cache.",
-               kind, HelperName(type) ? HelperName(type) : "?");
+  const char types[2] = {static_cast<char>(type), 0};
+  StoppedText(types, text);
+}
+
+namespace {
+
+// The readers serving shots, and the words standing for them. One thread at
+// a time brings the status line in line; a change meanwhile makes it look
+// again, so the last state is the one shown. Nothing is held while the
+// words are shown: showing waits for the main thread.
+std::mutex WordsLock;
+std::vector<AdvNetReader*> ServingReaders;
+std::string WordsShown;
+bool WordsDirty = false, WordsApplying = false;
+
+}  // namespace
+
+void AdvNetLink::ReaderServes(AdvNetReader* reader, bool serves) {
+  {
+    std::lock_guard<std::mutex> hold(WordsLock);
+    auto it = std::find(ServingReaders.begin(), ServingReaders.end(), reader);
+    if (serves && it == ServingReaders.end()) ServingReaders.push_back(reader);
+    if (!serves && it != ServingReaders.end()) ServingReaders.erase(it);
+  }
+  UpdateStoppedWords();
+}
+
+void AdvNetLink::UpdateStoppedWords() {
+  {
+    std::lock_guard<std::mutex> hold(WordsLock);
+    WordsDirty = true;
+    if (WordsApplying) return;
+    WordsApplying = true;
+  }
+  for (;;) {
+    std::string now, before;
+    {
+      std::lock_guard<std::mutex> hold(WordsLock);
+      if (!WordsDirty) {
+        WordsApplying = false;
+        return;
+      }
+      WordsDirty = false;
+      std::string types;
+      for (const TableEntry& e : Table)
+        for (AdvNetReader* r : ServingReaders)
+          if (r->TypeCode() == e.type && r->Link() && r->Link()->stopReported.load()) {
+            types += static_cast<char>(e.type);
+            break;
+          }
+      if (!types.empty()) {
+        Str text;
+        StoppedText(types.c_str(), &text);
+        now = text.Text();
+      }
+      before = WordsShown;
+      WordsShown = now;
+    }
+    if (now == before || !TheErrorLog) continue;
+    // It stays said while the frames cannot be had: passing texts such as
+    // the playback rate would cover it for good, and the frames show no word.
+    if (now.empty())
+      ErrorLog::EndStanding(TheErrorLog, before.c_str());
+    else
+      ErrorLog::SetStanding(TheErrorLog, now.c_str());
+  }
 }
 
 AdvNetLink* AdvNetLink::Serving() {
@@ -254,14 +336,13 @@ AdvNetLink* AdvNetLink::Serving() {
 
 void AdvNetLink::ReportStopped() {
   // A helper that goes during the start is reported by the start itself.
-  if (!serving.load() || closing.load() || stopReported.load()) return;
+  if (!serving.load() || closing.load() || stopReported.exchange(true)) return;
+  // Logged (and counted) here; the status line says it for the shots it
+  // leaves without frames.
   Str text;
   StoppedText(readerType, &text);
   ReportError(this, text.Text());
-  // It stays said while the frames cannot be had: passing texts such as the
-  // playback rate would cover it for good, and the frames show no word.
-  if (TheErrorLog) ErrorLog::SetStanding(TheErrorLog, text.Text());
-  stopReported = true;
+  UpdateStoppedWords();
 }
 
 // ---- the table ----
@@ -322,12 +403,6 @@ AdvNetLink* AdvNetLink::BuildConfigText(int type) {
   e->starting = true;
   hold.unlock();
   AdvNetLink* link = Start(type, slots, text.Text());
-  if (link && TheErrorLog) {
-    // A new helper serves the type's frames: a stopped one is no longer so.
-    Str stopped;
-    StoppedText(type, &stopped);
-    ErrorLog::EndStanding(TheErrorLog, stopped.Text());
-  }
   hold.lock();
   e->starting = false;
   e->link = link;

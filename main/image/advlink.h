@@ -108,8 +108,17 @@ class AdvNetLink {
   // link has said that its helper stopped, the failures that follow go to
   // the error log only, so the status line keeps the one that says what to do.
   static void ReportError(AdvNetLink* link, const char* text);
-  // What the user is told when the helper of `type` stops unasked.
+  // What the user is told while shots of the types (letters 'A', 'B', 'R'
+  // in that order, each once) have no helper: each helper named, and what
+  // their frames past the cache show.
+  static void StoppedText(const char* types, Str* text);
   static void StoppedText(int type, Str* text);
+  // A reader starts (true) or stops (false) serving a shot. The words of
+  // stopped helpers stand while a serving reader's helper has stopped, and
+  // name each such type.
+  static void ReaderServes(AdvNetReader* reader, bool serves);
+  // Brings the status line's standing words in line with the readers.
+  static void UpdateStoppedWords();
   // Ends the connection and waits (bounded) for the receiver to finish.
   static void Close(AdvNetLink* link);
   // Detached thread body: Close, then drop the table's reference.

@@ -191,6 +191,7 @@ AdvNetReader* AdvNetReader::Create(int type, const char* path) {
     delete r;
     return nullptr;
   }
+  AdvNetLink::ReaderServes(r, true);
   return r;
 }
 
@@ -207,6 +208,7 @@ AdvNetReader::CallGuard::~CallGuard() {
 }
 
 AdvNetReader::~AdvNetReader() {
+  AdvNetLink::ReaderServes(this, false);
   closing = 1;
   AdvNetLink::SendClose(link, clipid);
   // The answered requests' callers still finish their frames on this reader
@@ -225,6 +227,8 @@ int AdvNetReader::Open(Str* p) {
   ReadSideCarMeta(p->Text());
   return 1;
 }
+
+void AdvNetReader::SetPooled(bool pooled) { AdvNetLink::ReaderServes(this, !pooled); }
 
 int AdvNetReader::IsPoolable() { return link->HasFailed() ? 0 : Reader::IsPoolable(); }
 

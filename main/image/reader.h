@@ -74,6 +74,9 @@ class Reader {
   // 1 when the reader may be kept and reused: an "empty_shot_" name, or a
   // file whose modification time is still the recorded one.
   virtual int IsPoolable();
+  // The pool took the reader (true) or handed it out again (false): while
+  // pooled it serves no shot.
+  virtual void SetPooled(bool pooled) {}
   // Reads <folder>/<name>_meta.txt of the path into the frame metadata; a
   // missing or malformed file leaves what was read (never an error).
   virtual void ReadSideCarMeta(const char* path);

@@ -33,7 +33,10 @@ Reader* ReaderPool::Open(Str* path) {
       break;
     }
   }
-  if (found && poolable) return found;
+  if (found && poolable) {
+    found->SetPooled(false);
+    return found;
+  }
   delete found;  // stale: the file changed or went
   Reader* r = OpenReaderForFile(path);
   r->SetPath(*path);
@@ -47,6 +50,7 @@ void ReaderPool::Release(Reader* reader) {
     delete reader;
     return;
   }
+  reader->SetPooled(true);
   Str path;
   reader->GetPath(&path);
   std::lock_guard<std::recursive_mutex> hold(PoolLock);

@@ -2,9 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <filesystem>
-#include <system_error>
-
 #include "rawhost/rawlibrary.h"
 
 namespace arri {
@@ -15,13 +12,6 @@ template <typename Fn>
 bool Bind(void* lib, const char* name, Fn* out) {
   *out = reinterpret_cast<Fn>(dlsym(lib, name));
   return *out != nullptr;
-}
-
-// The path of a library that is absent, as the configure text names it;
-// the reason for one that is present and refused.
-std::string MissingText(const std::string& path, const std::string& why) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec)) ? why : path;
 }
 
 }  // namespace
@@ -60,7 +50,7 @@ ArriLibraries BindArriLibraries(const std::string& frameworks) {
             Bind(mxf, "arrimxf_metadata_convert_utf16_to_cstr", &libs.mxfUtf16ToText);
   if (!ok) {
     libs = ArriLibraries{};
-    libs.missing = mxf ? mxfPath : MissingText(mxfPath, why);
+    libs.missing = mxf ? mxfPath : why;
     return libs;
   }
   const std::string sdkPath = ArriImageSdkLibraryPath(frameworks);
@@ -70,7 +60,7 @@ ArriLibraries BindArriLibraries(const std::string& frameworks) {
   libs.sdk = entry ? entry() : nullptr;
   if (!libs.sdk) {
     libs = ArriLibraries{};
-    libs.missing = sdk ? sdkPath : MissingText(sdkPath, why);
+    libs.missing = sdk ? sdkPath : why;
   }
   return libs;
 }

@@ -34,8 +34,9 @@ struct ArriLibraries {
   arrimxf_metadata_convert_utf16_to_cstr_fn mxfUtf16ToText = nullptr;
   ArriImageSdk::ILibrary* sdk = nullptr;
 
-  // The library file that could not be loaded or lacked an entry point;
-  // empty when every entry is bound.
+  // Why a library cannot serve: the file that lacks an entry point, or
+  // OpenHelperLibrary's reason (missing, refused, not loaded); empty when
+  // every entry is bound.
   std::string missing;
   bool Bound() const { return missing.empty(); }
 };

@@ -55,6 +55,12 @@ AdvBmdImp::~AdvBmdImp() {
 bool AdvBmdImp::FailConfigure(Str& text) {
   ReleaseAndClear(factory);
   text.Set(kConfigureFailed);
+  if (!unavailable.empty()) {
+    text.Append(": ");
+    text.Append(unavailable.c_str());
+    // Said once: the decoder is unavailable from now on.
+    unavailable.clear();
+  }
   return false;
 }
 
@@ -187,14 +193,18 @@ AdvNetImpBase* MakeAdvBmdImp(AdvNetServer* server) {
   const BmdLibrary lib = BindBmdLibrary(frameworks);
   IBlackmagicRawFactory* factory = nullptr;
   IBlackmagicRaw* codec = nullptr;
+  std::string why;
   if (!lib.Bound()) {
-    std::fprintf(stderr, "brawhost: Blackmagic RAW library not available: %s\n",
-                 lib.missing.c_str());
+    why = "Blackmagic RAW library not available: " + lib.missing;
   } else if (!(factory = lib.createFactory())) {
-    std::fprintf(stderr, "brawhost: the Blackmagic RAW library made no factory\n");
+    why = "the Blackmagic RAW library made no factory";
   } else if (factory->CreateCodec(&codec) != kBmdOk || !codec) {
     codec = nullptr;
-    std::fprintf(stderr, "brawhost: the Blackmagic RAW library made no codec\n");
+    why = "the Blackmagic RAW library made no codec";
   }
-  return new AdvBmdImp(server, factory, codec, lib.variant);
+  // The helper still connects, so that its configure reply tells the
+  // program why it cannot decode.
+  AdvBmdImp* imp = new AdvBmdImp(server, factory, codec, lib.variant);
+  imp->unavailable = why;
+  return imp;
 }

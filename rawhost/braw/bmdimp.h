@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "platform/kernel.h"
 #include "rawhost/advnet.h"
@@ -21,10 +22,13 @@ class AdvBmdImp : public AdvNetImpBase {
   // and factory.
   ~AdvBmdImp() override;
 
-  bool IsAvailable() override { return factory != nullptr; }
+  // With a factory, or with the reason there is none to hand to the client.
+  bool IsAvailable() override { return factory != nullptr || !unavailable.empty(); }
   // "%d,%d,%d": pipeline bits (8 Metal, 2 OpenCL, 1 CPU, tried in that
   // order; -1 all), GPU buffers per clip, ignore aspect. A field that does
-  // not parse keeps its value. Failing, the decoder becomes unavailable.
+  // not parse keeps its value. Failing, the decoder becomes unavailable;
+  // without a library the text says why ("Couldn't configure gpu/cpu: " and
+  // the reason).
   bool Configure(Str& text) override;
   void OpenClip(int32_t slot, const char* path) override;
   void ReadStill(int32_t slot, const char* path, const AdvNetDecodeParams& params) override;
@@ -38,6 +42,8 @@ class AdvBmdImp : public AdvNetImpBase {
   void* pipelineContext = nullptr;
   void* pipelineQueue = nullptr;
   BmdVariantFns variant;
+  // Why the library made no factory or codec; empty when it did.
+  std::string unavailable;
 
   // The most temporary buffers a clip may hold (the semaphore's maximum).
   static constexpr int32_t kMaxGpuBuffers = 100000;
@@ -58,6 +64,6 @@ class AdvBmdImp : public AdvNetImpBase {
   std::atomic<int32_t> lastClipId{1};
 };
 
-// The decoder of brawhost: the library from the bundle's Frameworks, or an
-// unavailable decoder (with a message on stderr) without it.
+// The decoder of brawhost: the library from the bundle's Frameworks, or
+// without it a decoder that refuses its configuration with the reason.
 AdvNetImpBase* MakeAdvBmdImp(AdvNetServer* server);

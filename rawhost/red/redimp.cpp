@@ -72,10 +72,15 @@ bool AdvRedImp::Configure(Str& text) {
     components = r3d::kComponentsMetal;
   }
   r3d::InitializeSdk(libraryFolder.c_str(), components);
-  const r3d::Status status = r3d::InitializeSdk(libraryFolder.c_str(), components);
+  std::string why;
+  const r3d::Status status = r3d::InitializeSdk(libraryFolder.c_str(), components, &why);
   if (status != r3d::kOk) {
     text.Printf("Couldn't initialize, error %d, dir <%s>, mode %d", status, libraryFolder.c_str(),
                 static_cast<int>(components));
+    if (!why.empty()) {
+      text.Append(": ");
+      text.Append(why.c_str());
+    }
     return false;
   }
   sdk = r3d::Sdk();

@@ -42,8 +42,9 @@ class AdvRedImp : public AdvNetImpBase {
 
   bool IsAvailable() override { return true; }
   // The text of redconfig.h. False only when the SDK cannot be initialised
-  // ("Couldn't initialize, error %d, dir <%s>, mode %d") or the decoder is
-  // configured already; a GPU way that cannot be set up leaves the next.
+  // ("Couldn't initialize, error %d, dir <%s>, mode %d", then ": " and what
+  // is wrong with a library file that is missing, refused or not the SDK's)
+  // or the decoder is configured already; a GPU way that cannot be set up leaves the next.
   bool Configure(Str& text) override;
   void OpenClip(int32_t slot, const char* path) override;
   void ReadStill(int32_t slot, const char* path, const AdvNetDecodeParams& params) override;

@@ -39,11 +39,11 @@ const HelperLibraries kHelpers[] = {
      {"MacOS/libR3DSDK.so"},
      "MacOS",
      [](const std::string& folder) {
-       testing::internal::CaptureStderr();
-       const r3d::Status status = r3d::InitializeSdk((folder + "/").c_str(), r3d::kComponentsCpu);
-       const std::string said = testing::internal::GetCapturedStderr();
+       std::string why;
+       const r3d::Status status =
+           r3d::InitializeSdk((folder + "/").c_str(), r3d::kComponentsCpu, &why);
        if (status != r3d::kLibraryMissing) r3d::FinalizeSdk();
-       return status == r3d::kLibraryMissing ? said : std::string();
+       return status == r3d::kLibraryMissing ? why : std::string();
      }},
 };
 

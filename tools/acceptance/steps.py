@@ -93,15 +93,21 @@ def staged_copy_with_test_libraries(s, folder, names):
     bundle's libraries `names` (from its Contents/`folder`) in the copy's
     Contents/`folder`, where the helpers look for their makers' libraries;
     the copy's executable."""
-    bundle = os.path.join(os.path.dirname(staged_folder(s)), "testbundle", "Quillmere.app", "Contents", folder)
+    return staged_copy_with_test_library_files(s, [os.path.join(folder, name) for name in names])
+
+
+def staged_copy_with_test_library_files(s, files):
+    """The same for test libraries of several folders: `files` below the
+    test bundle's Contents, each copied to its place below the copy's."""
+    bundle = os.path.join(os.path.dirname(staged_folder(s)), "testbundle", "Quillmere.app", "Contents")
     _, program = staged_copy(s)
-    copy_macos = os.path.dirname(program)
-    target = os.path.join(os.path.dirname(copy_macos), folder)
-    os.makedirs(target, exist_ok=True)
-    for name in names:
+    contents = os.path.dirname(os.path.dirname(program))
+    for name in files:
         library = os.path.join(bundle, name)
         if not os.path.isfile(library):
             raise Failure("the test library is not built: %s" % library)
+        target = os.path.dirname(os.path.join(contents, name))
+        os.makedirs(target, exist_ok=True)
         shutil.copy2(library, target)
     return program
 
@@ -214,7 +220,12 @@ def answer_no_until_chooser(s):
         title = hit.name
         s.settle(0.2)
         s.press_button("No")
-        s.wait_no_window(title)
+        # The next question may bear the same title: wait for this one to go.
+        for _ in deadline_loop(20, "the question %r to close" % title):
+            s.check_alive()
+            if not showing(hit):
+                break
+            time.sleep(0.2)
 
 
 def new_scene_with_shot(s, path, start=None, before_ok=None):

@@ -37,7 +37,12 @@ struct LibraryLoad {
 // distrusted ("cannot be resolved"); callers that report it as the
 // loader's look for it first. The descriptor stays open while the process
 // runs (one per distinct file): the loader knows the library by its
-// /proc/self/fd name, which must keep naming that file.
+// /proc/self/fd name, which must keep naming that file. So that a library
+// finds what its run path names by $ORIGIN (which the loader would read as
+// /proc/self/fd), those libraries in the folders it leads to are loaded
+// first in the same way, each checked on its own: the loader then finds
+// them by their sonames. One refused refuses the library ("it needs " +
+// its path + ": " + the reason).
 LibraryLoad openTrustedLibrary(const std::string& path, const std::string& folder, int dlopenFlags);
 
 // For tests: called with the path between the check and the load of

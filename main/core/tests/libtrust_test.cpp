@@ -166,3 +166,26 @@ TEST(LibraryTrust, TheCheckedFileIsTheOneLoaded) {
 }
 
 }  // namespace
+
+// A library whose run path finds its sibling by $ORIGIN loads with it from
+// the checked folder; the sibling is checked as the library is, and one
+// that is not to be trusted refuses both.
+TEST(LibraryTrust, ALibraryFindsItsSiblingThroughItsOrigin) {
+  Folders f;
+  const std::string path = CopiedProbe(LIBTRUST_NEEDER, f.root + "/lib/needer.so");
+  CopiedProbe(LIBTRUST_SIBLING, f.root + "/lib/" LIBTRUST_SIBLING_NAME);
+  ML::Util::LibraryLoad load =
+      ML::Util::openTrustedLibrary(path, f.root + "/lib", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(load.handle) << load.distrust << load.error;
+  EXPECT_EQ(ProbeAnswer(load.handle), 8);
+  dlclose(load.handle);
+
+  Folders g;
+  const std::string other = CopiedProbe(LIBTRUST_NEEDER, g.root + "/lib/needer.so");
+  const std::string open = CopiedProbe(LIBTRUST_SIBLING, g.root + "/lib/" LIBTRUST_SIBLING_NAME);
+  chmod(open.c_str(), 0775);
+  load = ML::Util::openTrustedLibrary(other, g.root + "/lib", RTLD_NOW | RTLD_LOCAL);
+  EXPECT_FALSE(load.handle);
+  EXPECT_EQ(load.distrust.rfind("it needs " + open + ": ", 0), 0u) << load.distrust;
+  EXPECT_NE(load.distrust.find("writable by group or others"), std::string::npos) << load.distrust;
+}

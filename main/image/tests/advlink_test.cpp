@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -39,27 +40,29 @@
 #include "rawhost/red/tests/faker3dfile.h"
 #include "rawhost/tests/testpattern.h"
 #include "image/tests/readerfixture.h"
+#include "testing/testutil.h"
 #include "testing/usagetest.h"
 #include "prefs/prefids.h"
 
 namespace {
 
-std::mutex MsgLock;
+// Recursive: a failed check inside a hold still lists the messages.
+std::recursive_mutex MsgLock;
 std::vector<std::string> Messages;
 
 void Capture(const char* text) {
-  std::lock_guard<std::mutex> hold(MsgLock);
+  std::lock_guard<std::recursive_mutex> hold(MsgLock);
   Messages.push_back(text);
 }
 
 bool Logged(const std::string& text) {
-  std::lock_guard<std::mutex> hold(MsgLock);
+  std::lock_guard<std::recursive_mutex> hold(MsgLock);
   for (const std::string& m : Messages)
     if (m == text) return true;
   return false;
 }
 std::string AllMessages() {
-  std::lock_guard<std::mutex> hold(MsgLock);
+  std::lock_guard<std::recursive_mutex> hold(MsgLock);
   std::string all;
   for (const std::string& m : Messages) all += "[" + m + "] ";
   return all;
@@ -96,7 +99,7 @@ class AdvLinkTest : public ::testing::Test {
     oldLog = TheErrorLog;
     TheErrorLog = &log;
     ErrorLog::SetStatusLine(StatusLineHook{Capture});
-    std::lock_guard<std::mutex> hold(MsgLock);
+    std::lock_guard<std::recursive_mutex> hold(MsgLock);
     Messages.clear();
   }
   void TearDown() override {
@@ -667,7 +670,7 @@ TEST_F(AdvLinkTest, HelperFaultsFailTheLinkCleanlyAndANewHelperStarts) {
     SCOPED_TRACE(c.fault);
     AdvNetLink::ResetTable();
     {
-      std::lock_guard<std::mutex> hold(MsgLock);
+      std::lock_guard<std::recursive_mutex> hold(MsgLock);
       Messages.clear();
     }
     Fault(c.fault);
@@ -710,15 +713,17 @@ TEST_F(AdvLinkTest, AStoppedHelperIsSaidOnceAndANewReaderDecodes) {
   for (int f = 1; f < 4; ++f) EXPECT_FALSE(Buf(r->ReadFrame(f, &p)));
   EXPECT_TRUE(InLogFile("Server task likely crashed, no free slot to GetFrame."));
   {
-    std::lock_guard<std::mutex> hold(MsgLock);
+    std::lock_guard<std::recursive_mutex> hold(MsgLock);
     ASSERT_FALSE(Messages.empty());
     EXPECT_EQ(Messages.back(), Stopped('R')) << AllMessages();
     EXPECT_EQ(std::count(Messages.begin(), Messages.end(), Stopped('R')), 1) << AllMessages();
     EXPECT_EQ(Stopped('R'),
-              "The R3D helper (r3dhost) has stopped: its frames show black until the shot is "
-              "opened again with Shot > Flush Shot Cache.");
+              "The R3D helper (r3dhost) has stopped: its frames past the cache show the last "
+              "good picture until the shot is opened again with Shot > Flush Shot Cache.");
   }
   unsetenv("QM_ADVTEST_FAULT");
+  // The shot opened again: its old reader goes, a new one starts a helper.
+  r.reset();
   Rdr again(AdvNetReader::Create('R', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
   ASSERT_TRUE(again);
   Buf b(again->ReadFrame(3, &p));
@@ -726,17 +731,68 @@ TEST_F(AdvLinkTest, AStoppedHelperIsSaidOnceAndANewReaderDecodes) {
   EXPECT_STREQ(b->MetaFind("frame"), "3");
   {
     // The new helper took the words off the status line: they no longer hold.
-    std::lock_guard<std::mutex> hold(MsgLock);
+    std::lock_guard<std::recursive_mutex> hold(MsgLock);
     EXPECT_EQ(Messages.back(), "") << AllMessages();
   }
-  r.reset();
   again.reset();
   {
-    std::lock_guard<std::mutex> hold(MsgLock);
+    std::lock_guard<std::recursive_mutex> hold(MsgLock);
     Messages.clear();
   }
   AdvNetLink::ResetTable();
   EXPECT_FALSE(Logged(Stopped('R'))) << AllMessages();
+}
+
+// The words of a stopped helper stand while a shot of its kind, a reader
+// that serves one, has no helper: each such kind is named, a new helper for
+// one kind leaves the other's words, and they end when no such shot is left.
+// A pooled reader serves no shot.
+TEST_F(AdvLinkTest, StoppedHelpersAreSaidForTheirOwnShots) {
+  Fault("vanish");
+  Rdr red(AdvNetReader::Create('R', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  Rdr braw(AdvNetReader::Create('B', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  Rdr pooled(AdvNetReader::Create('A', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  ASSERT_TRUE(red && braw && pooled);
+  unsetenv("QM_ADVTEST_FAULT");
+  auto shown = [] {
+    std::lock_guard<std::recursive_mutex> hold(MsgLock);
+    return Messages.empty() ? std::string("(nothing)") : Messages.back();
+  };
+  const std::string both =
+      "The Blackmagic RAW helper (brawhost) and the R3D helper (r3dhost) have stopped: their "
+      "shots' frames past the cache show the last good picture until each shot is opened again "
+      "with Shot > Flush Shot Cache.";
+  FrameReadParams p;
+  pooled->SetPooled(true);
+  EXPECT_FALSE(Buf(pooled->ReadFrame(0, &p)));
+  EXPECT_EQ(shown(), "(nothing)") << AllMessages();
+  EXPECT_FALSE(Buf(red->ReadFrame(0, &p)));
+  EXPECT_EQ(shown(), Stopped('R')) << AllMessages();
+  EXPECT_FALSE(Buf(braw->ReadFrame(0, &p)));
+  EXPECT_EQ(shown(), both) << AllMessages();
+  pooled->SetPooled(false);
+  EXPECT_EQ(shown(),
+            "The ARRIRAW helper (arrihost), the Blackmagic RAW helper (brawhost) and the "
+            "R3D helper (r3dhost) have stopped: their shots' frames past the cache show "
+            "the last good picture until each shot is opened again with Shot > Flush "
+            "Shot Cache.")
+      << AllMessages();
+  pooled.reset();
+  EXPECT_EQ(shown(), both) << AllMessages();
+
+  // The Blackmagic RAW shot opened again: its new helper serves it, the R3D
+  // shot still has none.
+  braw.reset();
+  braw.reset(AdvNetReader::Create('B', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  ASSERT_TRUE(braw);
+  EXPECT_TRUE(Buf(braw->ReadFrame(1, &p)));
+  EXPECT_EQ(shown(), Stopped('R')) << AllMessages();
+  // The R3D shot closed (another shot in its place): nothing stands.
+  red.reset();
+  EXPECT_EQ(shown(), "") << AllMessages();
+  EXPECT_TRUE(InLogFile(Stopped('R')));
+  EXPECT_TRUE(InLogFile(Stopped('B')));
+  EXPECT_TRUE(InLogFile(Stopped('A')));
 }
 
 TEST_F(AdvLinkTest, StalledHelperMeetsTheDeadline) {
@@ -776,21 +832,62 @@ TEST_F(AdvLinkTest, StartFailuresReportAndGiveNoLink) {
   EXPECT_EQ(StatsCount(), 3);
 }
 
-// The ARRI helper where ARRI's libraries are not: the start fails with its
-// configure text, which names the library the bundle lacks.
-TEST_F(AdvLinkTest, ArriHelperWithoutItsLibrariesSaysSo) {
-  AdvNetLink::SetHelperProgram(QM_ARRI_HOST);
-  EXPECT_FALSE(AdvNetReader::Create('A', "/clips/a.mxf"));
-  AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
-  const std::string start = "ARRI SDK not found: ", end = "/Contents/Frameworks/libArriMxf.so";
-  bool said = false;
-  {
-    std::lock_guard<std::mutex> hold(MsgLock);
+// Each helper whose maker's library is missing, or refused because others
+// may change it, fails its start with its configure text, which says why:
+// the built helper has no library beside it; a copy of the test bundle's
+// helper has its library writable by its group.
+TEST_F(AdvLinkTest, HelpersSayWhyTheirLibraryIsNotUsed) {
+  namespace fs = std::filesystem;
+  const struct {
+    int type;
+    const char* builtHost;
+    const char* bundleHost;
+    const char* library;  // below Contents
+    const char* said;     // the configure text's start
+  } cases[] = {
+      {'A', QM_ARRI_HOST, QM_TEST_BUNDLE_ARRI_HOST, "Frameworks/libArriMxf.so",
+       "ARRI SDK not found: "},
+      {'B', QM_BRAW_HOST, QM_TEST_BUNDLE_BRAW_HOST,
+       "Frameworks/BlackmagicRawAPI.framework/libBlackmagicRawAPI.so",
+       "Couldn't configure gpu/cpu: Blackmagic RAW library not available: "},
+      {'R', QM_R3D_HOST, QM_TEST_BUNDLE_RED_HOST, "MacOS/libR3DSDK.so",
+       "Couldn't initialize, error 1, dir <"},
+  };
+  // The message that starts with `start` and holds `part`, or "".
+  auto said = [](const std::string& start, const std::string& part) {
+    std::lock_guard<std::recursive_mutex> hold(MsgLock);
     for (const std::string& m : Messages)
-      said |= m.compare(0, start.size(), start) == 0 && m.size() > end.size() &&
-              m.compare(m.size() - end.size(), end.size(), end) == 0;
+      if (m.rfind(start, 0) == 0 && m.find(part) != std::string::npos) return m;
+    return std::string();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.builtHost);
+    AdvNetLink::SetHelperProgram(c.builtHost);
+    EXPECT_FALSE(AdvNetReader::Create(c.type, "/clips/a"));
+    const std::string missing = said(c.said, "no library at ");
+    EXPECT_NE(missing.find(std::string("/Contents/") + c.library), std::string::npos)
+        << AllMessages();
+
+    const fs::path bundle = fs::path(MakeTempDir("advbundle")) / "Quillmere.app" / "Contents";
+    const fs::path bundleContents = fs::path(c.bundleHost).parent_path().parent_path();
+    const fs::path host = bundle / "MacOS" / fs::path(c.bundleHost).filename();
+    const fs::path library = bundle / c.library;
+    fs::create_directories(host.parent_path());
+    fs::create_directories(library.parent_path());
+    fs::copy_file(c.bundleHost, host);
+    fs::copy_file(bundleContents / c.library, library);
+    for (fs::path d = library.parent_path(); d != bundle.parent_path().parent_path();
+         d = d.parent_path())
+      chmod(d.c_str(), 0700);
+    chmod(library.c_str(), 0775);
+    AdvNetLink::SetHelperProgram(host.c_str());
+    EXPECT_FALSE(AdvNetReader::Create(c.type, "/clips/a"));
+    EXPECT_NE(said(c.said, "untrusted library " + library.string() + ": ")
+                  .find(library.string() + " is writable by group or others"),
+              std::string::npos)
+        << AllMessages();
   }
-  EXPECT_TRUE(said) << AllMessages();
+  AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
 }
 
 // Whether the buffer's floats are the test library's samples of `frame`.
@@ -979,21 +1076,8 @@ TEST_F(AdvLinkTest, RedConfigTextSendsTheCacheFolderItMade) {
 
 // The RED helper of a test bundle over the test library: four workers and
 // six readers at once get the container's pixels at 8 and 16 bits and in
-// half floats. The built helper, with no library beside it, says where it
-// looked.
+// half floats.
 TEST_F(AdvLinkTest, RedHelperServesTheContainersPixels) {
-  AdvNetLink::SetHelperProgram(QM_R3D_HOST);
-  EXPECT_FALSE(AdvNetReader::Create('R', "/clips/a.r3d"));
-  bool said = false;
-  const std::string start = "Couldn't initialize, error 1, dir <",
-                    end = "/Contents/MacOS/>, mode 4";
-  {
-    std::lock_guard<std::mutex> hold(MsgLock);
-    for (const std::string& m : Messages)
-      said |= m.compare(0, start.size(), start) == 0 && m.size() > end.size() &&
-              m.compare(m.size() - end.size(), end.size(), end) == 0;
-  }
-  EXPECT_TRUE(said) << AllMessages();
   AdvNetLink::SetHelperProgram(QM_TEST_BUNDLE_RED_HOST);
   constexpr int kThreads = 6, kFrames = 24;
   constexpr uint32_t w = 37, h = 23;

@@ -336,8 +336,9 @@ TEST_F(BrawTest, ManyFramesInFlightThenCloseAndEnd) {
   EXPECT_TRUE(loop->Ended());
 }
 
-TEST(BrawHost, WithoutTheLibraryEndsUnconnected) {
-  // The built helper has no Frameworks beside it.
+TEST(BrawHost, WithoutTheLibraryOrAClientEnds) {
+  // The built helper has no Frameworks beside it, and nothing listens on
+  // the port it would tell why on.
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

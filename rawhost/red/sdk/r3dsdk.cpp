@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -30,25 +29,23 @@ void Unload() {
 
 }  // namespace
 
-Status InitializeSdk(const char* folder, uint32_t components) {
+Status InitializeSdk(const char* folder, uint32_t components, std::string* why) {
   std::lock_guard<std::mutex> hold(LoadLock);
   if (!Table) {
-    std::string why;
-    Handle = OpenHelperLibrary(LibraryPath(folder), &why);
-    if (!Handle) {
-      std::fprintf(stderr, "%s\n", why.c_str());  // the status says only that it is missing
-      return kLibraryMissing;
-    }
+    const std::string path = LibraryPath(folder);
+    std::string problem;
+    Handle = OpenHelperLibrary(path, &problem);
+    auto fail = [&](Status status, const std::string& text) {
+      Unload();
+      if (why) *why = text;
+      return status;
+    };
+    if (!Handle) return fail(kLibraryMissing, problem);
     auto entry = reinterpret_cast<LibraryEntry>(dlsym(Handle, kLibraryEntryName));
-    if (!entry) {
-      Unload();
-      return kLibraryIncomplete;
-    }
+    if (!entry) return fail(kLibraryIncomplete, path + " lacks " + kLibraryEntryName);
     const Library* table = entry(kLibraryRevision);
-    if (!table || table->revision != kLibraryRevision || table->size != sizeof(Library)) {
-      Unload();
-      return kLibraryMismatch;
-    }
+    if (!table || table->revision != kLibraryRevision || table->size != sizeof(Library))
+      return fail(kLibraryMismatch, path + " is of another revision");
     Table = table;
   }
   return Table->initialize(components);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace mtl {
 class Buffer;
@@ -231,8 +232,9 @@ constexpr const char* kLibraryFile = "libR3DSDK.so";
 // Loads the library from `folder` (the file kLibraryFile in it) and
 // initialises it with `components`. Called again while loaded, the library
 // is initialised again with the same table. kOk, the static part's status
-// or the library's.
-Status InitializeSdk(const char* folder, uint32_t components);
+// or the library's; with a status of the static part *why (when given)
+// says what is wrong with the file.
+Status InitializeSdk(const char* folder, uint32_t components, std::string* why = nullptr);
 // Finalises and unloads the library; nothing when it is not loaded.
 void FinalizeSdk();
 // The loaded library's table, or null.

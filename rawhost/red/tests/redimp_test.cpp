@@ -130,7 +130,8 @@ TEST_F(RedTest, WithoutTheLibraryConfigureSaysWhereItLookedAndNothingIsServed) {
     EXPECT_EQ(Frame(*loop, 2, 0, 1).text, "not configured");
     EXPECT_EQ(rawtest::ConfigureReply(*loop, ConfigText(4, gpu).c_str()),
               "Couldn't initialize, error 1, dir <" + folder + "/Contents/MacOS/>, mode " +
-                  std::to_string(mode));
+                  std::to_string(mode) + ": no library at " + folder +
+                  "/Contents/MacOS/libR3DSDK.so");
     EXPECT_EQ(imp->taskQueue, nullptr);
     EXPECT_EQ(rawtest::OpenReply(*loop, Clip("a.r3d")).text, "not configured");
     EXPECT_EQ(Frame(*loop, 2, 0, 1).text, "not configured");

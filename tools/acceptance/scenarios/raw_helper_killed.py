@@ -2,8 +2,9 @@
 clip decoded by r3dhost (over the test library that plays the RED SDK, in a
 staged copy that carries it), Play runs and the helper is killed; playback
 goes on past the frames decoded so far, which cannot be had, and the status
-line keeps saying that the helper stopped and how to get the frames back
-(the playback rate does not cover it). Shot > Flush Shot Cache opens the
+line keeps saying that the helper stopped, what those frames show (the last
+good picture, which the camera view holds) and how to get them back (the
+playback rate does not cover it). Shot > Flush Shot Cache opens the
 shot again: a new helper starts, the camera view shows the decoded frame
 and the words are gone."""
 
@@ -17,8 +18,8 @@ import steps
 from scenarios.new_r3d_clip import new_scene_with_r3d_clip
 from scenarios.play_bar import PLAY, play_bar
 
-STOPPED = ("The R3D helper (r3dhost) has stopped: its frames show black until the shot is "
-           "opened again with Shot > Flush Shot Cache.")
+STOPPED = ("The R3D helper (r3dhost) has stopped: its frames past the cache show the last good "
+           "picture until the shot is opened again with Shot > Flush Shot Cache.")
 
 
 def helpers_of(pid, name):
@@ -40,15 +41,15 @@ def helpers_of(pid, name):
     return found
 
 
-def kill_the_helper(s):
-    """Kills the program's one r3dhost and waits until it is collected."""
-    helpers = helpers_of(s.proc.pid, "r3dhost")
+def kill_the_helper(s, name="r3dhost"):
+    """Kills the program's one helper `name` and waits until it is collected."""
+    helpers = helpers_of(s.proc.pid, name)
     if len(helpers) != 1:
-        raise Failure("expected one r3dhost of the program, found %r" % helpers)
+        raise Failure("expected one %s of the program, found %r" % (name, helpers))
     os.kill(helpers[0], signal.SIGKILL)
     # The program collects its helper's exit: the id is gone soon after.
     for _ in deadline_loop(20, "the killed helper to be collected"):
-        if helpers[0] not in helpers_of(s.proc.pid, "r3dhost"):
+        if helpers[0] not in helpers_of(s.proc.pid, name):
             break
         time.sleep(0.2)
 
@@ -99,6 +100,10 @@ def run(s):
     s.screenshot("helper-stopped")
     s.click_element(play_bar(s)[PLAY])
     s.settle(0.5)
+    # What the words say: past the cache the view keeps the last good picture.
+    if steps.feature_frame(s, box, range(20)) is None:
+        s.screenshot("no-good-picture")
+        raise Failure("past the cache the camera view shows no decoded picture")
 
     s.menu("Shot", "Flush Shot Cache")
     # Playback stopped on some frame: whichever it is, it is decoded again.
