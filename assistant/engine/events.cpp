@@ -247,7 +247,10 @@ void RCLWorld::ProcessHot(HotLine* event) {
       OwnPlacement(this, event->name);
       break;
     case kHotCloseBox:
-      // Not the word "exit": a user's rule may have made it mean more.
+      // Not the word "exit": a user's rule may have made it mean more. The
+      // halt the close box raised has stopped what ran; the exit's own
+      // rules must run.
+      interrupt.store(0);
       CloseBoxExit(this);
       break;
     case 49:

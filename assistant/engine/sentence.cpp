@@ -299,7 +299,7 @@ bool RCLWorld::ReconstructWords(const StringList& list, RString& out, const std:
     line.resize(CharacterStart(line, kMaxAnswerBytes));
     whole = false;
   }
-  if (!whole || halted) line += kEllipsis;
+  if (!whole || halted || list.Cut()) line += kEllipsis;
   out = line.c_str();
   return !halted;
 }

@@ -31,6 +31,10 @@ RCLWorld::RCLWorld() {
   Lexicon();
   DefineProcs();
   log = new RCLLog(this);
+  // An answer is shown cut at its bound: words past it would only be
+  // kept to be thrown away (a repetition keeps saying).
+  showList.Bound(kMaxAnswerBytes);
+  sayList.Bound(kMaxAnswerBytes);
 }
 
 RCLWorld::~RCLWorld() {

@@ -165,8 +165,9 @@ class RCLWorld {
   void ShowWords(const StringList& list);
   // Appends the words to `out` in time linear in their length. A line
   // past kMaxAnswerBytes is cut there (at a character's start) and ends
-  // with "\u2026"; so is one whose halt flag (when given) goes up while it
-  // is built, and the answer is then false.
+  // with "\u2026"; so is a list that kept no more words past its bound,
+  // and one whose halt flag (when given) goes up while it is built, and the
+  // answer is then false.
   static bool ReconstructWords(const StringList& list, RString& out, const std::atomic<int>* halt = nullptr);
   static constexpr int kMaxAnswerBytes = 32768;
 

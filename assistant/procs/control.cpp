@@ -155,7 +155,7 @@ RCLXTree* CTLrepeat(RCLRule*, RCLXTree* call, RCLStuff* stuff, RCLWorld* world) 
   const double x = count && count->Atom() ? count->Atom()->number : 0;
   RCLXTree::Release(count);
   int32_t times = 0;
-  if (!WholeNumber(x, &times)) return Fail("count must be an integer");
+  if (const char* refused = RepeatCount(x, &times)) return Fail(refused);
   for (int32_t i = 0; i < times; ++i) {
     if (const char* canceled = LoopCanceled(world)) return Fail(canceled);
     RCLXTree* r = RCLXTree::Eval(n ? call->Child(0) : nullptr, stuff, world);

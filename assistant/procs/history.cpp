@@ -230,7 +230,7 @@ RCLXTree* CMDrunmult(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   const HistoryEntry* record = FindRecord(world, RoundedArg(ProcArg(call, 0)));
   if (!record) return Fail("command not available");
   int32_t k = 0;
-  if (!WholeArg(ProcArg(call, 1), &k)) return Fail("count must be an integer");
+  if (const char* refused = RepeatCount(ArgNumber(ProcArg(call, 1)), &k)) return Fail(refused);
   const RAtomList words = record->atoms;
   RCLXTree* last = nullptr;
   for (int32_t i = 0; i < k; ++i) {

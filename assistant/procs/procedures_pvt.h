@@ -55,3 +55,10 @@ constexpr uint32_t kXEndSteps = 8;
 // The texts of a loop that the user halted or the assistant's exit ended;
 // null while it may go on. A halt request is consumed.
 const char* LoopCanceled(RCLWorld* world);
+
+// The most times a statement is repeated: a count typed by mistake (or read
+// back from a rules file) must not hold the assistant for minutes.
+constexpr int32_t kMaxRepeats = 1000000;
+// A repetition's count: null with the count in *out when it may run, else
+// why not.
+const char* RepeatCount(double value, int32_t* out);

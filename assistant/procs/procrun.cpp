@@ -18,6 +18,13 @@ const char* LoopCanceled(RCLWorld* world) {
   return nullptr;
 }
 
+const char* RepeatCount(double value, int32_t* out) {
+  static_assert(kMaxRepeats == 1000000, "the refusal names the bound");
+  if (!WholeNumber(value, out)) return "count must be an integer";
+  if (*out > kMaxRepeats) return "a statement is repeated at most 1000000 times";
+  return nullptr;
+}
+
 namespace {
 
 RCLXTree* Fail(const char* text) { return new RCLXTree(text); }

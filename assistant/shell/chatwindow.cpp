@@ -219,6 +219,8 @@ void CloseRequest(HWND window, ChatWindowState* state) {
     ShowWindow(window, SW_MINIMIZE);
     return;
   }
+  // The running rules stop first, or the exit would wait behind them.
+  state->world->interrupt.store(1);
   state->world->eventQueue->SendInput(nullptr, kHotCloseBox);
 }
 
@@ -235,7 +237,9 @@ void GetWindowRString(HWND window, int id, Str& out) {
 }
 
 void SubmitChatInput(ChatWindowState* state, HWND window) {
-  SetFocus(GetDlgItem(window, kSendButton));
+  // The keyboard stays in the input line: while a request runs (a
+  // procedure that loops), the "halt" that stops it is typed there, and a
+  // focused Send button would take its keys.
   Str text;
   GetWindowRString(window, kInputLine, text);
   // A lone "halt" stops the running rules at once; the text is queued as

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/message.h"
@@ -127,9 +128,13 @@ int RunModal(GtkWidget* dialog, int dialogId) {
   // folder through default-priority callbacks and redraws above the idles,
   // so in a large folder a low idle would wait until the reading is done.
   g_idle_add_full(G_PRIORITY_DEFAULT, RunDriveHook, GINT_TO_POINTER(dialogId), nullptr);
+  const char* shown = gtk_window_get_title(GTK_WINDOW(dialog));
+  const std::string title = shown ? shown : "";
+  NotePlatformWindow(4, title.c_str());
   EnterModal();
   int response = gtk_dialog_run(GTK_DIALOG(dialog));
   LeaveModal();
+  NotePlatformWindow(5, title.c_str());
   gOpenDialog = outer;
   gStateValid = false;
   return response;

@@ -70,6 +70,15 @@ int DialogUnitsToPixelsY(int units);
 // the default button answers.
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
+// The alerts and the common dialogs stand for no window of the program's;
+// each tells its opening (4) and its closing (5) with its title through
+// this hook, as the program's own dialogs post their notes to the command
+// listener's clients. Installed from above; without it nothing is told.
+using PlatformWindowNoteHook = void (*)(int kind, const char* title);
+void SetPlatformWindowNoteHook(PlatformWindowNoteHook hook);
+// Tells the hook (on the main thread) about a modal window of the platform.
+void NotePlatformWindow(int kind, const char* title);
+
 // The answer a message box of this type gives without a person: the shown
 // alert's default button, or the button MB_DEFBUTTON2 or 3 names among the
 // buttons of its type in Win32 order.

@@ -5,7 +5,9 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
@@ -17,6 +19,7 @@
 namespace {
 
 GtkWidget* gOpenAlert = nullptr;
+std::atomic<PlatformWindowNoteHook> gPlatformWindowNote{nullptr};
 
 struct AlertCall {
   HWND owner;
@@ -88,15 +91,25 @@ LRESULT RunAlert(void* data) {
   GtkWidget* outer = gOpenAlert;
   gOpenAlert = alert;
   g_idle_add(RunAlertDriveHook, nullptr);
+  const char* shown = gtk_window_get_title(GTK_WINDOW(alert));
+  const std::string title = shown ? shown : "";
+  NotePlatformWindow(4, title.c_str());
   EnterModal();
   int response = gtk_dialog_run(GTK_DIALOG(alert));
   LeaveModal();
+  NotePlatformWindow(5, title.c_str());
   gOpenAlert = outer;
   gtk_widget_destroy(alert);
   return response > 0 ? response : IDCANCEL;
 }
 
 }  // namespace
+
+void SetPlatformWindowNoteHook(PlatformWindowNoteHook hook) { gPlatformWindowNote.store(hook); }
+
+void NotePlatformWindow(int kind, const char* title) {
+  if (PlatformWindowNoteHook hook = gPlatformWindowNote.load()) hook(kind, title ? title : "");
+}
 
 int DefaultMessageBoxAnswer(UINT type) {
   unsigned def = (type & MB_DEFMASK) >> 8;

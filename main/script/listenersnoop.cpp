@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "platform/dialog.h"
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listener.h"
@@ -19,7 +20,8 @@
 
 
 namespace {
-void SnoopNote(int value, HWND wnd, int kind);  // below
+void SnoopNote(int value, HWND wnd, int kind);          // below
+void SnoopPlatformWindow(int kind, const char* title);  // below
 
 std::recursive_mutex& HubMutex() {
   static std::recursive_mutex m;
@@ -135,6 +137,7 @@ bool ListenerSnoopCommand(ListenerClient* c, int code) {
         if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
       }
       SetUIEventNoteHook(SnoopNote);
+      SetPlatformWindowNoteHook(SnoopPlatformWindow);
       PostStatus();
       return true;
     }
@@ -250,6 +253,17 @@ void SnoopNote(int value, HWND wnd, int kind) {
     text = WindowPart(wnd, true);
   }
   ListenerBroadcastNote(value, wnd, kind, text);
+}
+
+// The platform's alerts and file choosers open and close as the program's
+// dialogs do; no window or template of the program's stands for them, so
+// their title is the note's whole text.
+void SnoopPlatformWindow(int kind, const char* title) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(HubMutex());
+    if (Snoopers().empty()) return;
+  }
+  ListenerBroadcastNote(0, nullptr, kind, title);
 }
 
 }  // namespace

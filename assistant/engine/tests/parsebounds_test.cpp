@@ -3,8 +3,15 @@
 // gives back every item and tree node it took. How long they take and how
 // much memory is measured by parsebounds_benchmark.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +77,53 @@ TEST_F(GroundWorld, LongSentencesAreAnsweredOrRefusedWithTheReason) {
   // The memo of the last sentence is all the parser keeps.
   w.parser->ClearMemo();
   EXPECT_LE(RCLXTree::LiveNodes(), nodes + 100);
+}
+
+// How a child process that may map only `extra` bytes more than it has
+// ended: "exit N", or the signal that ended it.
+std::string InLimitedChild(rlim_t extra, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    alarm(120);
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlim_t cap =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + extra;
+    const struct rlimit limit = {cap, cap}, noCore = {0, 0};
+    setrlimit(RLIMIT_AS, &limit);
+    setrlimit(RLIMIT_CORE, &noCore);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
+  return "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+// A huge repetition of a saying keeps no words past the answer's bound
+// (about 87 bytes a word were kept: 87 MB for a million), and a count past
+// the repetition's bound, typed or read back from the user's rules file at
+// a rebuild, is refused: both within 32 MiB more than the world holds.
+TEST_F(GroundWorld, AHugeRepetitionKeepsTheAnswersBoundInMemory) {
+  const std::string rules = folders.user + "/rules.plu";
+  TempFolders::Put(rules, "say 7, 20000000 times.\ndefine greet me as what is 1 plus 2.\n");
+  const std::string ended = InLimitedChild(rlim_t{32} << 20, [&] {
+    const std::string said = Typed(w, "say 7, 1000000 times");
+    const size_t lead = said.find("Parlune[1]: ");
+    if (lead == std::string::npos || !Ends(said, "\xE2\x80\xA6 | ") ||
+        said.size() - lead > RCLWorld::kMaxAnswerBytes + 32)
+      return 3;
+    if (!Ends(Typed(w, "say 7, 2147483647 times"),
+              "a statement is repeated at most 1000000 times | "))
+      return 4;
+    RCLXTree::Release(w.RunFile(rules.c_str(), true));
+    return Ends(Typed(w, "greet me"), "]: 3 | ") ? 0 : 5;
+  });
+  EXPECT_EQ(ended, "exit 0");
 }
 
 // A phrase is read without a nesting level a word, and a sentence as deep

@@ -22,6 +22,9 @@
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/options.h"
 #include "assistant/shell/tests/chatcapture.h"
+#include "platform/commdlg.h"
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/master.h"
@@ -170,6 +173,37 @@ TEST_F(Together, TheAssistantSnoopsAndItsSnoopEndsWithItsMainLink) {
     EXPECT_TRUE(SnoopLinkGone(world.face));
     EXPECT_EQ(CountActiveListenerClients(), 0);
   });
+}
+
+// The platform's alerts and file choosers stand for no window of the
+// program's, yet the assistant hears them open and close, by their title,
+// as it hears the program's dialogs.
+TEST_F(Together, TheAssistantHearsAnAlertAndAFileChooserOpenAndClose) {
+  const DialogDriveHook kept = SetDialogDriveHook([](HWND, int templateId) {
+    if (templateId == -1)
+      PressMessageBoxButton(IDNO);
+    else
+      CancelCommonDialog();
+  });
+  OnClients([] {
+    RCLWorld world;
+    ASSERT_TRUE(world.face->Open());
+    EXPECT_EQ(MessageBox(nullptr, "Scene changed, save file?", "Quillmere",
+                         MB_YESNOCANCEL | MB_ICONQUESTION),
+              IDNO);
+    char path[512] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = sizeof path;
+    ofn.lpstrTitle = "Open Scene";
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    for (const char* event : {"4 0000000000000000|Quillmere", "5 0000000000000000|Quillmere",
+                              "4 0000000000000000|Open Scene", "5 0000000000000000|Open Scene"})
+      EXPECT_EQ(NextEvent(world), event);
+    world.face->CloseLink();
+  });
+  SetDialogDriveHook(kept);
 }
 
 // The assistant's two attribute sets of one event are accepted under one

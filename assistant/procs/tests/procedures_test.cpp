@@ -560,6 +560,26 @@ TEST_F(ProceduresTest, RepeatCountsAndTheSuccessTest) {
   EXPECT_EQ(world.interrupt.load(), 0);
 }
 
+// A count past the bound is refused before the statement runs once (each
+// run here would ask for a halt at the third, so a repetition that ran
+// stops there instead).
+TEST_F(ProceduresTest, ARepetitionPastItsBoundIsRefusedUnrun) {
+  Say("tick");
+  gHaltAfter = 3;
+  for (double count : {1000001.0, 2147483647.0}) {
+    gLog.clear();
+    auto* tick = new RCLXTree(kXProcCall, world.FindProc("TESTtick", 0));
+    EXPECT_EQ(Call(CTLrepeat, {tick, N(count), W("times")}),
+              "error \"a statement is repeated at most 1000000 times\"")
+        << count;
+    EXPECT_EQ(Call(CMDrunmult, {N(1), N(count)}),
+              "error \"a statement is repeated at most 1000000 times\"")
+        << count;
+    EXPECT_TRUE(gLog.empty()) << count;
+    world.interrupt.store(0);
+  }
+}
+
 TEST_F(ProceduresTest, LoopsOverObjectsAndFrames) {
   RCLXTree::Release(
       CallProc(world, "MetObDef",

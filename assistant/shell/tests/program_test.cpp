@@ -306,6 +306,84 @@ TEST(Program, TheCloseBoxUnconnectedEndsIt) {
   EXPECT_EQ(RunParlune({}, [](RCLWorld*) { SendMessage(TheChatWindow(), WM_CLOSE, 0, 0); }), 0);
 }
 
+// Keys typed as a person types them, through the X server, into whatever
+// holds the keyboard; a line feed is Return.
+void TypeKeys(const char* text) {
+  for (const char* p = text; *p; ++p) {
+    const unsigned long key = *p == '\n' ? 0xff0dul : static_cast<unsigned char>(*p);
+    FakeKeyTransition(key, true);
+    FakeKeyTransition(key, false);
+    Pump(20);
+  }
+}
+
+// The widget that takes the input line's keys, and whether it has them.
+GtkWidget* InputText() {
+  return gtk_bin_get_child(GTK_BIN(static_cast<GtkWidget*>(Item(kInputLine)->userData2)));
+}
+bool InputHoldsKeyboard() {
+  GtkWindow* top = GTK_WINDOW(gtk_widget_get_toplevel(InputText()));
+  return gtk_window_is_active(top) && gtk_window_get_focus(top) == InputText();
+}
+
+// A procedure that says its number and jumps back to its first step,
+// taught and then run from the keyboard: it runs until it is stopped.
+void StartSpinning() {
+  HWND output = Item(kOutputList);
+  for (const char* line : {"to spin a number", "say the number", "go to step 1", "finish"})
+    Submit(line);
+  ASSERT_TRUE(RunUntil([&] { return HasLine(output, "You [Command 4]: finish"); }));
+  Pump(300);  // mapped and placed by the window manager
+  const RECT r = WindowRect(Item(kInputLine));
+  ASSERT_TRUE(FakeClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  ASSERT_TRUE(RunUntil(InputHoldsKeyboard));
+  TypeKeys("spin 3\n");
+  ASSERT_TRUE(RunUntil([&] { return HasLine(output, "You [Command 5]: spin 3"); }));
+  Pump(300);
+  EXPECT_TRUE(InputHoldsKeyboard())
+      << "the keys of the next sentence go to the input line while the procedure runs";
+}
+
+// The shipped ground rules, read into the program's world before its
+// window opens: a copy in the user folder, for the world is saved where it
+// was read.
+void WithGroundRules(RCLWorld* w) {
+  const std::filesystem::path copy =
+      std::filesystem::path(UserFolder) / "ground" / "parlune_ground_rules.xml";
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(QM_GROUND_RULES_DIR "/parlune_ground_rules.xml", copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(w->LoadXML(copy.c_str()), 1);
+}
+
+// The keyboard stays in the input line while a request runs: "halt" typed
+// there stops a procedure that loops, and the next sentence is answered.
+TEST(Program, AHaltTypedWhileAProcedureLoopsStopsIt) {
+  gBefore = WithGroundRules;
+  RunParlune({}, [](RCLWorld* w) {
+    StartSpinning();
+    HWND output = Item(kOutputList);
+    TypeKeys("halt\n");
+    EXPECT_TRUE(RunUntil([&] { return HasLine(output, "You [Command 6]: halt"); }))
+        << "the halt was taken";
+    TypeKeys("what is 6 times 7\n");
+    EXPECT_TRUE(RunUntil([&] { return HasLine(output, "Parlune[7]: 42"); }))
+        << "the next sentence was answered";
+    Submit("exit");
+  });
+}
+
+// The close box stops what runs, and the assistant ends.
+TEST(Program, TheCloseBoxEndsItWhileAProcedureLoops) {
+  gBefore = WithGroundRules;
+  EXPECT_EQ(RunParlune({},
+                       [](RCLWorld*) {
+                         StartSpinning();
+                         SendMessage(TheChatWindow(), WM_CLOSE, 0, 0);
+                       }),
+            0);
+}
+
 TEST(Program, AQuitRequestEndsItAfterTheEngineThread) {
   EXPECT_EQ(RunParlune({}, [](RCLWorld* w) {
               // What the quit procedures do on the engine thread.
