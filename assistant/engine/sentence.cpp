@@ -180,6 +180,13 @@ int RCLWorld::Respond2(RAtomList& atoms, bool throughErrors, bool nameEach) {
       if (throughErrors) continue;
       break;
     }
+    if (rulesReadBack >= 0 && r && r->Type() == kXTerminal && r->Atom() &&
+        r->Atom()->Kind() == Stock(kStockRule)) {
+      ++rulesReadBack;
+      FinalSay(nullptr, 0, nullptr);  // what else the statement said
+      RCLXTree::Release(r);
+      continue;
+    }
     // A named answer ("ok." included) follows its sentence's name.
     FinalSay(r, named || k == sentences.Count() - 1, named ? sentences[k] : nullptr);
     RCLXTree::Release(r);

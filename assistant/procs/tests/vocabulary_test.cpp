@@ -1040,6 +1040,51 @@ void ExpectAnswers(const Lines& said, const Lines& want, const char* typed) {
   EXPECT_EQ(got, want) << typed;
 }
 
+// What the assistant adds to an answer reads as sentences of its own: a
+// timer that cannot repeat says so on its own line before its words, a
+// phrase whose rule was deleted is named, "say" with plain words is
+// offered again with "echo", and a rules file read back says once how
+// many rules it gave.
+TEST_F(Sentences, NotesAndHintsAreSentencesOfTheirOwn) {
+  FakeClock clock;
+  FakeClock::SetLocal(2024, 3, 5, 10, 17);
+  const std::string greet = RuleNumber("define greet me as echo hi");
+  for (const char* step : {"to hail me", "greet me", "finish"}) Type(step);
+  const std::string deleted = "The rule of \"greet me\", rule" + greet + ", was deleted.";
+  const Typed kCases[] = {
+      {"in 1 minute, say hello",
+       {"Sorry, I don't understand. \"say\" needs a value; to have words said as they are, try "
+        "\"in 1 minute, "
+        "echo hello\"."}},
+      {"define wave as say hi there",
+       {"Sorry, I don't understand. \"say\" needs a value; to have words said as they are, try "
+        "\"define wave as "
+        "echo hi there\"."}},
+      {"in 1 minute, echo hello", {"timer1"}},
+      {"remind me every 0 minutes to say hi", {"timer2"}},
+  };
+  ExpectSaid(kCases);
+  EXPECT_TRUE(MadeOneRule("define wave as echo hi there"));
+  Type(("forget rule " + greet).c_str());
+  EXPECT_EQ(Type("hail me"), (Lines{deleted, "can't find rule to execute"}));
+  ClearChatLines();
+  w.ProcessHot(new HotLine(kHotTick, nullptr, 0, nullptr));
+  EXPECT_EQ(ConversationLines(),
+            (Lines{"A timer whose repetition does not move time on fires once and is forgotten.",
+                   "it is time to say hi"}));
+
+  const std::string folder = testing::TempDir() + "readback";
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/taught.plu";
+  std::ofstream(file)
+      << "define wink as echo yes.\ndefine nod as echo no.\ndefine blink as echo maybe.\n";
+  ClearChatLines();
+  w.ProcessHot(new HotLine(kHotRunFile, file.c_str(), 0, nullptr));
+  EXPECT_EQ(ConversationLines(), Lines{"Read back 3 rules from taught.plu."});
+  EXPECT_EQ(Type("nod"), Lines{"no"});
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 
 // "trying to ... succeeds" is yes unless the sentence fails, and the
