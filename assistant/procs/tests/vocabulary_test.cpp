@@ -302,7 +302,11 @@ TEST_F(Sentences, ACommandIsRunAgainSeveralTimes) {
   EXPECT_EQ(Type("repeat the last command 2.5 times"), Lines{"count must be an integer"});
   const Lines listed = Type("list all commands");
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].rfind("command 1 (say 5) command 2", 0), 0u) << listed[0];
+  // The request that ran the others keeps its own number.
+  EXPECT_EQ(listed[0],
+            "command 1 (say 5) command 2 (repeat the last command 3 times) command 3 (say 5) "
+            "command 4 (say 5) "
+            "command 5 (say 5) command 6 (repeat the last command 2.5 times)");
 }
 
 // Colours by their parts, named by the user, and the nearest named one.
