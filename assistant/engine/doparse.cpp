@@ -1,9 +1,11 @@
 // The sentence-level parse: the start symbol over the whole input, and the
 // choice among its complete parses.
 #include "assistant/engine/parser.h"
+#include "assistant/engine/rclindex.h"
 #include "assistant/engine/rcllog.h"
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
+#include "assistant/engine/stock.h"
 #include "assistant/engine/weakrule.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
@@ -17,8 +19,48 @@ RCLXTree* RCLParser::MarkedNode(const WeakRuleList& list, const char* fallback) 
   return new RCLXTree(fallback);
 }
 
+namespace {
+
+// Whether some rule's pattern starts with the word.
+bool StartsARule(RCLWorld* world, RCLAtom* word) {
+  RAtomList body;
+  body.Add(word);
+  RCLRule probe(nullptr, body, nullptr);
+  const RCLIndex& index = world->rules->bodies;
+  RCLTreez* t = index.NodeAt(index.FindOrdRow(&probe, kFindNotBelow));
+  const auto* r = t ? static_cast<const RCLRule*>(t->item) : nullptr;
+  return r && r->body.Count() > 0 && r->body[0] == word;
+}
+
+// "say" takes a value, so plain words after it ("say hello") are not
+// understood: the sentence is offered again with "echo", which says words
+// as typed. A word that starts a rule may start a value ("say tracker 4's
+// sharpness"): no hint then.
+void HintSayNeedsAValue(RCLWorld* world, const RAtomList& input) {
+  RAtomList held;
+  RCLAtom* say = world->NewWord("say");
+  RCLAtom* echo = world->NewWord("echo");
+  held.Add(say);
+  held.Add(echo);
+  int at = 0;
+  while (at + 1 < input.Count() &&
+         !(input[at] == say && input[at + 1]->Kind() == Stock(kStockWord)))
+    ++at;
+  if (at + 1 >= input.Count() || StartsARule(world, input[at + 1])) return;
+  RAtomList echoed;
+  for (int k = 0; k < input.Count(); ++k) echoed.Add(k == at ? echo : input[k]);
+  RString retyped;
+  world->ReconstructText(echoed, retyped, 1);
+  RString hint;
+  hint.Printf("\"say\" needs a value; to have words said as they are, try \"%s\".", retyped.Text());
+  world->AddPossible(hint.Text());
+}
+
+}  // namespace
+
 RCLXTree* RCLParser::Choose() {
   if (results.Count() == 0) {
+    HintSayNeedsAValue(world, input);
     world->log->Incomprehensible(input);
     rclprintf("No accepted interpretations\n");
     for (int k = 0; k < input.Count(); ++k) rclprintf("%s ", input[k]->Text());

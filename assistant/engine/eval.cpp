@@ -9,6 +9,7 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
+#include "assistant/shell/chatstream.h"
 
 namespace {
 
@@ -96,6 +97,18 @@ RCLXTree* RunRule(RCLRule* rule, const RCLXTree* node, RCLStuff* stuff, RCLWorld
 RCLRule* RunnableRule(const RCLXTree* node, RCLWorld* world, RCLXTree** error) {
   RCLRule* rule = node->Atom() && world ? world->rules->FindRule(node->Atom()) : nullptr;
   if (!rule) {
+    // A rule name no rule answers to is a rule deleted since the call was
+    // parsed: the user is told which phrase lost it, on a line of its own.
+    if (node->Atom() && world && node->Count() > 0) {
+      RAtomList words;
+      world->MinimalPrintXTree(node, words);
+      RString phrase;
+      world->ReconstructText(words, phrase, 0);
+      RString note;
+      note.Printf("The rule of \"%s\", %s, was deleted.", phrase.Text() ? phrase.Text() : "",
+                  node->Atom()->Text());
+      ShowMessage(note.Text());
+    }
     *error = Error("can't find rule to execute");
     return nullptr;
   }

@@ -153,6 +153,19 @@ void OwnPlacement(RCLWorld* world, const char* text) {
   world->face->Sync();
 }
 
+// The line that stands for the rule names a rules file's statements gave.
+void SayRulesReadBack(RCLWorld* world, const char* path) {
+  const int count = world->rulesReadBack;
+  world->rulesReadBack = -1;
+  if (count <= 0) return;
+  const char* slash = path ? std::strrchr(path, '/') : nullptr;
+  RString line;
+  const char* name = !path ? "" : slash ? slash + 1 : path;
+  line.Printf("Read back %d %s from %s.", count, count == 1 ? "rule" : "rules", name);
+  world->ShowAndSay(line.Text());
+  world->ShowAndSayAll();
+}
+
 }  // namespace
 
 void RCLWorld::ProcessHot(HotLine* event) {
@@ -227,10 +240,13 @@ void RCLWorld::ProcessHot(HotLine* event) {
       // The user's own rules are read on past a statement that fails: it
       // must not take the later ones with it.
       const bool own = IsOwnRulesFile(event->name);
+      // One line for the rules a file gave back, not one rule name each.
+      rulesReadBack = 0;
       if (RCLXTree* failed = RunFile(event->name ? event->name : "", own)) {
         if (own) KeepUnreadRules(event->name);
         RCLXTree::Release(failed);
       }
+      SayRulesReadBack(this, event->name);
       break;
     }
     case 44: {

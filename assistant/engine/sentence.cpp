@@ -180,6 +180,13 @@ int RCLWorld::Respond2(RAtomList& atoms, bool throughErrors, bool nameEach) {
       if (throughErrors) continue;
       break;
     }
+    if (rulesReadBack >= 0 && r && r->Type() == kXTerminal && r->Atom() &&
+        r->Atom()->Kind() == Stock(kStockRule)) {
+      ++rulesReadBack;
+      FinalSay(nullptr, 0, nullptr);  // what else the statement said
+      RCLXTree::Release(r);
+      continue;
+    }
     // A named answer ("ok." included) follows its sentence's name.
     FinalSay(r, named || k == sentences.Count() - 1, named ? sentences[k] : nullptr);
     RCLXTree::Release(r);
@@ -192,7 +199,9 @@ int RCLWorld::Respond2(RAtomList& atoms, bool throughErrors, bool nameEach) {
 
 RCLXTree* RCLWorld::Perform(const RAtomList& atoms) {
   const double began = EngineSeconds();
-  ++commandNumber;
+  // The request keeps its own number: requests it performs again take the
+  // next ones while it runs.
+  const int number = ++commandNumber;
   log->SaveForCrashLog(atoms);
   pendingLines.Clear();
   RCLXTree* tree = parser->DoParse(atoms);
@@ -255,7 +264,7 @@ RCLXTree* RCLWorld::Perform(const RAtomList& atoms) {
     kept = resolver;
     resolver = kept ? new RCLResolver(*kept, 1) : new RCLResolver(this);
   }
-  AddCommand(commandNumber, atoms, kept);
+  AddCommand(number, atoms, kept);
   return result;
 }
 

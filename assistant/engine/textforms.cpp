@@ -18,6 +18,18 @@ int ArticleOf(RCLWorld* world, RCLAtom* atom, const RString& plain) {
   return (c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u') ? kStockAn : kStockA;
 }
 
+// A leaf as the user reads it: a number's name is its full-precision form,
+// the user reads "2" and "axis mode 2".
+void AppendShown(const RCLAtom* a, RString& out) {
+  if (a && a->Kind() == Stock(kStockNumber)) {
+    RString shown;
+    a->DisplayString(shown);
+    out.Append(shown.Text());
+  } else {
+    out.Append(a ? a->Text() : "");
+  }
+}
+
 }  // namespace
 
 void RCLWorld::NonTerminalWords(RCLAtom* atom, RString& out) {
@@ -43,7 +55,7 @@ void RCLWorld::SimplePrintXTree(const RCLXTree* tree, RString& out, int depth) {
     return;
   }
   if (tree->Type() == kXTerminal) {
-    out.Append(tree->Atom() ? tree->Atom()->Text() : "");
+    AppendShown(tree->Atom(), out);
     return;
   }
   static const char kOpen[] = "([{<", kClose[] = ")]}>";
@@ -76,25 +88,21 @@ void RCLWorld::PrintContext(const RCLXTree* tree, RString& out) {
     return;
   }
   switch (tree->Type()) {
-    case kXTerminal: {
-      const RCLAtom* a = tree->Atom();
-      // A number's name is its full-precision form; the user reads
-      // "axis mode 2".
-      if (a && a->Kind() == Stock(kStockNumber)) {
-        RString shown;
-        a->DisplayString(shown);
-        out.Append(shown.Text());
-      } else {
-        out.Append(a ? a->Text() : "");
-      }
+    case kXTerminal:
+      AppendShown(tree->Atom(), out);
       return;
-    }
     case kXList:
     case kXProcCall:
       for (int k = 0; k < tree->Count(); ++k) {
         if (k) out.AppendChar(' ');
         PrintContext(tree->Child(k), out);
       }
+      // A person is a bare creator number: say whether it is this user.
+      if (tree->Type() == kXProcCall && tree->Atom() == FindProc("eCTXme", 0) &&
+          tree->Count() > 1 && tree->Child(1) && tree->Child(1)->Atom())
+        out.Append(tree->Child(1)->Atom()->integer == static_cast<int64_t>(CreatorID())
+                       ? " (you)"
+                       : " (someone else)");
       return;
     case kXError:
       out.Append("error: ");

@@ -150,6 +150,9 @@ class RCLWorld {
   // line). Perform parses and runs one sentence: its value (the caller's)
   // or null.
   RCLXTree* RunFile(const char* path, bool throughErrors = false);
+  // While not negative, Respond2 counts here the sentences whose answer is
+  // a rule's name instead of saying each (a rules file read back).
+  int rulesReadBack = -1;
   int Respond2(RAtomList& atoms, bool throughErrors = false, bool nameEach = false);
   RCLXTree* Perform(const RAtomList& atoms);
   // Closes a command link that lost its connection; closes the change a

@@ -38,6 +38,32 @@ std::string Dotted(RCLAtom* object, const char* path) {
   return std::string(object->Text()) + "." + path;
 }
 
+// A number attribute of an object, read over the link; false when the
+// answer is no number.
+bool ReadNumber(QilFace* face, RCLAtom* object, const char* path, double* out) {
+  face->SendS(path);
+  face->PushTmsObject(object);
+  face->SendIdent("GETTMSATTRvar");
+  const TypedItem item = face->NextTyped();
+  *out = item.number;
+  return item.tag == "DBL";
+}
+
+// A tracker's "error" is its solve's, the same at every frame: at a frame
+// (and over frames) the error at that frame is read instead. The program
+// gives it in pixels; the solve's error in pixels beside it brings it back
+// to the error's own unit, half image widths. Null when it cannot be had.
+RCLXTree* TrackerErrorAtFrame(RCLWorld* w, RCLAtom* object) {
+  QilFace* face = w->face;
+  double atFrame = 0, solve = 0, solvePx = 0;
+  if (!ReadNumber(face, object, "frameError", &atFrame) ||
+      !ReadNumber(face, object, "error", &solve) ||
+      !ReadNumber(face, object, "errorHpix", &solvePx))
+    return nullptr;
+  // An unsolved tracker has no error at any frame.
+  return Leaf(w->NewNumber(solvePx > 0 ? atFrame * solve / solvePx : 0));
+}
+
 }  // namespace
 
 RCLXTree* QLatrdef(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
@@ -97,6 +123,9 @@ RCLXTree* QLgetatr(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   if (!object || (object != Stock(kStockNothing) && !face->TmsObjString(object->Kind())))
     return new RCLXTree(kNoObjectTag);
   if (rule->HasMark(Stock(kStockValidateToRead))) face->PreValidateRead(object);
+  if (!face->frameStack.empty() && std::strcmp(path, "error") == 0 &&
+      object != Stock(kStockNothing) && std::strcmp(face->TmsObjString(object->Kind()), "TRK") == 0)
+    if (RCLXTree* v = TrackerErrorAtFrame(w, object)) return v;
   face->SendS(path);
   face->PushTmsObject(object);
   face->SendIdent("GETTMSATTRvar");

@@ -2,11 +2,13 @@
 // whose names start with, end with or contain a text. Each reads the
 // names of all objects of its kind; none reads the candidate list.
 #include <cstring>
+#include <string>
 
 #include "assistant/engine/rulefacts.h"
 #include "assistant/engine/stock.h"
 #include "assistant/procs/adjectives.h"
 #include "assistant/procs/adjectives_pvt.h"
+#include "assistant/procs/atom.h"
 #include "assistant/procs/contract.h"
 #include "assistant/procs/metaattrs.h"
 #include "assistant/procs/procargs.h"
@@ -46,6 +48,16 @@ const char* NameOf(RCLWorld* w, const RCLXTree* object, AttributeReading& readin
   return named ? held->Atom()->Text() : nullptr;
 }
 
+// The text a name is compared with: a number typed bare ("ending with 7")
+// as it is shown, not its full-precision name.
+std::string NameText(const RCLXTree* arg) {
+  const RCLAtom* a = arg ? arg->Atom() : nullptr;
+  if (!a || a->Kind() != Stock(kStockNumber)) return ArgText(arg);
+  RString shown;
+  a->DisplayString(shown);
+  return shown.Text() ? shown.Text() : "";
+}
+
 enum class Where { kStart, kEnd, kAnywhere };
 
 bool Matches(const char* name, const char* text, Where where) {
@@ -61,8 +73,9 @@ bool Matches(const char* name, const char* text, Where where) {
 // where asked, or, when argument 1 is "not", do not; names shorter than
 // the text are never kept.
 RCLXTree* NamesMatching(Where where, const RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
-  const char* text = ArgText(LastArg(call));
-  const size_t n = std::strlen(text);
+  const std::string wanted = NameText(LastArg(call));
+  const char* text = wanted.c_str();
+  const size_t n = wanted.size();
   const RCLXTree* nounArg = ProcArg(call, 0);
   RString kind;
   if (nounArg && nounArg->Atom()) {
@@ -95,7 +108,8 @@ RCLXTree* NamesMatching(Where where, const RCLXTree* call, RCLStuff* stuff, RCLW
 }  // namespace
 
 RCLXTree* AJnamed(RCLRule*, RCLXTree* call, RCLStuff* stuff, RCLWorld* w) {
-  const char* wanted = ArgTextAt(call, 2);
+  const std::string wantedText = NameText(ProcArg(call, 2));
+  const char* wanted = wantedText.c_str();
   const RCLXTree* nounArg = ProcArg(call, 0);
   RCLAtom* type = nounArg && nounArg->Atom() ? w->IntoNonTerm(nounArg->Atom()) : nullptr;
   const HeldAtoms heldType{type};

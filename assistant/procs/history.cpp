@@ -179,10 +179,19 @@ RCLXTree* CMDall(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
 
 RCLXTree* CMDsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   const double v = ArgNumber(ProcArg(call, 1));
+  const int n = std::isfinite(v) && std::fabs(v) < 2147483648.0 ? static_cast<int>(v) : 0;
   RString text;
-  text.Printf("command %d",
-              std::isfinite(v) && std::fabs(v) < 2147483648.0 ? static_cast<int>(v) : 0);
+  text.Printf("command %d", n);
   world->ShowAndSay(text.Text());
+  // A number alone says nothing of what was asked: the words the history
+  // still holds are shown beside it.
+  if (const HistoryEntry* record = FindRecord(world, n)) {
+    RString words;
+    world->ReconstructText(record->atoms, words, 0);
+    RString shown;
+    shown.Printf("(%s)", words.Text() ? words.Text() : "");
+    world->showList.Add(shown.Text(), 0);
+  }
   return nullptr;
 }
 

@@ -82,13 +82,21 @@ RCLXTree* Pronoun(RCLWorld* world, bool singular, const char* unknown) {
   return v ? v : Fail(unknown);
 }
 
-// The n-th element (from the end when fromEnd) of the newest listed plural
-// value, else of all objects.
+// The objects an ordinal counts: the newest listed plural value, else the
+// plural value of the last answer ("list tracker 8 and tracker 4", then
+// "the 2nd tracker" is tracker 4), else all objects.
+RCLXTree* CountedObjects(RCLWorld* world, RCLAtom* plural, RCLStuff* stuff) {
+  if (RCLXTree* s = Look(world->resolver, plural, stuff, -1)) return s;
+  if (RCLXTree* s = Look(world->resolver, plural, stuff, 0)) return s;
+  return AllOf(world, plural, stuff);
+}
+
+// The n-th element (from the end when fromEnd) of the objects an ordinal
+// counts.
 RCLXTree* NthOfPlural(RCLWorld* world, RCLAtom* nt, RCLStuff* stuff, int n, bool fromEnd) {
   RCLAtom* plural = nt ? world->MetaPluralOf(nt) : nullptr;
   if (!plural) return Fail(kWhichOne);
-  RCLXTree* s = Look(world->resolver, plural, stuff, -1);
-  if (!s) s = AllOf(world, plural, stuff);
+  RCLXTree* s = CountedObjects(world, plural, stuff);
   if (!s) return Fail(kWhichOne);
   RCLXTree* out = n < 1 || s->Count() < n ? Fail(kTooFew) : RCLXTree::intClone(s->Child(fromEnd ? s->Count() - n : n - 1));
   RCLXTree::Release(s);
@@ -180,8 +188,7 @@ RCLXTree* MetaAmb7(RCLRule*, RCLXTree* call, RCLStuff* stuff, RCLWorld* world) {
   if (RCLXTree* r = Look(world->resolver, noun.nt, stuff, 0)) return r;
   RCLAtom* plural = noun.nt ? world->MetaPluralOf(noun.nt) : nullptr;
   if (!plural) return Fail(kWhichLast);
-  RCLXTree* s = Look(world->resolver, plural, stuff, -1);
-  if (!s) s = AllOf(world, plural, stuff);
+  RCLXTree* s = CountedObjects(world, plural, stuff);
   if (!s) return Fail(kWhichLast);
   RCLXTree* out = s->Count() ? RCLXTree::intClone(s->Child(s->Count() - 1)) : Fail("there aren't any.");
   RCLXTree::Release(s);

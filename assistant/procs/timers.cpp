@@ -154,8 +154,10 @@ void Fire(RCLWorld* w, int n, int64_t now, RCLStuff* stuff) {
   const RCLXTree* repetition = TimerValue(w, "repetition", n);
   if (repetition && repetition->Atom()) {
     if (!Reschedule(w, timeRule, start->Atom()->integer, repetition->Atom(), now)) {
-      w->showList.Add("a timer whose repetition does not move time on fires once and is forgotten",
+      // A line of its own: the action's words follow on the next.
+      w->showList.Add("A timer whose repetition does not move time on fires once and is forgotten.",
                       0);
+      w->ShowAndSayAll();
       ForgetTimer(w, n);
     }
   } else {

@@ -186,8 +186,8 @@ std::string LanguageTagFromLocale(const char* locale) {
   std::string name = locale;
   size_t cut = name.find_first_of(".@");
   if (cut != std::string::npos) name.resize(cut);
-  // Untranslated program text is English.
-  if (name == "C" || name == "POSIX") return "en";
+  // The C locale names no language: the user has stated no preference.
+  if (name == "C" || name == "POSIX") return {};
   size_t sep = name.find('_');
   std::string language = name.substr(0, sep);
   std::string territory = sep == std::string::npos ? std::string() : name.substr(sep + 1);

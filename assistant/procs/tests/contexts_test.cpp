@@ -64,8 +64,12 @@ TEST_F(ContextsTest, BuiltContextsReadAsTheirPhrases) {
   RCLXTree* me = Run(CTXme, {});
   EXPECT_EQ(me->Child(1)->Atom()->integer, static_cast<int64_t>(world.CreatorID()));
   EXPECT_EQ(Value(me), "word yes");
+  // A person reads with whose it is.
+  const std::string person = "person " + std::to_string(world.CreatorID());
+  EXPECT_EQ(Printed(RCLXTree::intClone(me)), person + " (you)");
   me->Child(1)->Atom()->integer += 1;
   EXPECT_EQ(Value(me), "word no");
+  EXPECT_EQ(Printed(RCLXTree::intClone(me)), person + " (someone else)");
   RCLXTree::Release(me);
 }
 

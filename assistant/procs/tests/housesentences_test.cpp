@@ -531,15 +531,15 @@ void ThreeNamedTrackers(FakeScene& scene) {
 }
 
 // A tracker picked by its name, ignoring case, and trackers whose names
-// start with, end with or contain a text, or do not; a name of digits is
-// typed in backquotes.
+// start with, end with or contain a text, or do not; digits are typed bare
+// or in backquotes.
 TEST_F(HouseSentences, TrackersPickedByTheirNames) {
   ThreeNamedTrackers(scene);
   const Asked kCases[] = {
       {"say the tracker named tracker7", "Tracker7"},
       {"say the tracker named `LEFTEYE8`", "LeftEye8"},
       {"say the tracker named tracker", "could not find a _tracker named tracker"},
-      {"say the tracker named 7", "Sorry, I don't understand. "},
+      {"say the tracker named 7", "could not find a _tracker named 7"},
       {"list the trackers starting with tracker", "Tracker4 Tracker7"},
       {"list the trackers not starting with tracker", "LeftEye8"},
       {"list the trackers ending with `8`", "LeftEye8"},
@@ -872,12 +872,15 @@ TEST_F(AttributeSentences, AnAttributeIsSummarisedOverFrames) {
       {"what is tracker 4's typical error over frames 1 to 3", "Sorry, I don't understand. "},
   };
   for (const auto& c : kCases) EXPECT_EQ(Said(c.typed), c.said) << c.typed;
-  // Each frame is made current for the reading and given back after it.
+  // Each frame is made current for the reading and given back after it;
+  // the error at a frame is asked for first, and a program without it
+  // answers with the error read there.
   Lines sent;
   Said("what is tracker 4's average error over frames 1 to 2", &sent);
-  EXPECT_TRUE(AnyHas(sent, "1 SETTMSFRAME1 \"error\" \"24\" \"TRK\" FINDTMSBYUID2 GETTMSATTRvar"))
+  EXPECT_TRUE(
+      AnyHas(sent, "1 SETTMSFRAME1 \"frameError\" \"24\" \"TRK\" FINDTMSBYUID2 GETTMSATTRvar"))
       << testing::PrintToString(sent);
-  EXPECT_TRUE(AnyHas(sent, "-1 SETTMSFRAME1 2 SETTMSFRAME1 \"error\""));
+  EXPECT_TRUE(AnyHas(sent, "-1 SETTMSFRAME1 2 SETTMSFRAME1 \"frameError\""));
 }
 
 // A flag is one bit of another attribute: read from it, and written by
@@ -1010,6 +1013,70 @@ TEST_F(HouseSentences, ASentenceRunsForAllOrEachTracker) {
       {"for all widgets, say 1", "Sorry..."},
   };
   ExpectAnswers(kCases);
+}
+
+}  // namespace
+
+namespace {
+
+// The answer lines to a typed sentence without their leads, blank ones
+// left out, joined by " | ".
+std::string AnswerText(const Lines& lines) {
+  std::string all;
+  for (const std::string& l : lines) {
+    if (l.rfind("You ", 0) == 0) continue;
+    const size_t lead = l.rfind("Parlune", 0) == 0 ? l.find(": ") : std::string::npos;
+    const std::string said = lead == std::string::npos ? l : l.substr(lead + 2);
+    if (said.empty()) continue;
+    all += (all.empty() ? "" : " | ") + said;
+  }
+  return all;
+}
+
+// Answers in the user's terms: a reading's numbers as typed, a command with
+// its words, the n-th of the trackers just listed, a bare number as a name's
+// text, a tracker's error at a frame (and over frames) as the frame has it,
+// and whose a person context is.
+TEST_F(HouseSentences, AnswersSayWhatWasAskedInTheUsersTerms) {
+  ThreeNamedTrackers(scene);
+  // Tracker 4: solve error 0.5 half widths, 160 px; at frame f, f * 32 px.
+  auto& tracker4 = scene.tables["TRK"][0].attrs;
+  tracker4["errorHpix"] = "\"DBL\" 1.600000000000000e+02 ";
+  scene.words["SETTMSFRAME1"] = [&tracker4](std::vector<std::string>& stack) {
+    const int frame = std::atoi(stack.back().c_str());
+    stack.pop_back();
+    tracker4["frameError"] = "\"DBL\" " + std::to_string(32.0 * frame) + " ";
+    return std::string();
+  };
+  for (const char* step : {"to square a number", "return the number times the number", "finish"})
+    Typed(step);
+  const std::string you = "person " + std::to_string(w.CreatorID()) + " (you)";
+  const struct {
+    const char* typed;
+    std::string said;
+  } kCases[] = {
+      {"what is square 2 plus 1",
+       "interpretation 1: what is ([square 2] plus 1) | interpretation 2: what is (square [2 plus "
+       "1]) | "
+       "I can take this several different ways."},
+      {"list all commands",
+       "command 1 (to square a number) command 2 (return the number times the number) command 3 "
+       "(finish) "
+       "command 4 (what is square 2 plus 1)"},
+      {"list tracker 8 and tracker 4 and tracker 7", "LeftEye8 Tracker4 Tracker7"},
+      {"say the 2nd tracker", "Tracker4"},
+      {"list the trackers ending with 7", "Tracker7"},
+      {"what is the error of tracker 4 at frame 10", "1"},
+      {"what is tracker 4's average error over frames 1 to 3", "0.2"},
+      {"what is the error of tracker 4", "0.5"},
+      {"new rules apply for me", "ok."},
+      {"describe the context of new rules", you},
+  };
+  for (const auto& c : kCases) {
+    ClearChatLines();
+    Typed(c.typed);
+    EXPECT_EQ(AnswerText(ConversationLines()), c.said) << c.typed;
+  }
 }
 
 }  // namespace

@@ -302,7 +302,11 @@ TEST_F(Sentences, ACommandIsRunAgainSeveralTimes) {
   EXPECT_EQ(Type("repeat the last command 2.5 times"), Lines{"count must be an integer"});
   const Lines listed = Type("list all commands");
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].rfind("command 1 command 2", 0), 0u) << listed[0];
+  // The request that ran the others keeps its own number.
+  EXPECT_EQ(listed[0],
+            "command 1 (say 5) command 2 (repeat the last command 3 times) command 3 (say 5) "
+            "command 4 (say 5) "
+            "command 5 (say 5) command 6 (repeat the last command 2.5 times)");
 }
 
 // Colours by their parts, named by the user, and the nearest named one.
@@ -1038,6 +1042,51 @@ void ExpectAnswers(const Lines& said, const Lines& want, const char* typed) {
       want[0].compare(want[0].size() - 3, 3, "...") == 0)
     got[0] = got[0].substr(0, std::min(got[0].size(), want[0].size() - 3)) + "...";
   EXPECT_EQ(got, want) << typed;
+}
+
+// What the assistant adds to an answer reads as sentences of its own: a
+// timer that cannot repeat says so on its own line before its words, a
+// phrase whose rule was deleted is named, "say" with plain words is
+// offered again with "echo", and a rules file read back says once how
+// many rules it gave.
+TEST_F(Sentences, NotesAndHintsAreSentencesOfTheirOwn) {
+  FakeClock clock;
+  FakeClock::SetLocal(2024, 3, 5, 10, 17);
+  const std::string greet = RuleNumber("define greet me as echo hi");
+  for (const char* step : {"to hail me", "greet me", "finish"}) Type(step);
+  const std::string deleted = "The rule of \"greet me\", rule" + greet + ", was deleted.";
+  const Typed kCases[] = {
+      {"in 1 minute, say hello",
+       {"Sorry, I don't understand. \"say\" needs a value; to have words said as they are, try "
+        "\"in 1 minute, "
+        "echo hello\"."}},
+      {"define wave as say hi there",
+       {"Sorry, I don't understand. \"say\" needs a value; to have words said as they are, try "
+        "\"define wave as "
+        "echo hi there\"."}},
+      {"in 1 minute, echo hello", {"timer1"}},
+      {"remind me every 0 minutes to say hi", {"timer2"}},
+  };
+  ExpectSaid(kCases);
+  EXPECT_TRUE(MadeOneRule("define wave as echo hi there"));
+  Type(("forget rule " + greet).c_str());
+  EXPECT_EQ(Type("hail me"), (Lines{deleted, "can't find rule to execute"}));
+  ClearChatLines();
+  w.ProcessHot(new HotLine(kHotTick, nullptr, 0, nullptr));
+  EXPECT_EQ(ConversationLines(),
+            (Lines{"A timer whose repetition does not move time on fires once and is forgotten.",
+                   "it is time to say hi"}));
+
+  const std::string folder = testing::TempDir() + "readback";
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/taught.plu";
+  std::ofstream(file)
+      << "define wink as echo yes.\ndefine nod as echo no.\ndefine blink as echo maybe.\n";
+  ClearChatLines();
+  w.ProcessHot(new HotLine(kHotRunFile, file.c_str(), 0, nullptr));
+  EXPECT_EQ(ConversationLines(), Lines{"Read back 3 rules from taught.plu."});
+  EXPECT_EQ(Type("nod"), Lines{"no"});
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -25,10 +25,10 @@ const LocaleCase kCases[] = {
     {"ja", "ja"},
     {"fr.UTF-8", "fr"},
     {"EN_us", "en-US"},
-    {"C", "en"},
-    {"POSIX", "en"},
-    {"C.UTF-8", "en"},
-    {"C.utf8", "en"},
+    {"C", ""},
+    {"POSIX", ""},
+    {"C.UTF-8", ""},
+    {"C.utf8", ""},
     {"", ""},
     {".UTF-8", ""},
     {"@euro", ""},
@@ -76,9 +76,14 @@ TEST_F(PreferredLanguageEnv, TheFirstVariableThatIsSetDecides) {
   EXPECT_STREQ(GetPreferredLanguage(), "fr-CA");
 }
 
-TEST_F(PreferredLanguageEnv, NoVariableMeansTheCLocale) {
-  ASSERT_NE(GetPreferredLanguage(), nullptr);
-  EXPECT_STREQ(GetPreferredLanguage(), "en");
+// The C locale states no language, so none is preferred; a language named
+// after it still is.
+TEST_F(PreferredLanguageEnv, NoVariableMeansTheCLocaleAndNoLanguage) {
+  EXPECT_EQ(GetPreferredLanguage(), nullptr);
+  setenv("LANG", "C.UTF-8", 1);
+  EXPECT_EQ(GetPreferredLanguage(), nullptr);
+  setenv("LANGUAGE", "en_GB:C", 1);
+  EXPECT_STREQ(GetPreferredLanguage(), "en-GB");
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 
 #include "platform/dc.h"
@@ -222,6 +225,30 @@ TEST(TextrFont, WrappedCaptionsFitTheLabelsHeight) {
     EXPECT_TRUE(Inside(c.Ink(), box)) << k.text;
     SelectObject(c.dc(), old);
   }
+}
+
+// Every row label of the shipped exporters' settings dialogs reads at the
+// full UI font in its 180 x 24 label: none is drawn small to fit.
+TEST(TextrFont, TheShippedExportersRowLabelsKeepTheFullFont) {
+  UsePrivateUserFolder();
+  if (!TheWFPStore) WFPStore::Create();
+  const TextrLook look = TextrLookOf(kTextrRight, true);
+  const std::regex row(R"re(\bd\.(Choice|Check|Float|Int|String|Path)\("[^"]*", "([^"]*)")re");
+  int labels = 0;
+  for (const char* script : {"alembic.tms", "filmbox.tms", "camerapath.tms"}) {
+    std::ifstream in(std::string(QM_SHIPPED_DIR) + "/" + script);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty()) << script;
+    for (std::sregex_iterator m(text.begin(), text.end(), row), end; m != end; ++m) {
+      const std::string caption = (*m)[2];
+      Canvas c(300, 100);
+      const RECT box{10, 10, 190, 34};
+      EXPECT_EQ(TextrFont(c.dc(), look, caption.c_str(), box), TextrFont(c.dc(), look, "", box))
+          << script << ": " << caption;
+      ++labels;
+    }
+  }
+  EXPECT_GE(labels, 20) << "the dialogs' rows were read";
 }
 
 }  // namespace

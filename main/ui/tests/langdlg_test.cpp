@@ -199,7 +199,7 @@ TEST_F(LanguageDialog, TheSystemLanguageGuess) {
   } cases[] = {
       {"en_US", "Descripci\xC3\xB3n"},  // the guess has always read en-US as Spanish
       {"en_GB", kLanguageDescription},
-      {"C.UTF-8", kLanguageDescription},  // the C locale is English
+      {"C.UTF-8", ""},  // no language stated: the English paragraph shows once
       {"fi_FI", "Kuvaus"},
       {"ko_KR", ""},
   };

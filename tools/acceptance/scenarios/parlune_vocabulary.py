@@ -77,7 +77,7 @@ FAMILIES = [
     ("return the number times the number", r"added"),
     ("finish", r"that produces a number"),
     ("what is square 9", r"^81$"),
-    ("what is square 2 plus 1", r"several different ways"),     # choosing an interpretation
+    ("what is square 2 plus 1", r"interpretation 1: what is \(\[square 2\] plus 1\).*several different ways"),  # choosing an interpretation
     ("interpretation 2", r"^9$"),
     ("list rules for greet me", r"greet me .*say 42"),          # rule lookups
     ("say turn by 90 degrees about z moved by vector 1 2 3", r"the transform: .*\[1, 2, 3\] \(position\)"),  # transforms
@@ -132,6 +132,12 @@ FAMILIES = [
     ("immediately say 5", r"^5$"),                              # at once while recording
     ("say the tracker named tracker1", r"Tracker1"),            # a tracker by its name
     ("list the trackers starting with track", r"Tracker1"),     # trackers by how their names start
+    ("list the trackers ending with 1", r"Tracker1"),           # ... how they end, digits typed bare
+    ("list all commands", r"command \d+ \(list the trackers ending with 1\)$"),  # commands with their words
+    ("new rules apply for me", r"ok\."),                       # a person's context says whose
+    ("define wink me as echo hi", r"^rule\d+$"),
+    ("new rules apply always", r"ok\."),
+    ("describe the context of rule about wink", r"^person \d+ \(you\)$"),
     ("list the first 2 trackers", r"Tracker1"),                 # trackers by place
     ("say the first unsolved tracker", r"Tracker1"),            # ... among those an adjective leaves
     ("say the tracker with error less than 1000", r"Tracker1"),  # an adjective phrase after the noun
