@@ -181,9 +181,8 @@ void DescribeTime(const CalendarTime& t, const CalendarTime& today, RString& sho
     shown.Append(" tomorrow");
     spoken.Append(" tomorrow");
   } else if (!SameDay(t, today) && t.month >= 1 && t.month <= 12) {
-    // The suffix follows the last digit alone ("11st"), as the assistant
-    // has always said it.
-    const int last = t.day % 10;
+    // The 11th to the 13th take "th" whatever their last digit says.
+    const int last = t.day / 10 == 1 ? 0 : t.day % 10;
     const char* suffix = last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
     text.Printf(" on %s %d%s", kMonthNames[t.month - 1], t.day, suffix);
     shown.AppendStr(text);

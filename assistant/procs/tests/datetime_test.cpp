@@ -180,7 +180,9 @@ TEST(DateValues, DescriptionsShowAndSpeakTheTimeAndDay) {
       {Record(2024, 3, 10, 15, 15), "3:15 pm", "3 15 p m"},
       {Record(2024, 3, 11, 9, 0), "9 am tomorrow", "9 oh clock a m tomorrow"},
       {Record(2025, 3, 3, 9, 0), "9 am on March 3rd", "9 oh clock a m on March 3rd"},
-      {Record(2024, 3, 12, 23, 59), "11:59 pm on March 12nd", "11 59 p m on March 12nd"},
+      {Record(2024, 3, 12, 23, 59), "11:59 pm on March 12th", "11 59 p m on March 12th"},
+      {Record(2024, 3, 13, 9, 0), "9 am on March 13th", "9 oh clock a m on March 13th"},
+      {Record(2024, 3, 22, 9, 0), "9 am on March 22nd", "9 oh clock a m on March 22nd"},
       {Record(2024, 3, 9, 1, 1), "1:01 am on March 9th", "1 oh 1 a m on March 9th"},
       {Record(2024, 12, 31, 12, 0), "12 pm on December 31st", "12 oh clock p m on December 31st"},
       // The all-zero date of an invalid moment has no month to name.
