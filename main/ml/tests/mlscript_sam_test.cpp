@@ -171,15 +171,21 @@ TEST_P(DamagedSegmentationTest, AFailedFrameWritesNoMaskAndKeepsNone) {
   DamagedFile damaged(SamModels() + c.network, c.damage,
                       c.replacement ? SamModels() + c.replacement : "");
   const std::string good = dir + "/good.png", failed = dir + "/failed.png";
+  const std::string goodColour = dir + "/goodcolour.png", failedColour = dir + "/failedcolour.png";
   LogCapture log;
-  auto run = Run("s = Scene.MLObjectSegmentation(Obj[1]) s.filename = " + Q(good) +
-                 " s.Setup(0) s.AddPositivePoint(\"a\", Point(0.2, -0.3), 2) a = s.AnalyzeFrame(2) "
-                 "s.filename = " +
-                 Q(failed) + " s.Setup(1) b = s.AnalyzeFrame(2) c = #s.outputMasks");
+  auto run =
+      Run("s = Scene.MLObjectSegmentation(Obj[1]) s.exportColorized = 1 s.filename = " + Q(good) +
+          " s.colorizedFilename = " + Q(goodColour) +
+          " s.Setup(0) s.AddPositivePoint(\"a\", Point(0.2, -0.3), 2) a = s.AnalyzeFrame(2) "
+          "s.filename = " +
+          Q(failed) + " s.colorizedFilename = " + Q(failedColour) +
+          " s.Setup(1) b = s.AnalyzeFrame(2) c = #s.outputMasks");
   EXPECT_EQ(Text(*run, "a"), "1");
   EXPECT_TRUE(std::filesystem::exists(good));
+  EXPECT_TRUE(std::filesystem::exists(goodColour));
   EXPECT_EQ(Text(*run, "b"), "0") << log.Text();
   EXPECT_FALSE(std::filesystem::exists(failed));
+  EXPECT_FALSE(std::filesystem::exists(failedColour));
   EXPECT_EQ(Text(*run, "c"), "0");
   auto* s = dynamic_cast<QilMLObjectSegmentationThing*>(run->interp.GetGlobal("s")->Evaluate());
   ASSERT_NE(s, nullptr);
