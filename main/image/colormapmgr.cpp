@@ -65,8 +65,9 @@ void ColorMapMgr::Refresh() {
     auto first = std::lower_bound(maps.begin(), maps.end(), file.name.Text(),
                                   [](const ColorMap* m, const char* n) { return std::strcmp(m->name.Text(), n) < 0; });
     ColorMap* known = first != maps.end() && (*first)->name == file.name.Text() ? *first : nullptr;
-    // A map its title renamed is known by its file.
-    for (auto m = maps.begin(); !known && m != maps.end(); ++m)
+    // A map its title renamed is known by its file (a placeholder of its
+    // file name may have come back beside it).
+    for (auto m = maps.begin(); (!known || known->modTime == 0) && m != maps.end(); ++m)
       if ((*m)->modTime != 0 && (*m)->path == file.path.Text() &&
           !((*m)->name == (*m)->path.Text()))
         known = *m;
@@ -175,11 +176,19 @@ ColorMap* ColorMapMgr::Read(ColorMap* placeholder, Str path) {
     return nullptr;
   }
   loaded->refCount = 2;  // the list's and the caller's
-  if (held != maps.end()) {
+  // The entry to replace: the placeholder read, else one of its file that a
+  // refresh made meanwhile.
+  auto stale = held;
+  if (placeholder && stale == maps.end())
+    stale = std::find_if(maps.begin(), maps.end(), [&](const ColorMap* m) {
+      return m->modTime == 0 && m->path == path.Text();
+    });
+  if (stale != maps.end()) {
     // The file's title renames the entry: it moves to where that name
     // sorts, or lookups by name would miss it and its neighbours.
-    maps.erase(held);
-    ColorMap::Release(placeholder);
+    ColorMap* old = *stale;
+    maps.erase(stale);
+    ColorMap::Release(old);
     int insertAt = 0;
     Search(loaded->name, &insertAt);
     maps.insert(maps.begin() + insertAt, loaded);

@@ -221,14 +221,15 @@ TEST_F(ColorMapMgrTest, AWorkersFailureIsReportedOnceOnTheMainThread) {
 // Workers look maps up (reading placeholders) while the main thread
 // refreshes: every lookup finds its map and the counts come out even.
 TEST_F(ColorMapMgrTest, WorkersFindWhileTheListRefreshes) {
-  for (const char* name : {"a.cube", "b.cube", "c.cube"}) Found(name, IdentityCube());
+  for (const char* name : {"a.cube", "b.cube"}) Found(name, IdentityCube());
+  Found("c.cube", IdentityCube("TITLE zz\n"));  // looked up by its title
   mgr.Refresh();
   std::atomic<int> missing{0};
   std::vector<std::thread> workers;
   for (int t = 0; t < 6; ++t)
     workers.emplace_back([&, t] {
       for (int i = 0; i < 60; ++i) {
-        const char* name = (i + t) % 3 == 0 ? "a" : (i + t) % 3 == 1 ? "b" : "c";
+        const char* name = (i + t) % 3 == 0 ? "a" : (i + t) % 3 == 1 ? "b" : "zz";
         ColorMap* m = mgr.Find(Str(name));
         if (!m) {
           ++missing;
