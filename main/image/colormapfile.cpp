@@ -2,15 +2,16 @@
 //
 // The readers take what the format allows: surplus points start again at
 // the first cell, a short table leaves its other cells 0, data lines with
-// nowhere to go are ignored (each said in one log line), ranges may be flat
-// or fall, and a line longer than the reader's buffer is read in pieces, so
-// a file never makes us hold more than one piece of a line. What would
-// index outside a table is refused: a 3-D axis of fewer than 2 cells (the
-// mapping reads the next cell along every axis), and a second 3-D size that
-// would leave the fill cursor outside the new table. Tables of up to 256
-// cells an axis are allocated whatever the file holds; a larger one only
-// when the file is big enough to hold its points, so the memory a file
-// takes stays in proportion to its size. Every number must be finite.
+// nowhere to go are ignored (each of the three said in a log line), any
+// 1-D size and shaper count is read, ranges may be flat or fall, and a line
+// longer than the reader's buffer is read in pieces, so a file never makes
+// us hold more than one piece of a line. What would index outside a table
+// is refused: a 3-D axis of fewer than 2 cells (the mapping reads the next
+// cell along every axis), and a second 3-D size that would leave the fill
+// cursor outside the new table. Tables of up to 256 cells an axis are
+// allocated whatever the file holds; a larger one only when the file is big
+// enough to hold its points, so the memory a file takes stays in proportion
+// to its size. Every number must be finite.
 #include "image/colormap.h"
 
 #include <fcntl.h>
