@@ -93,15 +93,15 @@ public:
   const std::string& modelPath() const { return path; }
 
 private:
- // Throws "Error loading model: " + path + " : " + the file and both
- // shapes unless the network takes that many inputs and gives that many
- // outputs.
- void requireShape(size_t inputCount, size_t outputCount);
+  // Throws "Error loading model: " + path + " : " + the file and both
+  // shapes unless the network takes that many inputs and gives that many
+  // outputs.
+  void requireShape(size_t inputCount, size_t outputCount);
 
- std::mutex mutex;
- Ptr<Backend::Model> model;
- Ptr<Backend::ModelIoBinding> ioBinding;
- const std::string path;
+  std::mutex mutex;
+  Ptr<Backend::Model> model;
+  Ptr<Backend::ModelIoBinding> ioBinding;
+  const std::string path;
 };
 
 // One back-end tensor. Its data lives in the back end; set and get copy the
