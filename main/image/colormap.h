@@ -37,9 +37,11 @@ class ColorMap {
 
   // Reads a LUT file into a new map with reference count 0, or null. The
   // name is the path with nameIsPath, else the file's title, else the file
-  // name without folder and extension. A parse error gives its message: into *error when given
-  // (the caller shows it), else in a warning box at once. A missing file,
-  // one that is not a regular file, and an unknown extension fail silently.
+  // name without folder and extension. A parse error gives its message:
+  // into *error when given (the caller shows it), else in a warning box at
+  // once. A missing file, one that is not a regular file, and an unknown
+  // extension fail silently. What a reader wrapped, left 0 or ignored is
+  // said in a line of the error log.
   static ColorMap* LoadFile(const char* path, bool nameIsPath, Str* error = nullptr);
   // Gives back one reference; destroys the map at 0. The count left.
   static int Release(ColorMap* map);
