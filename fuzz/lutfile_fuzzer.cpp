@@ -1,7 +1,7 @@
 // LUT files from outside (the colour maps in the script folders, files a
 // script or the preprocessor opens): any bytes must give a usable map or
-// none. The first byte picks the reader; a map's sizes stay inside the
-// limits, and pixels map through it without reading outside its tables.
+// none. The first byte picks the reader; every axis of a table has a next
+// cell, and pixels map through it without reading outside its tables.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace {
 void CheckMap(const ColorMap* map) {
   if (map->cubeF) {
     for (int n : {map->nR, map->nG, map->nB})
-      if (n < 2 || n > 256) __builtin_trap();
+      if (n < 2) __builtin_trap();  // the mapping reads the next cell along every axis
   }
   for (const ColorMapCurve* c : map->curves)
     if (c && (c->x.size() < 2 || c->x.size() != c->y.size())) __builtin_trap();

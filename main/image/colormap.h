@@ -36,10 +36,12 @@ class ColorMap {
   ColorMap& operator=(const ColorMap&) = delete;
 
   // Reads a LUT file into a new map with reference count 0, or null. The
-  // name is the path with nameIsPath, else the file name without folder and
-  // extension. A parse error gives its message: into *error when given
-  // (the caller shows it), else in a warning box at once. A missing file,
-  // one that is not a regular file, and an unknown extension fail silently.
+  // name is the path with nameIsPath, else the file's title, else the file
+  // name without folder and extension. A parse error gives its message:
+  // into *error when given (the caller shows it), else in a warning box at
+  // once. A missing file, one that is not a regular file, and an unknown
+  // extension fail silently. What a reader wrapped, left 0 or ignored is
+  // said in a line of the error log.
   static ColorMap* LoadFile(const char* path, bool nameIsPath, Str* error = nullptr);
   // Gives back one reference; destroys the map at 0. The count left.
   static int Release(ColorMap* map);
@@ -70,7 +72,7 @@ class ColorMap {
 
   std::atomic<int32_t> refCount{0};
   Str name;             // the key shots and lists use
-  Str title;            // the file's TITLE, for display; empty when none
+  Str title;            // the file's TITLE; empty when none
   Str path;
   uint64_t modTime = 0;  // 100-ns ticks since 1601; 0 for a placeholder not read yet
   int32_t nR = 0, nG = 0, nB = 0;

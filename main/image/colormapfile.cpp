@@ -1,13 +1,17 @@
 // ColorMap::LoadFile and the LUT file readers.
 //
-// Every size a file gives is checked before anything is allocated or
-// indexed by it: 3-D sizes 2..256 per axis, 1-D sizes and shaper point
-// counts 2..65536, one size line of each kind; every number must be
-// finite. A line longer than its reader's buffer is an error, so a file
-// can never make us hold more than one line at a time. A table must hold
-// exactly its size's points: a file too small to hold them is refused at
-// its size line, before the table is allocated, a surplus point at its own
-// line and a short table at the last line. Input ranges must rise.
+// The readers take what the format allows: surplus points start again at
+// the first cell, a short table leaves its other cells 0, data lines with
+// nowhere to go are ignored (each of the three said in a log line), any
+// 1-D size and shaper count is read, ranges may be flat or fall, and a line
+// longer than the reader's buffer is read in pieces, so a file never makes
+// us hold more than one piece of a line. What would index outside a table
+// is refused: a 3-D axis of fewer than 2 cells (the mapping reads the next
+// cell along every axis), and a second 3-D size that would leave the fill
+// cursor outside the new table. Tables of up to 256 cells an axis are
+// allocated whatever the file holds; a larger one only when the file is big
+// enough to hold its points, so the memory a file takes stays in proportion
+// to its size. Every number must be finite.
 #include "image/colormap.h"
 
 #include <fcntl.h>
@@ -24,12 +28,15 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/errorlog.h"
 #include "core/base/fileutil.h"
+#include "core/base/globals.h"
 
 namespace {
 
-constexpr int kMin3DSize = 2, kMax3DSize = 256;
-constexpr int kMinCurvePoints = 2, kMaxCurvePoints = 65536;
+constexpr int kMin3DSize = 2;
+constexpr int kAlwaysAllocated3DSize = 256;  // 256^3 cells take 320 MiB
+constexpr int kMax3DSize = 1 << 20;          // keeps the cell count's product in range
 constexpr int kLineBytes = 1024;        // cube, .3dl and the integer lists
 constexpr int kCspLineBytes = 262144;   // .csp shaper lines are long
 constexpr int kTokenChars = 200;
@@ -46,25 +53,15 @@ const char* SkipBlanks(const char* s) {
   return s;
 }
 
-// Lines of at most size - 1 characters; a longer one ends the reading.
+// Lines of at most size - 1 characters; a longer line comes in pieces of
+// that length, each read and counted as a line of its own.
 class LineReader {
  public:
-  enum Result { kLine, kEnd, kTooLong };
   LineReader(FILE* f, int size) : file(f), buffer(new char[size]), size(size) {}
-  Result Next() {
-    if (!std::fgets(buffer.get(), size, file)) return kEnd;
+  bool Next() {
+    if (!std::fgets(buffer.get(), size, file)) return false;
     ++number;
-    const size_t n = std::strlen(buffer.get());
-    if (n + 1 == static_cast<size_t>(size) && buffer[n - 1] != '\n') {
-      const int c = std::fgetc(file);
-      if (c != EOF) return kTooLong;
-    }
-    return kLine;
-  }
-  // Drops the rest of an over-long line.
-  void SkipRest() {
-    for (int c; (c = std::fgetc(file)) != EOF && c != '\n';) {
-    }
+    return true;
   }
   const char* Text() const { return buffer.get(); }
   int number = 0;
@@ -114,7 +111,7 @@ bool ReadFloats(const char* s, float* out, int n) {
 }
 
 // One integer within lo..hi.
-bool ReadSize(const char* s, int lo, int hi, int* out) {
+bool ReadInt(const char* s, int lo, int hi, int* out) {
   s = SkipBlanks(s);
   char* end;
   errno = 0;
@@ -128,22 +125,60 @@ void LineError(Str* error, const char* path, int line) {
   error->Printf("Error in colormap information file '%s' line %d", path, line);
 }
 
+void LogNote(const char* path, const char* what) {
+  if (!TheErrorLog) return;
+  Str line;
+  line.Printf("Colormap information file '%s': %s", path, what);
+  ErrorLog::Log(TheErrorLog, line);
+}
+
+// Says what a table's points did not fill exactly.
+void NoteFill(const char* path, size_t points, size_t cells) {
+  char text[160];
+  if (points > cells)
+    std::snprintf(text, sizeof text,
+                  "points beyond the table's last cell (%zu of %zu) started again at cell 0,0,0",
+                  points - cells, points);
+  else if (points < cells)
+    std::snprintf(text, sizeof text, "cells without a point (%zu of %zu) are 0", cells - points,
+                  cells);
+  else
+    return;
+  LogNote(path, text);
+}
+
 // The fewest bytes a point line takes: "0 0 0" and its line end.
 constexpr long long kMinPointBytes = 6;
 
-// The table of a size line about to be allocated: false when the file is
-// too small ever to hold its points.
-bool CubeFits(long long cells, long long fileBytes) { return cells * kMinPointBytes - 1 <= fileBytes; }
+// Whether a table of these sizes may be allocated for a file of that many
+// bytes (see the top of the file).
+bool TableFits(int nR, int nG, int nB, long long fileBytes) {
+  for (int n : {nR, nG, nB})
+    if (n < kMin3DSize || n > kMax3DSize) return false;
+  if (nR <= kAlwaysAllocated3DSize && nG <= kAlwaysAllocated3DSize && nB <= kAlwaysAllocated3DSize)
+    return true;
+  const long long cells = 1LL * nR * nG * nB;
+  return cells <= fileBytes / kMinPointBytes + 1;
+}
 
 size_t CellCount(const ColorMap& map) { return static_cast<size_t>(map.nR) * map.nG * map.nB; }
+
+// Sets the sizes and allocates the table; false when the sizes may not be
+// had, or a cursor already moved would lie outside them.
+bool AllocTable(ColorMap* map, int nR, int nG, int nB, long long fileBytes) {
+  if (!TableFits(nR, nG, nB, fileBytes)) return false;
+  if (map->cursor[0] >= nR || map->cursor[1] >= nG || map->cursor[2] >= nB) return false;
+  map->nR = nR, map->nG = nG, map->nB = nB;
+  map->AllocCube();
+  return true;
+}
 
 // The cube reader's state between lines.
 struct CubeState {
   long long fileBytes = 0;
   int size1D = 0, size3D = 0;
-  size_t points = 0;  // placed in the table
-  int line = 0;       // the line being read
-  int rangeLine = 0;  // the last line that set a range
+  size_t points = 0;  // given to the table
+  int ignored = 0;    // data lines with nowhere to go
   double domainMin[3] = {0, 0, 0}, domainMax[3] = {1, 1, 1};
   double rangeMin = 0, rangeMax[3] = {1, 1, 1};
   std::vector<double> out1D[3];
@@ -171,23 +206,19 @@ int CubeKeyword(ColorMap* map, CubeState* st, const Str& key, const char* rest) 
   double v[3];
   if (key.CompareNoCase("TITLE") == 0 || key.CompareNoCase("BMD_TITLE") == 0)
     return ReadTitle(rest, &map->title) ? 1 : 0;
-  if (key.CompareNoCase("LUT_1D_SIZE") == 0) {
-    // A second size line would leave the lists read so far mismatched.
-    return !st->size1D && ReadSize(rest, kMinCurvePoints, kMaxCurvePoints, &st->size1D) ? 1 : 0;
-  }
+  if (key.CompareNoCase("LUT_1D_SIZE") == 0)
+    return ReadInt(rest, INT_MIN, INT_MAX, &st->size1D) ? 1 : 0;
   if (key.CompareNoCase("LUT_3D_SIZE") == 0) {
-    // A second one would reallocate under points already placed.
-    if (st->size3D || !ReadSize(rest, kMin3DSize, kMax3DSize, &st->size3D)) return 0;
-    if (!CubeFits(1LL * st->size3D * st->size3D * st->size3D, st->fileBytes)) return 0;
-    map->nR = map->nG = map->nB = st->size3D;
-    map->AllocCube();
+    int n;
+    if (!ReadInt(rest, INT_MIN, INT_MAX, &n) || !AllocTable(map, n, n, n, st->fileBytes)) return 0;
+    st->size3D = n;
+    st->points = 0;  // a second size starts a new, empty table
     return 1;
   }
   if (key.CompareNoCase("LUT_1D_INPUT_RANGE") == 0) {
     float r[2];
     if (!ReadFloats(rest, r, 2)) return 0;
     for (int c = 0; c < 3; ++c) st->domainMin[c] = r[0], st->domainMax[c] = r[1];
-    st->rangeLine = st->line;
     return 1;
   }
   if (key.CompareNoCase("LUT_3D_INPUT_RANGE") == 0) {
@@ -195,7 +226,6 @@ int CubeKeyword(ColorMap* map, CubeState* st, const Str& key, const char* rest) 
     if (!ReadFloats(rest, r, 2)) return 0;
     st->rangeMin = r[0];
     for (double& m : st->rangeMax) m = r[1];
-    st->rangeLine = st->line;
     return 1;
   }
   const bool isMin = key.CompareNoCase("DOMAIN_MIN") == 0;
@@ -211,17 +241,9 @@ int CubeKeyword(ColorMap* map, CubeState* st, const Str& key, const char* rest) 
         st->rangeMax[c] = v[c];
       }
     }
-    st->rangeLine = st->line;
     return 1;
   }
   return -1;
-}
-
-// Whether every range rises: a reversed or empty one maps nothing.
-bool RangesRise(const CubeState& st) {
-  for (int c = 0; c < 3; ++c)
-    if (!(st.domainMin[c] < st.domainMax[c]) || !(st.rangeMin < st.rangeMax[c])) return false;
-  return true;
 }
 
 void FinishCube(ColorMap* map, CubeState* st) {
@@ -252,32 +274,31 @@ bool ReadCube(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
   CubeState st;
   st.fileBytes = fileBytes;
   LineReader lines(f, kLineBytes);
-  for (;;) {
-    const LineReader::Result got = lines.Next();
-    if (got == LineReader::kEnd) break;
-    if (got == LineReader::kTooLong) return LineError(error, map->path, lines.number), false;
+  while (lines.Next()) {
     Str token;
     const char* rest;
     if (!FirstToken(lines.Text(), kTokenChars, &token, &rest)) continue;
-    st.line = lines.number;
     const int keyword = CubeKeyword(map, &st, token, rest);
     if (keyword == 0) return LineError(error, map->path, lines.number), false;
     if (keyword == 1 || token[0] == '#') continue;
     float p[3];
     if (!ReadFloats(lines.Text(), p, 3)) return LineError(error, map->path, lines.number), false;
-    if (st.size1D && st.out1D[0].size() < static_cast<size_t>(st.size1D)) {
+    if (st.size1D > 0 && st.out1D[0].size() < static_cast<size_t>(st.size1D)) {
       for (int c = 0; c < 3; ++c) st.out1D[c].push_back(p[c]);
-    } else if (st.size3D && st.points < CellCount(*map)) {
+    } else if (st.size3D) {
       map->AddCubePoint(p);
       ++st.points;
-    } else if (st.size1D || st.size3D) {
-      return LineError(error, map->path, lines.number), false;  // past the last entry
+    } else {
+      ++st.ignored;
     }
   }
-  const bool short1D = st.size1D && st.out1D[0].size() != static_cast<size_t>(st.size1D);
-  if (short1D || (st.size3D && st.points != CellCount(*map)))
-    return LineError(error, map->path, lines.number), false;
-  if (!RangesRise(st)) return LineError(error, map->path, st.rangeLine), false;
+  if (st.size3D) NoteFill(map->path, st.points, CellCount(*map));
+  if (st.ignored) {
+    char text[96];
+    std::snprintf(text, sizeof text, "data lines that no table takes (%d) were ignored",
+                  st.ignored);
+    LogNote(map->path, text);
+  }
   FinishCube(map, &st);
   return true;
 }
@@ -293,60 +314,31 @@ int CountTokens(const char* s) {
   }
 }
 
-// The Lustre form's own lines around the table: "3DMESH" and "Mesh
-// <input bits> <output bits>" before it, "LUT8" (or another depth) and
-// "gamma <value>" after. 0 not one of them, 1 read, -1 bad; a Mesh line
-// sets *outputBits.
-int LustreLine(const char* text, int* outputBits) {
-  Str token;
-  const char* rest;
-  if (!FirstToken(text, kTokenChars, &token, &rest)) return 0;
-  if (token.CompareNoCase("3DMESH") == 0 || token.CompareNoCase("gamma") == 0) return 1;
-  if (token.CompareNoCase("LUT8") == 0 || token.CompareNoCase("LUT10") == 0 || token.CompareNoCase("LUT12") == 0 ||
-      token.CompareNoCase("LUT16") == 0)
-    return 1;
-  if (token.CompareNoCase("Mesh") != 0) return 0;
-  int inputBits = 0;
-  rest = SkipBlanks(rest);
-  if (!ReadSize(rest, 0, 16, &inputBits)) return -1;
-  while (*rest && !IsBlank(*rest)) ++rest;
-  return ReadSize(rest, 1, 16, outputBits) ? 1 : -1;
+// The Lustre form's own lines around the table ("3DMESH" and "Mesh ..."
+// before it, "LUT8" or another depth and "gamma ..." after), which carry
+// nothing the table needs.
+bool IsLustreLine(const Str& token) {
+  for (const char* word : {"3DMESH", "Mesh", "gamma", "LUT8", "LUT10", "LUT12", "LUT16"})
+    if (token.CompareNoCase(word) == 0) return true;
+  return false;
 }
 
-// The output scale of a .3dl table: its Mesh line's depth, else the
-// smallest depth of 10, 12 or 16 bits that holds the largest output.
-double ThreeDlScale(int outputBits, double largest) {
-  if (outputBits) return std::ldexp(1.0, outputBits) - 1;
-  for (int bits : {10, 12}) {
-    const double top = std::ldexp(1.0, bits) - 1;
-    if (largest <= top) return top;
-  }
-  return 65535;
-}
+// The outputs are 12-bit values.
+constexpr double k3dlOutputTop = 4095;
 
 bool Read3dl(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
   map->blueFastest = 1;
   LineReader lines(f, kLineBytes);
   bool haveHeader = false;
-  int outputBits = 0;
-  std::vector<float> raw;  // the outputs as written, scaled once the depth is known
-  double largest = 0;
-  for (;;) {
-    const LineReader::Result got = lines.Next();
-    if (got == LineReader::kEnd) break;
-    if (got == LineReader::kTooLong) return LineError(error, map->path, lines.number), false;
+  size_t points = 0;
+  while (lines.Next()) {
     Str token;
-    if (!FirstToken(lines.Text(), 1000, &token, nullptr) || token[0] == '#') continue;
-    const int lustre = LustreLine(lines.Text(), &outputBits);
-    if (lustre < 0) return LineError(error, map->path, lines.number), false;
-    if (lustre > 0) continue;
+    if (!FirstToken(lines.Text(), 1000, &token, nullptr) || token[0] == '#' || IsLustreLine(token))
+      continue;
     if (!haveHeader) {
       const int n = CountTokens(lines.Text());
-      if (n < kMin3DSize || n > kMax3DSize || !CubeFits(1LL * n * n * n, fileBytes))
+      if (!AllocTable(map, n, n, n, fileBytes))
         return LineError(error, map->path, lines.number), false;
-      map->nR = map->nG = map->nB = n;
-      map->AllocCube();
-      raw.reserve(CellCount(*map) * 3);
       haveHeader = true;
       continue;
     }
@@ -354,20 +346,14 @@ bool Read3dl(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
     const char* rest;
     const int count = ReadNumbers(lines.Text(), v, 4, &rest);
     if (count == 4) continue;
-    if (count != 3 || *SkipBlanks(rest) || raw.size() == CellCount(*map) * 3)
-      return LineError(error, map->path, lines.number), false;
-    for (int c = 0; c < 3; ++c) {
-      raw.push_back(static_cast<float>(v[c]));
-      largest = std::max(largest, v[c]);
-    }
-  }
-  if (haveHeader && raw.size() != CellCount(*map) * 3) return LineError(error, map->path, lines.number), false;
-  const double scale = ThreeDlScale(outputBits, largest);
-  for (size_t i = 0; i < raw.size(); i += 3) {
-    const float p[3] = {static_cast<float>(raw[i] / scale), static_cast<float>(raw[i + 1] / scale),
-                        static_cast<float>(raw[i + 2] / scale)};
+    if (count != 3 || *SkipBlanks(rest)) return LineError(error, map->path, lines.number), false;
+    const float p[3] = {static_cast<float>(v[0] / k3dlOutputTop),
+                        static_cast<float>(v[1] / k3dlOutputTop),
+                        static_cast<float>(v[2] / k3dlOutputTop)};
     map->AddCubePoint(p);
+    ++points;
   }
+  if (haveHeader) NoteFill(map->path, points, CellCount(*map));
   return true;
 }
 
@@ -380,12 +366,10 @@ bool ReadCsp(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
   for (;; ++k) {
     const char* text;
     for (;;) {
-      const LineReader::Result got = lines.Next();
-      if (got == LineReader::kEnd) {
-        if (map->cubeF && placed != CellCount(*map)) return LineError(error, map->path, k), false;
+      if (!lines.Next()) {
+        if (map->cubeF) NoteFill(map->path, placed, CellCount(*map));
         return true;
       }
-      if (got == LineReader::kTooLong) return LineError(error, map->path, k + 1), false;
       text = lines.Text();
       if (!*text || IsBlank(*text)) continue;
       if (std::strncmp(text, "BEGIN METADATA", 14) == 0) {
@@ -405,7 +389,7 @@ bool ReadCsp(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
     } else if (k == 1) {
       ok = FirstToken(text, kTokenChars, &token, nullptr) && token.CompareNoCase("3D") == 0;
     } else if (k <= 10 && (k - 2) % 3 == 0) {
-      ok = ReadSize(text, kMinCurvePoints, kMaxCurvePoints, &points);
+      ok = ReadInt(text, INT_MIN, INT_MAX, &points);
     } else if (k <= 10 && (k - 2) % 3 == 1) {
       ParseNumberList(text, points, &xs);  // a short or bad list only leaves the channel unshaped
     } else if (k <= 10) {
@@ -416,20 +400,16 @@ bool ReadCsp(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
       const char* s = text;
       for (int c = 0; c < 3 && ok; ++c) {
         s = SkipBlanks(s);
-        ok = ReadSize(s, kMin3DSize, kMax3DSize, &n[c]);
+        ok = ReadInt(s, INT_MIN, INT_MAX, &n[c]);
         while (*s && !IsBlank(*s)) ++s;
       }
-      ok = ok && CubeFits(1LL * n[0] * n[1] * n[2], fileBytes);
-      if (ok) {
-        map->nR = n[0], map->nG = n[1], map->nB = n[2];
-        map->AllocCube();
-      }
+      ok = ok && AllocTable(map, n[0], n[1], n[2], fileBytes);
     } else {
       double v[4];
       const char* rest;
       ok = ReadNumbers(text, v, 4, &rest) == 3 && !*SkipBlanks(rest);
       float p[3] = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-      ok = ok && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && placed < CellCount(*map);
+      ok = ok && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && map->cubeF;
       if (ok) {
         map->AddCubePoint(p);
         ++placed;
@@ -484,11 +464,7 @@ bool ColorMap::ReadLutList(const char* path, bool isOutputList, Str* error) {
   std::vector<double> out[3];
   int count = 0;
   LineReader lines(f.get(), kLineBytes);
-  for (LineReader::Result got; (got = lines.Next()) != LineReader::kEnd;) {
-    if (got == LineReader::kTooLong) {
-      lines.SkipRest();  // not a data line
-      continue;
-    }
+  while (lines.Next()) {
     int v[3];
     if (std::sscanf(lines.Text(), "%d,%d,%d", &v[0], &v[1], &v[2]) != 3) continue;
     if (++count > expected) continue;  // counted, not kept
@@ -533,6 +509,10 @@ ColorMap* ColorMap::LoadFile(const char* path, bool nameIsPath, Str* error) {
       ShowColorMapError(message);
     return nullptr;
   }
-  if (nameIsPath) map->name = path;
+  // The title is the name a shot refers to the map by.
+  if (nameIsPath)
+    map->name = path;
+  else if (!map->title.IsEmpty())
+    map->name = map->title;
   return map.release();
 }

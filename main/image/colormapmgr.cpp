@@ -65,6 +65,12 @@ void ColorMapMgr::Refresh() {
     auto first = std::lower_bound(maps.begin(), maps.end(), file.name.Text(),
                                   [](const ColorMap* m, const char* n) { return std::strcmp(m->name.Text(), n) < 0; });
     ColorMap* known = first != maps.end() && (*first)->name == file.name.Text() ? *first : nullptr;
+    // A map its title renamed is known by its file (a placeholder of its
+    // file name may have come back beside it).
+    for (auto m = maps.begin(); (!known || known->modTime == 0) && m != maps.end(); ++m)
+      if ((*m)->modTime != 0 && (*m)->path == file.path.Text() &&
+          !((*m)->name == (*m)->path.Text()))
+        known = *m;
     struct stat st;
     const bool readable = !file.path.IsEmpty() && StatRegularFile(file.path, &st);
     if (known && readable && known->modTime == FileStampOf(st)) {
@@ -82,21 +88,64 @@ void ColorMapMgr::Refresh() {
 ColorMap* ColorMapMgr::Find(const Str& name) {
   if (name.IsEmpty()) return nullptr;
   ShowPendingReports();
-  ColorMap* placeholder = nullptr;
-  Str path;
+  for (int pass = 0; pass < 2; ++pass) {
+    ColorMap* placeholder = nullptr;
+    {
+      std::lock_guard<std::recursive_mutex> hold(lock);
+      int at = Search(name, nullptr);
+      // A shot may still name a titled map by its file name (one saved
+      // before the title was read).
+      if (at < 0 && pass == 1) at = SearchFileName(name);
+      if (at >= 0 && maps[at]->modTime != 0) {
+        maps[at]->AddRef();
+        return maps[at];
+      }
+      if (at >= 0) {
+        placeholder = maps[at];
+        placeholder->AddRef();  // ours while the lock is let go
+      }
+    }
+    if (placeholder) return Read(placeholder, placeholder->path);
+    // A title is known only once its file is read: the name may be the
+    // title of a file not read yet (unless it names a file itself).
+    struct stat st;
+    if (pass == 0 && !StatRegularFile(name, &st)) ReadCubePlaceholders();
+  }
+  return Read(nullptr, name);
+}
+
+int ColorMapMgr::SearchFileName(const char* name) const {
+  for (size_t i = 0; i < maps.size(); ++i) {
+    Str fileName;
+    maps[i]->path.SplitPath(nullptr, nullptr, &fileName, nullptr);
+    if (fileName == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void ColorMapMgr::ReadCubePlaceholders() {
+  std::vector<ColorMap*> unread;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    for (ColorMap* m : maps) {
+      Str ext;
+      m->path.SplitPath(nullptr, nullptr, nullptr, &ext);
+      // Only the cube form has a title.
+      if (m->modTime == 0 &&
+          (ext.CompareNoCase(".cube") == 0 || ext.CompareNoCase(".1dlut") == 0)) {
+        m->AddRef();
+        unread.push_back(m);
+      }
+    }
+  }
+  for (ColorMap* placeholder : unread)
+    if (ColorMap* read = Read(placeholder, placeholder->path)) ColorMap::Release(read);
+}
+
+ColorMap* ColorMapMgr::Read(ColorMap* placeholder, Str path) {
   uint64_t stamp = 0;
   {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    const int at = Search(name, nullptr);
-    if (at >= 0 && maps[at]->modTime != 0) {
-      maps[at]->AddRef();
-      return maps[at];
-    }
-    if (at >= 0) {
-      placeholder = maps[at];
-      placeholder->AddRef();  // ours while the lock is let go
-    }
-    path = placeholder ? placeholder->path : name;
     struct stat st;
     if (StatRegularFile(path, &st)) stamp = FileStampOf(st);
     auto bad = failed.find(path.Text());
@@ -126,12 +175,23 @@ ColorMap* ColorMapMgr::Find(const Str& name) {
     ReportFailure(message);
     return nullptr;
   }
-  // The placeholder's name stays the key, whatever the file calls itself.
-  if (placeholder) loaded->name = placeholder->name;
   loaded->refCount = 2;  // the list's and the caller's
-  if (held != maps.end()) {
-    *held = loaded;
-    ColorMap::Release(placeholder);
+  // The entry to replace: the placeholder read, else one of its file that a
+  // refresh made meanwhile.
+  auto stale = held;
+  if (placeholder && stale == maps.end())
+    stale = std::find_if(maps.begin(), maps.end(), [&](const ColorMap* m) {
+      return m->modTime == 0 && m->path == path.Text();
+    });
+  if (stale != maps.end()) {
+    // The file's title renames the entry: it moves to where that name
+    // sorts, or lookups by name would miss it and its neighbours.
+    ColorMap* old = *stale;
+    maps.erase(stale);
+    ColorMap::Release(old);
+    int insertAt = 0;
+    Search(loaded->name, &insertAt);
+    maps.insert(maps.begin() + insertAt, loaded);
   } else {
     int insertAt = 0;
     const int at = Search(loaded->name, &insertAt);

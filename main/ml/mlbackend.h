@@ -71,6 +71,9 @@ public:
   virtual Result<Void> bindInput(uint64_t index, const Ptr<Tensor>& tensor) = 0;
   virtual Result<Void> bindOutput(uint64_t index, const Ptr<Tensor>& tensor) = 0;
   virtual Result<Void> bindRefitWeights(int32_t index) = 0;
+  // The file the model was read from, for error texts; null when unknown.
+  // Last, so that the earlier slots keep their places.
+  virtual StringPtr modelFile() const { return nullptr; }
 };
 
 using ShapePtr = Ptr<ArrayT<DataType::Size64>>;

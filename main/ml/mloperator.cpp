@@ -138,10 +138,17 @@ MLCallContext MLObjectSegmentationOperator::Context(int frame, int mode) {
   return c;
 }
 
-ImgBuffer* MLObjectSegmentationOperator::Render(int frame) {
+ImgBuffer* MLObjectSegmentationOperator::Render(int frame, bool* failed) {
+  if (failed) *failed = true;
   if (!CheckMLOSVersion()) return nullptr;
   MLCallContext c = Context(frame, 4);
-  if (Send(&c) > 1) return nullptr;
+  if (Send(&c) > 1) {
+    // The output was made before the network failed: it holds zeros, or an
+    // earlier model's mask of this frame.
+    store.DropFrame(frame);
+    return nullptr;
+  }
+  if (failed) *failed = false;
   auto it = store.perFrame.find(frame);
   return it == store.perFrame.end() ? nullptr : it->second.buffer;
 }

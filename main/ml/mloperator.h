@@ -69,8 +69,10 @@ public:
   explicit MLObjectSegmentationOperator(const std::string& shotFile) : MLOperator(shotFile, 1) {}
   int Target() override { return 7; }
   NerovaHost* Host() override;
-  // The frame's per-frame output after the request, or null.
-  ImgBuffer* Render(int frame);
+  // The frame's per-frame output after the request, or null. A request the
+  // plug-in answered with an error leaves the frame no output (what it left
+  // there is not the frame's mask) and sets *failed when given.
+  ImgBuffer* Render(int frame, bool* failed = nullptr);
   // Only frames that still have prompts.
   MLOutputSnapshot GetOutputs() override;
 

@@ -62,3 +62,10 @@ void MLOutputStore::Reset() {
   indexed.clear();
   pool.Empty();
 }
+
+void MLOutputStore::DropFrame(int frame) {
+  auto it = perFrame.find(frame);
+  if (it == perFrame.end()) return;
+  Drop(it->second);
+  perFrame.erase(it);
+}

@@ -44,6 +44,8 @@ struct MLOutputStore {
   MLOutputStore& operator=(const MLOutputStore&) = delete;
   // Drops every output and empties the pool.
   void Reset();
+  // Drops the frame's per-frame output, if any.
+  void DropFrame(int frame);
 
   std::map<int, MLOutputSlot> perFrame;
   ImgBuffer* colorized = nullptr;  // held

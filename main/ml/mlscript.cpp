@@ -256,7 +256,10 @@ TmsRef* QilMLObjectSegmentationThing::Call(const char* name, Tab<TmsRef*>& args,
     const int f = Rounded(a0);
     if (handle->target.ObjectRow() < 0) return NewDoubleThing(interp, line, 0);
     op->Prepare(f);
-    ImgBuffer* r = op->Render(f);
+    bool failed = true;
+    ImgBuffer* r = op->Render(f, &failed);
+    // Nothing a failed request left is this frame's mask: no file is written.
+    if (failed) return NewDoubleThing(interp, line, 0);
     MLOutputSnapshot outputs = op->GetOutputs();
     auto it = outputs.perFrame.find(f);
     if (it != outputs.perFrame.end() && it->second) {

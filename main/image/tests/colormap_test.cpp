@@ -88,18 +88,24 @@ TEST_F(ColorMapFiles, CubeLinesGoWhereTheSizesSay) {
   EXPECT_EQ(map->cube16[1], 32768);
 }
 
-TEST_F(ColorMapFiles, TitleIsKeptBesideTheName) {
+// The title names the map (it is the key a shot refers to the map by),
+// unless the map is opened by its path.
+TEST_F(ColorMapFiles, TheTitleNamesTheMap) {
   const std::string text = IdentityCube("TITLE \"Warm look\"\n");
   MapPtr byFile = Load("warm.cube", text);
   ASSERT_TRUE(byFile);
-  EXPECT_STREQ(byFile->name, "warm");
+  EXPECT_STREQ(byFile->name, "Warm look");
   EXPECT_STREQ(byFile->title, "Warm look");
   MapPtr byPath = Load("warm.cube", text, true);
   ASSERT_TRUE(byPath);
   EXPECT_EQ(std::string(byPath->name), folder + "/warm.cube");
+  EXPECT_STREQ(byPath->title, "Warm look");
   MapPtr unquoted = Load("bare.1dlut", IdentityCube("BMD_TITLE  Cold one\r\n"));
   ASSERT_TRUE(unquoted);
-  EXPECT_STREQ(unquoted->title, "Cold one");
+  EXPECT_STREQ(unquoted->name, "Cold one");
+  MapPtr untitled = Load("plain.cube", IdentityCube());
+  ASSERT_TRUE(untitled);
+  EXPECT_STREQ(untitled->name, "plain");
 }
 
 TEST_F(ColorMapFiles, ThreeDlHeaderSetsTheSizeAndPointsAreTwelveBit) {
@@ -119,11 +125,10 @@ TEST_F(ColorMapFiles, ThreeDlHeaderSetsTheSizeAndPointsAreTwelveBit) {
   EXPECT_EQ(map->cube16[map->CellOf(0, 0, 1) * 4 + 1], 32768);
 }
 
-// The Lustre form as colour tools bake it: "3DMESH" and "Mesh" before the
-// table, "LUT8" and "gamma" after; the Mesh line gives the output depth.
-// Without one the depth is the smallest of 10, 12 or 16 bits that holds the
-// largest output.
-TEST_F(ColorMapFiles, ThreeDlOutputDepthFromTheMeshLineElseTheData) {
+// The outputs are 12-bit whatever the values or a Lustre "Mesh" line say;
+// the Lustre form's own lines ("3DMESH" and "Mesh" before the table, "LUT8"
+// and "gamma" after) are skipped.
+TEST_F(ColorMapFiles, ThreeDlOutputsAreAlwaysTwelveBit) {
   auto table = [](int top) {
     std::string t;
     for (int r = 0; r < 2; ++r)
@@ -137,10 +142,12 @@ TEST_F(ColorMapFiles, ThreeDlOutputDepthFromTheMeshLineElseTheData) {
     std::string text;
     float last;  // the last cell's blue output
   } cases[] = {
-      {"lustre.3dl", "3DMESH\nMesh 1 12\n0 4095\n" + table(1023) + "\nLUT8\ngamma 1.0\n", 1023.0f / 4095},
-      {"tenbit.3dl", "0 1023\n" + table(1023), 1.0f},
+      {"lustre.3dl", "3DMESH\nMesh 1 12\n0 4095\n" + table(1023) + "\nLUT8\ngamma 1.0\n",
+       1023.0f / 4095},
+      {"tenbitmesh.3dl", "3DMESH\nMesh 1 10\n0 1023\n" + table(1023) + "\nLUT10\n", 1023.0f / 4095},
+      {"tenbit.3dl", "0 1023\n" + table(1023), 1023.0f / 4095},
       {"twelvebit.3dl", "0 4095\n" + table(4095), 1.0f},
-      {"sixteenbit.3dl", "0 65535\n" + table(65535), 1.0f},
+      {"sixteenbit.3dl", "0 65535\n" + table(65535), 65535.0f / 4095},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,16 +192,11 @@ TEST_F(ColorMapFiles, BrokenFilesFailWithTheirLine) {
       {"sizeneg.cube", "LUT_3D_SIZE -1\n", 1},
       {"sizehuge.cube", "LUT_3D_SIZE 100000\n", 1},
       {"sizeoverflow.cube", "LUT_3D_SIZE 4294967298\n", 1},
-      {"onedsize1.cube", "LUT_1D_SIZE 1\n0 0 0\n", 1},
-      {"onedhuge.cube", "LUT_1D_SIZE 100000\n", 1},
-      {"twosizes.cube", "LUT_3D_SIZE 2\nLUT_3D_SIZE 3\n" + Pad(27), 2},
-      {"twoonedsizes.cube", "LUT_1D_SIZE 2\n0 0 0\nLUT_1D_SIZE 4\n", 3},
       {"nan.cube", "LUT_3D_SIZE 2\n0 nan 0\n" + Pad(8), 2},
       {"infrange.cube", "LUT_3D_INPUT_RANGE 0 inf\n", 1},
       {"floatoverflow.cube", "LUT_3D_SIZE 2\n1e39 0 0\n" + Pad(8), 2},
       {"emptytitle.cube", "TITLE\n", 1},
       {"twonumbers.cube", "LUT_3D_SIZE 2\n0.5 0.5\n" + Pad(8), 2},
-      {"longline.cube", "LUT_3D_SIZE 2\n" + Repeat("0 ", 5 << 20) + "\n", 2},
       {"header1.3dl", "0\n", 1},
       {"header300.3dl", Repeat("1 ", 300) + "\n", 1},
       {"twonumbers.3dl", "0 1023 4095\n\n# note\n1 2\n" + Pad(27), 4},
@@ -202,33 +204,18 @@ TEST_F(ColorMapFiles, BrokenFilesFailWithTheirLine) {
       {"longline.3dl", "0 4095\n" + Repeat("7", 10 << 20) + "\n", 2},
       {"header.csp", "CSPLUT\n", 1},
       {"not3d.csp", "CSPLUTV100\n1D\n", 2},
-      {"count0.csp", "CSPLUTV100\n3D\n0\n", 3},
-      {"count1.csp", "CSPLUTV100\n3D\n1\n0\n0\n", 3},
-      {"counthuge.csp", "CSPLUTV100\n3D\n100000\n", 3},
       {"nanout.csp", "CSPLUTV100\n3D\n2\n0 1\n0 nan\n", 5},
       {"shortout.csp", "CSPLUTV100\n3D\n2\n0 1\n0\n", 5},
       {"size0.csp", csp + "0 2 2\n", 12},
       {"size300.csp", csp + "2 2 300\n", 12},
       {"fourth.csp", csp + "2 2 2\n0 0 0 0\n", 13},
-      // Tables of the wrong length: a size the file is too small to hold
-      // (refused before anything is allocated), surplus points (they would
-      // wrap onto the first cells) and short tables (at their last line).
-      {"bomb.cube", "LUT_3D_SIZE 256\n", 1},
-      {"short.cube", "LUT_3D_SIZE 2\n" + Pad(8) + Repeat("0 0 0\n", 7), 9},
-      {"long.cube", IdentityCube() + "0 0 0\n", 10},
-      {"short1d.cube", "LUT_1D_SIZE 3\n0 0 0\n1 1 1\n", 3},
-      {"long1d.cube", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n0.5 0.5 0.5\n", 4},
-      {"bomb.3dl", "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31\n", 1},
-      {"short.3dl", "0 4095\n" + Pad(8) + Repeat("0 0 0\n", 7), 9},
-      {"long.3dl", "0 4095\n" + Repeat("0 0 0\n", 9), 10},
-      {"bomb.csp", csp + "256 256 256\n", 12},
-      {"short.csp", csp + "2 2 2\n" + Repeat("0 0 0\n", 7), 19},
-      {"long.csp", csp + "2 2 2\n" + Repeat("0 0 0\n", 9), 21},
-      // Ranges that do not rise map nothing.
-      {"reversed.cube", "DOMAIN_MIN 1 1 1\nDOMAIN_MAX 0 0 0\n" + IdentityCube(), 2},
-      {"reversed1d.cube", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 1 0\n0 0 0\n1 1 1\n", 2},
-      {"emptyrange.cube", "LUT_3D_INPUT_RANGE 0.5 0.5\n" + IdentityCube(), 1},
-      {"badmesh.3dl", "3DMESH\nMesh x 12\n", 2},
+      // Tables beyond 256 cells an axis that the file is too small to hold
+      // are refused before anything is allocated.
+      {"big.cube", "LUT_3D_SIZE 257\n" + Pad(8), 1},
+      {"big.3dl", Repeat("1 ", 257) + "\n" + Pad(8), 1},
+      {"big.csp", csp + "2 2 257\n", 12},
+      // A second size whose table the fill cursor already lies outside.
+      {"shrunk.cube", "LUT_3D_SIZE 3\n" + Repeat("0 0 0\n", 5) + "LUT_3D_SIZE 2\n" + Pad(8), 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,6 +226,100 @@ TEST_F(ColorMapFiles, BrokenFilesFailWithTheirLine) {
     EXPECT_EQ(boxes[0].caption, "Quillmere");
     EXPECT_EQ(boxes[0].text, LineMessage(path, c.line));
   }
+}
+
+// What the format allows is read, not refused: tables of the wrong length,
+// data lines no table takes, any 1-D size and shaper count, a second size,
+// ranges that are flat or fall, the largest always-allocated table and
+// lines longer than the buffer (read in pieces). A table's fill and the
+// lines ignored are said in the log.
+TEST_F(ColorMapFiles, WhatTheFormatAllowsIsRead) {
+  const std::string csp = "CSPLUTV100\n3D\n2\n0 1\n0 1\n2\n0 1\n0 1\n2\n0 1\n0 1\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    int size;          // of the table; 0 for none
+    const char* note;  // in the log line; null for none
+  };
+  const Case cases[] = {
+      {"long.cube", IdentityCube() + "0 0 0\n", 2,
+       "points beyond the table's last cell (1 of 9) started again"},
+      {"short.cube", "LUT_3D_SIZE 2\n" + Repeat("0 0 0\n", 7), 2,
+       "cells without a point (1 of 8) are 0"},
+      {"long.3dl", "0 4095\n" + Repeat("0 0 0\n", 9), 2, "beyond the table's last cell (1 of 9)"},
+      {"short.3dl", "0 4095\n" + Repeat("0 0 0\n", 7), 2, "cells without a point (1 of 8) are 0"},
+      {"long.csp", csp + "2 2 2\n" + Repeat("0 0 0\n", 9), 2,
+       "beyond the table's last cell (1 of 9)"},
+      {"short.csp", csp + "2 2 2\n" + Repeat("0 0 0\n", 7), 2,
+       "cells without a point (1 of 8) are 0"},
+      {"empty256.cube", "LUT_3D_SIZE 256\n", 256,
+       "cells without a point (16777216 of 16777216) are 0"},
+      {"long1d.cube", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n0.5 0.5 0.5\n", 0,
+       "data lines that no table takes (1)"},
+      {"early.cube", "9 9 9\n" + IdentityCube(), 2, "data lines that no table takes (1)"},
+      {"short1d.cube", "LUT_1D_SIZE 3\n0 0 0\n1 1 1\n", 0, nullptr},
+      {"onedsize1.cube", "LUT_1D_SIZE 1\n0 0 0\n", 0, nullptr},
+      {"onedhuge.cube", "LUT_1D_SIZE 100000\n", 0, nullptr},
+      {"twoonedsizes.cube", "LUT_1D_SIZE 2\n0 0 0\nLUT_1D_SIZE 4\n", 0, nullptr},
+      {"twosizes.cube", "LUT_3D_SIZE 2\nLUT_3D_SIZE 3\n" + Repeat("0 0 0\n", 27), 3, nullptr},
+      {"count0.csp", "CSPLUTV100\n3D\n0\n", 0, nullptr},
+      {"count1.csp", "CSPLUTV100\n3D\n1\n0\n0\n", 0, nullptr},
+      {"counthuge.csp", "CSPLUTV100\n3D\n100000\n", 0, nullptr},
+      {"reversed.cube", "DOMAIN_MIN 1 1 1\nDOMAIN_MAX 0 0 0\n" + IdentityCube(), 2, nullptr},
+      {"reversed1d.cube", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 1 0\n0 0 0\n1 1 1\n", 0, nullptr},
+      {"emptyrange.cube", "LUT_3D_INPUT_RANGE 0.5 0.5\n" + IdentityCube(), 2, nullptr},
+      {"mesh.3dl", "3DMESH\nMesh x 12\n", 0, nullptr},
+      {"longline.cube",
+       "LUT_3D_SIZE 2\n0 0 0" + std::string(2000, ' ') + "\n" + Repeat("0 0 0\n", 7), 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    luttest::LogLines log;
+    MapPtr map = Load(c.name, c.text);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->nR, c.size);
+    EXPECT_EQ(map->cubeF != nullptr, c.size != 0);
+    const std::string text = log.Text();
+    if (c.note) {
+      EXPECT_NE(text.find("Colormap information file '" + folder + "/" + c.name + "': "),
+                std::string::npos)
+          << text;
+      EXPECT_NE(text.find(c.note), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text, "");
+    }
+  }
+  EXPECT_TRUE(TakeBoxes().empty());
+}
+
+// Surplus points start again at cell 0,0,0 and overwrite it, in every
+// reader; a short table leaves the cells after its last point 0.
+TEST_F(ColorMapFiles, SurplusPointsWrapAndMissingOnesAreZero) {
+  const std::string csp = "CSPLUTV100\n3D\n2\n0 1\n0 1\n2\n0 1\n0 1\n2\n0 1\n0 1\n2 2 2\n";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"wrap.cube", "LUT_3D_SIZE 2\n" + Repeat("1 1 1\n", 8) + "0.5 0.25 0.125\n"},
+      {"wrap.3dl", "0 4095\n" + Repeat("4095 4095 4095\n", 8) + "2047.5 1023.75 511.875\n"},
+      {"wrap.csp", csp + Repeat("1 1 1\n", 8) + "0.5 0.25 0.125\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapPtr map = Load(c.name, c.text);
+    ASSERT_TRUE(map);
+    EXPECT_FLOAT_EQ(map->cubeF[0], 0.5f);
+    EXPECT_FLOAT_EQ(map->cubeF[1], 0.25f);
+    EXPECT_FLOAT_EQ(map->cubeF[2], 0.125f);
+    EXPECT_EQ(map->cube16[0], 32768);
+    EXPECT_FLOAT_EQ(map->cubeF[3], 1.0f);  // the second point stays
+  }
+  MapPtr partial = Load("partial.cube", "LUT_3D_SIZE 2\n" + Repeat("1 1 1\n", 6));
+  ASSERT_TRUE(partial);
+  EXPECT_FLOAT_EQ(partial->cubeF[partial->CellOf(1, 0, 1) * 3],
+                  1.0f);  // red fastest: the sixth point
+  EXPECT_FLOAT_EQ(partial->cubeF[partial->CellOf(1, 1, 1) * 3], 0.0f);
+  EXPECT_EQ(partial->cube16[partial->CellOf(1, 1, 1) * 4], 0);
 }
 
 TEST_F(ColorMapFiles, IntegerListsNeedTheirExactLineCount) {

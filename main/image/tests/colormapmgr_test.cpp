@@ -95,26 +95,60 @@ TEST_F(ColorMapMgrTest, FindByPathAndEmptyName) {
   EXPECT_EQ(mgr.Count(), 1);
 }
 
-// A title once renamed the entry in place: the list went out of order and
-// later lookups, of this map and of others, found nothing.
-TEST_F(ColorMapMgrTest, ATitleLeavesTheEntryFindable) {
+// The title renames the entry when its file is read: the entry moves to
+// where its new name sorts, so lookups of it and of its neighbours go on
+// finding them; a shot that names it by its file name still finds it.
+TEST_F(ColorMapMgrTest, ATitleRenamesTheEntryAndTheListStaysFindable) {
   Found("a.cube", IdentityCube("TITLE \"zz top\"\n"));
   Found("b.cube", IdentityCube());
   Found("c.cube", IdentityCube());
   mgr.Refresh();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c"}));
   ColorMap* a = mgr.Find(Str("a"));
   ASSERT_TRUE(a);
-  EXPECT_STREQ(a->title, "zz top");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c"}));
-  for (const char* name : {"a", "b", "c"}) {
+  EXPECT_STREQ(a->name, "zz top");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "zz top"}));
+  for (const char* name : {"zz top", "a", "b", "c"}) {
     ColorMap* m = mgr.Find(Str(name));
     EXPECT_TRUE(m) << name;
     if (m) ColorMap::Release(m);
   }
+  ColorMap* byFileName = mgr.Find(Str("a"));
+  EXPECT_EQ(byFileName, a);
+  if (byFileName) ColorMap::Release(byFileName);
   Str shown;
-  mgr.GetDisplayName(0, shown);
+  mgr.GetDisplayName(2, shown);
   EXPECT_STREQ(shown, "zz top");
+  // A refresh keeps the map that was read, though its name is no longer
+  // the file's.
+  mgr.Refresh();
+  ColorMap* again = mgr.Find(Str("zz top"));
+  EXPECT_EQ(again, a);
+  if (again) ColorMap::Release(again);
   ColorMap::Release(a);
+  EXPECT_TRUE(TakeBoxes().empty());
+}
+
+// A scene names its map by the title, before the file has been read.
+TEST_F(ColorMapMgrTest, AMapIsFoundByItsTitleBeforeItsFileIsRead) {
+  Found("grade.3dl", "0 4095\n");
+  Found("other.cube", IdentityCube());
+  const std::string warm = Found("warm.cube", IdentityCube("TITLE \"Warm look\"\n"));
+  mgr.Refresh();
+  // A name that is a file's path reads that file alone.
+  const std::string direct = Write("direct.cube", IdentityCube());
+  ColorMap* byPath = mgr.Find(Str(direct.c_str()));
+  ASSERT_TRUE(byPath);
+  ColorMap::Release(byPath);
+  EXPECT_EQ(Names(), (std::vector<std::string>{direct, "grade", "other", "warm"}));
+  ColorMap* map = mgr.Find(Str("Warm look"));
+  ASSERT_TRUE(map);
+  EXPECT_EQ(std::string(map->path), warm);
+  EXPECT_STREQ(map->name, "Warm look");
+  EXPECT_EQ(Names(), (std::vector<std::string>{direct, "Warm look", "grade", "other"}));
+  ColorMap::Release(map);
+  EXPECT_EQ(mgr.Find(Str("Cold look")), nullptr);
+  EXPECT_TRUE(TakeBoxes().empty());
 }
 
 TEST_F(ColorMapMgrTest, AddFileAndReload) {
@@ -187,14 +221,15 @@ TEST_F(ColorMapMgrTest, AWorkersFailureIsReportedOnceOnTheMainThread) {
 // Workers look maps up (reading placeholders) while the main thread
 // refreshes: every lookup finds its map and the counts come out even.
 TEST_F(ColorMapMgrTest, WorkersFindWhileTheListRefreshes) {
-  for (const char* name : {"a.cube", "b.cube", "c.cube"}) Found(name, IdentityCube());
+  for (const char* name : {"a.cube", "b.cube"}) Found(name, IdentityCube());
+  Found("c.cube", IdentityCube("TITLE zz\n"));  // looked up by its title
   mgr.Refresh();
   std::atomic<int> missing{0};
   std::vector<std::thread> workers;
   for (int t = 0; t < 6; ++t)
     workers.emplace_back([&, t] {
       for (int i = 0; i < 60; ++i) {
-        const char* name = (i + t) % 3 == 0 ? "a" : (i + t) % 3 == 1 ? "b" : "c";
+        const char* name = (i + t) % 3 == 0 ? "a" : (i + t) % 3 == 1 ? "b" : "zz";
         ColorMap* m = mgr.Find(Str(name));
         if (!m) {
           ++missing;

@@ -1,5 +1,6 @@
 #include "ml/nerova/modelcontext.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -71,6 +72,29 @@ int32_t BackendModel::registerRefitWeights(const std::string& weights) {
                                 __FILE__, __LINE__);
 }
 
+namespace {
+
+std::string countOf(size_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+// A network of another shape would fail at a binding, far from its file; it
+// is said as the load failure it is, naming the model and its file.
+void BackendModel::requireShape(size_t inputCount, size_t outputCount) {
+  const int32_t takes = numInputs();
+  const int32_t gives = Util::getResultOrThrow(model->numOutputs(), __FILE__, __LINE__);
+  if (takes == static_cast<int64_t>(inputCount) && gives == static_cast<int64_t>(outputCount))
+    return;
+  const std::string file = text(model->modelFile());
+  throw std::runtime_error("Error loading model: " + path + " : " + (file.empty() ? path : file) +
+                           " takes " + countOf(static_cast<size_t>(std::max(takes, 0)), "input") +
+                           " and gives " +
+                           countOf(static_cast<size_t>(std::max(gives, 0)), "output") + ", not " +
+                           countOf(inputCount, "input") + " and " + countOf(outputCount, "output"));
+}
+
 int32_t BackendModel::numInputs() {
   return Util::getResultOrThrow(model->numInputs(), __FILE__, __LINE__);
 }
@@ -79,6 +103,7 @@ void BackendModel::run(const std::vector<std::shared_ptr<BackendTensor>>& inputs
                        const std::vector<std::shared_ptr<BackendTensor>>& outputs,
                        int32_t refitWeightsId) {
   std::lock_guard<std::mutex> hold(mutex);
+  requireShape(inputs.size(), outputs.size());
   for (size_t i = 0; i < inputs.size(); ++i)
     Util::throwIfError(ioBinding->bindInput(i, inputs[i]->backendTensor()), __FILE__, __LINE__);
   for (size_t i = 0; i < outputs.size(); ++i)

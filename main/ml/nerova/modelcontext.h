@@ -82,7 +82,9 @@ public:
   int32_t registerRefitWeights(const std::string& path);
   int32_t numInputs();
   // Binds inputs and outputs by their list positions, the refit weights
-  // unless refitWeightsId is -1, and runs. A back-end failure throws
+  // unless refitWeightsId is -1, and runs. Lists of another length than the
+  // network's inputs and outputs throw "Error loading model: " + path +
+  // " : " + the network's file and both shapes. A back-end failure throws
   // "Error running model " + path + " : " + its text; a cancellation throws
   // CancellationException. The lock is free again on every exit.
   void run(const std::vector<std::shared_ptr<BackendTensor>>& inputs,
@@ -91,6 +93,11 @@ public:
   const std::string& modelPath() const { return path; }
 
 private:
+  // Throws "Error loading model: " + path + " : " + the file and both
+  // shapes unless the network takes that many inputs and gives that many
+  // outputs.
+  void requireShape(size_t inputCount, size_t outputCount);
+
   std::mutex mutex;
   Ptr<Backend::Model> model;
   Ptr<Backend::ModelIoBinding> ioBinding;

@@ -92,6 +92,7 @@ ModelImp::ModelImp(Ptr<Backend::Context> owner, const std::string& modelPath, co
   }
   if (!isCoreml)
     engine().workThread->runInThread([&] { loadTorch(resize, optionsJson, modelPath, workingPath); });
+  file = workingPath;
   defaultBinding = make<Backend::ModelIoBindingImp>(inputCount, outputCount, 0);
   // Last: nothing may throw once the thread runs.
   if (allUnits) aneLoader = std::thread(&ModelImp::loadAllUnits, this, allUnits->compiledPath, allUnits->dynamicOutputShape);

@@ -43,6 +43,7 @@ public:
   Result<DataType> outputType(int32_t index) override;
   Result<Void> bindInput(uint64_t index, const Ptr<Backend::Tensor>& tensor) override;
   Result<Void> bindOutput(uint64_t index, const Ptr<Backend::Tensor>& tensor) override;
+  StringPtr modelFile() const override { return makeString(file); }
 
   Result<Void> runCoreml(Backend::ModelIoBindingImp* binding);
   Result<Void> runTorch(Backend::ModelIoBindingImp* binding);
@@ -78,6 +79,7 @@ private:
   std::vector<DataType> outputTypes;
   Ptr<Backend::ModelIoBinding> defaultBinding;
   std::string modelName;
+  std::string file;  // what was read: the model file, or the TorchScript file standing in for it
 };
 
 // A forward's result placed into the output views: one output takes a

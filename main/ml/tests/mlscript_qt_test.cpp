@@ -70,6 +70,46 @@ TEST_P(CutNetworkTest, FailedRendersAnswerZeroAndWriteNothing) {
 INSTANTIATE_TEST_SUITE_P(EachNetwork, CutNetworkTest,
                          ::testing::Values("qt_f", "tiny_md", "qt_get_masks"));
 
+struct ShapeCase {
+  const char* network;  // in qt/
+  const char* stand;    // the wrong-shape network that takes its place
+  const char* shapes;   // what the status line says of the two
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.network; }
+
+class WrongShapeNetworkTest : public MlScriptFixture,
+                              public ::testing::WithParamInterface<ShapeCase> {};
+
+// A valid network of another shape in place of one of propagation's: one
+// status line naming the model and the file, as a file that does not load
+// gets, and nothing written.
+TEST_P(WrongShapeNetworkTest, SaysSoInOneStatusLine) {
+  const ShapeCase& c = GetParam();
+  const std::string network = PluginSupport() + "/support/ml_sdk/models/qt/" + c.network + ".pt";
+  std::filesystem::copy_file(std::string(ML_TESTMODELS) + "/wrongshape/" + c.stand, network,
+                             std::filesystem::copy_options::overwrite_existing);
+  LogCapture log;
+  auto run = RunWithKey(
+      "p = Scene.MLMaskPropagation(Obj[1], 0) p.filename = " + Q(dir + "/shape.0001.png") +
+      " p.Setup(0) " + kFromKey + "p.SetMaskKeyframes([k]) a = p.AnalyzeFrame(3)");
+  EXPECT_EQ(Text(*run, "a"), "0");
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  ASSERT_EQ(StatusTexts().size(), 1u) << log.Text();
+  EXPECT_EQ(StatusTexts()[0], std::string("Error loading model: qt/") + c.network + " : " +
+                                  network + " takes " + c.shapes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachNetwork, WrongShapeNetworkTest,
+    ::testing::Values(ShapeCase{"qt_f", "narrow.pt",
+                                "1 input and gives 1 output, not 5 inputs and 1 output"},
+                      ShapeCase{"tiny_md", "wide.pt",
+                                "8 inputs and gives 6 outputs, not 4 inputs and 2 outputs"}),
+    [](const ::testing::TestParamInfo<ShapeCase>& info) {
+      return std::string(info.param.network);
+    });
+
 TEST_F(MlScriptTest, WriterThreadsCountFailures) {
   ExpectWithKey(
       "p = Scene.MLMaskPropagation(Obj[1], 2) p.filename = \"/nonexistent-folder/m.0001.png\" "

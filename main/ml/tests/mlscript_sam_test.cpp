@@ -112,3 +112,140 @@ TEST_F(MlScriptSamTest, ATruncatedEncoderFailsWithOneLineNamingItsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A staged network file damaged for one test and restored after it.
+class DamagedFile {
+ public:
+  enum Damage { kCutToATenth, kEmptied, kReplaced, kFolder };
+  // `replacement` is the file whose bytes take its place (kReplaced only).
+  DamagedFile(std::string file, Damage damage, const std::string& replacement = "")
+      : file(std::move(file)), whole(ReadTextFile(this->file)) {
+    if (damage == kFolder) {
+      std::filesystem::remove(this->file);
+      std::filesystem::create_directory(this->file);
+      return;
+    }
+    const std::string bytes = damage == kCutToATenth ? whole.substr(0, whole.size() / 10)
+                              : damage == kReplaced  ? ReadTextFile(replacement)
+                                                     : std::string();
+    std::ofstream(this->file, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  ~DamagedFile() {
+    std::filesystem::remove_all(file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << whole;
+  }
+  DamagedFile(const DamagedFile&) = delete;
+  DamagedFile& operator=(const DamagedFile&) = delete;
+
+ private:
+  std::string file;
+  std::string whole;
+};
+
+std::string SamModels() { return PluginSupport() + "/support/ml_sdk/models/sam/"; }
+
+struct DamageCase {
+  const char* name;
+  const char* network;  // model 1's (sam_tiny_l) file in sam/
+  DamagedFile::Damage damage;
+  const char* replacement;  // in sam/, for kReplaced
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
+class DamagedSegmentationTest : public MlScriptSamTest,
+                                public ::testing::WithParamInterface<DamageCase> {};
+
+// Model 0 runs first on the same object, so the frame's output already
+// holds a good mask when model 1 fails on it: a failed frame answers 0,
+// writes no file and leaves the object no mask of the frame.
+TEST_P(DamagedSegmentationTest, AFailedFrameWritesNoMaskAndKeepsNone) {
+  const DamageCase& c = GetParam();
+  DamagedFile damaged(SamModels() + c.network, c.damage,
+                      c.replacement ? SamModels() + c.replacement : "");
+  const std::string good = dir + "/good.png", failed = dir + "/failed.png";
+  const std::string goodColour = dir + "/goodcolour.png", failedColour = dir + "/failedcolour.png";
+  LogCapture log;
+  auto run =
+      Run("s = Scene.MLObjectSegmentation(Obj[1]) s.exportColorized = 1 s.filename = " + Q(good) +
+          " s.colorizedFilename = " + Q(goodColour) +
+          " s.Setup(0) s.AddPositivePoint(\"a\", Point(0.2, -0.3), 2) a = s.AnalyzeFrame(2) "
+          "s.filename = " +
+          Q(failed) + " s.colorizedFilename = " + Q(failedColour) +
+          " s.Setup(1) b = s.AnalyzeFrame(2) c = #s.outputMasks");
+  EXPECT_EQ(Text(*run, "a"), "1");
+  EXPECT_TRUE(std::filesystem::exists(good));
+  EXPECT_TRUE(std::filesystem::exists(goodColour));
+  EXPECT_EQ(Text(*run, "b"), "0") << log.Text();
+  EXPECT_FALSE(std::filesystem::exists(failed));
+  EXPECT_FALSE(std::filesystem::exists(failedColour));
+  EXPECT_EQ(Text(*run, "c"), "0");
+  auto* s = dynamic_cast<QilMLObjectSegmentationThing*>(run->interp.GetGlobal("s")->Evaluate());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->handle->op->GetOutputs().perFrame.count(2), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachDamage, DamagedSegmentationTest,
+    ::testing::Values(
+        DamageCase{"EncoderCut", "enc_vit_l_p16.pt", DamagedFile::kCutToATenth, nullptr},
+        DamageCase{"EncoderEmptied", "enc_vit_l_p16.pt", DamagedFile::kEmptied, nullptr},
+        DamageCase{"EncoderReplaced", "enc_vit_l_p16.pt", DamagedFile::kReplaced,
+                   "enc_hiera_large_p0.pt"},
+        DamageCase{"EncoderFolder", "enc_vit_l_p16.pt", DamagedFile::kFolder, nullptr},
+        DamageCase{"DecoderCut", "dec_vit_l_p16.pt", DamagedFile::kCutToATenth, nullptr},
+        DamageCase{"DecoderEmptied", "dec_vit_l_p16.pt", DamagedFile::kEmptied, nullptr},
+        DamageCase{"DecoderReplaced", "dec_vit_l_p16.pt", DamagedFile::kReplaced,
+                   "dec_hiera_large_p0.pt"},
+        DamageCase{"DecoderFolder", "dec_vit_l_p16.pt", DamagedFile::kFolder, nullptr}),
+    CaseName<DamageCase>);
+
+struct ShapeCase {
+  const char* name;
+  const char* network;  // in sam/
+  const char* model;    // as the status line names it
+  const char* stand;    // the wrong-shape network that takes its place
+  const char* shapes;   // what the status line says of the two
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class WrongShapeSegmentationTest : public MlScriptSamTest,
+                                   public ::testing::WithParamInterface<ShapeCase> {};
+
+// A valid network of another shape in place of the encoder or the decoder:
+// one status line naming the model and the file, as a file that does not
+// load gets, and nothing written.
+TEST_P(WrongShapeSegmentationTest, SaysSoInOneStatusLine) {
+  const ShapeCase& c = GetParam();
+  const std::string file = SamModels() + c.network;
+  DamagedFile damaged(file, DamagedFile::kReplaced,
+                      std::string(SAM_TESTMODELS) + "/../wrongshape/" + c.stand);
+  LogCapture log;
+  auto run = Run("s = Scene.MLObjectSegmentation(Obj[1]) s.filename = " + Q(dir + "/m.png") +
+                 " s.Setup(1) s.AddPositivePoint(\"a\", Point(0, 0), 2) a = s.AnalyzeFrame(2) b = "
+                 "s.ModelLoaded()");
+  EXPECT_EQ(Text(*run, "a"), "0");
+  EXPECT_EQ(Text(*run, "b"), "0");
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  ASSERT_EQ(StatusTexts().size(), 1u) << log.Text();
+  EXPECT_EQ(StatusTexts()[0],
+            std::string("Error loading model: ") + c.model + " : " + file + " takes " + c.shapes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachNetwork, WrongShapeSegmentationTest,
+    ::testing::Values(ShapeCase{"Encoder", "enc_vit_l_p16.pt", "sam/enc_vit_l_p16", "narrow.pt",
+                                "1 input and gives 1 output, not 1 input and 5 outputs"},
+                      ShapeCase{"Decoder", "dec_vit_l_p16.pt", "sam/dec_vit_l_p16", "wide.pt",
+                                "8 inputs and gives 6 outputs, not 7 inputs and 1 output"}),
+    CaseName<ShapeCase>);
+
+}  // namespace

@@ -443,6 +443,12 @@ bool Commands::Color(int id, int code) {
       } else if (item >= 1 && item <= count) {
         Str name;
         TheColorMapMgr->GetName(item - 1, name);
+        // An entry not read yet is named by its file; reading it may name it
+        // by its title, the name the shot must keep.
+        if (ColorMap* map = TheColorMapMgr->Find(name)) {
+          name = map->name;
+          ColorMap::Release(map);
+        }
         Change("Set colormap preset", [&] { s->SetShotColormapName(shot, name); });
       }
       Refresh();
