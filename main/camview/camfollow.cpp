@@ -1,5 +1,6 @@
 #include "camview/camfollow.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "camview/camview.h"
@@ -28,12 +29,24 @@ int PartnerOf(QilI* scene, int row) {
   return scene->GetStereoPartnerObj(ObjRef{row}).row;
 }
 
+// The scenes whose active object changed while none of their camera views
+// was open (a room without a camera pane): their next view made follows it.
+std::vector<const QilI*>& Unfollowed() {
+  static std::vector<const QilI*> scenes;
+  return scenes;
+}
+
 }  // namespace
 
 void CamViewsFollowActiveObject(QilI* scene) {
   int active = scene->activeObject.row;
   if (active < 0 || active >= scene->GetSafeCount(A_OBJ)) return;
   const std::vector<CamView*> views = ViewsOf(scene);
+  if (views.empty()) {
+    std::vector<const QilI*>& missed = Unfollowed();
+    if (std::find(missed.begin(), missed.end(), scene) == missed.end()) missed.push_back(scene);
+    return;
+  }
   for (const CamView* view : views)
     if (view->objRow == active) return;
   const int shot = scene->GetInt(A_OBJ, active, ObjF::Shot);
@@ -58,6 +71,14 @@ void CamViewsFollowActiveObject(QilI* scene) {
     if (view->instance < kFirstFloatingCamView) return view->SetObject(&active);
   }
   if (!views.empty()) views.front()->SetObject(&active);
+}
+
+void CamViewMade(CamView* view) {
+  std::vector<const QilI*>& missed = Unfollowed();
+  auto at = std::find(missed.begin(), missed.end(), view->scene);
+  if (at == missed.end()) return;
+  missed.erase(at);
+  CamViewsFollowActiveObject(view->scene);
 }
 
 void UpdateCamViewShots(QilI* scene) {

@@ -3,6 +3,7 @@
 // thread only.
 #pragma once
 
+class CamView;
 class QilI;
 
 // Unless some view of the scene shows the active object already, the view
@@ -11,6 +12,10 @@ class QilI;
 // object turn to the partner of the new one; with no view of its shot, the
 // first docked view (else the first view) turns to it.
 void CamViewsFollowActiveObject(QilI* scene);
+// A camera view just made, its saved state restored: when the active
+// object changed while the scene had no camera view to follow it, the
+// views follow it now.
+void CamViewMade(CamView* view);
 // Every camera view of the scene re-reads its object's shot (an object gone
 // from the scene leaves the view on the active object).
 void UpdateCamViewShots(QilI* scene);

@@ -162,6 +162,33 @@ int CamView::HitTestTracker(POINT pt, int t, int frame, Map3DCamView* map) {
   return result;
 }
 
+int CamView::AutomaticTrackerUnder(POINT pt, int frame) {
+  if (!(scene->viewFlags & (1u << 5))) return -1;
+  BuildSelectionMap();
+  const bool dotsOnly = (scene->trackerViewFlags & (1u << 5)) != 0;
+  int found = -1;
+  // The last drawn lies on top.
+  ForTrackersInPaintOrder([&](int t) {
+    QilI* s = scene;
+    if (!s->GetInt(A_TRACKER, t, TrkF::Show) || s->GetInt(A_TRACKER, t, TrkF::BlipSource) < 0 ||
+        s->GetInt(A_TRACKER, t, TrkF::Kind) == 4 || (dotsOnly && s->GetInt(A_TRACKER, t, TrkF::IsDone)))
+      return;
+    const int owner = s->GetInt(A_TRACKER, t, TrkF::Owner);
+    if (owner < 0 || s->GetInt(A_OBJ, owner, ObjF::Shot) != shotRow) return;
+    double u = 0, v = 0, ou = 0, ov = 0, sw = 0, sh = 0;
+    if (!(s->GetPos2D(t, frame, &u, &v, nullptr, true) & 4)) return;
+    if (s->IsOffsetActive(t, frame)) s->GetOffset(t, frame, &ou, &ov);
+    s->GetSizeWH(t, frame, &sw, &sh);
+    const Pick k = MakePick(this, pt, t, frame);
+    const POINT c = k.Client(u + ou, v + ov), e = k.Client(u + ou + sw, v + ov + sh);
+    // The diamond through the pattern box's side middles, widened by the
+    // line tolerance.
+    const double w = std::abs(e.x - c.x) + k.g, h = std::abs(e.y - c.y) + k.g;
+    if (std::abs(pt.x - c.x) * h + std::abs(pt.y - c.y) * w <= w * h) found = t;
+  });
+  return found;
+}
+
 int CamView::HitTrackerHandles(int t, int frame, int x, int y) {
   QilI* s = scene;
   if (s->GetInt(A_TRACKER, t, TrkF::BlipSource) >= 0 || s->GetInt(A_TRACKER, t, TrkF::IsDone))

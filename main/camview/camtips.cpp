@@ -17,6 +17,7 @@
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/thing.h"
+#include "scene/things.h"
 #include "ui/oglmovable.h"
 
 namespace {
@@ -49,6 +50,12 @@ bool NoteTip(CamView* view, POINT pt, std::string* out) {
 int ThingTip(CamView* view, POINT pt, std::string* out) {
   QilI* s = view->scene;
   std::unique_ptr<Thing> item(view->PickThing(s->currentFrame, pt));
+  // A large automatic tracker's inside is not picked (the blips under it
+  // are), but the pointer resting there means that tracker.
+  if (!item) {
+    const int automatic = view->AutomaticTrackerUnder(pt, s->currentFrame);
+    if (automatic >= 0) item = std::make_unique<TrackerThing>(s, automatic);
+  }
   if (!item) return -1;
   Str name;
   item->GetName(name);

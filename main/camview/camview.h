@@ -114,6 +114,11 @@ class CamView : public TTipBase, public TimeScrub {
   int PickTracker(POINT pt, int frame);
   int HitTestTracker(POINT pt, int tracker, int frame, class Map3DCamView* map);
   int HitTrackerHandles(int tracker, int frame, int x, int y);
+  // The automatic tracker whose drawn diamond (widened by the line
+  // tolerance) holds the point, the one drawn on top, or -1. The pick finds
+  // one only near its pattern box's sides; a tip names the one the pointer
+  // rests on.
+  int AutomaticTrackerUnder(POINT pt, int frame);
   // Planar trackers (camplanar*.cpp): the Cairo and OpenGL pictures of one
   // tracker, and the part under a client point (camplanar.h's codes; the
   // element index and the mask's first vertex, each -1 when not set).

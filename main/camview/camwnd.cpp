@@ -2,6 +2,7 @@
 // messages of the window itself, and the floating "Camera View" windows.
 #include <cstring>
 
+#include "camview/camfollow.h"
 #include "camview/camhooks.h"
 #include "camview/camgl.h"
 #include "camview/cammenu.h"
@@ -34,6 +35,7 @@ constexpr char kClassName[] = "RadOr";
 // drawing surface, the floating registration and the first geometry.
 void FinishCreate(CamView* view) {
   SendMessage(view->hwnd, WMU_RESTOREVIEWSTATE, 0, 0);
+  CamViewMade(view);
   if (view->scene->oglCamera) view->CreateGL(view->hwnd);
   if (!view->glView) {
     view->offscreen = new OffscreenDC;

@@ -237,6 +237,14 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT MultiLineEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // As in Win32, the field asks for Escape as a key message, so a subclass
+  // sees it first; untaken, it cancels the dialog as Escape elsewhere does.
+  if (msg == WM_GETDLGCODE && wParam == VK_ESCAPE)
+    return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS;
+  if (msg == WM_KEYDOWN && wParam == VK_ESCAPE) {
+    CancelDialogByKey(hwnd->parentNSWindow, nullptr);
+    return 0;
+  }
   bool handled;
   LRESULT r = CommonEditMessage(hwnd, msg, wParam, lParam, &handled);
   if (handled) return r;

@@ -263,11 +263,60 @@ MyNSMenu* ShellMenu(GtkWidget* shell) {
   return shell ? AsMenu(g_object_get_data(G_OBJECT(shell), kMenuKey)) : nullptr;
 }
 
+// Whether a window of this program other than the strip holds the keyboard
+// (the strip's open menu holds a grab, which GTK counts as active).
+bool OwnWindowActive() {
+  GList* all = gtk_window_list_toplevels();
+  bool active = false;
+  for (GList* l = all; l && !active; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    active = l->data != gBarWindow && gtk_window_get_window_type(w) == GTK_WINDOW_TOPLEVEL &&
+             gtk_window_is_active(w);
+  }
+  g_list_free(all);
+  return active;
+}
+
+gboolean EndActivationWait(gpointer data) {
+  *static_cast<bool*>(data) = true;
+  return G_SOURCE_REMOVE;
+}
+
+// The strip never takes the focus, so a choice clicked on it while another
+// program holds the keyboard would leave that program active, and the
+// window manager keeps a dialog the command opens, transient for a window
+// the user is not in, from taking the keyboard. A click on the strip is the
+// user asking for this program: the target's window asks to be active with
+// the click's time (which the window manager weighs against the user's
+// last input) and the command runs once it is, or after a second. A choice
+// made without an event (by the accessibility bus or a test) changes
+// nothing.
+void ActivateForChoice(HWND target) {
+  GtkWidget* top = target && IsWindow(target) ? target->parentNSWindow : nullptr;
+  const guint32 time = gtk_get_current_event_time();
+  if (!top || !GTK_IS_WINDOW(top) || !gtk_widget_get_visible(top) || time == GDK_CURRENT_TIME ||
+      OwnWindowActive())
+    return;
+  gtk_window_present_with_time(GTK_WINDOW(top), time);
+  bool late = false;
+  const guint bound = g_timeout_add(1000, EndActivationWait, &late);
+  while (!late && !gtk_window_is_active(GTK_WINDOW(top))) g_main_context_iteration(nullptr, TRUE);
+  if (!late) g_source_remove(bound);
+}
+
+// The item's menu and record, or false when the item is no longer one of
+// its menu's.
+bool ItemOf(GtkWidget* widget, MyNSMenu** m, MenuItem** it) {
+  *m = ShellMenu(gtk_widget_get_parent(widget));
+  *it = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(widget), kItemKey));
+  return *m && std::find((*m)->items.begin(), (*m)->items.end(), *it) != (*m)->items.end();
+}
+
 void OnItemActivate(GtkWidget* widget, gpointer) {
   if (gSyncing) return;
-  MyNSMenu* m = ShellMenu(gtk_widget_get_parent(widget));
-  MenuItem* it = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(widget), kItemKey));
-  if (!m || std::find(m->items.begin(), m->items.end(), it) == m->items.end()) return;
+  MyNSMenu* m;
+  MenuItem* it;
+  if (!ItemOf(widget, &m, &it)) return;
   if (GTK_IS_CHECK_MENU_ITEM(widget)) {
     // GTK toggled the mark; the program owns the check state.
     gSyncing = true;
@@ -275,7 +324,9 @@ void OnItemActivate(GtkWidget* widget, gpointer) {
     gSyncing = false;
   }
   if (it->submenu) return;
-  Perform(m, it);
+  ActivateForChoice(m->hTarget ? m->hTarget : gMainMenuWindow);
+  // The wait for the window manager may have rebuilt the menus.
+  if (ItemOf(widget, &m, &it)) Perform(m, it);
 }
 
 GtkWidget* NewItemWidget(MenuItem* it, int depth) {

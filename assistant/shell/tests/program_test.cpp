@@ -266,6 +266,40 @@ TEST(ChatWindow, ControlArrowsGoToTheEngineAndEscapeKeepsTheWindow) {
             0);
 }
 
+// With the engine running and no main program, Escape in the input line
+// leaves the window and the assistant as they were: a sentence typed after
+// it is still answered. The keys typed after Escape arrive after it, so once
+// they show, Escape has been handled.
+TEST(ChatWindow, EscapeWithTheEngineRunningEndsNothing) {
+  bool answered = false, shown = false;
+  EXPECT_EQ(RunParlune({},
+                       [&](RCLWorld*) {
+                         Pump(300);  // mapped and placed by the window manager
+                         HWND input = Item(kInputLine);
+                         SetWindowText(input, "");
+                         SetFocus(input);
+                         FakeKey(input, 0xff1b, false);  // Escape
+                         FakeKey(input, 'h', false);
+                         FakeKey(input, 'i', false);
+                         RunUntil([&] {
+                           Str text;
+                           GetWindowRString(TheChatWindow(), kInputLine, text);
+                           return std::strcmp(text.Text(), "hi") == 0;
+                         });
+                         SendMessage(TheChatWindow(), WM_COMMAND, kSendButton, 0);
+                         answered = RunUntil([&] {
+                           return TheChatWindow() &&
+                                  HasLine(Item(kOutputList), "You [Command 1]: hi");
+                         });
+                         shown = TheChatWindow() && IsWindowVisible(TheChatWindow()) &&
+                                 !IsIconic(TheChatWindow());
+                         if (TheChatWindow()) Submit("exit");
+                       }),
+            0);
+  EXPECT_TRUE(answered) << "the assistant ended or stopped answering after Escape";
+  EXPECT_TRUE(shown);
+}
+
 // Events queued before the engine thread starts wait for it: a rules file
 // given with -run that says "exit" ends the program by itself.
 // With the session log on when the chat window opens, the sentence a crashed

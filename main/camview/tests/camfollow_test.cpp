@@ -112,4 +112,18 @@ TEST_F(CamFollowTest, TheStereoPartnersViewsTurnToTheNewPartner) {
   EXPECT_EQ(views[1]->shotRow, rightShot);
 }
 
+// An object made active while the scene has no camera view (a room without
+// a camera pane): the next view made, whatever its saved state shows,
+// turns to it; once it has, a later view keeps what it was made showing.
+TEST_F(CamFollowTest, AViewMadeAfterAnUnfollowedChangeTurnsToTheActiveObject) {
+  scene.activeObject = cam;
+  ShownAfterActivating(moving);
+  AddView(kDocked, cam);  // restored as it was saved, on the camera
+  CamViewMade(views.back().get());
+  EXPECT_EQ(views.back()->objRow, moving.row);
+  AddView(kFloating, cam);
+  CamViewMade(views.back().get());
+  EXPECT_EQ(views.back()->objRow, cam.row);
+}
+
 }  // namespace

@@ -143,6 +143,34 @@ TEST_F(TipsTest, NoTipForTheOneSelectedTrackerWhileTracking) {
   scene.trackingMode = 0;
 }
 
+// An automatic tracker is drawn as a diamond through its pattern box's side
+// middles: the pointer resting anywhere on or in it (widened by the line
+// tolerance, 4) shows its tip, though the pick finds it only near the box's
+// sides; a corner of the box outside the diamond shows none.
+TEST_F(TipsTest, AnAutomaticTrackersTipShowsOverItsDiamond) {
+  const int t = scene.CreateTracker(cam.row);
+  scene.SetString("Tracker13", A_TRACKER, t, TrkF::Name);
+  scene.SetInt(1, A_TRACKER, t, TrkF::IsExported);
+  scene.SetInt(0, A_TRACKER, t, TrkF::BlipSource);
+  scene.SetEnable(t, 1, true);
+  scene.SetKey(t, 1, 0, 0, false);
+  scene.SetPos2D(t, 1, kTrkEnabled | kTrkValid | kTrkKey, 0, 0, false, 1.0);
+  scene.SetSizeWHKey(t, 1, 0.3, 0.3);  // the box 70..130 of the 200-pixel view
+  scene.SetSearchSize(t, 1, 0, 0);
+  scene.SetInt(1, A_TRACKER, t, TrkF::Show);
+  scene.viewFlags = 1u << 5;
+  scene.currentFrame = 1;
+  scene.activeObject = cam;
+  const struct {
+    POINT at;
+    bool tip;
+  } cases[] = {{{100, 100}, true}, {{85, 85}, true}, {{100, 68}, true}, {{76, 76}, false}};
+  for (const auto& c : cases) {
+    const std::string tip = Tip(c.at);
+    EXPECT_EQ(tip.rfind("Tracker13\r\n2D: ", 0) == 0, c.tip) << c.at.x << "," << c.at.y << ": " << tip;
+  }
+}
+
 class InfoTextTest : public CamTest {
  protected:
   int Tracker() {

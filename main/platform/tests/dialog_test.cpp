@@ -417,6 +417,7 @@ TEST_F(Dialogs, EscapeCancelsAndReturnPressesTheDefaultButton) {
       {900, 101, GDK_KEY_Escape, IDCANCEL, IDCANCEL},
       {900, IDOK, GDK_KEY_Escape, IDCANCEL, IDCANCEL},
       {903, 201, GDK_KEY_Escape, IDCANCEL, 0},
+      {904, 301, GDK_KEY_Escape, IDCANCEL, 0},
       {900, 101, GDK_KEY_Return, IDOK, IDOK},
       {900, 102, GDK_KEY_Return, IDOK, IDOK},
       {903, 201, GDK_KEY_Return, IDOK, IDOK},
@@ -536,6 +537,47 @@ TEST_F(Dialogs, EscapeClosesADialogThatOnlyItsCloseBoxEnds) {
   INT_PTR answer = DialogBoxParam(nullptr, 903, nullptr, TestDlgProc, 0);
   ASSERT_TRUE(pressed) << "no XTest";
   EXPECT_EQ(answer, kClosed) << "Escape left the dialog open";
+}
+
+// A multi-line field asks for Escape as a key message: a subclass of it
+// takes the key before the dialog would close.
+bool gEscapeSeen = false;
+LRESULT KeepEscape(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_KEYDOWN && wParam == VK_ESCAPE) {
+    gEscapeSeen = true;
+    return 0;
+  }
+  return CallWindowProc(reinterpret_cast<WNDPROC>(GetWindowLongPtr(edit, GWLP_USERDATA)), edit, msg,
+                        wParam, lParam);
+}
+
+TEST_F(Dialogs, ASubclassOfAMultiLineFieldTakesEscapeBeforeTheDialog) {
+  constexpr int kStillOpen = 78;
+  bool cancelled = false;
+  Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+    if (m == WM_INITDIALOG) {
+      HWND edit = GetDlgItem(d, 301);
+      SetWindowLongPtr(
+          edit, GWLP_USERDATA,
+          SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<intptr_t>(KeepEscape)));
+    }
+    if (m == WM_CLOSE || (m == WM_COMMAND && LOWORD(w) == IDCANCEL)) cancelled = true;
+    return 0;
+  };
+  bool pressed = false;
+  gEscapeSeen = false;
+  Driver() = [&](HWND d, int) {
+    ASSERT_TRUE(FocusOnceShown(d, 301));
+    pressed = FakeKey(d, GDK_KEY_Escape);
+    RunUntil([&] { return gEscapeSeen || cancelled; });
+    Pump(100);  // a close would have come by now
+    EndDialog(d, kStillOpen);
+  };
+  INT_PTR answer = DialogBoxParam(nullptr, 904, nullptr, TestDlgProc, 0);
+  ASSERT_TRUE(pressed) << "no XTest";
+  EXPECT_TRUE(gEscapeSeen);
+  EXPECT_FALSE(cancelled);
+  EXPECT_EQ(answer, kStillOpen);
 }
 
 // Message boxes: the buttons of each type, in order default, alternate,

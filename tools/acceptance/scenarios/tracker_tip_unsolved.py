@@ -1,9 +1,9 @@
 """A tip over an automatic tracker before any solve: after automatic
-tracking from the Feature panel, the pointer resting on the tracker in the
-camera view shows the tracker's information text, its name and its 2-D
-place ("2D: x, y"), though it has no 3-D position yet."""
+tracking from the Feature panel, the pointer resting on the tracker's mark
+in the camera view (on its diamond's edge, away from its centre and from
+its pattern box's sides) shows the tracker's information text, its name
+and its 2-D place ("2D: x, y"), though it has no 3-D position yet."""
 
-import math
 import os
 import re
 import time
@@ -34,20 +34,30 @@ def painted(s, window):
     return pale > len(pixels) // 2 and dark > 10
 
 
-def spots_on_screen(box):
-    """Where frame 0's spots show on the screen, the image shown in box."""
-    bx, by, bw, bh = box
-    (cx, cy, cz), pan = shots.field_camera(0)
-    c, sn = math.cos(pan), math.sin(pan)
-    out = []
-    for (x, y, z) in shots.field_points():
-        dx, dy, dz = x - cx, y - cy, z - cz
-        xc, zc = c * dx - sn * dz, sn * dx + c * dz
-        u = shots.FIELD_W / 2 + shots.FIELD_FOCAL_PX * xc / zc
-        v = shots.FIELD_H / 2 + shots.FIELD_FOCAL_PX * dy / zc
-        if 20 < u < shots.FIELD_W - 20 and 20 < v < shots.FIELD_H - 20:
-            out.append((bx + (u + 0.5) * bw / shots.FIELD_W, by + (v + 0.5) * bh / shots.FIELD_H))
-    return out
+def diamond_edges(screen, box):
+    """For each automatic tracker's diamond drawn in the screen box (found
+    by its green outline), the middle of its upper left edge: on the mark,
+    as far from the diamond's centre as from its pattern box's sides."""
+    bx, by, bw, bh = (int(v) for v in box)
+    green = {(x, y) for y in range(by, by + bh) for x in range(bx, bx + bw)
+             if screen.pixel(x, y)[1] > 150 and max(screen.pixel(x, y)[0::2]) < 90}
+    found = []
+    while green:
+        todo, part = [green.pop()], []
+        while todo:
+            x, y = todo.pop()
+            part.append((x, y))
+            for n in ((x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)):
+                if n in green:
+                    green.remove(n)
+                    todo.append(n)
+        left, right = min(p[0] for p in part), max(p[0] for p in part)
+        top, bottom = min(p[1] for p in part), max(p[1] for p in part)
+        # A whole diamond, not a stray pixel or two marks run together.
+        if 16 <= right - left <= 80 and 16 <= bottom - top <= 80 and abs((right - left) - (bottom - top)) <= 4:
+            cx, cy = (left + right) / 2.0, (top + bottom) / 2.0
+            found.append((cx - (right - left) / 4.0, cy - (bottom - top) / 4.0))
+    return found
 
 
 def run(s):
@@ -64,8 +74,11 @@ def run(s):
     # The pointer comes to rest on one spot after another from a few pixels
     # off, as a hand would; each rest waits past the tip's delay, long enough
     # for a program slowed by a loaded machine to show it.
-    for x, y in spots_on_screen(box)[:8]:
-        s.move(int(x) + 8, int(y) + 8)
+    edges = diamond_edges(screen, box)
+    if not edges:
+        raise Failure("no automatic tracker's diamond shows (see %s)" % s.screenshot("no-diamond"))
+    for x, y in edges[:8]:
+        s.move(int(x) - 8, int(y) - 8)
         s.settle(0.2)
         s.move(int(x), int(y))
         end = time.monotonic() + 8
