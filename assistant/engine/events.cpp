@@ -224,15 +224,22 @@ void RCLWorld::ProcessHot(HotLine* event) {
       TimerTick(this);
       break;
     case 43: {
-      // The user's own rules are read on past a statement that fails: it
-      // must not take the later ones with it.
+      // The user's own rules are read on past a statement that fails, a
+      // line at a time as they are written: one must not take the later
+      // ones with it. What they make is the user's.
       const bool own = IsOwnRulesFile(event->name);
-      if (RCLXTree* failed = RunFile(event->name ? event->name : "", own)) {
+      readingOwnRules = own;
+      RCLXTree* failed = RunFile(event->name ? event->name : "", own);
+      readingOwnRules = false;
+      if (failed) {
         if (own) KeepUnreadRules(event->name);
         RCLXTree::Release(failed);
       }
       break;
     }
+    case kHotSaveRules:
+      SaveOwnRulesWhenQuiet(event->value);
+      break;
     case 44: {
       RCLAtom* word = NewWord(event->name ? event->name : "");
       word->AddRef();
@@ -260,6 +267,7 @@ void RCLWorld::ProcessHot(HotLine* event) {
       break;
   }
   if (kind != 45) TidySession();
+  if (outermost) NoteRuleChanges(kind == kHotTyped || kind == kHotRunFile);
   currentEvent = outer;
   commandBusy = busy;
   delete event;
