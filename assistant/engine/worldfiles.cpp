@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -144,6 +145,16 @@ bool HoldsStatements(const Str& path) {
   return any;
 }
 
+bool SameBytes(const Str& path, const std::string& text) {
+  int64_t size = 0;
+  char* bytes = ReadFileBytes(path.Text(), &size);
+  if (!bytes) return false;
+  const bool same =
+      static_cast<size_t>(size) == text.size() && std::memcmp(bytes, text.data(), text.size()) == 0;
+  std::free(bytes);
+  return same;
+}
+
 // Whether the user's rules file was written after the saved world: the
 // rules taught since the world's last save (written a moment after they
 // were taught) are then only in the rules file.
@@ -249,6 +260,13 @@ int RCLWorld::SaveOwnRules() {
   const std::string written(text.Text() ? text.Text() : "", static_cast<size_t>(text.Len()));
   const size_t hash = std::hash<std::string>{}(written);
   if (ownRulesWritten && hash == ownRulesHash) return 1;
+  if (!ownRulesWritten && SameBytes(mine, written)) {
+    // What the file already holds: written again, it would only look newer
+    // than the world and move the older backup out.
+    ownRulesWritten = true;
+    ownRulesHash = hash;
+    return 1;
+  }
   // No rule of the user's was ever in this world (a rules file that was
   // not read, a world saved without them): emptying the file would lose
   // them, so only rules the user deleted empty it.

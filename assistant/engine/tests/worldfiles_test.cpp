@@ -221,7 +221,9 @@ TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
       EXPECT_EQ(told, c.told && run == 0) << c.what << ", run " << run << ": " << notes;
     }
     EXPECT_TRUE(Shows(Slurp(mine), "\"hi there\"")) << c.what;
-    EXPECT_TRUE(Shows(Slurp(user + "/parlune_my_rules_backup.plu"), "\"hi there\"")) << c.what;
+    // Rewritten or not, the backup never lost them either.
+    const std::string backup = user + "/parlune_my_rules_backup.plu";
+    EXPECT_TRUE(!fs::exists(backup) || Shows(Slurp(backup), "\"hi there\"")) << c.what;
   }
 }
 
@@ -477,20 +479,26 @@ TEST_F(WorldFiles, SavingTheUsersRulesLosesNothing) {
   EXPECT_EQ(Slurp(user + "/parlune_my_rules_backup.plu"), "old rules\n");
 }
 
-TEST_F(WorldFiles, ALostIdentityComesBackFromTheSavedWorld) {
-  uint64_t identity = 0;
-  {
+// A lost identity comes back from the saved world's record, or, the world
+// built again, from the maker the user's rules file names.
+TEST_F(WorldFiles, ALostIdentityComesBack) {
+  for (const bool rebuilt : {false, true}) {
+    EmptyUserFolder();
+    uint64_t identity = 0;
+    {
+      RCLWorld w;
+      Begin(w);
+      Typed(w, "define greet me as what is 1 plus 2");
+      identity = w.CreatorID();
+      w.SaveLogic();
+    }
+    fs::remove(user + "/parlune_identity.bin");
+    if (rebuilt) Touch(app + "/parlune_ground_rules.xml");
     RCLWorld w;
-    w.StartupLogic();
-    Queued(w);
-    identity = w.CreatorID();
-    w.SaveLogic();
+    EXPECT_EQ(w.StartupLogic(), 1);
+    EXPECT_EQ(w.CreatorID(), identity) << rebuilt;
+    EXPECT_TRUE(fs::exists(user + "/parlune_identity.bin"));
   }
-  fs::remove(user + "/parlune_identity.bin");
-  RCLWorld w;
-  EXPECT_EQ(w.StartupLogic(), 1);
-  EXPECT_EQ(w.CreatorID(), identity);
-  EXPECT_TRUE(fs::exists(user + "/parlune_identity.bin"));
 }
 
 TEST_F(WorldFiles, WithoutAnyGroundRulesExitStillWorks) {
