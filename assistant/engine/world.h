@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "assistant/engine/calendar.h"
 #include "assistant/engine/stringlist.h"
@@ -92,6 +93,9 @@ class RCLWorld {
   // which writes once no later change asked again.
   void NoteRuleChanges(bool typed);
   void SaveOwnRulesWhenQuiet(int change);
+  // An end without saving: the rules file as the last save left it, when
+  // the delayed writes changed it since.
+  void DropUnsavedRules();
   // After the user's own rules file ran with an error: a copy is kept
   // under a name no save replaces, and the chat says where.
   void KeepUnreadRules(const char* path);
@@ -354,6 +358,10 @@ class RCLWorld {
   bool ownRulesHeld = false;
   bool ownRulesWritten = false;
   size_t ownRulesHash = 0;
+  // The rules file as the last save left it (whether there was one), kept
+  // from the first delayed write after it.
+  bool rulesAtSaveKept = false, rulesAtSaveExisted = false;
+  std::string rulesAtSave;
   RCLDict* dict = nullptr;
   RuleStore* rules = nullptr;
   RCLResolver* resolver = nullptr;

@@ -226,6 +226,8 @@ int RCLWorld::SaveLogic() {
   log->Write();
   // The rules file first: a world written after it is known to hold it.
   SaveOwnRules();
+  rulesAtSaveKept = false;
+  rulesAtSave.clear();
   if (!SaveXML(worldPath.Text()) && FileExists(worldPath.Text())) {
     // The old world, loaded at the next start, would lack what was taught
     // since: it goes aside, and the next start builds the world again and
@@ -235,11 +237,20 @@ int RCLWorld::SaveLogic() {
   return 0;
 }
 
-int RCLWorld::SaveOwnRules() {
-  if (worldPath.IsEmpty() || folderShared) return 0;
+namespace {
+
+// The user's own rules file beside the world's file.
+Str OwnRulesBeside(const Str& worldPath) {
   Str drive, folder, name, ext;
   worldPath.SplitPath(&drive, &folder, &name, &ext);
-  const Str mine = ParluneFile(folder.Text(), kMyRulesName, ".plu");
+  return ParluneFile(folder.Text(), kMyRulesName, ".plu");
+}
+
+}  // namespace
+
+int RCLWorld::SaveOwnRules() {
+  if (worldPath.IsEmpty() || folderShared) return 0;
+  const Str mine = OwnRulesBeside(worldPath);
   Tab<RCLRule*> all, own;
   rules->AllInOrder(all);
   for (RCLRule* r : all)
@@ -310,7 +321,31 @@ void RCLWorld::SaveOwnRulesWhenQuiet(int change) {
   if (change != ownRulesChange && EngineSeconds() - firstUnsavedChange < kOwnRulesLatestSeconds)
     return;
   ownRulesSaved = ownRulesChange;
+  if (!rulesAtSaveKept) {
+    // What "exit without saving" puts back: the rules file as the last
+    // save left it.
+    int64_t size = 0;
+    char* bytes = ReadFileBytes(OwnRulesBeside(worldPath).Text(), &size);
+    rulesAtSaveExisted = bytes != nullptr;
+    rulesAtSave.assign(bytes ? bytes : "", bytes ? static_cast<size_t>(size) : 0);
+    std::free(bytes);
+    rulesAtSaveKept = true;
+  }
   SaveOwnRules();
+}
+
+void RCLWorld::DropUnsavedRules() {
+  if (!rulesAtSaveKept || worldPath.IsEmpty() || folderShared) return;
+  rulesAtSaveKept = false;
+  const Str mine = OwnRulesBeside(worldPath);
+  if (!rulesAtSaveExisted) {
+    std::remove(mine.Text());
+    return;
+  }
+  Str fresh(mine);
+  fresh.Append(".new");
+  if (ReplaceFileWith(fresh.Text(), rulesAtSave.data(), rulesAtSave.size()))
+    std::rename(fresh.Text(), mine.Text());
 }
 
 void RCLWorld::LetGoOfUserFolder() {

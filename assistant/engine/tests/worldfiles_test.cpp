@@ -37,6 +37,10 @@ namespace {
 
 std::string Slurp(const std::string& path) { return TempFolders::Slurp(path); }
 
+bool Shows(const std::string& shown, const std::string& text) {
+  return shown.find(text) != std::string::npos;
+}
+
 class WorldFiles : public testing::Test {
  protected:
   TempFolders folders{"worldfiles_"};
@@ -103,10 +107,22 @@ class WorldFiles : public testing::Test {
     fs::create_directories(user);
   }
   void TwoAssistants(const char* what);
+  // The rules file's delayed writes, taken as the engine takes them, until
+  // the file holds the text.
+  void TakeDelayedWrites(RCLWorld& w, const std::string& text) {
+    const std::string mine = user + "/parlune_my_rules.plu";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Shows(Slurp(mine), text) && std::chrono::steady_clock::now() < deadline) {
+      if (HotLine* e = w.eventQueue->TakePending())
+        w.ProcessHot(e);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(Shows(Slurp(mine), text)) << Slurp(mine);
+  }
   const std::string& root = folders.root;
 };
 
-bool Shows(const std::string& shown, const std::string& text) { return shown.find(text) != std::string::npos; }
 
 // The number of the first rule an answer names ("rule2440": "2440").
 std::string RuleNumber(const std::string& shown) {
@@ -340,16 +356,7 @@ TEST_F(WorldFiles, WhatIsTaughtIsKeptWithoutTheExitsSave) {
     for (const char* t : {"define hi there as greet me", "define hello there as what is 2 plus 2",
                           "to double a number", "say the number times 2", "finish"})
       Typed(w, t);
-    // The writes asked for, taken as the engine takes them.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Shows(Slurp(mine), "\"double a number\"") &&
-           std::chrono::steady_clock::now() < deadline) {
-      if (HotLine* e = w.eventQueue->TakePending())
-        w.ProcessHot(e);
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(Shows(Slurp(mine), "\"double a number\"")) << Slurp(mine);
+    TakeDelayedWrites(w, "\"double a number\"");
     EXPECT_EQ(Slurp(user + "/parlune_my_rules_backup.plu"), before) << "written once";
   }
   for (int run = 0; run < 2; ++run) {
@@ -358,6 +365,20 @@ TEST_F(WorldFiles, WhatIsTaughtIsKeptWithoutTheExitsSave) {
     EXPECT_TRUE(Shows(shown[1], "]: 4 |")) << run << ": " << shown[1];
     EXPECT_TRUE(Shows(shown[2], "]: 42 |")) << run << ": " << shown[2];
   }
+  // Exit without saving still keeps nothing taught since the last save.
+  const std::string saved = Slurp(mine);
+  {
+    RCLWorld w;
+    Begin(w);
+    w.eventQueue->delayScale = 0;
+    Typed(w, "define so long as what is 5 plus 5");
+    TakeDelayedWrites(w, "\"so long\"");
+    Typed(w, "exit without saving");
+  }
+  EXPECT_EQ(Slurp(mine), saved);
+  const std::vector<std::string> shown = Session({"so long", "hi there"});
+  EXPECT_TRUE(Shows(shown[0], "Sorry")) << shown[0];
+  EXPECT_TRUE(Shows(shown[1], "]: 3 |")) << shown[1];
 }
 
 TEST_F(WorldFiles, FirstRunBuildsFromTheShippedRulesThenReusesTheWorld) {
