@@ -350,14 +350,14 @@ class RCLWorld {
   bool readingOwnRules = false;
   // The rules file's delayed writes: the changes asked for and written,
   // when the first unwritten one came, the rule store's generation last
-  // seen, whether the world ever held a rule of the user's, and the hash
-  // of the text last written.
+  // seen, whether the world ever held a rule of the user's, and the text
+  // last written (or found in the file).
   int ownRulesChange = 0, ownRulesSaved = 0;
   double firstUnsavedChange = 0;
   uint64_t ownRulesGeneration = 0;
   bool ownRulesHeld = false;
   bool ownRulesWritten = false;
-  size_t ownRulesHash = 0;
+  std::string ownRulesText;
   // The rules file as the last save left it (whether there was one), kept
   // from the first delayed write after it.
   bool rulesAtSaveKept = false, rulesAtSaveExisted = false;

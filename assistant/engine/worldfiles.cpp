@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
+#include <utility>
 
 #include "assistant/engine/enginetime.h"
 #include "assistant/engine/rcllog.h"
@@ -268,14 +268,13 @@ int RCLWorld::SaveOwnRules() {
     text.Append("\n");
   }
   own.Release();
-  const std::string written(text.Text() ? text.Text() : "", static_cast<size_t>(text.Len()));
-  const size_t hash = std::hash<std::string>{}(written);
-  if (ownRulesWritten && hash == ownRulesHash) return 1;
+  std::string written(text.Text() ? text.Text() : "", static_cast<size_t>(text.Len()));
+  if (ownRulesWritten && written == ownRulesText) return 1;
   if (!ownRulesWritten && SameBytes(mine, written)) {
     // What the file already holds: written again, it would only look newer
     // than the world and move the older backup out.
     ownRulesWritten = true;
-    ownRulesHash = hash;
+    ownRulesText = std::move(written);
     return 1;
   }
   // No rule of the user's was ever in this world (a rules file that was
@@ -293,7 +292,7 @@ int RCLWorld::SaveOwnRules() {
   if (FileExists(mine.Text())) std::rename(mine.Text(), BackupName(mine).Text());
   if (std::rename(fresh.Text(), mine.Text()) != 0) return 0;
   ownRulesWritten = true;
-  ownRulesHash = hash;
+  ownRulesText = std::move(written);
   return 1;
 }
 
