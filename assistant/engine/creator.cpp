@@ -7,11 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "assistant/engine/replacefile.h"
 #include "assistant/engine/world.h"
+#include "assistant/engine/worldfiles.h"
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/random.h"
 #include "scene/types/uid.h"
@@ -84,6 +90,32 @@ uint64_t ReadIdentity(const RString& path) {
   return identity;
 }
 
+// The maker the user's rules file names first (its statements end
+// "created by `N`"), or 0: a world built again without the identity file
+// keeps the identity the user's rules were made under, and with it the
+// rules that apply only for their maker.
+uint64_t IdentityOfTheRulesFile() {
+  const Str mine = ParluneFile(UserFolder, kMyRulesName, ".plu");
+  if (mine.IsEmpty()) return 0;
+  int64_t size = 0;
+  char* bytes = ReadFileBytes(mine.Text(), &size);
+  if (!bytes) return 0;
+  const std::string text(bytes, static_cast<size_t>(size));
+  std::free(bytes);
+  const std::string lead = "created by `";
+  for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+    uint64_t id = 0;
+    size_t k = at + lead.size();
+    bool fits = true;
+    for (; k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])); ++k) {
+      fits = fits && id <= (UINT64_MAX - 9) / 10;
+      id = id * 10 + static_cast<uint64_t>(text[k] - '0');
+    }
+    if (fits && id != 0 && id <= INT64_MAX && k < text.size() && text[k] == '`') return id;
+  }
+  return 0;
+}
+
 }  // namespace
 
 uint64_t RCLWorld::CreatorID() {
@@ -91,9 +123,10 @@ uint64_t RCLWorld::CreatorID() {
   const RString path = IdentityPath();
   uint64_t identity = ReadIdentity(path);
   if (!identity) {
-    // A lost identity file is made again from the saved world's record, so
-    // the user's rules stay theirs.
-    identity = savedIdentity ? savedIdentity : static_cast<uint64_t>(CurrentTimeStamp());
+    // A lost identity file is made again from the saved world's record, or
+    // from the user's rules file, so the user's rules stay theirs.
+    identity = savedIdentity ? savedIdentity : IdentityOfTheRulesFile();
+    if (!identity) identity = static_cast<uint64_t>(CurrentTimeStamp());
     uint32_t words[2];
     CreatorCheckWords(identity, words);
     unsigned char bytes[kIdentityBytes];

@@ -237,18 +237,25 @@ void RCLWorld::ProcessHot(HotLine* event) {
       TimerTick(this);
       break;
     case 43: {
-      // The user's own rules are read on past a statement that fails: it
-      // must not take the later ones with it.
+      // The user's own rules are read on past a statement that fails, a
+      // line at a time as they are written: one must not take the later
+      // ones with it. What they make is the user's.
       const bool own = IsOwnRulesFile(event->name);
       // One line for the rules a file gave back, not one rule name each.
       rulesReadBack = 0;
-      if (RCLXTree* failed = RunFile(event->name ? event->name : "", own)) {
+      readingOwnRules = own;
+      RCLXTree* failed = RunFile(event->name ? event->name : "", own);
+      readingOwnRules = false;
+      if (failed) {
         if (own) KeepUnreadRules(event->name);
         RCLXTree::Release(failed);
       }
       SayRulesReadBack(this, event->name);
       break;
     }
+    case kHotSaveRules:
+      SaveOwnRulesWhenQuiet(event->value);
+      break;
     case 44: {
       RCLAtom* word = NewWord(event->name ? event->name : "");
       word->AddRef();
@@ -279,6 +286,7 @@ void RCLWorld::ProcessHot(HotLine* event) {
       break;
   }
   if (kind != 45) TidySession();
+  if (outermost) NoteRuleChanges(kind == kHotTyped || kind == kHotRunFile);
   currentEvent = outer;
   commandBusy = busy;
   delete event;

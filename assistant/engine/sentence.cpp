@@ -71,10 +71,25 @@ RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   std::fclose(f);
   if (got != static_cast<size_t>(size)) return FileError("couldn't read file");
   const double began = EngineSeconds();
-  RAtomList atoms;
-  Tokenize(RString(text.get()), atoms);
+  int ran = 1;
+  if (throughErrors) {
+    // A statement a line: one cut inside a quote would otherwise run on
+    // into every line after it.
+    for (char* line = text.get(); *line;) {
+      char* end = std::strchr(line, '\n');
+      if (end) *end = 0;
+      RAtomList atoms;
+      Tokenize(RString(line), atoms);
+      if (atoms.Count() > 0 && !Respond2(atoms, true)) ran = 0;
+      if (!end) break;
+      line = end + 1;
+    }
+  } else {
+    RAtomList atoms;
+    Tokenize(RString(text.get()), atoms);
+    ran = Respond2(atoms, throughErrors);
+  }
   text.reset();
-  const int ran = Respond2(atoms, throughErrors);
   rclprintf("Execution time: %lf\n", EngineSeconds() - began);
   ConsoleScrollToEnd();
   return ran ? nullptr : FileError("Couldn't execute entire file");

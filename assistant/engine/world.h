@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "assistant/engine/calendar.h"
 #include "assistant/engine/stringlist.h"
@@ -84,6 +85,17 @@ class RCLWorld {
   // user's own rules; 0.
   int StartupLogic();
   int SaveLogic();
+  // The user's own rules file written from the rules of the user's
+  // identity (1 when it holds them); unchanged rules are not written again.
+  int SaveOwnRules();
+  // After an event: a change of the rules (or a typed sentence, which may
+  // change one in place) asks for SaveOwnRulesWhenQuiet a moment later,
+  // which writes once no later change asked again.
+  void NoteRuleChanges(bool typed);
+  void SaveOwnRulesWhenQuiet(int change);
+  // An end without saving: the rules file as the last save left it, when
+  // the delayed writes changed it since.
+  void DropUnsavedRules();
   // After the user's own rules file ran with an error: a copy is kept
   // under a name no save replaces, and the chat says where.
   void KeepUnreadRules(const char* path);
@@ -142,7 +154,8 @@ class RCLWorld {
   // own; "//" comments skipped); returns out's count.
   int Tokenize(const RString& text, RAtomList& out);
 
-  // The sentence loop. RunFile runs a file as one input: null, or an error
+  // The sentence loop. RunFile runs a file as one input (throughErrors
+  // set, each line as one, read on past any that fails): null, or an error
   // value (the caller's). Respond2 rewrites the atoms by the input
   // substitutions, then runs each sentence until one ends in an error (or,
   // throughErrors set, every sentence): 1 when all ran; with nameEach, a
@@ -336,6 +349,23 @@ class RCLWorld {
   // nothing is saved.
   int folderLock = -1;
   bool folderShared = false;
+  // Set while the user's own rules file runs: what it makes is the user's,
+  // whatever maker its statements name.
+  bool readingOwnRules = false;
+  // The rules file's delayed writes: the changes asked for and written,
+  // when the first unwritten one came, the rule store's generation last
+  // seen, whether the world ever held a rule of the user's, and the text
+  // last written (or found in the file).
+  int ownRulesChange = 0, ownRulesSaved = 0;
+  double firstUnsavedChange = 0;
+  uint64_t ownRulesGeneration = 0;
+  bool ownRulesHeld = false;
+  bool ownRulesWritten = false;
+  std::string ownRulesText;
+  // The rules file as the last save left it (whether there was one), kept
+  // from the first delayed write after it.
+  bool rulesAtSaveKept = false, rulesAtSaveExisted = false;
+  std::string rulesAtSave;
   RCLDict* dict = nullptr;
   RuleStore* rules = nullptr;
   RCLResolver* resolver = nullptr;

@@ -4,12 +4,18 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
 
+#include "assistant/engine/enginetime.h"
 #include "assistant/engine/rcllog.h"
 #include "assistant/engine/replacefile.h"
 #include "assistant/engine/rule.h"
@@ -76,23 +82,34 @@ void InstallExitRules(RCLWorld* world) {
 
 // The user folder is one assistant's at a time: a second one would save
 // its world over the first one's and lose what the first was taught. The
-// lock goes with the descriptor, so a crashed assistant leaves none.
+// lock goes with the descriptor, so a crashed assistant leaves none. A lock
+// file that cannot be opened for writing (read-only, a folder) is locked
+// through a read-only descriptor; one that cannot be opened at all (a link,
+// which is never followed) gives way to the user folder itself. Whatever
+// the file is, both assistants take the same way, so the second is told.
+int OpenLockTarget(const Str& path) {
+  const int fd = open(path.Text(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd >= 0) return fd;
+  const int readOnly = open(path.Text(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (readOnly >= 0) return readOnly;
+  return open(UserFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 void TakeFolderLock(RCLWorld* world) {
   const Str path = ParluneFile(UserFolder, kWorldName, "lock");
   if (path.IsEmpty()) return;
-  const int fd = open(path.Text(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+  const int fd = OpenLockTarget(path);
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
     world->folderLock = fd;
     return;
   }
-  const bool held = errno == EWOULDBLOCK;
-  close(fd);
-  if (!held) return;
+  const bool held = fd >= 0 && errno == EWOULDBLOCK;
+  if (fd >= 0) close(fd);
   world->folderShared = true;
   world->startNotes.Add(
-      "Another Parlune is using this user folder: what you teach here is not kept. Close this one and "
-      "teach the other.",
+      held ? "Another Parlune is using this user folder: what you teach here is not kept. Close "
+             "this one and teach the other."
+           : "This user folder cannot be locked for one Parlune: what you teach here is not kept.",
       0);
 }
 
@@ -104,6 +121,49 @@ void NoteWorldPutAside(RCLWorld* world, const Str& aside) {
               "ground rules and your rules file.",
               aside.Text());
   world->startNotes.Add(note.Text(), 0);
+}
+
+bool HasOwnRules(RCLWorld* world) {
+  Tab<RCLRule*> all;
+  world->rules->AllInOrder(all);
+  bool found = false;
+  for (const RCLRule* r : all)
+    found = found || static_cast<uint64_t>(r->creator) == world->CreatorID();
+  all.Release();
+  return found;
+}
+
+// Whether the file holds anything but blanks.
+bool HoldsStatements(const Str& path) {
+  int64_t size = 0;
+  char* bytes = ReadFileBytes(path.Text(), &size);
+  if (!bytes) return false;
+  bool any = false;
+  for (int64_t k = 0; k < size && !any; ++k)
+    any = !std::isspace(static_cast<unsigned char>(bytes[k]));
+  std::free(bytes);
+  return any;
+}
+
+bool SameBytes(const Str& path, const std::string& text) {
+  int64_t size = 0;
+  char* bytes = ReadFileBytes(path.Text(), &size);
+  if (!bytes) return false;
+  const bool same =
+      static_cast<size_t>(size) == text.size() && std::memcmp(bytes, text.data(), text.size()) == 0;
+  std::free(bytes);
+  return same;
+}
+
+// Whether the user's rules file was written after the saved world: the
+// rules taught since the world's last save (written a moment after they
+// were taught) are then only in the rules file.
+bool RulesFileIsNewer(const Str& mine, const Str& world) {
+  struct stat a {};
+  struct stat b {};
+  if (stat(mine.Text(), &a) != 0 || stat(world.Text(), &b) != 0) return false;
+  return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
+                                              : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
 }
 
 }  // namespace
@@ -123,7 +183,9 @@ int RCLWorld::StartupLogic() {
   int64_t saved[3];
   const double worldVersion = ReadRulesFileHeader(world.Text(), &saved[0], &saved[1], &saved[2]);
   int loaded = 0;
-  const bool current = times[0] == saved[0] && times[1] == saved[1] && times[2] == saved[2];
+  const Str mine = ParluneFile(UserFolder, kMyRulesName, ".plu");
+  const bool current = times[0] == saved[0] && times[1] == saved[1] && times[2] == saved[2] &&
+                       !RulesFileIsNewer(mine, world);
   if (current) loaded = LoadXML(world.Text());
   if (!loaded) {
     // A world that would not load is kept aside like an outdated one, so
@@ -137,7 +199,7 @@ int RCLWorld::StartupLogic() {
     QueueRuleFile(this, houseS);
     QueueRuleFile(this, houseU);
     QueueRuleFile(this, ParluneFile(UserFolder, "parlune_secret_rules", ".plu"));
-    QueueRuleFile(this, ParluneFile(UserFolder, kMyRulesName, ".plu"));
+    QueueRuleFile(this, mine);
     QueueRuleFile(this, ParluneFile(UserFolder, "parlune_my_tweaks", ".plu"));
   }
   // Without any ground rules (no sentence can be read) the assistant can
@@ -150,6 +212,8 @@ int RCLWorld::StartupLogic() {
   houseUTime = times[2];
   CheckContextAll();
   worldPath = world;
+  ownRulesGeneration = rules->generation;
+  ownRulesHeld = HasOwnRules(this);
   return loaded;
 }
 
@@ -160,20 +224,39 @@ int RCLWorld::SaveLogic() {
     return 0;
   }
   log->Write();
+  // The rules file first: a world written after it is known to hold it.
+  SaveOwnRules();
+  rulesAtSaveKept = false;
+  rulesAtSave.clear();
   if (!SaveXML(worldPath.Text()) && FileExists(worldPath.Text())) {
     // The old world, loaded at the next start, would lack what was taught
     // since: it goes aside, and the next start builds the world again and
-    // reads the rules file written below.
+    // reads the rules file.
     std::rename(worldPath.Text(), BackupName(worldPath).Text());
   }
+  return 0;
+}
+
+namespace {
+
+// The user's own rules file beside the world's file.
+Str OwnRulesBeside(const Str& worldPath) {
   Str drive, folder, name, ext;
   worldPath.SplitPath(&drive, &folder, &name, &ext);
-  const Str mine = ParluneFile(folder.Text(), kMyRulesName, ".plu");
+  return ParluneFile(folder.Text(), kMyRulesName, ".plu");
+}
+
+}  // namespace
+
+int RCLWorld::SaveOwnRules() {
+  if (worldPath.IsEmpty() || folderShared) return 0;
+  const Str mine = OwnRulesBeside(worldPath);
   Tab<RCLRule*> all, own;
   rules->AllInOrder(all);
   for (RCLRule* r : all)
     if (static_cast<uint64_t>(r->creator) == CreatorID()) own.Add(r);
   all.Release();
+  ownRulesHeld = ownRulesHeld || own.Count() > 0;
   ReorderByDependency(own);
   Str text;
   for (const RCLRule* r : own) {
@@ -185,14 +268,83 @@ int RCLWorld::SaveLogic() {
     text.Append("\n");
   }
   own.Release();
+  std::string written(text.Text() ? text.Text() : "", static_cast<size_t>(text.Len()));
+  if (ownRulesWritten && written == ownRulesText) return 1;
+  if (!ownRulesWritten && SameBytes(mine, written)) {
+    // What the file already holds: written again, it would only look newer
+    // than the world and move the older backup out.
+    ownRulesWritten = true;
+    ownRulesText = std::move(written);
+    return 1;
+  }
+  // No rule of the user's was ever in this world (a rules file that was
+  // not read, a world saved without them): emptying the file would lose
+  // them, so only rules the user deleted empty it.
+  if (written.empty() && !ownRulesHeld && HoldsStatements(mine)) {
+    rclprintf("Your rules file %s was kept: this world holds none of its rules\n", mine.Text());
+    return 0;
+  }
   // The old rules become the backup only once the new ones are written:
   // a failed write loses nothing.
   Str fresh(mine);
   fresh.Append(".new");
-  if (!ReplaceFileWith(fresh.Text(), text.Text(), static_cast<size_t>(text.Len()))) return 0;
+  if (!ReplaceFileWith(fresh.Text(), written.data(), written.size())) return 0;
   if (FileExists(mine.Text())) std::rename(mine.Text(), BackupName(mine).Text());
-  std::rename(fresh.Text(), mine.Text());
-  return 0;
+  if (std::rename(fresh.Text(), mine.Text()) != 0) return 0;
+  ownRulesWritten = true;
+  ownRulesText = std::move(written);
+  return 1;
+}
+
+// What the user teaches is written to the rules file a moment after it
+// changed, so a crash or a kill loses at most that moment; a burst of
+// sentences (a rules file run, a loop) writes once, and a change that goes
+// on and on is still written within a bound.
+constexpr int64_t kOwnRulesDelayMs = 2000;
+constexpr double kOwnRulesLatestSeconds = 10;
+
+void RCLWorld::NoteRuleChanges(bool typed) {
+  if (worldPath.IsEmpty() || folderShared || !eventQueue || !running.load()) return;
+  const bool changed = rules->generation != ownRulesGeneration;
+  if (!changed && !typed) return;
+  if (changed) {
+    ownRulesGeneration = rules->generation;
+    ownRulesHeld = ownRulesHeld || HasOwnRules(this);
+  }
+  if (ownRulesChange == ownRulesSaved) firstUnsavedChange = EngineSeconds();
+  eventQueue->SendLater(kHotSaveRules, ++ownRulesChange, kOwnRulesDelayMs);
+}
+
+void RCLWorld::SaveOwnRulesWhenQuiet(int change) {
+  if (!running.load() || ownRulesSaved == ownRulesChange) return;
+  if (change != ownRulesChange && EngineSeconds() - firstUnsavedChange < kOwnRulesLatestSeconds)
+    return;
+  ownRulesSaved = ownRulesChange;
+  if (!rulesAtSaveKept) {
+    // What "exit without saving" puts back: the rules file as the last
+    // save left it.
+    int64_t size = 0;
+    char* bytes = ReadFileBytes(OwnRulesBeside(worldPath).Text(), &size);
+    rulesAtSaveExisted = bytes != nullptr;
+    rulesAtSave.assign(bytes ? bytes : "", bytes ? static_cast<size_t>(size) : 0);
+    std::free(bytes);
+    rulesAtSaveKept = true;
+  }
+  SaveOwnRules();
+}
+
+void RCLWorld::DropUnsavedRules() {
+  if (!rulesAtSaveKept || worldPath.IsEmpty() || folderShared) return;
+  rulesAtSaveKept = false;
+  const Str mine = OwnRulesBeside(worldPath);
+  if (!rulesAtSaveExisted) {
+    std::remove(mine.Text());
+    return;
+  }
+  Str fresh(mine);
+  fresh.Append(".new");
+  if (ReplaceFileWith(fresh.Text(), rulesAtSave.data(), rulesAtSave.size()))
+    std::rename(fresh.Text(), mine.Text());
 }
 
 void RCLWorld::LetGoOfUserFolder() {

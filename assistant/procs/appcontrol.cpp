@@ -38,7 +38,10 @@ void LetGoOfMain(RCLWorld* world) {
 // stopped and the engine thread told to leave after this request.
 void EndAssistant(RCLWorld* world, bool save) {
   LetGoOfMain(world);
-  if (save) world->SaveLogic();
+  if (save)
+    world->SaveLogic();
+  else
+    world->DropUnsavedRules();
   // An assistant started again at once finds the folder free.
   world->LetGoOfUserFolder();
   world->log->SaveForCrashLog(RAtomList());

@@ -210,10 +210,14 @@ RCLXTree* LLcreator(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   } else {
     return new RCLXTree("bad rule");
   }
+  // No statement makes a ground rule (creator 0: the language itself,
+  // never deleted and never saved as the user's), and what the user's own
+  // rules file makes stays the user's whatever maker it names.
+  const bool claimed = id != 0 && !world->readingOwnRules;
   for (int k = 0; k < ElementCount(target); ++k) {
     RCLRule* r = ArgRule(world, Element(target, k));
     if (!r) return new RCLXTree("can't find the rule");
-    r->creator = id;
+    if (claimed) r->creator = id;
   }
   if (!target) return new RCLXTree("can't find the rule");
   return n < 5 ? RCLXTree::intClone(target) : nullptr;

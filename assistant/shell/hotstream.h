@@ -52,6 +52,7 @@ enum : int {
   kHotMoveMe = 49,      // the chat window is ready
   kHotSnoopClosed = 50, // the main program closed the snooping link
   kHotCloseBox = 51,    // the chat window's close box
+  kHotSaveRules = 52,   // value: the change of the rules it writes
 };
 
 class HotStream {

@@ -7,13 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assistant/engine/parser.h"
@@ -32,6 +36,10 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Slurp(const std::string& path) { return TempFolders::Slurp(path); }
+
+bool Shows(const std::string& shown, const std::string& text) {
+  return shown.find(text) != std::string::npos;
+}
 
 class WorldFiles : public testing::Test {
  protected:
@@ -98,12 +106,37 @@ class WorldFiles : public testing::Test {
     fs::remove_all(user);
     fs::create_directories(user);
   }
+  void TwoAssistants(const char* what);
+  // The rules file's delayed writes, taken as the engine takes them, until
+  // the file holds the text.
+  void TakeDelayedWrites(RCLWorld& w, const std::string& text) {
+    const std::string mine = user + "/parlune_my_rules.plu";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Shows(Slurp(mine), text) && std::chrono::steady_clock::now() < deadline) {
+      if (HotLine* e = w.eventQueue->TakePending())
+        w.ProcessHot(e);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(Shows(Slurp(mine), text)) << Slurp(mine);
+  }
+  const std::string& root = folders.root;
 };
 
-bool Shows(const std::string& shown, const std::string& text) { return shown.find(text) != std::string::npos; }
+
+// The number of the first rule an answer names ("rule2440": "2440").
+std::string RuleNumber(const std::string& shown) {
+  for (size_t at = shown.find("rule"); at != std::string::npos; at = shown.find("rule", at + 1)) {
+    size_t end = at + 4;
+    while (end < shown.size() && std::isdigit(static_cast<unsigned char>(shown[end]))) ++end;
+    if (end > at + 4) return shown.substr(at + 4, end - at - 4);
+  }
+  return "";
+}
 
 // The shipped ground rules read the statement written of any rule: each of
-// their own rules, written and read back, writes the same statement again.
+// their own rules, written and read back, writes the same statement again,
+// but as the user's: no statement makes a ground rule.
 TEST_F(WorldFiles, EveryShippedRuleReadsBackFromItsStatement) {
   RCLWorld w;
   w.speechOn = 0;
@@ -133,7 +166,12 @@ TEST_F(WorldFiles, EveryShippedRuleReadsBackFromItsStatement) {
                                                           Stock(kStockRule)))
                                                     : nullptr;
     ASSERT_TRUE(made) << written;
-    EXPECT_EQ(statement(made), written);
+    std::string mine = written;
+    const std::string ground = "created by `0`";
+    ASSERT_NE(mine.find(ground), std::string::npos) << written;
+    mine.replace(mine.find(ground), ground.size(),
+                 "created by `" + std::to_string(w.CreatorID()) + "`");
+    EXPECT_EQ(statement(made), mine);
     // Gone again, so that no later statement reads two ways.
     w.rules->ForgetRule(made);
   }
@@ -145,10 +183,13 @@ TEST_F(WorldFiles, EveryShippedRuleReadsBackFromItsStatement) {
 // save writes whole again.
 TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
   const std::string world = user + "/parlune.xml";
+  const std::string identity = user + "/parlune_identity.bin";
+  const std::string mine = user + "/parlune_my_rules.plu";
   struct Case {
     const char* what;
     std::function<void()> damage;
-    bool told;  // the chat says where the world went
+    bool told;                    // the chat says where the world went
+    bool updatedEachRun = false;  // the ground rules updated before each run
   };
   const Case cases[] = {
       {"the ground rules updated", [&] { Touch(app + "/parlune_ground_rules.xml"); }, false},
@@ -157,6 +198,23 @@ TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
       {"the world emptied", [&] { Put(world, ""); }, true},
       {"the world made a folder", [&] { fs::remove(world), fs::create_directories(world + "/inside"); }, true},
       {"the world replaced by garbage", [&] { Put(world, std::string("\x89PNG\r\n\x1a\n\0\xff garbage", 18)); }, true},
+      // The rules the user's file rebuilds are the user's, whoever's
+      // identity made them.
+      {"the identity removed", [&] { fs::remove(identity); }, false, true},
+      {"the identity cut to 8 bytes", [&] { Put(identity, Slurp(identity).substr(0, 8)); }, false,
+       true},
+      {"the identity replaced by 16 random bytes",
+       [&] { Put(identity, "\x5e\x91\x07\xc4\x3a\xd2\x68\x1f\xb0\x4d\xe9\x22\x76\x8b\x13\xfa"); },
+       false, true},
+      {"the identity made a folder",
+       [&] { fs::remove(identity), fs::create_directories(identity + "/inside"); }, false, true},
+      {"the rules file alone in a fresh user folder",
+       [&] {
+         const std::string kept = Slurp(mine);
+         EmptyUserFolder();
+         Put(mine, kept);
+       },
+       false, true},
   };
   const std::initializer_list<const char*> asked = {"greet me", "hi there", "what is 2 plus 2", "double 21"};
   for (const Case& c : cases) {
@@ -166,7 +224,8 @@ TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
     std::vector<std::string> shown = Session(asked);
     ASSERT_TRUE(Shows(shown[0], "]: 3 |") && Shows(shown[1], "]: 3 |")) << c.what << ": " << shown[0] << shown[1];
     c.damage();
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < (c.updatedEachRun ? 3 : 2); ++run) {
+      if (c.updatedEachRun) Touch(app + "/parlune_ground_rules.xml");
       std::string notes;
       shown = Session(asked, &notes);
       EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ", run " << run << ": " << shown[0];
@@ -177,8 +236,149 @@ TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
       const bool told = Shows(notes, "put aside as " + user + "/parlune_backup.xml");
       EXPECT_EQ(told, c.told && run == 0) << c.what << ", run " << run << ": " << notes;
     }
-    EXPECT_TRUE(Shows(Slurp(user + "/parlune_my_rules.plu"), "\"hi there\"")) << c.what;
+    EXPECT_TRUE(Shows(Slurp(mine), "\"hi there\"")) << c.what;
+    // Rewritten or not, the backup never lost them either.
+    const std::string backup = user + "/parlune_my_rules_backup.plu";
+    EXPECT_TRUE(!fs::exists(backup) || Shows(Slurp(backup), "\"hi there\"")) << c.what;
   }
+}
+
+// The rules file is only ever emptied by deleting its rules: a world that
+// never held them (saved after the rules file, so it is loaded and the file
+// not read) leaves the file as it was.
+TEST_F(WorldFiles, ARulesFileIsEmptiedOnlyByDeletingItsRules) {
+  const std::string mine = user + "/parlune_my_rules.plu", world = user + "/parlune.xml";
+  Session({"define greet me as what is 1 plus 2"});
+  const std::string statements = Slurp(mine);
+  ASSERT_TRUE(Shows(statements, "\"greet me\"")) << statements;
+  EmptyUserFolder();
+  Session({});
+  Put(mine, statements);
+  fs::last_write_time(mine, fs::last_write_time(world) - std::chrono::seconds(1));
+  EXPECT_TRUE(Shows(Session({"greet me"})[0], "Sorry")) << "the saved world was loaded";
+  EXPECT_EQ(Slurp(mine), statements);
+  // Read again (the world gone), the rule answers; forgotten, it leaves an
+  // empty file.
+  fs::remove(world);
+  const std::vector<std::string> shown = Session({"greet me", "list rules for greet me"});
+  EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << shown[0];
+  const std::string number = RuleNumber(shown[1]);
+  const std::string forgot = Session({("forget rule " + number).c_str()})[0];
+  EXPECT_FALSE(Shows(forgot, "ground rule")) << shown[1] << forgot;
+  EXPECT_EQ(Slurp(mine), "") << shown[1] << forgot;
+}
+
+// A statement of the rules file cut inside a quote loses only itself: the
+// lines after it are read as ever, and the whole file is kept aside.
+TEST_F(WorldFiles, ACutStatementLosesOnlyItself) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  struct Case {
+    const char* what;
+    const char* cutAfter;  // the cut comes three characters past it
+  };
+  const Case cases[] = {
+      {"inside a double quote", "define \""},
+      {"inside a back quote", "created by `"},
+  };
+  const std::initializer_list<const char*> asked = {"word one", "word two", "word three",
+                                                    "word four", "word five"};
+  for (const Case& c : cases) {
+    EmptyUserFolder();
+    Session({"define word one as what is 1 plus 1", "define word two as what is 1 plus 2",
+             "define word three as what is 1 plus 3", "define word four as what is 1 plus 4",
+             "define word five as what is 1 plus 5"});
+    std::istringstream in(Slurp(mine));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u) << c.what;
+    ASSERT_TRUE(Shows(lines[2], "\"word three\"")) << lines[2];
+    lines[2] = lines[2].substr(0, lines[2].find(c.cutAfter) + std::strlen(c.cutAfter) + 3);
+    std::string damaged;
+    for (const std::string& line : lines) damaged += line + "\n";
+    Put(mine, damaged);
+    fs::remove(user + "/parlune.xml");
+    std::string notes;
+    const std::vector<std::string> shown = Session(asked, &notes);
+    for (int k : {0, 1, 3, 4})
+      EXPECT_TRUE(Shows(shown[k], "]: " + std::to_string(k + 2) + " |"))
+          << c.what << ": " << shown[k];
+    EXPECT_TRUE(Shows(shown[2], "Sorry")) << c.what << ": " << shown[2];
+    EXPECT_TRUE(Shows(notes, "kept as " + user + "/parlune_my_rules_unread.plu"))
+        << c.what << ": " << notes;
+    EXPECT_EQ(Slurp(user + "/parlune_my_rules_unread.plu"), damaged) << c.what;
+  }
+}
+
+// No statement makes a ground rule: one that claims the ground rules'
+// maker, typed or read from the user's rules file, makes a rule of the
+// user's, which can be forgotten and is saved.
+TEST_F(WorldFiles, NoStatementMakesAGroundRule) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  Session({"define greet me as what is 1 plus 2"});
+  std::string claim = Slurp(mine);
+  const size_t by = claim.find("created by `");
+  ASSERT_NE(by, std::string::npos) << claim;
+  claim.replace(by, claim.find('`', by + 12) + 1 - by, "created by `0`");
+  while (!claim.empty() && (claim.back() == '\n' || claim.back() == ' ')) claim.pop_back();
+  struct Case {
+    const char* what;
+    bool typed;
+  };
+  for (const Case& c : {Case{"typed", true}, Case{"read from the rules file", false}}) {
+    EmptyUserFolder();
+    if (c.typed)
+      Session({claim.c_str()});
+    else
+      Put(mine, claim + "\n");
+    Touch(app + "/parlune_ground_rules.xml");
+    const std::vector<std::string> shown = Session({"greet me", "list rules for greet me"});
+    EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ": " << shown[0];
+    EXPECT_TRUE(Shows(Slurp(mine), "\"greet me\"")) << c.what;
+    EXPECT_FALSE(Shows(Slurp(mine), "created by `0`")) << c.what;
+    const std::string forget = "forget rule " + RuleNumber(shown[1]);
+    EXPECT_FALSE(Shows(Session({forget.c_str()})[0], "ground rule")) << c.what;
+  }
+}
+
+// What is taught reaches the rules file a moment later, not only at the
+// exit: an assistant that ends without its save (a crash, a kill) loses
+// nothing, though its saved world is older. A burst of sentences is
+// written once.
+TEST_F(WorldFiles, WhatIsTaughtIsKeptWithoutTheExitsSave) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  Session({"define greet me as what is 1 plus 2"});
+  const std::string before = Slurp(mine);
+  {
+    RCLWorld w;
+    Begin(w);
+    w.eventQueue->delayScale = 0;
+    for (const char* t : {"define hi there as greet me", "define hello there as what is 2 plus 2",
+                          "to double a number", "say the number times 2", "finish"})
+      Typed(w, t);
+    TakeDelayedWrites(w, "\"double a number\"");
+    EXPECT_EQ(Slurp(user + "/parlune_my_rules_backup.plu"), before) << "written once";
+  }
+  for (int run = 0; run < 2; ++run) {
+    const std::vector<std::string> shown = Session({"hi there", "hello there", "double 21"});
+    EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << run << ": " << shown[0];
+    EXPECT_TRUE(Shows(shown[1], "]: 4 |")) << run << ": " << shown[1];
+    EXPECT_TRUE(Shows(shown[2], "]: 42 |")) << run << ": " << shown[2];
+  }
+  // Exit without saving still keeps nothing taught since the last save.
+  const std::string saved = Slurp(mine);
+  {
+    RCLWorld w;
+    Begin(w);
+    w.eventQueue->delayScale = 0;
+    Typed(w, "define so long as what is 5 plus 5");
+    TakeDelayedWrites(w, "\"so long\"");
+    Typed(w, "exit without saving");
+  }
+  EXPECT_EQ(Slurp(mine), saved);
+  const std::vector<std::string> shown = Session({"so long", "hi there"});
+  EXPECT_TRUE(Shows(shown[0], "Sorry")) << shown[0];
+  EXPECT_TRUE(Shows(shown[1], "]: 3 |")) << shown[1];
 }
 
 TEST_F(WorldFiles, FirstRunBuildsFromTheShippedRulesThenReusesTheWorld) {
@@ -300,20 +500,26 @@ TEST_F(WorldFiles, SavingTheUsersRulesLosesNothing) {
   EXPECT_EQ(Slurp(user + "/parlune_my_rules_backup.plu"), "old rules\n");
 }
 
-TEST_F(WorldFiles, ALostIdentityComesBackFromTheSavedWorld) {
-  uint64_t identity = 0;
-  {
+// A lost identity comes back from the saved world's record, or, the world
+// built again, from the maker the user's rules file names.
+TEST_F(WorldFiles, ALostIdentityComesBack) {
+  for (const bool rebuilt : {false, true}) {
+    EmptyUserFolder();
+    uint64_t identity = 0;
+    {
+      RCLWorld w;
+      Begin(w);
+      Typed(w, "define greet me as what is 1 plus 2");
+      identity = w.CreatorID();
+      w.SaveLogic();
+    }
+    fs::remove(user + "/parlune_identity.bin");
+    if (rebuilt) Touch(app + "/parlune_ground_rules.xml");
     RCLWorld w;
-    w.StartupLogic();
-    Queued(w);
-    identity = w.CreatorID();
-    w.SaveLogic();
+    EXPECT_EQ(w.StartupLogic(), 1);
+    EXPECT_EQ(w.CreatorID(), identity) << rebuilt;
+    EXPECT_TRUE(fs::exists(user + "/parlune_identity.bin"));
   }
-  fs::remove(user + "/parlune_identity.bin");
-  RCLWorld w;
-  EXPECT_EQ(w.StartupLogic(), 1);
-  EXPECT_EQ(w.CreatorID(), identity);
-  EXPECT_TRUE(fs::exists(user + "/parlune_identity.bin"));
 }
 
 TEST_F(WorldFiles, WithoutAnyGroundRulesExitStillWorks) {
@@ -418,18 +624,19 @@ TEST_F(WorldFiles, ARulesFileThatDoesNotReadBackIsKeptWhole) {
 // Two assistants on one user folder: A teaches, B teaches, A exits, then
 // B. B was told at its start that the folder is in use and saves nothing,
 // so what A was taught answers at the next start, which is told nothing
-// even before A's process has ended.
-TEST_F(WorldFiles, ASecondAssistantOnTheFolderIsToldAndKeepsNothing) {
+// even before A's process has ended. The same whatever the lock file is.
+void WorldFiles::TwoAssistants(const char* what) {
   Session({});
   // Only the newest world of a process reads sentences (the stock atoms
   // are the process's): each types before the next starts.
   auto a = std::make_unique<RCLWorld>();
   Begin(*a);
-  EXPECT_EQ(Notes(*a), "");
+  EXPECT_EQ(Notes(*a), "") << what;
   Typed(*a, "define alpha word as what is 1 plus 1");
   auto b = std::make_unique<RCLWorld>();
   Begin(*b);
-  EXPECT_TRUE(Shows(Notes(*b), "Another Parlune is using this user folder")) << Notes(*b);
+  EXPECT_TRUE(Shows(Notes(*b), "Another Parlune is using this user folder"))
+      << what << ": " << Notes(*b);
   Typed(*b, "define beta word as what is 2 plus 2");
   // A exits as exit ends it: its last save, then the folder let go of,
   // before its process ends.
@@ -439,9 +646,41 @@ TEST_F(WorldFiles, ASecondAssistantOnTheFolderIsToldAndKeepsNothing) {
   b.reset();
   std::string notes;
   const std::vector<std::string> shown = Session({"alpha word"}, &notes);
-  EXPECT_TRUE(Shows(shown[0], "]: 2 |")) << shown[0];
-  EXPECT_EQ(notes, "");
+  EXPECT_TRUE(Shows(shown[0], "]: 2 |")) << what << ": " << shown[0];
+  EXPECT_EQ(notes, "") << what;
   a.reset();
+}
+
+TEST_F(WorldFiles, ASecondAssistantOnTheFolderIsToldAndKeepsNothing) {
+  const std::string lock = user + "/parlune.lock";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"none yet", [] {}},
+      {"a folder", [&] { fs::create_directories(lock + "/inside"); }},
+      {"a dangling link", [&] { fs::create_symlink(root + "/nowhere/parlune.lock", lock); }},
+      {"a link to a folder",
+       [&] {
+         fs::create_directories(root + "/elsewhere");
+         fs::create_symlink(root + "/elsewhere", lock);
+       }},
+  };
+  for (const Case& c : cases) {
+    EmptyUserFolder();
+    c.make();
+    TwoAssistants(c.what);
+  }
+}
+
+// Run again as an unprivileged user: permissions do not bind root.
+TEST_F(WorldFiles, AReadOnlyLockFileStillTellsTheSecondAssistant) {
+  if (geteuid() == 0) GTEST_SKIP() << "a read-only file does not bind root";
+  const std::string lock = user + "/parlune.lock";
+  Put(lock, "");
+  ASSERT_EQ(chmod(lock.c_str(), 0444), 0);
+  TwoAssistants("read-only");
 }
 
 // Definitions nested as deep as a parse may go are saved in a file that
