@@ -115,7 +115,11 @@ class FifoWatchdog {
     if (watchdog.joinable()) watchdog.join();
     return unblocked;
   }
-  ~FifoWatchdog() { Stop(); }
+  // The pipe goes with it, so a test run again makes it anew.
+  ~FifoWatchdog() {
+    Stop();
+    if (made) unlink(path.c_str());
+  }
   bool made = false;
 
  private:
