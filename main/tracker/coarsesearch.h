@@ -50,7 +50,23 @@ struct CoarseGeometry {
 // pattern leaves the frame: the search then fails with code 0.
 bool PlanCoarseSearch(const CoarseRequest& request, CoarseGeometry* geometry);
 
-// The coarse stage: code 0, 1 or 2 as for MatchSAD8; on success the found
+// The coarse search's choice among places that fit alike: the candidate
+// the request predicts, and the share of the best's score within which
+// another place fits as well by the grain of the pattern (softened over
+// about a pixel, so one pixel in kPixelsPerIndependent is its own);
+// `squared` for the lighting-invariant fit's squared residuals, of which
+// only equal ones are settled so.
+constexpr double kPixelsPerIndependent = 4;
+Preference CoarsePreference(const CoarseRequest& request, const CoarseGeometry& geometry,
+                            bool squared);
+// The fine stage's: its search is centred on the coarse stage's match, so
+// of the places there that fit alike (along an edge every one does) the
+// nearest to that centre is taken, whatever the best.
+Preference FinePreference(const CoarseRequest& request, const CoarseGeometry& geometry,
+                          bool squared);
+
+// The coarse stage: code 0, 1 or 2 as for MatchSAD8, of the places that
+// fit alike the one nearest the prediction; on success the found
 // position (normalised, raw) and the figure of merit (divisor 765 a pixel).
 // On failure the outputs are left untouched. `slot` may be null.
 int CoarseSearch(const Region8Source& source, const CoarseRequest& request, CoarsePatternSlot* slot,
