@@ -72,13 +72,6 @@ double PatternPixels(const CoarseGeometry& g) {
   return double(g.pattern.right - g.pattern.left) * (g.pattern.bottom - g.pattern.top);
 }
 
-// Of a sum of absolute differences, the share AlikeShare gives; of
-// squared residuals twice as much, near enough: (1 + share)^2 - 1.
-double AlikeShareOf(const CoarseGeometry& g, bool squared) {
-  const double share = AlikeShare(PatternPixels(g) / kPixelsPerIndependent);
-  return squared ? (1 + share) * (1 + share) - 1 : share;
-}
-
 }  // namespace
 
 Preference CoarsePreference(const CoarseRequest& r, const CoarseGeometry& g, bool squared) {
@@ -86,15 +79,14 @@ Preference CoarsePreference(const CoarseRequest& r, const CoarseGeometry& g, boo
   // The lighting-invariant fit takes only equal fits: its gain lets what is
   // left of a feature partly hidden near the prediction fit nearly as well
   // as a chance place elsewhere, and the lost check then kept it 3 px off.
-  p.alike = squared ? 0 : AlikeShareOf(g, false);
+  p.alike = squared ? 0 : AlikeShare(PatternPixels(g) / kPixelsPerIndependent);
   return p;
 }
 
-Preference FinePreference(const CoarseRequest& r, const CoarseGeometry& g, bool squared) {
+Preference FinePreference(const CoarseRequest& r, const CoarseGeometry& g) {
   Preference p = PreferPrediction(r, g);
   p.hopPx = 0;
   p.nearPx = 64;  // past every fine table
-  p.alike = AlikeShareOf(g, squared);
   return p;
 }
 

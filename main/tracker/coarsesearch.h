@@ -60,10 +60,11 @@ constexpr double kPixelsPerIndependent = 4;
 Preference CoarsePreference(const CoarseRequest& request, const CoarseGeometry& geometry,
                             bool squared);
 // The fine stage's: its search is centred on the coarse stage's match, so
-// of the places there that fit alike (along an edge every one does) the
-// nearest to that centre is taken, whatever the best.
-Preference FinePreference(const CoarseRequest& request, const CoarseGeometry& geometry,
-                          bool squared);
+// of the places there that fit equally (along a clean edge every one does)
+// the nearest to that centre is taken, whatever the best. Only equal fits:
+// within the grain's noise, as the coarse stage takes them, the factor-4
+// grainy shots lost more frames and ran a fifth slower.
+Preference FinePreference(const CoarseRequest& request, const CoarseGeometry& geometry);
 
 // The coarse stage: code 0, 1 or 2 as for MatchSAD8, of the places that
 // fit alike the one nearest the prediction; on success the found

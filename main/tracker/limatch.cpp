@@ -425,7 +425,7 @@ int MatchLIFine(const MatchRequest& r, const TrackImages& images, PatternSlot* s
   if (!slot->liFine) return 0;
   LIRegion* area = UpsampleSR(*kept.region, m, r.filter, g.search);
   if (!area) return 0;
-  SADMatch match = LIMatch(*area, *slot->liFine, FinePreference(c, g, true));
+  SADMatch match = LIMatch(*area, *slot->liFine, FinePreference(c, g));
   int left = area->rect.left, top = area->rect.top;
   FreeLIRegion(area);
   if (match.code == 0) return 0;

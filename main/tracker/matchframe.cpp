@@ -123,7 +123,7 @@ int MatchFine(const MatchRequest& r, const TrackImages& images, PatternCache* ca
   c.width = HiResSize(r.width, r.factor);
   c.height = HiResSize(r.height, r.factor);
   SADMatch m = FineMetric(r.kind, *area, pattern, &slot.finePacked, pw, ph, &cache->spot,
-                          FinePreference(c, g, false));
+                          FinePreference(c, g));
   if (r.info)
     r.info->searchImage = area;
   else
