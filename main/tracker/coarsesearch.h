@@ -66,8 +66,8 @@ Preference CoarsePreference(const CoarseRequest& request, const CoarseGeometry& 
 // grainy shots lost more frames and ran a fifth slower.
 Preference FinePreference(const CoarseRequest& request, const CoarseGeometry& geometry);
 
-// The coarse stage: code 0, 1 or 2 as for MatchSAD8, of the places that
-// fit alike the one nearest the prediction; on success the found
+// The coarse stage: code 0, 1 or 2 as for MatchSAD8 choosing as
+// CoarsePreference says; on success the found
 // position (normalised, raw) and the figure of merit (divisor 765 a pixel).
 // On failure the outputs are left untouched. `slot` may be null.
 int CoarseSearch(const Region8Source& source, const CoarseRequest& request, CoarsePatternSlot* slot,
