@@ -56,6 +56,40 @@ bool PlanCoarseSearch(const CoarseRequest& r, CoarseGeometry* g) {
   return true;
 }
 
+namespace {
+
+// The table's candidate the prediction falls on: candidate (dx, dy) finds
+// the feature at search + (reference - pattern) + d.
+Preference PreferPrediction(const CoarseRequest& r, const CoarseGeometry& g) {
+  Preference p;
+  p.on = true;
+  p.at[0] = ToPixel(r.predicted[0], r.width) - g.search.left - (g.refX - g.pattern.left);
+  p.at[1] = ToPixel(r.predicted[1], r.height) - g.search.top - (g.refY - g.pattern.top);
+  return p;
+}
+
+double PatternPixels(const CoarseGeometry& g) {
+  return double(g.pattern.right - g.pattern.left) * (g.pattern.bottom - g.pattern.top);
+}
+
+}  // namespace
+
+Preference CoarsePreference(const CoarseRequest& r, const CoarseGeometry& g, bool squared) {
+  Preference p = PreferPrediction(r, g);
+  // The lighting-invariant fit takes only equal fits: its gain lets what is
+  // left of a feature partly hidden near the prediction fit nearly as well
+  // as a chance place elsewhere, and the lost check then kept it 3 px off.
+  p.alike = squared ? 0 : AlikeShare(PatternPixels(g) / kPixelsPerIndependent);
+  return p;
+}
+
+Preference FinePreference(const CoarseRequest& r, const CoarseGeometry& g) {
+  Preference p = PreferPrediction(r, g);
+  p.hopPx = 0;
+  p.nearPx = 64;  // past every fine table
+  return p;
+}
+
 int CoarseSearch(const Region8Source& source, const CoarseRequest& r, CoarsePatternSlot* slot,
                  double position[2], double* merit) {
   CoarseGeometry g;
@@ -67,7 +101,7 @@ int CoarseSearch(const Region8Source& source, const CoarseRequest& r, CoarsePatt
   if (!source.fetch(source.context, r.frame, g.search, &area)) return 0;
   ExtractChannel8(&area, r.channel);
 
-  SADMatch m = MatchSAD8(area, *pattern);
+  SADMatch m = MatchSAD8(area, *pattern, CoarsePreference(r, g, false));
   if (m.code == 0) return 0;
   double x = g.search.left + (g.refX - g.pattern.left) + m.dx;
   double y = g.search.top + (g.refY - g.pattern.top) + m.dy;

@@ -50,7 +50,24 @@ struct CoarseGeometry {
 // pattern leaves the frame: the search then fails with code 0.
 bool PlanCoarseSearch(const CoarseRequest& request, CoarseGeometry* geometry);
 
-// The coarse stage: code 0, 1 or 2 as for MatchSAD8; on success the found
+// The coarse search's choice among places that fit alike: the candidate
+// the request predicts, and the share of the best's score within which
+// another place fits as well by the grain of the pattern (softened over
+// about a pixel, so one pixel in kPixelsPerIndependent is its own);
+// `squared` for the lighting-invariant fit's squared residuals, of which
+// only equal ones are settled so.
+constexpr double kPixelsPerIndependent = 4;
+Preference CoarsePreference(const CoarseRequest& request, const CoarseGeometry& geometry,
+                            bool squared);
+// The fine stage's: its search is centred on the coarse stage's match, so
+// of the places there that fit equally (along a clean edge every one does)
+// the nearest to that centre is taken, whatever the best. Only equal fits:
+// within the grain's noise, as the coarse stage takes them, the factor-4
+// grainy shots lost more frames and ran a fifth slower.
+Preference FinePreference(const CoarseRequest& request, const CoarseGeometry& geometry);
+
+// The coarse stage: code 0, 1 or 2 as for MatchSAD8 choosing as
+// CoarsePreference says; on success the found
 // position (normalised, raw) and the figure of merit (divisor 765 a pixel).
 // On failure the outputs are left untouched. `slot` may be null.
 int CoarseSearch(const Region8Source& source, const CoarseRequest& request, CoarsePatternSlot* slot,

@@ -309,6 +309,10 @@ LIRegion* UpsampleSR(const LIRegion& src, int m, int filter, const RECT& wanted)
 }
 
 SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern) {
+  return LIMatch(search, pattern, Preference{});
+}
+
+SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern, const Preference& prefer) {
   const int cw = search.width - pattern.width, ch = search.height - pattern.height;
   if (pattern.width <= 0 || pattern.height <= 0 || cw <= 0 || ch <= 0) return {};
   const int count = cw * ch;
@@ -329,8 +333,9 @@ SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern) {
       best = i;
     }
   if (best < 0) return {};
-  SADMatch m = PickBestCandidate(scores.data(), cw, ch, 1.0);
-  m.merit = std::sqrt(bestScore / task.n);
+  SADMatch m = prefer.on ? PickBestCandidate(scores.data(), cw, ch, 1.0, prefer)
+                         : PickBestCandidate(scores.data(), cw, ch, 1.0);
+  m.merit = std::sqrt(m.merit / task.n);
   return m;
 }
 
@@ -371,7 +376,7 @@ int MatchLICoarse(const MatchRequest& r, const TrackImages& images, PatternSlot*
   if (!area) return 0;
   LIRegion view = *area;
   view.Narrow(g.search);
-  SADMatch m = LIMatch(view, *slot->liCoarse);
+  SADMatch m = LIMatch(view, *slot->liCoarse, CoarsePreference(c, g, true));
   FreeLIRegion(kept->region);
   kept->region = area;
   if (m.code == 0) return 0;
@@ -420,7 +425,7 @@ int MatchLIFine(const MatchRequest& r, const TrackImages& images, PatternSlot* s
   if (!slot->liFine) return 0;
   LIRegion* area = UpsampleSR(*kept.region, m, r.filter, g.search);
   if (!area) return 0;
-  SADMatch match = LIMatch(*area, *slot->liFine);
+  SADMatch match = LIMatch(*area, *slot->liFine, FinePreference(c, g));
   int left = area->rect.left, top = area->rect.top;
   FreeLIRegion(area);
   if (match.code == 0) return 0;

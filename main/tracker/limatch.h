@@ -58,6 +58,8 @@ LIRegion* UpsampleSR(const LIRegion& source, int factor, int filter, const RECT&
 // and border as the pattern search; merit = sqrt(best / N). Runs on the
 // pool when it has threads and is idle.
 SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern);
+// The same choosing among places that fit alike as `prefer` says.
+SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern, const Preference& prefer);
 
 // The search area the coarse stage keeps for the fine stage (widened by the
 // filter's margin); owned, freed by the destructor.

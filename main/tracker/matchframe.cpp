@@ -72,9 +72,10 @@ const ImageRegion16* FinePattern(const MatchRequest& r, const TrackImages& image
 
 // The metric of the kind over a search image.
 SADMatch FineMetric(int kind, const ImageRegion16& area, const ImageRegion16* pattern,
-                    const PackedPattern16* packed, int pw, int ph, SpotWindowCache* spot) {
+                    const PackedPattern16* packed, int pw, int ph, SpotWindowCache* spot,
+                    const Preference& prefer) {
   switch (kind) {
-    case kKindPattern: return MatchSAD16(area, *pattern, packed);
+    case kKindPattern: return MatchSAD16(area, *pattern, packed, prefer);
     case kKindBlackSpot: return MatchSpot(area, pw, ph, spot, +1);
     case kKindWhiteSpot: return MatchSpot(area, pw, ph, spot, -1);
     case kKindSymmetric: return ComputeSADTable(area, pw, ph);
@@ -118,7 +119,11 @@ int MatchFine(const MatchRequest& r, const TrackImages& images, PatternCache* ca
       GetTrackerImage(images, r.frame, g.search, r.factor, r.filter, r.width, r.height, reuse);
   if (!area) return 0;
   ExtractChannel16(area, r.channel);
-  SADMatch m = FineMetric(r.kind, *area, pattern, &slot.finePacked, pw, ph, &cache->spot);
+  CoarseRequest c = CoarseOf(r);
+  c.width = HiResSize(r.width, r.factor);
+  c.height = HiResSize(r.height, r.factor);
+  SADMatch m = FineMetric(r.kind, *area, pattern, &slot.finePacked, pw, ph, &cache->spot,
+                          FinePreference(c, g));
   if (r.info)
     r.info->searchImage = area;
   else
@@ -198,7 +203,7 @@ int RefineAt(const TrackImages& images, int kind, int channel, int factor, int f
       GetTrackerImage(images, frame, g.search, factor, filter, width, height, nullptr);
   if (!area) return 0;
   ExtractChannel16(area, channel);
-  SADMatch m = FineMetric(kind, *area, nullptr, nullptr, pw, ph, &cache->spot);
+  SADMatch m = FineMetric(kind, *area, nullptr, nullptr, pw, ph, &cache->spot, Preference{});
   ReleaseImageRegion16(area);
   if (m.code == 0) return 0;
   position[0] = ToNormalised(g.search.left + (g.refX - g.pattern.left) + m.dx,

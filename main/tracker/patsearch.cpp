@@ -1,6 +1,7 @@
 #include "tracker/patsearch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -29,19 +30,15 @@ void ConvertPixel(T* p, int channel) {
 
 bool ChangesPixels(int channel) { return SourceComponent(channel) >= 0 || channel == kChannelLuma; }
 
-// The best candidate of a score table (w x h, row by row) and its sub-pixel
+// Candidate `index` of a score table (w x h, row by row) and its sub-pixel
 // refinement. Offsets on the table's border are returned as whole pixels.
 template <typename Score>
-SADMatch PickBest(const Score* scores, int w, int h, double divisor) {
+SADMatch RefineCandidate(const Score* scores, int w, int h, double divisor, size_t index) {
   SADMatch m;
-  if (w <= 0 || h <= 0) return m;
-  size_t best = 0, n = static_cast<size_t>(w) * h;
-  for (size_t i = 1; i < n; ++i)
-    if (scores[i] < scores[best]) best = i;
-  int bx = static_cast<int>(best % w), by = static_cast<int>(best / w);
+  int bx = static_cast<int>(index % w), by = static_cast<int>(index / w);
   m.dx = bx;
   m.dy = by;
-  m.merit = static_cast<double>(scores[best]) / divisor;
+  m.merit = static_cast<double>(scores[index]) / divisor;
   bool inside = bx > 0 && bx < w - 1 && by > 0 && by < h - 1;
   if (!inside) {
     m.code = 2;
@@ -54,6 +51,22 @@ SADMatch PickBest(const Score* scores, int w, int h, double divisor) {
   m.dy += SubPixelStep(s(bx, by - 1), s(bx, by), s(bx, by + 1));
   m.code = 1;
   return m;
+}
+
+// The index of the table's least score, the first on ties.
+template <typename Score>
+size_t LeastOf(const Score* scores, int w, int h) {
+  size_t best = 0, n = static_cast<size_t>(w) * h;
+  for (size_t i = 1; i < n; ++i)
+    if (scores[i] < scores[best]) best = i;
+  return best;
+}
+
+// The best candidate of a score table and its sub-pixel refinement.
+template <typename Score>
+SADMatch PickBest(const Score* scores, int w, int h, double divisor) {
+  if (w <= 0 || h <= 0) return {};
+  return RefineCandidate(scores, w, h, divisor, LeastOf(scores, w, h));
 }
 
 using BlockSAD8Fn = uint64_t (*)(const uint8_t*, int, const uint8_t*, int, int, int);
@@ -334,16 +347,58 @@ auto ScanBy(Sum& sum) {
   };
 }
 
+// A best further than `prefer.hopPx` from the preferred place hopped off
+// the track when a place within `prefer.nearPx` of it fits within
+// `prefer.alike` of the best and is a minimum of its neighbours: the
+// nearest such place, else the best. `sum(x, y, limit)` gives a
+// candidate's score, or any score above `limit` once it passes it.
+template <typename Sum>
+int NearestAlike(int w, int h, int bestIndex, double best, const Preference& prefer, Sum sum) {
+  auto away = [&prefer](int x, int y) { return std::hypot(x - prefer.at[0], y - prefer.at[1]); };
+  const double bestAway = away(bestIndex % w, bestIndex / w);
+  if (bestAway <= prefer.hopPx) return bestIndex;
+  thread_local std::vector<std::pair<double, int>> near;
+  near.clear();
+  const int r = static_cast<int>(std::ceil(prefer.nearPx));
+  const int cx = static_cast<int>(std::lround(prefer.at[0]));
+  const int cy = static_cast<int>(std::lround(prefer.at[1]));
+  for (int y = std::max(0, cy - r); y <= std::min(h - 1, cy + r); ++y)
+    for (int x = std::max(0, cx - r); x <= std::min(w - 1, cx + r); ++x)
+      if (const double d = away(x, y); d <= prefer.nearPx && d < bestAway)
+        near.push_back({d, y * w + x});
+  std::sort(near.begin(), near.end());
+  const double limit = best * (1 + prefer.alike);
+  for (const auto& [d, index] : near) {
+    const int x = index % w, y = index / w;
+    const double s = sum(x, y, limit);
+    if (s > limit) continue;
+    bool least = true;
+    for (int ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1) && least; ++ny)
+      for (int nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1) && least; ++nx)
+        if (nx != x || ny != y) least = sum(nx, ny, s) >= s;
+    if (least) return index;
+  }
+  return bestIndex;
+}
+
 // The best candidate of a w x h table: `scan` finds it, `sum` sums any
 // candidate in full. A candidate is abandoned once its sum passes the best
 // so far, and equal sums go to the lower row-major index, so the result is
 // the full table's: the best is summed in full, and so are its neighbours
 // for the sub-pixel step.
 template <typename Sum, typename Scan>
-SADMatch BestOfTable(int w, int h, double divisor, Sum sum, Scan scan) {
+SADMatch BestOfTable(int w, int h, double divisor, Sum sum, Scan scan,
+                     const Preference* prefer = nullptr) {
   uint64_t best = std::numeric_limits<uint64_t>::max();
   int bestIndex = 0;
   scan(RingOrder(w, h), &best, &bestIndex);
+  if (prefer) {
+    auto score = [&](int x, int y, double limit) {
+      return static_cast<double>(sum(x, y, static_cast<uint64_t>(limit)));
+    };
+    bestIndex = NearestAlike(w, h, bestIndex, static_cast<double>(best), *prefer, score);
+    best = sum(bestIndex % w, bestIndex / w, std::numeric_limits<uint64_t>::max());
+  }
   const int bx = bestIndex % w, by = bestIndex / w;
   SADMatch m;
   m.dx = bx;
@@ -403,6 +458,12 @@ bool PackGrey8(const ImageRegion8& r, std::vector<uint8_t>* out) {
 }  // namespace
 
 SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
+  return MatchSAD8(search, pattern, Preference{});
+}
+
+SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern,
+                   const Preference& given) {
+  const Preference* prefer = given.on ? &given : nullptr;
   int pw = pattern.Width(), ph = pattern.Height();
   int cw = search.Width() - pw, ch = search.Height() - ph;
   if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0 || Uniform8(search)) return {};
@@ -442,16 +503,21 @@ SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
             if (table[y * stride + x] < least) least = table[y * stride + x], *bestIndex = y * cw + x;
         *best = 3 * uint64_t(least);
       };
-      return BestOfTable(cw, ch, 765.0 * pw * ph, sum, scan);
+      // The table holds every sum: the choice reads them there.
+      const int stride = (cw + 7) & ~7;
+      auto fromTable = [&](int dx, int dy, uint64_t) {
+        return 3 * uint64_t(table[static_cast<size_t>(dy) * stride + dx]);
+      };
+      return BestOfTable(cw, ch, 765.0 * pw * ph, fromTable, scan, prefer);
     }
     auto scan = [&](const std::vector<RingCandidate>& order, uint64_t* best, int* bestIndex) {
       patsearch_pvt::ScanRing8Avx2(order.data(), static_cast<int>(order.size()), p0, pStride,
                                    search.Row(search.y0), sStride, rowBytes, ph, best, bestIndex);
     };
-    return BestOfTable(cw, ch, 765.0 * pw * ph, sum, scan);
+    return BestOfTable(cw, ch, 765.0 * pw * ph, sum, scan, prefer);
   }
 #endif
-  return BestOfTable(cw, ch, 765.0 * pw * ph, sum, ScanBy(sum));
+  return BestOfTable(cw, ch, 765.0 * pw * ph, sum, ScanBy(sum), prefer);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -468,7 +534,7 @@ static void PackRows16(const ImageRegion16& r, std::vector<uint16_t>* out) {
 }
 
 SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern,
-                       const PackedPattern16* packed, int cw, int ch) {
+                       const PackedPattern16* packed, int cw, int ch, const Preference* prefer) {
   const int pw = pattern.width, ph = pattern.height;
   const int pRow = 3 * pw, sRow = 3 * search.width;
   thread_local std::vector<uint16_t> packedPattern, packedSearch;
@@ -503,7 +569,7 @@ SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern
                                     pRow, ph, best, bestIndex, fullSums.data(),
                                     bound.blocks ? &bound : nullptr);
   };
-  return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, scan);
+  return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, scan, prefer);
 }
 #endif
 
@@ -526,12 +592,18 @@ SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
 }
 
 SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern,
-                    [[maybe_unused]] const PackedPattern16* packed) {
+                    const PackedPattern16* packed) {
+  return MatchSAD16(search, pattern, packed, Preference{});
+}
+
+SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern,
+                    [[maybe_unused]] const PackedPattern16* packed, const Preference& given) {
+  const Preference* prefer = given.on ? &given : nullptr;
   int pw = pattern.width, ph = pattern.height;
   int cw = search.width - pw, ch = search.height - ph;
   if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0 || Uniform16(search)) return {};
 #if defined(__x86_64__) || defined(__i386__)
-  if (ProcessorFeatures() & PF_AVX2) return MatchPacked16(search, pattern, packed, cw, ch);
+  if (ProcessorFeatures() & PF_AVX2) return MatchPacked16(search, pattern, packed, cw, ch, prefer);
 #endif
   const uint16_t* p0 = pattern.At(pattern.x0, pattern.y0);
   const BlockSAD16Fn block = BlockSAD16();
@@ -546,7 +618,20 @@ SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern,
                  std::min(4, ph - y));
     return s;
   };
-  return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, ScanBy(sum));
+  return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, ScanBy(sum), prefer);
+}
+
+double AlikeShare(double samples) {
+  return samples > 0 ? kAlikeSpreads * 0.756 * std::sqrt(2 / samples) : 0;
+}
+
+SADMatch PickBestCandidate(const double* scores, int w, int h, double divisor,
+                           const Preference& prefer) {
+  if (w <= 0 || h <= 0) return {};
+  const size_t best = LeastOf(scores, w, h);
+  auto score = [&](int x, int y, double) { return scores[static_cast<size_t>(y) * w + x]; };
+  const int chosen = NearestAlike(w, h, static_cast<int>(best), scores[best], prefer, score);
+  return RefineCandidate(scores, w, h, divisor, static_cast<size_t>(chosen));
 }
 
 SADMatch PickBestCandidate(const double* scores, int w, int h, double divisor) {

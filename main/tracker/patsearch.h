@@ -52,6 +52,30 @@ struct SADMatch {
 SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern);
 SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern);
 
+// Where the search knows where its feature should be: the candidate
+// (column and row of the table, fractional) the track predicts. A best
+// that other places fit within the noise (along an edge, on a row of like
+// windows) is no better than they are. A best further than hopPx from
+// `at` has hopped off the track where a place within nearPx of `at` fits
+// within `alike` of it and is a minimum of its eight neighbours: the
+// nearest such place is taken. Off, the best stands.
+struct Preference {
+  bool on = false;
+  double at[2] = {0, 0};
+  double hopPx = 6;   // a best further from `at` may have hopped
+  double nearPx = 3;  // the places near `at` that may be taken instead
+  double alike = 0;   // a place fits alike up to best (1 + alike)
+};
+// The share of a best's score within which another place fits as well, by
+// the noise of a sum of absolute differences over `samples` independent
+// samples: kAlikeSpreads standard deviations of the difference of two such
+// sums (0.756 sqrt(2 / n) of the mean sum, for a normal spread).
+constexpr double kAlikeSpreads = 2;
+double AlikeShare(double samples);
+// MatchSAD8 choosing as `prefer` says.
+SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern,
+                   const Preference& prefer);
+
 // A pattern's red, green and blue samples, three a pixel and row after
 // row, with room past the last row for the sums' reads: kept beside a
 // pattern that is searched for frame after frame, so it is packed once.
@@ -66,12 +90,18 @@ void PackPattern16(const ImageRegion16& pattern, PackedPattern16* out);
 // is now; null (or one of another size) packs the pattern here.
 SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern,
                     const PackedPattern16* packed);
+// MatchSAD16 choosing as `prefer` says.
+SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern,
+                    const PackedPattern16* packed, const Preference& prefer);
 
 // The best of a table of candidate scores (w x h, row by row): the smallest,
 // the first found on ties; refined by SubPixelStep inside the table (code
 // 1), whole pixels on its border (code 2); merit = best / divisor. Code 0
 // for an empty table.
 SADMatch PickBestCandidate(const double* scores, int w, int h, double divisor);
+// The same choosing as `prefer` says.
+SADMatch PickBestCandidate(const double* scores, int w, int h, double divisor,
+                           const Preference& prefer);
 
 // The sub-pixel step of a minimum with neighbouring scores sm (at -1), s0
 // and sp (at +1): the vertex of the parabola through them,

@@ -84,14 +84,17 @@ inline double PixelNoise(int f, size_t i) {
 
 // Frames kept in the region layout (grey three times and an opaque alpha,
 // 16 bits): fetches copy rows, so the source costs what a shot's prepared
-// frame costs (a copy), not a conversion a fetch.
+// frame costs (a copy), not a conversion a fetch. The frames are width x
+// height, by default the benchmark's size.
 struct FrameStore {
-  std::vector<std::vector<uint16_t>> rgba;  // per frame, kW x kH
+  std::vector<std::vector<uint16_t>> rgba;  // per frame, width x height
+  int width = kW, height = kH;
   // A frame whose pixel i (row by row) is grey(i), 16 bits.
   template <typename Grey>
   void AddFrame(Grey grey) {
-    rgba.emplace_back(4 * static_cast<size_t>(kW) * kH);
-    for (size_t i = 0; i < static_cast<size_t>(kW) * kH; ++i) {
+    const size_t pixels = static_cast<size_t>(width) * height;
+    rgba.emplace_back(4 * pixels);
+    for (size_t i = 0; i < pixels; ++i) {
       uint16_t* p = &rgba.back()[4 * i];
       p[0] = p[1] = p[2] = grey(i);
       p[3] = 65535;
@@ -106,17 +109,19 @@ struct FrameStore {
     auto* s = static_cast<FrameStore*>(context);
     int w = rect->right - rect->left, h = rect->bottom - rect->top;
     ImageRegion16* r = ReserveRegionBlock(nullptr, rect->left, rect->top, w, h, (w + 3) & ~3);
-    r->fullWidth = kW;
-    r->fullHeight = kH;
+    r->fullWidth = s->width;
+    r->fullHeight = s->height;
     const auto& pixels = s->rgba[frame % s->rgba.size()];
     for (int y = rect->top; y < rect->bottom; ++y)
-      std::memcpy(r->At(rect->left, y), &pixels[4 * (static_cast<size_t>(y) * kW + rect->left)],
+      std::memcpy(r->At(rect->left, y),
+                  &pixels[4 * (static_cast<size_t>(y) * s->width + rect->left)],
                   8 * static_cast<size_t>(w));
     return r;
   }
-  static void Size(void*, int* w, int* h) {
-    *w = kW;
-    *h = kH;
+  static void Size(void* context, int* w, int* h) {
+    auto* s = static_cast<FrameStore*>(context);
+    *w = s->width;
+    *h = s->height;
   }
 };
 
@@ -169,19 +174,20 @@ inline double Norm(double p, int size) { return 2 * (p + 0.5) / size - 1; }
 inline double Pixel(double n, int size) { return size * (1 + n) / 2 - 0.5; }
 
 // The grid of pattern trackers, tracker i keyed at frame 0 at (x(i), y(i))
-// pixels, by default its grid point.
+// pixels of a width x height frame, by default its grid point.
 template <typename X = double (*)(int), typename Y = double (*)(int)>
-inline std::vector<int> AddTrackerGrid(QilI* scene, ObjRef cam, X x = KeyX, Y y = KeyY) {
+inline std::vector<int> AddTrackerGrid(QilI* scene, ObjRef cam, X x = KeyX, Y y = KeyY,
+                                       int width = kW, int height = kH) {
   std::vector<int> list;
   for (int i = 0; i < kGrid * kGrid; ++i) {
     int t = scene->CreateTracker(cam.row);
     scene->SyncCache();
     scene->SetType(t, kKindPattern);
     scene->SetEnable(t, 0, true);
-    scene->SetSizeWHKey(t, 0, 20.0 / kW, 20.0 / kH);
-    scene->SetSearchSize(t, 0, 32.0 / kW, 32.0 / kH);
-    scene->SetKey(t, 0, Norm(x(i), kW), Norm(y(i), kH), true);
-    scene->SetPos2D(t, 0, 15, Norm(x(i), kW), Norm(y(i), kH), true, 0);
+    scene->SetSizeWHKey(t, 0, 20.0 / width, 20.0 / height);
+    scene->SetSearchSize(t, 0, 32.0 / width, 32.0 / height);
+    scene->SetKey(t, 0, Norm(x(i), width), Norm(y(i), height), true);
+    scene->SetPos2D(t, 0, 15, Norm(x(i), width), Norm(y(i), height), true, 0);
     list.push_back(t);
   }
   return list;

@@ -4,15 +4,22 @@
 // that rolls by up to 3 degrees, zooms by up to 10 % either way about the
 // frame's centre and pans, over 101 frames at 1280 x 720. The variants: clean,
 // with film grain and every 13th frame blurred, and the same with the key
-// frame at an extreme of the zoom. A 20 x 20 grid of Pattern Match trackers
-// keyed at frame 0, whose true place in every frame is known.
+// frame at an extreme of the zoom. Beside it, at 960 x 540 under the same
+// motion, clean and grainy, two photographs of long straight edges and
+// repeated texture, where a match can slide along an edge or hop to a
+// look-alike: a building front (rows of like windows, sky) and a street
+// (brick, window frames, cobbles, sky), from the OpenCV documentation's
+// sample pictures (the opencv-doc package). A 20 x 20 grid of Pattern Match
+// trackers keyed at frame 0, whose true place in every frame is known.
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tracker/tests/benchshot.h"
@@ -24,22 +31,44 @@ using benchshot::kW;
 
 constexpr int kFrames = 101;  // the key and 100 tracked: 40,000 samples a pass
 constexpr int kGrid = 20;
-enum Variant { kClean, kGrain, kGrainKeyAtZoom };
+enum Variant {
+  kClean,
+  kGrain,
+  kGrainKeyAtZoom,
+  kFront,
+  kFrontGrain,
+  kStreet,
+  kStreetGrain,
+  kVariants
+};
 inline const char* NameOf(Variant v) {
-  return v == kClean ? "roll zoom pan" : v == kGrain ? "grain and blur" : "grain, key at zoom extreme";
+  static const char* const names[kVariants] = {"roll zoom pan",
+                                               "grain and blur",
+                                               "grain, key at zoom extreme",
+                                               "building front",
+                                               "building front, grain and blur",
+                                               "street",
+                                               "street, grain and blur"};
+  return names[v];
 }
-inline bool Grainy(Variant v) { return v != kClean; }
+inline bool Photographed(Variant v) { return v >= kFront; }
+inline bool Grainy(Variant v) {
+  return v == kGrain || v == kGrainKeyAtZoom || v == kFrontGrain || v == kStreetGrain;
+}
+// The frame's size: the photographs' frames are smaller, as the pictures are.
+inline int WidthOf(Variant v) { return Photographed(v) ? 960 : kW; }
+inline int HeightOf(Variant v) { return Photographed(v) ? 540 : kH; }
 inline bool BlurredAt(Variant v, int f) { return Grainy(v) && f > 0 && f % 13 == 0; }
 constexpr double kBlurPx = 1.2;   // Gaussian sigma of a blurred frame
 constexpr double kGrainGrey = 4;  // grain's standard deviation in grey levels
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kCentre[2] = {(kW - 1) / 2.0, (kH - 1) / 2.0};
 
 // Frame f's pose: a picture point t (picture pixels, its centre on the
-// frame's) is shown at centre + zoom R(roll) t + pan.
+// frame's) is shown at centre + zoom R(roll) t + pan; the centre is the
+// frame's, (width - 1) / 2, (height - 1) / 2.
 struct Pose {
-  double roll, zoom, pan[2];
+  double roll, zoom, pan[2], centre[2];
 };
 inline Pose PoseOf(Variant v, int f) {
   // The key at the zoom's extreme starts the zoom's swing a quarter early.
@@ -49,37 +78,51 @@ inline Pose PoseOf(Variant v, int f) {
   p.zoom = 1 + 0.1 * std::sin(2 * kPi * f / 90.0 + zoomPhase);
   p.pan[0] = 20 * std::sin(2 * kPi * f / 55.0);
   p.pan[1] = 12 * std::sin(2 * kPi * f / 40.0 + 1);
+  p.centre[0] = (WidthOf(v) - 1) / 2.0;
+  p.centre[1] = (HeightOf(v) - 1) / 2.0;
   return p;
 }
 inline void ToFrame(const Pose& p, double tx, double ty, double* x, double* y) {
   const double c = std::cos(p.roll), s = std::sin(p.roll);
-  *x = kCentre[0] + p.zoom * (c * tx - s * ty) + p.pan[0];
-  *y = kCentre[1] + p.zoom * (s * tx + c * ty) + p.pan[1];
+  *x = p.centre[0] + p.zoom * (c * tx - s * ty) + p.pan[0];
+  *y = p.centre[1] + p.zoom * (s * tx + c * ty) + p.pan[1];
 }
 inline void ToPicture(const Pose& p, double x, double y, double* tx, double* ty) {
   const double c = std::cos(p.roll), s = std::sin(p.roll);
-  const double dx = (x - kCentre[0] - p.pan[0]) / p.zoom, dy = (y - kCentre[1] - p.pan[1]) / p.zoom;
+  const double dx = (x - p.centre[0] - p.pan[0]) / p.zoom,
+               dy = (y - p.centre[1] - p.pan[1]) / p.zoom;
   *tx = c * dx + s * dy;
   *ty = -s * dx + c * dy;
 }
 
 // The grid, inset so that roll, zoom and pan never take a pattern near the
-// frame's edge: every frame of every tracker shows its feature.
-inline double KeyX(int i) { return 150 + (kW - 300) * (i % kGrid) / (kGrid - 1.0); }
-inline double KeyY(int i) { return 110 + (kH - 220) * (i / kGrid) / (kGrid - 1.0); }
+// frame's edge (150 and 110 px in a 1280 x 720 frame, as much of a smaller
+// frame): every frame of every tracker shows its feature.
+inline double KeyX(Variant v, int i) {
+  const double inset = WidthOf(v) * 150 / 1280.0;
+  return inset + (WidthOf(v) - 2 * inset) * (i % kGrid) / (kGrid - 1.0);
+}
+inline double KeyY(Variant v, int i) {
+  const double inset = HeightOf(v) * 110 / 720.0;
+  return inset + (HeightOf(v) - 2 * inset) * (i / kGrid) / (kGrid - 1.0);
+}
 // Where tracker i's feature is at frame f, pixels.
 inline void TruthAt(Variant v, int i, int f, double* x, double* y) {
   double tx, ty;
-  ToPicture(PoseOf(v, 0), KeyX(i), KeyY(i), &tx, &ty);
+  ToPicture(PoseOf(v, 0), KeyX(v, i), KeyY(v, i), &tx, &ty);
   ToFrame(PoseOf(v, f), tx, ty, x, y);
 }
 // A frame shows the feature when its pattern lies 12 px or more inside.
-inline bool Shows(double x, double y) { return x >= 12 && y >= 12 && x < kW - 12 && y < kH - 12; }
+inline bool Shows(Variant v, double x, double y) {
+  return x >= 12 && y >= 12 && x < WidthOf(v) - 12 && y < HeightOf(v) - 12;
+}
 
-// The picture, in grey levels 0..255, kMargin pixels wider than the frame
-// on every side (the zoom out and the pan show that much more).
-constexpr int kMargin = 160;
-inline cv::Mat Picture() {
+// The picture, in grey levels 0..255, a margin wider than the frame on
+// every side (the zoom out and the pan show that much more): 160 px about
+// a 1280 x 720 frame, as much of a smaller one.
+inline int MarginOf(Variant v) { return WidthOf(v) / 8; }
+inline cv::Mat NoisePicture() {
+  const int kMargin = MarginOf(kClean);
   const int w = kW + 2 * kMargin, h = kH + 2 * kMargin;
   cv::RNG rng(20270102);
   cv::Mat sum = cv::Mat::zeros(h, w, CV_32F);
@@ -112,11 +155,30 @@ inline cv::Mat Picture() {
   return picture;
 }
 
+// The photographs, where tools/install-deps.sh puts them.
+inline std::string PhotoOf(Variant v) {
+  const std::string dir = "/usr/share/doc/opencv-doc/examples/data/";
+  return dir + (v == kFront || v == kFrontGrain ? "building.jpg" : "leuvenA.jpg");
+}
+// A photograph in grey, scaled (bicubic) to cover the frame and its margin
+// and cut about its centre; empty when it cannot be read.
+inline cv::Mat PhotoPicture(Variant v) {
+  const cv::Mat photo = cv::imread(PhotoOf(v), cv::IMREAD_GRAYSCALE);
+  if (photo.empty()) return {};
+  const int w = WidthOf(v) + 2 * MarginOf(v), h = HeightOf(v) + 2 * MarginOf(v);
+  const double scale = std::max(double(w) / photo.cols, double(h) / photo.rows);
+  cv::Mat grown, picture;
+  cv::resize(photo, grown, cv::Size(), scale, scale, cv::INTER_CUBIC);
+  grown(cv::Rect((grown.cols - w) / 2, (grown.rows - h) / 2, w, h)).convertTo(picture, CV_32F);
+  return picture;
+}
+inline cv::Mat Picture(Variant v) { return Photographed(v) ? PhotoPicture(v) : NoisePicture(); }
+
 // Grain fixed per frame: noise softened over about a pixel, as film grain
 // is, at kGrainGrey.
-inline cv::Mat Grain(int f) {
+inline cv::Mat Grain(Variant v, int f) {
   cv::RNG rng(9000 + f);
-  cv::Mat n(kH, kW, CV_32F), soft;
+  cv::Mat n(HeightOf(v), WidthOf(v), CV_32F), soft;
   rng.fill(n, cv::RNG::NORMAL, 0, 1);
   cv::GaussianBlur(n, soft, cv::Size(0, 0), 0.6);
   cv::Scalar mean, dev;
@@ -129,11 +191,13 @@ inline cv::Mat CleanFrame(Variant v, const cv::Mat& picture, int f) {
   const Pose p = PoseOf(v, f);
   const double c = std::cos(p.roll), s = std::sin(p.roll);
   // Frame pixel x from picture pixel q: x = centre + zoom R (q - mid) + pan.
-  const double mid[2] = {kCentre[0] + kMargin, kCentre[1] + kMargin};
-  const cv::Matx23d m(p.zoom * c, -p.zoom * s, kCentre[0] + p.pan[0] - p.zoom * (c * mid[0] - s * mid[1]),
-                      p.zoom * s, p.zoom * c, kCentre[1] + p.pan[1] - p.zoom * (s * mid[0] + c * mid[1]));
+  const double mid[2] = {p.centre[0] + MarginOf(v), p.centre[1] + MarginOf(v)};
+  const cv::Matx23d m(p.zoom * c, -p.zoom * s,
+                      p.centre[0] + p.pan[0] - p.zoom * (c * mid[0] - s * mid[1]), p.zoom * s,
+                      p.zoom * c, p.centre[1] + p.pan[1] - p.zoom * (s * mid[0] + c * mid[1]));
   cv::Mat frame;
-  cv::warpAffine(picture, frame, m, cv::Size(kW, kH), cv::INTER_CUBIC, cv::BORDER_REFLECT);
+  cv::warpAffine(picture, frame, m, cv::Size(WidthOf(v), HeightOf(v)), cv::INTER_CUBIC,
+                 cv::BORDER_REFLECT);
   if (BlurredAt(v, f)) cv::GaussianBlur(frame, frame, cv::Size(0, 0), kBlurPx);
   return frame;
 }
@@ -141,7 +205,7 @@ inline cv::Mat CleanFrame(Variant v, const cv::Mat& picture, int f) {
 // Frame f of the variant, 8-bit grey.
 inline cv::Mat Frame(Variant v, const cv::Mat& picture, int f) {
   cv::Mat frame = CleanFrame(v, picture, f);
-  if (Grainy(v)) frame += Grain(f);
+  if (Grainy(v)) frame += Grain(v, f);
   cv::Mat grey;
   frame.convertTo(grey, CV_8U);
   return grey;
@@ -157,20 +221,24 @@ constexpr double kFaintBelow = 2;
 constexpr int kPatternPx = 20;
 
 // The variant's frames: 8-bit for LK, and the region layout the trackers
-// fetch from; which trackers' features are faint.
+// fetch from; which trackers' features are faint. No frames when the
+// picture cannot be read.
 struct Shot : benchshot::FrameStore {
   std::vector<cv::Mat> grey;
   std::vector<bool> faint;
   explicit Shot(Variant v) {
-    const cv::Mat picture = Picture();
+    width = WidthOf(v);
+    height = HeightOf(v);
+    const cv::Mat picture = Picture(v);
+    if (picture.empty()) return;
     for (int f = 0; f < kFrames; ++f) {
       grey.push_back(Frame(v, picture, f));
       AddFrame([&](size_t i) { return static_cast<uint16_t>(grey.back().data[i] * 257); });
     }
     const cv::Mat key = CleanFrame(v, picture, 0);
     for (int i = 0; i < kGrid * kGrid; ++i) {
-      const cv::Rect r(int(std::lround(KeyX(i))) - kPatternPx / 2, int(std::lround(KeyY(i))) - kPatternPx / 2,
-                       kPatternPx, kPatternPx);
+      const cv::Rect r(int(std::lround(KeyX(v, i))) - kPatternPx / 2,
+                       int(std::lround(KeyY(v, i))) - kPatternPx / 2, kPatternPx, kPatternPx);
       cv::Scalar mean, dev;
       cv::meanStdDev(key(r), mean, dev);
       faint.push_back(Grainy(v) && dev[0] < kFaintBelow * kGrainGrey);

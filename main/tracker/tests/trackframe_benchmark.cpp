@@ -19,10 +19,11 @@
 // the track-frames a second against LK's on one thread measured right
 // after the run, and on 15 threads vs_1_thread, the rate against the same
 // passes on one thread measured right after.
-// Accuracy over whole passes of natural-looking shots that roll, zoom and
-// pan, clean or with grain and blurred frames (TrackAccuracy, naturalshot.h):
-// the valid samples far off their feature and the good frames lost, beside
-// LK's, and the track-frames per CPU-second beside LK's.
+// Accuracy over whole passes of natural-looking shots and photographs of
+// edges and repeated texture that roll, zoom and pan, clean or with grain
+// and blurred frames (TrackAccuracy, naturalshot.h): the valid samples far
+// off their feature and the good frames lost, beside LK's with and without
+// a forward-backward check, and the track-frames per CPU-second beside LK's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -653,14 +654,19 @@ BENCHMARK(BM_TrackLongShotCold)
 // tracker's frames valid and so far off; good_lost, those not valid. LK
 // (the same window and levels as above, each point from where it was last
 // found, a point it loses kept where it was) is counted the same way, its
-// status its valid bit. Of them on the trackers whose features are faint
-// against the grain (naturalshot.h; faint_trackers of them): good_lost_faint
-// and valid_off_faint, LK's lk_valid_off_faint. Rates per CPU-second of the
-// tracking thread: tf_per_cpu_s, lk_tf_per_cpu_s and their ratio vs_LK.
+// status its valid bit, and so is LK with the usual forward-backward check
+// (lkfb_: a point is valid where LK also tracks it back from the frame to
+// within 1 px of where it started). Of them on the trackers whose features
+// are faint against the grain (naturalshot.h; faint_trackers of them):
+// good_lost_faint and valid_off_faint, LK's lk_valid_off_faint. On the
+// others, where a tracker should hold its feature: clear_off_3px,
+// clear_worst_px and clear_lost, and LK's and the checked LK's the same.
+// Rates per CPU-second of the tracking thread: tf_per_cpu_s,
+// lk_tf_per_cpu_s and their ratio vs_LK.
 struct PassCount {
   int samples = 0, farValid = 0, lostGood = 0, longestRun = 0;
   int farFaint = 0, lostFaint = 0;
-  double worstPx = 0;
+  double worstPx = 0, worstClearPx = 0;
   std::vector<int> run;  // per tracker, its current run of far valid frames
   void Add(int tracker, bool faint, bool valid, double errPx) {
     if (run.size() <= size_t(tracker)) run.resize(tracker + 1);
@@ -678,8 +684,11 @@ struct PassCount {
     ++farValid;
     farFaint += faint;
     worstPx = std::max(worstPx, errPx);
+    if (!faint) worstClearPx = std::max(worstClearPx, errPx);
     longestRun = std::max(longestRun, ++run[tracker]);
   }
+  int FarClear() const { return farValid - farFaint; }
+  int LostClear() const { return lostGood - lostFaint; }
 };
 
 double ThreadCpuSeconds() {
@@ -701,31 +710,43 @@ naturalshot::Shot& TheNaturalShot(naturalshot::Variant v) {
 }
 
 struct LkAccuracy {
-  PassCount count;
-  double rate = 0;  // track-frames per CPU-second
+  PassCount count, checked;  // plain, and with the forward-backward check
+  double rate = 0;           // plain LK's track-frames per CPU-second
 };
+constexpr float kForwardBackwardPx = 1;
 const LkAccuracy& TheLkAccuracy(naturalshot::Variant v) {
-  static LkAccuracy runs[3];
-  static bool done[3] = {};
+  static LkAccuracy runs[naturalshot::kVariants];
+  static bool done[naturalshot::kVariants] = {};
   if (done[v]) return runs[v];
   cv::setNumThreads(1);
   naturalshot::Shot& shot = TheNaturalShot(v);
-  std::vector<cv::Point2f> prev, next;
+  std::vector<cv::Point2f> prev, next, from, ahead, back;
   for (int i = 0; i < naturalshot::kGrid * naturalshot::kGrid; ++i)
-    prev.emplace_back(naturalshot::KeyX(i), naturalshot::KeyY(i));
-  std::vector<uint8_t> status;
+    prev.emplace_back(naturalshot::KeyX(v, i), naturalshot::KeyY(v, i));
+  from = prev;
+  std::vector<uint8_t> status, aheadStatus, backStatus;
   std::vector<float> error;
   double cpu = 0;
   for (int f = 1; f < naturalshot::kFrames; ++f) {
     const double t0 = ThreadCpuSeconds();
     cv::calcOpticalFlowPyrLK(shot.grey[f - 1], shot.grey[f], prev, next, status, error, cv::Size(21, 21), 2);
     cpu += ThreadCpuSeconds() - t0;
+    cv::calcOpticalFlowPyrLK(shot.grey[f - 1], shot.grey[f], from, ahead, aheadStatus, error,
+                             cv::Size(21, 21), 2);
+    cv::calcOpticalFlowPyrLK(shot.grey[f], shot.grey[f - 1], ahead, back, backStatus, error,
+                             cv::Size(21, 21), 2);
     for (size_t i = 0; i < prev.size(); ++i) {
       double x, y;
       naturalshot::TruthAt(v, int(i), f, &x, &y);
       if (status[i]) prev[i] = next[i];
-      if (naturalshot::Shows(x, y))
-        runs[v].count.Add(int(i), shot.faint[i], status[i] != 0, std::hypot(prev[i].x - x, prev[i].y - y));
+      const bool held =
+          aheadStatus[i] && backStatus[i] &&
+          std::hypot(back[i].x - from[i].x, back[i].y - from[i].y) <= kForwardBackwardPx;
+      if (held) from[i] = ahead[i];
+      if (!naturalshot::Shows(v, x, y)) continue;
+      runs[v].count.Add(int(i), shot.faint[i], status[i] != 0,
+                        std::hypot(prev[i].x - x, prev[i].y - y));
+      runs[v].checked.Add(int(i), shot.faint[i], held, std::hypot(from[i].x - x, from[i].y - y));
     }
   }
   runs[v].rate = cpu > 0 ? (naturalshot::kFrames - 1) * double(prev.size()) / cpu : 0;
@@ -739,8 +760,15 @@ void BM_TrackAccuracy(benchmark::State& state) {
   state.SetLabel(naturalshot::NameOf(variant));
   SetUpTracking(false);
   naturalshot::Shot& shot = TheNaturalShot(variant);
+  if (shot.grey.empty()) {
+    state.SkipWithError(("the photograph did not read: " + naturalshot::PhotoOf(variant)).c_str());
+    return;
+  }
   const LkAccuracy& lk = TheLkAccuracy(variant);
   const TrackImages images = shot.Images();
+  const int w = shot.width, h = shot.height;
+  auto keyX = [variant](int i) { return naturalshot::KeyX(variant, i); };
+  auto keyY = [variant](int i) { return naturalshot::KeyY(variant, i); };
   PassCount count;
   double cpu = 0;
   int passes = 0;
@@ -748,7 +776,7 @@ void BM_TrackAccuracy(benchmark::State& state) {
     state.PauseTiming();
     QilI scene(1);
     ObjRef cam = NewBenchScene(&scene, factor, li, naturalshot::kFrames);
-    const std::vector<int> list = AddTrackerGrid(&scene, cam, naturalshot::KeyX, naturalshot::KeyY);
+    const std::vector<int> list = AddTrackerGrid(&scene, cam, keyX, keyY, w, h);
     std::vector<TrackFrameInfo> infos(1);
     state.ResumeTiming();
     const double t0 = ThreadCpuSeconds();
@@ -762,9 +790,10 @@ void BM_TrackAccuracy(benchmark::State& state) {
         for (size_t i = 0; i < list.size(); ++i) {
           double x, y, u, v;
           naturalshot::TruthAt(variant, int(i), f, &x, &y);
-          if (!naturalshot::Shows(x, y)) continue;
+          if (!naturalshot::Shows(variant, x, y)) continue;
           const bool valid = scene.GetPos2D(list[i], f, &u, &v, nullptr, true) & kTrkValid;
-          count.Add(int(i), shot.faint[i], valid, valid ? std::hypot(Pixel(u, kW) - x, Pixel(v, kH) - y) : 0);
+          count.Add(int(i), shot.faint[i], valid,
+                    valid ? std::hypot(Pixel(u, w) - x, Pixel(v, h) - y) : 0);
         }
     for (TrackFrameInfo& info : infos) ReleaseTrackFrameInfo(&info);
     scene.mondoDepth--;
@@ -779,19 +808,29 @@ void BM_TrackAccuracy(benchmark::State& state) {
   state.counters["faint_trackers"] = double(std::count(shot.faint.begin(), shot.faint.end(), true));
   state.counters["good_lost_faint"] = count.lostFaint;
   state.counters["valid_off_faint"] = count.farFaint;
+  state.counters["clear_off_3px"] = count.FarClear();
+  state.counters["clear_worst_px"] = count.worstClearPx;
+  state.counters["clear_lost"] = count.LostClear();
   state.counters["lk_valid_off_faint"] = lk.count.farFaint;
   state.counters["lk_valid_off_3px"] = lk.count.farValid;
   state.counters["lk_worst_px"] = lk.count.worstPx;
   state.counters["lk_good_lost"] = lk.count.lostGood;
+  state.counters["lk_clear_off_3px"] = lk.count.FarClear();
+  state.counters["lk_clear_worst_px"] = lk.count.worstClearPx;
+  state.counters["lk_clear_lost"] = lk.count.LostClear();
+  state.counters["lkfb_clear_off_3px"] = lk.checked.FarClear();
+  state.counters["lkfb_clear_worst_px"] = lk.checked.worstClearPx;
+  state.counters["lkfb_clear_lost"] = lk.checked.LostClear();
   state.counters["tf_per_cpu_s"] = rate;
   state.counters["lk_tf_per_cpu_s"] = lk.rate;
   state.counters["vs_LK"] = lk.rate > 0 ? rate / lk.rate : 0;
 }
-// variant: 0 clean, 1 grain and blur, 2 the same keyed at a zoom extreme;
-// modes plain factor 1, factor 4 and lighting-invariant factor 1.
+// variant: 0 clean, 1 grain and blur, 2 the same keyed at a zoom extreme,
+// 3 and 4 the building front clean and grainy, 5 and 6 the street; modes
+// plain factor 1, factor 4 and lighting-invariant factor 1.
 BENCHMARK(BM_TrackAccuracy)
-    ->ArgsProduct({{0, 1, 2}, {1}, {0, 1}})
-    ->ArgsProduct({{0, 1, 2}, {4}, {0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {1}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {4}, {0}})
     ->ArgNames({"variant", "factor", "li"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

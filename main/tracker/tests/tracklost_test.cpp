@@ -483,4 +483,74 @@ TEST_F(TrackLostTest, AMatchThatJumpsOffTheTrackIsLost) {
   }
 }
 
+// Where the match surface is level along a line or two places fit alike,
+// the search must not hop: a straight edge (dark left of it, light right,
+// nothing along it) and a row of like windows 14 px apart, both moving
+// across by a sub-pixel step a frame, the windows clean and with grain.
+// Along the edge every place fits, and each window fits as well as its
+// neighbours (within the grain's noise); the place nearest where the track
+// predicts it is the feature itself, and is kept. (Kept by the first place
+// scanned, or the one the grain favoured, the match lay up to 16 px up the
+// edge and on the window 14 px to the left, valid, from the first frame
+// on.)
+TEST_F(TrackLostTest, AMatchAlongAnEdgeOrOnALookAlikeIsNeverKeptOffItsFeature) {
+  constexpr int w = 200, h = 120, frames = 10;
+  constexpr double step = 0.7, keyX = 100.3, keyY = 60;
+  constexpr int period = 14;  // of the windows
+  // How much of the dark side, or of a window, the pixel at x, y covers:
+  // the windows are 8 x 10 px, their left edges every `period` px.
+  auto edge = [](double x) { return Cover(-100, 0, x); };
+  auto windows = [](double x, double y) {
+    const double left = std::floor((x + 0.5 + 4) / period) * period - 4;
+    return (Cover(left, left + 8, x) + Cover(left + period, left + period + 8, x)) *
+           Cover(-5, 5, y);
+  };
+  struct Fixture {
+    const char* name;
+    bool windows;
+    double grain;
+    bool li;  // asked of the lighting-invariant form too
+  };
+  // The lighting-invariant form settles only equal fits by the prediction.
+  const Fixture fixtures[] = {
+      {"edge", false, 0, true}, {"windows", true, 0, true}, {"windows, grain", true, 2, false}};
+  struct Mode {
+    const char* name;
+    int factor, li;
+  };
+  const Mode modes[] = {{"sums", 1, 0}, {"sums x4", 4, 0}, {"lighting-invariant", 1, 1}};
+  for (const Fixture& fx : fixtures)
+    for (const Mode& m : modes) {
+      if (m.li && !fx.li) continue;
+      SCOPED_TRACE(testing::Message() << fx.name << ", " << m.name);
+      SynthShot shot;
+      shot.width = w;
+      shot.height = h;
+      shot.grey = [&](int f, double x, double y) {
+        const double sx = x - keyX - f * step, sy = y - keyY;
+        const double dark = fx.windows ? windows(sx, sy) : edge(sx);
+        return std::clamp(190 - 130 * dark + Noise(f, int(x), int(y), fx.grain), 0.0, 255.0);
+      };
+      QilI scene(1);
+      ObjRef cam = NewLostScene(&scene, frames, m.factor, m.li);
+      TrackImages images = shot.Images();
+      const int t = NewLostTracker(&scene, cam, w, h, keyX, keyY, 0, false);
+      int valid = 0;
+      for (int f = 1; f < frames; ++f) {
+        TrackFrameArgs a;
+        a.images = &images;
+        const int flags = TrackFrame(&scene, t, f, a);
+        if (!(flags & 4)) continue;
+        ++valid;
+        double u, v;
+        scene.GetPos2D(t, f, &u, &v, nullptr, true);
+        EXPECT_NEAR(NormToPixel(u, w), keyX + f * step, 1) << "frame " << f;
+        EXPECT_NEAR(NormToPixel(v, h), keyY, 1) << "frame " << f;
+      }
+      // Nearest the prediction is the feature itself here: it is kept.
+      EXPECT_EQ(valid, frames - 1);
+      scene.mondoDepth--;
+    }
+}
+
 }  // namespace
