@@ -11,7 +11,7 @@ import time
 
 import steps
 from qmacc import Failure, run_tool, showing
-from scenarios.parlune_chat import CHAT
+from scenarios.parlune_chat import CHAT, start_assistant
 from scenarios.parlune_talk import conversation
 import shots
 
@@ -78,13 +78,9 @@ def dialog_takes_keyboard(s, chat, title):
 
 def run(s):
     main_path = s.program
-    assistant = os.path.join(steps.staged_folder(s), "Parlune.app", "Contents", "MacOS", "parlune")
 
     # On its own: one Escape used to end it.
-    s.program = assistant
-    s.start()
-    chat = s.wait_window(CHAT, seconds=30)
-    s.settle(1.0)
+    _, chat = start_assistant(s)
     escape_in_chat(s, chat, "alone")
     if not s.running():
         raise Failure("the assistant ended after Escape")
