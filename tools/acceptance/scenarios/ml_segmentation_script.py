@@ -93,6 +93,26 @@ def copy_with_segmentation(s):
     return models
 
 
+def failed_segmentation(s, item, tool, spoil, message, said, what):
+    """The tool script `tool` run as Script > `item` on a new scene, in a
+    copy of the program whose segmentation model spoil(models) has spoiled
+    (returning the file it spoiled): the failed segmentation's `message`
+    dismissed, the spoiled file and the status line that starts `said`."""
+    scripts = os.path.join(s.work, "extra-scripts")
+    os.makedirs(scripts)
+    with open(os.path.join(scripts, "mask.tms"), "w") as f:
+        f.write(tool)
+    s.env["QUILLMERE_SCRIPT_PATH"] = scripts
+    spoiled = spoil(copy_with_segmentation(s))
+    steps.first_start(s)
+    steps.new_scene_with_shot(s, shots.make_sequence(os.path.join(s.work, "shot")))
+    s.menu("Script", item)
+    steps.dismiss_alert(s, message, what="the failed segmentation's message", seconds=120)
+    label = s.find(lambda a: a.getRoleName() == "label" and a.name.startswith(said), seconds=20, what=what)
+    s.screenshot("status-line")
+    return spoiled, label.name
+
+
 def check_message(s, models, shot, mask):
     s.menu("Script", "Mask ML Check")
     alert = s.find(lambda a: a.getRoleName() == "alert", seconds=60, what="the batcher message")
