@@ -9,14 +9,7 @@ import os
 
 import steps
 from qmacc import Failure
-from scenarios.ml_segmentation_script import failed_segmentation
-
-TOOL = """//TAMSELT Mask ML Cut
-s = Scene.MLObjectSegmentation(Obj[1])
-s.Setup(0)
-s.AddPositivePoint("a", Point(0, 0), 1)
-Scene.BatcherMessage(("cut mask " s.AnalyzeFrame(1) " loaded " s.ModelLoaded()))
-"""
+from scenarios.ml_segmentation_script import failed_segmentation, mask_tool
 
 SAID = "Error loading model: sam/enc_hiera_large_p0 : "
 
@@ -32,8 +25,9 @@ def cut_encoder(models):
 
 
 def run(s):
-    encoder, said = failed_segmentation(s, "Mask ML Cut", TOOL, cut_encoder, "Batcher Message: cut mask 0 loaded 0",
-                                        SAID, "the status line naming the encoder")
+    encoder, said = failed_segmentation(s, "Mask ML Cut", mask_tool("Cut"), cut_encoder,
+                                        "Batcher Message: cut mask 0 loaded 0", SAID,
+                                        "the status line naming the encoder")
     if encoder not in said or "src/" in said or "frame #" in said or "\n" in said:
         raise Failure("the status line says %r" % said)
     steps.quit_program(s, save="No")

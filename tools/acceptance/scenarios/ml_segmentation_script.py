@@ -56,14 +56,19 @@ Scene.BatcherMessage(("prop " a " models " #p.SubModels()))
 # pixels here), which they carry unchanged.
 RECT = (100, 60, 220, 180)
 
-# Writes the mask of frame 1 for a click at the frame's centre.
-DISC_TOOL = """//TAMSELT Mask ML Disc
-s = Scene.MLObjectSegmentation(Obj[1])
-s.filename = "%s"
-s.Setup(0)
-s.AddPositivePoint("a", Point(0, 0), 1)
-Scene.BatcherMessage(("disc mask " s.AnalyzeFrame(1) " loaded " s.ModelLoaded()))
-"""
+
+
+def mask_tool(name, mask=None):
+    """The tool script Script > "Mask ML `name`": the mask of frame 1 for a
+    click at the frame's centre, written to the file `mask` where one is
+    given; its message says "<name in lower case> mask <the answer> loaded
+    <whether the model loaded>"."""
+    return ("//TAMSELT Mask ML %s\n"
+            "s = Scene.MLObjectSegmentation(Obj[1])\n" % name +
+            ('s.filename = "%s"\n' % mask if mask else "") +
+            's.Setup(0)\n'
+            's.AddPositivePoint("a", Point(0, 0), 1)\n'
+            'Scene.BatcherMessage(("%s mask " s.AnalyzeFrame(1) " loaded " s.ModelLoaded()))\n' % name.lower())
 
 
 CONFIG = {"availableModels": [{"modelType": "sam", "modelId": "sam_test", "modelDisplayName": "SAM Test",
@@ -239,7 +244,7 @@ def run(s):
     mask_file = os.path.join(s.work, "masks", "disc.png")
     os.makedirs(os.path.dirname(mask_file))
     with open(os.path.join(scripts, "maskdisc.tms"), "w") as f:
-        f.write(DISC_TOOL % mask_file)
+        f.write(mask_tool("Disc", mask_file))
     s.env["QUILLMERE_SCRIPT_PATH"] = scripts
     # Left over from an earlier run: gone once the program has quit.
     leftover = os.path.join(s.user, "MLCache", "old", "features.bin")

@@ -12,15 +12,7 @@ import tempfile
 
 import steps
 from qmacc import Failure
-from scenarios.ml_segmentation_script import GENERATOR, failed_segmentation
-
-TOOL = """//TAMSELT Mask ML Shape
-s = Scene.MLObjectSegmentation(Obj[1])
-s.filename = "%s"
-s.Setup(0)
-s.AddPositivePoint("a", Point(0, 0), 1)
-Scene.BatcherMessage(("shape mask " s.AnalyzeFrame(1) " loaded " s.ModelLoaded()))
-"""
+from scenarios.ml_segmentation_script import GENERATOR, failed_segmentation, mask_tool
 
 SAID = "Error loading model: sam/dec_hiera_large_p0 : "
 SHAPES = " takes 1 input and gives 1 output, not 8 inputs and 1 output"
@@ -41,7 +33,7 @@ def narrow_decoder(models):
 def run(s):
     mask = os.path.join(s.work, "out", "mask.0001.png")
     os.makedirs(os.path.dirname(mask))
-    decoder, said = failed_segmentation(s, "Mask ML Shape", TOOL % mask, narrow_decoder,
+    decoder, said = failed_segmentation(s, "Mask ML Shape", mask_tool("Shape", mask), narrow_decoder,
                                         "Batcher Message: shape mask 0 loaded 0", SAID,
                                         "the status line naming the decoder")
     if said != SAID + decoder + SHAPES:
