@@ -605,6 +605,19 @@ TEST_F(MeshEditingTest, UpdatesBringTheBoundsAndTheDrawingCacheUpToTheData) {
       {"m.SetVtx(2, Vector(5, -2, 7)) m.SetVtxTexCo(3, Point(0.5, 2)) m.UpdateTexCos()", false,
        true},
   };
+  // The stored bounding box and texture bounds of `mesh`.
+  struct Bounds {
+    Vector low, high;
+    Point texLow, texHigh;
+  };
+  const auto bounds = [this](int mesh) {
+    Bounds b;
+    scene.Get(DT_VECTOR, &b.low, sizeof b.low, A_MESH, mesh, MeshF::BoxLow);
+    scene.Get(DT_VECTOR, &b.high, sizeof b.high, A_MESH, mesh, MeshF::BoxHigh);
+    scene.Get(DT_POINT, &b.texLow, sizeof b.texLow, A_MESH, mesh, MeshF::TexLow);
+    scene.Get(DT_POINT, &b.texHigh, sizeof b.texHigh, A_MESH, mesh, MeshF::TexHigh);
+    return b;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.calls);
     TearDown();
@@ -617,12 +630,7 @@ TEST_F(MeshEditingTest, UpdatesBringTheBoundsAndTheDrawingCacheUpToTheData) {
     UpdateMeshBoundingBox(&scene, mesh);
     UpdateMeshTexCoordBounds(&scene, mesh);
     const int64_t stamp = GetGMCache(&scene, mesh, 0)->stamp;
-    Vector low0, high0;
-    Point texLow0, texHigh0;
-    scene.Get(DT_VECTOR, &low0, sizeof low0, A_MESH, mesh, MeshF::BoxLow);
-    scene.Get(DT_VECTOR, &high0, sizeof high0, A_MESH, mesh, MeshF::BoxHigh);
-    scene.Get(DT_POINT, &texLow0, sizeof texLow0, A_MESH, mesh, MeshF::TexLow);
-    scene.Get(DT_POINT, &texHigh0, sizeof texHigh0, A_MESH, mesh, MeshF::TexHigh);
+    const Bounds before = bounds(mesh);
     Expect(std::string("m = Mesh[1] ") + c.calls + " r = 1", "1");
 
     // What the box and the texture bounds are over the stored data.
@@ -632,21 +640,18 @@ TEST_F(MeshEditingTest, UpdatesBringTheBoundsAndTheDrawingCacheUpToTheData) {
       low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
       high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
     }
-    const Vector wantLow = c.box ? low : low0, wantHigh = c.box ? high : high0;
-    const Point wantTexLow = c.texBounds ? Point{0, 0} : texLow0;
-    const Point wantTexHigh = c.texBounds ? Point{0.5, 2} : texHigh0;
-    Vector boxLow, boxHigh;
-    Point texLow, texHigh;
-    scene.Get(DT_VECTOR, &boxLow, sizeof boxLow, A_MESH, mesh, MeshF::BoxLow);
-    scene.Get(DT_VECTOR, &boxHigh, sizeof boxHigh, A_MESH, mesh, MeshF::BoxHigh);
-    scene.Get(DT_POINT, &texLow, sizeof texLow, A_MESH, mesh, MeshF::TexLow);
-    scene.Get(DT_POINT, &texHigh, sizeof texHigh, A_MESH, mesh, MeshF::TexHigh);
-    EXPECT_EQ(std::make_tuple(boxLow.x, boxLow.y, boxLow.z),
+    const Vector wantLow = c.box ? low : before.low, wantHigh = c.box ? high : before.high;
+    const Point wantTexLow = c.texBounds ? Point{0, 0} : before.texLow;
+    const Point wantTexHigh = c.texBounds ? Point{0.5, 2} : before.texHigh;
+    const Bounds after = bounds(mesh);
+    EXPECT_EQ(std::make_tuple(after.low.x, after.low.y, after.low.z),
               std::make_tuple(wantLow.x, wantLow.y, wantLow.z));
-    EXPECT_EQ(std::make_tuple(boxHigh.x, boxHigh.y, boxHigh.z),
+    EXPECT_EQ(std::make_tuple(after.high.x, after.high.y, after.high.z),
               std::make_tuple(wantHigh.x, wantHigh.y, wantHigh.z));
-    EXPECT_EQ(std::make_pair(texLow.x, texLow.y), std::make_pair(wantTexLow.x, wantTexLow.y));
-    EXPECT_EQ(std::make_pair(texHigh.x, texHigh.y), std::make_pair(wantTexHigh.x, wantTexHigh.y));
+    EXPECT_EQ(std::make_pair(after.texLow.x, after.texLow.y),
+              std::make_pair(wantTexLow.x, wantTexLow.y));
+    EXPECT_EQ(std::make_pair(after.texHigh.x, after.texHigh.y),
+              std::make_pair(wantTexHigh.x, wantTexHigh.y));
     // The drawing cache is rebuilt from the data only after UpdateVtxs.
     EXPECT_EQ(GetGMCache(&scene, mesh, 0)->stamp != stamp, c.box);
   }

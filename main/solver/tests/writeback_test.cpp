@@ -37,6 +37,19 @@ class WriteBackTest : public ::testing::Test {
     ASSERT_EQ(crank.objTracks.Count(), 1);
     cam = crank.objTracks[0];
   }
+  // A camera tracked over frames 0..3 and a moving object on it with two
+  // trackers, set up for the solve; the object's row.
+  int BuildWithMovingObject(const char* name = nullptr) {
+    s.SetShotRange(0, 3);
+    s.AddTracker(s.cam, 0, 3);
+    const ObjRef obj = s.scene.NewObject(0);
+    s.scene.SetInt(s.cam.row, A_OBJ, obj.row, ObjF::Host);
+    s.scene.SetInt(0, A_OBJ, obj.row, ObjF::Shot);
+    if (name) s.scene.SetString(name, A_OBJ, obj.row, ObjF::Name);
+    for (int i = 0; i < 2; ++i) s.AddTracker(obj, 0, 3);
+    crank.Setup(&view, &stop);
+    return obj.row;
+  }
   // A world pose looking along +y, turned by `pan` about +z, at `pos`.
   static CrankXform Pose(double pan, double x, double y, double z) {
     CrankXform w;
@@ -237,20 +250,13 @@ TEST_F(WriteBackTest, ZeroWeightedTrackersReportTheirRmsErrorInHalfPixels) {
 // moves is warned about in the solver output, by name; a camera that stays
 // where it was solved (Refine) gives no warning.
 TEST_F(WriteBackTest, AWorldObjectIsWarnedAboutWhenItsCameraIsMovedIntoPlace) {
-  s.SetShotRange(0, 3);
-  s.AddTracker(s.cam, 0, 3);
-  const ObjRef obj = s.scene.NewObject(0);
-  s.scene.SetInt(s.cam.row, A_OBJ, obj.row, ObjF::Host);
-  s.scene.SetInt(0, A_OBJ, obj.row, ObjF::Shot);
-  s.scene.SetString("Prop", A_OBJ, obj.row, ObjF::Name);
-  for (int i = 0; i < 2; ++i) s.AddTracker(obj, 0, 3);
-  crank.Setup(&view, &stop);
+  const int obj = BuildWithMovingObject("Prop");
   ASSERT_EQ(crank.objTracks.Count(), 2);
   cam = crank.objTracks[0];
   cam->seedPose = Pose(0.3, 1, 2, 3);
   cam->nailCode = 7;
   Solve(1, Pose(-0.4, 5, -1, 0));
-  CrankObject* o = crank.objTracks[obj.row];
+  CrankObject* o = crank.objTracks[obj];
   o->kind = OBJ_IN_WLD;
   o->mode = kModeRefine;
   o->SetPose(1, Pose(0.1, 2, 3, 4));
@@ -263,21 +269,15 @@ TEST_F(WriteBackTest, AWorldObjectIsWarnedAboutWhenItsCameraIsMovedIntoPlace) {
     SCOPED_TRACE(mode);
     cam->mode = mode;
     s.lines.clear();
-    crank.StoreObject(obj.row);
+    crank.StoreObject(obj);
     EXPECT_EQ(Printed(warning), mode == kModeAutomatic);
   }
 }
 
 TEST_F(WriteBackTest, MovingObjectOriginMovesToItsTrackersCentroidWithoutMovingThem) {
-  s.SetShotRange(0, 3);
-  s.AddTracker(s.cam, 0, 3);
-  const ObjRef obj = s.scene.NewObject(0);
-  s.scene.SetInt(s.cam.row, A_OBJ, obj.row, ObjF::Host);
-  s.scene.SetInt(0, A_OBJ, obj.row, ObjF::Shot);
-  for (int i = 0; i < 2; ++i) s.AddTracker(obj, 0, 3);
-  crank.Setup(&view, &stop);
+  const int obj = BuildWithMovingObject();
   ASSERT_EQ(crank.objTracks.Count(), 2);
-  CrankObject* o = crank.objTracks[obj.row];
+  CrankObject* o = crank.objTracks[obj];
   ASSERT_EQ(o->kind, OBJ_ON_CAM);
   o->mode = kModeAutomatic;
   o->nailCode = 7;
@@ -292,7 +292,7 @@ TEST_F(WriteBackTest, MovingObjectOriginMovesToItsTrackersCentroidWithoutMovingT
     t->solved = 1;
     std::memcpy(t->pos, at[i], sizeof at[i]);
   }
-  crank.StoreObject(obj.row);
+  crank.StoreObject(obj);
   const Transform camPose = view.GetPose(&s.cam, 1);
   CrankXform r;
   std::memcpy(r.rot, o->rot + 9, sizeof r.rot);
@@ -300,7 +300,7 @@ TEST_F(WriteBackTest, MovingObjectOriginMovesToItsTrackersCentroidWithoutMovingT
   const Transform relT = TransformOfXform(r);
   Transform before;
   XformMul(&before, &relT, &camPose);
-  const Transform& after = view.solvedPoses.at({obj.row, 1});
+  const Transform& after = view.solvedPoses.at({obj, 1});
   for (int i = 0; i < 2; ++i) {
     const Vector w = view.solvedPos.at(o->trk[i]->row);
     const double local[3] = {w.x, w.y, w.z};

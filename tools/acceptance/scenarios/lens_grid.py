@@ -93,7 +93,9 @@ def process_lens_grid(s, screenshot, preset=None, says=None):
     wait_undo(s, "Process Lens Grid")
 
 
-def run(s):
+def grid_trackers(s):
+    """A new scene on a shot of the dot grid, its lens grid trackers made
+    (as one undo step)."""
     first = make_grid_sequence(os.path.join(s.files, "grid"))
     steps.first_start(s)
     steps.new_scene_with_shot(s, first)
@@ -101,6 +103,10 @@ def run(s):
     s.menu("Shot", "Create Lens Grid Trackers")
     answer(s, "No")  # a grid of dots
     wait_undo(s, "Create lens grid trackers")
+
+
+def run(s):
+    grid_trackers(s)
     s.screenshot("grid-trackers")
 
     process_lens_grid(s, "lens-grid-report")

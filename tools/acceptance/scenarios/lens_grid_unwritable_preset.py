@@ -3,20 +3,12 @@ that cannot be written (a folder no file can be made in): the analysis
 still reports its remaining error, says beside it that the preset was not
 written, and leaves its undo step."""
 
-import os
-
-from scenarios.lens_grid import answer, make_grid_sequence, process_lens_grid, wait_undo
+from scenarios.lens_grid import grid_trackers, process_lens_grid
 import steps
 
 
 def run(s):
-    first = make_grid_sequence(os.path.join(s.files, "grid"))
-    steps.first_start(s)
-    steps.new_scene_with_shot(s, first)
-
-    s.menu("Shot", "Create Lens Grid Trackers")
-    answer(s, "No")  # a grid of dots
-    wait_undo(s, "Create lens grid trackers")
+    grid_trackers(s)
 
     # No file can be made in /proc, whoever runs the program.
     preset = "/proc/acceptance_lens.lni"

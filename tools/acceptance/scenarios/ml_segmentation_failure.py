@@ -7,17 +7,9 @@ libtorch's backtrace that it once showed."""
 
 import os
 
-import shots
 import steps
 from qmacc import Failure
-from scenarios.ml_segmentation_script import copy_with_segmentation
-
-TOOL = """//TAMSELT Mask ML Cut
-s = Scene.MLObjectSegmentation(Obj[1])
-s.Setup(0)
-s.AddPositivePoint("a", Point(0, 0), 1)
-Scene.BatcherMessage(("cut mask " s.AnalyzeFrame(1) " loaded " s.ModelLoaded()))
-"""
+from scenarios.ml_segmentation_script import failed_segmentation, mask_tool
 
 SAID = "Error loading model: sam/enc_hiera_large_p0 : "
 
@@ -33,21 +25,9 @@ def cut_encoder(models):
 
 
 def run(s):
-    scripts = os.path.join(s.work, "extra-scripts")
-    os.makedirs(scripts)
-    with open(os.path.join(scripts, "maskcut.tms"), "w") as f:
-        f.write(TOOL)
-    s.env["QUILLMERE_SCRIPT_PATH"] = scripts
-    encoder = cut_encoder(copy_with_segmentation(s))
-    steps.first_start(s)
-    steps.new_scene_with_shot(s, shots.make_sequence(os.path.join(s.work, "shot")))
-    s.menu("Script", "Mask ML Cut")
-    steps.dismiss_alert(s, "Batcher Message: cut mask 0 loaded 0", what="the failed segmentation's message",
-                        seconds=120)
-    label = s.find(lambda a: a.getRoleName() == "label" and a.name.startswith(SAID), seconds=20,
-                   what="the status line naming the encoder")
-    s.screenshot("status-line")
-    said = label.name
+    encoder, said = failed_segmentation(s, "Mask ML Cut", mask_tool("Cut"), cut_encoder,
+                                        "Batcher Message: cut mask 0 loaded 0", SAID,
+                                        "the status line naming the encoder")
     if encoder not in said or "src/" in said or "frame #" in said or "\n" in said:
         raise Failure("the status line says %r" % said)
     steps.quit_program(s, save="No")

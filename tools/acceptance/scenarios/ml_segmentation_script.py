@@ -56,14 +56,19 @@ Scene.BatcherMessage(("prop " a " models " #p.SubModels()))
 # pixels here), which they carry unchanged.
 RECT = (100, 60, 220, 180)
 
-# Writes the mask of frame 1 for a click at the frame's centre.
-DISC_TOOL = """//TAMSELT Mask ML Disc
-s = Scene.MLObjectSegmentation(Obj[1])
-s.filename = "%s"
-s.Setup(0)
-s.AddPositivePoint("a", Point(0, 0), 1)
-Scene.BatcherMessage(("disc mask " s.AnalyzeFrame(1) " loaded " s.ModelLoaded()))
-"""
+
+
+def mask_tool(name, mask=None):
+    """The tool script Script > "Mask ML `name`": the mask of frame 1 for a
+    click at the frame's centre, written to the file `mask` where one is
+    given; its message says "<name in lower case> mask <the answer> loaded
+    <whether the model loaded>"."""
+    return ("//TAMSELT Mask ML %s\n"
+            "s = Scene.MLObjectSegmentation(Obj[1])\n" % name +
+            ('s.filename = "%s"\n' % mask if mask else "") +
+            's.Setup(0)\n'
+            's.AddPositivePoint("a", Point(0, 0), 1)\n'
+            'Scene.BatcherMessage(("%s mask " s.AnalyzeFrame(1) " loaded " s.ModelLoaded()))\n' % name.lower())
 
 
 CONFIG = {"availableModels": [{"modelType": "sam", "modelId": "sam_test", "modelDisplayName": "SAM Test",
@@ -91,6 +96,26 @@ def copy_with_segmentation(s):
         raise Failure("the segmentation networks were not written: " + made.stderr[-500:])
     s.program = os.path.join(copy, os.path.relpath(s.program, staged))
     return models
+
+
+def failed_segmentation(s, item, tool, spoil, message, said, what):
+    """The tool script `tool` run as Script > `item` on a new scene, in a
+    copy of the program whose segmentation model spoil(models) has spoiled
+    (returning the file it spoiled): the failed segmentation's `message`
+    dismissed, the spoiled file and the status line that starts `said`."""
+    scripts = os.path.join(s.work, "extra-scripts")
+    os.makedirs(scripts)
+    with open(os.path.join(scripts, "mask.tms"), "w") as f:
+        f.write(tool)
+    s.env["QUILLMERE_SCRIPT_PATH"] = scripts
+    spoiled = spoil(copy_with_segmentation(s))
+    steps.first_start(s)
+    steps.new_scene_with_shot(s, shots.make_sequence(os.path.join(s.work, "shot")))
+    s.menu("Script", item)
+    steps.dismiss_alert(s, message, what="the failed segmentation's message", seconds=120)
+    label = s.find(lambda a: a.getRoleName() == "label" and a.name.startswith(said), seconds=20, what=what)
+    s.screenshot("status-line")
+    return spoiled, label.name
 
 
 def check_message(s, models, shot, mask):
@@ -219,7 +244,7 @@ def run(s):
     mask_file = os.path.join(s.work, "masks", "disc.png")
     os.makedirs(os.path.dirname(mask_file))
     with open(os.path.join(scripts, "maskdisc.tms"), "w") as f:
-        f.write(DISC_TOOL % mask_file)
+        f.write(mask_tool("Disc", mask_file))
     s.env["QUILLMERE_SCRIPT_PATH"] = scripts
     # Left over from an earlier run: gone once the program has quit.
     leftover = os.path.join(s.user, "MLCache", "old", "features.bin")

@@ -10,18 +10,9 @@ import shutil
 import subprocess
 import tempfile
 
-import shots
 import steps
 from qmacc import Failure
-from scenarios.ml_segmentation_script import GENERATOR, copy_with_segmentation
-
-TOOL = """//TAMSELT Mask ML Shape
-s = Scene.MLObjectSegmentation(Obj[1])
-s.filename = "%s"
-s.Setup(0)
-s.AddPositivePoint("a", Point(0, 0), 1)
-Scene.BatcherMessage(("shape mask " s.AnalyzeFrame(1) " loaded " s.ModelLoaded()))
-"""
+from scenarios.ml_segmentation_script import GENERATOR, failed_segmentation, mask_tool
 
 SAID = "Error loading model: sam/dec_hiera_large_p0 : "
 SHAPES = " takes 1 input and gives 1 output, not 8 inputs and 1 output"
@@ -40,23 +31,11 @@ def narrow_decoder(models):
 
 
 def run(s):
-    scripts = os.path.join(s.work, "extra-scripts")
-    os.makedirs(scripts)
     mask = os.path.join(s.work, "out", "mask.0001.png")
     os.makedirs(os.path.dirname(mask))
-    with open(os.path.join(scripts, "maskshape.tms"), "w") as f:
-        f.write(TOOL % mask)
-    s.env["QUILLMERE_SCRIPT_PATH"] = scripts
-    decoder = narrow_decoder(copy_with_segmentation(s))
-    steps.first_start(s)
-    steps.new_scene_with_shot(s, shots.make_sequence(os.path.join(s.work, "shot")))
-    s.menu("Script", "Mask ML Shape")
-    steps.dismiss_alert(s, "Batcher Message: shape mask 0 loaded 0", what="the failed segmentation's message",
-                        seconds=120)
-    label = s.find(lambda a: a.getRoleName() == "label" and a.name.startswith(SAID), seconds=20,
-                   what="the status line naming the decoder")
-    s.screenshot("status-line")
-    said = label.name
+    decoder, said = failed_segmentation(s, "Mask ML Shape", mask_tool("Shape", mask), narrow_decoder,
+                                        "Batcher Message: shape mask 0 loaded 0", SAID,
+                                        "the status line naming the decoder")
     if said != SAID + decoder + SHAPES:
         raise Failure("the status line says %r" % said)
     written = os.listdir(os.path.dirname(mask))

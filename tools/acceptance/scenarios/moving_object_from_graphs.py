@@ -10,7 +10,7 @@ import os
 from qmacc import Failure
 import shots
 import steps
-from scenarios.moving_object_tracker import CAMERA, MOVING, pane_shows, tracker_gone
+from scenarios.moving_object_tracker import MOVING, gone_from_camera
 from scenarios.rooms_after_new import GRAPHS_TAB
 
 TRACKERS_TAB = 3  # the factory rooms' fourth tab
@@ -38,10 +38,5 @@ def run(s):
     if MOVING not in title:
         raise Failure("after the click the main window names %r: the active object went back (see %s)"
                       % (title, s.screenshot("title")))
-    s.menu("View", "Only this objects' trackers")
-    s.settle(0.5)
-    pane_shows(s, box, CAMERA)
-    if not tracker_gone(s, box):
-        raise Failure("the new tracker shows over the camera with only its trackers shown: it was made on the "
-                      "camera (see %s)" % s.screenshot("camera"))
+    gone_from_camera(s, box)
     steps.quit_program(s, save="No")

@@ -32,6 +32,18 @@ def tracker_gone(s, box, seconds=20):
         return False
 
 
+def gone_from_camera(s, box):
+    """With View > "Only this objects' trackers" on and the pane turned to
+    the camera, the tracker just made on the feature does not show: it
+    belongs to the moving object."""
+    s.menu("View", "Only this objects' trackers")
+    s.settle(0.5)
+    pane_shows(s, box, CAMERA)
+    if not tracker_gone(s, box):
+        raise Failure("the new tracker shows over the camera with only its trackers shown: it was made on the "
+                      "camera (see %s)" % s.screenshot("camera"))
+
+
 def run(s):
     first = shots.make_sequence(os.path.join(s.files, "seq"))
     steps.first_start(s)
@@ -44,13 +56,7 @@ def run(s):
     steps.click_feature(s, box)
     steps.check_tracker_at(s, box, 0)
     s.screenshot("tracker-made")
-    s.menu("View", "Only this objects' trackers")
-    s.settle(0.5)
-
-    pane_shows(s, box, CAMERA)
-    if not tracker_gone(s, box):
-        raise Failure("the new tracker shows over the camera with only its trackers shown: it was made on the "
-                      "camera (see %s)" % s.screenshot("camera"))
+    gone_from_camera(s, box)
     s.screenshot("camera")
     pane_shows(s, box, MOVING)
     steps.check_tracker_at(s, box, 0)

@@ -5,10 +5,23 @@ on, and a line typed ending in the activation word is sent by itself after
 the delay and answered; its close box, with no main program connected to
 it, ends it."""
 
+import os
+
 import steps
 from qmacc import Failure
 
 CHAT = "Parlune - Chat Assistant"
+
+
+def start_assistant(s):
+    """The staged assistant started on its own as the session's program:
+    its path and its chat window."""
+    assistant = os.path.join(steps.staged_folder(s), "Parlune.app", "Contents", "MacOS", "parlune")
+    s.program = assistant
+    s.start()
+    chat = s.wait_window(CHAT, seconds=30)
+    s.settle(1.0)
+    return assistant, chat
 
 
 def text_extent(s, box):

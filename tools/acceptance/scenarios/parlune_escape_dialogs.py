@@ -11,7 +11,7 @@ import time
 
 import steps
 from qmacc import Failure, run_tool, showing
-from scenarios.parlune_chat import CHAT
+from scenarios.parlune_chat import CHAT, start_assistant
 from scenarios.parlune_talk import conversation
 import shots
 
@@ -76,15 +76,25 @@ def dialog_takes_keyboard(s, chat, title):
     return window
 
 
+def escape_in_alert(s, chat, path, what, seconds):
+    """The alert `what` opened from the menu `path` while the chat held the
+    keyboard: it takes the keyboard above the chat, and the Escape typed
+    into it closes it without minimising the chat window."""
+    steps.chat_holds_keyboard(s, chat)
+    s.menu(*path)
+    alert = s.find(lambda a: a.getRoleName() == "alert", seconds=seconds, what=what)
+    dialog_takes_keyboard(s, chat, alert.name)
+    s.key("Escape")
+    steps.wait_until(s, lambda: gone(alert), 20, what + " to take Escape")
+    if minimised(s, chat):
+        raise Failure("the Escape typed into %s minimised the chat window" % what)
+
+
 def run(s):
     main_path = s.program
-    assistant = os.path.join(steps.staged_folder(s), "Parlune.app", "Contents", "MacOS", "parlune")
 
     # On its own: one Escape used to end it.
-    s.program = assistant
-    s.start()
-    chat = s.wait_window(CHAT, seconds=30)
-    s.settle(1.0)
+    _, chat = start_assistant(s)
     escape_in_chat(s, chat, "alone")
     if not s.running():
         raise Failure("the assistant ended after Escape")
@@ -130,24 +140,7 @@ def run(s):
 
     # File > Open on the new scene: its save question takes the Escape
     # typed, which leaves the chat window as it was.
-    steps.chat_holds_keyboard(s, chat)
-    s.menu("File", "Open")
-    question = s.find(lambda a: a.getRoleName() == "alert", seconds=30, what="the save question")
-    title = question.name
-    dialog_takes_keyboard(s, chat, title)
-    s.key("Escape")
-    steps.wait_until(s, lambda: gone(question), 20, "the save question to take Escape")
-    if minimised(s, chat):
-        raise Failure("the Escape typed into the save question minimised the chat window")
-
+    escape_in_alert(s, chat, ("File", "Open"), "the save question", seconds=30)
     # Help > About the same.
-    steps.chat_holds_keyboard(s, chat)
-    s.menu("Help", "About")
-    about = s.find(lambda a: a.getRoleName() == "alert", seconds=20, what="the About window")
-    title = about.name
-    dialog_takes_keyboard(s, chat, title)
-    s.key("Escape")
-    steps.wait_until(s, lambda: gone(about), 20, "the About window to take Escape")
-    if minimised(s, chat):
-        raise Failure("the Escape typed into the About window minimised the chat window")
+    escape_in_alert(s, chat, ("Help", "About"), "the About window", seconds=20)
     steps.quit_program(s, save="No")

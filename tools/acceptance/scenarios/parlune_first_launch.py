@@ -13,7 +13,7 @@ import time
 import listenerclient as observer
 import steps
 from qmacc import Failure, run_tool
-from scenarios.parlune_chat import CHAT
+from scenarios.parlune_chat import start_assistant
 
 # Longer than the second and the 3.75 s of retries that used to give up.
 QUESTION_SECONDS = 6
@@ -59,12 +59,7 @@ def say(s, chat, text, assistant):
 
 def run(s):
     main_path = os.path.realpath(s.program)
-    stage = steps.staged_folder(s)
-    assistant = os.path.join(stage, "Parlune.app", "Contents", "MacOS", "parlune")
-    s.program = assistant
-    s.start()
-    chat = s.wait_window(CHAT, seconds=30)
-    s.settle(1.0)
+    assistant, chat = start_assistant(s)
     started = []
     try:
         say(s, chat, "launch quillmere", assistant)

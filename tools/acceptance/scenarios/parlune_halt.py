@@ -11,7 +11,7 @@ import time
 
 import steps
 from qmacc import Failure
-from scenarios.parlune_chat import CHAT
+from scenarios.parlune_chat import CHAT, start_assistant
 from scenarios.parlune_first_launch import say
 from scenarios.parlune_rules_kept import answers
 
@@ -32,12 +32,7 @@ def resident_bytes(pid):
 
 
 def run(s):
-    stage = steps.staged_folder(s)
-    assistant = os.path.join(stage, "Parlune.app", "Contents", "MacOS", "parlune")
-    s.program = assistant
-    s.start()
-    chat = s.wait_window(CHAT, seconds=30)
-    s.settle(1.0)
+    assistant, chat = start_assistant(s)
     for sentence in TEACHING:
         say(s, chat, sentence, assistant)
         s.settle(0.5)
