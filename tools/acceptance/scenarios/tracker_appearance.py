@@ -33,6 +33,12 @@ CHOICES = [APPEAR + (item,) for item in (
     TIME_BAR + (item,) for item in ("Show tracker count", "Show cache status")]
 
 
+# Fewer changed samples than this is no change; a choice may take this long
+# to show.
+QUIET = 4
+CHANGE_SECONDS = 15
+
+
 def changes(s, box, path):
     before = steps.steady_picture(s, box)
     try:
@@ -43,7 +49,13 @@ def changes(s, box, path):
         before = steps.steady_picture(s, box)
         s.menu(*path)
     steps.answer_autosave(s, seconds=0.3)
-    after = steps.steady_picture(s, box)
+    # Waits for the change itself: a loaded program can hold its old picture
+    # still for longer than a steady picture takes before the choice lands.
+    after = steps.steady_picture(s, box, until=lambda now: changed(before, now, box) >= QUIET, seconds=CHANGE_SECONDS)
+    return changed(before, after, box)
+
+
+def changed(before, after, box):
     return steps.differing(before, after, box, step=2, tolerance=24)
 
 
@@ -70,7 +82,7 @@ def run(s):
     for path in CHOICES:
         n = changes(s, box, path)
         print("%s: %d pixels changed" % (" > ".join(path), n))
-        if n < 4:
+        if n < QUIET:
             quiet.append((path, s.screenshot("quiet-" + path[-1].replace(" ", "-"))))
     if quiet:
         raise Failure("these items change nothing in the solved shot's views: %s"
