@@ -184,6 +184,46 @@ TEST(MatchSAD8, AbandonedSumsGiveTheFullTablesResult) {
   }
 }
 
+// Copies of a noise patch every 10 px, grained by 2 levels at x 25 and by
+// 3 elsewhere: the best is at 25 and the copies at 5 and 15 fit within a
+// share of 0.6 of it (within 0.1 only the best). The preferred place takes
+// the best's place only when the best lies further than hopPx from it and
+// a copy fits alike within nearPx of it.
+TEST(MatchSAD8, APreferredPlaceTakesALookAlikeOnlyWhenTheBestHopped) {
+  const ImageRegion8 pattern = Cut8(0, 3, 9, 9, NoisePixel);
+  const ImageRegion8 search = Cut8(0, 0, 41, 15, [](double x, double y, uint8_t o[3]) {
+    const int copy = (static_cast<int>(x) + 5) / 10 - 1, amplitude = copy == 2 ? 2 : 3;
+    NoisePixel(static_cast<int>(x) % 10 + (static_cast<int>(x) % 10 < 5 ? 10 : 0) - 5, y, o);
+    for (int c = 0; c < 3; ++c) {
+      const int grain =
+          static_cast<int>(Noise(int(x), int(y), 7 + c) % (2 * amplitude + 1)) - amplitude;
+      o[c] = static_cast<uint8_t>(std::clamp(o[c] + grain, 0, 255));
+    }
+  });
+  ASSERT_NEAR(MatchSAD8(search, pattern).dx, 25, 0.5);
+  const struct {
+    double atX, hopPx, alike, dx;  // nearPx stays 3
+  } cases[] = {
+      {15, 6, 0.6, 15},    // the best 10 px off: the look-alike at `at`
+      {18, 6, 0.6, 15},    // one 3 px from `at` still near
+      {18.5, 6, 0.6, 25},  // 3.5 px is not
+      {15, 12, 0.6, 25},   // the best within hopPx stands
+      {15, 6, 0.1, 25},    // no place fits alike
+  };
+  for (const auto& c : cases) {
+    Preference prefer;
+    prefer.on = true;
+    prefer.at[0] = c.atX;
+    prefer.at[1] = 3;
+    prefer.hopPx = c.hopPx;
+    prefer.alike = c.alike;
+    const SADMatch m = MatchSAD8(search, pattern, prefer);
+    EXPECT_EQ(m.code, 1) << c.atX << " " << c.hopPx << " " << c.alike;
+    EXPECT_NEAR(m.dx, c.dx, 0.5) << c.atX << " " << c.hopPx << " " << c.alike;
+    EXPECT_NEAR(m.dy, 3, 0.5);
+  }
+}
+
 // A 16-bit search whose sums pass 2^32: 201 x 201 pixels x 3 x 65535.
 TEST(MatchSAD16, SumsAreSixtyFourBit) {
   const int n = 201;
