@@ -304,19 +304,16 @@ void ActivateForChoice(HWND target) {
   if (!late) g_source_remove(bound);
 }
 
-// The item's menu and record, or false when the item is no longer one of
-// its menu's.
-bool ItemOf(GtkWidget* widget, MyNSMenu** m, MenuItem** it) {
-  *m = ShellMenu(gtk_widget_get_parent(widget));
-  *it = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(widget), kItemKey));
-  return *m && std::find((*m)->items.begin(), (*m)->items.end(), *it) != (*m)->items.end();
+// Whether the record is still an item of the live menu `m`.
+bool Holds(MyNSMenu* m, MenuItem* it) {
+  return AsMenu(m) && std::find(m->items.begin(), m->items.end(), it) != m->items.end();
 }
 
 void OnItemActivate(GtkWidget* widget, gpointer) {
   if (gSyncing) return;
-  MyNSMenu* m;
-  MenuItem* it;
-  if (!ItemOf(widget, &m, &it)) return;
+  MyNSMenu* m = ShellMenu(gtk_widget_get_parent(widget));
+  MenuItem* it = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(widget), kItemKey));
+  if (!Holds(m, it)) return;
   if (GTK_IS_CHECK_MENU_ITEM(widget)) {
     // GTK toggled the mark; the program owns the check state.
     gSyncing = true;
@@ -325,8 +322,9 @@ void OnItemActivate(GtkWidget* widget, gpointer) {
   }
   if (it->submenu) return;
   ActivateForChoice(m->hTarget ? m->hTarget : gMainMenuWindow);
-  // The wait for the window manager may have rebuilt the menus.
-  if (ItemOf(widget, &m, &it)) Perform(m, it);
+  // The wait for the window manager may have dropped the item, or rebuilt
+  // its widget (a check mark set): the record tells, not the widget.
+  if (Holds(m, it)) Perform(m, it);
 }
 
 GtkWidget* NewItemWidget(MenuItem* it, int depth) {

@@ -15,6 +15,9 @@
 #include "platform/resource.h"
 #include "platform/tests/wintest.h"
 
+// Last: the X headers define words the others use.
+#include <gdk/gdkx.h>
+
 namespace {
 
 constexpr int kMainMenu = 101;
@@ -463,6 +466,48 @@ TEST_F(Menus, ShortcutsFollowTheHotKeyEncoding) {
   EXPECT_NE(VirtualKeyCharacter(0x70), 0);
   SetMenuItemShortcut(menu, 5, 0x241);  // outside: ignored
   EXPECT_FALSE(GetMenuItemShortcut(menu, 5, nullptr, nullptr));
+  DestroyMenu(menu);
+}
+
+// A choice clicked while none of the program's windows holds the keyboard
+// waits for its window to become active; an item whose widget is rebuilt
+// during the wait (its check mark set) still sends its command, once.
+TEST_F(Menus, AClickedChoiceWhoseItemChangesWhileItWaitsIsKept) {
+  HMENU menu = LoadMenu(nullptr, kMainMenu);
+  HWND main = MainWithMenu(menu);
+  ShowWindow(main, SW_SHOW);
+  Pump(50);
+  GtkWidget* top = main->parentNSWindow;
+  // The keyboard goes to no window, as when another program holds it.
+  XSetInputFocus(gdk_x11_display_get_xdisplay(gdk_display_get_default()), None, RevertToNone,
+                 CurrentTime);
+  for (int i = 0; i < 100 && gtk_window_is_active(GTK_WINDOW(top)); ++i) Pump(10);
+  ASSERT_FALSE(gtk_window_is_active(GTK_WINDOW(top)));
+  g_idle_add(
+      [](gpointer m) {
+        MENUITEMINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_STATE;
+        info.fState = MFS_CHECKED;
+        SetMenuItemInfo(static_cast<HMENU>(m), 40009, FALSE, &info);
+        return G_SOURCE_REMOVE;
+      },
+      menu);
+  // Chosen as a click chooses: inside an event with a time, which an
+  // earlier focus change makes too old to take the keyboard.
+  g_signal_connect(top, "property-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) {
+                     EXPECT_TRUE(ChooseMenuWidgetItem(MenuBarWidget(), 40009));
+                     return TRUE;
+                   }),
+                   nullptr);
+  GdkEvent* click = gdk_event_new(GDK_PROPERTY_NOTIFY);
+  click->property.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
+  click->property.time = 1000;
+  gtk_main_do_event(click);
+  gdk_event_free(click);
+  ASSERT_EQ(RelayLog().size(), 1u);
+  EXPECT_EQ(RelayLog()[0].hwnd, main);
+  EXPECT_EQ(RelayLog()[0].wParam, 40009u);
   DestroyMenu(menu);
 }
 
