@@ -298,10 +298,15 @@ void ActivateForChoice(HWND target) {
       OwnWindowActive())
     return;
   gtk_window_present_with_time(GTK_WINDOW(top), time);
+  // The loop may destroy the window: held, it is read safely, and the wait
+  // ends with it.
+  g_object_ref(top);
   bool late = false;
   const guint bound = g_timeout_add(1000, EndActivationWait, &late);
-  while (!late && !gtk_window_is_active(GTK_WINDOW(top))) g_main_context_iteration(nullptr, TRUE);
+  while (!late && IsWindow(target) && !gtk_window_is_active(GTK_WINDOW(top)))
+    g_main_context_iteration(nullptr, TRUE);
   if (!late) g_source_remove(bound);
+  g_object_unref(top);
 }
 
 // Whether the record is still an item of the live menu `m`.
