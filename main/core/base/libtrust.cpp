@@ -151,16 +151,22 @@ bool readAt(int fd, uint64_t off, void* to, size_t n) {
 // needs nothing here.
 std::vector<std::string> originNeeds(int fd, const fs::path& home) {
   std::vector<std::string> found;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return found;
+  // Whether the file holds n bytes at off: checked before a count the file
+  // claims becomes an allocation.
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  auto holds = [size](uint64_t off, uint64_t n) { return off <= size && n <= size - off; };
   Elf64_Ehdr eh{};
   if (!readAt(fd, 0, &eh, sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
       eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_phentsize != sizeof(Elf64_Phdr) ||
-      eh.e_phnum > 4096)
+      !holds(eh.e_phoff, uint64_t{eh.e_phnum} * sizeof(Elf64_Phdr)))
     return found;
   std::vector<Elf64_Phdr> ph(eh.e_phnum);
   if (!readAt(fd, eh.e_phoff, ph.data(), ph.size() * sizeof(Elf64_Phdr))) return found;
   std::vector<Elf64_Dyn> dyn;
   for (const Elf64_Phdr& p : ph) {
-    if (p.p_type != PT_DYNAMIC || p.p_filesz > (1u << 20)) continue;
+    if (p.p_type != PT_DYNAMIC || !holds(p.p_offset, p.p_filesz)) continue;
     dyn.resize(p.p_filesz / sizeof(Elf64_Dyn));
     if (!readAt(fd, p.p_offset, dyn.data(), dyn.size() * sizeof(Elf64_Dyn))) return found;
   }
@@ -176,15 +182,16 @@ std::vector<std::string> originNeeds(int fd, const fs::path& home) {
     if (d.d_tag == DT_RPATH) rpath = static_cast<int64_t>(d.d_un.d_val);
   }
   const int64_t searchAt = runpath >= 0 ? runpath : rpath;
-  if (searchAt < 0 || needed.empty() || strsz == 0 || strsz > (1u << 24)) return found;
+  if (searchAt < 0 || needed.empty() || strsz == 0 || strsz > size) return found;
   // The string table's address in the file: the loaded segment holding it.
   uint64_t strOff = UINT64_MAX;
   for (const Elf64_Phdr& p : ph)
     if (p.p_type == PT_LOAD && strtab >= p.p_vaddr && strtab - p.p_vaddr < p.p_filesz &&
         strsz <= p.p_filesz - (strtab - p.p_vaddr))
       strOff = p.p_offset + (strtab - p.p_vaddr);
+  if (!holds(strOff, strsz)) return found;
   std::string strings(strsz, '\0');
-  if (strOff == UINT64_MAX || !readAt(fd, strOff, strings.data(), strsz)) return found;
+  if (!readAt(fd, strOff, strings.data(), strsz)) return found;
   auto text = [&](uint64_t at) {
     return at < strsz ? std::string(strings.c_str() + at) : std::string();
   };
@@ -207,7 +214,8 @@ std::vector<std::string> originNeeds(int fd, const fs::path& home) {
   }
   for (uint64_t at : needed) {
     const std::string name = text(at);
-    if (name.empty() || name.find('/') != std::string::npos) continue;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+      continue;
     for (const auto& [dir, origin] : entries) {
       std::error_code ec;
       const fs::path candidate = fs::path(dir) / name;

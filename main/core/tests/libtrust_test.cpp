@@ -1,10 +1,13 @@
 #include "core/base/libtrust.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -188,4 +191,70 @@ TEST(LibraryTrust, ALibraryFindsItsSiblingThroughItsOrigin) {
   EXPECT_FALSE(load.handle);
   EXPECT_EQ(load.distrust.rfind("it needs " + open + ": ", 0), 0u) << load.distrust;
   EXPECT_NE(load.distrust.find("writable by group or others"), std::string::npos) << load.distrust;
+}
+
+// A made-up library: one loaded segment over the whole file and a dynamic
+// section asking for "libx.so" through the run path "$ORIGIN"; beside it a
+// libx.so the loader refuses, and so the first to fail. Each case spoils
+// one field: the library then needs nothing and is itself the loader's
+// failure; nothing past the file is read.
+TEST(LibraryTrust, AHostileDynamicSectionNeedsNothing) {
+  struct Image {
+    Elf64_Ehdr eh{};
+    Elf64_Phdr ph[2]{};
+    Elf64_Dyn dyn[5]{};
+    char strings[24] = "\0libx.so\0$ORIGIN";
+  };
+  const auto made = [] {
+    Image m;
+    std::memcpy(m.eh.e_ident, ELFMAG, SELFMAG);
+    m.eh.e_ident[EI_CLASS] = ELFCLASS64;
+    m.eh.e_phentsize = sizeof(Elf64_Phdr);
+    m.eh.e_phnum = 2;
+    m.eh.e_phoff = offsetof(Image, ph);
+    m.ph[0] = {PT_LOAD, 0, 0, 0, 0, sizeof(Image), sizeof(Image), 0};
+    m.ph[1] = {PT_DYNAMIC, 0, offsetof(Image, dyn), 0, 0, sizeof m.dyn, sizeof m.dyn, 0};
+    m.dyn[0] = {DT_STRTAB, {offsetof(Image, strings)}};
+    m.dyn[1] = {DT_STRSZ, {sizeof m.strings}};
+    m.dyn[2] = {DT_NEEDED, {1}};
+    m.dyn[3] = {DT_RUNPATH, {9}};
+    return m;
+  };
+  const struct {
+    const char* name;
+    std::function<void(Image&)> spoil;
+    size_t keep;  // bytes of the image written
+  } cases[] = {
+      {"as made", [](Image&) {}, sizeof(Image)},
+      {"a truncated header", [](Image&) {}, sizeof(Elf64_Ehdr) / 2},
+      {"program headers past the end", [](Image& m) { m.eh.e_phoff = 1u << 30; }, sizeof(Image)},
+      {"a huge header count", [](Image& m) { m.eh.e_phnum = 0xffff; }, sizeof(Image)},
+      {"a dynamic section past the end", [](Image& m) { m.ph[1].p_filesz = 1u << 20; },
+       sizeof(Image)},
+      {"a dynamic section cut short", [](Image&) {}, offsetof(Image, dyn) + sizeof(Elf64_Dyn)},
+      {"a huge string table", [](Image& m) { m.dyn[1].d_un.d_val = 1u << 24; }, sizeof(Image)},
+      {"a string table beyond its segment", [](Image& m) { m.ph[0].p_filesz = 8; }, sizeof(Image)},
+      {"a need out of range", [](Image& m) { m.dyn[2].d_un.d_val = 1u << 20; }, sizeof(Image)},
+      {"a run path out of range", [](Image& m) { m.dyn[3].d_un.d_val = ~0ull >> 1; },
+       sizeof(Image)},
+      {"a need of the folder above",
+       [](Image& m) { std::memcpy(m.strings, "\0..\0\0\0\0\0\0$ORIGIN", 16); }, sizeof(Image)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folders f;
+    std::ofstream(f.root + "/lib/libx.so") << "code";
+    chmod((f.root + "/lib/libx.so").c_str(), 0755);
+    Image m = made();
+    c.spoil(m);
+    const std::string path = f.root + "/lib/hostile.so";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(&m), c.keep);
+    chmod(path.c_str(), 0755);
+    const ML::Util::LibraryLoad load =
+        ML::Util::openTrustedLibrary(path, f.root + "/lib", RTLD_NOW | RTLD_LOCAL);
+    EXPECT_FALSE(load.handle);
+    EXPECT_EQ(load.distrust, "");
+    const std::string failing = c.name == std::string("as made") ? f.root + "/lib/libx.so" : path;
+    EXPECT_EQ(load.error.rfind(failing + ": ", 0), 0u) << load.error;
+  }
 }
