@@ -500,6 +500,28 @@ TEST_F(WorldFiles, SavingTheUsersRulesLosesNothing) {
   EXPECT_EQ(Slurp(user + "/parlune_my_rules_backup.plu"), "old rules\n");
 }
 
+// A rules file the user made private (or read-only) stays so through every
+// save, the delayed ones and the exit's.
+TEST_F(WorldFiles, SavingTheUsersRulesKeepsTheFilesMode) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  for (const mode_t mode : {mode_t{0600}, mode_t{0444}}) {
+    Put(mine, "old rules\n");
+    ASSERT_EQ(chmod(mine.c_str(), mode), 0);
+    {
+      RCLWorld w;
+      w.StartupLogic();
+      Queued(w);
+      Fact(w, Stock(kStockNtSentence), {w.NewWord("hello")}, "LLarg1");
+      w.SaveLogic();
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(mine.c_str(), &st), 0);
+    EXPECT_NE(Slurp(mine).find("hello"), std::string::npos);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    chmod(mine.c_str(), 0644);
+  }
+}
+
 // A lost identity comes back from the saved world's record, or, the world
 // built again, from the maker the user's rules file names.
 TEST_F(WorldFiles, ALostIdentityComesBack) {
