@@ -275,10 +275,12 @@ TEST_F(WorldFiles, ACutStatementLosesOnlyItself) {
   struct Case {
     const char* what;
     const char* cutAfter;  // the cut comes three characters past it
+    bool nul;              // the cut is a NUL byte, the rest of the line after it
   };
   const Case cases[] = {
-      {"inside a double quote", "define \""},
-      {"inside a back quote", "created by `"},
+      {"inside a double quote", "define \"", false},
+      {"inside a back quote", "created by `", false},
+      {"by a NUL byte", "define \"", true},
   };
   const std::initializer_list<const char*> asked = {"word one", "word two", "word three",
                                                     "word four", "word five"};
@@ -293,7 +295,8 @@ TEST_F(WorldFiles, ACutStatementLosesOnlyItself) {
       if (!line.empty()) lines.push_back(line);
     ASSERT_EQ(lines.size(), 5u) << c.what;
     ASSERT_TRUE(Shows(lines[2], "\"word three\"")) << lines[2];
-    lines[2] = lines[2].substr(0, lines[2].find(c.cutAfter) + std::strlen(c.cutAfter) + 3);
+    const size_t cut = lines[2].find(c.cutAfter) + std::strlen(c.cutAfter) + 3;
+    lines[2] = lines[2].substr(0, cut) + (c.nul ? '\0' + lines[2].substr(cut) : "");
     std::string damaged;
     for (const std::string& line : lines) damaged += line + "\n";
     Put(mine, damaged);
