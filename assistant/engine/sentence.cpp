@@ -74,14 +74,17 @@ RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   int ran = 1;
   if (throughErrors) {
     // A statement a line: one cut inside a quote would otherwise run on
-    // into every line after it.
-    for (char* line = text.get(); *line;) {
-      char* end = std::strchr(line, '\n');
-      if (end) *end = 0;
+    // into every line after it. A NUL byte cuts only its own line, which
+    // then failed.
+    char* const stop = text.get() + size;
+    for (char* line = text.get(); line < stop;) {
+      char* end = static_cast<char*>(std::memchr(line, '\n', static_cast<size_t>(stop - line)));
+      if (!end) end = stop;
+      *end = 0;
+      if (std::strlen(line) != static_cast<size_t>(end - line)) ran = 0;
       RAtomList atoms;
       Tokenize(RString(line), atoms);
       if (atoms.Count() > 0 && !Respond2(atoms, true)) ran = 0;
-      if (!end) break;
       line = end + 1;
     }
   } else {

@@ -239,6 +239,19 @@ int RCLWorld::SaveLogic() {
 
 namespace {
 
+// Writes the text to "<path>.new" (its name in fresh) with the mode the
+// file at path has: a rules file the user made private stays so once the
+// new one takes its place.
+bool WriteBeside(const Str& path, const std::string& text, Str* fresh) {
+  *fresh = path;
+  fresh->Append(".new");
+  if (!ReplaceFileWith(fresh->Text(), text.data(), text.size())) return false;
+  struct stat old {};
+  if (stat(path.Text(), &old) == 0 && S_ISREG(old.st_mode))
+    chmod(fresh->Text(), old.st_mode & 07777);
+  return true;
+}
+
 // The user's own rules file beside the world's file.
 Str OwnRulesBeside(const Str& worldPath) {
   Str drive, folder, name, ext;
@@ -286,9 +299,8 @@ int RCLWorld::SaveOwnRules() {
   }
   // The old rules become the backup only once the new ones are written:
   // a failed write loses nothing.
-  Str fresh(mine);
-  fresh.Append(".new");
-  if (!ReplaceFileWith(fresh.Text(), written.data(), written.size())) return 0;
+  Str fresh;
+  if (!WriteBeside(mine, written, &fresh)) return 0;
   if (FileExists(mine.Text())) std::rename(mine.Text(), BackupName(mine).Text());
   if (std::rename(fresh.Text(), mine.Text()) != 0) return 0;
   ownRulesWritten = true;
@@ -341,10 +353,8 @@ void RCLWorld::DropUnsavedRules() {
     std::remove(mine.Text());
     return;
   }
-  Str fresh(mine);
-  fresh.Append(".new");
-  if (ReplaceFileWith(fresh.Text(), rulesAtSave.data(), rulesAtSave.size()))
-    std::rename(fresh.Text(), mine.Text());
+  Str fresh;
+  if (WriteBeside(mine, rulesAtSave, &fresh)) std::rename(fresh.Text(), mine.Text());
 }
 
 void RCLWorld::LetGoOfUserFolder() {

@@ -247,6 +247,25 @@ TEST(TextForms, ALongAnswerIsCutAtItsBoundAndAHaltStopsIt) {
   EXPECT_STREQ(out.Text(), "a b");
 }
 
+// A bounded list keeps texts while they hold at most its bound, the text
+// that passes it included; it then keeps no more, until a Clear.
+TEST(TextForms, ABoundedListKeepsTextsUpToItsBound) {
+  StringList list;
+  list.Bound(8);
+  list.Add("abc", 0);  // 4 bytes with its end
+  list.Add("abc", 0);  // 8: at the bound
+  list.Add("z", 0);    // past it, the last kept
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_FALSE(list.Cut());
+  list.Add("y", 0);
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_TRUE(list.Cut());
+  list.Clear();
+  EXPECT_FALSE(list.Cut());
+  list.Add("q", 0);
+  EXPECT_EQ(list.Count(), 1);
+}
+
 TEST(TextForms, Trees) {
   Sentences s;
   RCLWorld& w = s.world;

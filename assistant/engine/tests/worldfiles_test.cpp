@@ -275,10 +275,12 @@ TEST_F(WorldFiles, ACutStatementLosesOnlyItself) {
   struct Case {
     const char* what;
     const char* cutAfter;  // the cut comes three characters past it
+    bool nul;              // the cut is a NUL byte, the rest of the line after it
   };
   const Case cases[] = {
-      {"inside a double quote", "define \""},
-      {"inside a back quote", "created by `"},
+      {"inside a double quote", "define \"", false},
+      {"inside a back quote", "created by `", false},
+      {"by a NUL byte", "define \"", true},
   };
   const std::initializer_list<const char*> asked = {"word one", "word two", "word three",
                                                     "word four", "word five"};
@@ -293,7 +295,8 @@ TEST_F(WorldFiles, ACutStatementLosesOnlyItself) {
       if (!line.empty()) lines.push_back(line);
     ASSERT_EQ(lines.size(), 5u) << c.what;
     ASSERT_TRUE(Shows(lines[2], "\"word three\"")) << lines[2];
-    lines[2] = lines[2].substr(0, lines[2].find(c.cutAfter) + std::strlen(c.cutAfter) + 3);
+    const size_t cut = lines[2].find(c.cutAfter) + std::strlen(c.cutAfter) + 3;
+    lines[2] = lines[2].substr(0, cut) + (c.nul ? '\0' + lines[2].substr(cut) : "");
     std::string damaged;
     for (const std::string& line : lines) damaged += line + "\n";
     Put(mine, damaged);
@@ -498,6 +501,28 @@ TEST_F(WorldFiles, SavingTheUsersRulesLosesNothing) {
   }
   EXPECT_EQ(Slurp(mine), written);
   EXPECT_EQ(Slurp(user + "/parlune_my_rules_backup.plu"), "old rules\n");
+}
+
+// A rules file the user made private (or read-only) stays so through every
+// save, the delayed ones and the exit's.
+TEST_F(WorldFiles, SavingTheUsersRulesKeepsTheFilesMode) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  for (const mode_t mode : {mode_t{0600}, mode_t{0444}}) {
+    Put(mine, "old rules\n");
+    ASSERT_EQ(chmod(mine.c_str(), mode), 0);
+    {
+      RCLWorld w;
+      w.StartupLogic();
+      Queued(w);
+      Fact(w, Stock(kStockNtSentence), {w.NewWord("hello")}, "LLarg1");
+      w.SaveLogic();
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(mine.c_str(), &st), 0);
+    EXPECT_NE(Slurp(mine).find("hello"), std::string::npos);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    chmod(mine.c_str(), 0644);
+  }
 }
 
 // A lost identity comes back from the saved world's record, or, the world

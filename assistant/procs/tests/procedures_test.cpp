@@ -578,6 +578,13 @@ TEST_F(ProceduresTest, ARepetitionPastItsBoundIsRefusedUnrun) {
     EXPECT_TRUE(gLog.empty()) << count;
     world.interrupt.store(0);
   }
+  // The bound itself is a count allowed: it runs (up to the halt).
+  gLog.clear();
+  auto* tick = new RCLXTree(kXProcCall, world.FindProc("TESTtick", 0));
+  EXPECT_NE(Call(CTLrepeat, {tick, N(1000000), W("times")}),
+            "error \"a statement is repeated at most 1000000 times\"");
+  EXPECT_FALSE(gLog.empty());
+  world.interrupt.store(0);
 }
 
 TEST_F(ProceduresTest, LoopsOverObjectsAndFrames) {
