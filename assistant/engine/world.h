@@ -362,9 +362,10 @@ class RCLWorld {
   bool ownRulesHeld = false;
   bool ownRulesWritten = false;
   std::string ownRulesText;
-  // The rules file as the last save left it (whether there was one), kept
-  // from the first delayed write after it.
-  bool rulesAtSaveKept = false, rulesAtSaveExisted = false;
+  // The rules file as the last save left it (whether there was one, and
+  // whether its bytes could be read to be put back), kept from the first
+  // delayed write after it.
+  bool rulesAtSaveKept = false, rulesAtSaveExisted = false, rulesAtSaveRead = false;
   std::string rulesAtSave;
   RCLDict* dict = nullptr;
   RuleStore* rules = nullptr;

@@ -335,9 +335,15 @@ void RCLWorld::SaveOwnRulesWhenQuiet(int change) {
   if (!rulesAtSaveKept) {
     // What "exit without saving" puts back: the rules file as the last
     // save left it.
+    const Str mine = OwnRulesBeside(worldPath);
     int64_t size = 0;
-    char* bytes = ReadFileBytes(OwnRulesBeside(worldPath).Text(), &size);
-    rulesAtSaveExisted = bytes != nullptr;
+    char* bytes = ReadFileBytes(mine.Text(), &size);
+    // Only a file that is not there at all is one to remove; an empty one
+    // reads as no bytes, and one that cannot be read is left alone.
+    struct stat st;
+    const bool stated = lstat(mine.Text(), &st) == 0;
+    rulesAtSaveExisted = stated || errno != ENOENT;
+    rulesAtSaveRead = bytes != nullptr || (stated && S_ISREG(st.st_mode) && st.st_size == 0);
     rulesAtSave.assign(bytes ? bytes : "", bytes ? static_cast<size_t>(size) : 0);
     std::free(bytes);
     rulesAtSaveKept = true;
@@ -353,6 +359,7 @@ void RCLWorld::DropUnsavedRules() {
     std::remove(mine.Text());
     return;
   }
+  if (!rulesAtSaveRead) return;
   Str fresh;
   if (WriteBeside(mine, rulesAtSave, &fresh)) std::rename(fresh.Text(), mine.Text());
 }

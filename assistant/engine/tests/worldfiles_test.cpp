@@ -384,6 +384,24 @@ TEST_F(WorldFiles, WhatIsTaughtIsKeptWithoutTheExitsSave) {
   EXPECT_TRUE(Shows(shown[1], "]: 3 |")) << shown[1];
 }
 
+// A rules file that was there at the last save, empty, is put back empty
+// by an exit without saving, not removed.
+TEST_F(WorldFiles, ExitWithoutSavingPutsBackAnEmptyRulesFile) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  Session({});
+  Put(mine, "");
+  {
+    RCLWorld w;
+    Begin(w);
+    w.eventQueue->delayScale = 0;
+    Typed(w, "define so long as what is 5 plus 5");
+    TakeDelayedWrites(w, "\"so long\"");
+    Typed(w, "exit without saving");
+  }
+  ASSERT_TRUE(fs::exists(mine));
+  EXPECT_EQ(Slurp(mine), "");
+}
+
 TEST_F(WorldFiles, FirstRunBuildsFromTheShippedRulesThenReusesTheWorld) {
   Put(app + "/parlune_house_rules.plu", "say 1.\n");
   Put(user + "/parlune_my_rules.plu", "say 2.\n");
