@@ -107,6 +107,16 @@ class WorldFiles : public testing::Test {
     fs::create_directories(user);
   }
   void TwoAssistants(const char* what);
+  // A session that teaches "so long", lets its delayed write land, then
+  // exits without saving.
+  void TeachSoLongAndExitWithoutSaving() {
+    RCLWorld w;
+    Begin(w);
+    w.eventQueue->delayScale = 0;
+    Typed(w, "define so long as what is 5 plus 5");
+    TakeDelayedWrites(w, "\"so long\"");
+    Typed(w, "exit without saving");
+  }
   // The rules file's delayed writes, taken as the engine takes them, until
   // the file holds the text.
   void TakeDelayedWrites(RCLWorld& w, const std::string& text) {
@@ -370,14 +380,7 @@ TEST_F(WorldFiles, WhatIsTaughtIsKeptWithoutTheExitsSave) {
   }
   // Exit without saving still keeps nothing taught since the last save.
   const std::string saved = Slurp(mine);
-  {
-    RCLWorld w;
-    Begin(w);
-    w.eventQueue->delayScale = 0;
-    Typed(w, "define so long as what is 5 plus 5");
-    TakeDelayedWrites(w, "\"so long\"");
-    Typed(w, "exit without saving");
-  }
+  TeachSoLongAndExitWithoutSaving();
   EXPECT_EQ(Slurp(mine), saved);
   const std::vector<std::string> shown = Session({"so long", "hi there"});
   EXPECT_TRUE(Shows(shown[0], "Sorry")) << shown[0];
@@ -390,14 +393,7 @@ TEST_F(WorldFiles, ExitWithoutSavingPutsBackAnEmptyRulesFile) {
   const std::string mine = user + "/parlune_my_rules.plu";
   Session({});
   Put(mine, "");
-  {
-    RCLWorld w;
-    Begin(w);
-    w.eventQueue->delayScale = 0;
-    Typed(w, "define so long as what is 5 plus 5");
-    TakeDelayedWrites(w, "\"so long\"");
-    Typed(w, "exit without saving");
-  }
+  TeachSoLongAndExitWithoutSaving();
   ASSERT_TRUE(fs::exists(mine));
   EXPECT_EQ(Slurp(mine), "");
 }
