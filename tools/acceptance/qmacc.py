@@ -380,7 +380,9 @@ class Session:
         run_tool(["xdotool", "mouseup", "1"], env=self.env)
 
     # -- the accessibility tree
-    def application(self, seconds=30):
+    def application(self, seconds=60):
+        # A program starting on a loaded machine (twice its cores busy) can
+        # take past half a minute to join the bus; found, it returns at once.
         for _ in deadline_loop(seconds, "the program on the accessibility bus"):
             self.check_alive()
             desktop = pyatspi.Registry.getDesktop(0)
