@@ -1,7 +1,7 @@
 // Each camera-raw helper of the test bundle against a client that shrinks
 // and regrows its shared area while frames are written into it: every frame
-// either arrives in blocks or is refused with a text, and the helper ends
-// its session alive.
+// either arrives in blocks or is refused with a text, the frames arrive
+// again once the area is whole, and the helper ends its session alive.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -135,33 +135,38 @@ TEST(ShrinkRace, EveryHelperRefusesFramesOfAShrunkAreaAndLives) {
     ASSERT_TRUE(c.ReadReply(ADVCMD_OPEN, &open));
     ASSERT_GT(open.h.clip, 0) << open.text;
 
-    int shared = 0, refused = 0, frames = 0;
+    // One frame asked for: true when it came in blocks (handed back at
+    // once), false when refused; *answered false when no reply came.
+    int frames = 0;
     bool answered = true;
+    auto frameArrives = [&]() {
+      c.Request(ADVCMD_GETFRAME, 2, open.h.clip, frames++ % 2);
+      c.Params(1);
+      rawtest::Reply frame;
+      answered = c.ReadReply(ADVCMD_GETFRAME, &frame);
+      if (!answered) return false;
+      if (frame.h.blockCount > 0) {
+        c.Request(ADVCMD_RELEASE, -1, -2, frame.h.blockCount);
+        c.Send(frame.blocks.data(), 4 * frame.blocks.size());
+        return true;
+      }
+      EXPECT_EQ(frame.text, "The shared memory area was made smaller after it was shared")
+          << frame.h.width << "x" << frame.h.height << " format " << frame.h.pixelFormat << " "
+          << frame.pixels.size();
+      return false;
+    };
+    int refused = 0;
     {
       Shrinker shrinker(area.name);
       const auto end = std::chrono::steady_clock::now() + kRaceTime;
-      while (answered && std::chrono::steady_clock::now() < end) {
-        c.Request(ADVCMD_GETFRAME, 2, open.h.clip, frames++ % 2);
-        c.Params(1);
-        rawtest::Reply frame;
-        answered = c.ReadReply(ADVCMD_GETFRAME, &frame);
-        if (!answered) break;
-        if (frame.h.blockCount > 0) {
-          ++shared;
-          c.Request(ADVCMD_RELEASE, -1, -2, frame.h.blockCount);
-          c.Send(frame.blocks.data(), 4 * frame.blocks.size());
-        } else {
-          EXPECT_EQ(frame.text, "The shared memory area was made smaller after it was shared")
-              << frame.h.width << "x" << frame.h.height << " format " << frame.h.pixelFormat << " "
-              << frame.pixels.size();
-          ++refused;
-        }
-      }
+      while (answered && std::chrono::steady_clock::now() < end) refused += !frameArrives();
       EXPECT_GT(shrinker.changes, 10);
     }
-    EXPECT_TRUE(answered) << "frame " << frames << " unanswered";
-    EXPECT_GT(shared, 0);
     EXPECT_GT(refused, 0);
+    // Whole again, the area takes frames as before: on a loaded machine a
+    // shrink may land in every copy of the race, so this is asked after it.
+    for (int i = 0; i < 2 && answered; ++i) EXPECT_TRUE(frameArrives()) << "frame " << frames;
+    EXPECT_TRUE(answered) << "frame " << frames << " unanswered";
     c.Request(ADVCMD_QUIT, 0);
     const int status = rawtest::WaitHelper(pid);
     close(c.client);

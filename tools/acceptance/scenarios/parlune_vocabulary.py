@@ -27,7 +27,9 @@ FAMILIES = [
     ("list rules about greet", r"greet me .*say 42"),           # listing rules
     ("print rule 1", r"a sentence"),                            # printing a rule
     ("repair the broken rules", r"ok\."),                       # repairing rules
-    ("remind me in 5 minutes to stretch my legs", r"timer1"),   # reminders
+    # Far enough out that it never rings while the run types (on a loaded
+    # machine the sentences take past five minutes).
+    ("remind me in 50 minutes to stretch my legs", r"timer1"),  # reminders
     ("list the timers", r"timer1"),                             # timers
     ("what time is it", r"\d{1,2}(:\d\d)? [ap]m"),             # dates and times
     ("show the last command", r"what time is it"),              # command history
