@@ -17,9 +17,17 @@ def run(s):
     x1, y1 = at(0.26, 0.70)
     s.drag(x0, y0, x1, y1)
     s.settle(0.3)
-    s.move(x1, y1 - 30)
-    s.settle(0.3)
-    steps.wait_until(s, lambda: steps.pointer_readout(s) != "", 10, "the status line's read-out of the pointer")
+    # The pointer goes on moving, a pixel at a time, as a hand's does: on a
+    # loaded machine the first move may come before the box waits for its
+    # height.
+    moves = [0]
+
+    def readout_after_a_move():
+        moves[0] += 1
+        s.move(x1, y1 - 30 - moves[0] % 2)
+        s.settle(0.3)
+        return steps.pointer_readout(s) != ""
+    steps.wait_until(s, readout_after_a_move, 30, "the status line's read-out of the pointer")
     tx, ty, tw, th = steps.time_bar_area(s)
     s.move(tx + tw // 2, ty + th // 2)
     s.settle(0.3)
