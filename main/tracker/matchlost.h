@@ -215,10 +215,12 @@ bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, in
 //
 // Asked only of a match more than kKeyHopCheckPx from its prediction: on
 // the benchmark's photographs those are 2 to 11 % of the matches (a check of
-// every match slowed factor 1 fivefold) and most of the hops. A hop of d
-// pixels in the key is one of about d (1 +- kKeyHopChange) in the frame
-// (roll of 3 degrees, zoom of 10 %).
-constexpr int kKeyHopRangePx = 40;
+// every match slowed factor 1 fivefold) and most of the hops. Within 40 px
+// the check found a few more hops there, and factor 1 on the grainy
+// building front ran at 0.38 times plain LK's speed (0.43 within 32 px).
+// A hop of d pixels in the key is one of about d (1 +- kKeyHopChange) in
+// the frame (roll of 3 degrees, zoom of 10 %).
+constexpr int kKeyHopRangePx = 32;
 constexpr double kKeyHopPx = 2;
 constexpr double kKeyHopAlike = 0.2;
 constexpr double kKeyHopCheckPx = 2;
