@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/cpufeatures.h"
+#include "tracker/coarsesearch.h"
 #include "tracker/limatch.h"
 #include "tracker/patsearch.h"
 #include "tracker/trackimages.h"
@@ -560,4 +561,51 @@ bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, in
     return false;
   return share > kStandsOutBelow || jumpPx > kStandsOutJumpPxF ||
          !StandsOutNear(fit, width, height, found, pl, at, share, kStandsOutF);
+}
+
+bool LooksElsewhereInKey(const TrackImages& images, int frame, int width, int height, int channel,
+                         bool li, int pw, int ph, const double found[2], int keyFrame,
+                         const double key[2], double hopPx[2]) {
+  RECT lookRect;
+  double apart[2];
+  if (!NearestRect(pw, ph, width, height, found, &lookRect, apart)) return false;
+  // The look laid on the key with its found point on the key's place: its
+  // left and top there, in key pixels.
+  const double at[2] = {
+      width * (1 + key[0]) / 2 - 0.5 - (width * (1 + found[0]) / 2 - 0.5 - lookRect.left),
+      height * (1 + key[1]) / 2 - 0.5 - (height * (1 + found[1]) / 2 - 0.5 - lookRect.top)};
+  const int cx = static_cast<int>(std::lround(at[0])), cy = static_cast<int>(std::lround(at[1]));
+  const int r = kKeyHopRangePx;
+  const RECT area{std::max(0, cx - r), std::max(0, cy - r), std::min(width, cx + pw + r + 1),
+                  std::min(height, cy + ph + r + 1)};
+  Preference prefer;
+  prefer.on = true;
+  prefer.at[0] = at[0] - area.left;
+  prefer.at[1] = at[1] - area.top;
+  prefer.hopPx = kKeyHopPx;
+  prefer.nearPx = kKeyHopPx;
+  SADMatch m;
+  if (li) {
+    LIRegion* look = FetchLIRegion(images, width, height, frame, lookRect, channel);
+    LIRegion* keyArea =
+        look ? FetchLIRegion(images, width, height, keyFrame, area, channel) : nullptr;
+    // Its scores are squared residuals.
+    prefer.alike = (1 + kKeyHopAlike) * (1 + kKeyHopAlike) - 1;
+    if (keyArea) m = LIMatch(*keyArea, *look, prefer);
+    FreeLIRegion(look);
+    FreeLIRegion(keyArea);
+  } else {
+    ImageRegion8 look, keyArea;
+    if (!GetRegion8(images, frame, lookRect, &look) ||
+        !GetRegion8(images, keyFrame, area, &keyArea))
+      return false;
+    ExtractChannel8(&look, channel);
+    ExtractChannel8(&keyArea, channel);
+    prefer.alike = kKeyHopAlike;
+    m = MatchSAD8(keyArea, look, prefer);
+  }
+  if (m.code == 0) return false;
+  hopPx[0] = area.left + m.dx - at[0];
+  hopPx[1] = area.top + m.dy - at[1];
+  return std::hypot(hopPx[0], hopPx[1]) > kKeyHopPx;
 }

@@ -198,6 +198,37 @@ bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, in
                int height, int channel, const double found[2], const double predicted[2],
                bool onBorder, const LastSeen& seen);
 
+// Whether a match's look belongs elsewhere in the key frame: a hop to a
+// look-alike, which the track's prediction can lead the search to. The
+// pattern comes from the key, so the look of the frame at `found`
+// (normalised; pw x ph pixels, as the pattern) is searched for in
+// `keyFrame` within kKeyHopRangePx of the key's own place `key`
+// (normalised, raw): its true correspondence, the look-alike's own place,
+// fits it best. Where that best lies more than kKeyHopPx from the key's
+// place and no place within kKeyHopPx of it fits within kKeyHopAlike of
+// the best (as the coarse search takes alike places: grain, and the roll
+// and zoom between the key and the frame, change a correct look that
+// much), the look is another feature's; *hopPx is then where it fits, less
+// the key's place (key pixels). Sums of absolute differences, or the
+// lighting-invariant fit for that form (`li`). False where the regions
+// cannot be read.
+//
+// Asked only of a match more than kKeyHopCheckPx from its prediction: on
+// the benchmark's photographs those are 2 to 11 % of the matches (a check of
+// every match slowed factor 1 fivefold) and most of the hops. Within 40 px
+// the check found a few more hops there, and factor 1 on the grainy
+// building front ran at 0.38 times plain LK's speed (0.43 within 32 px).
+// A hop of d pixels in the key is one of about d (1 +- kKeyHopChange) in
+// the frame (roll of 3 degrees, zoom of 10 %).
+constexpr int kKeyHopRangePx = 32;
+constexpr double kKeyHopPx = 2;
+constexpr double kKeyHopAlike = 0.2;
+constexpr double kKeyHopCheckPx = 2;
+constexpr double kKeyHopChange = 0.12;
+bool LooksElsewhereInKey(const TrackImages& images, int frame, int width, int height, int channel,
+                         bool li, int pw, int ph, const double found[2], int keyFrame,
+                         const double key[2], double hopPx[2]);
+
 namespace matchlost_pvt {
 // The fit's whole sums over `rows` rows of n bytes, pattern a and area b
 // (strides in bytes): out = {sum a, sum b, sum a^2, sum b^2, sum a b}. The

@@ -132,7 +132,8 @@ class SceneTrackHost : public TrackFrameHost {
     FrameGeometry(s, shot, f, frames, args.info, w, h, valid);
   }
   int Match(int f, int ref, const double predicted[2], double found[2], double* merit) override {
-    return Search(f, ref, predicted, args.slot, found, merit);
+    const int code = Search(f, ref, predicted, args.slot, found, merit);
+    return code == 0 ? 0 : HeldToKey(f, ref, predicted, args.slot, code, found, merit);
   }
   bool TooPoor(int f, bool ahead, const double found[2], const double predicted[2],
                int code) override {
@@ -204,8 +205,48 @@ class SceneTrackHost : public TrackFrameHost {
     return LastSeen{};
   }
 
-  int Search(int f, int ref, const double predicted[2], int slot, double found[2],
-             double* merit) {
+  // A match off its prediction whose look belongs elsewhere in the key
+  // (LooksElsewhereInKey) took another feature: the search is made again
+  // about where the key puts the tracker's own, the hop taken back, as far
+  // as roll and zoom may change the hop. A match there that still belongs
+  // elsewhere, or none, is lost (code 0). (Judged lost outright, a tracker
+  // that a hop took off its track was lost from then on: its prediction
+  // kept leading the search to the look-alike.)
+  int HeldToKey(int f, int ref, const double predicted[2], int slot, int code, double found[2],
+                double* merit) {
+    if (kind != kKindPattern) return code;
+    int w, h;
+    double valid[4];
+    FrameGeometry(s, shot, f, frames, args.info, &w, &h, valid);
+    if (0.5 * std::hypot((found[0] - predicted[0]) * w, (found[1] - predicted[1]) * h) <=
+        kKeyHopCheckPx)
+      return code;
+    double half[2], key[2], hop[2];
+    s->GetSizeWH(t, f, &half[0], &half[1]);
+    // The pattern's size as the coarse search cuts it.
+    const int pw = 2 * static_cast<int>(std::nearbyint(0.5 * half[0] * w)) + 1;
+    const int ph = 2 * static_cast<int>(std::nearbyint(0.5 * half[1] * h)) + 1;
+    s->GetPos2DRaw(t, ref, &key[0], &key[1], true);
+    const int channel = IntField(s, t, TrkF::Channel);
+    const bool li = s->GetInt(A_SHOT, shot, ShotF::LiTracking);
+    if (!LooksElsewhereInKey(frames.images, f, w, h, channel, li, pw, ph, found, ref, key, hop))
+      return code;
+    const double back[2] = {found[0] - 2 * hop[0] / w, found[1] - 2 * hop[1] / h};
+    const double reachPx = kKeyHopPx + kKeyHopChange * std::hypot(hop[0], hop[1]);
+    const double reach[2] = {2 * reachPx / w, 2 * reachPx / h};
+    double again[2], againMerit = 0;
+    const int second = Search(f, ref, back, slot, again, &againMerit, reach);
+    if (second == 0 ||
+        LooksElsewhereInKey(frames.images, f, w, h, channel, li, pw, ph, again, ref, key, hop))
+      return 0;
+    found[0] = again[0], found[1] = again[1];
+    *merit = againMerit;
+    return second;
+  }
+
+  // `searchHalf` (normalised) in place of the tracker's search size.
+  int Search(int f, int ref, const double predicted[2], int slot, double found[2], double* merit,
+             const double* searchHalf = nullptr) {
     if (!frames.ok) return 0;
     MatchRequest r;
     r.tracker = t;
@@ -225,6 +266,7 @@ class SceneTrackHost : public TrackFrameHost {
     r.predicted[1] = predicted[1];
     s->GetSizeWH(t, f, &r.patternHalf[0], &r.patternHalf[1]);
     s->GetSearchSize(t, f, &r.searchHalf[0], &r.searchHalf[1]);
+    if (searchHalf) r.searchHalf[0] = searchHalf[0], r.searchHalf[1] = searchHalf[1];
     r.slot = slot & 3;
     r.channel = IntField(s, t, TrkF::Channel);
     r.info = args.info;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "scene/master.h"
@@ -483,6 +484,38 @@ TEST_F(TrackLostTest, AMatchThatJumpsOffTheTrackIsLost) {
   }
 }
 
+// The forms of the search the small fixtures below are tracked with.
+struct Mode {
+  const char* name;
+  int factor, li;
+};
+constexpr Mode kModes[] = {{"sums", 1, 0}, {"sums x4", 4, 0}, {"lighting-invariant", 1, 1}};
+
+// One tracker keyed at frame 0 on a feature of the shot at (featureX(f), y)
+// and tracked over `frames` frames in form `m`: how many frames it keeps
+// valid, each expected within 1 px of the feature.
+int ValidOnFeature(SynthShot& shot, int frames, const Mode& m,
+                   const std::function<double(int f)>& featureX, double y) {
+  QilI scene(1);
+  ObjRef cam = NewLostScene(&scene, frames, m.factor, m.li);
+  TrackImages images = shot.Images();
+  const int t = NewLostTracker(&scene, cam, shot.width, shot.height, featureX(0), y, 0, false);
+  int valid = 0;
+  for (int f = 1; f < frames; ++f) {
+    TrackFrameArgs a;
+    a.images = &images;
+    const int flags = TrackFrame(&scene, t, f, a);
+    if (!(flags & 4)) continue;
+    ++valid;
+    double u, v;
+    scene.GetPos2D(t, f, &u, &v, nullptr, true);
+    EXPECT_NEAR(NormToPixel(u, shot.width), featureX(f), 1) << "frame " << f;
+    EXPECT_NEAR(NormToPixel(v, shot.height), y, 1) << "frame " << f;
+  }
+  scene.mondoDepth--;
+  return valid;
+}
+
 // Where the match surface is level along a line or two places fit alike,
 // the search must not hop: a straight edge (dark left of it, light right,
 // nothing along it) and a row of like windows 14 px apart, both moving
@@ -514,13 +547,8 @@ TEST_F(TrackLostTest, AMatchAlongAnEdgeOrOnALookAlikeIsNeverKeptOffItsFeature) {
   // The lighting-invariant form settles only equal fits by the prediction.
   const Fixture fixtures[] = {
       {"edge", false, 0, true}, {"windows", true, 0, true}, {"windows, grain", true, 2, false}};
-  struct Mode {
-    const char* name;
-    int factor, li;
-  };
-  const Mode modes[] = {{"sums", 1, 0}, {"sums x4", 4, 0}, {"lighting-invariant", 1, 1}};
   for (const Fixture& fx : fixtures)
-    for (const Mode& m : modes) {
+    for (const Mode& m : kModes) {
       if (m.li && !fx.li) continue;
       SCOPED_TRACE(testing::Message() << fx.name << ", " << m.name);
       SynthShot shot;
@@ -531,26 +559,43 @@ TEST_F(TrackLostTest, AMatchAlongAnEdgeOrOnALookAlikeIsNeverKeptOffItsFeature) {
         const double dark = fx.windows ? windows(sx, sy) : edge(sx);
         return std::clamp(190 - 130 * dark + Noise(f, int(x), int(y), fx.grain), 0.0, 255.0);
       };
-      QilI scene(1);
-      ObjRef cam = NewLostScene(&scene, frames, m.factor, m.li);
-      TrackImages images = shot.Images();
-      const int t = NewLostTracker(&scene, cam, w, h, keyX, keyY, 0, false);
-      int valid = 0;
-      for (int f = 1; f < frames; ++f) {
-        TrackFrameArgs a;
-        a.images = &images;
-        const int flags = TrackFrame(&scene, t, f, a);
-        if (!(flags & 4)) continue;
-        ++valid;
-        double u, v;
-        scene.GetPos2D(t, f, &u, &v, nullptr, true);
-        EXPECT_NEAR(NormToPixel(u, w), keyX + f * step, 1) << "frame " << f;
-        EXPECT_NEAR(NormToPixel(v, h), keyY, 1) << "frame " << f;
-      }
       // Nearest the prediction is the feature itself here: it is kept.
-      EXPECT_EQ(valid, frames - 1);
-      scene.mondoDepth--;
+      EXPECT_EQ(ValidOnFeature(
+                    shot, frames, m, [&](int f) { return keyX + f * step; }, keyY),
+                frames - 1);
     }
+}
+
+// A row of windows 12 px apart, each a little wider and darker than the
+// one to its left, three in turn, moving across by 1.3 px a frame; at frame
+// 6 the camera shakes the row 20 px left, so that the feature lies past
+// the search area about the prediction while the window right of it lies
+// inside. That window fits the key's pattern well, but its look belongs to
+// the next window of the key: the tracker's own feature lies that hop
+// back. (Kept, the match lay on the next window, 12 px off, valid, at the
+// shake's frame.)
+TEST_F(TrackLostTest, AMatchOnTheNextWindowAfterAShakeIsTakenBackToItsFeature) {
+  constexpr int w = 240, h = 120, frames = 12, shakeFrame = 6;
+  constexpr int period = 12;
+  constexpr double step = 1.3, shakePx = -20, keyX = 110.4, keyY = 60;
+  auto featureX = [&](int f) { return keyX + f * step + (f >= shakeFrame ? shakePx : 0); };
+  auto windows = [](double x, double y) {
+    const int k = static_cast<int>(std::floor((x + 4) / period));
+    const int kind = ((k % 8) + 8) % 8;
+    const double left = k * period - 4;
+    return (0.8 + 0.02 * kind) * Cover(left, left + 5 + 0.15 * kind, x) * Cover(-5, 5, y);
+  };
+  for (const Mode& m : kModes) {
+    SCOPED_TRACE(m.name);
+    SynthShot shot;
+    shot.width = w;
+    shot.height = h;
+    shot.grey = [&](int f, double x, double y) {
+      return std::clamp(190 - 130 * windows(x - featureX(f), y - keyY), 0.0, 255.0);
+    };
+    // Every frame shows the feature, and the hop back finds it.
+    EXPECT_EQ(ValidOnFeature(shot, frames, m, featureX, keyY), frames - 1);
+  }
 }
 
 }  // namespace
