@@ -510,9 +510,10 @@ TEST_F(TrackLostTest, AMatchAlongAnEdgeOrOnALookAlikeIsNeverKeptOffItsFeature) {
     const char* name;
     bool windows;
     double grain;
+    bool li;  // asked of the lighting-invariant form too
   };
   const Fixture fixtures[] = {
-      {"edge", false, 0}, {"windows", true, 0}, {"windows, grain", true, 2}};
+      {"edge", false, 0, true}, {"windows", true, 0, true}, {"windows, grain", true, 2, true}};
   struct Mode {
     const char* name;
     int factor, li;
@@ -520,6 +521,7 @@ TEST_F(TrackLostTest, AMatchAlongAnEdgeOrOnALookAlikeIsNeverKeptOffItsFeature) {
   const Mode modes[] = {{"sums", 1, 0}, {"sums x4", 4, 0}, {"lighting-invariant", 1, 1}};
   for (const Fixture& fx : fixtures)
     for (const Mode& m : modes) {
+      if (m.li && !fx.li) continue;
       SCOPED_TRACE(testing::Message() << fx.name << ", " << m.name);
       SynthShot shot;
       shot.width = w;
