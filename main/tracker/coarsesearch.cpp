@@ -76,10 +76,12 @@ double PatternPixels(const CoarseGeometry& g) {
 
 Preference CoarsePreference(const CoarseRequest& r, const CoarseGeometry& g, bool squared) {
   Preference p = PreferPrediction(r, g);
-  // The lighting-invariant fit takes only equal fits: its gain lets what is
-  // left of a feature partly hidden near the prediction fit nearly as well
-  // as a chance place elsewhere, and the lost check then kept it 3 px off.
-  p.alike = squared ? 0 : AlikeShare(PatternPixels(g) / kPixelsPerIndependent);
+  // Squared residuals spread twice as much, near enough: (1 + share)^2 - 1.
+  // (Settling only equal fits so, the lighting-invariant form slid along
+  // the building benchmark's window frames, its found places feeding a
+  // prediction that swung further each frame.)
+  const double share = AlikeShare(PatternPixels(g) / kPixelsPerIndependent);
+  p.alike = squared ? (1 + share) * (1 + share) - 1 : share;
   return p;
 }
 

@@ -54,8 +54,8 @@ bool PlanCoarseSearch(const CoarseRequest& request, CoarseGeometry* geometry);
 // the request predicts, and the share of the best's score within which
 // another place fits as well by the grain of the pattern (softened over
 // about a pixel, so one pixel in kPixelsPerIndependent is its own);
-// `squared` for the lighting-invariant fit's squared residuals, of which
-// only equal ones are settled so.
+// `squared` for the lighting-invariant fit's squared residuals (LIMatch
+// settles them so only where the best is a look-alike).
 constexpr double kPixelsPerIndependent = 4;
 Preference CoarsePreference(const CoarseRequest& request, const CoarseGeometry& geometry,
                             bool squared);

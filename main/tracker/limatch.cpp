@@ -333,7 +333,12 @@ SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern, const Preferen
       best = i;
     }
   if (best < 0) return {};
-  SADMatch m = prefer.on ? PickBestCandidate(scores.data(), cw, ch, 1.0, prefer)
+  // The score is the pattern's spread (n times its variance) times the
+  // square of the share the fit leaves.
+  Preference chosen = prefer;
+  const double spread = task.p2 - task.p1 * task.p1 / task.n;
+  if (bestScore > kLookAlikeLeaves * kLookAlikeLeaves * spread) chosen.alike = 0;
+  SADMatch m = prefer.on ? PickBestCandidate(scores.data(), cw, ch, 1.0, chosen)
                          : PickBestCandidate(scores.data(), cw, ch, 1.0);
   m.merit = std::sqrt(m.merit / task.n);
   return m;

@@ -58,7 +58,14 @@ LIRegion* UpsampleSR(const LIRegion& source, int factor, int filter, const RECT&
 // and border as the pattern search; merit = sqrt(best / N). Runs on the
 // pool when it has threads and is idle.
 SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern);
-// The same choosing among places that fit alike as `prefer` says.
+// The same choosing among places that fit alike as `prefer` says, where
+// the best is a look-alike: its fit leaves no more than kLookAlikeLeaves
+// of the pattern (the share of the fit's residual over the pattern's own
+// spread, as the lost check reads it). A best that leaves more is a chance
+// place, and a place near the prediction that fits nearly as well is what
+// is left of a feature an occluder partly hides (taken, the lost check
+// kept it 3 px off); only an equal fit gives way there.
+constexpr double kLookAlikeLeaves = 0.5;
 SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern, const Preference& prefer);
 
 // The search area the coarse stage keeps for the fine stage (widened by the

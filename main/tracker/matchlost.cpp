@@ -521,6 +521,10 @@ bool MatchLost(const ImageRegion8& pattern, const TrackImages& images, int frame
   const bool fresh = SeenJustBefore(seen, frame);
   if (!surely && fresh && jumpPx <= kNearPredictionPx && share <= kNearPredictionBelow)
     return false;
+  // Where it surely did, still the key's pattern but for the noise.
+  if (surely && fresh && !seen.key && jumpPx <= kNearPredictionPx &&
+      fit.ShareWithoutNoise(at[0], at[1]) <= kKeyExplains)
+    return false;
   // Pulled matches agree with a look only while it is fresh: after a lost
   // run neither look vouches for one (along a gain ramp the key's share,
   // forgiven its noise, then kept one 10 px off). Standing out rests on no

@@ -107,7 +107,14 @@ constexpr double kStandsOutJumpPxF = 8;
 // feature a little each frame and so stays near its prediction. (On the
 // tracking benchmark's grainy shots this kept a tenth to a sixth of the
 // good frames lost, with no more matches more than 3 px off; within 3 px
-// it kept more such matches.) The lighting-invariant form, which has no
+// it kept more such matches.) There it is kept only where the key's
+// pattern explains it within kKeyExplains but for the noise of both, the
+// walk found no better fit and the prediction knows the track's motion
+// (the frame before is not the key's): an edge that a roll or a zoom
+// brings into the pattern grows its spread as a light would, and such
+// correct matches refused lost the grainy building shot's trackers for the
+// rest of it (a sixth of the good frames it lost, with no more matches
+// more than 3 px off). The lighting-invariant form, which has no
 // walk to catch a match sliding along an edge, within kNearPredictionPxF:
 // there it kept a sixth of the good frames its grainy shots lost with no
 // more such matches, while within 1.25 px they rose from 14 to 20.

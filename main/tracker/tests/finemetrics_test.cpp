@@ -1,7 +1,7 @@
 // The fine-stage metrics on small hand-made regions: the point-symmetry
 // table, the spot metric's candidate range, lighting-invariant matching
-// (gain, negative and flat windows, ties under any thread count) and the
-// float super-resolution's sizes.
+// (gain, negative and flat windows, ties under any thread count, a
+// look-alike near the prediction) and the float super-resolution's sizes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "core/resamplelayout.h"
 #include "image/region16.h"
 #include "tracker/limatch.h"
+#include "tracker/matchlost.h"
 #include "tracker/spotsearch.h"
 #include "tracker/symsearch.h"
 
@@ -205,6 +206,55 @@ void FusedSumsInput(std::vector<double>* q, std::vector<double>* p) {
     (*q)[i] = static_cast<float>(Smooth(i % kFusedQStride, i / kFusedQStride) * (1 + 1e-3f * (i % 29)) / (1 + i % 7));
   for (size_t i = 0; i < p->size(); ++i)
     (*p)[i] = static_cast<float>(Smooth(i / 3 % kFusedPStride, i / kFusedPStride) - 0.3f);
+}
+
+// Copies of a noise patch at x 11 and 21 on a grey ground, the one at 21
+// under less grain: it fits best, and the copy at 11 within a share of 1
+// of its squared residual. A preferred place at 11, the best past hopPx
+// from it, takes the copy there where the best is a look-alike (its fit
+// leaves no more than kLookAlikeLeaves of the pattern); under more grain
+// the best is a chance place, and only an equal fit would give way.
+TEST(LightingInvariant, APreferredPlaceTakesALookAlikeOnlyWhereTheBestExplainsThePattern) {
+  auto patch = [](int x, int y) { return Hash(x, y) / 65535.0; };  // variance 1/12
+  const struct {
+    const char* name;
+    double grainAtBest, grainBeside;  // variances, in the patch's
+    double alike;
+    bool leavesLittle;
+    int dx;
+  } cases[] = {
+      {"a look-alike", 0.02, 0.03, 1, true, 11},
+      {"equal fits only", 0.02, 0.03, 0, true, 21},
+      {"a chance best", 0.45, 0.7, 1, false, 21},
+  };
+  for (const auto& c : cases) {
+    auto picture = [&](int x, int y) {
+      const int copy = (x - 1) / 10, px = (x - 1) % 10, py = y - 3;
+      const double grain = copy == 2 ? c.grainAtBest : c.grainBeside;
+      const double uniform = Hash(x + 1000 * copy, y + 77) / 65535.0 - 0.5;  // variance 1/12
+      if (x < 1 || copy < 1 || copy > 2 || px >= 9 || py < 0 || py >= 9)
+        return static_cast<float>(0.5 + 0.02 * uniform);
+      return static_cast<float>(patch(px, py) + std::sqrt(grain) * uniform);
+    };
+    SCOPED_TRACE(c.name);
+    LIRegion* pattern = LI(0, 0, 9, 9, patch);
+    LIRegion* search = LI(0, 0, 45, 15, picture);
+    LIRegion* atBest = LI(21, 3, 9, 9, picture);
+    ASSERT_NEAR(LIMatch(*search, *pattern).dx, 21, 0.5);
+    ASSERT_EQ(ResidualShare(*pattern, *atBest) <= kLookAlikeLeaves, c.leavesLittle);
+    Preference prefer;
+    prefer.on = true;
+    prefer.at[0] = 11;
+    prefer.at[1] = 3;
+    prefer.alike = c.alike;
+    const SADMatch m = LIMatch(*search, *pattern, prefer);
+    EXPECT_EQ(m.code, 1);
+    EXPECT_NEAR(m.dx, c.dx, 0.5);
+    EXPECT_NEAR(m.dy, 3, 0.5);
+    FreeLIRegion(pattern);
+    FreeLIRegion(search);
+    FreeLIRegion(atBest);
+  }
 }
 
 TEST(LightingInvariant, PairedFusedSumsEqualTwoPlainRuns) {

@@ -325,6 +325,18 @@ TEST(ResidualShare, VectorSumsEqualThePlainLoop) {
 
 }  // namespace
 
+namespace {
+
+// A faint blob at (40, 44) on a grey ground under grain of 3 grey levels,
+// fresh each frame, its contrast (grain and all) times `gain`.
+double FaintBlob(int f, double x, double y, double gain) {
+  const double dx = x - 40, dy = y - 44;
+  const double grain = (Noise(int(x) + 131 * f, int(y), 2) - 127.5) * 3 / 74;
+  return 60 + gain * (17 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)) + grain);
+}
+
+}  // namespace
+
 // A faint blob under grain of 3 grey levels whose light grew in the frame
 // after the key (its contrast and grain by the gain): the pixels' spread
 // then differs from the pattern's by more than kLightChanged allows, and
@@ -340,11 +352,7 @@ TEST(MatchLost, AFaintMatchStandsOutUnlessTheLightSurelyChanged) {
     SynthShot shot;
     shot.width = 140;
     shot.height = 96;
-    shot.grey = [&k](int f, double x, double y) {
-      const double dx = x - 40, dy = y - 44;
-      const double grain = (Noise(int(x) + 131 * f, int(y), 2) - 127.5) * 3 / 74;
-      return 60 + (f == 1 ? k.gain : 1) * (17 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)) + grain);
-    };
+    shot.grey = [&k](int f, double x, double y) { return FaintBlob(f, x, y, f == 1 ? k.gain : 1); };
     TrackImages images = shot.Images();
     Cut c(shot, images, 40, 44);
     ImageRegion8 area;
@@ -353,6 +361,41 @@ TEST(MatchLost, AFaintMatchStandsOutUnlessTheLightSurelyChanged) {
     ASSERT_LT(ResidualShare(c.bytes, area), kStandsOutBelow) << k.gain;
     EXPECT_EQ(Lost8(c, shot, images, 1, 40, 44, false, SeenAt(shot, 0, 40, 44)), k.lost) << k.gain;
   }
+}
+
+// The faint grainy blob, its contrast grown at frame 2 alone, judged there
+// after a frame that saw it: its spread reads as a light that surely
+// changed (as an edge that a roll or a zoom brings into the pattern makes
+// it read), yet the key's pattern explains the match but for the noise of
+// both, and it lies where the track, moving, predicted it. Kept (such
+// matches lost lost the tracker for the rest of the grainy building
+// benchmark shot). Not where the prediction knows no motion yet (the
+// frame before is the key's), a little further from it, nor on the ground
+// beside the blob.
+TEST(MatchLost, WhereTheMovingTrackPredictedItAMatchThatSeemsRelitIsKept) {
+  const struct {
+    const char* name;
+    double x, jumpPx;
+    int seenFrame;
+    bool lost;
+  } cases[] = {
+      {"where predicted", 40, 0, 1, false},
+      {"near where predicted", 40, kNearPredictionPx - 0.5, 1, false},
+      {"right after the key", 40, 0, 0, true},
+      {"a little further", 40, kNearPredictionPx + 0.5, 1, true},
+      {"the ground beside it", 80, 0, 1, true},
+  };
+  SynthShot shot;
+  shot.width = 140;
+  shot.height = 96;
+  shot.grey = [](int f, double x, double y) { return FaintBlob(f, x, y, f == 2 ? 1.4 : 1); };
+  TrackImages images = shot.Images();
+  Cut c(shot, images, 40, 44);
+  for (const auto& k : cases)
+    EXPECT_EQ(
+        Lost8(c, shot, images, 2, k.x, 44, false, SeenAt(shot, k.seenFrame, 40, 44), k.jumpPx),
+        k.lost)
+        << k.name;
 }
 
 namespace {
@@ -475,11 +518,7 @@ TEST(MatchLost, AfterALostRunAPulledMatchThatStandsOutIsKept) {
     SynthShot shot;
     shot.width = 140;
     shot.height = 96;
-    shot.grey = [&k](int f, double x, double y) {
-      const double dx = x - 40, dy = y - 44;
-      const double grain = (Noise(int(x) + 131 * f, int(y), 2) - 127.5) * 3 / 74;
-      return 60 + (f >= 1 ? k.gain : 1) * (17 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)) + grain);
-    };
+    shot.grey = [&k](int f, double x, double y) { return FaintBlob(f, x, y, f >= 1 ? k.gain : 1); };
     TrackImages images = shot.Images();
     Cut c(shot, images, 40, 44);
     EXPECT_EQ(Lost8(c, shot, images, 2, k.x, 44, false, SeenAt(shot, k.seenFrame, 40, 44)), k.lost)

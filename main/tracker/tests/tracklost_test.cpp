@@ -525,7 +525,8 @@ int ValidOnFeature(SynthShot& shot, int frames, const Mode& m,
 // predicts it is the feature itself, and is kept. (Kept by the first place
 // scanned, or the one the grain favoured, the match lay up to 16 px up the
 // edge and on the window 14 px to the left, valid, from the first frame
-// on.)
+// on; the lighting-invariant form, settling only equal fits so, went a
+// window further left each frame under the grain, 84 px off by the third.)
 TEST_F(TrackLostTest, AMatchAlongAnEdgeOrOnALookAlikeIsNeverKeptOffItsFeature) {
   constexpr int w = 200, h = 120, frames = 10;
   constexpr double step = 0.7, keyX = 100.3, keyY = 60;
@@ -542,14 +543,11 @@ TEST_F(TrackLostTest, AMatchAlongAnEdgeOrOnALookAlikeIsNeverKeptOffItsFeature) {
     const char* name;
     bool windows;
     double grain;
-    bool li;  // asked of the lighting-invariant form too
   };
-  // The lighting-invariant form settles only equal fits by the prediction.
   const Fixture fixtures[] = {
-      {"edge", false, 0, true}, {"windows", true, 0, true}, {"windows, grain", true, 2, false}};
+      {"edge", false, 0}, {"windows", true, 0}, {"windows, grain", true, 2}};
   for (const Fixture& fx : fixtures)
     for (const Mode& m : kModes) {
-      if (m.li && !fx.li) continue;
       SCOPED_TRACE(testing::Message() << fx.name << ", " << m.name);
       SynthShot shot;
       shot.width = w;
