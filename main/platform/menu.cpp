@@ -309,6 +309,17 @@ void ActivateForChoice(HWND target) {
   g_object_unref(top);
 }
 
+// Whether an item widget lies in a context menu (TrackPopupMenu's), at any
+// depth of its submenus, rather than in a menu bar's.
+bool InPopup(GtkWidget* item) {
+  for (GtkWidget* shell = gtk_widget_get_parent(item); shell && GTK_IS_MENU(shell);) {
+    if (g_object_get_data(G_OBJECT(shell), "qm-popup-menu")) return true;
+    GtkWidget* attach = gtk_menu_get_attach_widget(GTK_MENU(shell));
+    shell = attach ? gtk_widget_get_parent(attach) : nullptr;
+  }
+  return false;
+}
+
 // Whether the record is still an item of the live menu `m`.
 bool Holds(MyNSMenu* m, MenuItem* it) {
   return AsMenu(m) && std::find(m->items.begin(), m->items.end(), it) != m->items.end();
@@ -326,7 +337,10 @@ void OnItemActivate(GtkWidget* widget, gpointer) {
     gSyncing = false;
   }
   if (it->submenu) return;
-  ActivateForChoice(m->hTarget ? m->hTarget : gMainMenuWindow);
+  // A context menu was opened from one of the program's own windows: its
+  // choice runs at once, before the input that follows it (a drag in the
+  // mode just chosen), which the wait would hand to the window first.
+  if (!InPopup(widget)) ActivateForChoice(m->hTarget ? m->hTarget : gMainMenuWindow);
   // The wait for the window manager may have dropped the item, or rebuilt
   // its widget (a check mark set): the record tells, not the widget.
   if (Holds(m, it)) Perform(m, it);

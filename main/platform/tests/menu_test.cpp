@@ -469,6 +469,31 @@ TEST_F(Menus, ShortcutsFollowTheHotKeyEncoding) {
   DestroyMenu(menu);
 }
 
+// The keyboard goes to no window, as when another program holds it.
+bool KeyboardGoesToNoWindow(GtkWidget* top) {
+  XSetInputFocus(gdk_x11_display_get_xdisplay(gdk_display_get_default()), None, RevertToNone,
+                 CurrentTime);
+  for (int i = 0; i < 100 && gtk_window_is_active(GTK_WINDOW(top)); ++i) Pump(10);
+  return !gtk_window_is_active(GTK_WINDOW(top));
+}
+
+// Runs `choose` as a click chooses: inside an event with a time, which an
+// earlier focus change makes too old to take the keyboard.
+void ChooseInsideAnEvent(GtkWidget* top, void (*choose)()) {
+  const gulong id = g_signal_connect(top, "property-notify-event",
+                                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer c) {
+                                       reinterpret_cast<void (*)()>(c)();
+                                       return TRUE;
+                                     }),
+                                     reinterpret_cast<gpointer>(choose));
+  GdkEvent* click = gdk_event_new(GDK_PROPERTY_NOTIFY);
+  click->property.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
+  click->property.time = 1000;
+  gtk_main_do_event(click);
+  gdk_event_free(click);
+  g_signal_handler_disconnect(top, id);
+}
+
 // A choice clicked while none of the program's windows holds the keyboard
 // waits for its window to become active; an item whose widget is rebuilt
 // during the wait (its check mark set) still sends its command, once.
@@ -478,11 +503,7 @@ TEST_F(Menus, AClickedChoiceWhoseItemChangesWhileItWaitsIsKept) {
   ShowWindow(main, SW_SHOW);
   Pump(50);
   GtkWidget* top = main->parentNSWindow;
-  // The keyboard goes to no window, as when another program holds it.
-  XSetInputFocus(gdk_x11_display_get_xdisplay(gdk_display_get_default()), None, RevertToNone,
-                 CurrentTime);
-  for (int i = 0; i < 100 && gtk_window_is_active(GTK_WINDOW(top)); ++i) Pump(10);
-  ASSERT_FALSE(gtk_window_is_active(GTK_WINDOW(top)));
+  ASSERT_TRUE(KeyboardGoesToNoWindow(top));
   g_idle_add(
       [](gpointer m) {
         MENUITEMINFO info{};
@@ -493,22 +514,38 @@ TEST_F(Menus, AClickedChoiceWhoseItemChangesWhileItWaitsIsKept) {
         return G_SOURCE_REMOVE;
       },
       menu);
-  // Chosen as a click chooses: inside an event with a time, which an
-  // earlier focus change makes too old to take the keyboard.
-  g_signal_connect(top, "property-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) {
-                     EXPECT_TRUE(ChooseMenuWidgetItem(MenuBarWidget(), 40009));
-                     return TRUE;
-                   }),
-                   nullptr);
-  GdkEvent* click = gdk_event_new(GDK_PROPERTY_NOTIFY);
-  click->property.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
-  click->property.time = 1000;
-  gtk_main_do_event(click);
-  gdk_event_free(click);
+  ChooseInsideAnEvent(top, [] { EXPECT_TRUE(ChooseMenuWidgetItem(MenuBarWidget(), 40009)); });
   ASSERT_EQ(RelayLog().size(), 1u);
   EXPECT_EQ(RelayLog()[0].hwnd, main);
   EXPECT_EQ(RelayLog()[0].wParam, 40009u);
   DestroyMenu(menu);
+}
+
+// A context menu's choice runs at once even while no window of the
+// program holds the keyboard: what is already waiting to be handled (the
+// drag the user makes next) comes after it.
+TEST_F(Menus, AContextMenuChoiceRunsBeforeWhatWaitsBehindIt) {
+  HWND owner = Top();
+  ShowWindow(owner, SW_SHOW);
+  Pump(50);
+  GtkWidget* top = owner->parentNSWindow;
+  ASSERT_TRUE(KeyboardGoesToNoWindow(top));
+  HMENU popup = CreatePopupMenu();
+  AppendItem(popup, 7001, "One");
+  ASSERT_TRUE(TrackPopupMenu(popup, TPM_RIGHTBUTTON, 10, 10, 0, owner, nullptr));
+  DestroyMenu(popup);
+  // The relays the waiting work saw when it ran: none means it ran first.
+  static size_t seen;
+  seen = 99;
+  g_idle_add(+[](gpointer) {
+    seen = RelayLog().size();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  ChooseInsideAnEvent(top, [] { EXPECT_TRUE(ChooseMenuWidgetItem(OpenPopupMenuWidget(), 7001)); });
+  ASSERT_EQ(RelayLog().size(), 1u);
+  EXPECT_EQ(RelayLog()[0].wParam, 7001u);
+  Pump(20);
+  EXPECT_EQ(seen, 1u);
 }
 
 TEST_F(Menus, TheApplicationMenuItemsGoToTheMainMenuWindow) {
