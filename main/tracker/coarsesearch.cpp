@@ -76,12 +76,11 @@ double PatternPixels(const CoarseGeometry& g) {
 
 Preference CoarsePreference(const CoarseRequest& r, const CoarseGeometry& g, bool squared) {
   Preference p = PreferPrediction(r, g);
-  // Squared residuals spread twice as much, near enough: (1 + share)^2 - 1.
-  // (Settling only equal fits so, the lighting-invariant form slid along
-  // the building benchmark's window frames, its found places feeding a
-  // prediction that swung further each frame.)
+  // (Settling only equal fits of squared residuals, the lighting-invariant
+  // form slid along the building benchmark's window frames, its found
+  // places feeding a prediction that swung further each frame.)
   const double share = AlikeShare(PatternPixels(g) / kPixelsPerIndependent);
-  p.alike = squared ? (1 + share) * (1 + share) - 1 : share;
+  p.alike = squared ? SquaredAlike(share) : share;
   return p;
 }
 

@@ -59,6 +59,9 @@ bool PlanCoarseSearch(const CoarseRequest& request, CoarseGeometry* geometry);
 constexpr double kPixelsPerIndependent = 4;
 Preference CoarsePreference(const CoarseRequest& request, const CoarseGeometry& geometry,
                             bool squared);
+// The alike share of squared residuals for one of plain ones: they spread
+// twice as much, near enough.
+inline double SquaredAlike(double share) { return (1 + share) * (1 + share) - 1; }
 // The fine stage's: its search is centred on the coarse stage's match, so
 // of the places there that fit equally (along a clean edge every one does)
 // the nearest to that centre is taken, whatever the best. Only equal fits:

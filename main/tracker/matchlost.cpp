@@ -593,8 +593,7 @@ bool LooksElsewhereInKey(const TrackImages& images, int frame, int width, int he
     LIRegion* look = FetchLIRegion(images, width, height, frame, lookRect, channel);
     LIRegion* keyArea =
         look ? FetchLIRegion(images, width, height, keyFrame, area, channel) : nullptr;
-    // Its scores are squared residuals.
-    prefer.alike = (1 + kKeyHopAlike) * (1 + kKeyHopAlike) - 1;
+    prefer.alike = SquaredAlike(kKeyHopAlike);
     if (keyArea) m = LIMatch(*keyArea, *look, prefer);
     FreeLIRegion(look);
     FreeLIRegion(keyArea);
