@@ -12,7 +12,17 @@ from qmacc import Failure
 
 class Observer:
     def __init__(self, port, pin, seconds=10):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=seconds)
+        # A program just started may not listen yet: a refused connection
+        # is tried again until the deadline.
+        end = time.monotonic() + seconds
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", port), timeout=seconds)
+                break
+            except ConnectionRefusedError:
+                if time.monotonic() > end:
+                    raise Failure("the listener on port %d refused the connection for %gs" % (port, seconds))
+                time.sleep(0.2)
         self.sock.sendall((pin + "\n").encode())
 
     def send(self, data):

@@ -87,7 +87,7 @@ def run(s):
         steps.answer_language(s)
         steps.main_window(s)
         port, pin = int(args[args.index("-l") + 1]), args[args.index("-pin") + 1]
-        watcher = observer.Observer(port, pin)
+        watcher = observer.Observer(port, pin, seconds=LINK_SECONDS)
         try:
             # Linked: a typed sentence drives the main program.
             say(s, chat, "switch to panel 4", assistant)
