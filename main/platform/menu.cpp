@@ -277,6 +277,11 @@ bool OwnWindowActive() {
   return active;
 }
 
+// The open menus are found among these; a choice sets gChoosing while it
+// waits for its window.
+std::vector<GtkWidget*> gMenuShells;
+bool gChoosing = false;
+
 gboolean EndActivationWait(gpointer data) {
   *static_cast<bool*>(data) = true;
   return G_SOURCE_REMOVE;
@@ -301,11 +306,14 @@ void ActivateForChoice(HWND target) {
   // The loop may destroy the window: held, it is read safely, and the wait
   // ends with it.
   g_object_ref(top);
+  const bool outer = gChoosing;
+  gChoosing = true;
   bool late = false;
   const guint bound = g_timeout_add(1000, EndActivationWait, &late);
   while (!late && IsWindow(target) && !gtk_window_is_active(GTK_WINDOW(top)))
     g_main_context_iteration(nullptr, TRUE);
   if (!late) g_source_remove(bound);
+  gChoosing = outer;
   g_object_unref(top);
 }
 
@@ -443,6 +451,7 @@ void OnShellDestroy(GtkWidget* shell, gpointer) {
     m->shells.erase(std::remove(m->shells.begin(), m->shells.end(), shell), m->shells.end());
   }
   g_object_set_data(G_OBJECT(shell), kMenuKey, nullptr);
+  gMenuShells.erase(std::remove(gMenuShells.begin(), gMenuShells.end(), shell), gMenuShells.end());
 }
 
 void OnMenuShow(GtkWidget* shell, gpointer) {
@@ -454,7 +463,10 @@ void AttachShell(GtkWidget* shell, MyNSMenu* m, int depth) {
   g_object_set_data(G_OBJECT(shell), "qm-depth", GINT_TO_POINTER(depth));
   m->shells.push_back(shell);
   g_signal_connect(shell, "destroy", G_CALLBACK(OnShellDestroy), nullptr);
-  if (GTK_IS_MENU(shell)) g_signal_connect(shell, "show", G_CALLBACK(OnMenuShow), nullptr);
+  if (GTK_IS_MENU(shell)) {
+    g_signal_connect(shell, "show", G_CALLBACK(OnMenuShow), nullptr);
+    gMenuShells.push_back(shell);
+  }
   FillShell(shell, m);
 }
 
@@ -816,6 +828,12 @@ BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO*
   }
   ItemChanged(holder, it);
   return TRUE;
+}
+
+bool IsMenuActive() {
+  return gChoosing || std::any_of(gMenuShells.begin(), gMenuShells.end(), [](GtkWidget* shell) {
+           return gtk_widget_get_mapped(shell) != FALSE;
+         });
 }
 
 BOOL TrackPopupMenu(HMENU menu, UINT, int, int, int, HWND hwnd, const RECT*) {

@@ -89,6 +89,11 @@ BOOL SetMenuStateById(HMENU menu, UINT id, UINT state);
 // or window, else 1.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND hwnd,
                     const RECT* rect);
+// Whether the user is choosing in one of the program's menus: one is open
+// (a menu of the strip or a context menu) or a choice clicked in one waits
+// for its window. What would pop up a window of its own waits meanwhile: it
+// would take the menu's grab and the choice with it.
+bool IsMenuActive();
 // Key 0 clears the item's shortcut. Otherwise the low byte is a virtual-key
 // code and bits 8, 9 and 10 add Shift, Control and Command. Positions
 // outside the menu are ignored.

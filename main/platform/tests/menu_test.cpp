@@ -548,6 +548,49 @@ TEST_F(Menus, AContextMenuChoiceRunsBeforeWhatWaitsBehindIt) {
   EXPECT_EQ(seen, 1u);
 }
 
+// What would pop up a window of its own asks whether the user is in a menu:
+// a menu of the strip or a context menu open, or a choice clicked in one
+// waiting for its window.
+TEST_F(Menus, AnOpenMenuOrAChoiceWaitingForItsWindowIsActiveUntilItEnds) {
+  HMENU menu = LoadMenu(nullptr, kMainMenu);
+  HWND main = MainWithMenu(menu);
+  ShowWindow(main, SW_SHOW);
+  Pump(50);
+  EXPECT_FALSE(IsMenuActive());
+  GtkWidget* bar = MenuBarWidget();
+  ASSERT_NE(bar, nullptr);
+  GList* items = gtk_container_get_children(GTK_CONTAINER(bar));
+  GtkWidget* fileItem = static_cast<GtkWidget*>(g_list_nth_data(items, 1));
+  g_list_free(items);
+  ASSERT_NE(fileItem, nullptr);
+  gtk_menu_shell_select_item(GTK_MENU_SHELL(bar), fileItem);
+  EXPECT_TRUE(RunUntil([] { return IsMenuActive(); })) << "a menu of the strip open";
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar));
+  EXPECT_TRUE(RunUntil([] { return !IsMenuActive(); })) << "the strip's menu closed";
+
+  HMENU popup = CreatePopupMenu();
+  AppendItem(popup, 7001, "One");
+  ASSERT_TRUE(TrackPopupMenu(popup, TPM_RIGHTBUTTON, 10, 10, 0, main, nullptr));
+  DestroyMenu(popup);
+  EXPECT_TRUE(RunUntil([] { return IsMenuActive(); })) << "a context menu open";
+  ASSERT_TRUE(ChooseMenuWidgetItem(OpenPopupMenuWidget(), 7001));
+  EXPECT_TRUE(RunUntil([] { return !IsMenuActive(); })) << "the context menu chosen in";
+
+  // Seen from the loop the wait runs.
+  GtkWidget* top = main->parentNSWindow;
+  ASSERT_TRUE(KeyboardGoesToNoWindow(top));
+  static int waiting;
+  waiting = -1;
+  g_idle_add(+[](gpointer) {
+    waiting = IsMenuActive() ? 1 : 0;
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  ChooseInsideAnEvent(top, [] { EXPECT_TRUE(ChooseMenuWidgetItem(MenuBarWidget(), 40009)); });
+  EXPECT_EQ(waiting, 1) << "a choice waiting for its window";
+  EXPECT_FALSE(IsMenuActive());
+  DestroyMenu(menu);
+}
+
 TEST_F(Menus, TheApplicationMenuItemsGoToTheMainMenuWindow) {
   HMENU menu = LoadMenu(nullptr, kMainMenu);
   HWND main = MainWithMenu(menu);

@@ -9,6 +9,7 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "platform/dialog.h"
+#include "platform/menu.h"
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
@@ -52,7 +53,7 @@ bool FocusIsText() {
 
 bool UserIsBusy(QilI* s) {
   return (s->mainWindow && !IsWindowEnabled(s->mainWindow)) || IsModalRunning() || s->holding != 0 ||
-         GetCapture() != nullptr || s->playState != 0 || FocusIsText();
+         GetCapture() != nullptr || s->playState != 0 || FocusIsText() || IsMenuActive();
 }
 
 void SetAutosaveEnable(int value) {

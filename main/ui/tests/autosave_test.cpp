@@ -3,6 +3,8 @@
 // never waited on: the last save is moved into the past instead.
 #include "ui/panels/autosave.h"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -13,6 +15,9 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "platform/dlghook.h"
+#include "platform/menu.h"
+#include "platform/macwindow.h"
+#include "platform/menu_pvt.h"
 #include "platform/tests/wintest.h"
 #include "platform/view.h"
 #include "prefs/wfprefs.h"
@@ -150,6 +155,22 @@ TEST_F(AutoSaveTest, ABusyUserIsAskedAgainAtTheNextTick) {
       [&](bool on) { scene->playState = on ? 1 : 0; },
       [&](bool on) { on ? scene->Begin(QM_BEGIN_TAG) : scene->Cancel(); },
       [&](bool on) { EnableWindow(main, on ? FALSE : TRUE); },
+      // The question would take the open menu's grab and the click meant
+      // for its item.
+      [&](bool on) {
+        if (on) {
+          ShowWindow(main, SW_SHOW);
+          ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(main->parentNSWindow) != FALSE; }));
+          HMENU popup = CreatePopupMenu();
+          AppendMenuString(popup, 7001, "One", 0);
+          TrackPopupMenu(popup, 0, 0, 0, 0, main, nullptr);
+          DestroyMenu(popup);
+          ASSERT_TRUE(RunUntil([] { return IsMenuActive(); }));
+        } else {
+          gtk_menu_shell_deactivate(GTK_MENU_SHELL(OpenPopupMenuWidget()));
+          ASSERT_TRUE(RunUntil([] { return !IsMenuActive(); }));
+        }
+      },
   };
   int which = 0;
   for (const auto& set : busy) {

@@ -44,14 +44,19 @@ def changes(s, box, path):
     try:
         s.menu(*path)
     except Failure:
-        # The auto-save question may come up late, over the menu bar.
+        # The auto-save question came before the menu opened.
         steps.answer_autosave(s, seconds=1)
         before = steps.steady_picture(s, box)
         s.menu(*path)
-    steps.answer_autosave(s, seconds=0.3)
     # Waits for the change itself: a loaded program can hold its old picture
     # still for longer than a steady picture takes before the choice lands.
-    after = steps.steady_picture(s, box, until=lambda now: changed(before, now, box) >= QUIET, seconds=CHANGE_SECONDS)
+    def landed(now):
+        return changed(before, now, box) >= QUIET
+    after = steps.steady_picture(s, box, until=landed, seconds=CHANGE_SECONDS)
+    # The question comes a minute after the first change, and may come now,
+    # over the views: answered, they are looked at again.
+    if steps.answer_autosave(s, seconds=0.3):
+        after = steps.steady_picture(s, box, until=landed, seconds=CHANGE_SECONDS)
     return changed(before, after, box)
 
 
