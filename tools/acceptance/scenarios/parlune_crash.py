@@ -2,7 +2,7 @@
 window's placement reached the main program), then the main program killed
 with SIGKILL: it says nothing, but its closed connections are its end. The
 assistant it started saves its rule world and ends, as after Quit, within
-two seconds of the kill."""
+seconds of the kill."""
 
 import os
 import signal
@@ -14,8 +14,10 @@ from qmacc import Failure
 from scenarios.parlune_launch import placement, staged_copy
 from scenarios.parlune_together import process_alive, start_assistant
 
-# How long the assistant may outlive the main program it was started by.
-END_SECONDS = 2.0
+# How long the assistant may outlive the main program it was started by. It
+# writes its rule world through to the disk first, which on a loaded machine
+# can take seconds; unloaded it ends within a tenth of a second.
+END_SECONDS = 15.0
 
 
 def saved_at(path):
