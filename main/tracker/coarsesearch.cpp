@@ -35,8 +35,8 @@ bool PlanCoarseSearch(const CoarseRequest& r, CoarseGeometry* g) {
   int W = r.width, H = r.height;
   double px = ToPixel(r.predicted[0], W), py = ToPixel(r.predicted[1], H);
   double hwf = 0.5 * r.patternHalf[0] * W, hhf = 0.5 * r.patternHalf[1] * H;
-  int hw = Rint(hwf), hh = Rint(hhf);
-  int pw = 2 * hw + 1, ph = 2 * hh + 1;
+  int pw = CoarsePatternSpan(r.patternHalf[0], W), ph = CoarsePatternSpan(r.patternHalf[1], H);
+  int hw = pw / 2, hh = ph / 2;
   double sx = 0.5 * r.searchHalf[0] * W, sy = 0.5 * r.searchHalf[1] * H;
 
   int x0 = std::max(0, Rint(px - hw - sx)), x1 = std::min(W - 1, Rint(px + hw + sx));

@@ -7,6 +7,8 @@
 // normalised units (0.5 s W image pixels each way for a half-size s).
 #pragma once
 
+#include <cmath>
+
 #include "core/base/win32.h"
 #include "tracker/patsearch.h"
 #include "tracker/region8.h"
@@ -45,6 +47,12 @@ struct CoarseGeometry {
   RECT pattern{};             // inside the frame
   double refX = 0, refY = 0;  // the reference point in frame pixels
 };
+
+// The pattern's pixels across (down) for its half size `half` (normalised)
+// on a frame `size` pixels across (down): odd, about its centre pixel.
+inline int CoarsePatternSpan(double half, int size) {
+  return 2 * static_cast<int>(std::nearbyint(0.5 * half * size)) + 1;
+}
 
 // False when the search area is not wider (taller) than the pattern or the
 // pattern leaves the frame: the search then fails with code 0.

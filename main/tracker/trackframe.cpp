@@ -10,6 +10,7 @@
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "tracker/coarsesearch.h"
 #include "tracker/finestage.h"
 #include "tracker/access/keyinterp.h"
 #include "tracker/handanim.h"
@@ -223,9 +224,7 @@ class SceneTrackHost : public TrackFrameHost {
       return code;
     double half[2], key[2], hop[2];
     s->GetSizeWH(t, f, &half[0], &half[1]);
-    // The pattern's size as the coarse search cuts it.
-    const int pw = 2 * static_cast<int>(std::nearbyint(0.5 * half[0] * w)) + 1;
-    const int ph = 2 * static_cast<int>(std::nearbyint(0.5 * half[1] * h)) + 1;
+    const int pw = CoarsePatternSpan(half[0], w), ph = CoarsePatternSpan(half[1], h);
     s->GetPos2DRaw(t, ref, &key[0], &key[1], true);
     const int channel = IntField(s, t, TrkF::Channel);
     const bool li = s->GetInt(A_SHOT, shot, ShotF::LiTracking);

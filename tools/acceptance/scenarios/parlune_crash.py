@@ -15,8 +15,9 @@ from scenarios.parlune_launch import placement, staged_copy
 from scenarios.parlune_together import process_alive, start_assistant
 
 # How long the assistant may outlive the main program it was started by. It
-# writes its rule world through to the disk first, which on a loaded machine
-# can take seconds; unloaded it ends within a tenth of a second.
+# first handles the events queued before the kill and writes its rule world
+# through to the disk, either of which a loaded machine may hold up; unloaded
+# it ends within a tenth of a second.
 END_SECONDS = 15.0
 
 
