@@ -136,7 +136,14 @@ void Search(HWND dialog, int direction) {
   Str text;
   GetDlgItemStr(dialog, kPrefsSearchText, &text);
   const int found = area->Find(text.Text(), area->firstRow, direction);
-  if (found >= 0) ScrollList(dialog, found);
+  if (found >= 0) {
+    ScrollList(dialog, found);
+  } else if (!text.IsEmpty()) {
+    // The list stays where it was, which alone looks like a search not run.
+    Str note;
+    note.Printf("No preference has \"%s\" in its name or description.", text.Text());
+    MessageBox(dialog, note.Text(), "Preferences", MB_OK | MB_ICONASTERISK);
+  }
 }
 
 void Page(HWND dialog, int direction) {

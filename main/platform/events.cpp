@@ -508,6 +508,31 @@ void RealizeKeyFocus(GdkEvent* event) {
   if (focus && gtk_widget_get_visible(focus) && !gtk_widget_get_realized(focus)) gtk_widget_realize(focus);
 }
 
+// Whether a modal window (an alert, a file chooser) holds the input of the
+// event's top-level window. Pointer events are translated before GTK sees
+// them, so GTK's grab would not stop them: without this a click on a view
+// behind an alert reached the view, and a view that asks a question on a
+// press asked it again with every press.
+bool HeldByModal(GdkEvent* event) {
+  if (!event->any.window) return false;
+  gpointer data = nullptr;
+  gdk_window_get_user_data(gdk_window_get_toplevel(event->any.window), &data);
+  if (!data || !GTK_IS_WINDOW(data)) return false;
+  GtkWidget* grab = gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(data)));
+  return grab && GTK_IS_WINDOW(grab) && gtk_window_get_modal(GTK_WINDOW(grab)) &&
+         gtk_widget_get_toplevel(grab) != static_cast<GtkWidget*>(data);
+}
+
+// A press held back from a view does not leave its button down for the
+// moves that come after the modal window.
+void ForgetHeldRelease(GdkEvent* event) {
+  if (event->type != GDK_BUTTON_RELEASE) return;
+  const guint b = event->button.button;
+  if (b == 1) gMouseButtons &= ~static_cast<uint32_t>(MK_LBUTTON);
+  if (b == 2) gMouseButtons &= ~static_cast<uint32_t>(MK_MBUTTON);
+  if (b == 3) gMouseButtons &= ~static_cast<uint32_t>(MK_RBUTTON);
+}
+
 GdkEvent* gDispatched = nullptr;  // owned by GDK, valid while it is handled
 
 void HandleEvent(GdkEvent* event, gpointer) {
@@ -546,6 +571,10 @@ void HandleEvent(GdkEvent* event, gpointer) {
       ForgetReleasedModifiers(flags);
       SetEventModifierFlags(flags);
       SetHardwareModifierFlags(flags);
+      if (HeldByModal(event)) {
+        ForgetHeldRelease(event);
+        break;
+      }
       consumed = TranslatePointerEvent(event, flags);
       break;
     case GDK_FOCUS_CHANGE:

@@ -278,7 +278,7 @@ const PrefTableRow kPrefTable[kPreferenceTableRows] = {
      "Size of large mesh vertices, in pixels.", "Perspective"},
     {0, {-1, -1, -1}, PK_NUMBER, 491, "smallVertexSize", "Small vertex size", "0 100000 0.001", "1",
      "Size of small mesh vertices, in pixels.", "Perspective"},
-    {0, {-1, -1, -1}, PK_CHOICE, 209, "psmode", "PScn mode", "Off|Grid|Screen", "1",
+    {0, {-1, -1, -1}, PK_CHOICE, 209, "psmode", "PScn mode", "Never|Automatic|Locked|Always", "1",
      "How the perspective view projects onto a screen.", "Perspective"},
     {0, {-1, -1, -1}, PK_INT, 210, "pshgrid", "PScn horizontal grids", "0 100000", "32",
      "Horizontal grid lines of the projection screen.", "Perspective"},

@@ -442,6 +442,15 @@ TEST_F(PrefsDialog, SearchPagesAndWheel) {
   EXPECT_EQ(area->firstRow, last) << "right-click searches backwards, wrapping";
   EXPECT_EQ(Selected(dlg, kPrefsSections), area->GroupOf(last));
 
+  // A text no preference holds leaves the list and says so, once a search.
+  Boxes().clear();
+  SendDlgItemMessage(dlg, kPrefsSearchText, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("zqxplayback"));
+  Command(dlg, kPrefsSearch);
+  EXPECT_EQ(area->firstRow, last);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "No preference has \"zqxplayback\" in its name or description.");
+  SendDlgItemMessage(dlg, kPrefsSearchText, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("CACHE"));
+
   // Return in the search field searches and keeps the dialog open.
   area->ScrollTo(last + 1);
   SetFocus(GetDlgItem(dlg, kPrefsSearchText));

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
 #include "platform/keys.h"
 #include "platform/menu_pvt.h"
 #include "platform/tests/wintest.h"
@@ -280,6 +282,48 @@ TEST_F(Events, AnXTestClickArrivesAsButtonMessages) {
   ASSERT_EQ(downs.size(), 1u);
   EXPECT_EQ(downs[0].hwnd, child_);
   EXPECT_EQ(downs[0].lParam, MAKELPARAM(20, 10));
+}
+
+// A view that asks a question on a press: a second press made while the
+// alert is up reaches the alert, not the view behind it, so the question is
+// asked once; and the button held back is not left down for later moves.
+int gAlertsUp = 0;
+POINT gBehind{};
+void ClickBehindTheAlert(HWND, int templateId) {
+  if (templateId != -1) return;
+  if (++gAlertsUp == 1) {
+    FakeClickAt(gBehind.x, gBehind.y);
+    Pump(300);
+  }
+  PressMessageBoxButton(IDOK);
+}
+
+TEST_F(Events, APressBehindAnAlertDoesNotReachTheViewThatAskedIt) {
+  // The alert stands centred on a large window, clear of the view's corner.
+  HWND top = Top(0, 0, 900, 700, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HWND view = Child(top, 10, 10, 60, 40);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(top->nsWindow); }));
+  Pump(50);
+  int asked = 0, answered = 0;
+  Override() = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT*) {
+    if (hwnd != view || msg != WM_LBUTTONDOWN) return false;
+    ++asked;
+    MessageBox(top, "Enable it?", "Question", MB_OK);
+    ++answered;
+    return true;
+  };
+  gAlertsUp = 0;
+  gBehind = POINT{20, 10};
+  ClientToScreen(view, &gBehind);
+  DialogDriveHook before = SetDialogDriveHook(ClickBehindTheAlert);
+  ASSERT_TRUE(FakeClickAt(gBehind.x, gBehind.y));
+  ASSERT_TRUE(RunUntil([&] { return asked > 0 && answered == asked; }));
+  Pump(200);
+  SetDialogDriveHook(before);
+  Override() = nullptr;
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(gAlertsUp, 1);
+  EXPECT_EQ(MouseButtonState(), 0u);
 }
 
 // A context menu opened while the right click is handled names that click

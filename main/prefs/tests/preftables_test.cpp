@@ -74,6 +74,9 @@ TEST(PrefTable, TellingRows) {
       // Key generation: none, zero-weighted trackers only, or all trackers,
       // as the Track menu's three items set it.
       {"autogen", 73, PK_CHOICE, "Key Autogenerate mode", "None|ZWT|ALL", "2"},
+      // It seeds each new camera's projection-screen mode, so it offers
+      // that mode's four choices, Automatic first shown.
+      {"psmode", 209, PK_CHOICE, "PScn mode", "Never|Automatic|Locked|Always", "1"},
       {"plnrotmaxsm", 220, PK_ANGLE, "Smooth max rot chg", "0.000 45 0.1", "1.0"},
       {"axes", 4, PK_CHOICE, "Axis Setting", "Z Up (MAX)|Y Up (Maya)|Y Up Left(LW)", "0"},
       {"showSolid", 72, PK_CHOICE, "Initial mesh mode",
