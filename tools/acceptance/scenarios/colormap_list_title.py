@@ -64,9 +64,7 @@ def run(s):
     first = shots.make_sequence(os.path.join(s.files, "seq"))
     steps.first_start(s)
     steps.new_scene_with_shot(s, first)
-    holder, controls = steps.open_preprocessor(s)
-    if len(controls) < 25:
-        raise Failure("the controls pane shows %d controls (see %s)" % (len(controls), s.screenshot("controls")))
+    holder, controls = steps.open_preprocessor(s, need=25)
     x, y, w, h = extents(controls[TAB_STRIP])
     s.click(x + COLOR_X, y + h // 2)
     s.settle(0.5)
