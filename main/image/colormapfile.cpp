@@ -5,7 +5,8 @@
 // nowhere to go and cube keywords not known are ignored (each said in a log
 // line), any 1-D size of 2 or more and any shaper count is read, ranges may
 // be flat or fall, and a line is read whole whatever its length (it is never
-// longer than its file), every message numbering the file's own lines. What
+// longer than its file): cube and .3dl messages number the file's own lines,
+// .csp ones its significant lines. What
 // would index outside a table is refused: a 3-D axis of fewer than 2 cells
 // (the mapping reads the next cell along every axis), and a second 3-D size
 // that would leave the fill cursor outside the new table. A 1-D table of one
