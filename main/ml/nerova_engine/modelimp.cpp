@@ -294,7 +294,9 @@ Result<Void> ModelImp::runTorch(Backend::ModelIoBindingImp* binding) {
           placeTorchResults(torchModule.forward(arguments), outputs);
         result = {};
       } catch (...) {
-        result = failure<Void>(at(__LINE__) + Util::getCurrentErrorMessage());
+        const RunErrorText why = currentRunErrorText();
+        const bool withTrace = !why.trace.empty() && !traceSaid.exchange(true);
+        result = failure<Void>(at(__LINE__) + why.words + (withTrace ? "\n" + why.trace : ""));
       }
     });
   } catch (...) {
