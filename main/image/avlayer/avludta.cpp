@@ -69,11 +69,9 @@ std::string UserDataItems(const std::vector<AvlMetadataItem>& items) {
   std::string out;
   for (const AvlMetadataItem& it : items) {
     uint32_t code = 0;
-    if (!AvlUserDataCode(it.key, &code)) continue;
+    if (!AvlUserDataCode(it, &code)) continue;
     const bool text = (code >> 24) == 0xa9;
-    const size_t length = it.value.size() + (text ? 4 : 0);
-    if (length > 0xffff) continue;  // the text's length field is 16 bits
-    PutBe32(&out, static_cast<uint32_t>(8 + length));
+    PutBe32(&out, static_cast<uint32_t>(8 + it.value.size() + (text ? 4 : 0)));
     PutBe32(&out, code);
     if (text) {
       PutBe16(&out, static_cast<uint16_t>(it.value.size()));
@@ -91,13 +89,15 @@ bool Fail(std::string* error, const std::string& path, const char* why) {
 
 }  // namespace
 
-bool AvlUserDataCode(const std::string& key, uint32_t* code) {
-  std::string bytes = key;
+bool AvlUserDataCode(const AvlMetadataItem& item, uint32_t* code) {
+  std::string bytes = item.key;
   if (bytes.size() == 5 && bytes.compare(0, 2, "\xC2\xA9") == 0) bytes = "\xA9" + bytes.substr(2);
   else if (bytes.size() == 4 && bytes[0] == '@') bytes[0] = '\xA9';
   if (bytes.size() != 4) return false;
   *code = Be32(reinterpret_cast<const uint8_t*>(bytes.data()));
-  return true;
+  // A box over 4 GiB would need a 64-bit size; text carries a 16-bit length.
+  const size_t limit = (*code >> 24) == 0xa9 ? 0xffff : 0xffff0000u;
+  return item.value.size() <= limit;
 }
 
 bool AvlAddUserData(const std::string& path, const std::vector<AvlMetadataItem>& items, std::string* error) {

@@ -9,12 +9,13 @@
 
 struct AvlMetadataItem;
 
-// The four-character code a user-data key stands for: four bytes, a leading
-// "@" or "\xC2\xA9" (the copyright sign) standing for the byte 0xA9 as in the
-// platform's key names ("@nam"). False for any other key.
-bool AvlUserDataCode(const std::string& key, uint32_t* code);
+// The four-character code an item's key stands for in the user data: four
+// bytes, a leading "@" or "\xC2\xA9" (the copyright sign) standing for the
+// byte 0xA9 as in the platform's key names ("@nam"). False for any other
+// key, and for a value too long for the 16-bit length of a 0xA9 item's text.
+bool AvlUserDataCode(const AvlMetadataItem& item, uint32_t* code);
 
-// Adds one user-data item per item (keys as AvlUserDataCode takes them) to
+// Adds one user-data item per item (those AvlUserDataCode takes) to
 // the movie box of the file at `path`, which must be the file's last box
 // (as the muxer leaves it without fast start), so no sample offset moves.
 // Items under a code beginning with 0xA9 hold international text (length,

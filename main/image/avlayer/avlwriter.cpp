@@ -159,7 +159,7 @@ void AvlAssetWriter::SetMetadata(const std::vector<AvlMetadataItem>& items) {
   impl->userData.clear();
   for (const AvlMetadataItem& it : items) {
     uint32_t code;
-    if (it.space == AvlKeySpace::kQuickTimeUserData && AvlUserDataCode(it.key, &code))
+    if (it.space == AvlKeySpace::kQuickTimeUserData && AvlUserDataCode(it, &code))
       impl->userData.push_back(it);
     else
       av_dict_set(&impl->fmt->metadata, it.key.c_str(), it.value.c_str(), 0);

@@ -41,7 +41,7 @@ class AvlAssetWriter {
                                                 std::string* error);
   ~AvlAssetWriter();
 
-  // Each item goes into its key space. A user-data key that names no
+  // Each item goes into its key space. A user-data item without a
   // four-character code (AvlUserDataCode) has no place there and goes into
   // the metadata keys instead, so that it is not lost. FFmpeg's muxer writes
   // the metadata keys; the user data is added when the file is finished.

@@ -255,16 +255,19 @@ int WriteWithMetadata(const std::string& path, const std::vector<std::pair<std::
 // Keys beginning with "com.apple." go into the QuickTime metadata keys, all
 // others into the user data under their four-character code ("@" standing
 // for the copyright sign); a key that is no such code has no place in the
-// user data and stays among the metadata keys rather than be lost. ffprobe
+// user data (nor has a text too long for its length field) and stays among
+// the metadata keys rather than be lost. ffprobe
 // lists the boxes it reads at trace level, shows the metadata keys by name,
 // and shows user data it has no name for only when asked to export all.
 TEST(MovieWriter, MetadataKeysGoIntoTheirKeySpaces) {
   QM_NEED_FFMPEG();
+  const std::string kLongText(70000, 'x');
   const std::vector<std::pair<std::string, std::string>> items = {
       {"shot", "A7"},
       {"@nam", "Harbour \xC3\xA0 l'aube"},
       {"com.apple.quicktime.description", "harbour at dusk"},
       {"shootDate", "2026-11-02"},
+      {"@cmt", kLongText},
   };
   struct Case {
     const char* tag;       // as ffprobe names it
@@ -277,12 +280,13 @@ TEST(MovieWriter, MetadataKeysGoIntoTheirKeySpaces) {
       {"title", "Harbour \xC3\xA0 l'aube", true, "type:'[169]nam' parent:'udta'"},
       {"com.apple.quicktime.description", "harbour at dusk", true, ""},
       {"shootDate", "2026-11-02", true, ""},
+      {"@cmt", kLongText.c_str(), true, ""},  // past the 16-bit length of user-data text
   };
   for (const char* file : {"keys.mov", "keys.mp4"}) {
     SCOPED_TRACE(file);
     const std::string path = TestFolder() + "/" + file;
     ASSERT_TRUE(Within(60, [&] { ASSERT_EQ(WriteWithMetadata(path, items), 1); }));
-    const std::string tags = "shot,title,com.apple.quicktime.description,shootDate";
+    const std::string tags = "shot,title,com.apple.quicktime.description,shootDate,@cmt";
     const std::string shown = movietool::Capture(movietool::Ffprobe() + " -v error -show_entries format_tags=" +
                                                  tags + " -of default=noprint_wrappers=1 '" + path + "'");
     const std::string all = movietool::Capture(movietool::Ffprobe() + " -v error -export_all 1 -show_entries format_tags=" +
