@@ -61,6 +61,9 @@ private:
   void loadTorch(bool resize, const std::string& optionsJson, const std::string& givenPath,
                  const std::string& workingPath);
   void loadAllUnits(std::string compiledPath, bool dynamicOutputShape);
+  // Inside a handler: the network's own words, with libtorch's trace on the
+  // lines after them the first time only.
+  std::string failedRunText();
   NerovaEngineContext& engine() const;
 
   Ptr<Backend::Context> context;
