@@ -454,6 +454,13 @@ void Fetcher::DropFrame(int frame) {
   cache.Evict(frame);
 }
 
+int Fetcher::DropUnusedFrames() {
+  std::lock_guard<std::recursive_mutex> g(lock);
+  for (FrameRequest* r : freeRequests) delete r;
+  freeRequests.Clear();
+  return cache.EvictUnheld();
+}
+
 void Fetcher::SetFrameLimit(int frames) {
   std::lock_guard<std::recursive_mutex> g(lock);
   cache.SetFrameLimit(frames);
