@@ -404,9 +404,10 @@ class LoadWalk {
     if (!at.found || !S_ISDIR(at.st.st_mode)) return "";
     if (depth < kHardwareDepth) {
       std::error_code ec;
-      for (const fs::directory_entry& e : fs::directory_iterator(at.resolved, ec))
-        if (std::string why = addHardwareFolders(e.path().string(), depth + 1, f); !why.empty())
+      for (fs::directory_iterator it(at.resolved, ec), end; !ec && it != end; it.increment(ec))
+        if (std::string why = addHardwareFolders(it->path().string(), depth + 1, f); !why.empty())
           return why;
+      if (ec) return at.resolved + " cannot be listed (" + ec.message() + ")";
     }
     return lookedIn(at, f);
   }
