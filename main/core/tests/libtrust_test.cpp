@@ -588,3 +588,23 @@ TEST(LibraryTrust, AClaimedDynamicSectionIsNotAllocated) {
   chmod(path.c_str(), 0755);
   EXPECT_EXIT(LoadWithin256MbMore(path, f.root + "/lib"), ::testing::ExitedWithCode(0), "");
 }
+
+// A need named by a path, as written or through $ORIGIN, is followed as
+// the loader would open it and checked.
+TEST(LibraryTrust, ANeedNamedByAPathIsChecked) {
+  for (const char* need : {"{r}/open/libx.so", "$ORIGIN/../open/libx.so"}) {
+    SCOPED_TRACE(need);
+    Folders f;
+    fs::create_directory(f.root + "/open");
+    chmod((f.root + "/open").c_str(), 0777);
+    std::ofstream(f.root + "/open/libx.so") << "code";
+    std::string named = need, from = need;
+    ReplaceAll(&named, "{r}", f.root);
+    ReplaceAll(&from, "{r}", f.root);
+    ReplaceAll(&from, "$ORIGIN", f.root + "/lib");
+    const ML::Util::LibraryLoad load = LoadMade(f, MadeLibrary(1, "$ORIGIN", 0, named));
+    EXPECT_FALSE(load.handle);
+    EXPECT_EQ(load.distrust, "it needs " + named + " from " + from + ": the folder " + f.root +
+                                 "/open is writable by group or others");
+  }
+}
