@@ -303,6 +303,14 @@ TEST(MovieWriter, MetadataKeysGoIntoTheirKeySpaces) {
         EXPECT_NE(trace.find(c.userData), std::string::npos) << trace;
       }
     }
+    // The program's own reader finds every item again, user data included.
+    std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
+    ASSERT_TRUE(asset);
+    for (const Case& c : cases) {
+      bool found = false;
+      for (const AvlMetadataItem& m : asset->Metadata()) found |= m.key == c.tag && m.value == c.value;
+      EXPECT_TRUE(found) << c.tag;
+    }
     // The samples stay where the index says: every frame decodes.
     EXPECT_EQ(movietool::DecodeFrames(path, "rgb24").size(), 3u * 64 * 48 * 3);
   }
