@@ -29,7 +29,9 @@ RCLXTree* TooDeep() {
 class Nesting {
  public:
   explicit Nesting(RCLWorld* w) : world(w) { ++world->evalDepth; }
-  ~Nesting() { --world->evalDepth; }
+  ~Nesting() {
+    if (--world->evalDepth == 0) world->requestEnd = nullptr;
+  }
   Nesting(const Nesting&) = delete;
   Nesting& operator=(const Nesting&) = delete;
 
@@ -49,9 +51,11 @@ RCLXTree* Call(RCLRule* rule, RCLAtom* proc, const RCLXTree* node, RCLStuff* stu
     RCLXTree::Release(first);
     return TooDeep();
   }
-  if (world->interrupt.load(std::memory_order_relaxed)) {
+  // A halt seen here is honoured here: left set, it would stop the next
+  // request instead of this one.
+  if (const char* why = world->HonourHalt("evaluation interrupted")) {
     RCLXTree::Release(first);
-    return Error("evaluation interrupted");
+    return Error("%s", why);
   }
   Nesting level(world);
   if (proc->Text()[0] == '$') return proc->proc(rule, const_cast<RCLXTree*>(node), stuff, world);

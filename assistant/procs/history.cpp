@@ -239,7 +239,8 @@ RCLXTree* CMDrunmult(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   const HistoryEntry* record = FindRecord(world, RoundedArg(ProcArg(call, 0)));
   if (!record) return Fail("command not available");
   int32_t k = 0;
-  if (const char* refused = RepeatCount(ArgNumber(ProcArg(call, 1)), &k)) return Fail(refused);
+  if (const char* refused = RepeatCount(world, ArgNumber(ProcArg(call, 1)), &k)) return Fail(refused);
+  const Repeating counted(world, k);
   const RAtomList words = record->atoms;
   RCLXTree* last = nullptr;
   for (int32_t i = 0; i < k; ++i) {
