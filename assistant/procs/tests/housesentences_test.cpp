@@ -1048,6 +1048,7 @@ TEST_F(HouseSentences, AnswersSayWhatWasAskedInTheUsersTerms) {
     tracker4["frameError"] = "\"DBL\" " + std::to_string(32.0 * frame) + " ";
     return std::string();
   };
+  w.historyLimit = 5;
   for (const char* step : {"to square a number", "return the number times the number", "finish"})
     Typed(step);
   const std::string you = "person " + std::to_string(w.CreatorID()) + " (you)";
@@ -1063,6 +1064,10 @@ TEST_F(HouseSentences, AnswersSayWhatWasAskedInTheUsersTerms) {
        "command 1 (to square a number) command 2 (return the number times the number) command 3 "
        "(finish) "
        "command 4 (what is square 2 plus 1)"},
+      // The history is full: this request lets go of the oldest.
+      {"list all commands",
+       "command 2 (return the number times the number) command 3 (finish) command 4 (what is square 2 "
+       "plus 1) command 5 (list all commands)"},
       {"list tracker 8 and tracker 4 and tracker 7", "LeftEye8 Tracker4 Tracker7"},
       {"say the 2nd tracker", "Tracker4"},
       {"list the trackers ending with 7", "Tracker7"},
@@ -1071,6 +1076,15 @@ TEST_F(HouseSentences, AnswersSayWhatWasAskedInTheUsersTerms) {
       {"what is the error of tracker 4", "0.5"},
       {"new rules apply for me", "ok."},
       {"describe the context of new rules", you},
+      {"define wave as say 7", "rule" + std::to_string(w.rules->highestNumber + 1)},
+      {"list rules about wave", "rule" + std::to_string(w.rules->highestNumber + 1) +
+                                    " <a sentence> :: wave   ($EXmeans)   Context: " + you + "   => say 7. | ok."},
+      {"say zzq, 1000000 times",
+       "Sorry, I don't understand. \"say\" needs a value; to have words said as they are, try \"echo zzq, "
+       "1000000 times\"."},
+      {"say zzq, 0.1234567 times",
+       "Sorry, I don't understand. \"say\" needs a value; to have words said as they are, try \"echo zzq, "
+       "0.1234567 times\"."},
   };
   for (const auto& c : kCases) {
     ClearChatLines();
