@@ -5,6 +5,7 @@
 
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/rule.h"
+#include "assistant/engine/ruleprocs.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
@@ -101,13 +102,22 @@ RCLXTree* RunRule(RCLRule* rule, const RCLXTree* node, RCLStuff* stuff, RCLWorld
 RCLRule* RunnableRule(const RCLXTree* node, RCLWorld* world, RCLXTree** error) {
   RCLRule* rule = node->Atom() && world ? world->rules->FindRule(node->Atom()) : nullptr;
   if (!rule) {
-    // A rule name no rule answers to is a rule deleted since the call was
-    // parsed: the user is told which phrase lost it, on a line of its own.
+    RString phrase;
     if (node->Atom() && world && node->Count() > 0) {
       RAtomList words;
       world->MinimalPrintXTree(node, words);
-      RString phrase;
       world->ReconstructText(words, phrase, 0);
+    }
+    // A phrase read back while no rule answered to it, and none did since:
+    // the answer says which phrase has no rule.
+    if (node->Atom() && std::strcmp(node->Atom()->Text(), kDeferredRuleName) == 0) {
+      *error = Error("no rule is defined for \"%s\"", phrase.Text() ? phrase.Text() : "");
+      return nullptr;
+    }
+    // Another rule name no rule answers to is a rule deleted since the call
+    // was parsed: the user is told which phrase lost it, on a line of its
+    // own.
+    if (node->Atom() && world && node->Count() > 0) {
       RString note;
       note.Printf("The rule of \"%s\", %s, was deleted.", phrase.Text() ? phrase.Text() : "",
                   node->Atom()->Text());
