@@ -414,9 +414,9 @@ class RCLWorld {
   std::atomic<int> running{1};
   CountedSema* threadDone = nullptr;
   // Set by the user-interface thread, tested by the engine's: atomic, so
-  // the engine sees it without a data race. While it is set every call that
-  // evaluation reaches ends with an error value; the wait or loop that
-  // honours it clears it.
+  // the engine sees it without a data race. The first call, loop, wait or
+  // parse that sees it honours it (HonourHalt): clears it and ends the
+  // request.
   std::atomic<int> interrupt{0};
   // Honours the halt request where a loop, wait or parse would go on: null
   // while neither the request nor an end of the running request stands,
