@@ -102,6 +102,10 @@ class Fetcher {
   // reference for the caller; null on a miss.
   static ImgBuffer* LookupCache(FrameCache* cache, const FetchSpec& spec);
 
+  // Whether the reader has stopped (Reader::HasStopped): its frames not
+  // cached cannot be had until the shot is opened again.
+  bool ReaderStopped() const;
+
   int WorkerCount() const { return workerCount; }
   int ReadSlotCount() const { return readSlotCount; }
   // How many reads of this shot run at once: 1 while frames are read one
