@@ -122,7 +122,7 @@ def run(s):
     s.settle(0.3)
     print("chooser read:", read_all(chooser))
     steps.type_path(s, chooser, target, "ctrl+a")
-    steps.press_until_closed(s, chooser, "Save")
+    steps.press_to_close(s, chooser, "Save")
     s.wait_window(exportcheck.TEXT_EXPORTER)
     listen(2)
     dialog = s.find(lambda a: a.getRoleName() in ("dialog", "frame") and a.name == exportcheck.TEXT_EXPORTER,
