@@ -42,6 +42,10 @@ const gchar* ViewActionName(AtkAction* action, gint i) {
   return i == 0 && IsPressable(ATK_OBJECT(action)) ? kClick : nullptr;
 }
 
+const gchar* ViewActionDescription(AtkAction* action, gint i) {
+  return i == 0 && IsPressable(ATK_OBJECT(action)) ? "Clicks the button" : nullptr;
+}
+
 // Posted, not sent: a press that opens a modal dialog would otherwise hold
 // the bus's answer to the reader until that dialog closes.
 gboolean ViewDoAction(AtkAction* action, gint i) {
@@ -55,6 +59,8 @@ gboolean ViewDoAction(AtkAction* action, gint i) {
 void ViewActionInit(AtkActionIface* iface) {
   iface->get_n_actions = ViewActionCount;
   iface->get_name = ViewActionName;
+  iface->get_localized_name = ViewActionName;
+  iface->get_description = ViewActionDescription;
   iface->do_action = ViewDoAction;
 }
 

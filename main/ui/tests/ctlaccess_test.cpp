@@ -79,6 +79,7 @@ TEST_F(ControlAccessTest, AButtonIsPressedByItsAction) {
     ASSERT_EQ(atk_action_get_n_actions(ATK_ACTION(acc)), c.actions);
     if (c.actions) {
       EXPECT_STREQ(atk_action_get_name(ATK_ACTION(acc), 0), "click");
+      EXPECT_STREQ(atk_action_get_localized_name(ATK_ACTION(acc), 0), "click");
     }
     EXPECT_EQ(atk_action_do_action(ATK_ACTION(acc), 0) != FALSE, c.notes > 0);
     Pump(300);
