@@ -250,6 +250,26 @@ GtkWidget* ShownChooser() {
   return found;
 }
 
+// Return as the keyboard gives it to the chooser's window.
+void PressReturn(GtkWidget* dialog) {
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(dialog)), GDK_KEY_Return,
+                                    &keys, &count);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(dialog)));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = GDK_KEY_Return;
+    event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(dialog))));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
 void FindChooserWidget(GtkWidget* w, gpointer out) {
   if (GTK_IS_FILE_CHOOSER_WIDGET(w)) *static_cast<GtkWidget**>(out) = w;
   if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), FindChooserWidget, out);
@@ -328,7 +348,7 @@ TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
       GtkEntryCompletion* completion = gtk_entry_get_completion(GTK_ENTRY(field));
       popup = completion && gtk_entry_completion_get_popup_completion(completion);
       if (c.byReturn) {
-        g_signal_emit_by_name(field, "activate");
+        PressReturn(dialog);
       } else {
         GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         ASSERT_NE(button, nullptr);
