@@ -191,6 +191,23 @@ def choose_file(s, path, seconds=30):
     press_to_close(s, chooser, "Open")
 
 
+def press_by_action(root, name):
+    """The push button `name` below root pressed as a screen reader presses
+    it: by its "click" action over the accessibility bus."""
+    button = find_in(root, lambda a: a.getRoleName() == "push button" and a.name == name)
+    if button is None:
+        raise Failure("no push button %r" % name)
+    try:
+        action = button.queryAction()
+    except NotImplementedError:
+        raise Failure("the push button %r offers no action" % name)
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "click" not in names:
+        raise Failure("the push button %r offers %r, not \"click\"" % (name, names))
+    if not action.doAction(names.index("click")):
+        raise Failure("the push button %r refused its click" % name)
+
+
 def chooser_closes(s, chooser, press, what, seconds=30):
     """Does `press` once; fails unless the chooser goes (its fields complete
     in place, so no completion list takes the key or the click)."""

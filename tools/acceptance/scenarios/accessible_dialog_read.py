@@ -19,7 +19,7 @@ from gi.repository import Gio, GLib
 import exportcheck
 import shots
 import steps
-from qmacc import Failure, find_in, showing
+from qmacc import Failure, showing
 
 
 def read_all(element, depth=0, kept=None):
@@ -115,14 +115,6 @@ def question(s, words):
     return alert
 
 
-def press_by_action(alert, name):
-    button = find_in(alert, lambda a: a.getRoleName() == "push button" and a.name == name)
-    if button is None:
-        raise Failure("the question has no %r button" % name)
-    action = button.queryAction()
-    action.doAction(0)
-
-
 def new_scene_questions(s):
     """File > New's questions before its chooser, the update question
     answered by its No button's action while the reader mirrors the trees
@@ -133,7 +125,7 @@ def new_scene_questions(s):
     for _ in range(3):
         cached_items()
     alert = question(s, "Auto-update")
-    press_by_action(alert, "No")
+    steps.press_by_action(alert, "No")
     for _ in range(3):
         cached_items()
     listen(1)
