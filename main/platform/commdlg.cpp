@@ -175,6 +175,10 @@ std::vector<const char*> Pointers(const std::vector<std::string>& paths) {
   return out;
 }
 
+// A file chooser with Cancel and its accept button, which takes a typed
+// path at the first Return or press (below, beside the save dialog).
+GtkWidget* NewChooser(const char* title, GtkWindow* owner, GtkFileChooserAction action, const char* accept);
+
 LRESULT RunOpenDialog(void* data) {
   OPENFILENAME* ofn = static_cast<OPENFILENAME*>(data);
   if (!HaveDisplay()) return 0;
@@ -192,11 +196,8 @@ LRESULT RunOpenDialog(void* data) {
   if (extensions.empty()) allFiles = true;
   gTexts = StateTexts{};
   gTexts.title = ofn->lpstrTitle ? ofn->lpstrTitle : "";
-  gchar* title = g_utf8_make_valid(gTexts.title.c_str(), -1);
-  GtkWidget* chooser = gtk_file_chooser_dialog_new(title, OwnerWindow(ofn->hwndOwner), GTK_FILE_CHOOSER_ACTION_OPEN,
-                                                   "Cancel", GTK_RESPONSE_CANCEL, "Open", GTK_RESPONSE_ACCEPT,
-                                                   nullptr);
-  g_free(title);
+  GtkWidget* chooser =
+      NewChooser(gTexts.title.c_str(), OwnerWindow(ofn->hwndOwner), GTK_FILE_CHOOSER_ACTION_OPEN, "Open");
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
   if (!allFiles) AllowOnly(chooser, extensions, gTexts.title.c_str());
@@ -310,6 +311,123 @@ std::string WithExtension(const std::string& path, const char* extension) {
   return path + "." + extension;
 }
 
+// The chooser's name or location field (an entry with a completion), not
+// its search field.
+bool IsPathField(GtkWidget* w) {
+  return w && GTK_IS_ENTRY(w) && !GTK_IS_SEARCH_ENTRY(w) && gtk_entry_get_completion(GTK_ENTRY(w));
+}
+
+// The path field typed in last, while the keys go there or the accept
+// button was reached straight from it.
+GtkWidget* gTypedField = nullptr;
+
+void ForgetTypedField() {
+  if (gTypedField) g_object_remove_weak_pointer(G_OBJECT(gTypedField), reinterpret_cast<gpointer*>(&gTypedField));
+  gTypedField = nullptr;
+}
+
+// A completion list dropped over the chooser takes the next Return and the
+// next click for itself, whatever they were meant for (Open, Save, Escape):
+// the fields complete in place only.
+void OnChooserFocus(GtkWindow*, GtkWidget* focus, gpointer accept) {
+  if (focus == accept) return;
+  ForgetTypedField();
+  if (!IsPathField(focus)) return;
+  gtk_entry_completion_set_popup_completion(gtk_entry_get_completion(GTK_ENTRY(focus)), FALSE);
+  gTypedField = focus;
+  g_object_add_weak_pointer(G_OBJECT(gTypedField), reinterpret_cast<gpointer*>(&gTypedField));
+}
+
+// A typed path made whole: from the home folder (~/) or the shown folder.
+std::string TypedPath(GtkWidget* chooser, const std::string& text) {
+  if (text.empty() || text[0] == '/') return text;
+  if (text[0] == '~' && (text.size() == 1 || text[1] == '/')) return g_get_home_dir() + text.substr(1);
+  gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+  if (!folder) return std::string();
+  std::string path = std::string(folder) + (std::strcmp(folder, "/") ? "/" : "") + text;
+  g_free(folder);
+  return path;
+}
+
+std::string FieldText(GtkWidget* field) {
+  return field && gtk_widget_get_mapped(field) ? gtk_entry_get_text(GTK_ENTRY(field)) : "";
+}
+
+// What the typed path answers, decided here: the open dialog's existing
+// file (which its list of recent files would not take), the save dialog's
+// new file in an existing folder. A folder to go into, a file to replace
+// or a name that is not there is left to the chooser, which goes, asks or
+// says so.
+std::string TypedAnswer(GtkWidget* chooser) {
+  const GtkFileChooserAction action = gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser));
+  std::string text;
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
+    text = name ? name : "";
+    g_free(name);
+  } else if (action == GTK_FILE_CHOOSER_ACTION_OPEN) {
+    text = FieldText(gTypedField);
+  }
+  const std::string path = TypedPath(chooser, text);
+  if (path.empty() || path.back() == '/') return std::string();
+  if (action == GTK_FILE_CHOOSER_ACTION_OPEN) {
+    return g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) ? path : std::string();
+  }
+  gchar* folder = g_path_get_dirname(path.c_str());
+  const bool inFolder = g_file_test(folder, G_FILE_TEST_IS_DIR);
+  g_free(folder);
+  // The chosen type's extension goes on the name afterwards.
+  char extension[256] = "";
+  if (gSaveDelegate) gSaveDelegate->SelectedExtension(extension, sizeof extension);
+  const bool taken = g_file_test(path.c_str(), G_FILE_TEST_EXISTS) ||
+                     g_file_test(WithExtension(path, extension).c_str(), G_FILE_TEST_EXISTS);
+  return inFolder && !taken ? path : std::string();
+}
+
+// Takes the typed path as the chooser's answer when it is one.
+bool TakeTypedAnswer(GtkWidget* chooser) {
+  const std::string path = TypedAnswer(chooser);
+  if (path.empty()) return false;
+  // As the chooser does with what it takes.
+  if (gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr)) {
+    gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri);
+    g_free(uri);
+  }
+  const char* p = path.c_str();
+  AcceptFileDialog(&p, 1);
+  return true;
+}
+
+// Connected before the dialog's own handler, so it runs first.
+void OnAcceptClicked(GtkButton* button, gpointer chooser) {
+  if (TakeTypedAnswer(static_cast<GtkWidget*>(chooser))) g_signal_stop_emission_by_name(button, "clicked");
+}
+
+// Return in the path field: the chooser's list of recent files would wait
+// for a file chosen in the list.
+gboolean OnChooserKey(GtkWidget* chooser, GdkEventKey* event, gpointer) {
+  const bool enter =
+      event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter || event->keyval == GDK_KEY_ISO_Enter;
+  if (!enter || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK))) return FALSE;
+  if (!gTypedField || gtk_window_get_focus(GTK_WINDOW(chooser)) != gTypedField) return FALSE;
+  return TakeTypedAnswer(chooser) ? TRUE : FALSE;
+}
+
+GtkWidget* NewChooser(const char* title, GtkWindow* owner, GtkFileChooserAction action, const char* accept) {
+  gchar* valid = g_utf8_make_valid(title, -1);
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(valid, owner, action, "Cancel", GTK_RESPONSE_CANCEL, nullptr);
+  g_free(valid);
+  GtkWidget* button = gtk_button_new_with_mnemonic(accept);
+  gtk_widget_set_can_default(button, TRUE);
+  g_signal_connect(button, "clicked", G_CALLBACK(OnAcceptClicked), chooser);
+  gtk_dialog_add_action_widget(GTK_DIALOG(chooser), button, GTK_RESPONSE_ACCEPT);
+  gtk_widget_show(button);
+  gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  g_signal_connect(chooser, "set-focus", G_CALLBACK(OnChooserFocus), button);
+  g_signal_connect(chooser, "key-press-event", G_CALLBACK(OnChooserKey), nullptr);
+  return chooser;
+}
+
 LRESULT RunSaveDialog(void* data) {
   OPENFILENAME* ofn = static_cast<OPENFILENAME*>(data);
   if (!HaveDisplay()) return 0;
@@ -323,11 +441,8 @@ LRESULT RunSaveDialog(void* data) {
   }
   gTexts = StateTexts{};
   gTexts.title = ofn->lpstrTitle ? ofn->lpstrTitle : "";
-  gchar* title = g_utf8_make_valid(gTexts.title.c_str(), -1);
-  GtkWidget* chooser = gtk_file_chooser_dialog_new(title, OwnerWindow(ofn->hwndOwner), GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                   "Cancel", GTK_RESPONSE_CANCEL, "Save", GTK_RESPONSE_ACCEPT,
-                                                   nullptr);
-  g_free(title);
+  GtkWidget* chooser =
+      NewChooser(gTexts.title.c_str(), OwnerWindow(ofn->hwndOwner), GTK_FILE_CHOOSER_ACTION_SAVE, "Save");
   gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(chooser), TRUE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
   // Replacing a file asks first, as every save dialog here does.
@@ -363,11 +478,8 @@ LRESULT RunFolderDialog(void* data) {
   gTexts = StateTexts{};
   gTexts.title = info->lpszTitle ? info->lpszTitle : "";
   gTexts.allowed = "*";
-  gchar* title = g_utf8_make_valid(gTexts.title.c_str(), -1);
-  GtkWidget* chooser = gtk_file_chooser_dialog_new(title, OwnerWindow(info->hwndOwner),
-                                                   GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Cancel",
-                                                   GTK_RESPONSE_CANCEL, "Choose", GTK_RESPONSE_ACCEPT, nullptr);
-  g_free(title);
+  GtkWidget* chooser =
+      NewChooser(gTexts.title.c_str(), OwnerWindow(info->hwndOwner), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Choose");
   gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(chooser), TRUE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
   PublishState(-1);

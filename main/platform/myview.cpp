@@ -122,6 +122,7 @@ static void my_view_class_init(MyViewClass* klass) {
   widgetClass->get_preferred_width = MyViewPreferredSize;
   widgetClass->get_preferred_height = MyViewPreferredSize;
   widgetClass->draw = MyViewDraw;
+  gtk_widget_class_set_accessible_type(widgetClass, ViewAccessibleType());
   GtkContainerClass* containerClass = GTK_CONTAINER_CLASS(klass);
   containerClass->add = MyViewAdd;
   containerClass->remove = MyViewRemove;

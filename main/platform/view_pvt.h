@@ -18,6 +18,9 @@ G_END_DECLS
 // receives the events and the layer hit-tests its view tree.
 GtkWidget* NewView(MacWindow* w, const RECT& frame);
 MacWindow* ViewWindow(GtkWidget* view);  // null for widgets that are no MyView
+// The accessible of a view: a container's, with the press action of a GTK
+// button while its role is a button's (SetAccessibleControl).
+GType ViewAccessibleType();
 // The nearest MyView at or above the widget, or null.
 GtkWidget* EnclosingView(GtkWidget* widget);
 // Adds a child widget (a child window's view or a native control) at a frame

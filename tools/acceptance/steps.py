@@ -183,29 +183,47 @@ def answer_matte_question(s, button="No"):
 
 
 def choose_file(s, path, seconds=30):
-    """Types the path into the open file chooser and opens it. A press that
-    only closed the name field's completion popup (on a loaded machine it
-    can still be opening when Open is clicked) leaves the chooser up: Open
-    is pressed again."""
+    """Types the path into the open file chooser and opens it with one press
+    of Open."""
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=seconds, what="the file chooser")
     s.settle(0.3)
     type_path(s, chooser, path, "ctrl+l")
-    press_until_closed(s, chooser, "Open")
+    press_to_close(s, chooser, "Open")
 
 
-def press_until_closed(s, chooser, button, tries=3, seconds=10):
-    """Presses the chooser's button until the chooser goes: a click that
-    reaches the chooser while the name field's completion still holds the
-    pointer only ends the completion."""
-    for _ in range(tries):
-        s.press_button(button)
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            s.check_alive()
-            if not showing(chooser):
-                return
-            time.sleep(0.2)
-    raise Failure("the file chooser stayed after %d presses of %r" % (tries, button))
+def press_by_action(root, name):
+    """The push button `name` below root pressed as a screen reader presses
+    it: by its "click" action over the accessibility bus."""
+    button = find_in(root, lambda a: a.getRoleName() == "push button" and a.name == name)
+    if button is None:
+        raise Failure("no push button %r" % name)
+    try:
+        action = button.queryAction()
+    except NotImplementedError:
+        raise Failure("the push button %r offers no action" % name)
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "click" not in names:
+        raise Failure("the push button %r offers %r, not \"click\"" % (name, names))
+    if not action.doAction(names.index("click")):
+        raise Failure("the push button %r refused its click" % name)
+
+
+def chooser_closes(s, chooser, press, what, seconds=30):
+    """Does `press` once; fails unless the chooser goes (its fields complete
+    in place, so no completion list takes the key or the click)."""
+    press()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        s.check_alive()
+        if not showing(chooser):
+            return
+        time.sleep(0.2)
+    raise Failure("the file chooser stayed %gs after %s" % (seconds, what))
+
+
+def press_to_close(s, chooser, button, seconds=30):
+    """Presses the chooser's button once; fails unless the chooser goes."""
+    chooser_closes(s, chooser, lambda: s.press_button(button), "a press of %r" % button, seconds)
 
 
 def answer_no_until_chooser(s):
@@ -613,7 +631,7 @@ def save_scene_as(s, path):
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the save chooser")
     s.settle(0.3)
     type_path(s, chooser, path, "ctrl+a")
-    press_until_closed(s, chooser, "Save")
+    press_to_close(s, chooser, "Save")
     wait_until(s, lambda: os.path.exists(path), 30, "the scene file %s" % path)
     main_window(s, contains=os.path.splitext(os.path.basename(path))[0])
 
@@ -772,7 +790,7 @@ def export_through(s, path, target, binary=False, settings=None):
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the export chooser")
     s.settle(0.3)
     type_path(s, chooser, target, "ctrl+a")
-    press_until_closed(s, chooser, "Save")
+    press_to_close(s, chooser, "Save")
     if settings:
         s.wait_window(settings)
         s.settle(0.5)

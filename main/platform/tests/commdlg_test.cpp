@@ -5,6 +5,9 @@
 
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,6 +20,17 @@
 namespace {
 
 class CommonDialogs : public DialogDriveTest {};
+
+// GTK's list of recent files lives in the data folder: the tests keep one
+// of their own, away from the user's.
+struct OwnDataFolder {
+  std::string folder = "/tmp/qmchooser-data-" + std::to_string(getpid());
+  OwnDataFolder() { setenv("XDG_DATA_HOME", folder.c_str(), 1); }
+  ~OwnDataFolder() {
+    std::remove((folder + "/recently-used.xbel").c_str());
+    rmdir(folder.c_str());
+  }
+} gOwnDataFolder;
 
 const char kImages[] = "JPEG\0*.jpg;*.jpeg\0";
 const char kImagesOrAll[] = "JPEG\0*.jpg;*.jpeg\0All\0*.*\0";
@@ -222,6 +236,135 @@ TEST_F(CommonDialogs, TheDriveHookRunsWhileTheChooserIsBusy) {
   EXPECT_TRUE(GetSaveFileName(&ofn));
   RunUntil([&] { return busy.done; });
   EXPECT_TRUE(busy.drivenWhileBusy);
+}
+
+// The chooser that is up, and its inner widget.
+GtkWidget* ShownChooser() {
+  GtkWidget* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (GTK_IS_FILE_CHOOSER_DIALOG(w) && gtk_widget_get_mapped(w)) found = w;
+  }
+  g_list_free(tops);
+  return found;
+}
+
+// Return as the keyboard gives it to the chooser's window.
+void PressReturn(GtkWidget* dialog) {
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(dialog)), GDK_KEY_Return,
+                                    &keys, &count);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(dialog)));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = GDK_KEY_Return;
+    event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(dialog))));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
+void FindChooserWidget(GtkWidget* w, gpointer out) {
+  if (GTK_IS_FILE_CHOOSER_WIDGET(w)) *static_cast<GtkWidget**>(out) = w;
+  if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), FindChooserWidget, out);
+}
+
+// A path typed into the chooser (the open dialog's location field brought
+// up as Control+L does, the save dialog's name field) is taken by one
+// Return or one press of the button, also when the open dialog starts on
+// its list of recent files, and the completion never drops a list over the
+// chooser to take that key or that press.
+TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
+  char folder[] = "/tmp/qmchooserXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string plate = std::string(folder) + "/plate.png", render = std::string(folder) + "/render.tif";
+  FILE* f = std::fopen(plate.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  // Other files of the same beginning, which the completion would list.
+  for (const char* other : {"/plate2.png", "/plate3.png", "/render2.tif"}) {
+    f = std::fopen((folder + std::string(other)).c_str(), "w");
+    std::fclose(f);
+  }
+  // An open dialog given no folder starts on its list of recent files.
+  gchar* uri = g_filename_to_uri((folder + std::string("/plate2.png")).c_str(), nullptr, nullptr);
+  gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri);
+  g_free(uri);
+  RunUntil([] {
+    GList* items = gtk_recent_manager_get_items(gtk_recent_manager_get_default());
+    g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
+    return items != nullptr;
+  });
+  static const struct {
+    bool save;
+    bool inFolder;  // else the open dialog starts on its recent files
+    bool byReturn;  // else by the button
+  } kCases[] = {{false, false, true}, {false, false, false}, {false, true, true},
+                {false, true, false}, {true, true, true},    {true, true, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.save ? "save" : "open") + (c.inFolder ? " in a folder" : " on recent files") +
+                 (c.byReturn ? " by Return" : " by the button"));
+    const std::string typed = c.save ? render : plate;
+    char path[256] = "";
+    if (c.inFolder) std::snprintf(path, sizeof path, "%s/", folder);
+    OPENFILENAME ofn{};
+    ofn.lpstrFilter = kTiffPng;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = sizeof path;
+    bool popup = false;
+    Driver() = [&](int) {
+      RunUntil([] { return ShownChooser() != nullptr; });
+      GtkWidget* dialog = ShownChooser();
+      ASSERT_NE(dialog, nullptr);
+      if (c.save) {
+        RunUntil([&] { return GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(dialog))); });
+      } else {
+        GtkWidget* inner = nullptr;
+        FindChooserWidget(dialog, &inner);
+        ASSERT_NE(inner, nullptr);
+        g_signal_emit_by_name(inner, "location-toggle-popup");  // Control+L
+      }
+      GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(dialog));
+      ASSERT_TRUE(GTK_IS_ENTRY(field));
+      const size_t head = typed.size() - 6;
+      gtk_entry_set_text(GTK_ENTRY(field), typed.substr(0, head).c_str());
+      gtk_editable_set_position(GTK_EDITABLE(field), -1);
+      // The rest key by key, each over what the completion put in, so the
+      // completion sees the name typed.
+      for (size_t i = head; i < typed.size(); ++i) {
+        gtk_editable_delete_selection(GTK_EDITABLE(field));
+        g_signal_emit_by_name(field, "insert-at-cursor", typed.substr(i, 1).c_str());
+        Pump(20);
+      }
+      // The list drops only over a window that holds the focus, which the
+      // test's window does not: the field's completion is asked whether it
+      // would.
+      GtkEntryCompletion* completion = gtk_entry_get_completion(GTK_ENTRY(field));
+      popup = completion && gtk_entry_completion_get_popup_completion(completion);
+      if (c.byReturn) {
+        PressReturn(dialog);
+      } else {
+        GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        ASSERT_NE(button, nullptr);
+        gtk_widget_grab_focus(button);
+        gtk_button_clicked(GTK_BUTTON(button));
+      }
+    };
+    const BOOL chosen = c.save ? GetSaveFileName(&ofn) : GetOpenFileName(&ofn);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(std::string(path), typed);
+    EXPECT_FALSE(popup);
+  }
+  for (const char* name : {"/plate.png", "/plate2.png", "/plate3.png", "/render2.tif"}) {
+    std::remove((folder + std::string(name)).c_str());
+  }
+  rmdir(folder);
 }
 
 TEST_F(CommonDialogs, FolderChoiceAnswersAShellAllocatedPath) {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/macwindow.h"
 #include "ui/panels/boxer.h"
@@ -46,6 +47,48 @@ TEST_F(ControlAccessTest, RoleAndNameFollowTheControl) {
     EXPECT_STREQ(atk_object_get_name(Acc(h)), "Store trackers");
     SetWindowText(h, "R&D \xff");  // drawn as given; bytes that are not UTF-8 are replaced
     EXPECT_EQ(std::string(atk_object_get_name(Acc(h))), "R&D \xef\xbf\xbd");
+  }
+}
+
+// A self-drawn button, check box or radio button is pressed over the bus by
+// the one action a GTK button has; a disabled one refuses it, a text has none.
+TEST_F(ControlAccessTest, AButtonIsPressedByItsAction) {
+  const struct {
+    const char* cls;
+    DWORD style;
+    bool enabled;
+    int actions;
+    size_t notes;
+  } cases[] = {
+      {"Butt", BS_PUSHBUTTON, true, 1, 1},
+      {"Chekr", BS_AUTOCHECKBOX, true, 1, 1},
+      {"Chekr", BS_AUTORADIOBUTTON, true, 1, 1},
+      {"Butt", BS_PUSHBUTTON, false, 1, 0},
+      {"Textr", 0, true, 0, 0},
+  };
+  ShowWindow(parent, SW_SHOW);
+  int id = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cls) + (c.enabled ? "" : " disabled"));
+    Log().clear();
+    HWND h = Control(c.cls, "OK", c.style, ++id);
+    ASSERT_NE(h, nullptr);
+    if (!c.enabled) EnableWindow(h, FALSE);
+    AtkObject* acc = Acc(h);
+    ASSERT_TRUE(ATK_IS_ACTION(acc));
+    ASSERT_EQ(atk_action_get_n_actions(ATK_ACTION(acc)), c.actions);
+    if (c.actions) {
+      EXPECT_STREQ(atk_action_get_name(ATK_ACTION(acc), 0), "click");
+      EXPECT_STREQ(atk_action_get_localized_name(ATK_ACTION(acc), 0), "click");
+    }
+    EXPECT_EQ(atk_action_do_action(ATK_ACTION(acc), 0) != FALSE, c.notes > 0);
+    Pump(300);
+    std::vector<Note> notes = Notes();
+    ASSERT_EQ(notes.size(), c.notes);
+    if (c.notes) {
+      EXPECT_EQ(notes[0].id, id);
+      EXPECT_EQ(notes[0].from, h);
+    }
   }
 }
 

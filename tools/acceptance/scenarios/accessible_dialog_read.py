@@ -1,7 +1,10 @@
-"""A screen reader's use of the program with the assistant linked: the
-programs' trees mirrored from their bridges' caches at the start, every
-event's source read as it comes, the file chooser and the Text export's
-settings read over the accessibility bus (every element with its role,
+"""A screen reader's use of the program with the assistant linked, the
+program stopping at any library's CRITICAL line (G_DEBUG=fatal-criticals):
+the programs' trees mirrored from their bridges' caches at the start, every
+event's source read as it comes; File > New's first question answered by
+Return, its update question read, mirrored and answered No by its button's
+action over the bus, as a reader presses it; the file chooser and the Text
+export's settings read over the accessibility bus (every element with its role,
 name, states, relations, attributes, text and place, shown or not), OK
 pressed while the reader still reads the dialog and the dialog read again
 once it went; the program's output holds no CRITICAL line from any of it,
@@ -16,7 +19,7 @@ from gi.repository import Gio, GLib
 import exportcheck
 import shots
 import steps
-from qmacc import Failure
+from qmacc import Failure, showing
 
 
 def read_all(element, depth=0, kept=None):
@@ -102,7 +105,36 @@ def listen(seconds):
         time.sleep(0.05)
 
 
+def question(s, words):
+    """The alert whose title holds `words`, read whole and mirrored."""
+    alert = s.find(lambda a: a.getRoleName() == "alert" and words in (a.name or ""), seconds=30,
+                   what="the question %r" % words)
+    s.settle(0.3)
+    read_all(alert)
+    cached_items()
+    return alert
+
+
+def new_scene_questions(s):
+    """File > New's questions before its chooser, the update question
+    answered by its No button's action while the reader mirrors the trees
+    as the questions come and go."""
+    s.menu("File", "New")
+    question(s, "Helpful Configuration Question")
+    s.key("Return")
+    for _ in range(3):
+        cached_items()
+    alert = question(s, "Auto-update")
+    steps.press_by_action(alert, "No")
+    for _ in range(3):
+        cached_items()
+    listen(1)
+    steps.wait_until(s, lambda: not showing(alert), 20, "the update question to close")
+    steps.answer_no_until_chooser(s)
+
+
 def run(s):
+    s.env["G_DEBUG"] = "fatal-criticals"
     # A screen reader listens to the program's changes: the bridge in the
     # program then reports each one as it happens.
     for kind in ("object:", "window:", "focus:"):
@@ -115,14 +147,15 @@ def run(s):
     # A screen reader mirrors the programs' trees from the start.
     print("cached items at the start:", cached_items())
     print("desktop read:", read_all(pyatspi.Registry.getDesktop(0)))
-    steps.new_scene_with_shot(s, first)
+    new_scene_questions(s)
+    steps.shot_file_and_settings(s, first)
     target = os.path.join(s.files, "camera.txt")
     s.menu("File", "Export", exportcheck.TEXT_EXPORTER)
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the export chooser")
     s.settle(0.3)
     print("chooser read:", read_all(chooser))
     steps.type_path(s, chooser, target, "ctrl+a")
-    steps.press_until_closed(s, chooser, "Save")
+    steps.press_to_close(s, chooser, "Save")
     s.wait_window(exportcheck.TEXT_EXPORTER)
     listen(2)
     dialog = s.find(lambda a: a.getRoleName() in ("dialog", "frame") and a.name == exportcheck.TEXT_EXPORTER,

@@ -61,7 +61,7 @@ def choose_preset(s, preset):
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the lens preset chooser")
     s.settle(0.3)
     steps.type_path(s, chooser, preset, "ctrl+a")
-    steps.press_until_closed(s, chooser, "Save")
+    steps.press_to_close(s, chooser, "Save")
 
 
 def process_lens_grid(s, screenshot, preset=None, says=None):

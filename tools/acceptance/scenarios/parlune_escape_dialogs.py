@@ -131,7 +131,7 @@ def run(s):
     s.settle(0.3)
     s.type_text(first)
     steps.wait_until(s, lambda: steps.chooser_text(hit) == first, 20, "the typed path in the file chooser")
-    steps.press_until_closed(s, hit, "Open")
+    steps.press_to_close(s, hit, "Open")
     s.find(lambda a: a.getRoleName() == "frame" and a.name.startswith(first) and "Settings" in a.name,
            seconds=30, what="the shot settings")
     s.settle(0.3)

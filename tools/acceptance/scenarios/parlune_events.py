@@ -39,7 +39,7 @@ def run(s):
     s.press_button("No")
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the file chooser")
     s.settle(0.5)
-    steps.press_until_closed(s, chooser, "Cancel")
+    steps.press_to_close(s, chooser, "Cancel")
     opened = (TITLE, UPDATE_QUESTION, CHOOSER)
     copy = os.path.join(s.files, "conversation.txt")
 

@@ -45,7 +45,7 @@ def run(s):
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the list chooser")
     s.settle(0.3)
     steps.type_path(s, chooser, listing, "ctrl+a")
-    steps.press_until_closed(s, chooser, "Save")
+    steps.press_to_close(s, chooser, "Save")
     s.wait_window(EDITOR)
     add_still(s, stills[1])
     add_still(s, stills[2])

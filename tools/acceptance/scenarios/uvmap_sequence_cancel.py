@@ -36,7 +36,7 @@ def run(s):
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the sequence chooser")
     s.settle(0.3)
     steps.type_path(s, chooser, os.path.join(maps, "und_0001.dpx"), "ctrl+a")
-    steps.press_until_closed(s, chooser, "Save")
+    steps.press_to_close(s, chooser, "Save")
     s.wait_window(PROGRESS, seconds=30)
     # Some maps first, so that the ones so far are more than none.
     steps.wait_until(s, lambda: len(os.listdir(maps)) >= 2, 60, "the first maps")
