@@ -129,58 +129,52 @@ void RCLParser::Stop(StopReason reason) {
 }
 
 void RCLParser::SyncRuleCaches() {
-  if (headsGeneration == world->rules->generation) return;
-  heads.clear();
+  if (cliquesGeneration == world->rules->openGeneration) return;
   cliques.clear();
-  headsGeneration = world->rules->generation;
+  cliquesGeneration = world->rules->openGeneration;
 }
 
-const HeadRules& RCLParser::RulesOf(RCLAtom* head) {
-  SyncRuleCaches();
-  std::unique_ptr<HeadRules>& slot = heads[head];
-  if (slot) return *slot;
-  slot = std::make_unique<HeadRules>();
-  const RCLIndex& index = world->rules->headAndBody;
-  RCLRule probe(head, RAtomList(), nullptr);
-  for (int k = index.FindOrdRow(&probe, kFindNotBelow); k >= 0; ++k) {
-    RCLTreez* t = index.NodeAt(k);
-    if (!t) break;
-    auto* r = static_cast<RCLRule*>(t->item);
-    if (r->head != head) break;
-    RCLAtom* first = r->body.Count() > 0 ? r->body[0] : nullptr;
-    if (!first || IsNonTerminal(first) || first == Stock(kStockAnyWord) || first == Stock(kStockAnyNumber) ||
-        first == Stock(kStockAnyString))
-      slot->open.Add(slot->all.Count());
-    slot->all.Add(r);
-  }
-  return *slot;
+namespace {
+
+// The rules of an index's run from the probe's place, while same(rule).
+template <typename Same>
+void TakeRun(const RCLIndex& index, const RCLRule* probe, Same same, Tab<RCLRule*>& out) {
+  RuleStore::WalkFrom(index, probe, [&](RCLRule* r) {
+    if (!same(r)) return false;
+    out.Add(r);
+    return true;
+  });
 }
 
-void RCLParser::Candidates(const HeadRules& rules, int start, Tab<RCLRule*>& out) const {
-  // The rules whose first symbol is the word at the start are one run of
-  // the index (bodies sort by their atoms' identity).
-  const RCLAtom* word = start < input.Count() ? input[start] : nullptr;
-  int lo = 0, hi = rules.all.Count();
-  while (lo < hi) {
-    const int mid = (lo + hi) / 2;
-    const RCLRule* r = rules.all[mid];
-    const RCLAtom* first = r->body.Count() > 0 ? r->body[0] : nullptr;
-    if (reinterpret_cast<uintptr_t>(first) < reinterpret_cast<uintptr_t>(word)) lo = mid + 1;
-    else hi = mid;
-  }
-  int end = lo;
-  while (word && end < rules.all.Count() && rules.all[end]->body.Count() > 0 && rules.all[end]->body[0] == word)
-    ++end;
-  int o = 0;
-  for (int k = lo; k < end || o < rules.open.Count();) {
-    const bool takeOpen = o < rules.open.Count() && (k >= end || rules.open[o] < k);
-    if (takeOpen) {
-      const int place = rules.open[o++];
-      if (place >= lo && place < end) continue;  // a wild card is never the word itself
-      out.Add(rules.all[place]);
-    } else {
-      out.Add(rules.all[k++]);
-    }
+}  // namespace
+
+void RCLParser::OpenRulesOf(RCLAtom* head, Tab<RCLRule*>& out) const {
+  const RCLRule probe(RCLRule::Probe{}, head, RAtomList(), nullptr);
+  TakeRun(world->rules->openStarts, &probe, [head](const RCLRule* r) { return r->head == head; }, out);
+}
+
+void RCLParser::Candidates(RCLAtom* head, int start, Tab<RCLRule*>& out) const {
+  // Found in the indexes, never by walking all of a head's rules: a world
+  // of thousands of taught sentences would walk them all for every parse.
+  // A head's rules led by the word at the start are one run of the head
+  // index (bodies sort by their atoms' identity); those that can start at
+  // any word are the head's run of the open index. A wild card in the
+  // input is never the word itself: its rules are all open.
+  RCLAtom* word = start < input.Count() ? input[start] : nullptr;
+  Tab<RCLRule*> led, open;
+  RAtomList first;
+  if (word) first.Add(word);
+  const RCLRule probe(RCLRule::Probe{}, head, first, nullptr);
+  if (word && !StartsOpen(&probe))
+    TakeRun(world->rules->headAndBody, &probe, [head, word](const RCLRule* r) {
+      return r->head == head && r->body.Count() > 0 && r->body[0] == word;
+    }, led);
+  OpenRulesOf(head, open);
+  // Merged in the head index's order: the two runs never hold one rule.
+  int a = 0, b = 0;
+  while (a < led.Count() || b < open.Count()) {
+    const bool takeLed = b >= open.Count() || (a < led.Count() && RuleNtWdComp(led[a], open[b]) < 0);
+    out.Add(takeLed ? led[a++] : open[b++]);
   }
 }
 
@@ -269,9 +263,9 @@ const Tab<RCLAtom*>& RCLParser::CliqueOf(RCLAtom* x) {
       if (closure.visited[m]) continue;
       closure.visited[m] = 1;
       RCLAtom* a = closure.members[m];
-      const HeadRules& of = RulesOf(a);
-      for (int place : of.open) {
-        RCLRule* r = of.all[place];
+      Tab<RCLRule*> open;
+      OpenRulesOf(a, open);
+      for (RCLRule* r : open) {
         if (r->body.Count() == 0 || !IsNonTerminal(r->body[0])) continue;
         RCLAtom* b = r->body[0];
         if (closure.Insert(b)) {
@@ -348,7 +342,7 @@ void RCLParser::OpenFrame(ParseList* list) {
   for (RCLAtom* m : members) {
     examined = 0;
     rulesOf.Clear();
-    Candidates(RulesOf(m), start, rulesOf);
+    Candidates(m, start, rulesOf);
     for (RCLRule* r : rulesOf) {
       ++examined;
       ++spent;

@@ -68,15 +68,6 @@ struct SelectOverItem {
   int first, last;
 };
 
-// The live rules of one head in the head index's order, and the places of
-// those whose first symbol is not a plain word (a nonterminal, a wild card,
-// or no symbol): a rule whose first symbol is a word can only start where
-// the input holds that word.
-struct HeadRules {
-  Tab<RCLRule*> all;
-  Tab<int> open;
-};
-
 class RCLParser {
  public:
   explicit RCLParser(RCLWorld* world);
@@ -192,17 +183,17 @@ class RCLParser {
   // Structural hash agreeing with TreesEqual, kept per node for the parse.
   uint64_t ShapeHash(const RCLXTree* tree);
 
-  // The rules of a head, kept until the live rules change.
-  const HeadRules& RulesOf(RCLAtom* head);
-  // The loop clique of a nonterminal, kept likewise.
+  // The rules of a head that may start at any word, in index order.
+  void OpenRulesOf(RCLAtom* head, Tab<RCLRule*>& out) const;
+  // The loop clique of a nonterminal, kept until a rule that may start at
+  // any word comes or goes (no other rule makes or breaks a loop).
   const Tab<RCLAtom*>& CliqueOf(RCLAtom* nonterminal);
   void SyncRuleCaches();
   // The rules of a head that can start at the position, in index order.
-  void Candidates(const HeadRules& rules, int start, Tab<RCLRule*>& out) const;
+  void Candidates(RCLAtom* head, int start, Tab<RCLRule*>& out) const;
 
-  std::unordered_map<const RCLAtom*, std::unique_ptr<HeadRules>> heads;
   std::unordered_map<const RCLAtom*, std::unique_ptr<Tab<RCLAtom*>>> cliques;
-  uint64_t headsGeneration = ~uint64_t{0};
+  uint64_t cliquesGeneration = ~uint64_t{0};
   Tab<ParseItem*> blocks;
   ParseItem* freeItems = nullptr;
   int itemsInUse = 0;
