@@ -17,3 +17,7 @@ Str ParluneFile(const char* folder, const char* name, const char* ext);
 Str BackupName(const Str& path);
 // Whether the path is the user's own rules file (of the user folder).
 bool IsOwnRulesFile(const char* path);
+
+// Called after each step of the rules file's save that changes the folder
+// (null: nothing); tests stop the save there.
+extern void (*TheRulesSaveStepHook)(const char* step);

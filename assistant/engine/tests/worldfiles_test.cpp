@@ -3,9 +3,14 @@
 // rules answering.
 #include "assistant/engine/worldfiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <cctype>
 #include <chrono>
@@ -385,6 +390,138 @@ TEST_F(WorldFiles, WhatIsTaughtIsKeptWithoutTheExitsSave) {
   const std::vector<std::string> shown = Session({"so long", "hi there"});
   EXPECT_TRUE(Shows(shown[0], "Sorry")) << shown[0];
   EXPECT_TRUE(Shows(shown[1], "]: 3 |")) << shown[1];
+}
+
+// The user folder as the rules file's save left it at each of its steps:
+// what a kill at that step would leave.
+struct SaveSnapshots {
+  std::string from, into;
+  std::vector<std::string> steps;
+};
+SaveSnapshots* gSnapshots = nullptr;
+
+// A copy of a folder's files that keeps their times: start-up compares them.
+void CopyFolder(const std::string& from, const std::string& to) {
+  fs::create_directories(to);
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(from)) {
+    const fs::path there = to / fs::relative(e.path(), from);
+    if (e.is_directory()) {
+      fs::create_directories(there);
+    } else if (e.is_regular_file()) {
+      fs::copy_file(e.path(), there);
+      fs::last_write_time(there, e.last_write_time());
+    }
+  }
+}
+
+void TakeSnapshot(const char* step) {
+  CopyFolder(gSnapshots->from, gSnapshots->into + "/" + std::to_string(gSnapshots->steps.size()));
+  gSnapshots->steps.push_back(step);
+}
+
+// A save stopped at any of its steps loses nothing: the next start finds a
+// whole rules file, and what the stopped session taught answers once the
+// new file was written whole.
+TEST_F(WorldFiles, ASaveStoppedAtAnyStepLosesNothing) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  Session({"define greet me as what is 1 plus 2"});
+  SaveSnapshots snapshots{user, root + "/snapshots", {}};
+  {
+    RCLWorld w;
+    Begin(w);
+    Typed(w, "define hi there as what is 2 plus 2");
+    gSnapshots = &snapshots;
+    TheRulesSaveStepHook = TakeSnapshot;
+    w.SaveOwnRules();
+    TheRulesSaveStepHook = nullptr;
+    gSnapshots = nullptr;
+    // Killed: no exit save.
+  }
+  ASSERT_GE(snapshots.steps.size(), 2u);
+  for (size_t k = 0; k < snapshots.steps.size(); ++k) {
+    const std::string& step = snapshots.steps[k];
+    fs::remove_all(user);
+    CopyFolder(snapshots.into + "/" + std::to_string(k), user);
+    for (int run = 0; run < 2; ++run) {
+      const std::vector<std::string> shown = Session({"greet me", "hi there"});
+      EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << "stopped after " << step << ", run " << run << ": " << shown[0];
+      EXPECT_TRUE(Shows(shown[1], "]: 4 |")) << "stopped after " << step << ", run " << run << ": " << shown[1];
+    }
+    EXPECT_TRUE(Shows(Slurp(mine), "\"hi there\"")) << step;
+    const std::string backup = user + "/parlune_my_rules_backup.plu";
+    EXPECT_TRUE(!fs::exists(backup) || Shows(Slurp(backup), "\"greet me\"")) << step;
+  }
+}
+
+// A writer for FIFOs that comes only after a long wait, and for as long as
+// it is let: a start that would wait on one for ever fails instead.
+class LateWriter {
+ public:
+  explicit LateWriter(std::vector<std::string> fifos) : paths(std::move(fifos)), thread([this] { Run(); }) {}
+  ~LateWriter() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      done = true;
+    }
+    wake.notify_all();
+    thread.join();
+  }
+  std::atomic<bool> came{false};
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock);
+    if (wake.wait_for(hold, std::chrono::seconds(30), [this] { return done; })) return;
+    while (!done) {
+      for (const std::string& p : paths) {
+        // Opens only while a reader waits on the FIFO, which then reads an end.
+        const int fd = open(p.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) came = true, close(fd);
+      }
+      wake.wait_for(hold, std::chrono::milliseconds(10));
+    }
+  }
+  std::vector<std::string> paths;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool done = false;
+  std::thread thread;
+};
+
+// A rules file that is not a regular file (a FIFO would wait for a writer
+// for ever) is skipped at the start, the chat says so, and a save with
+// nothing to write leaves it as it is.
+TEST_F(WorldFiles, ARulesFileThatIsNotARegularFileIsSkipped) {
+  struct Case {
+    const char* what;
+    std::string path;
+    bool fifo;
+  };
+  const Case cases[] = {
+      {"the user's rules a FIFO", user + "/parlune_my_rules.plu", true},
+      {"the shipped house rules a FIFO", app + "/parlune_house_rules.plu", true},
+      {"the user's house rules a FIFO", user + "/parlune_house_rules.plu", true},
+      {"the secret rules a FIFO", user + "/parlune_secret_rules.plu", true},
+      {"the tweaks a FIFO", user + "/parlune_my_tweaks.plu", true},
+      {"the user's rules a folder", user + "/parlune_my_rules.plu", false},
+  };
+  for (const Case& c : cases) {
+    EmptyUserFolder();
+    fs::remove(app + "/parlune_house_rules.plu");
+    if (c.fifo)
+      ASSERT_EQ(mkfifo(c.path.c_str(), 0644), 0) << c.what;
+    else
+      fs::create_directories(c.path + "/inside");
+    LateWriter writer({c.path});
+    std::string notes;
+    const std::vector<std::string> shown = Session({"what is 1 plus 2"}, &notes);
+    EXPECT_FALSE(writer.came) << c.what << ": the start waited on it";
+    EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ": " << shown[0];
+    EXPECT_TRUE(Shows(notes, "The rules file " + c.path + " is not a regular file: it was skipped."))
+        << c.what << ": " << notes;
+    EXPECT_EQ(fs::status(c.path).type(), c.fifo ? fs::file_type::fifo : fs::file_type::directory) << c.what;
+  }
+  fs::remove(app + "/parlune_house_rules.plu");
 }
 
 // A rules file that was there at the last save, empty, is put back empty

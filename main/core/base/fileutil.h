@@ -1,4 +1,5 @@
-// File queries and whole-file reads.
+// File queries and whole-file reads. None waits on what it is given: a FIFO
+// is opened without waiting for a writer, and only regular files are read.
 #pragma once
 
 #include <cstdint>
