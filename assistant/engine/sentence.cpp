@@ -83,25 +83,33 @@ RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   std::fclose(f);
   if (got != static_cast<size_t>(size)) return FileError("couldn't read file");
   const double began = EngineSeconds();
+  // The byte-order mark an editor may put first is no word of the text.
+  constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  char* const first = size >= 3 && std::memcmp(text.get(), kByteOrderMark, 3) == 0 ? text.get() + 3 : text.get();
   int ran = 1;
   if (throughErrors) {
     // A statement a line: one cut inside a quote would otherwise run on
     // into every line after it. A NUL byte cuts only its own line, which
-    // then failed.
+    // then failed. A line that fails is named by its number and file.
+    const char* slash = std::strrchr(path, '/');
+    const std::string name = slash ? slash + 1 : path;
     char* const stop = text.get() + size;
-    for (char* line = text.get(); line < stop;) {
+    int number = 1;
+    for (char* line = first; line < stop; ++number) {
       char* end = static_cast<char*>(std::memchr(line, '\n', static_cast<size_t>(stop - line)));
       if (!end) end = stop;
       *end = 0;
       if (std::strlen(line) != static_cast<size_t>(end - line)) ran = 0;
       RAtomList atoms;
       Tokenize(RString(line), atoms);
+      lineOfFile = "Line " + std::to_string(number) + " of " + name + ": ";
       if (atoms.Count() > 0 && !Respond2(atoms, true)) ran = 0;
+      lineOfFile.clear();
       line = end + 1;
     }
   } else {
     RAtomList atoms;
-    Tokenize(RString(text.get()), atoms);
+    Tokenize(RString(first), atoms);
     ran = Respond2(atoms, throughErrors);
   }
   text.reset();
@@ -192,6 +200,9 @@ void RCLWorld::NameTheSentence(const RAtomList& sentence) {
 }
 
 int RCLWorld::Respond2(RAtomList& atoms, bool throughErrors, bool nameEach) {
+  // Taken at once: the sentences this one runs are no lines of the file.
+  const std::string where = std::move(lineOfFile);
+  lineOfFile.clear();
   Substitute(atoms);
   Tab<RAtomList*> sentences;
   SplitSentences(atoms, sentences);
@@ -202,7 +213,7 @@ int RCLWorld::Respond2(RAtomList& atoms, bool throughErrors, bool nameEach) {
     // a definition and the sentence run after it are told apart.
     const bool named = nameEach && sentences.Count() > 1;
     if (r && r->Type() == kXError) {
-      ShowAndSay(r->Text() ? r->Text() : "");
+      ShowAndSay((where + (r->Text() ? r->Text() : "")).c_str());
       if (named) NameTheSentence(*sentences[k]);
       ShowAndSayAll();
       RCLXTree::Release(r);

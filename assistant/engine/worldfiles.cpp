@@ -262,17 +262,19 @@ int RCLWorld::StartupLogic() {
   if (!loaded) {
     // A world that would not load is kept aside like an outdated one, so
     // the next save does not overwrite it. Another assistant's world is
-    // left where it is.
+    // left where it is. An outdated one (a rules file edited after it was
+    // saved, new ground rules) may be damaged as well: that is told too.
     const Str aside = BackupName(world);
+    const bool damaged = current || worldVersion == 0 || !IsRuleWorldFile(world.Text());
     if (!folderShared && (worldVersion != 0 || FileExists(world.Text())) &&
-        std::rename(world.Text(), aside.Text()) == 0 && (current || worldVersion == 0))
+        std::rename(world.Text(), aside.Text()) == 0 && damaged)
       NoteWorldPutAside(this, aside);
     loaded = LoadXML(ground.Text());
     QueueRuleFile(this, houseS);
     QueueRuleFile(this, houseU);
-    QueueRuleFile(this, ParluneFile(UserFolder, "parlune_secret_rules", ".plu"));
+    QueueRuleFile(this, ParluneFile(UserFolder, kSecretRulesName, ".plu"));
     QueueRuleFile(this, mine);
-    QueueRuleFile(this, ParluneFile(UserFolder, "parlune_my_tweaks", ".plu"));
+    QueueRuleFile(this, ParluneFile(UserFolder, kTweaksName, ".plu"));
   }
   // Without any ground rules (no sentence can be read) the assistant can
   // still be closed.
@@ -424,6 +426,16 @@ void RCLWorld::DropUnsavedRules() {
 void RCLWorld::LetGoOfUserFolder() {
   if (folderLock >= 0) close(folderLock);
   folderLock = -1;
+}
+
+bool IsStartupRulesFile(const char* path) {
+  if (!path) return false;
+  const Str files[] = {ParluneFile(AppFolder, kHouseRulesName, ".plu"), ParluneFile(UserFolder, kHouseRulesName, ".plu"),
+                       ParluneFile(UserFolder, kSecretRulesName, ".plu"), ParluneFile(UserFolder, kMyRulesName, ".plu"),
+                       ParluneFile(UserFolder, kTweaksName, ".plu")};
+  for (const Str& f : files)
+    if (!f.IsEmpty() && f == path) return true;
+  return false;
 }
 
 bool IsOwnRulesFile(const char* path) {

@@ -213,6 +213,13 @@ TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
       {"the world emptied", [&] { Put(world, ""); }, true},
       {"the world made a folder", [&] { fs::remove(world), fs::create_directories(world + "/inside"); }, true},
       {"the world replaced by garbage", [&] { Put(world, std::string("\x89PNG\r\n\x1a\n\0\xff garbage", 18)); }, true},
+      // Outdated as well as cut: the rules file edited after it was saved.
+      {"the world cut short, then the rules file edited",
+       [&] {
+         Put(world, Slurp(world).substr(0, fs::file_size(world) / 2));
+         fs::last_write_time(mine, fs::last_write_time(world) + std::chrono::seconds(1));
+       },
+       true},
       // The rules the user's file rebuilds are the user's, whoever's
       // identity made them.
       {"the identity removed", [&] { fs::remove(identity); }, false, true},
@@ -325,6 +332,49 @@ TEST_F(WorldFiles, ACutStatementLosesOnlyItself) {
     EXPECT_TRUE(Shows(notes, "kept as " + user + "/parlune_my_rules_unread.plu"))
         << c.what << ": " << notes;
     EXPECT_EQ(Slurp(user + "/parlune_my_rules_unread.plu"), damaged) << c.what;
+  }
+}
+
+// A rules file edited by hand loses no statement: a byte-order mark reads
+// as nothing, a line that would end the assistant is refused without
+// taking the next one or the session with it, and a line that fails is
+// named by its number and file.
+TEST_F(WorldFiles, AHandEditedRulesFileLosesNoStatement) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  Session({"define greet me as what is 1 plus 2", "to double a number", "say the number times 2", "finish"});
+  const std::string saved = Slurp(mine);
+  const size_t cut = saved.find('\n') + 1;
+  const std::string first = saved.substr(0, cut), second = saved.substr(cut);
+  ASSERT_TRUE(Shows(first, "\"greet me\"") && Shows(second, "\"double a number\"")) << saved;
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* told;  // the chat's line for the failed line (none: "")
+  };
+  const Case cases[] = {
+      {"a byte-order mark", "\xEF\xBB\xBF" + saved, ""},
+      {"an exit line", first + "exit.\n" + second, "Line 2 of parlune_my_rules.plu: a rules file cannot end Parlune"},
+      {"an exit without saving line", first + "exit without saving.\n" + second,
+       "Line 2 of parlune_my_rules.plu: a rules file cannot end Parlune"},
+      {"a quit line", first + "quit quillmere.\n" + second,
+       "Line 2 of parlune_my_rules.plu: a rules file cannot end Parlune"},
+      {"a line not understood", first + "\n" + "xyzzy plugh.\n" + second,
+       "Line 3 of parlune_my_rules.plu: Sorry, I don't understand."},
+  };
+  for (const Case& c : cases) {
+    EmptyUserFolder();
+    Put(mine, c.text);
+    std::string notes;
+    const std::vector<std::string> shown = Session({"greet me", "double 21"}, &notes);
+    EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ": " << shown[0];
+    EXPECT_TRUE(Shows(shown[1], "]: 42 |")) << c.what << ": " << shown[1];
+    if (*c.told) {
+      EXPECT_TRUE(Shows(notes, c.told)) << c.what << ": " << notes;
+      EXPECT_FALSE(Shows(notes, ": Sorry, I don't understand. | ")) << c.what << ": a bare answer: " << notes;
+    } else {
+      EXPECT_FALSE(Shows(notes, "could not be read back")) << c.what << ": " << notes;
+    }
+    EXPECT_EQ(Slurp(mine), saved) << c.what << ": what was read is written back";
   }
 }
 
