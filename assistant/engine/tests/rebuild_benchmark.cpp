@@ -2,16 +2,17 @@
 // ground rules builds it: the shipped ground rules loaded, then a rules
 // file of n taught sentences read back a statement a line. Times are per
 // rebuild; a rebuild that grows with its file keeps statements/s flat.
+// peak_rss_MB is the process's high-water mark, strict only for a size run
+// alone (--benchmark_filter).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/world.h"
-#include "assistant/engine/worldfiles.h"
 #include "assistant/shell/hotstream.h"
 #include "core/base/folders.h"
 #include "testing/scratch.h"
@@ -68,6 +69,9 @@ void RebuildFromRulesFile(benchmark::State& state) {
     StartAndRead(w);
     read = w.rules->LiveCount();
   }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
   state.counters["rules"] = read;
   state.counters["statements/s"] = benchmark::Counter(static_cast<double>(n) * state.iterations(),
                                                       benchmark::Counter::kIsRate);
