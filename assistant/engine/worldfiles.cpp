@@ -185,11 +185,7 @@ bool RulesFileIsNewer(const Str& mine, const Str& world) {
 bool WriteBeside(const Str& path, const std::string& text, Str* fresh) {
   *fresh = path;
   fresh->Append(".new");
-  if (!ReplaceFileWith(fresh->Text(), text.data(), text.size())) return false;
-  struct stat old {};
-  if (stat(path.Text(), &old) == 0 && S_ISREG(old.st_mode))
-    chmod(fresh->Text(), old.st_mode & 07777);
-  return true;
+  return ReplaceFileWith(fresh->Text(), text.data(), text.size(), path.Text());
 }
 
 void SaveStep(const char* step) {

@@ -471,10 +471,11 @@ void TakeSnapshot(const char* step) {
 
 // A save stopped at any of its steps loses nothing: the next start finds a
 // whole rules file, and what the stopped session taught answers once the
-// new file was written whole.
+// new file was written whole. A private rules file stays private.
 TEST_F(WorldFiles, ASaveStoppedAtAnyStepLosesNothing) {
   const std::string mine = user + "/parlune_my_rules.plu";
   Session({"define greet me as what is 1 plus 2"});
+  fs::permissions(mine, fs::perms::owner_read | fs::perms::owner_write);
   SaveSnapshots snapshots{user, root + "/snapshots", {}};
   {
     RCLWorld w;
@@ -498,6 +499,7 @@ TEST_F(WorldFiles, ASaveStoppedAtAnyStepLosesNothing) {
       EXPECT_TRUE(Shows(shown[1], "]: 4 |")) << "stopped after " << step << ", run " << run << ": " << shown[1];
     }
     EXPECT_TRUE(Shows(Slurp(mine), "\"hi there\"")) << step;
+    EXPECT_EQ(fs::status(mine).permissions(), fs::perms::owner_read | fs::perms::owner_write) << step;
     const std::string backup = user + "/parlune_my_rules_backup.plu";
     EXPECT_TRUE(!fs::exists(backup) || Shows(Slurp(backup), "\"greet me\"")) << step;
   }
