@@ -3,14 +3,10 @@
 // rules answering.
 #include "assistant/engine/worldfiles.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 #include <cctype>
 #include <chrono>
@@ -34,6 +30,7 @@
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/tests/chatcapture.h"
 #include "core/base/folders.h"
+#include "testing/latewriter.h"
 #include "script/text/xmlnode.h"
 
 namespace fs = std::filesystem;
@@ -504,41 +501,6 @@ TEST_F(WorldFiles, ASaveStoppedAtAnyStepLosesNothing) {
     EXPECT_TRUE(!fs::exists(backup) || Shows(Slurp(backup), "\"greet me\"")) << step;
   }
 }
-
-// A writer for FIFOs that comes only after a long wait, and for as long as
-// it is let: a start that would wait on one for ever fails instead.
-class LateWriter {
- public:
-  explicit LateWriter(std::vector<std::string> fifos) : paths(std::move(fifos)), thread([this] { Run(); }) {}
-  ~LateWriter() {
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      done = true;
-    }
-    wake.notify_all();
-    thread.join();
-  }
-  std::atomic<bool> came{false};
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> hold(lock);
-    if (wake.wait_for(hold, std::chrono::seconds(30), [this] { return done; })) return;
-    while (!done) {
-      for (const std::string& p : paths) {
-        // Opens only while a reader waits on the FIFO, which then reads an end.
-        const int fd = open(p.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) came = true, close(fd);
-      }
-      wake.wait_for(hold, std::chrono::milliseconds(10));
-    }
-  }
-  std::vector<std::string> paths;
-  std::mutex lock;
-  std::condition_variable wake;
-  bool done = false;
-  std::thread thread;
-};
 
 // A rules file that is not a regular file (a FIFO would wait for a writer
 // for ever) is skipped at the start, the chat says so, and a save with
