@@ -86,13 +86,15 @@ RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   // The byte-order mark an editor may put first is no word of the text.
   constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
   char* const first = size >= 3 && std::memcmp(text.get(), kByteOrderMark, 3) == 0 ? text.get() + 3 : text.get();
+  // A sentence that fails is named by its file (and line, read a line at
+  // a time), not left a bare answer among the start's.
+  const char* slash = std::strrchr(path, '/');
+  const std::string name = slash ? slash + 1 : path;
   int ran = 1;
   if (throughErrors) {
     // A statement a line: one cut inside a quote would otherwise run on
     // into every line after it. A NUL byte cuts only its own line, which
-    // then failed. A line that fails is named by its number and file.
-    const char* slash = std::strrchr(path, '/');
-    const std::string name = slash ? slash + 1 : path;
+    // then failed.
     char* const stop = text.get() + size;
     int number = 1;
     for (char* line = first; line < stop; ++number) {
@@ -110,7 +112,9 @@ RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   } else {
     RAtomList atoms;
     Tokenize(RString(first), atoms);
+    lineOfFile = "In " + name + ": ";
     ran = Respond2(atoms, throughErrors);
+    lineOfFile.clear();
   }
   text.reset();
   rclprintf("Execution time: %lf\n", EngineSeconds() - began);

@@ -166,9 +166,9 @@ class RCLWorld {
   // While not negative, Respond2 counts here the sentences whose answer is
   // a rule's name instead of saying each (a rules file read back).
   int rulesReadBack = -1;
-  // Where the next line RunFile reads comes from ("Line 3 of x.plu"):
-  // Respond2 takes it at its start and names it before the error of a
-  // sentence that fails.
+  // Where the text RunFile runs next comes from ("Line 3 of x.plu: ",
+  // "In x.plu: "): Respond2 takes it at its start and puts it before the
+  // error of a sentence that fails.
   std::string lineOfFile;
   int Respond2(RAtomList& atoms, bool throughErrors = false, bool nameEach = false);
   RCLXTree* Perform(const RAtomList& atoms);

@@ -373,6 +373,24 @@ TEST_F(WorldFiles, AHandEditedRulesFileLosesNoStatement) {
     }
     EXPECT_EQ(Slurp(mine), saved) << c.what << ": what was read is written back";
   }
+  // The house rules run as one text: a failure there names the file.
+  const std::string house = user + "/parlune_house_rules.plu";
+  const Case houseCases[] = {
+      {"a byte-order mark in the house rules", "\xEF\xBB\xBF" "define greet the house as what is 5 plus 5.\n", ""},
+      {"a house rule not understood", "xyzzy plugh.\n", "In parlune_house_rules.plu: Sorry, I don't understand."},
+  };
+  for (const Case& c : houseCases) {
+    EmptyUserFolder();
+    Put(mine, saved);
+    Put(house, c.text);
+    std::string notes;
+    const std::vector<std::string> shown = Session({"greet me", "greet the house"}, &notes);
+    EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ": " << shown[0];
+    if (*c.told)
+      EXPECT_TRUE(Shows(notes, c.told)) << c.what << ": " << notes;
+    else
+      EXPECT_TRUE(Shows(shown[1], "]: 10 |")) << c.what << ": " << shown[1] << notes;
+  }
 }
 
 // No statement makes a ground rule: one that claims the ground rules'
