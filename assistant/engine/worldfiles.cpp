@@ -178,7 +178,6 @@ bool RulesFileIsNewer(const Str& mine, const Str& world) {
                                               : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
 }
 
-
 // Writes the text to "<path>.new" (its name in fresh) with the mode the
 // file at path has: a rules file the user made private stays so once the
 // new one takes its place.
@@ -261,9 +260,9 @@ int RCLWorld::StartupLogic() {
     // left where it is. An outdated one (a rules file edited after it was
     // saved, new ground rules) may be damaged as well: that is told too.
     const Str aside = BackupName(world);
-    const bool damaged = current || worldVersion == 0 || !IsRuleWorldFile(world.Text());
     if (!folderShared && (worldVersion != 0 || FileExists(world.Text())) &&
-        std::rename(world.Text(), aside.Text()) == 0 && damaged)
+        std::rename(world.Text(), aside.Text()) == 0 &&
+        (current || worldVersion == 0 || !IsRuleWorldFile(aside.Text())))
       NoteWorldPutAside(this, aside);
     loaded = LoadXML(ground.Text());
     QueueRuleFile(this, houseS);
