@@ -129,53 +129,64 @@ void RCLParser::Stop(StopReason reason) {
 }
 
 void RCLParser::SyncRuleCaches() {
-  if (cliquesGeneration == world->rules->openGeneration) return;
+  if (candidatesGeneration != world->rules->generation) {
+    candidates.clear();
+    candidatesGeneration = world->rules->generation;
+  }
+  if (openGeneration == world->rules->openGeneration) return;
+  opens.clear();
   cliques.clear();
-  cliquesGeneration = world->rules->openGeneration;
+  openGeneration = world->rules->openGeneration;
 }
 
-namespace {
-
-// The rules of an index's run from the probe's place, while same(rule).
-template <typename Same>
-void TakeRun(const RCLIndex& index, const RCLRule* probe, Same same, Tab<RCLRule*>& out) {
-  RuleStore::WalkFrom(index, probe, [&](RCLRule* r) {
-    if (!same(r)) return false;
-    out.Add(r);
+const Tab<RCLRule*>& RCLParser::OpenRulesOf(RCLAtom* head) {
+  SyncRuleCaches();
+  std::unique_ptr<Tab<RCLRule*>>& slot = opens[head];
+  if (slot) return *slot;
+  slot = std::make_unique<Tab<RCLRule*>>();
+  const RCLRule probe(RCLRule::Probe{}, head, RAtomList(), nullptr);
+  RuleStore::WalkFrom(world->rules->openStarts, &probe, [&](RCLRule* r) {
+    if (r->head != head) return false;
+    slot->Add(r);
     return true;
   });
+  return *slot;
 }
 
-}  // namespace
-
-void RCLParser::OpenRulesOf(RCLAtom* head, Tab<RCLRule*>& out) const {
-  const RCLRule probe(RCLRule::Probe{}, head, RAtomList(), nullptr);
-  TakeRun(world->rules->openStarts, &probe, [head](const RCLRule* r) { return r->head == head; }, out);
+void RCLParser::Candidates(RCLAtom* head, int start, Tab<RCLRule*>& out) {
+  SyncRuleCaches();
+  RCLAtom* word = start < input.Count() ? input[start] : nullptr;
+  std::unique_ptr<Tab<RCLRule*>>& slot = candidates[HeadAndWord{head, word}];
+  if (!slot) {
+    slot = std::make_unique<Tab<RCLRule*>>();
+    FindCandidates(head, word, *slot);
+  }
+  for (RCLRule* r : *slot) out.Add(r);
 }
 
-void RCLParser::Candidates(RCLAtom* head, int start, Tab<RCLRule*>& out) const {
+void RCLParser::FindCandidates(RCLAtom* head, RCLAtom* word, Tab<RCLRule*>& out) {
   // Found in the indexes, never by walking all of a head's rules: a world
   // of thousands of taught sentences would walk them all for every parse.
   // A head's rules led by the word at the start are one run of the head
   // index (bodies sort by their atoms' identity); those that can start at
-  // any word are the head's run of the open index. A wild card in the
-  // input is never the word itself: its rules are all open.
-  RCLAtom* word = start < input.Count() ? input[start] : nullptr;
-  Tab<RCLRule*> led, open;
-  RAtomList first;
-  if (word) first.Add(word);
-  const RCLRule probe(RCLRule::Probe{}, head, first, nullptr);
-  if (word && !StartsOpen(&probe))
-    TakeRun(world->rules->headAndBody, &probe, [head, word](const RCLRule* r) {
-      return r->head == head && r->body.Count() > 0 && r->body[0] == word;
-    }, led);
-  OpenRulesOf(head, open);
-  // Merged in the head index's order: the two runs never hold one rule.
-  int a = 0, b = 0;
-  while (a < led.Count() || b < open.Count()) {
-    const bool takeLed = b >= open.Count() || (a < led.Count() && RuleNtWdComp(led[a], open[b]) < 0);
-    out.Add(takeLed ? led[a++] : open[b++]);
+  // any word are the head's run of the open index, kept until it changes.
+  // A wild card in the input is never the word itself: its rules are all
+  // open. Both come out merged in the head index's order.
+  const Tab<RCLRule*>& open = OpenRulesOf(head);
+  int b = 0;
+  if (word) {
+    RAtomList first;
+    first.Add(word);
+    const RCLRule probe(RCLRule::Probe{}, head, first, nullptr);
+    RCLTreez* t = StartsOpen(&probe) ? nullptr : world->rules->headAndBody.FindRow(&probe, kFindNotBelow);
+    for (; t; t = RCLIndex::Next(t)) {
+      auto* r = static_cast<RCLRule*>(t->item);
+      if (r->head != head || r->body.Count() == 0 || r->body[0] != word) break;
+      while (b < open.Count() && RuleNtWdComp(open[b], r) < 0) out.Add(open[b++]);
+      out.Add(r);
+    }
   }
+  while (b < open.Count()) out.Add(open[b++]);
 }
 
 ParseList* RCLParser::GetParseList(RCLAtom* nonterminal, int start) {
@@ -263,9 +274,7 @@ const Tab<RCLAtom*>& RCLParser::CliqueOf(RCLAtom* x) {
       if (closure.visited[m]) continue;
       closure.visited[m] = 1;
       RCLAtom* a = closure.members[m];
-      Tab<RCLRule*> open;
-      OpenRulesOf(a, open);
-      for (RCLRule* r : open) {
+      for (RCLRule* r : OpenRulesOf(a)) {
         if (r->body.Count() == 0 || !IsNonTerminal(r->body[0])) continue;
         RCLAtom* b = r->body[0];
         if (closure.Insert(b)) {
