@@ -92,9 +92,9 @@ RCLXTree* RCLParser::Choose() {
 RCLXTree* RCLParser::Abandoned() {
   if (stop == kHalted) {
     // The parse honoured the halt: the request ends, the next one runs.
-    world->interrupt.store(0);
+    const char* why = world->HonourHalt("parse canceled by request");
     ClearMemo();
-    return new RCLXTree("parse canceled by request");
+    return new RCLXTree(why ? why : "parse canceled by request");
   }
   // The answer after the apology names the bound, as the console does.
   RString why;

@@ -5,6 +5,7 @@
 
 #include "assistant/engine/resolver.h"
 #include "assistant/engine/rule.h"
+#include "assistant/engine/ruleprocs.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
@@ -29,7 +30,9 @@ RCLXTree* TooDeep() {
 class Nesting {
  public:
   explicit Nesting(RCLWorld* w) : world(w) { ++world->evalDepth; }
-  ~Nesting() { --world->evalDepth; }
+  ~Nesting() {
+    if (--world->evalDepth == 0) world->requestEnd = nullptr;
+  }
   Nesting(const Nesting&) = delete;
   Nesting& operator=(const Nesting&) = delete;
 
@@ -49,9 +52,11 @@ RCLXTree* Call(RCLRule* rule, RCLAtom* proc, const RCLXTree* node, RCLStuff* stu
     RCLXTree::Release(first);
     return TooDeep();
   }
-  if (world->interrupt.load(std::memory_order_relaxed)) {
+  // A halt seen here is honoured here: left set, it would stop the next
+  // request instead of this one.
+  if (const char* why = world->HonourHalt("evaluation interrupted")) {
     RCLXTree::Release(first);
-    return Error("evaluation interrupted");
+    return Error("%s", why);
   }
   Nesting level(world);
   if (proc->Text()[0] == '$') return proc->proc(rule, const_cast<RCLXTree*>(node), stuff, world);
@@ -97,13 +102,22 @@ RCLXTree* RunRule(RCLRule* rule, const RCLXTree* node, RCLStuff* stuff, RCLWorld
 RCLRule* RunnableRule(const RCLXTree* node, RCLWorld* world, RCLXTree** error) {
   RCLRule* rule = node->Atom() && world ? world->rules->FindRule(node->Atom()) : nullptr;
   if (!rule) {
-    // A rule name no rule answers to is a rule deleted since the call was
-    // parsed: the user is told which phrase lost it, on a line of its own.
+    RString phrase;
     if (node->Atom() && world && node->Count() > 0) {
       RAtomList words;
       world->MinimalPrintXTree(node, words);
-      RString phrase;
       world->ReconstructText(words, phrase, 0);
+    }
+    // A phrase read back while no rule answered to it, and none did since:
+    // the answer says which phrase has no rule.
+    if (node->Atom() && std::strcmp(node->Atom()->Text(), kDeferredRuleName) == 0) {
+      *error = Error("no rule is defined for \"%s\"", phrase.Text() ? phrase.Text() : "");
+      return nullptr;
+    }
+    // Another rule name no rule answers to is a rule deleted since the call
+    // was parsed: the user is told which phrase lost it, on a line of its
+    // own.
+    if (node->Atom() && world && node->Count() > 0) {
       RString note;
       note.Printf("The rule of \"%s\", %s, was deleted.", phrase.Text() ? phrase.Text() : "",
                   node->Atom()->Text());

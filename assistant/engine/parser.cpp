@@ -120,7 +120,8 @@ RCLXTree* RCLParser::Leaf(int position) {
 bool RCLParser::MustStop() {
   if (stop == kNotStopped && spent > workLimit) stop = kTooMuchWork;
   // A halt asked for while the sentence is parsed ends the parse too.
-  if (stop == kNotStopped && world->interrupt.load(std::memory_order_relaxed) != 0) stop = kHalted;
+  if (stop == kNotStopped && (world->interrupt.load(std::memory_order_relaxed) != 0 || world->requestEnd))
+    stop = kHalted;
   return stop != kNotStopped;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assistant/engine/arith.h"
 #include "assistant/engine/rulefacts.h"
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
@@ -237,9 +238,14 @@ namespace {
 bool IsOneOf(const char* t, const char* set) { return t[0] && !t[1] && std::strchr(set, t[0]); }
 
 // "%g" when it reads back as the same value, else the atom's own text.
+// A number as the user typed it: as the assistant shows numbers, with as
+// many more digits as it takes to read back as the same number ("%g" alone
+// wrote 1000000 as "1e+06").
 void NumberText(const RCLAtom* a, RString& token) {
   char text[64];
-  std::snprintf(text, sizeof text, "%g", a->number);
+  ShownNumberText(a->number, text);
+  for (int digits = 7; digits <= 17 && std::strtod(text, nullptr) != a->number; ++digits)
+    std::snprintf(text, sizeof text, "%.*g", digits, a->number);
   if (std::strtod(text, nullptr) == a->number)
     token = text;
   else

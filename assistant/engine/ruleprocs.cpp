@@ -74,7 +74,7 @@ RCLXTree* BLDparse(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
 }
 
 RCLXTree* BLDdefer(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
-  auto* node = new RCLXTree(kXRuleCall, world->NewAtom("missing", Stock(kStockRule)));
+  auto* node = new RCLXTree(kXRuleCall, world->NewAtom(kDeferredRuleName, Stock(kStockRule)));
   node->SetNonTerm(world->NewNonTerm(ArgText(Element(args, 2))));
   const RCLXTree* words = Element(args, 4);
   for (int k = 0; words && k < words->Count(); ++k)

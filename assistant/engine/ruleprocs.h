@@ -16,7 +16,9 @@ RCLXTree* BLDaux(RCLRule* rule, RCLXTree* args, RCLStuff* stuff, RCLWorld* world
 RCLXTree* BLDctx(RCLRule* rule, RCLXTree* args, RCLStuff* stuff, RCLWorld* world);
 // Receives its call unevaluated: a copy of element 4 as it was parsed.
 RCLXTree* BLDparse(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world);
-// A rule node of no rule ("missing") for a sentence of element 2's
+// The name of the rule node BLDdefer makes: no rule ever has it.
+constexpr char kDeferredRuleName[] = "missing";
+// A rule node of no rule (kDeferredRuleName) for a sentence of element 2's
 // nonterminal made of element 4's words, parsed when the rules allow.
 RCLXTree* BLDdefer(RCLRule* rule, RCLXTree* args, RCLStuff* stuff, RCLWorld* world);
 // A call of the procedure named by element 2 with element 4's arguments.

@@ -193,10 +193,9 @@ void RCLWorld::PrRulImp(RCLAtom* name) {
     }
   }
   if (r->context) {
+    // As "describe" says it: a person context says whether it is you.
     line.Append("   Context: ");
-    RAtomList context;
-    MinimalPrintXTree(r->context, context);
-    ReconstructText(context, line, 1);
+    PrintContext(r->context, line);
   }
   if (r->auxiliary) {
     line.Append("   => ");

@@ -84,6 +84,18 @@ void RCLWorld::ShowAndSay(const char* text) {
   if (speechOn) sayList.Add(text, 0);
 }
 
+const char* RCLWorld::HonourHalt(const char* why) {
+  if (interrupt.exchange(0)) {
+    EndRequest(why);
+    return requestEnd ? requestEnd : why;
+  }
+  return requestEnd;
+}
+
+void RCLWorld::EndRequest(const char* why) {
+  if (evalDepth > 0 && !requestEnd) requestEnd = why;
+}
+
 void RCLWorld::AddPossible(const char* text) {
   if (!possibles.Contains(text)) possibles.Add(text, 0);
 }

@@ -421,12 +421,27 @@ class RCLWorld {
   std::atomic<int> running{1};
   CountedSema* threadDone = nullptr;
   // Set by the user-interface thread, tested by the engine's: atomic, so
-  // the engine sees it without a data race. While it is set every call that
-  // evaluation reaches ends with an error value; the wait or loop that
-  // honours it clears it.
+  // the engine sees it without a data race. The first call, loop, wait or
+  // parse that sees it honours it (HonourHalt): clears it and ends the
+  // request.
   std::atomic<int> interrupt{0};
+  // Honours the halt request where a loop, wait or parse would go on: null
+  // while neither the request nor an end of the running request stands,
+  // else the text to stop with. Inside an evaluation the first honour ends
+  // the whole request with its own why, so the loops around it stop too.
+  const char* HonourHalt(const char* why);
+  // Ends the running request as a whole (why: a static text): every loop,
+  // wait, parse and call it still reaches stops with why. The end lasts
+  // until the outermost evaluation returns; outside one there is nothing
+  // left to end.
+  void EndRequest(const char* why);
+  const char* requestEnd = nullptr;
+  // The product of the counts of the repetitions now running: the bound on
+  // repetitions holds for repetitions within repetitions too.
+  int64_t repeatsRunning = 1;
   int eventsCompleted = 0;
-  // The nesting of evaluations now running.
+  // The nesting of evaluations now running; the request's end goes when it
+  // returns to 0.
   int evalDepth = 0;
   // Set once this assistant has started the main program itself.
   int launchedMain = 0;

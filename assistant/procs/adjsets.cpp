@@ -5,6 +5,7 @@
 #include "assistant/procs/adjectives.h"
 #include "assistant/procs/adjectives_pvt.h"
 #include "assistant/procs/contract.h"
+#include "assistant/procs/references.h"
 #include "assistant/procs/ruleargs.h"
 
 bool PluralKindWord(RCLWorld* w, RCLAtom* noun, RString& out) {
@@ -50,6 +51,31 @@ struct NounPhrase {
   int outer;              // the adjective applied last
 };
 
+// An ordinal adjective alone ("the second"), through the adjectives that
+// pass it on.
+bool OrdinalAlone(RCLWorld* w, const RCLXTree* adjective) {
+  const RCLAtom* ordinal = w->FindProc("AJordin", 0);
+  for (const RCLXTree* t = adjective; t && t->Type() == kXRuleCall && t->Atom(); t = t->Child(0)) {
+    const RCLRule* r = w->rules->FindRule(t->Atom());
+    if (!r) return false;
+    if (r->outcome == ordinal) return true;
+    const bool passes = r->outcome == Stock(kStockAJpass1) || r->outcome == Stock(kStockLLarg1);
+    if (!passes || t->Count() != 1) return false;
+  }
+  return false;
+}
+
+// All objects of the kind the adjectives choose from; an ordinal alone
+// counts what an ordinal in digits counts.
+RCLXTree* ChosenFrom(const NounPhrase& p, const RCLXTree* call, const RString& kind, RCLStuff* stuff, RCLWorld* w) {
+  if (p.inner < 0 && OrdinalAlone(w, ProcArg(call, p.outer))) {
+    RCLAtom* plural = w->NewNonTerm(kind.Text() ? kind.Text() : "");
+    const HeldAtoms held{plural};
+    if (RCLXTree* counted = CountedObjects(w, plural, stuff)) return counted;
+  }
+  return w->AllWhatevers(kind.Text(), stuff);
+}
+
 RCLXTree* OneObject(RCLXTree* found) {
   const int n = found && found->Type() == kXList ? found->Count() : 0;
   RCLXTree* result = n == 1   ? RCLXTree::intClone(found->Child(0))
@@ -75,7 +101,7 @@ RCLXTree* Filter(const NounPhrase& p, const RCLXTree* call, RCLStuff* stuff, RCL
     return new RCLXTree(p.noPlural);
   }
   RCLXTree::Release(noun);
-  RCLXTree* set = w->AllWhatevers(kind.Text(), stuff);
+  RCLXTree* set = ChosenFrom(p, call, kind, stuff, w);
   if (set && set->IsStop()) return set;
   if (p.inner >= 0) {
     RCLXTree* narrowed = EvalWith(ProcArg(call, p.inner), set, w);

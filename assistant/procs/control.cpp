@@ -155,7 +155,8 @@ RCLXTree* CTLrepeat(RCLRule*, RCLXTree* call, RCLStuff* stuff, RCLWorld* world) 
   const double x = count && count->Atom() ? count->Atom()->number : 0;
   RCLXTree::Release(count);
   int32_t times = 0;
-  if (const char* refused = RepeatCount(x, &times)) return Fail(refused);
+  if (const char* refused = RepeatCount(world, x, &times)) return Fail(refused);
+  const Repeating counted(world, times);
   for (int32_t i = 0; i < times; ++i) {
     if (const char* canceled = LoopCanceled(world)) return Fail(canceled);
     RCLXTree* r = RCLXTree::Eval(n ? call->Child(0) : nullptr, stuff, world);

@@ -101,8 +101,7 @@ RCLXTree* AtFrame(const RCLXTree* child, int32_t frame, RCLAtom* filed, int file
 
 const char* FramesLoopCanceled(RCLWorld* world) {
   if (!world->running.load()) return "frames loop canceled due to exit";
-  if (world->interrupt.exchange(0)) return "frames loop canceled by request";
-  return nullptr;
+  return world->HonourHalt("frames loop canceled by request");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // with the arrow keys, shown, run again; earlier results of requests and of
 // procedure steps; the check that converts a result to the type a rule
 // wants, which also lets the parser drop readings that cannot have it.
+#include <algorithm>
 #include <cmath>
 
 #include "assistant/engine/resolver.h"
@@ -170,8 +171,11 @@ RCLXTree* CMDprior(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
 
 RCLXTree* CMDall(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   const int n = world->history.Count();
-  const int oldest = n ? world->history[0]->number : 0,
-            newest = n ? world->history[n - 1]->number : 0;
+  // This request joins the history before its answer is said, and a full
+  // history lets go of its oldest then: those would be said without words.
+  const int gone = n + 1 > world->historyLimit ? std::min(n, n + 1 - world->historyLimit) : 0;
+  const int oldest = n > gone ? world->history[gone]->number : 0,
+            newest = n > gone ? world->history[n - 1]->number : 0;
   auto* list = new RCLXTree(kXList);
   for (int64_t i = oldest; i <= newest; ++i) list->Append(CommandValue(world, static_cast<int>(i)));
   return list;
@@ -239,7 +243,8 @@ RCLXTree* CMDrunmult(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   const HistoryEntry* record = FindRecord(world, RoundedArg(ProcArg(call, 0)));
   if (!record) return Fail("command not available");
   int32_t k = 0;
-  if (const char* refused = RepeatCount(ArgNumber(ProcArg(call, 1)), &k)) return Fail(refused);
+  if (const char* refused = RepeatCount(world, ArgNumber(ProcArg(call, 1)), &k)) return Fail(refused);
+  const Repeating counted(world, k);
   const RAtomList words = record->atoms;
   RCLXTree* last = nullptr;
   for (int32_t i = 0; i < k; ++i) {

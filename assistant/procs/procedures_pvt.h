@@ -53,12 +53,28 @@ constexpr uint32_t kXBreak = 7;
 constexpr uint32_t kXEndSteps = 8;
 
 // The texts of a loop that the user halted or the assistant's exit ended;
-// null while it may go on. A halt request is consumed.
+// null while it may go on. A halt request is consumed, and ends the whole
+// request: the loops around this one stop with the same text.
 const char* LoopCanceled(RCLWorld* world);
 
-// The most times a statement is repeated: a count typed by mistake (or read
-// back from a rules file) must not hold the assistant for minutes.
+// The most times a statement is repeated, repetitions within repetitions
+// multiplied: a count typed by mistake (or read back from a rules file)
+// must not hold the assistant for minutes.
 constexpr int32_t kMaxRepeats = 1000000;
 // A repetition's count: null with the count in *out when it may run, else
-// why not.
-const char* RepeatCount(double value, int32_t* out);
+// why not. A count that passes the bound only with the repetitions around
+// it ends the whole request, or each of theirs would meet it again.
+const char* RepeatCount(RCLWorld* world, double value, int32_t* out);
+
+// A repetition's count in the product of those running, while it lives.
+class Repeating {
+ public:
+  Repeating(RCLWorld* w, int32_t times);
+  ~Repeating();
+  Repeating(const Repeating&) = delete;
+  Repeating& operator=(const Repeating&) = delete;
+
+ private:
+  RCLWorld* world;
+  int64_t outer;
+};

@@ -14,16 +14,27 @@
 
 const char* LoopCanceled(RCLWorld* world) {
   if (!world->running.load()) return "for loop canceled due to exit";
-  if (world->interrupt.exchange(0)) return "for loop canceled by request";
+  return world->HonourHalt("for loop canceled by request");
+}
+
+const char* RepeatCount(RCLWorld* world, double value, int32_t* out) {
+  static_assert(kMaxRepeats == 1000000, "the refusals name the bound");
+  if (!WholeNumber(value, out)) return "count must be an integer";
+  if (*out > kMaxRepeats) return "a statement is repeated at most 1000000 times";
+  // Both factors are at most the bound: the product fits.
+  if (*out > 0 && world->repeatsRunning * *out > kMaxRepeats) {
+    const char* why = "a statement is repeated at most 1000000 times, repetitions within repetitions multiplied";
+    world->EndRequest(why);
+    return why;
+  }
   return nullptr;
 }
 
-const char* RepeatCount(double value, int32_t* out) {
-  static_assert(kMaxRepeats == 1000000, "the refusal names the bound");
-  if (!WholeNumber(value, out)) return "count must be an integer";
-  if (*out > kMaxRepeats) return "a statement is repeated at most 1000000 times";
-  return nullptr;
+Repeating::Repeating(RCLWorld* w, int32_t times) : world(w), outer(w->repeatsRunning) {
+  if (times > 0) w->repeatsRunning *= times;
 }
+
+Repeating::~Repeating() { world->repeatsRunning = outer; }
 
 namespace {
 

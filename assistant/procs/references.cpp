@@ -82,14 +82,15 @@ RCLXTree* Pronoun(RCLWorld* world, bool singular, const char* unknown) {
   return v ? v : Fail(unknown);
 }
 
-// The objects an ordinal counts: the newest listed plural value, else the
-// plural value of the last answer ("list tracker 8 and tracker 4", then
-// "the 2nd tracker" is tracker 4), else all objects.
+}  // namespace
+
 RCLXTree* CountedObjects(RCLWorld* world, RCLAtom* plural, RCLStuff* stuff) {
   if (RCLXTree* s = Look(world->resolver, plural, stuff, -1)) return s;
   if (RCLXTree* s = Look(world->resolver, plural, stuff, 0)) return s;
   return AllOf(world, plural, stuff);
 }
+
+namespace {
 
 // The n-th element (from the end when fromEnd) of the objects an ordinal
 // counts.

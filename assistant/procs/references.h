@@ -24,3 +24,9 @@ QM_REF_PROC(MetaAmb12s); // the trackers from step N
 QM_REF_PROC(MetaAmb13);  // the tracker, also in earlier commands
 QM_REF_PROC(MetaAmb14);  // the trackers, also in earlier commands
 #undef QM_REF_PROC
+
+// The objects an ordinal counts, in either spelling ("the 2nd tracker",
+// "the second tracker"): the newest listed plural value, else the plural
+// value of the last answer ("list tracker 8 and tracker 4", then "the 2nd
+// tracker" is tracker 4), else all objects; null when none can be had.
+RCLXTree* CountedObjects(RCLWorld* world, RCLAtom* plural, RCLStuff* stuff);

@@ -21,8 +21,7 @@ void LetGoForWait(RCLWorld* world) {
 
 const char* WaitCanceled(RCLWorld* world) {
   if (!world->running.load()) return "wait canceled due to exit";
-  if (world->interrupt.exchange(0)) return "wait canceled by request";
-  return nullptr;
+  return world->HonourHalt("wait canceled by request");
 }
 
 void RepostWakeUps(RCLWorld* world, const Tab<int>& aside) {

@@ -149,6 +149,39 @@ void StartCloudTasks(RCLWorld* world) {
   std::thread(UploadLogsThread, new Connexus()).detach();
 }
 
+// The controls whose keys the chat filters; each keeps its own window
+// procedure in a property (the list's user-data slot holds its record).
+constexpr int kFilteredControls[] = {kInputLine, kOutputList, kSendButton};
+constexpr char kOwnProcProp[] = "ParluneOwnProc";
+
+void Subclass(HWND control, WNDPROC filter) {
+  if (!control) return;
+  const intptr_t own = SetWindowLongPtr(control, GWLP_WNDPROC, reinterpret_cast<intptr_t>(filter));
+  SetProp(control, kOwnProcProp, reinterpret_cast<HANDLE>(own));
+}
+
+void Unsubclass(HWND control) {
+  if (!control) return;
+  if (HANDLE own = RemoveProp(control, kOwnProcProp))
+    SetWindowLongPtr(control, GWLP_WNDPROC, reinterpret_cast<intptr_t>(own));
+}
+
+WNDPROC OwnProc(HWND control) { return reinterpret_cast<WNDPROC>(GetProp(control, kOwnProcProp)); }
+
+// Escape asked for as a key and sent to the chat as its command 2, which
+// the chat ignores; true when the message was Escape's.
+bool TakeEscape(HWND control, UINT msg, WPARAM wParam, LRESULT* answer) {
+  if (wParam != VK_ESCAPE) return false;
+  if (msg == WM_GETDLGCODE) {
+    *answer = DLGC_WANTALLKEYS;
+    return true;
+  }
+  if (msg != WM_KEYDOWN) return false;
+  SendMessage(GetParent(control), WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(control));
+  *answer = 0;
+  return true;
+}
+
 void InitChatWindow(HWND window, ChatWindowState* state) {
   SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<intptr_t>(state));
   AdjustDialogOnOpen(window, kChatTemplate);
@@ -178,10 +211,9 @@ void InitChatWindow(HWND window, ChatWindowState* state) {
   SetTimer(window, kTimerTick, 6000, nullptr);
   PostMessage(window, kMsgQueueStartup, 0, 0);
   SetTimer(window, kTimerEngage, 250, nullptr);
-  if (HWND input = GetDlgItem(window, kInputLine)) {
-    const intptr_t own = SetWindowLongPtr(input, GWLP_WNDPROC, reinterpret_cast<intptr_t>(ChatInputFilter));
-    SetWindowLongPtr(input, GWLP_USERDATA, own);
-  }
+  Subclass(GetDlgItem(window, kInputLine), ChatInputFilter);
+  Subclass(GetDlgItem(window, kOutputList), ChatEscapeFilter);
+  Subclass(GetDlgItem(window, kSendButton), ChatEscapeFilter);
   SetWindowLevelFloating(window);
   // Shown, the window itself took the keyboard, which the dialog then
   // leaves there: the first sentence is typed without a click.
@@ -191,9 +223,7 @@ void InitChatWindow(HWND window, ChatWindowState* state) {
 }
 
 void TearDownChatWindow(HWND window, ChatWindowState* state) {
-  if (HWND input = GetDlgItem(window, kInputLine)) {
-    if (intptr_t own = GetWindowLongPtr(input, GWLP_USERDATA)) SetWindowLongPtr(input, GWLP_WNDPROC, own);
-  }
+  for (int id : kFilteredControls) Unsubclass(GetDlgItem(window, id));
   KillTimer(window, kTimerTick);
   KillTimer(window, kTimerSpeech);
   KillTimer(window, kTimerEngage);
@@ -252,6 +282,10 @@ void SubmitChatInput(ChatWindowState* state, HWND window) {
     if (face && face->WaitingSeconds() > 0) face->Interrupt();
   }
   state->world->eventQueue->SendInput(text.Text(), kHotTyped);
+  // The engine empties the line when it takes the sentence, which a running
+  // request holds up: selected meanwhile, the sentence gives way to the
+  // next keys, so that a "halt" typed next is "halt" and not its end.
+  SendMessage(GetDlgItem(window, kInputLine), EM_SETSEL, 0, -1);
 }
 
 void NoteChatPlacement(ChatWindowState* state, HWND window, int sizeType) {
@@ -315,20 +349,24 @@ bool WriteListToFile(HWND list, const char* path) {
 }
 
 LRESULT ChatInputFilter(HWND input, UINT msg, WPARAM wParam, LPARAM lParam) {
-  const auto own = reinterpret_cast<WNDPROC>(GetWindowLongPtr(input, GWLP_USERDATA));
+  const WNDPROC own = OwnProc(input);
   const bool control = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
   const bool upDown = wParam == VK_UP || wParam == VK_DOWN;
   if (msg == WM_GETDLGCODE && upDown && control) return DLGC_WANTARROWS;
-  if (msg == WM_KEYDOWN && wParam == VK_ESCAPE) {
-    SendMessage(GetParent(input), WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(input));
-    return 0;
-  }
+  LRESULT answer = 0;
+  if (msg == WM_KEYDOWN && TakeEscape(input, msg, wParam, &answer)) return answer;
   if (msg == WM_KEYDOWN && upDown && control) {
     if (ChatWindowState* state = StateOf(GetParent(input)))
       state->world->eventQueue->SendSnoop(kHotSpecialKey, nullptr, static_cast<int>(wParam), nullptr, false);
     return 0;
   }
   return CallWindowProc(own, input, msg, wParam, lParam);
+}
+
+LRESULT ChatEscapeFilter(HWND control, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT answer = 0;
+  if (TakeEscape(control, msg, wParam, &answer)) return answer;
+  return CallWindowProc(OwnProc(control), control, msg, wParam, lParam);
 }
 
 INT_PTR RCLChat_DlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -245,7 +245,7 @@ void CamView::PaintGLScene(int backingW, int backingH) {
   UpdateImageGeometry(0, 0);
   if (scene->viewFlags & (1u << 9)) {
     ShotImages* images = scene->GetShotImages(shotRow);
-    if (ImgBuffer* frame = images ? images->GetFrame(scene->currentFrame, 0) : nullptr) {
+    if (ImgBuffer* frame = images ? images->GetShownFrame(scene->currentFrame) : nullptr) {
       DrawFrameGL(frame);
       frame->Release();
     }

@@ -86,10 +86,10 @@ CamMeshLayer TheCamMeshLayer() { return gMeshLayer; }
 
 bool CamView::ImageStage(HDC dc) {
   ShotImages* images = scene->GetShotImages(shotRow);
-  ImgBuffer* frame = images ? images->GetFrame(scene->currentFrame, 0) : nullptr;
+  ImgBuffer* frame = images ? images->GetShownFrame(scene->currentFrame) : nullptr;
   if (!frame) return false;
   bool drawn = DrawFrame(dc, frame);
-  frame->Release();  // GetFrame gave us one reference
+  frame->Release();  // GetShownFrame gave us one reference
   return drawn;
 }
 

@@ -55,8 +55,9 @@ struct TableEntry {
   int type;
   AdvNetLink* link;
   bool starting;
+  std::string startFailure;  // what the type's last failed start said
 };
-TableEntry Table[] = {{'A', nullptr, false}, {'B', nullptr, false}, {'R', nullptr, false}};
+TableEntry Table[] = {{'A', nullptr, false, {}}, {'B', nullptr, false, {}}, {'R', nullptr, false, {}}};
 
 TableEntry* EntryFor(int type) {
   for (TableEntry& e : Table)
@@ -406,8 +407,16 @@ AdvNetLink* AdvNetLink::BuildConfigText(int type) {
   hold.lock();
   e->starting = false;
   e->link = link;
-  if (link) link->AddRef();  // the caller's; the table keeps Start's
+  std::string over;
+  if (link) {
+    link->AddRef();  // the caller's; the table keeps Start's
+    over.swap(e->startFailure);
+  }
   TableChanged.notify_all();
+  hold.unlock();
+  // A helper serves the type: why its last start failed (a maker's library
+  // refused, since mended) no longer holds. Shown without the table's lock.
+  if (!over.empty() && TheErrorLog) ErrorLog::WithdrawMessage(TheErrorLog, over.c_str());
   return link;
 }
 
@@ -418,6 +427,7 @@ void AdvNetLink::ResetTable() {
     for (TableEntry& e : Table) {
       if (e.link) old.push_back(e.link);
       e.link = nullptr;
+      e.startFailure.clear();
     }
   }
   for (AdvNetLink* l : old) CloseThread(l);
@@ -439,6 +449,10 @@ AdvNetLink* AdvNetLink::Start(int type, int slotCount, const char* configText) {
 
   auto fail = [&](const char* text) -> AdvNetLink* {
     ReportError(link, text);
+    if (TableEntry* e = EntryFor(type)) {
+      std::lock_guard<std::mutex> hold(TableLock);
+      e->startFailure = text;
+    }
     Close(link);
     link->Release();
     return nullptr;

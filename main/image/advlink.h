@@ -73,8 +73,9 @@ class AdvNetLink {
   static constexpr int kMaxSlots = 32;
 
   // The running link of a reader type, started when there is none or the
-  // old one failed; null when it cannot be started. The caller receives a
-  // reference and Releases it.
+  // old one failed; null when it cannot be started (reported). The caller
+  // receives a reference and Releases it. A start that serves takes the
+  // type's last failed start off the status line, where it still shows.
   static AdvNetLink* BuildConfigText(int type);
   // The configuration text and slot count of a helper of the type, from the
   // preferences. For 'R' the folder is "RedCache" in the caches folder

@@ -232,6 +232,8 @@ void AdvNetReader::SetPooled(bool pooled) { AdvNetLink::ReaderServes(this, !pool
 
 int AdvNetReader::IsPoolable() { return link->HasFailed() ? 0 : Reader::IsPoolable(); }
 
+int AdvNetReader::HasStopped() { return link->HasFailed() ? 1 : 0; }
+
 ImgBuffer* AdvNetReader::ReadFrame(int frame, const ReadOptions* options) {
   CallGuard call(this);
   if (closing) return nullptr;

@@ -202,7 +202,9 @@ int AVMovieWriter::Begin(const char* pathIn, int w, int h, const char* codecName
 
 void AVMovieWriter::AddMetadata(const char* key, const char* value) {
   if (!key || !value || started) return;
-  metadata.push_back({key, value});
+  const bool platform = std::strncmp(key, "com.apple.", 10) == 0;
+  metadata.push_back(
+      {key, value, platform ? AvlKeySpace::kQuickTimeMetadata : AvlKeySpace::kQuickTimeUserData});
 }
 
 int AVMovieWriter::SetPixelFormat(int ch, int bits, int rowBytes) {

@@ -76,6 +76,8 @@ class BAFFReader : public Reader {
   ImgBuffer* ReadFrame(int frame, const ReadOptions* options) override;
   char* GetFrameFileName(int frame) override;
   int FirstFrameNumber() override;
+  // The source's: frames not stored yet come from it.
+  int HasStopped() override { return srcrdr && srcrdr->HasStopped() ? 1 : 0; }
 
   // Takes the source when the file was made for exactly this shot path,
   // frame count and layout; a changed source time clears the frame table.

@@ -43,6 +43,10 @@ class ColorMap {
   // extension fail silently. What a reader wrapped, left 0 or ignored is
   // said in a line of the error log.
   static ColorMap* LoadFile(const char* path, bool nameIsPath, Str* error = nullptr);
+  // The title of a cube-form file from its header (the lines before its
+  // table), without reading the table; empty for other kinds, a file
+  // without one, or one that does not open.
+  static Str FileTitle(const char* path);
   // Gives back one reference; destroys the map at 0. The count left.
   static int Release(ColorMap* map);
   void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }

@@ -2,14 +2,16 @@
 //
 // The readers take what the format allows: surplus points start again at
 // the first cell, a short table leaves its other cells 0, data lines with
-// nowhere to go are ignored (each of the three said in a log line), any
-// 1-D size and shaper count is read, ranges may be flat or fall, and a line
-// longer than the reader's buffer is read in pieces, so a file never makes
-// us hold more than one piece of a line. What would index outside a table
-// is refused: a 3-D axis of fewer than 2 cells (the mapping reads the next
-// cell along every axis), and a second 3-D size that would leave the fill
-// cursor outside the new table. Tables of up to 256 cells an axis are
-// allocated whatever the file holds; a larger one only when the file is big
+// nowhere to go and cube keywords not known are ignored (each said in a log
+// line), any 1-D size of 2 or more and any shaper count is read, ranges may
+// be flat or fall, and a line is read whole whatever its length (it is never
+// longer than its file): cube and .3dl messages number the file's own lines,
+// .csp ones its significant lines. What
+// would index outside a table is refused: a 3-D axis of fewer than 2 cells
+// (the mapping reads the next cell along every axis), and a second 3-D size
+// that would leave the fill cursor outside the new table. A 1-D table of one
+// entry is refused at its size: a curve needs two points and one entry gives
+// its positions no spacing. A table is allocated only when the file is big
 // enough to hold its points, so the memory a file takes stays in proportion
 // to its size. Every number must be finite.
 #include "image/colormap.h"
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -35,10 +38,8 @@
 namespace {
 
 constexpr int kMin3DSize = 2;
-constexpr int kAlwaysAllocated3DSize = 256;  // 256^3 cells take 320 MiB
-constexpr int kMax3DSize = 1 << 20;          // keeps the cell count's product in range
-constexpr int kLineBytes = 1024;        // cube, .3dl and the integer lists
-constexpr int kCspLineBytes = 262144;   // .csp shaper lines are long
+constexpr int kMax3DSize = 1 << 20;  // keeps the cell count's product in range
+constexpr int kMin1DSize = 2;
 constexpr int kTokenChars = 200;
 constexpr int kListTokenChars = 90;
 
@@ -53,23 +54,26 @@ const char* SkipBlanks(const char* s) {
   return s;
 }
 
-// Lines of at most size - 1 characters; a longer line comes in pieces of
-// that length, each read and counted as a line of its own.
+// The file's lines one at a time, each whole with its line end, numbered
+// from 1.
 class LineReader {
  public:
-  LineReader(FILE* f, int size) : file(f), buffer(new char[size]), size(size) {}
+  explicit LineReader(FILE* f) : file(f) {}
+  ~LineReader() { std::free(buffer); }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
   bool Next() {
-    if (!std::fgets(buffer.get(), size, file)) return false;
+    if (getline(&buffer, &capacity, file) < 0) return false;
     ++number;
     return true;
   }
-  const char* Text() const { return buffer.get(); }
-  int number = 0;
+  const char* Text() const { return buffer; }
+  long number = 0;
 
  private:
   FILE* file;
-  std::unique_ptr<char[]> buffer;
-  int size;
+  char* buffer = nullptr;
+  size_t capacity = 0;
 };
 
 // The first blank-delimited token of s (at most max characters), and the
@@ -121,8 +125,8 @@ bool ReadInt(const char* s, int lo, int hi, int* out) {
   return true;
 }
 
-void LineError(Str* error, const char* path, int line) {
-  error->Printf("Error in colormap information file '%s' line %d", path, line);
+void LineError(Str* error, const char* path, long line) {
+  error->Printf("Error in colormap information file '%s' line %ld", path, line);
 }
 
 void LogNote(const char* path, const char* what) {
@@ -155,8 +159,6 @@ constexpr long long kMinPointBytes = 6;
 bool TableFits(int nR, int nG, int nB, long long fileBytes) {
   for (int n : {nR, nG, nB})
     if (n < kMin3DSize || n > kMax3DSize) return false;
-  if (nR <= kAlwaysAllocated3DSize && nG <= kAlwaysAllocated3DSize && nB <= kAlwaysAllocated3DSize)
-    return true;
   const long long cells = 1LL * nR * nG * nB;
   return cells <= fileBytes / kMinPointBytes + 1;
 }
@@ -177,8 +179,12 @@ bool AllocTable(ColorMap* map, int nR, int nG, int nB, long long fileBytes) {
 struct CubeState {
   long long fileBytes = 0;
   int size1D = 0, size3D = 0;
-  size_t points = 0;  // given to the table
-  int ignored = 0;    // data lines with nowhere to go
+  long size1DLine = 0;  // where the 1-D size was given
+  size_t points = 0;    // given to the table
+  int ignored = 0;      // data lines with nowhere to go
+  int unknown = 0;      // keyword lines not known
+  Str firstUnknown;
+  long firstUnknownLine = 0;
   double domainMin[3] = {0, 0, 0}, domainMax[3] = {1, 1, 1};
   double rangeMin = 0, rangeMax[3] = {1, 1, 1};
   std::vector<double> out1D[3];
@@ -201,13 +207,31 @@ bool ReadTitle(const char* rest, Str* title) {
   return true;
 }
 
+bool IsTitleKeyword(const Str& key) {
+  return key.CompareNoCase("TITLE") == 0 || key.CompareNoCase("BMD_TITLE") == 0;
+}
+
+// A word where a cube keyword goes: a letter or '_' first, and not a
+// number ("nan" and "inf" read as numbers, and are refused as data).
+bool IsKeywordToken(const Str& token) {
+  const unsigned char first = static_cast<unsigned char>(token[0]);
+  if (!std::isalpha(first) && first != '_') return false;
+  char* end;
+  std::strtod(token.Text(), &end);
+  return *end != 0;
+}
+
+bool IsCubeExtension(const Str& ext) { return ext.CompareNoCase(".cube") == 0 || ext.CompareNoCase(".1dlut") == 0; }
+
 // One keyword line; -1 not a keyword, 0 bad, 1 read.
-int CubeKeyword(ColorMap* map, CubeState* st, const Str& key, const char* rest) {
+int CubeKeyword(ColorMap* map, CubeState* st, const Str& key, const char* rest, long line) {
   double v[3];
-  if (key.CompareNoCase("TITLE") == 0 || key.CompareNoCase("BMD_TITLE") == 0)
-    return ReadTitle(rest, &map->title) ? 1 : 0;
-  if (key.CompareNoCase("LUT_1D_SIZE") == 0)
-    return ReadInt(rest, INT_MIN, INT_MAX, &st->size1D) ? 1 : 0;
+  if (IsTitleKeyword(key)) return ReadTitle(rest, &map->title) ? 1 : 0;
+  if (key.CompareNoCase("LUT_1D_SIZE") == 0) {
+    if (!ReadInt(rest, INT_MIN, INT_MAX, &st->size1D) || st->size1D == 1) return 0;
+    st->size1DLine = line;
+    return 1;
+  }
   if (key.CompareNoCase("LUT_3D_SIZE") == 0) {
     int n;
     if (!ReadInt(rest, INT_MIN, INT_MAX, &n) || !AllocTable(map, n, n, n, st->fileBytes)) return 0;
@@ -246,8 +270,10 @@ int CubeKeyword(ColorMap* map, CubeState* st, const Str& key, const char* rest) 
   return -1;
 }
 
-void FinishCube(ColorMap* map, CubeState* st) {
+// False for a 1-D table that ended with a single entry.
+bool FinishCube(ColorMap* map, CubeState* st) {
   const size_t n = st->out1D[0].size();
+  if (st->size1D > 0 && n == 1) return false;
   if (st->size1D) {
     if (st->size3D) {
       for (int c = 0; c < 3; ++c) {
@@ -256,31 +282,50 @@ void FinishCube(ColorMap* map, CubeState* st) {
         for (double& y : st->out1D[c]) y = (y - st->rangeMin) * s;
       }
     }
-    if (n < 2) return;  // too few entries for a curve
+    if (n < kMin1DSize) return true;  // no entries: no curve
     for (int c = 0; c < 3; ++c) {
       std::vector<double> xs(n);
       for (size_t k = 0; k < n; ++k)
         xs[k] = st->domainMin[c] + (st->domainMax[c] - st->domainMin[c]) * static_cast<double>(k) / (n - 1);
       map->curves[c] = ColorMapCurve::Build(xs, st->out1D[c]);
     }
-    return;
+    return true;
   }
   const bool defaultRange = st->rangeMin == 0 && st->rangeMax[0] == 1 && st->rangeMax[1] == 1 && st->rangeMax[2] == 1;
-  if (!st->size3D || defaultRange) return;
+  if (!st->size3D || defaultRange) return true;
   for (int c = 0; c < 3; ++c) map->curves[c] = ColorMapCurve::Build({st->rangeMin, st->rangeMax[c]}, {0, 1});
+  return true;
+}
+
+// Says what the reader ignored.
+void NoteIgnored(const char* path, const CubeState& st) {
+  Str text;
+  if (st.ignored) {
+    text.Printf("data lines that no table takes (%d) were ignored", st.ignored);
+    LogNote(path, text);
+  }
+  if (st.unknown) {
+    text.Printf("keyword lines not known (%d, the first %s at line %ld) were ignored", st.unknown,
+                st.firstUnknown.Text(), st.firstUnknownLine);
+    LogNote(path, text);
+  }
 }
 
 bool ReadCube(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
   CubeState st;
   st.fileBytes = fileBytes;
-  LineReader lines(f, kLineBytes);
+  LineReader lines(f);
   while (lines.Next()) {
     Str token;
     const char* rest;
     if (!FirstToken(lines.Text(), kTokenChars, &token, &rest)) continue;
-    const int keyword = CubeKeyword(map, &st, token, rest);
+    const int keyword = CubeKeyword(map, &st, token, rest, lines.number);
     if (keyword == 0) return LineError(error, map->path, lines.number), false;
     if (keyword == 1 || token[0] == '#') continue;
+    if (IsKeywordToken(token)) {
+      if (st.unknown++ == 0) st.firstUnknown = token, st.firstUnknownLine = lines.number;
+      continue;
+    }
     float p[3];
     if (!ReadFloats(lines.Text(), p, 3)) return LineError(error, map->path, lines.number), false;
     if (st.size1D > 0 && st.out1D[0].size() < static_cast<size_t>(st.size1D)) {
@@ -292,14 +337,9 @@ bool ReadCube(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
       ++st.ignored;
     }
   }
+  if (!FinishCube(map, &st)) return LineError(error, map->path, st.size1DLine), false;
   if (st.size3D) NoteFill(map->path, st.points, CellCount(*map));
-  if (st.ignored) {
-    char text[96];
-    std::snprintf(text, sizeof text, "data lines that no table takes (%d) were ignored",
-                  st.ignored);
-    LogNote(map->path, text);
-  }
-  FinishCube(map, &st);
+  NoteIgnored(map->path, st);
   return true;
 }
 
@@ -328,7 +368,7 @@ constexpr double k3dlOutputTop = 4095;
 
 bool Read3dl(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
   map->blueFastest = 1;
-  LineReader lines(f, kLineBytes);
+  LineReader lines(f);
   bool haveHeader = false;
   size_t points = 0;
   while (lines.Next()) {
@@ -358,7 +398,7 @@ bool Read3dl(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
 }
 
 bool ReadCsp(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
-  LineReader lines(f, kCspLineBytes);
+  LineReader lines(f);
   bool inMetadata = false;
   int k = 0, points = 0;
   size_t placed = 0;
@@ -463,7 +503,7 @@ bool ColorMap::ReadLutList(const char* path, bool isOutputList, Str* error) {
   if (!f) return false;
   std::vector<double> out[3];
   int count = 0;
-  LineReader lines(f.get(), kLineBytes);
+  LineReader lines(f.get());
   while (lines.Next()) {
     int v[3];
     if (std::sscanf(lines.Text(), "%d,%d,%d", &v[0], &v[1], &v[2]) != 3) continue;
@@ -492,7 +532,7 @@ ColorMap* ColorMap::LoadFile(const char* path, bool nameIsPath, Str* error) {
   map->path.SplitPath(nullptr, nullptr, &map->name, &ext);
   Str message;
   bool ok;
-  if (ext.CompareNoCase(".cube") == 0 || ext.CompareNoCase(".1dlut") == 0)
+  if (IsCubeExtension(ext))
     ok = ReadCube(map.get(), f.get(), st.st_size, &message);
   else if (ext.CompareNoCase(".3dl") == 0)
     ok = Read3dl(map.get(), f.get(), st.st_size, &message);
@@ -515,4 +555,22 @@ ColorMap* ColorMap::LoadFile(const char* path, bool nameIsPath, Str* error) {
   else if (!map->title.IsEmpty())
     map->name = map->title;
   return map.release();
+}
+
+Str ColorMap::FileTitle(const char* path) {
+  Str title, ext;
+  Str(path).SplitPath(nullptr, nullptr, nullptr, &ext);
+  struct stat st;
+  File f = IsCubeExtension(ext) ? OpenRegular(path, &st) : nullptr;
+  if (!f) return title;
+  LineReader lines(f.get());
+  while (lines.Next()) {
+    Str token;
+    const char* rest;
+    if (!FirstToken(lines.Text(), kTokenChars, &token, &rest) || token[0] == '#') continue;
+    if (!IsKeywordToken(token)) break;  // the table begins
+    Str text;
+    if (IsTitleKeyword(token) && ReadTitle(rest, &text)) title = text;  // the last one, as a read takes
+  }
+  return title;
 }

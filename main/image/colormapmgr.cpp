@@ -20,13 +20,26 @@ namespace {
 
 bool NameBelow(const ColorMap* a, const ColorMap* b) { return std::strcmp(a->name.Text(), b->name.Text()) < 0; }
 
-ColorMap* MakePlaceholder(const Str& path) {
+// Named as its read will name it: by the title its header gives, else by
+// its file name.
+ColorMap* MakePlaceholder(const Str& path, const Str& title) {
   auto* map = new ColorMap;
   map->path = path;
-  path.SplitPath(nullptr, nullptr, &map->name, nullptr);
+  map->title = title;
+  if (title.IsEmpty())
+    path.SplitPath(nullptr, nullptr, &map->name, nullptr);
+  else
+    map->name = title;
   map->refCount = 1;
   return map;
 }
+
+// A found file as the scan left it.
+struct FoundFile {
+  const Str* path;
+  uint64_t stamp;
+  Str title;
+};
 
 }  // namespace
 
@@ -57,27 +70,31 @@ int ColorMapMgr::Search(const char* name, int* insertAt) const {
 
 void ColorMapMgr::SortByName() { std::stable_sort(maps.begin(), maps.end(), NameBelow); }
 
+ColorMap* ColorMapMgr::ReadMapOf(const Str& path) const {
+  for (ColorMap* m : maps)
+    if (m->modTime != 0 && m->path == path.Text() && !(m->name == m->path.Text())) return m;
+  return nullptr;
+}
+
 void ColorMapMgr::Refresh() {
   ShowPendingReports();
+  // The headers are read before the lock: workers looking maps up are not
+  // held up by the files.
+  std::vector<FoundFile> found;
+  for (const ColorMapFile& file : ColorMapFileList) {
+    struct stat st;
+    if (file.path.IsEmpty() || !StatRegularFile(file.path, &st)) continue;
+    found.push_back({&file.path, FileStampOf(st), ColorMap::FileTitle(file.path)});
+  }
   std::lock_guard<std::recursive_mutex> hold(lock);
   std::vector<ColorMap*> fresh;
-  for (const ColorMapFile& file : ColorMapFileList) {
-    auto first = std::lower_bound(maps.begin(), maps.end(), file.name.Text(),
-                                  [](const ColorMap* m, const char* n) { return std::strcmp(m->name.Text(), n) < 0; });
-    ColorMap* known = first != maps.end() && (*first)->name == file.name.Text() ? *first : nullptr;
-    // A map its title renamed is known by its file (a placeholder of its
-    // file name may have come back beside it).
-    for (auto m = maps.begin(); (!known || known->modTime == 0) && m != maps.end(); ++m)
-      if ((*m)->modTime != 0 && (*m)->path == file.path.Text() &&
-          !((*m)->name == (*m)->path.Text()))
-        known = *m;
-    struct stat st;
-    const bool readable = !file.path.IsEmpty() && StatRegularFile(file.path, &st);
-    if (known && readable && known->modTime == FileStampOf(st)) {
+  for (const FoundFile& file : found) {
+    ColorMap* known = ReadMapOf(*file.path);
+    if (known && known->modTime == file.stamp) {
       known->AddRef();
       fresh.push_back(known);
-    } else if (readable) {
-      fresh.push_back(MakePlaceholder(file.path));
+    } else {
+      fresh.push_back(MakePlaceholder(*file.path, file.title));
     }
   }
   std::stable_sort(fresh.begin(), fresh.end(), NameBelow);
@@ -88,30 +105,23 @@ void ColorMapMgr::Refresh() {
 ColorMap* ColorMapMgr::Find(const Str& name) {
   if (name.IsEmpty()) return nullptr;
   ShowPendingReports();
-  for (int pass = 0; pass < 2; ++pass) {
-    ColorMap* placeholder = nullptr;
-    {
-      std::lock_guard<std::recursive_mutex> hold(lock);
-      int at = Search(name, nullptr);
-      // A shot may still name a titled map by its file name (one saved
-      // before the title was read).
-      if (at < 0 && pass == 1) at = SearchFileName(name);
-      if (at >= 0 && maps[at]->modTime != 0) {
-        maps[at]->AddRef();
-        return maps[at];
-      }
-      if (at >= 0) {
-        placeholder = maps[at];
-        placeholder->AddRef();  // ours while the lock is let go
-      }
+  ColorMap* placeholder = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    int at = Search(name, nullptr);
+    // A shot may name a titled map by its file name (one saved when lists
+    // named maps by their files).
+    if (at < 0) at = SearchFileName(name);
+    if (at >= 0 && maps[at]->modTime != 0) {
+      maps[at]->AddRef();
+      return maps[at];
     }
-    if (placeholder) return Read(placeholder, placeholder->path);
-    // A title is known only once its file is read: the name may be the
-    // title of a file not read yet (unless it names a file itself).
-    struct stat st;
-    if (pass == 0 && !StatRegularFile(name, &st)) ReadCubePlaceholders();
+    if (at >= 0) {
+      placeholder = maps[at];
+      placeholder->AddRef();  // ours while the lock is let go
+    }
   }
-  return Read(nullptr, name);
+  return Read(placeholder, placeholder ? placeholder->path : name);
 }
 
 int ColorMapMgr::SearchFileName(const char* name) const {
@@ -121,25 +131,6 @@ int ColorMapMgr::SearchFileName(const char* name) const {
     if (fileName == name) return static_cast<int>(i);
   }
   return -1;
-}
-
-void ColorMapMgr::ReadCubePlaceholders() {
-  std::vector<ColorMap*> unread;
-  {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    for (ColorMap* m : maps) {
-      Str ext;
-      m->path.SplitPath(nullptr, nullptr, nullptr, &ext);
-      // Only the cube form has a title.
-      if (m->modTime == 0 &&
-          (ext.CompareNoCase(".cube") == 0 || ext.CompareNoCase(".1dlut") == 0)) {
-        m->AddRef();
-        unread.push_back(m);
-      }
-    }
-  }
-  for (ColorMap* placeholder : unread)
-    if (ColorMap* read = Read(placeholder, placeholder->path)) ColorMap::Release(read);
 }
 
 ColorMap* ColorMapMgr::Read(ColorMap* placeholder, Str path) {

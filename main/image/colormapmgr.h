@@ -1,8 +1,9 @@
 // ColorMapMgr: the one list of known colour maps, sorted by name (strcmp
 // order; names may repeat), each entry holding one reference. Files found
-// by the script-folder scan enter as placeholders (time 0) named by their
-// file names and are read on their first Find, which names them by their
-// titles; maps asked for by path join the list under their path.
+// by the script-folder scan enter as placeholders (time 0) named by the
+// title their header gives, else by their file names, and their tables are
+// read on their first Find; maps asked for by path join the list under
+// their path.
 //
 // Threads: one recursive mutex guards the list. Find runs on fetch workers
 // as well as the main thread, so it reads files with the mutex let go, and
@@ -44,16 +45,15 @@ class ColorMapMgr {
   ColorMapMgr& operator=(const ColorMapMgr&) = delete;
 
   // Rebuilds the list from ColorMapFileList: a listed map whose file time is
-  // unchanged stays as it is, every other found file becomes a placeholder;
-  // maps opened by path leave the list.
+  // unchanged stays as it is, every other found file becomes a placeholder
+  // (its header read for its title); maps opened by path leave the list.
   void Refresh();
   // The map of that name with one reference for the caller (give it back
   // with ColorMap::Release), reading a placeholder when needed; null for an
   // empty name or a file that does not load. A read map is named by its
-  // file's title when it has one (the entry moves to where that sorts). A
-  // name no entry has may be the title of a cube file not read yet, so
-  // those are read first; then it may be the file name of a map its title
-  // renamed; last it is read as a path.
+  // file's title when it has one (the entry moves to where that sorts, for
+  // a title after the table). A name no entry has may be the file name of a
+  // titled map; last it is read as a path. No other file is read.
   ColorMap* Find(const Str& name);
   // Reads the file, named by its path, into the list (replacing an entry of
   // that name); its index, -1 when it does not load. No reference for the
@@ -80,8 +80,9 @@ class ColorMapMgr {
   // The first entry whose file name (without folder and extension) is
   // `name`, else -1.
   int SearchFileName(const char* name) const;
-  // Reads every cube-form placeholder, whose title may rename it.
-  void ReadCubePlaceholders();
+  // The read map of that found file, else null (maps opened by path are
+  // not the file's).
+  ColorMap* ReadMapOf(const Str& path) const;
   // Reads the placeholder (the caller's reference to it is given back), or
   // with none the path, into the list; the map with one reference for the
   // caller, or null.

@@ -279,9 +279,12 @@ void Fetcher::Produce(FrameRequest* r, std::unique_lock<std::recursive_mutex>& h
   ImgBuffer* img = FinishFrame(spec);
   int depth = img ? img->GetSourceDepth() : -1;
   // 5. A frame that cannot be read: once more after freeing memory, then a
-  // placeholder of the shot's size that is cached like a real frame.
+  // placeholder of the shot's size that is cached like a real frame. A
+  // reader that has stopped fails for want of its helper, not of memory:
+  // freeing would only evict good frames, of this shot and of others.
+  bool standIn = false;
   if (!img) {
-    if (FrameCacheList::FreeMemory() > 0) img = FinishFrame(spec);
+    if (!ReaderStopped() && FrameCacheList::FreeMemory() > 0) img = FinishFrame(spec);
     if (img) {
       depth = img->GetSourceDepth();
     } else {
@@ -296,6 +299,7 @@ void Fetcher::Produce(FrameRequest* r, std::unique_lock<std::recursive_mutex>& h
       }
       img = NewEmptyImgBuffer(w, h);
       depth = -1;
+      standIn = true;
     }
   }
   // 6. Preprocess (consumes img).
@@ -307,6 +311,7 @@ void Fetcher::Produce(FrameRequest* r, std::unique_lock<std::recursive_mutex>& h
   }
   if (out) {
     out->frame = spec.frame;
+    out->standIn = standIn;
     out->SetSourceDepth(depth);
     // Held across the store and the hand-over: another shot's store may
     // evict this frame in between, and without it the last release would
@@ -324,6 +329,8 @@ void Fetcher::Produce(FrameRequest* r, std::unique_lock<std::recursive_mutex>& h
   HandOver(r, out);
   ReleaseRequest(r);
 }
+
+bool Fetcher::ReaderStopped() const { return reader && reader->HasStopped(); }
 
 int Fetcher::ParallelReads() const {
   if (!reader) return 1;
@@ -452,6 +459,13 @@ void Fetcher::DropFrame(int frame) {
   std::lock_guard<std::recursive_mutex> g(lock);
   std::lock_guard<std::recursive_mutex> c(FrameCacheList::Lock());
   cache.Evict(frame);
+}
+
+int Fetcher::DropUnusedFrames() {
+  std::lock_guard<std::recursive_mutex> g(lock);
+  for (FrameRequest* r : freeRequests) delete r;
+  freeRequests.Clear();
+  return cache.EvictUnheld();
 }
 
 void Fetcher::SetFrameLimit(int frames) {

@@ -77,6 +77,11 @@ class Fetcher {
   // fresh early-stage spec; with evict they go too (flushing around it).
   int InvalidateShot(QilI* scene, int shot, int evict);
   void DropFrame(int frame);
+  // Frees the recycled request records and evicts the cached frames that
+  // no caller holds (the preprocessor window opens on a lean cache: what
+  // it shows is made with settings about to change). Answers how many
+  // frames went.
+  int DropUnusedFrames();
   // The cache's own frame limit (FrameCache::SetFrameLimit; 0 none), set
   // under this fetcher's lock and then the image-cache lock, so no worker
   // stores a frame half-way through the change.
@@ -96,6 +101,10 @@ class Fetcher {
   // Cache look-up under the image-cache lock (no fetcher lock), with a
   // reference for the caller; null on a miss.
   static ImgBuffer* LookupCache(FrameCache* cache, const FetchSpec& spec);
+
+  // Whether the reader has stopped (Reader::HasStopped): its frames not
+  // cached cannot be had until the shot is opened again.
+  bool ReaderStopped() const;
 
   int WorkerCount() const { return workerCount; }
   int ReadSlotCount() const { return readSlotCount; }

@@ -265,6 +265,17 @@ int FrameCache::EvictIfStale(const FetchSpec& spec, int evict) {
   return 1;
 }
 
+int FrameCache::EvictUnheld() {
+  std::lock_guard<std::recursive_mutex> g(B().lock);
+  int count = 0;
+  for (int f = 0; f < presentLength; ++f) {
+    if (!present[f] || (entries[f].image && entries[f].image->RefCount() > 1)) continue;
+    Evict(f);
+    ++count;
+  }
+  return count;
+}
+
 void FrameCache::Clear() {
   std::lock_guard<std::recursive_mutex> g(B().lock);
   for (int f = 0; f < presentLength; ++f)

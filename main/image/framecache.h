@@ -48,6 +48,9 @@ class FrameCache {
   // when evict != 0.
   int EvictIfStale(const FetchSpec& spec, int evict);
   void Clear();
+  // Evicts the frames whose image nobody but the cache holds; answers how
+  // many went. Takes the image-cache lock.
+  int EvictUnheld();
   // Keeps at most `frames` frames in this cache (0: no limit), evicting at
   // once down to it and before each store above it, the end of the span
   // farther from the last used frame first. Batch jobs bound every shot's

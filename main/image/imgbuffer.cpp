@@ -39,6 +39,7 @@ void ImgBuffer::DropAlpha() {
 void ImgBuffer::CopyStateFrom(ImgBuffer* from) {
   SetSourceDepth(from->GetSourceDepth());
   frame = from->frame;
+  standIn = from->standIn;
   MetaCopyFrom(from);
 }
 

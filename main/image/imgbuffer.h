@@ -171,6 +171,9 @@ public:
   // Frame number of the shot that the pixels show; set by whoever fills
   // the buffer, copied by Clone.
   int32_t frame = 0;
+  // The frame could not be read: this stands in for it (the fetcher's
+  // placeholder and what the preprocessor made of it). Copied by Clone.
+  bool standIn = false;
 
 protected:
   ImgBuffer* attachment = nullptr;

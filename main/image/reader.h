@@ -77,6 +77,10 @@ class Reader {
   // The pool took the reader (true) or handed it out again (false): while
   // pooled it serves no shot.
   virtual void SetPooled(bool pooled) {}
+  // 1 once no frame can be read until the file is opened again (a helper
+  // that decodes for the reader stopped): a read that fails then says
+  // nothing of memory.
+  virtual int HasStopped() { return 0; }
   // Reads <folder>/<name>_meta.txt of the path into the frame metadata; a
   // missing or malformed file leaves what was read (never an error).
   virtual void ReadSideCarMeta(const char* path);

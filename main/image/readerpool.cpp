@@ -15,6 +15,12 @@ std::recursive_mutex& PoolLock = *new std::recursive_mutex;
 Tab<Reader*>& Pooled = *new Tab<Reader*>;
 int PoolTagValue;
 
+// A null reader stands for a file that nothing opened. Pooled, it would hand
+// that failure to every later open of the path, though its cause (a camera
+// maker's library refused, a helper that could not start) may be mended by
+// then: the next open tries again.
+bool Keeps(Reader* reader) { return reader->TypeCode() != kReaderNull && reader->IsPoolable(); }
+
 }  // namespace
 
 void* ReaderPool::Tag() { return &PoolTagValue; }
@@ -46,7 +52,7 @@ Reader* ReaderPool::Open(Str* path) {
 
 void ReaderPool::Release(Reader* reader) {
   if (!reader) return;
-  if (!reader->IsPoolable()) {
+  if (!Keeps(reader)) {
     delete reader;
     return;
   }

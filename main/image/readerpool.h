@@ -20,7 +20,8 @@ class ReaderPool {
   // opened a numbered image file gets back the list's path) and the pool's
   // tag as client data.
   static Reader* Open(Str* path);
-  // Null is ignored; a reader that is not poolable is deleted; else it
+  // Null is ignored; a reader that is not poolable, or a NullReader (a file
+  // nothing opened, tried again at the next open), is deleted; else it
   // replaces a pooled reader of its path, the oldest goes when the pool is
   // full, and it goes to the front.
   static void Release(Reader* reader);

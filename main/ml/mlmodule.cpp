@@ -85,8 +85,7 @@ std::string getCurrentLibDir(const void* address) {
   Dl_info info{};
   if (!dladdr(address, &info) || !info.dli_fname || !*info.dli_fname)
     throw std::runtime_error("the dynamic loader knows no library file for this code");
-  std::filesystem::path folder =
-      std::filesystem::path(loadedLibraryFile(info.dli_fname)).parent_path();
+  std::filesystem::path folder = std::filesystem::path(info.dli_fname).parent_path();
   if (folder.empty()) folder = ".";
   return (folder / "").string();
 }

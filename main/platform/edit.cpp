@@ -3,6 +3,7 @@
 // GTK's own text handling (DLGC_NATIVEKEYS).
 #include "platform/controls.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,30 @@ gboolean OnTextViewKey(GtkWidget*, GdkEventKey* ev, gpointer data) {
   return TRUE;
 }
 
+// Wrapping at words lays a long unbroken run out again and again: 100,000
+// characters without a blank took GTK 4 to 8 s, wrapped by characters
+// 0.1 s. A text with a run longer than this wraps by characters.
+constexpr size_t kLongestWordWrapped = 256;
+
+size_t LongestRun(const char* text) {
+  size_t longest = 0, run = 0;
+  for (const char* p = text; *p; ++p) {
+    run = g_ascii_isspace(*p) ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+void OnTextBufferChanged(GtkTextBuffer* buffer, gpointer data) {
+  auto* view = static_cast<GtkTextView*>(data);
+  GtkTextIter a, b;
+  gtk_text_buffer_get_bounds(buffer, &a, &b);
+  gchar* text = gtk_text_buffer_get_text(buffer, &a, &b, FALSE);
+  const GtkWrapMode mode = LongestRun(text) > kLongestWordWrapped ? GTK_WRAP_CHAR : GTK_WRAP_WORD_CHAR;
+  g_free(text);
+  if (gtk_text_view_get_wrap_mode(view) != mode) gtk_text_view_set_wrap_mode(view, mode);
+}
+
 void CreateMultiLineEdit(HWND hwnd) {
   hwnd->wndProc = MultiLineEditProc;
   if (GtkWidget* old = NativeOf(hwnd)) RemoveFromSuperview(old);
@@ -123,6 +148,7 @@ void CreateMultiLineEdit(HWND hwnd) {
   gtk_widget_set_can_focus(scroller, FALSE);
   GtkWidget* view = gtk_text_view_new();
   gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+  g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", G_CALLBACK(OnTextBufferChanged), view);
   gtk_text_view_set_editable(GTK_TEXT_VIEW(view), !(hwnd->style & ES_READONLY));
   gtk_container_add(GTK_CONTAINER(scroller), view);
   g_signal_connect(view, "key-press-event", G_CALLBACK(OnTextViewKey), hwnd);

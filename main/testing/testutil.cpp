@@ -1,5 +1,6 @@
 #include "testing/testutil.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,4 +66,19 @@ void Within(int seconds, const std::function<void()>& fn, const char* what) {
   fn();
   finished->store(true);
   watchdog.join();
+}
+
+size_t MappedBytes() {
+  long pages = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return static_cast<size_t>(pages) * sysconf(_SC_PAGESIZE);
+}
+
+void HoldAddressSpace(size_t headroom) {
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = MappedBytes() + headroom;
+  setrlimit(RLIMIT_AS, &limit);
 }

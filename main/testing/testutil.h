@@ -1,6 +1,7 @@
 // Helpers shared by the tests of every module.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -21,3 +22,9 @@ std::string TestFolder();
 // it does not return within `seconds`: a stuck wait must fail the test, not
 // hang it.
 void Within(int seconds, const std::function<void()>& fn, const char* what);
+// The bytes this process's address space maps now (/proc/self/statm); 0
+// when unknown.
+size_t MappedBytes();
+// Holds this process (a forked child) to the address space it maps now plus
+// `headroom` bytes: past that every allocation fails.
+void HoldAddressSpace(size_t headroom);

@@ -796,9 +796,10 @@ def open_image_preprocessor(s):
 PREPROCESSOR = "Image Preprocessor"
 
 
-def open_preprocessor(s):
+def open_preprocessor(s, need=0):
     """Shot > Image Preprocessor: the window and the controls of its controls
-    pane (template 155) in template order."""
+    pane (template 155) in template order; a failure when it shows fewer
+    than `need`."""
     s.menu("Shot", PREPROCESSOR)
     s.wait_window(PREPROCESSOR)
     s.settle(1.0)
@@ -813,6 +814,8 @@ def open_preprocessor(s):
         pane = next((c for c in (pane.getChildAtIndex(i) for i in range(pane.childCount))
                      if c is not None and c.childCount >= 25), pane)
     controls = [pane.getChildAtIndex(i) for i in range(pane.childCount)] if pane is not None else []
+    if len(controls) < need:
+        raise Failure("the controls pane shows %d controls (see %s)" % (len(controls), s.screenshot("controls")))
     return holder, controls
 
 

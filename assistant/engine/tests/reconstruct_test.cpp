@@ -74,7 +74,7 @@ TEST_F(ReconstructTest, PatternSymbolsByKind) {
   RCLRule* r = Rule("sentence", {Word("Show"), Stock(kStockA), keep(w.NewString("say it")),
                                  keep(w.NewNumber(0.1)), third, odd, Word("go_2")});
   EXPECT_EQ(Text(r),
-            "define \"`Show` `a` <`say it`> 0.1 3.3333333333333331e-01 {`x y` `thing` 2.5 `-7`} "
+            "define \"`Show` `a` <`say it`> 0.1 0.3333333333333333 {`x y` `thing` 2.5 `-7`} "
             "go_2\" is a "
             "sentence do `LLfoo` created by `0`. \n");
   RAtomList bare;

@@ -354,15 +354,26 @@ TEST_F(HouseSentences, RulesAreArchivedAndAFileIsRun) {
   }
   const std::string archiveLine = "archive rules about greet in `" + archive + "`";
   const std::string runLine = "run `" + commands + "`";
+  // A rule read back whose phrase no rule answers to.
+  const std::string winks = folder + "/wink.plu";
+  const std::string blink = std::to_string(w.rules->highestNumber + 3),
+                    wink = std::to_string(w.rules->highestNumber + 4);
   const struct {
     std::string typed;
-    const char* said;
+    std::string said;
   } kCases[] = {
       {"define greet me as say 42", "rule..."},
       {archiveLine, "ok."},
       {"archive all rules in `" + folder + "/missing/x.plu`", "couldn't open output file"},
       {runLine, "ok."},  // after the file's own answers
       {"wave", "9"},
+      {"define blink twice as echo hi", "rule" + blink},
+      {"define wink as blink twice", "rule" + wink},
+      {"archive rules about wink in `" + winks + "`", "ok."},
+      {"forget rule " + wink, "ok."},
+      {"forget rule " + blink, "ok."},
+      {"run `" + winks + "`", "ok."},
+      {"wink", "no rule is defined for \"blink twice\""},
   };
   for (const auto& c : kCases) ExpectAnswer(c.typed, c.said, false);
   std::ifstream in(archive);
@@ -589,7 +600,8 @@ TEST_F(HouseSentences, TrackersPickedByPlace) {
       {"list the first 5 trackers", "Tracker4 Tracker7 LeftEye8"},
       {"say the first tracker", "Tracker4"},
       {"list the last 2 trackers", "Tracker7 LeftEye8"},
-      {"say the second tracker", "Tracker7"},
+      // Of the trackers just listed, as "the 2nd tracker" counts.
+      {"say the second tracker", "LeftEye8"},
       {"say the third tracker", "LeftEye8"},
       {"say the fourth tracker", "there isn't an nth object like that"},
       {"list the first 2 valid trackers", "Tracker7 LeftEye8"},
@@ -1048,6 +1060,7 @@ TEST_F(HouseSentences, AnswersSayWhatWasAskedInTheUsersTerms) {
     tracker4["frameError"] = "\"DBL\" " + std::to_string(32.0 * frame) + " ";
     return std::string();
   };
+  w.historyLimit = 5;
   for (const char* step : {"to square a number", "return the number times the number", "finish"})
     Typed(step);
   const std::string you = "person " + std::to_string(w.CreatorID()) + " (you)";
@@ -1063,14 +1076,29 @@ TEST_F(HouseSentences, AnswersSayWhatWasAskedInTheUsersTerms) {
        "command 1 (to square a number) command 2 (return the number times the number) command 3 "
        "(finish) "
        "command 4 (what is square 2 plus 1)"},
+      // The history is full: this request lets go of the oldest.
+      {"list all commands",
+       "command 2 (return the number times the number) command 3 (finish) command 4 (what is square 2 "
+       "plus 1) command 5 (list all commands)"},
       {"list tracker 8 and tracker 4 and tracker 7", "LeftEye8 Tracker4 Tracker7"},
       {"say the 2nd tracker", "Tracker4"},
+      {"list tracker 8 and tracker 4 and tracker 7", "LeftEye8 Tracker4 Tracker7"},
+      {"say the second tracker", "Tracker4"},
       {"list the trackers ending with 7", "Tracker7"},
       {"what is the error of tracker 4 at frame 10", "1"},
       {"what is tracker 4's average error over frames 1 to 3", "0.2"},
       {"what is the error of tracker 4", "0.5"},
       {"new rules apply for me", "ok."},
       {"describe the context of new rules", you},
+      {"define wave as say 7", "rule" + std::to_string(w.rules->highestNumber + 1)},
+      {"list rules about wave", "rule" + std::to_string(w.rules->highestNumber + 1) +
+                                    " <a sentence> :: wave   ($EXmeans)   Context: " + you + "   => say 7. | ok."},
+      {"say zzq, 1000000 times",
+       "Sorry, I don't understand. \"say\" needs a value; to have words said as they are, try \"echo zzq, "
+       "1000000 times\"."},
+      {"say zzq, 0.1234567 times",
+       "Sorry, I don't understand. \"say\" needs a value; to have words said as they are, try \"echo zzq, "
+       "0.1234567 times\"."},
   };
   for (const auto& c : kCases) {
     ClearChatLines();

@@ -25,6 +25,7 @@ using Strings = std::vector<std::string>;
 // What the test procedures saw, in order.
 Strings gLog;
 int gHaltAfter = 0;
+int gHaltEvery = 0;
 
 // "mark x": logs x.
 RCLXTree* TestMark(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
@@ -33,11 +34,12 @@ RCLXTree* TestMark(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
                      : "?");
   return nullptr;
 }
-// "tick": logs "tick" and asks for a halt at the n-th tick, as the chat
-// window does when the user types "halt".
+// "tick": logs "tick" and asks for a halt at the n-th tick (or at every
+// n-th), as the chat window does when the user types "halt".
 RCLXTree* TestTick(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   gLog.push_back("tick");
-  if (static_cast<int>(gLog.size()) == gHaltAfter) world->interrupt.store(1);
+  const int n = static_cast<int>(gLog.size());
+  if (n == gHaltAfter || (gHaltEvery && n % gHaltEvery == 0)) world->interrupt.store(1);
   return nullptr;
 }
 // "quit now": the assistant shutting down.
@@ -74,6 +76,7 @@ class ProceduresTest : public ProcTest {
   ProceduresTest() {
     gLog.clear();
     gHaltAfter = 0;
+    gHaltEvery = 0;
     world.speechOn = 0;
     Install("TESTmark", TestMark);
     Install("TESTtick", TestTick);
@@ -468,6 +471,57 @@ TEST_F(ProceduresTest, AHaltOrTheExitStopsAProcedureThatJumpsBack) {
   Procedure("leave", {"quit now", "go to step 1"});
   EXPECT_EQ(Say("leave"), "error \"for loop canceled due to exit\"");
   world.running.store(1);
+}
+
+// A halt ends the whole sentence, whatever runs around the loop that
+// honoured it: a repetition of a procedure that loops, a repetition of a
+// procedure that repeats, a command run again and again. Each tick here
+// past the third would ask for the halt again, so a loop that went on
+// would be seen.
+TEST_F(ProceduresTest, AHaltEndsTheWholeSentenceAtAnyDepth) {
+  File("_sentence", "_sentence , #number times", "$CTLrepeat");
+  File("_repeated", "run _command", "LLarg2");
+  File("_sentence", "_repeated #number times", "CMDrunmult");
+  Procedure("forever", {"tick", "go to step 1"});
+  Procedure("ticks", {"tick , 4 times"});
+  gHaltEvery = 3;
+  EXPECT_EQ(Say("forever"), "error \"for loop canceled by request\"");
+  const std::string runForever = "run command " + std::to_string(world.commandNumber) + " 5 times";
+  for (const char* sentence : {"forever , 5 times", "ticks , 5 times", runForever.c_str()}) {
+    gLog.clear();
+    EXPECT_EQ(Say(sentence), "error \"for loop canceled by request\"") << sentence;
+    EXPECT_EQ(gLog.size(), 3u) << sentence;
+    EXPECT_EQ(world.interrupt.load(), 0) << sentence;
+    EXPECT_EQ(world.requestEnd, nullptr) << sentence;
+    EXPECT_EQ(Say("mark next"), "null") << "the next sentence runs: " << sentence;
+  }
+}
+
+// The bound on repetitions holds for their product: a repetition inside
+// others that would pass it is refused before it runs once, and the
+// sentence ends there.
+TEST_F(ProceduresTest, RepetitionsWithinRepetitionsKeepTheBoundTogether) {
+  File("_sentence", "_sentence , #number times", "$CTLrepeat");
+  File("_repeated", "run _command", "LLarg2");
+  File("_sentence", "_repeated #number times", "CMDrunmult");
+  Procedure("ticks", {"tick , 1000 times"});
+  Say("mark a");
+  Say("tick , 1000 times");
+  const std::string again = "run command " + std::to_string(world.commandNumber) + " 1001 times";
+  const char* const kRefused =
+      "error \"a statement is repeated at most 1000000 times, repetitions within repetitions multiplied\"";
+  for (const char* sentence : {"ticks , 1001 times", again.c_str()}) {
+    gLog.clear();
+    EXPECT_EQ(Say(sentence), kRefused) << sentence;
+    EXPECT_TRUE(gLog.empty()) << sentence;
+    EXPECT_EQ(world.repeatsRunning, 1) << sentence;
+    EXPECT_EQ(Say("mark next"), "null") << "the next sentence runs: " << sentence;
+  }
+  // The bound itself is allowed: it runs (up to the halt at the fifth).
+  gLog.clear();
+  gHaltAfter = 5;
+  EXPECT_EQ(Say("ticks , 1000 times"), "error \"for loop canceled by request\"");
+  EXPECT_EQ(gLog.size(), 5u);
 }
 
 // The stored step's words parsed again: a step marking "rebuilt".

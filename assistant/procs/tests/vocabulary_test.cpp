@@ -1127,6 +1127,9 @@ TEST_F(Sentences, ValuesSubstitutionsAndRepliesAreTaughtInSentences) {
       "let the value 24 be a number called \"the frame rate\"",
       "set input substitution for pls to plus",
       "answer \"thank you\" with \"you are welcome\"",
+      "answer \"nice work\" with \"thanks a lot\"",
+      "answer \"tea time\" with \"have an apple or some tea\"",
+      "answer cheers with see you",
       "let a number stand for a size",
   };
   for (const char* typed : kDefinitions) ASSERT_TRUE(MadeOneRule(typed));
@@ -1136,6 +1139,9 @@ TEST_F(Sentences, ValuesSubstitutionsAndRepliesAreTaughtInSentences) {
       {"what is the frame rate times 2", {"48"}},
       {"what is 2 pls 3", {"5"}},
       {"thank you", {"you are welcome"}},
+      {"nice work", {"thanks a lot"}},
+      {"tea time", {"have an apple or some tea"}},
+      {"cheers", {"see you"}},
       // A size may be given as a number.
       {"list rules making a size", {"a number   (LLarg1)", "ok."}},
       // A value of the wrong kind is no sentence.

@@ -407,6 +407,61 @@ TEST(Program, AHaltTypedWhileAProcedureLoopsStopsIt) {
   });
 }
 
+// A sentence sent while a procedure loops waits for the engine; the keys
+// typed next replace it in the input line, so the "halt" after it stops the
+// loop and both are answered in turn.
+TEST(Program, ASentenceSentWhileTheEngineIsBusyGivesWayToTheHalt) {
+  gBefore = WithGroundRules;
+  RunParlune({}, [](RCLWorld*) {
+    StartSpinning();
+    HWND output = Item(kOutputList);
+    TypeKeys("what is 2 plus 2\n");
+    TypeKeys("halt\n");
+    EXPECT_TRUE(RunUntil([&] { return HasLine(output, "You [Command 7]: halt"); }))
+        << "the halt was taken after the sentence sent before it";
+    EXPECT_TRUE(HasLine(output, "You [Command 6]: what is 2 plus 2"));
+    EXPECT_TRUE(HasLine(output, "Parlune[6]: 4"));
+    // A halt the keys never made stops the loop for the program's end.
+    if (!HasLine(output, "You [Command 7]: halt")) Submit("halt");
+    Submit("exit");
+  });
+}
+
+// Escape with the keyboard on the answers list or on Send ends nothing:
+// alone the assistant goes on answering, linked its window stays up (the
+// close box minimises it there).
+TEST(ChatWindow, EscapeOnTheAnswersListOrSendEndsNothing) {
+  for (const bool linked : {false, true}) {
+    for (const int id : {kOutputList, kSendButton}) {
+      FakeListener main;
+      const std::string port = std::to_string(main.port());
+      std::vector<const char*> words;
+      if (linked) words = {"-port", port.c_str(), "-pin", "x"};
+      bool answered = false, shown = false;
+      EXPECT_EQ(RunParlune(words,
+                           [&](RCLWorld* w) {
+                             if (linked) ASSERT_TRUE(RunUntil([&] { return w->face && w->face->IsConnected(); }));
+                             Pump(300);  // mapped and placed by the window manager
+                             HWND control = Item(id);
+                             SetFocus(control);
+                             ASSERT_TRUE(RunUntil([&] { return GetFocus() == control; }));
+                             FakeKey(control, 0xff1b, false);  // Escape
+                             Pump(300);
+                             if (TheChatWindow()) Submit("say 5");
+                             answered = RunUntil([&] {
+                               return TheChatWindow() && HasLine(Item(kOutputList), "You [Command 1]: say 5");
+                             });
+                             shown = TheChatWindow() && IsWindowVisible(TheChatWindow()) &&
+                                     !IsIconic(TheChatWindow());
+                             if (TheChatWindow()) Submit("exit");
+                           }),
+                0);
+      EXPECT_TRUE(answered) << "linked " << linked << " control " << id;
+      EXPECT_TRUE(shown) << "linked " << linked << " control " << id;
+    }
+  }
+}
+
 // The close box stops what runs, and the assistant ends.
 TEST(Program, TheCloseBoxEndsItWhileAProcedureLoops) {
   gBefore = WithGroundRules;

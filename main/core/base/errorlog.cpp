@@ -164,6 +164,16 @@ void ErrorLog::WithdrawStatus(ErrorLog* log, const char* text) {
   if (showing && (last == 0 || since >= kStatusHoldSeconds)) Show(log, "");
 }
 
+void ErrorLog::WithdrawMessage(ErrorLog* log, const char* text) {
+  if (!log || !text || !*text) return;
+  bool showing;
+  {
+    LockGuard guard(&log->lock);
+    showing = log->shown == text;
+  }
+  if (showing) Show(log, "");
+}
+
 void ErrorLog::Show(ErrorLog* log, const char* text) {
   if (log) {
     LockGuard guard(&log->lock);

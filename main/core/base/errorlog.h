@@ -44,6 +44,9 @@ public:
   // Empties the status line where it still shows the passing text `text`
   // and no message is recent (a fresh message is never hidden).
   static void WithdrawStatus(ErrorLog* log, const char* text);
+  // Empties the status line where it still shows the message `text`, however
+  // recent: what it told of is over. A text shown after it stays.
+  static void WithdrawMessage(ErrorLog* log, const char* text);
   static void Flush(ErrorLog* log);
   static void FlushRepeats(ErrorLog* log);  // lock held
 

@@ -1,28 +1,32 @@
 #include "core/base/libtrust.h"
 
 #include <dlfcn.h>
-#include <elf.h>
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "core/base/libneeds.h"
+
 namespace ML::Util {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kFdFolder[] = "/proc/self/fd/";
 
 // Why root or this user alone could not have written what st describes.
 std::string ownerDistrust(const struct stat& st, const std::string& what) {
@@ -47,6 +51,7 @@ class Fd {
   ~Fd() {
     if (fd >= 0) close(fd);
   }
+  Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   Fd& operator=(Fd&& other) noexcept {
@@ -60,9 +65,9 @@ class Fd {
 // Opens the checked file: the folders from the root down one descriptor at
 // a time (O_NOFOLLOW: the resolved path holds no links, so one that appears
 // was swapped in), then the file in its folder, each checked on what was
-// opened. The descriptor, or -1 with the reason in *why.
+// opened. The descriptor and *resolved, or -1 with the reason in *why.
 int openChecked(const std::string& path, const std::string& folder, std::string* why,
-                struct stat* st) {
+                struct stat* st, std::string* resolvedPath) {
   std::error_code ec;
   const fs::path resolved = fs::canonical(path, ec);
   if (ec) {
@@ -112,170 +117,369 @@ int openChecked(const std::string& path, const std::string& folder, std::string*
     *why = w;
     return -1;
   }
+  *resolvedPath = resolved.string();
   return file.Release();
 }
 
-// One descriptor per file loaded, kept: the loader matches libraries by the
-// name it was given, so a /proc/self/fd name must never come to stand for
-// another file.
-std::mutex gKeptLock;
-std::map<std::pair<dev_t, ino_t>, int> gKept;
+// Bounds of what one load follows: a real library and what it needs come
+// to a few dozen files, each looked for in a few folders.
+constexpr size_t kMaxLibrariesFollowed = 256;
+constexpr size_t kMaxLookups = size_t{1} << 16;
+constexpr int kMaxLinks = 40;  // the kernel's own bound
+
+// The subfolders the loader looks in below a run path folder before the
+// folder itself, for the machine's hardware (glibc-hwcaps/x86-64-v3,
+// tls/x86_64, ...): those that exist are checked with what they hold, to
+// the loader's depth.
+constexpr const char* kHardwareFolders[] = {"glibc-hwcaps", "tls",      "x86_64",
+                                            "haswell",      "xeon_phi", "avx512_1"};
+constexpr int kHardwareDepth = 3;
 
 std::atomic<void (*)(const std::string&)> gLoadPause{nullptr};
 
-int keptDescriptor(int fd, const struct stat& st) {
-  std::lock_guard<std::mutex> hold(gKeptLock);
-  const auto [it, added] = gKept.emplace(std::make_pair(st.st_dev, st.st_ino), fd);
-  if (!added) close(fd);
-  return it->second;
+std::string joined(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// Reads n bytes at off, or false.
-bool readAt(int fd, uint64_t off, void* to, size_t n) {
-  if (off > static_cast<uint64_t>(INT64_MAX)) return false;
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r =
-        pread(fd, static_cast<char*>(to) + got, n - got, static_cast<off_t>(off + got));
-    if (r <= 0) return false;
-    got += static_cast<size_t>(r);
-  }
-  return true;
-}
-
-// The libraries the ELF file at fd needs that its run path finds through
-// $ORIGIN, which the loader would look for in /proc/self/fd, the folder of
-// the name it was given: each as the path in `home` (the checked file's
-// folder) the entry leads to. A need an earlier entry of the path finds, or
-// that no entry finds, is the loader's. A file the loader would not take
-// needs nothing here.
-std::vector<std::string> originNeeds(int fd, const fs::path& home) {
-  std::vector<std::string> found;
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return found;
-  // Whether the file holds n bytes at off: checked before a count the file
-  // claims becomes an allocation.
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  auto holds = [size](uint64_t off, uint64_t n) { return off <= size && n <= size - off; };
-  Elf64_Ehdr eh{};
-  if (!readAt(fd, 0, &eh, sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
-      eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_phentsize != sizeof(Elf64_Phdr) ||
-      !holds(eh.e_phoff, uint64_t{eh.e_phnum} * sizeof(Elf64_Phdr)))
-    return found;
-  std::vector<Elf64_Phdr> ph(eh.e_phnum);
-  if (!readAt(fd, eh.e_phoff, ph.data(), ph.size() * sizeof(Elf64_Phdr))) return found;
-  std::vector<Elf64_Dyn> dyn;
-  for (const Elf64_Phdr& p : ph) {
-    if (p.p_type != PT_DYNAMIC || !holds(p.p_offset, p.p_filesz)) continue;
-    dyn.resize(p.p_filesz / sizeof(Elf64_Dyn));
-    if (!readAt(fd, p.p_offset, dyn.data(), dyn.size() * sizeof(Elf64_Dyn))) return found;
-  }
-  uint64_t strtab = 0, strsz = 0;
-  std::vector<uint64_t> needed;
-  int64_t runpath = -1, rpath = -1;
-  for (const Elf64_Dyn& d : dyn) {
-    if (d.d_tag == DT_NULL) break;
-    if (d.d_tag == DT_STRTAB) strtab = d.d_un.d_ptr;
-    if (d.d_tag == DT_STRSZ) strsz = d.d_un.d_val;
-    if (d.d_tag == DT_NEEDED) needed.push_back(d.d_un.d_val);
-    if (d.d_tag == DT_RUNPATH) runpath = static_cast<int64_t>(d.d_un.d_val);
-    if (d.d_tag == DT_RPATH) rpath = static_cast<int64_t>(d.d_un.d_val);
-  }
-  const int64_t searchAt = runpath >= 0 ? runpath : rpath;
-  if (searchAt < 0 || needed.empty() || strsz == 0 || strsz > size) return found;
-  // The string table's address in the file: the loaded segment holding it.
-  uint64_t strOff = UINT64_MAX;
-  for (const Elf64_Phdr& p : ph)
-    if (p.p_type == PT_LOAD && strtab >= p.p_vaddr && strtab - p.p_vaddr < p.p_filesz &&
-        strsz <= p.p_filesz - (strtab - p.p_vaddr))
-      strOff = p.p_offset + (strtab - p.p_vaddr);
-  if (!holds(strOff, strsz)) return found;
-  std::string strings(strsz, '\0');
-  if (!readAt(fd, strOff, strings.data(), strsz)) return found;
-  auto text = [&](uint64_t at) {
-    return at < strsz ? std::string(strings.c_str() + at) : std::string();
-  };
-  std::vector<std::pair<std::string, bool>> entries;  // folder, whether by $ORIGIN
-  const std::string search = text(static_cast<uint64_t>(searchAt));
-  for (size_t start = 0; start <= search.size();) {
-    size_t end = search.find(':', start);
-    if (end == std::string::npos) end = search.size();
-    std::string entry = search.substr(start, end - start);
-    bool origin = false;
-    for (const char* token : {"${ORIGIN}", "$ORIGIN"}) {
-      for (size_t at = entry.find(token); at != std::string::npos;
-           at = entry.find(token, at + home.string().size())) {
-        entry.replace(at, std::strlen(token), home.string());
-        origin = true;
-      }
-    }
-    if (!entry.empty()) entries.emplace_back(entry, origin);
+std::vector<std::string> pathParts(const std::string& path) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start < path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
     start = end + 1;
   }
-  for (uint64_t at : needed) {
-    const std::string name = text(at);
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-      continue;
-    for (const auto& [dir, origin] : entries) {
-      std::error_code ec;
-      const fs::path candidate = fs::path(dir) / name;
-      if (!fs::exists(fs::symlink_status(candidate, ec))) continue;
-      if (origin) found.push_back(candidate.lexically_normal().string());
-      break;
-    }
-  }
-  return found;
+  return parts;
 }
 
-// openTrustedLibrary for one file, its $ORIGIN needs first, each through the
-// same check and loaded through its descriptor: the loader then finds them
-// by their names among what it holds. `loading` holds the files on the way
-// down, so a cycle of needs ends.
-LibraryLoad loadChecked(const std::string& path, const std::string& folder, int dlopenFlags,
-                        std::set<std::pair<dev_t, ino_t>>* loading) {
-  LibraryLoad load;
-  struct stat st {};
-  const int fd = openChecked(path, folder, &load.distrust, &st);
-  if (fd < 0) return load;
-  const int kept = keptDescriptor(fd, st);
-  std::vector<void*> needs;
-  auto dropNeeds = [&] {
-    for (void* h : needs) dlclose(h);
-  };
-  if (loading->insert({st.st_dev, st.st_ino}).second && loading->size() < 64) {
-    std::error_code ec;
-    const fs::path home = fs::canonical(path, ec).parent_path();
-    for (const std::string& need : originNeeds(kept, home)) {
-      LibraryLoad sub =
-          loadChecked(need, fs::path(need).parent_path().string(), dlopenFlags, loading);
-      if (!sub.handle) {
-        dropNeeds();
-        if (!sub.distrust.empty()) load.distrust = "it needs " + need + ": " + sub.distrust;
-        load.error = sub.error;
-        return load;
-      }
-      needs.push_back(sub.handle);
+// Where a path leads when followed as the loader's open follows it.
+struct Lookup {
+  bool found = false;
+  std::string resolved;  // every link followed; for a missing one, the path to it
+  struct stat st {};     // what it leads to (found)
+};
+
+// What the loader would find for one library and all it needs, walked
+// before it is asked: each need its run path finds is checked as the
+// library is, in the folders the loader would look in.
+class LoadWalk {
+ public:
+  // The library at fd (checked, its folder `origin`): "" or the reason to
+  // refuse it.
+  std::string Follow(int fd, const struct stat& st, const std::string& origin) {
+    if (std::string why = enqueue(fd, st, origin, {}, ""); !why.empty()) return why;
+    while (!todo.empty()) {
+      Library lib = std::move(todo.front());
+      todo.pop_front();
+      if (std::string why = followNeeds(lib); !why.empty()) return lib.via + why;
     }
+    return "";
   }
-  if (auto pause = gLoadPause.load()) pause(path);
-  const std::string name = kFdFolder + std::to_string(kept);
-  dlerror();
-  load.handle = dlopen(name.c_str(), dlopenFlags);
-  if (!load.handle) {
-    const char* error = dlerror();
-    load.error = path + ": " + (error ? error : "does not load");
+
+ private:
+  struct Library {
+    LibraryNeeds needs;
+    std::string origin;                  // what $ORIGIN is to the loader
+    std::vector<std::string> inherited;  // run path folders of what needed it (DT_RPATH)
+    std::string via;                     // "it needs ... : " down to it, or ""
+  };
+  struct Folder {
+    std::string distrust;
+    std::vector<std::string> looked;  // the resolved folders the loader looks in, in its order
+  };
+
+  // Reads what the checked file at fd needs, to follow in turn; the file
+  // is closed then, so that what waits holds no descriptor.
+  std::string enqueue(int fd, const struct stat& st, const std::string& origin,
+                      std::vector<std::string> inherited, std::string via) {
+    const Fd held(fd);
+    if (!seen.insert({st.st_dev, st.st_ino}).second) return "";
+    if (seen.size() > kMaxLibrariesFollowed)
+      return "it needs more than " + std::to_string(kMaxLibrariesFollowed) +
+             " libraries, more than any library does";
+    Library lib{{}, origin, std::move(inherited), std::move(via)};
+    if (std::string why = readLibraryNeeds(held.fd, &lib.needs); !why.empty()) return why;
+    todo.push_back(std::move(lib));
+    return "";
   }
-  // A loaded library holds what it needs; these handles are no longer.
-  dropNeeds();
-  return load;
-}
+
+  std::string spend() {
+    if (++lookups <= kMaxLookups) return "";
+    return "what it needs takes more than " + std::to_string(kMaxLookups) +
+           " look-ups to find, more than any library's";
+  }
+
+  std::string followNeeds(const Library& lib) {
+    const LibraryNeeds& needs = lib.needs;
+    std::vector<std::string> own;
+    for (const std::string& entry : needs.runPath) {
+      std::string folder;
+      if (std::string why = runPathFolder(entry, lib.origin, &folder); !why.empty()) return why;
+      own.push_back(folder);
+    }
+    // A DT_RPATH also serves the needs of its needs, those the loader finds
+    // in its own folders among them: every folder it names is checked.
+    std::vector<std::string> search = needs.inherited || own.empty() ? lib.inherited : own;
+    std::vector<std::string> passOn = lib.inherited;
+    if (needs.inherited) {
+      for (const std::string& folder : own)
+        if (const Folder& f = folderAt(folder); !f.distrust.empty())
+          return "its run path names " + folder + ": " + f.distrust;
+      search.insert(search.begin(), own.begin(), own.end());
+      passOn = search;
+    }
+    for (const std::string& need : needs.needed)
+      if (std::string why = findNeed(lib, need, search, passOn); !why.empty()) return why;
+    return "";
+  }
+
+  // The run path entry as the loader reads it: its tokens replaced, a
+  // relative (or empty) one taken from the current folder.
+  std::string runPathFolder(const std::string& entry, const std::string& origin,
+                            std::string* folder) {
+    if (std::string why = expandTokens(entry, origin, folder); !why.empty())
+      return "its run path entry " + entry + " " + why;
+    return absolute(folder);
+  }
+
+  static std::string absolute(std::string* path) {
+    if (!path->empty() && (*path)[0] == '/') return "";
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    if (ec) return "the current folder, which " + *path + " is taken from, cannot be found";
+    *path = path->empty() ? here.string() : joined(here.string(), *path);
+    return "";
+  }
+
+  // $ORIGIN and $PLATFORM (or ${...}) replaced as the loader replaces them;
+  // $LIB, whose value is the loader's build's, is refused.
+  static std::string expandTokens(const std::string& text, const std::string& origin,
+                                  std::string* out) {
+    out->clear();
+    for (size_t at = 0; at < text.size(); ++at) {
+      if (text[at] != '$') {
+        *out += text[at];
+        continue;
+      }
+      const bool braced = text.compare(at + 1, 1, "{") == 0;
+      const size_t nameAt = at + 1 + braced;
+      size_t end = nameAt;
+      while (end < text.size() &&
+             (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+        ++end;
+      const std::string name = text.substr(nameAt, end - nameAt);
+      if (braced && text.compare(end, 1, "}") != 0) {
+        *out += text[at];
+        continue;
+      }
+      if (name == "ORIGIN") {
+        *out += origin;
+      } else if (name == "PLATFORM") {
+        const char* platform = reinterpret_cast<const char*>(getauxval(AT_PLATFORM));
+        if (!platform) return "names $PLATFORM, which this machine does not say";
+        *out += platform;
+      } else if (name == "LIB") {
+        return "names $LIB, which is not followed";
+      } else {
+        *out += text[at];
+        continue;
+      }
+      at = end + braced - 1;
+    }
+    return "";
+  }
+
+  // Follows path as the kernel would for the loader, from the root (a
+  // relative path from the current folder): every folder a name is looked
+  // up in must be one only root or this user can change (sticky ones as
+  // aboveDistrust says, what others own in them refused), and where a name
+  // is missing, one only they can add to.
+  std::string lookup(std::string path, Lookup* out) {
+    *out = {};
+    if (std::string why = absolute(&path); !why.empty()) return why;
+    std::vector<std::string> names;  // still to look up, the next last
+    auto push = [&names](const std::string& p) {
+      const std::vector<std::string> parts = pathParts(p);
+      names.insert(names.end(), parts.rbegin(), parts.rend());
+    };
+    std::vector<Fd> chain;
+    std::vector<std::string> walked;
+    auto restart = [&] {
+      chain.clear();
+      walked.clear();
+      chain.emplace_back(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    };
+    auto here = [&walked] {
+      std::string s;
+      for (const std::string& n : walked) s += "/" + n;
+      return s.empty() ? std::string("/") : s;
+    };
+    restart();
+    push(path);
+    int links = 0;
+    while (!names.empty()) {
+      const std::string name = std::move(names.back());
+      names.pop_back();
+      if (name == ".") continue;
+      if (name == "..") {
+        if (chain.size() > 1) {
+          chain.pop_back();
+          walked.pop_back();
+        }
+        continue;
+      }
+      if (std::string why = spend(); !why.empty()) return why;
+      const std::string folder = here(), at = joined(folder, name);
+      struct stat dirSt {
+      }, st{};
+      if (chain.back().fd < 0 || fstat(chain.back().fd, &dirSt) != 0)
+        return folder + " cannot be opened";
+      if (std::string w = aboveDistrust(dirSt, "the folder " + folder); !w.empty()) return w;
+      if (fstatat(chain.back().fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return at + " cannot be looked up (" + std::strerror(errno) + ")";
+        if (std::string w = ownerDistrust(dirSt, "the folder " + folder); !w.empty())
+          return at + " is missing and " + w;
+        out->resolved = at;
+        return "";
+      }
+      if ((dirSt.st_mode & S_ISVTX) && st.st_uid != 0 && st.st_uid != geteuid())
+        return at + " is another user's, in a folder others may write";
+      if (S_ISLNK(st.st_mode)) {
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = readlinkat(chain.back().fd, name.c_str(), target.data(), target.size());
+        if (++links > kMaxLinks || n <= 0 || static_cast<size_t>(n) >= target.size())
+          return at + " is a link that cannot be followed";
+        target.resize(static_cast<size_t>(n));
+        if (target[0] == '/') restart();
+        push(target);
+        continue;
+      }
+      if (names.empty() || !S_ISDIR(st.st_mode)) {
+        // The end, or a file where a folder would be: the loader finds nothing there.
+        out->found = names.empty();
+        out->resolved = at;
+        out->st = st;
+        return "";
+      }
+      Fd next(openat(chain.back().fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (next.fd < 0) return at + " cannot be opened";
+      chain.push_back(std::move(next));
+      walked.push_back(name);
+    }
+    out->found = chain.back().fd >= 0 && fstat(chain.back().fd, &out->st) == 0;
+    out->resolved = here();
+    return "";
+  }
+
+  // A run path folder, checked once per load: its chain, that only root or
+  // this user can add to it, and its hardware subfolders.
+  const Folder& folderAt(const std::string& path) {
+    const auto [it, added] = folders.try_emplace(path);
+    if (!added) return it->second;
+    Folder& f = it->second;
+    Lookup at;
+    f.distrust = lookup(path, &at);
+    if (f.distrust.empty() && at.found && S_ISDIR(at.st.st_mode)) {
+      std::vector<std::string> names(std::begin(kHardwareFolders), std::end(kHardwareFolders));
+      if (const auto* platform = reinterpret_cast<const char*>(getauxval(AT_PLATFORM)))
+        names.emplace_back(platform);
+      std::sort(names.begin(), names.end());
+      names.erase(std::unique(names.begin(), names.end()), names.end());
+      for (const std::string& name : names)
+        if (f.distrust.empty()) f.distrust = addHardwareFolders(joined(at.resolved, name), 1, &f);
+      if (f.distrust.empty()) f.distrust = lookedIn(at, &f);
+    }
+    return f;
+  }
+
+  static std::string lookedIn(const Lookup& at, Folder* f) {
+    if (std::string w = ownerDistrust(at.st, "the folder " + at.resolved); !w.empty()) return w;
+    f->looked.push_back(at.resolved);
+    return "";
+  }
+
+  std::string addHardwareFolders(const std::string& path, int depth, Folder* f) {
+    Lookup at;
+    if (std::string why = lookup(path, &at); !why.empty()) return why;
+    if (!at.found || !S_ISDIR(at.st.st_mode)) return "";
+    if (depth < kHardwareDepth) {
+      std::error_code ec;
+      for (fs::directory_iterator it(at.resolved, ec), end; !ec && it != end; it.increment(ec))
+        if (std::string why = addHardwareFolders(it->path().string(), depth + 1, f); !why.empty())
+          return why;
+      if (ec) return at.resolved + " cannot be listed (" + ec.message() + ")";
+    }
+    return lookedIn(at, f);
+  }
+
+  // One need of lib: a path is followed as it is, a name looked for in each
+  // folder of the search in turn; one found is checked and its needs
+  // followed. A need that no folder of the search holds is the loader's
+  // (its cache and its own folders).
+  std::string findNeed(const Library& lib, const std::string& name,
+                       const std::vector<std::string>& search,
+                       const std::vector<std::string>& passOn) {
+    std::string need;
+    if (std::string why = expandTokens(name, lib.origin, &need); !why.empty())
+      return "it needs " + name + ", which " + why;
+    if (need.empty() || need == "." || need == "..") return "";
+    if (need.find('/') != std::string::npos) {
+      if (std::string why = absolute(&need); !why.empty()) return why;
+      bool taken = false;
+      return candidate(lib, name, need, fs::path(need).parent_path().string(), passOn, &taken);
+    }
+    for (const std::string& folder : search) {
+      const Folder& f = folderAt(folder);
+      if (!f.distrust.empty())
+        return "it needs " + name + ", which its run path looks for in " + folder + ": " +
+               f.distrust;
+      for (const std::string& in : f.looked) {
+        if (std::string why = spend(); !why.empty()) return why;
+        struct stat st {};
+        const std::string path = joined(in, need);
+        if (lstat(path.c_str(), &st) != 0) continue;  // none but root or this user can add it
+        bool taken = false;
+        if (std::string why = candidate(lib, name, path, in, passOn, &taken); !why.empty() || taken)
+          return why;
+      }
+    }
+    return "";
+  }
+
+  // A file the loader would try for need: checked as the library was, and
+  // *taken unless the loader would pass over it for another machine's.
+  std::string candidate(const Library& lib, const std::string& need, const std::string& path,
+                        const std::string& origin, const std::vector<std::string>& passOn,
+                        bool* taken) {
+    const std::string via = "it needs " + need + " from " + path + ": ";
+    Lookup at;
+    if (std::string why = lookup(path, &at); !why.empty()) return via + why;
+    if (!at.found) return "";
+    std::string why, resolved;
+    struct stat st {};
+    Fd fd(openChecked(at.resolved, "", &why, &st, &resolved));
+    if (fd.fd < 0) return via + why;
+    if (st.st_dev != at.st.st_dev || st.st_ino != at.st.st_ino)
+      return via + "it was replaced while it was checked";
+    if (elfKind(fd.fd) == ElfKind::kOther) return "";
+    *taken = true;
+    if (std::string why = enqueue(fd.Release(), st, origin, passOn, lib.via + via); !why.empty())
+      return via + why;
+    return "";
+  }
+
+  std::deque<Library> todo;
+  std::set<std::pair<dev_t, ino_t>> seen;
+  std::map<std::string, Folder> folders;
+  size_t lookups = 0;
+};
 
 }  // namespace
 
 std::string libraryDistrust(const std::string& path, const std::string& folder) {
-  std::string why;
+  std::string why, resolved;
   struct stat st {};
-  const int fd = openChecked(path, folder, &why, &st);
+  const int fd = openChecked(path, folder, &why, &st, &resolved);
   if (fd >= 0) close(fd);
   return why;
 }
@@ -287,18 +491,31 @@ void requireTrustedLibrary(const std::string& path, const std::string& folder) {
 
 LibraryLoad openTrustedLibrary(const std::string& path, const std::string& folder,
                                int dlopenFlags) {
-  std::set<std::pair<dev_t, ino_t>> loading;
-  return loadChecked(path, folder, dlopenFlags, &loading);
+  LibraryLoad load;
+  std::string resolved;
+  struct stat st {};
+  const int fd = openChecked(path, folder, &load.distrust, &st, &resolved);
+  if (fd < 0) return load;
+  load.distrust = LoadWalk().Follow(fd, st, fs::path(resolved).parent_path().string());
+  if (!load.distrust.empty()) return load;
+  if (auto pause = gLoadPause.load()) pause(path);
+  // The loader opens the resolved name itself: every folder to it is one
+  // that only root or this user can change, and the file there is still
+  // the one checked.
+  struct stat now {};
+  if (stat(resolved.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+    load.distrust = resolved + " was replaced after it was checked";
+    return load;
+  }
+  dlerror();
+  load.handle = dlopen(resolved.c_str(), dlopenFlags);
+  if (!load.handle) {
+    const char* error = dlerror();
+    load.error = path + ": " + (error ? error : "does not load");
+  }
+  return load;
 }
 
 void SetLibraryLoadPause(void (*pause)(const std::string& path)) { gLoadPause = pause; }
-
-std::string loadedLibraryFile(const char* loaderName) {
-  const std::string name = loaderName ? loaderName : "";
-  if (name.rfind(kFdFolder, 0) != 0) return name;
-  std::error_code ec;
-  const fs::path file = fs::read_symlink(name, ec);
-  return ec ? name : file.string();
-}
 
 }  // namespace ML::Util

@@ -31,27 +31,23 @@ struct LibraryLoad {
   std::string error;       // the loader's error when it was trusted but did not load
 };
 
-// dlopen of the very file libraryDistrust checked: the file is opened
-// during the check and loaded through that descriptor, so a file renamed
-// or replaced after the check cannot be what is loaded. A missing file is
-// distrusted ("cannot be resolved"); callers that report it as the
-// loader's look for it first. The descriptor stays open while the process
-// runs (one per distinct file): the loader knows the library by its
-// /proc/self/fd name, which must keep naming that file. So that a library
-// finds what its run path names by $ORIGIN (which the loader would read as
-// /proc/self/fd), those libraries in the folders it leads to are loaded
-// first in the same way, each checked on its own: the loader then finds
-// them by their sonames. One refused refuses the library ("it needs " +
-// its path + ": " + the reason).
+// dlopen of the file libraryDistrust checked, by its resolved name, once
+// all the loader would find for it has been checked the same way: each
+// library it needs that an entry of its run path (DT_RUNPATH or DT_RPATH,
+// $ORIGIN, absolute, relative to the current folder or empty) leads to, and
+// what those need in turn. A run path folder must be one that only root or
+// this user can add to; one refused refuses the library ("it needs " + the
+// name + ...: + the reason). What the run path does not lead to is the
+// loader's own (its cache and its folders). A library that names more than
+// any library does is refused saying so. The loader then opens each file
+// where it was checked: no other user can change what is there, and the
+// library itself is still the file checked when the loader is asked. A
+// missing file is distrusted ("cannot be resolved"); callers that report it
+// as the loader's look for it first.
 LibraryLoad openTrustedLibrary(const std::string& path, const std::string& folder, int dlopenFlags);
 
 // For tests: called with the path between the check and the load of
 // openTrustedLibrary (null: none), to change the file meanwhile.
 void SetLibraryLoadPause(void (*pause)(const std::string& path));
-
-// The file behind a library file name the loader reports (dladdr): the
-// name itself, or for a library loaded by openTrustedLibrary the checked
-// file it stands for.
-std::string loadedLibraryFile(const char* loaderName);
 
 }  // namespace ML::Util

@@ -57,17 +57,28 @@ std::vector<std::string>& Shown() {
   return shown;
 }
 
+// One step of a status-line story and what the status line got from it.
+struct StatusStep {
+  const char* name;
+  std::function<void()> step;
+  std::vector<std::string> shown;
+};
+
+void ExpectStatusSteps(const std::vector<StatusStep>& steps) {
+  ErrorLog::SetStatusLine({[](const char* text) { Shown().push_back(text); }});
+  for (const StatusStep& s : steps) {
+    Shown().clear();
+    s.step();
+    EXPECT_EQ(Shown(), s.shown) << s.name;
+  }
+  ErrorLog::SetStatusLine({});
+}
+
 // A standing text takes the place of every passing status text until it
 // ends; ending another text leaves it, and its end empties the status line
 // only where it still showed.
 TEST_F(ErrorLogTest, AStandingTextOutlastsPassingTextsUntilItEnds) {
-  Shown().clear();
-  ErrorLog::SetStatusLine({[](const char* text) { Shown().push_back(text); }});
-  const struct {
-    const char* name;
-    std::function<void()> step;
-    std::vector<std::string> shown;  // what the status line got from the step
-  } steps[] = {
+  ExpectStatusSteps({
       {"a passing text", [&] { ErrorLog::ShowStatus(&log, "rate 24"); }, {"rate 24"}},
       {"a text stands", [&] { ErrorLog::SetStanding(&log, "stopped"); }, {"stopped"}},
       {"a passing text gives way", [&] { ErrorLog::ShowStatus(&log, "rate 23"); }, {"stopped"}},
@@ -83,24 +94,13 @@ TEST_F(ErrorLogTest, AStandingTextOutlastsPassingTextsUntilItEnds) {
        },
        {"stopped", "disk full"}},
       {"its end leaves the message", [&] { ErrorLog::EndStanding(&log, "stopped"); }, {}},
-  };
-  for (const auto& s : steps) {
-    Shown().clear();
-    s.step();
-    EXPECT_EQ(Shown(), s.shown) << s.name;
-  }
-  ErrorLog::SetStatusLine({});
+  });
 }
 
 // A withdrawn passing text leaves the status line only where it still
 // shows: another text, or a message that came after it, stays.
 TEST_F(ErrorLogTest, AWithdrawnTextEmptiesOnlyItsOwnStatusLine) {
-  ErrorLog::SetStatusLine({[](const char* text) { Shown().push_back(text); }});
-  const struct {
-    const char* name;
-    std::function<void()> step;
-    std::vector<std::string> shown;
-  } steps[] = {
+  ExpectStatusSteps({
       {"a passing text", [&] { ErrorLog::ShowStatus(&log, "indexing"); }, {"indexing"}},
       {"another text withdrawn", [&] { ErrorLog::WithdrawStatus(&log, "other"); }, {}},
       {"it is withdrawn", [&] { ErrorLog::WithdrawStatus(&log, "indexing"); }, {""}},
@@ -112,13 +112,25 @@ TEST_F(ErrorLogTest, AWithdrawnTextEmptiesOnlyItsOwnStatusLine) {
        },
        {"indexing", "disk full"}},
       {"the message stays", [&] { ErrorLog::WithdrawStatus(&log, "indexing"); }, {}},
-  };
-  for (const auto& s : steps) {
-    Shown().clear();
-    s.step();
-    EXPECT_EQ(Shown(), s.shown) << s.name;
-  }
-  ErrorLog::SetStatusLine({});
+  });
+}
+
+// A message whose cause is over leaves the status line at once, where it
+// still shows; a text shown after it stays.
+TEST_F(ErrorLogTest, AWithdrawnMessageGoesHoweverRecent) {
+  ExpectStatusSteps({
+      {"a message", [&] { ErrorLog::Message(&log, "refused"); }, {"refused"}},
+      {"another message withdrawn", [&] { ErrorLog::WithdrawMessage(&log, "other"); }, {}},
+      {"it is withdrawn", [&] { ErrorLog::WithdrawMessage(&log, "refused"); }, {""}},
+      {"withdrawn again", [&] { ErrorLog::WithdrawMessage(&log, "refused"); }, {}},
+      {"shown, then another",
+       [&] {
+         ErrorLog::Message(&log, "refused");
+         ErrorLog::Message(&log, "disk full");
+       },
+       {"refused", "disk full"}},
+      {"the later one stays", [&] { ErrorLog::WithdrawMessage(&log, "refused"); }, {}},
+  });
 }
 
 TEST_F(ErrorLogTest, StampedLinesBeginWithLocalTime) {

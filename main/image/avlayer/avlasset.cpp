@@ -199,8 +199,13 @@ AvlAsset::~AvlAsset() = default;
 
 AVFormatContext* AvlAsset::OpenDemuxer() const {
   AVFormatContext* fmt = nullptr;
-  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return nullptr;
-  return fmt;
+  // The user data's items of codes the demuxer has no name for (a shot's
+  // "shot", written by the movie writer) are metadata too.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "export_all", "1", 0);
+  const int opened = avformat_open_input(&fmt, path.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  return opened < 0 ? nullptr : fmt;
 }
 
 // One pass over the packets of the visual and timecode tracks (the others

@@ -50,8 +50,13 @@ struct AvlFormatDesc {
   std::shared_ptr<AVCodecParameters> params;  // the codec's own parameters
 };
 
+// Where a movie's metadata item lives: the QuickTime metadata keys (any
+// text key) or the user data (four-character keys).
+enum class AvlKeySpace { kQuickTimeMetadata, kQuickTimeUserData };
+
 struct AvlMetadataItem {
   std::string key, value;
+  AvlKeySpace space = AvlKeySpace::kQuickTimeMetadata;
 };
 
 class AvlTrack {

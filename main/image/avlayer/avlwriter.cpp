@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/avlayer/avlffmpeg_pvt.h"
+#include "image/avlayer/avludta.h"
 
 static std::atomic<int> failEncodingAt{-1};
 void AvlFailEncodingAtFrame(int n) { failEncodingAt = n; }
@@ -81,6 +82,7 @@ struct AvlAssetWriter::Impl {
   bool headerWritten = false, fileOpen = false;
   int framesEncoded = 0;
   int64_t frameDuration = 0;  // of the last frame given, encoder ticks
+  std::vector<AvlMetadataItem> userData;  // added to the finished file
   ~Impl() {
     sws_freeContext(sws);
     av_frame_free(&src);
@@ -154,8 +156,14 @@ std::unique_ptr<AvlAssetWriter> AvlAssetWriter::Create(const char* path, AvlFile
 }
 
 void AvlAssetWriter::SetMetadata(const std::vector<AvlMetadataItem>& items) {
-  for (const AvlMetadataItem& it : items)
-    av_dict_set(&impl->fmt->metadata, it.key.c_str(), it.value.c_str(), 0);
+  impl->userData.clear();
+  for (const AvlMetadataItem& it : items) {
+    uint32_t code;
+    if (it.space == AvlKeySpace::kQuickTimeUserData && AvlUserDataCode(it, &code))
+      impl->userData.push_back(it);
+    else
+      av_dict_set(&impl->fmt->metadata, it.key.c_str(), it.value.c_str(), 0);
+  }
 }
 
 bool AvlAssetWriter::StartWriting(uint32_t pixelFormat, int channels) {
@@ -209,8 +217,8 @@ bool AvlAssetWriter::StartWriting(uint32_t pixelFormat, int channels) {
   m.stream->sample_aspect_ratio = e->sample_aspect_ratio;
   m.stream->time_base = AVRational{1, m.timescale};
   // The track and the movie count in the writer's timescale (the muxer
-  // would otherwise multiply small ones up), and every metadata item goes
-  // into the QuickTime metadata key space.
+  // would otherwise multiply small ones up), and the muxer's metadata
+  // items go into the QuickTime metadata key space.
   AVDictionary* mux = nullptr;
   av_dict_set_int(&mux, "video_track_timescale", m.timescale, 0);
   av_dict_set_int(&mux, "movie_timescale", m.timescale, 0);
@@ -321,6 +329,10 @@ bool AvlAssetWriter::FinishWriting() {
   m.fileOpen = false;
   if (r < 0) return Fail("cannot finish the file", r);
   if (c < 0) return Fail("cannot close the file", c);
+  if (!AvlAddUserData(m.fmt->url, m.userData, &error)) {
+    status = kFailed;
+    return false;
+  }
   status = kCompleted;
   return true;
 }

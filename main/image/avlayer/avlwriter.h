@@ -41,9 +41,10 @@ class AvlAssetWriter {
                                                 std::string* error);
   ~AvlAssetWriter();
 
-  // Every item goes into the QuickTime metadata key space: FFmpeg's muxer
-  // takes one key space per file, and its user-data space keeps only the
-  // keys it knows.
+  // Each item goes into its key space. A user-data item without a
+  // four-character code (AvlUserDataCode) has no place there and goes into
+  // the metadata keys instead, so that it is not lost. FFmpeg's muxer writes
+  // the metadata keys; the user data is added when the file is finished.
   void SetMetadata(const std::vector<AvlMetadataItem>& items);
   // Opens the encoder for frames of this pixel format (kAvlPixel32ARGB or
   // kAvlPixel64ARGBBE; with 4 channels ProRes 4444 keeps alpha) and writes

@@ -832,6 +832,27 @@ TEST_F(AdvLinkTest, StartFailuresReportAndGiveNoLink) {
   EXPECT_EQ(StatsCount(), 3);
 }
 
+// Why a start failed stays on the status line until a helper of that type
+// serves (its library mended): a helper of another type leaves it.
+TEST_F(AdvLinkTest, AFailedStartIsWithdrawnOnceAHelperOfItsTypeServes) {
+  auto shown = [] {
+    std::lock_guard<std::recursive_mutex> hold(MsgLock);
+    return Messages.empty() ? std::string("(nothing)") : Messages.back();
+  };
+  Fault("reject");
+  EXPECT_FALSE(AdvNetReader::Create('R', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  EXPECT_EQ(shown(), "Indeterminate configuration error");
+  unsetenv("QM_ADVTEST_FAULT");
+  Rdr other(AdvNetReader::Create('B', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(shown(), "Indeterminate configuration error") << AllMessages();
+  Rdr mended(AdvNetReader::Create('R', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  ASSERT_TRUE(mended);
+  EXPECT_EQ(shown(), "") << AllMessages();
+  FrameReadParams p;
+  EXPECT_TRUE(Buf(mended->ReadFrame(2, &p)));
+}
+
 // Each helper whose maker's library is missing, or refused because others
 // may change it, fails its start with its configure text, which says why:
 // the built helper has no library beside it; a copy of the test bundle's

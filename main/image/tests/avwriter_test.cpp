@@ -9,12 +9,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
 #include <thread>
 
 #include "image/abfetch.h"
+#include "image/avlayer/avlasset.h"
+#include "image/avlayer/avludta.h"
 #include "image/bvfetch.h"
 #include "image/tests/movietool.h"
 
@@ -234,8 +237,108 @@ TEST(MovieWriter, MoviesReadBackByFfprobe) {
       EXPECT_EQ(probed["color_transfer"], c.transfer);
       EXPECT_EQ(probed["color_space"], c.matrix);
     }
-    EXPECT_EQ(probed["TAG:shot"], "A7");
     EXPECT_EQ(probed["TAG:com.apple.quicktime.description"], "harbour at dusk");
+  }
+}
+
+// A movie of three frames with these metadata items.
+int WriteWithMetadata(const std::string& path, const std::vector<std::pair<std::string, std::string>>& items) {
+  AVMovieWriter w;
+  if (!w.Begin(path.c_str(), 64, 48, "jpeg", -1, 1.0, 25, 75, 2000)) return 0;
+  for (const auto& [key, value] : items) w.AddMetadata(key.c_str(), value.c_str());
+  if (!w.SetPixelFormat(3, 8, 64 * 4)) return 0;
+  for (int n = 0; n < 3; ++n)
+    if (!w.AppendFrame(MakeFrame(64, 48, n, false))) return 0;
+  return w.Finish();
+}
+
+// Keys beginning with "com.apple." go into the QuickTime metadata keys, all
+// others into the user data under their four-character code ("@" standing
+// for the copyright sign); a key that is no such code has no place in the
+// user data (nor has a text too long for its length field) and stays among
+// the metadata keys rather than be lost. ffprobe
+// lists the boxes it reads at trace level, shows the metadata keys by name,
+// and shows user data it has no name for only when asked to export all.
+TEST(MovieWriter, MetadataKeysGoIntoTheirKeySpaces) {
+  QM_NEED_FFMPEG();
+  const std::string kLongText(70000, 'x');
+  const std::vector<std::pair<std::string, std::string>> items = {
+      {"shot", "A7"},
+      {"@nam", "Harbour \xC3\xA0 l'aube"},
+      {"com.apple.quicktime.description", "harbour at dusk"},
+      {"shootDate", "2026-11-02"},
+      {"@cmt", kLongText},
+  };
+  struct Case {
+    const char* tag;       // as ffprobe names it
+    const char* value;
+    bool named;            // shown without export_all: a metadata key, or user data ffprobe names
+    const char* userData;  // the user-data box ffprobe's trace names, or ""
+  };
+  const Case cases[] = {
+      {"shot", "A7", false, "type:'shot' parent:'udta'"},
+      {"title", "Harbour \xC3\xA0 l'aube", true, "type:'[169]nam' parent:'udta'"},
+      {"com.apple.quicktime.description", "harbour at dusk", true, ""},
+      {"shootDate", "2026-11-02", true, ""},
+      {"@cmt", kLongText.c_str(), true, ""},  // past the 16-bit length of user-data text
+  };
+  for (const char* file : {"keys.mov", "keys.mp4"}) {
+    SCOPED_TRACE(file);
+    const std::string path = TestFolder() + "/" + file;
+    ASSERT_TRUE(Within(60, [&] { ASSERT_EQ(WriteWithMetadata(path, items), 1); }));
+    const std::string tags = "shot,title,com.apple.quicktime.description,shootDate,@cmt";
+    const std::string shown = movietool::Capture(movietool::Ffprobe() + " -v error -show_entries format_tags=" +
+                                                 tags + " -of default=noprint_wrappers=1 '" + path + "'");
+    const std::string all = movietool::Capture(movietool::Ffprobe() + " -v error -export_all 1 -show_entries format_tags=" +
+                                               tags + " -of default=noprint_wrappers=1 '" + path + "'");
+    const std::string trace =
+        movietool::Capture("(" + movietool::Ffprobe() + " -v trace '" + path + "' 2>&1)");
+    EXPECT_NE(trace.find("type:'keys' parent:'meta'"), std::string::npos) << trace;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.tag);
+      const std::string line = std::string("TAG:") + c.tag + "=" + c.value + "\n";
+      EXPECT_EQ(shown.find(line) != std::string::npos, c.named) << shown;
+      EXPECT_NE(all.find(line), std::string::npos) << all;
+      if (*c.userData) {
+        EXPECT_NE(trace.find(c.userData), std::string::npos) << trace;
+      }
+    }
+    // The program's own reader finds every item again, user data included.
+    std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
+    ASSERT_TRUE(asset);
+    for (const Case& c : cases) {
+      bool found = false;
+      for (const AvlMetadataItem& m : asset->Metadata()) found |= m.key == c.tag && m.value == c.value;
+      EXPECT_TRUE(found) << c.tag;
+    }
+    // The samples stay where the index says: every frame decodes.
+    EXPECT_EQ(movietool::DecodeFrames(path, "rgb24").size(), 3u * 64 * 48 * 3);
+  }
+}
+
+// The user data goes in after the muxer has closed the file, into a movie
+// box that must come last; a file whose boxes do not read, or whose movie
+// box comes first (samples after it would move), is refused untouched.
+TEST(MovieWriter, UserDataIsRefusedWhereItWouldMoveTheSamples) {
+  QM_NEED_FFMPEG();
+  const std::string faststart = movietool::Movie(
+      "faststart.mov", "-f lavfi -i testsrc=size=64x48:d=0.2 -c:v mjpeg -movflags +faststart");
+  ASSERT_FALSE(faststart.empty());
+  const std::string claims = TestFolder() + "/claims.mov";
+  // A box of 8 bytes that says it holds 4 GiB less one.
+  std::ofstream(claims, std::ios::binary) << std::string("\xff\xff\xff\xffmoov", 8);
+  struct Case {
+    std::string path;
+    const char* why;
+  };
+  for (const Case& c : {Case{faststart, "the movie box is not the last box"},
+                        Case{claims, "the movie's boxes do not read"}}) {
+    SCOPED_TRACE(c.path);
+    const std::string before = ReadTextFile(c.path);
+    std::string error;
+    EXPECT_FALSE(AvlAddUserData(c.path, {{"shot", "A7", AvlKeySpace::kQuickTimeUserData}}, &error));
+    EXPECT_EQ(error, c.path + ": " + c.why);
+    EXPECT_EQ(ReadTextFile(c.path), before);
   }
 }
 

@@ -106,6 +106,35 @@ TEST_F(ColorMapFiles, TheTitleNamesTheMap) {
   MapPtr untitled = Load("plain.cube", IdentityCube());
   ASSERT_TRUE(untitled);
   EXPECT_STREQ(untitled->name, "plain");
+  const std::string longTitle(1100, 't');
+  MapPtr titled = Load("long.cube", IdentityCube("TITLE \"" + longTitle + "\"\n"));
+  ASSERT_TRUE(titled);
+  EXPECT_EQ(std::string(titled->name), longTitle);
+}
+
+// The title a list shows before the table is read: the header's, which is
+// the lines before the first data line.
+TEST_F(ColorMapFiles, TheHeaderGivesTheTitleWithoutTheTable) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"warm.cube", "# " + std::string(1500, 'c') + "\nLUT_3D_SIZE 2\nTITLE \"Warm Look\"\n" + Repeat("0 0 0\n", 8),
+       "Warm Look"},
+      {"two.1dlut", "TITLE first\nLUT_IN_VIDEO_RANGE\nBMD_TITLE second\n" + IdentityCube(), "second"},
+      {"late.cube", IdentityCube() + "TITLE late\n", ""},  // after the table: known once read
+      {"none.cube", IdentityCube(), ""},
+      {"empty.cube", "TITLE\n" + IdentityCube(), ""},
+      {"title.3dl", "TITLE x\n0 4095\n", ""},  // only the cube form has titles
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(ColorMap::FileTitle(Write(c.name, c.text).c_str()), c.title);
+  }
+  EXPECT_STREQ(ColorMap::FileTitle((folder + "/missing.cube").c_str()), "");
+  EXPECT_TRUE(TakeBoxes().empty());
 }
 
 TEST_F(ColorMapFiles, ThreeDlHeaderSetsTheSizeAndPointsAreTwelveBit) {
@@ -215,7 +244,19 @@ TEST_F(ColorMapFiles, BrokenFilesFailWithTheirLine) {
       {"big.3dl", Repeat("1 ", 257) + "\n" + Pad(8), 1},
       {"big.csp", csp + "2 2 257\n", 12},
       // A second size whose table the fill cursor already lies outside.
-      {"shrunk.cube", "LUT_3D_SIZE 3\n" + Repeat("0 0 0\n", 5) + "LUT_3D_SIZE 2\n" + Pad(8), 7},
+      {"shrunk.cube", "LUT_3D_SIZE 3\n" + Repeat("0 0 0\n", 5) + "LUT_3D_SIZE 2\n" + Pad(27), 7},
+      // A table the file is far too small to fill, whatever its size.
+      {"empty256.cube", "LUT_3D_SIZE 256\n", 1},
+      {"empty2.cube", "TITLE x\nLUT_3D_SIZE 2\n", 2},
+      {"empty256.3dl", Repeat("1 ", 256) + "\n", 1},
+      {"empty256.csp", csp + "256 256 256\n", 12},
+      // A 1-D table of one entry gives no curve: refused at its size.
+      {"oned1.cube", "LUT_1D_SIZE 1\n1 1 1\n", 1},
+      {"oned1empty.cube", "LUT_1D_SIZE 1\n", 1},
+      {"oned3with1.cube", "TITLE x\nLUT_1D_SIZE 3\n1 1 1\n", 2},
+      // The file's own lines are counted, however long.
+      {"afterlong.cube", "#" + std::string(1500, 'c') + "\nLUT_3D_SIZE 2\n0.5 0.5\n" + Pad(8), 3},
+      {"afterlong.3dl", "# " + std::string(1500, 'c') + "\n0 4095\n1 2\n" + Pad(8), 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,15 +293,12 @@ TEST_F(ColorMapFiles, WhatTheFormatAllowsIsRead) {
        "beyond the table's last cell (1 of 9)"},
       {"short.csp", csp + "2 2 2\n" + Repeat("0 0 0\n", 7), 2,
        "cells without a point (1 of 8) are 0"},
-      {"empty256.cube", "LUT_3D_SIZE 256\n", 256,
-       "cells without a point (16777216 of 16777216) are 0"},
       {"long1d.cube", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n0.5 0.5 0.5\n", 0,
        "data lines that no table takes (1)"},
       {"early.cube", "9 9 9\n" + IdentityCube(), 2, "data lines that no table takes (1)"},
       {"short1d.cube", "LUT_1D_SIZE 3\n0 0 0\n1 1 1\n", 0, nullptr},
-      {"onedsize1.cube", "LUT_1D_SIZE 1\n0 0 0\n", 0, nullptr},
       {"onedhuge.cube", "LUT_1D_SIZE 100000\n", 0, nullptr},
-      {"twoonedsizes.cube", "LUT_1D_SIZE 2\n0 0 0\nLUT_1D_SIZE 4\n", 0, nullptr},
+      {"twoonedsizes.cube", "LUT_1D_SIZE 2\n0 0 0\nLUT_1D_SIZE 4\n1 1 1\n", 0, nullptr},
       {"twosizes.cube", "LUT_3D_SIZE 2\nLUT_3D_SIZE 3\n" + Repeat("0 0 0\n", 27), 3, nullptr},
       {"count0.csp", "CSPLUTV100\n3D\n0\n", 0, nullptr},
       {"count1.csp", "CSPLUTV100\n3D\n1\n0\n0\n", 0, nullptr},
@@ -271,6 +309,16 @@ TEST_F(ColorMapFiles, WhatTheFormatAllowsIsRead) {
       {"mesh.3dl", "3DMESH\nMesh x 12\n", 0, nullptr},
       {"longline.cube",
        "LUT_3D_SIZE 2\n0 0 0" + std::string(2000, ' ') + "\n" + Repeat("0 0 0\n", 7), 2, nullptr},
+      {"longcomment.cube", "# " + Repeat("a long comment ", 100) + "\n" + IdentityCube(), 2, nullptr},
+      {"longtitle.cube", "TITLE \"" + std::string(1100, 't') + "\"\n" + IdentityCube(), 2, nullptr},
+      {"longcomment.3dl", "# " + Repeat("x y ", 400) + "\n0 4095\n" + Repeat("0 0 0\n", 8), 2, nullptr},
+      {"longshaper.csp",
+       "CSPLUTV100\n3D\n2\n0 1\n0" + std::string(300000, ' ') + "1\n2\n0 1\n0 1\n2\n0 1\n0 1\n2 2 2\n" +
+           Repeat("0 0 0\n", 8),
+       2, nullptr},
+      // Keywords of other tools (video ranges) are ignored and said.
+      {"videorange.cube", "LUT_3D_SIZE 2\nLUT_IN_VIDEO_RANGE\nLUT_OUT_VIDEO_RANGE 0 1\n" + Repeat("0 0 0\n", 8), 2,
+       "keyword lines not known (2, the first LUT_IN_VIDEO_RANGE at line 2) were ignored"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -95,60 +96,92 @@ TEST_F(ColorMapMgrTest, FindByPathAndEmptyName) {
   EXPECT_EQ(mgr.Count(), 1);
 }
 
-// The title renames the entry when its file is read: the entry moves to
-// where its new name sorts, so lookups of it and of its neighbours go on
-// finding them; a shot that names it by its file name still finds it.
-TEST_F(ColorMapMgrTest, ATitleRenamesTheEntryAndTheListStaysFindable) {
-  Found("a.cube", IdentityCube("TITLE \"zz top\"\n"));
+// The lists show each map by its title from the start (its header is read
+// when the folder is); a shot that names a map by its file name still
+// finds it, and a title after the table renames the entry when it is read.
+TEST_F(ColorMapMgrTest, TitlesNameTheEntriesBeforeTheirTablesAreRead) {
+  Found("grade01.cube", IdentityCube("TITLE \"Warm Look\"\n"));
   Found("b.cube", IdentityCube());
-  Found("c.cube", IdentityCube());
+  Found("late.cube", IdentityCube() + "TITLE \"after\"\n");
   mgr.Refresh();
-  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c"}));
-  ColorMap* a = mgr.Find(Str("a"));
-  ASSERT_TRUE(a);
-  EXPECT_STREQ(a->name, "zz top");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "zz top"}));
-  for (const char* name : {"zz top", "a", "b", "c"}) {
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Warm Look", "b", "late"}));
+  ColorMap* warm = mgr.Find(Str("Warm Look"));
+  ASSERT_TRUE(warm);
+  EXPECT_STREQ(warm->name, "Warm Look");
+  EXPECT_EQ(std::string(warm->path), folder + "/grade01.cube");
+  ColorMap* byFileName = mgr.Find(Str("grade01"));
+  EXPECT_EQ(byFileName, warm);
+  if (byFileName) ColorMap::Release(byFileName);
+  ColorMap* late = mgr.Find(Str("late"));
+  ASSERT_TRUE(late);
+  EXPECT_STREQ(late->name, "after");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Warm Look", "after", "b"}));
+  for (const char* name : {"after", "late", "b"}) {
     ColorMap* m = mgr.Find(Str(name));
     EXPECT_TRUE(m) << name;
     if (m) ColorMap::Release(m);
   }
-  ColorMap* byFileName = mgr.Find(Str("a"));
-  EXPECT_EQ(byFileName, a);
-  if (byFileName) ColorMap::Release(byFileName);
-  Str shown;
-  mgr.GetDisplayName(2, shown);
-  EXPECT_STREQ(shown, "zz top");
-  // A refresh keeps the map that was read, though its name is no longer
-  // the file's.
+  // A refresh keeps the maps that were read.
   mgr.Refresh();
-  ColorMap* again = mgr.Find(Str("zz top"));
-  EXPECT_EQ(again, a);
+  ColorMap* again = mgr.Find(Str("Warm Look"));
+  EXPECT_EQ(again, warm);
   if (again) ColorMap::Release(again);
-  ColorMap::Release(a);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Warm Look", "after", "b"}));
+  ColorMap::Release(warm);
+  ColorMap::Release(late);
   EXPECT_TRUE(TakeBoxes().empty());
 }
 
-// A scene names its map by the title, before the file has been read.
-TEST_F(ColorMapMgrTest, AMapIsFoundByItsTitleBeforeItsFileIsRead) {
-  Found("grade.3dl", "0 4095\n");
+// A lookup reads the one file it names and no other: a broken file among
+// the found ones is not read (no box, still listed) by lookups of a title,
+// of a path or of a name no map has.
+TEST_F(ColorMapMgrTest, ALookupReadsOnlyTheFileItNames) {
+  Found("grade.3dl", "0 4095\n" + std::string(8 * 6, ' '));
   Found("other.cube", IdentityCube());
+  Found("broken.cube", "TITLE \"Broken\"\nLUT_3D_SIZE 2\n0 0\n" + std::string(8 * 6, ' '));
   const std::string warm = Found("warm.cube", IdentityCube("TITLE \"Warm look\"\n"));
   mgr.Refresh();
-  // A name that is a file's path reads that file alone.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Broken", "Warm look", "grade", "other"}));
   const std::string direct = Write("direct.cube", IdentityCube());
   ColorMap* byPath = mgr.Find(Str(direct.c_str()));
   ASSERT_TRUE(byPath);
   ColorMap::Release(byPath);
-  EXPECT_EQ(Names(), (std::vector<std::string>{direct, "grade", "other", "warm"}));
   ColorMap* map = mgr.Find(Str("Warm look"));
   ASSERT_TRUE(map);
   EXPECT_EQ(std::string(map->path), warm);
-  EXPECT_STREQ(map->name, "Warm look");
-  EXPECT_EQ(Names(), (std::vector<std::string>{direct, "Warm look", "grade", "other"}));
   ColorMap::Release(map);
   EXPECT_EQ(mgr.Find(Str("Cold look")), nullptr);
   EXPECT_TRUE(TakeBoxes().empty());
+  EXPECT_EQ(Names(), (std::vector<std::string>{direct, "Broken", "Warm look", "grade", "other"}));
+  // Asked for, it is read, said, and leaves the list.
+  EXPECT_EQ(mgr.Find(Str("Broken")), nullptr);
+  EXPECT_EQ(TakeBoxes().size(), 1u);
+  EXPECT_EQ(mgr.Count(), 4);
+}
+
+// Thirteen 16-byte files that each claim a 256^3 table: listing them and
+// looking up a name no map has, then each of them, stays within 64 MB (the
+// tables would take 320 MB each). Run in a child held to that much more
+// address space than it has.
+TEST_F(ColorMapMgrTest, SmallFilesClaimingHugeTablesTakeLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer maps more than the limit";
+#endif
+  for (int i = 0; i < 13; ++i) Found("huge" + std::to_string(i) + ".cube", "LUT_3D_SIZE 256\n");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    HoldAddressSpace(64 << 20);
+    mgr.Refresh();
+    bool asExpected = mgr.Count() == 13 && mgr.Find(Str("no such map")) == nullptr && TakeBoxes().empty();
+    for (int i = 0; i < 13; ++i) asExpected = asExpected && mgr.Find(Str(("huge" + std::to_string(i)).c_str())) == nullptr;
+    asExpected = asExpected && TakeBoxes().size() == 13 && mgr.Count() == 0;
+    _exit(asExpected ? 7 : 1);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST_F(ColorMapMgrTest, AddFileAndReload) {

@@ -113,6 +113,41 @@ TEST_F(FetcherTest, UnreadableFrameIsAPlaceholderCachedLikeAFrame) {
   }
 }
 
+// A frame that cannot be read stands in as a placeholder. Where the reader
+// still reads it is tried once more after freeing memory, which evicts
+// frames of another shot; a stopped reader's failure is not for want of
+// memory, and the other shot keeps its frames.
+TEST_F(FetcherTest, AStoppedReadersFailuresFreeNoMemory) {
+  const struct {
+    bool stopped;
+    int reads, otherKeeps;
+  } cases[] = {{false, 2, 3}, {true, 1, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stopped ? "stopped" : "reading");
+    FrameCacheList::ResetForTests();
+    SynthReader otherReader(16, 16, 10), reader(16, 16, 10);
+    Fetcher other(&otherReader, 10, Str(""), AlphaSequenceLoader());
+    for (int f = 0; f < 6; ++f) Within([&] { return other.Fetch(SpecOf(f)); })->Release();
+    ASSERT_EQ(other.Cache().CachedCount(), 6);
+    Fetcher fetcher(&reader, 10, Str(""), AlphaSequenceLoader());
+    ImgBuffer* read = Within([&] { return fetcher.Fetch(SpecOf(1)); });
+    EXPECT_FALSE(read->standIn);
+    read->Release();
+    if (c.stopped)
+      reader.stopped = 1;
+    else
+      reader.missing = {7};
+    ImgBuffer* img = Within([&] { return fetcher.Fetch(SpecOf(7)); });
+    EXPECT_TRUE(img->standIn);
+    EXPECT_NE(dynamic_cast<EmptyImgBuffer*>(img), nullptr);
+    EXPECT_EQ(reader.readsOf[7], c.reads);
+    EXPECT_EQ(other.Cache().CachedCount(), c.otherKeeps);
+    img->Release();
+    fetcher.Shutdown();
+    other.Shutdown();
+  }
+}
+
 TEST_F(FetcherTest, PausedFetcherHoldsCallersUntilResume) {
   SynthReader reader(16, 16, 10);
   Fetcher fetcher(&reader, 10, Str(""), AlphaSequenceLoader());

@@ -58,6 +58,7 @@ class SynthReader : public SizedReader {
   SynthReader(int w, int h, int frames) : SizedReader(w, h, frames), readsOf(frames) {}
 
   int AllowsParallelReads() override { return parallel; }
+  int HasStopped() override { return stopped.load(); }
 
   ImgBuffer* ReadFrame(int frame, const ReadOptions*) override {
     Enter(&active, &maxActive);
@@ -109,6 +110,7 @@ class SynthReader : public SizedReader {
   bool split = false;
   int delayUs = 0;
   std::set<int> missing;  // set before the first read
+  std::atomic<int> stopped{0};  // no frame reads once set, as with a stopped helper
   std::atomic<int> totalReads{0}, active{0}, maxActive{0};
   std::atomic<int> loading{0}, maxLoading{0}, decoding{0}, maxDecoding{0};
   std::vector<std::atomic<int>> readsOf;
@@ -124,7 +126,7 @@ class SynthReader : public SizedReader {
     ++totalReads;
     if (frame >= 0 && frame < frames) ++readsOf[frame];
     ImgBuffer* img = nullptr;
-    if (!missing.count(frame)) {
+    if (!missing.count(frame) && !stopped.load()) {
       img = NewImgBuffer(width, height, 0, 0);
       // Touch every byte so the pixels are resident, as a decoded frame's are.
       ImgLayout layout;

@@ -15,6 +15,7 @@
 #include "image/tests/imagetool.h"
 #include "image/tests/outputjob.h"
 #include "image/tests/stilltool.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -115,14 +116,7 @@ ChildRead ReadInChild(const std::string& path, size_t headroom) {
   ChildRead r;
   pid_t pid = fork();
   if (pid == 0) {
-    long pages = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-      std::fclose(f);
-    }
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + headroom;
-    setrlimit(RLIMIT_AS, &limit);
+    HoldAddressSpace(headroom);
     ImgBuffer* b = ReadJPEGFile(path.c_str(), nullptr);
     if (TheErrorLog) ErrorLog::Flush(TheErrorLog);
     _exit(b ? 1 : 0);

@@ -167,7 +167,7 @@ TEST(Reader, MovieListMatchesIgnoringCase) {
 
 Reader* PoolableReader(const std::string& path) {
   WriteTextFile(path, "x");
-  Reader* r = new NullReader;
+  Reader* r = new FakeReader(kReaderImageList);
   r->SetPath(Str(path.c_str()));
   r->SetClientData(ReaderPool::Tag());
   return r;
@@ -214,6 +214,34 @@ TEST(ReaderPool, RewrittenFileIsOpenedAfresh) {
   EXPECT_EQ(ReaderPool::Count(), 0);
   EXPECT_EQ(fresh->GetClientData(), ReaderPool::Tag());
   delete fresh;
+}
+
+// A camera-raw clip whose helper refuses it while `Refused` holds, and
+// that no movie reader opens.
+bool Refused = true;
+Reader* MakeNoMovie() { return nullptr; }
+Reader* MakeRefusableRaw(char kind, const char*) { return Refused ? nullptr : new FakeReader(kind); }
+
+TEST(ReaderPool, FileNothingOpenedIsTriedAgainAtTheNextOpen) {
+  ReaderPool::Flush();
+  const ReaderMakers saved = TheReaderMakers;
+  TheReaderMakers = {MakeFakeDNG, MakeFakeBAFF, MakeNoMovie, MakeRefusableRaw};
+  const std::string path = Dir() + "/refused.r3d";
+  WriteTextFile(path, "x");
+  Str p(path.c_str());
+  Refused = true;
+  Reader* refused = ReaderPool::Open(&p);
+  EXPECT_EQ(refused->TypeCode(), kReaderNull);
+  ReaderPool::Release(refused);
+  EXPECT_EQ(ReaderPool::Count(), 0);
+  // Mended (the maker's library, the helper): the same unchanged file opens.
+  Refused = false;
+  Reader* opened = ReaderPool::Open(&p);
+  EXPECT_EQ(opened->TypeCode(), 'R');
+  ReaderPool::Release(opened);
+  EXPECT_EQ(ReaderPool::Count(), 1);
+  ReaderPool::Flush();
+  TheReaderMakers = saved;
 }
 
 TEST(Reader, FileTimeIsInWin32Units) {

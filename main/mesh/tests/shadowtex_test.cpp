@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "core/base/globals.h"
 #include "mesh/tests/meshfixture.h"
 #include "scene/lights.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -190,14 +190,7 @@ void ShadowMapUnderALimit(QilI* scene, int light, int ground) {
   ErrorLog::InitAt(&log, (testing::TempDir() + "/shadow_error_log.txt").c_str(), false);
   TheErrorLog = &log;
   ErrorLog::SetStatusLine({KeepStatus});
-  long pages = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (64 << 20);
-  setrlimit(RLIMIT_AS, &limit);
+  HoldAddressSpace(64 << 20);
   const int made = CreateShadowTexture(scene, light, ground, 0, 8192, 0xff);
   const bool untouched = scene->GetSafeCount(A_MESH, ground, MeshF::TexCoords) <= 0 &&
                          scene->GetLen(A_MESH, ground, MeshF::TexCompact) == 0;

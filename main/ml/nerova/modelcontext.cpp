@@ -1,6 +1,7 @@
 #include "ml/nerova/modelcontext.h"
 
 #include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -87,12 +88,57 @@ void BackendModel::requireShape(size_t inputCount, size_t outputCount) {
   const int32_t gives = Util::getResultOrThrow(model->numOutputs(), __FILE__, __LINE__);
   if (takes == static_cast<int64_t>(inputCount) && gives == static_cast<int64_t>(outputCount))
     return;
-  const std::string file = text(model->modelFile());
-  throw std::runtime_error("Error loading model: " + path + " : " + (file.empty() ? path : file) +
+  throw std::runtime_error("Error loading model: " + path + " : " + file() +
                            " takes " + countOf(static_cast<size_t>(std::max(takes, 0)), "input") +
                            " and gives " +
                            countOf(static_cast<size_t>(std::max(gives, 0)), "output") + ", not " +
                            countOf(inputCount, "input") + " and " + countOf(outputCount, "output"));
+}
+
+std::string BackendModel::file() const {
+  const std::string read = text(model->modelFile());
+  return read.empty() ? path : read;
+}
+
+std::string BackendModel::runFailure() const {
+  const std::string read = text(model->modelFile());
+  return "Error running model " + path + (read.empty() ? "" : " : " + read);
+}
+
+namespace {
+
+// Any exponent of all ones: an infinity or a NaN.
+bool allFinite(const std::vector<uint8_t>& bytes, DataType type) {
+  if (type == DataType::F32) {
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+      uint32_t bits;
+      std::memcpy(&bits, &bytes[i], 4);
+      if ((bits & 0x7f800000u) == 0x7f800000u) return false;
+    }
+  } else if (type == DataType::F16) {
+    for (size_t i = 0; i + 2 <= bytes.size(); i += 2) {
+      uint16_t bits;
+      std::memcpy(&bits, &bytes[i], 2);
+      if ((bits & 0x7c00u) == 0x7c00u) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void BackendModel::checkFinite(const std::vector<std::shared_ptr<BackendTensor>>& outputs) const {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    const DataType type = outputs[i]->dataType();
+    if (type != DataType::F32 && type != DataType::F16) continue;
+    size_t n = Util::dataTypeSizeMap.at(type);
+    for (int64_t d : outputs[i]->shape()) n *= static_cast<size_t>(std::max<int64_t>(d, 0));
+    bytes.resize(n);
+    outputs[i]->get(bytes.data());
+    if (!allFinite(bytes, type))
+      throw std::runtime_error(runFailure() + " : output " + std::to_string(i) + " is not finite");
+  }
 }
 
 int32_t BackendModel::numInputs() {
@@ -110,8 +156,8 @@ void BackendModel::run(const std::vector<std::shared_ptr<BackendTensor>>& inputs
     Util::throwIfError(ioBinding->bindOutput(i, outputs[i]->backendTensor()), __FILE__, __LINE__);
   if (refitWeightsId != -1)
     Util::throwIfError(ioBinding->bindRefitWeights(refitWeightsId), __FILE__, __LINE__);
-  Util::throwIfError(model->runModelWithIoBinding(ioBinding), "Error running model " + path,
-                     __FILE__, __LINE__);
+  Util::throwIfError(model->runModelWithIoBinding(ioBinding), runFailure(), __FILE__, __LINE__);
+  if (finiteOutputs) checkFinite(outputs);
 }
 
 BackendTensor::BackendTensor(Ptr<Backend::Tensor> t, std::vector<int64_t> shape, DataType dataType)

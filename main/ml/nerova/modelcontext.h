@@ -85,23 +85,36 @@ public:
   // unless refitWeightsId is -1, and runs. Lists of another length than the
   // network's inputs and outputs throw "Error loading model: " + path +
   // " : " + the network's file and both shapes. A back-end failure throws
-  // "Error running model " + path + " : " + its text; a cancellation throws
+  // "Error running model " + path + " : " + the file (when the back end
+  // names one) + " : " + its text; a cancellation throws
   // CancellationException. The lock is free again on every exit.
   void run(const std::vector<std::shared_ptr<BackendTensor>>& inputs,
            const std::vector<std::shared_ptr<BackendTensor>>& outputs, int32_t refitWeightsId = -1);
 
   const std::string& modelPath() const { return path; }
+  // From now on a run whose floating-point outputs hold a NaN or an
+  // infinity throws "Error running model " + path + " : " + the file +
+  // " : output i is not finite" (the file when the back end names one): for networks whose outputs become what the
+  // user keeps (masks), where such values would pass as empty results.
+  void requireFiniteOutputs() { finiteOutputs = true; }
 
 private:
   // Throws "Error loading model: " + path + " : " + the file and both
   // shapes unless the network takes that many inputs and gives that many
   // outputs.
   void requireShape(size_t inputCount, size_t outputCount);
+  void checkFinite(const std::vector<std::shared_ptr<BackendTensor>>& outputs) const;
+  // The file the back end read, or the path when it names none.
+  std::string file() const;
+  // "Error running model " + path, and " : " + the file the back end read
+  // when it names one.
+  std::string runFailure() const;
 
   std::mutex mutex;
   Ptr<Backend::Model> model;
   Ptr<Backend::ModelIoBinding> ioBinding;
   const std::string path;
+  bool finiteOutputs = false;
 };
 
 // One back-end tensor. Its data lives in the back end; set and get copy the

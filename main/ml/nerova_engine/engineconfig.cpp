@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "core/base/libtrust.h"
 #include "ml/mlbase.h"
 #include "ml/nerova/mlfiles.h"
 #include "ml/nerova/mljson.h"
@@ -82,8 +81,7 @@ std::filesystem::path engineConfigFile() {
   }
   Dl_info info{};
   if (!dladdr(reinterpret_cast<void*>(&engineConfigFile), &info) || !info.dli_fname) return "nerova_engine.json";
-  return std::filesystem::path(Util::loadedLibraryFile(info.dli_fname)).parent_path() /
-         "nerova_engine.json";
+  return std::filesystem::path(info.dli_fname).parent_path() / "nerova_engine.json";
 }
 
 void setEngineConfigFile(const std::filesystem::path& file) {

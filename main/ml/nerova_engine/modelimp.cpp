@@ -241,6 +241,12 @@ Result<Ptr<Backend::ModelIoBinding>> ModelImp::makeIoBinding() {
   return {0, nullptr, Ptr<Backend::ModelIoBinding>(make<Backend::ModelIoBindingImp>(inputCount, outputCount, 0))};
 }
 
+std::string ModelImp::failedRunText() {
+  const RunErrorText why = currentRunErrorText();
+  const bool withTrace = !why.trace.empty() && !traceSaid.exchange(true);
+  return why.words + (withTrace ? "\n" + why.trace : "");
+}
+
 Result<Void> ModelImp::runCoreml(Backend::ModelIoBindingImp* binding) {
   try {
     std::vector<void*> inputs, outputs;
@@ -262,8 +268,7 @@ Result<Void> ModelImp::runCoreml(Backend::ModelIoBindingImp* binding) {
         if (aneReady && aneLoader.joinable()) aneLoader.join();
         CoreML::runModel(aneReady ? coremlModelAll : coremlModel, inputs, outputs);
       } catch (...) {
-        result = failure<Void>(at(__LINE__) + "Error running model " + modelName + " : " +
-                               Util::getCurrentErrorMessage());
+        result = failure<Void>(at(__LINE__) + "Error running model " + modelName + " : " + failedRunText());
       }
     });
     return result;
@@ -294,7 +299,7 @@ Result<Void> ModelImp::runTorch(Backend::ModelIoBindingImp* binding) {
           placeTorchResults(torchModule.forward(arguments), outputs);
         result = {};
       } catch (...) {
-        result = failure<Void>(at(__LINE__) + Util::getCurrentErrorMessage());
+        result = failure<Void>(at(__LINE__) + failedRunText());
       }
     });
   } catch (...) {

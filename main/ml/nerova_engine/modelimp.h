@@ -7,6 +7,7 @@
 #include <torch/script.h>
 
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,6 +61,9 @@ private:
   void loadTorch(bool resize, const std::string& optionsJson, const std::string& givenPath,
                  const std::string& workingPath);
   void loadAllUnits(std::string compiledPath, bool dynamicOutputShape);
+  // Inside a handler: the network's own words, with libtorch's trace on the
+  // lines after them the first time only.
+  std::string failedRunText();
   NerovaEngineContext& engine() const;
 
   Ptr<Backend::Context> context;
@@ -80,6 +84,9 @@ private:
   Ptr<Backend::ModelIoBinding> defaultBinding;
   std::string modelName;
   std::string file;  // what was read: the model file, or the TorchScript file standing in for it
+  // A network that fails at every frame would repeat its trace in the log
+  // each time: it goes with the first failure only.
+  std::atomic<bool> traceSaid{false};
 };
 
 // A forward's result placed into the output views: one output takes a

@@ -11,4 +11,17 @@ namespace ML::Engine {
 // Only inside a handler.
 std::string currentErrorText();
 
+// What a network that failed while it ran said: its own words on one line,
+// and apart the trace libtorch gave with them (the interpreter's source
+// excerpts, a C++ backtrace; empty when none). The interpreter wraps a
+// failure inside a network in a preamble and its traceback and ends with
+// "Class: words"; that last line's words are the network's.
+struct RunErrorText {
+  std::string words;
+  std::string trace;
+};
+RunErrorText splitRunError(const std::string& what);
+// Only inside a handler.
+RunErrorText currentRunErrorText();
+
 }  // namespace ML::Engine

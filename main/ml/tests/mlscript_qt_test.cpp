@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "ml/mloperator.h"
 #include "ml/tests/mlscriptfixture.h"
@@ -108,6 +109,62 @@ INSTANTIATE_TEST_SUITE_P(
                                 "8 inputs and gives 6 outputs, not 4 inputs and 2 outputs"}),
     [](const ::testing::TestParamInfo<ShapeCase>& info) {
       return std::string(info.param.network);
+    });
+
+struct RunFailureCase {
+  const char* name;
+  const char* stand;  // in failing/, in qt_f's place
+  const char* said;   // the network's own words, after the model and its file
+};
+
+void PrintTo(const RunFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailingNetworkTest : public MlScriptFixture,
+                           public ::testing::WithParamInterface<RunFailureCase> {};
+
+// A network of the right shape that fails while it runs, or answers NaN:
+// each frame answers 0 and the masks already in the folder stay as they
+// were; one status line a frame names the model, its file and what went
+// wrong, and libtorch's backtrace reaches the log at most once.
+TEST_P(FailingNetworkTest, EachFrameFailsAndLeavesTheFolderAlone) {
+  const RunFailureCase& c = GetParam();
+  const std::string network = PluginSupport() + "/support/ml_sdk/models/qt/qt_f.pt";
+  std::filesystem::copy_file(std::string(ML_TESTMODELS) + "/failing/" + c.stand, network,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::vector<std::string> masks;
+  for (const char* frame : {"0003", "0004", "0005"}) {
+    masks.push_back(dir + "/m." + frame + ".png");
+    std::ofstream(masks.back(), std::ios::binary) << "an earlier good mask " << frame;
+  }
+  LogCapture log;
+  auto run = RunWithKey("p = Scene.MLMaskPropagation(Obj[1], 0) p.filename = " +
+                        Q(dir + "/m.0000.png") + " p.Setup(0) " + kFromKey +
+                        "p.SetMaskKeyframes([k]) a = p.AnalyzeFrame(3) b = p.AnalyzeFrame(4) "
+                        "c = p.AnalyzeFrame(5)");
+  const std::string text = log.Text();
+  for (const char* name : {"a", "b", "c"}) EXPECT_EQ(Text(*run, name), "0") << name << text;
+  for (size_t i = 0; i < masks.size(); ++i)
+    EXPECT_EQ(ReadTextFile(masks[i]), "an earlier good mask 000" + std::to_string(3 + i));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3);
+  const std::string said = "Error running model qt/qt_f : " + network + " : " + c.said;
+  ASSERT_EQ(StatusTexts().size(), 3u) << text;
+  for (const std::string& status : StatusTexts()) EXPECT_EQ(status, said);
+  const std::string trace = "Traceback of TorchScript, original code";
+  size_t traces = 0;
+  for (size_t at = text.find(trace); at != std::string::npos; at = text.find(trace, at + 1)) ++traces;
+  EXPECT_LE(traces, 1u) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFailure, FailingNetworkTest,
+    ::testing::Values(
+        RunFailureCase{"NaN", "qt_f_nan.pt", "output 0 is not finite"},
+        RunFailureCase{"Sizes", "qt_f_sizes.pt",
+                       "The size of tensor a (64) must match the size of tensor b (2) at "
+                       "non-singleton dimension 3"},
+        RunFailureCase{"Raise", "qt_f_raise.pt", "no memory of this object"}),
+    [](const ::testing::TestParamInfo<RunFailureCase>& info) {
+      return std::string(info.param.name);
     });
 
 TEST_F(MlScriptTest, WriterThreadsCountFailures) {

@@ -249,3 +249,34 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<ShapeCase>);
 
 }  // namespace
+
+namespace {
+
+// A decoder of the right shape that answers NaN: the frame fails as any
+// failed frame does, the mask written by the good model before it stays,
+// and one status line names the model and the file.
+TEST_F(MlScriptSamTest, ADecoderAnsweringNaNFailsTheFrame) {
+  const std::string decoder = PluginSupport() + "/support/ml_sdk/models/sam/dec_vit_l_p16.pt";
+  const std::string whole = ReadTextFile(decoder);
+  std::filesystem::copy_file(std::string(SAM_TESTMODELS) + "/../failing/dec_vit_l_nan.pt", decoder,
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string mask = dir + "/m.png";
+  LogCapture log;
+  auto run = Run("s = Scene.MLObjectSegmentation(Obj[1]) s.filename = " + Q(mask) +
+                 " s.Setup(0) s.AddPositivePoint(\"a\", Point(0.2, -0.3), 2) a = s.AnalyzeFrame(2) "
+                 "s.Setup(1) b = s.AnalyzeFrame(2) c = s.ModelLoaded() d = #s.outputMasks");
+  std::ofstream(decoder, std::ios::binary | std::ios::trunc) << whole;
+  const std::string text = log.Text();
+  EXPECT_EQ(Text(*run, "a"), "1") << text;
+  const std::string good = ReadTextFile(mask);
+  EXPECT_GT(good.size(), 1000u);  // not the all-black mask
+  EXPECT_EQ(Text(*run, "b"), "0") << text;
+  EXPECT_EQ(Text(*run, "c"), "0");
+  EXPECT_EQ(Text(*run, "d"), "0");
+  EXPECT_EQ(ReadTextFile(mask), good);
+  ASSERT_EQ(StatusTexts().size(), 1u) << text;
+  EXPECT_EQ(StatusTexts()[0],
+            "Error running model sam/dec_vit_l_p16 : " + decoder + " : output 0 is not finite");
+}
+
+}  // namespace

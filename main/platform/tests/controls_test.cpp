@@ -168,6 +168,22 @@ TEST_F(Controls, MultiLineReadOnlyStaysReadOnlyWhenReEnabled) {
   EXPECT_STREQ(buf, "a\nb");
 }
 
+// A long unbroken run wraps by characters (wrapped at words, GTK took
+// seconds to lay out a 100,000-character word); ordinary words wrap at
+// blanks again once the run is gone, however the text came.
+TEST_F(Controls, AMultiLineEditWrapsALongUnbrokenRunByCharacters) {
+  HWND e = Control("EDIT", ES_MULTILINE, 19, "", 120, 40);
+  GtkTextView* view = GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(static_cast<GtkWidget*>(e->userData2))));
+  const std::string word(100000, 'x');
+  SetWindowText(e, word.c_str());
+  EXPECT_EQ(gtk_text_view_get_wrap_mode(view), GTK_WRAP_CHAR);
+  EXPECT_EQ(static_cast<size_t>(SendMessage(e, WM_GETTEXTLENGTH, 0, 0)), word.size()) << "kept whole";
+  SetWindowText(e, "say a few words");
+  EXPECT_EQ(gtk_text_view_get_wrap_mode(view), GTK_WRAP_WORD_CHAR);
+  gtk_text_buffer_insert_at_cursor(gtk_text_view_get_buffer(view), word.c_str(), -1);  // pasted
+  EXPECT_EQ(gtk_text_view_get_wrap_mode(view), GTK_WRAP_CHAR);
+}
+
 // The keyboard goes to the text itself, so what is typed next lands in it.
 TEST_F(Controls, FocusOnAMultiLineEditGoesToItsText) {
   HWND e = Control("EDIT", ES_MULTILINE, 18, "", 120, 40);

@@ -27,6 +27,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -272,14 +273,8 @@ TEST(PrepareFrame, DenoiseWithoutWorkMemoryIsLeftOut) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     alarm(60);
-    long pages = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-      std::fclose(f);
-    }
-    const rlim_t cap = rlim_t(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{12} << 20);
-    struct rlimit rl = {cap, cap}, noCore = {0, 0};
-    setrlimit(RLIMIT_AS, &rl);
+    HoldAddressSpace(size_t{12} << 20);
+    struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     int borrowed = 1;
     ImgBuffer* out = Prepare(spec, img, &borrowed);

@@ -4,6 +4,7 @@
 // the settings kept between openings. Modal runs are driven through the
 // dialog hooks under a watchdog.
 #include "prep/tests/prepwintest.h"
+#include "image/fetcher.h"
 #include "prep/frameprep.h"
 #include "prep/window/prepuiview_pvt.h"
 #include "ui/panels/butt.h"
@@ -136,6 +137,24 @@ TEST_F(PrepWindowTest, UndoEvictsThroughTheOpeningRecordAndRedoThroughTheAcceptO
   scene.Redo();
   EXPECT_EQ(PadLeft(), 0.25);
   EXPECT_EQ(Stale(), 0) << "redo left frames of the old settings in the cache";
+}
+
+// The window opens on a lean cache: the frames nobody holds go, a frame a
+// view still holds stays.
+TEST_F(PrepWindowTest, OpeningDropsTheCachedFramesNobodyHolds) {
+  CacheFrames();
+  ImgBuffer* held = scene.GetShotFrame(0, 2, 1);
+  ASSERT_NE(held, nullptr);
+  Tab<uint8_t> present;
+  Run([&](PrepUI* ui) {
+    scene.shotImages[0]->GetFetcher()->Cache().CopyPresence(&present);
+    End(ui, 0);
+  });
+  held->Release();
+  ASSERT_GE(present.Count(), 4);
+  EXPECT_EQ(present[1], 0);
+  EXPECT_EQ(present[2], 1);
+  EXPECT_EQ(present[3], 0);
 }
 
 TEST_F(PrepWindowTest, CancelDoesNotRevalidateThroughTheUnarmedRecord) {

@@ -511,29 +511,19 @@ TEST_F(PrepCommandTest, ReloadingALensPresetReadsItsFileAgainOnlyWhenAccepted) {
   EXPECT_EQ(UndoName(), "Reload lens preset");
 }
 
-// A map the scan found is listed by its file name until it is read; once
-// picked, the shot keeps the name the map has after reading, its title.
+// A map the scan found is listed by its title; once picked, the shot keeps
+// that name.
 TEST_F(PrepCommandTest, PickingATitledColourMapKeepsItsTitle) {
-  const std::string cube = std::string(UserFolder) + "/warm.cube";
-  std::ofstream(cube) << "TITLE \"Warm look\"\nLUT_3D_SIZE 2\n"
-                         "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
-  ColorMapMgr maps;
-  ColorMapMgr* previous = TheColorMapMgr;
-  TheColorMapMgr = &maps;
-  const std::vector<ColorMapFile> found = ColorMapFileList;
-  ColorMapFile file;
-  file.name = "warm";
-  file.path = cube.c_str();
-  ColorMapFileList = {file};
-  maps.Refresh();
+  ColorMapScope scope;
+  ColorMapFileList.clear();
+  scope.Found("warm.cube", "TITLE \"Warm look\"\n");
+  scope.maps.Refresh();
   HWND box = List(1916, 2, 1);
   SendMessage(box, CB_SETCURSEL, 1, 0);
   Command(1916, CBN_SELCHANGE);
   Str name;
   scene.GetString(&name, A_SHOT, 0, ShotF::ColormapName);
   EXPECT_STREQ(name, "Warm look");
-  ColorMapFileList = found;
-  TheColorMapMgr = previous;
 }
 
 TEST_F(PrepCommandTest, AColourMapFileThatDoesNotLoadChangesNothing) {

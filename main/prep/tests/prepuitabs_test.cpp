@@ -383,6 +383,32 @@ TEST_F(PrepTabTest, CropCentreComesFromTheStoredCropNotTheClampedDisplay) {
   EXPECT_NEAR(Value(1370), -0.5, 1e-12);
 }
 
+// A drop-down's items.
+std::vector<std::string> Items(HWND box) {
+  std::vector<std::string> out;
+  const int n = static_cast<int>(SendMessage(box, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char item[256] = {};
+    SendMessage(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+    out.push_back(item);
+  }
+  return out;
+}
+
+// A found map is listed by its file's title before anything reads its
+// table, and the shot that names it by that title selects it.
+TEST_F(PrepTabTest, AFoundColourMapIsListedByItsTitleBeforeItIsRead) {
+  ColorMapScope scope;
+  ColorMapFileList.clear();
+  scope.Found("grade01.cube", "TITLE \"Warm Look\"\n");
+  scope.maps.Refresh();
+  Change([&] { scene.SetShotColormapName(0, Str("Warm Look")); });
+  Open(ColorTabProc, 164);
+  EXPECT_EQ(Items(GetDlgItem(tab, 1916)), (std::vector<std::string>{"- map not set -", "Warm Look"}));
+  EXPECT_EQ(Selected(1916), 1);
+  Close();
+}
+
 TEST_F(PrepTabTest, ColourMapsShowTheirFileNamesAndTheFullNameSelects) {
   const std::string a = std::string(UserFolder) + "/a", b = std::string(UserFolder) + "/b";
   ASSERT_EQ(mkdir(a.c_str(), 0700) == 0 || errno == EEXIST, true);
@@ -403,15 +429,7 @@ TEST_F(PrepTabTest, ColourMapsShowTheirFileNamesAndTheFullNameSelects) {
     SCOPED_TRACE(c.name);
     Change([&] { scene.SetShotColormapName(0, Str(c.name.c_str())); });
     Open(ColorTabProc, 164);
-    HWND box = GetDlgItem(tab, 1916);
-    ASSERT_EQ(SendMessage(box, CB_GETCOUNT, 0, 0), 3);
-    char item[64] = {};
-    SendMessage(box, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item));
-    EXPECT_STREQ(item, "- map not set -");
-    for (int i : {1, 2}) {
-      SendMessage(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
-      EXPECT_STREQ(item, "look.cube");
-    }
+    EXPECT_EQ(Items(GetDlgItem(tab, 1916)), (std::vector<std::string>{"- map not set -", "look.cube", "look.cube"}));
     EXPECT_EQ(Selected(1916), c.selected);
   }
   Close();
@@ -441,14 +459,7 @@ TEST_F(PrepTabTest, LensPresetsShowTheirFileNamesTheShotsSelectedAndItsNominalSi
     SCOPED_TRACE(c.name);
     Change([&] { scene.SetShotLensPresetName(0, Str(c.name.c_str())); });
     Open(LensTabProc, 166);
-    HWND box = GetDlgItem(tab, 1884);
-    ASSERT_EQ(SendMessage(box, CB_GETCOUNT, 0, 0), 4);
-    const char* const items[] = {"- lens not set -", "long.lni", "Bare", "Wide"};
-    for (int i = 0; i < 4; ++i) {
-      char item[64] = {};
-      SendMessage(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
-      EXPECT_STREQ(item, items[i]);
-    }
+    EXPECT_EQ(Items(GetDlgItem(tab, 1884)), (std::vector<std::string>{"- lens not set -", "long.lni", "Bare", "Wide"}));
     EXPECT_EQ(Selected(1884), c.selected);
     EXPECT_EQ(Text(1886), c.focal);
     EXPECT_EQ(Text(1887), c.width);

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base/folders.h"
 #include "core/dialogs/tabber.h"
+#include "image/colormapmgr.h"
 #include "image/fetchspec.h"
 #include "image/imgbuffer.h"
 #include "image/readerpool.h"
@@ -36,6 +38,29 @@
 #include "ui/vucache.h"
 
 inline constexpr int kShotFrames = 10;
+
+// A colour-map list of its own, the program's one while it lives; files
+// written into the user folder by Found are listed as the scan lists them.
+struct ColorMapScope {
+  ColorMapScope() { TheColorMapMgr = &maps; }
+  ~ColorMapScope() {
+    ColorMapFileList = found;
+    TheColorMapMgr = previous;
+  }
+  // Writes a 2 x 2 x 2 cube file after the header lines and lists it; its path.
+  std::string Found(const std::string& name, const std::string& header) {
+    const std::string path = std::string(UserFolder) + "/" + name;
+    std::ofstream(path) << header << "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    ColorMapFile file;
+    file.path = path.c_str();
+    file.path.SplitPath(nullptr, nullptr, &file.name, nullptr);
+    ColorMapFileList.push_back(file);
+    return path;
+  }
+  ColorMapMgr maps;
+  ColorMapMgr* previous = TheColorMapMgr;
+  const std::vector<ColorMapFile> found = ColorMapFileList;
+};
 
 // A lens file of that title: a straight two-sample curve and `extra` (the
 // SETTINGS, FLEN and BPW elements) in front of it.

@@ -253,6 +253,7 @@ void RevalidatePrepShot(QilI* scene, int shot) {
 void OpenPreprocessor(QilI* s, HWND parent, int shot, int fixAspect) {
   DebugLog("\nOpening PrepUI\n");
   if (s->playState.load() != 0) s->playState.store(2);
+  if (Fetcher* f = FetcherOfShot(s, shot)) f->DropUnusedFrames();
   const double oldAspect = ValidShot(s, shot) ? s->GetDouble(A_SHOT, shot, ShotF::ImageAspect) : 0;
   s->DlgStart(QM_DLGSTART_TAG);
   s->Begin(QM_BEGIN_TAG);

@@ -443,8 +443,8 @@ bool Commands::Color(int id, int code) {
       } else if (item >= 1 && item <= count) {
         Str name;
         TheColorMapMgr->GetName(item - 1, name);
-        // An entry not read yet is named by its file; reading it may name it
-        // by its title, the name the shot must keep.
+        // Reading an entry may rename it (a title after its table): the
+        // shot keeps the name the map has once read.
         if (ColorMap* map = TheColorMapMgr->Find(name)) {
           name = map->name;
           ColorMap::Release(map);

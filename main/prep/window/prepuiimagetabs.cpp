@@ -71,8 +71,8 @@ void ColorInit(PrepUI*, HWND tab) {
   for (const PrepChannelSpinner& c : kColorChannels) SetUpSpinner(tab, c.spec);
 }
 
-// "- map not set -", then the maps by file name; the last map whose full
-// name is the shot's is selected.
+// "- map not set -", then the maps by name (a file's title, else its file
+// name); the last map whose full name is the shot's is selected.
 void FillColorMaps(PrepUI* ui, HWND tab) {
   Str current;
   ui->scene->GetString(&current, A_SHOT, ui->shot, ShotF::ColormapName);

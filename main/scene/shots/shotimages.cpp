@@ -55,6 +55,8 @@ void ShotImages::ReleaseReader() {
 }
 
 void ShotImages::DropFetcher() {
+  if (lastShown) lastShown->Release();
+  lastShown = nullptr;
   if (!ownFetcher) return;
   ownFetcher->Shutdown();
   if (fetcher == ownFetcher) fetcher = nullptr;
@@ -113,11 +115,28 @@ ImgBuffer* ShotImages::GetFrame(int frame, int option) {
   ImgBuffer* out = FetchServices().preprocess(&holder, option, cached, 1);
   if (out) {
     out->frame = cached->frame;
+    out->standIn = cached->standIn;
     out->SetSourceDepth(cached->GetSourceDepth());
     out->AddRef();
   }
   cached->Release();
   return out;
+}
+
+ImgBuffer* ShotImages::GetShownFrame(int frame) {
+  ImgBuffer* img = GetFrame(frame, 0);
+  if (!img) return nullptr;
+  if (!img->standIn) {
+    img->AddRef();
+    if (lastShown) lastShown->Release();
+    lastShown = img;
+    return img;
+  }
+  Fetcher* f = GetFetcher();
+  if (!lastShown || !f || !f->ReaderStopped()) return img;
+  img->Release();
+  lastShown->AddRef();
+  return lastShown;
 }
 
 ImgBuffer* ShotImages::ReadFrame(int frame) {

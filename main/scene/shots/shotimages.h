@@ -46,6 +46,11 @@ class ShotImages {
   // The frame as the shot's settings produce it; the caller owns one
   // reference. Null only when the preprocessor produced nothing.
   ImgBuffer* GetFrame(int frame, int option);
+  // The frame as a view shows it (GetFrame, option 0): past the cache of a
+  // shot whose reader has stopped, where the frame can only stand in, the
+  // last frame shown that was read, as the stopped helper's words promise.
+  // The caller owns one reference; null as for GetFrame. Main thread.
+  ImgBuffer* GetShownFrame(int frame);
   // The frame as the reader gives it (no cache, no preprocessor, no
   // separate alpha sequence merged), read with the parameters the shot's
   // settings ask at that frame; null without a reader or an image. The
@@ -100,6 +105,7 @@ class ShotImages {
 
  private:
   Fetcher* ownFetcher = nullptr;
+  ImgBuffer* lastShown = nullptr;  // held; dropped with the fetcher
   void ReleaseReader();
   void DropFetcher();
 };

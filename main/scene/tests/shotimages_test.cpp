@@ -449,15 +449,73 @@ TEST_F(ShotImagesTest, NoDiskCacheWithoutTheCacheReader) {
   EXPECT_STREQ(path.Text(), "");
 }
 
-// Runs `use` with shot 0's frames fetched from `reader`.
+// Runs `use` with the shot's frames fetched from `reader`.
 template <class F>
-void WithFramesOf(QilI* scene, Reader* reader, F use) {
+void WithFramesOf(QilI* scene, Reader* reader, F use, int shot = 0) {
   Fetcher fetcher(reader, reader->FrameCount(), Str(""), AlphaSequenceLoader());
-  ShotImages* images = scene->GetShotImages(0);
+  ShotImages* images = scene->GetShotImages(shot);
   images->fetcher = &fetcher;
   use(images);
   images->fetcher = nullptr;
   fetcher.Shutdown();
+}
+
+// Frames of 4 x 4 whose frame number is their grey, until the reader's
+// helper stops (then none can be read), or but for the missing one.
+class StoppingFrames : public SizedReader {
+ public:
+  StoppingFrames() : SizedReader(4, 4, 8) {}
+  int FirstFrameNumber() override { return 0; }
+  int HasStopped() override { return stopped; }
+  ImgBuffer* ReadFrame(int frame, const ReadOptions*) override {
+    if (stopped || frame == missing) return nullptr;
+    ImgBuffer* b = NewGeneric24(4, 4, nullptr, 1);
+    const std::vector<uint8_t> row(12, static_cast<uint8_t>(frame));
+    for (int y = 0; y < 4; ++y) b->PutRow8(0, y, 4, row.data());
+    return b;
+  }
+  int stopped = 0;
+  int missing = -1;
+};
+
+// The grey a shown frame's picture has, or -1 for a stand-in.
+int ShownGrey(ShotImages* images, int frame) {
+  ImgBuffer* b = images->GetShownFrame(frame);
+  uint8_t px[3] = {};
+  b->GetRow8(0, 0, 1, px);
+  const int grey = b->standIn ? -1 : px[0];
+  b->Release();
+  return grey;
+}
+
+// Past the cache of a shot whose reader stopped a view shows the last frame
+// it showed of that shot; what the frame itself is stays a stand-in, for
+// every other consumer. A shot that never showed a frame, and a frame
+// missing from a reader that still reads, show the stand-in.
+TEST_F(ShotImagesTest, AStoppedShotShowsItsLastReadFramePastTheCache) {
+  AddShot();
+  StoppingFrames first, second, reading;
+  reading.missing = 5;
+  WithFramesOf(&scene, &first, [&](ShotImages* images) {
+    EXPECT_EQ(ShownGrey(images, 2), 2);
+    EXPECT_EQ(ShownGrey(images, 1), 1);
+    first.stopped = 1;
+    EXPECT_EQ(ShownGrey(images, 6), 1);
+    EXPECT_EQ(ShownGrey(images, 7), 1);
+    ImgBuffer* itself = images->GetFrame(6, 0);
+    EXPECT_TRUE(itself->standIn);
+    itself->Release();
+    EXPECT_EQ(ShownGrey(images, 2), 2);  // cached
+    EXPECT_EQ(ShownGrey(images, 6), 2);
+    WithFramesOf(&scene, &second, [&](ShotImages* other) {
+      second.stopped = 1;
+      EXPECT_EQ(ShownGrey(other, 6), -1);
+    }, 1);
+  });
+  WithFramesOf(&scene, &reading, [&](ShotImages* images) {
+    EXPECT_EQ(ShownGrey(images, 4), 4);
+    EXPECT_EQ(ShownGrey(images, 5), -1);
+  });
 }
 
 // Frames of 10 x 10 whose picture, 4 x 4, lies at (3, 2) in padding, or

@@ -426,15 +426,10 @@ TEST_F(BlipAccessTest, AHugeFrameCountCostsTheTrailsNotTheFrames) {
   ThePool = nullptr;
   // The soft cap on address space, lowered for the call alone: a table for
   // every counted frame would take 16 GB.
-  long pages = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
   struct rlimit saved = {};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
   struct rlimit capped = saved;
-  capped.rlim_cur = rlim_t(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{512} << 20);
+  capped.rlim_cur = MappedBytes() + (rlim_t{512} << 20);
   ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
   const int frames[2] = {0, 0}, indexes[2] = {0, 1};
   bool threw = false;

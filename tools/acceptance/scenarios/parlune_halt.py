@@ -1,9 +1,11 @@
 """A procedure that never ends stops at "halt" typed into the chat: the
 staged assistant, started on its own with an empty user folder, is taught
 a procedure that says its number and jumps back to its first step; run,
-it loops; "halt" typed four seconds later stops it, the next sentence is
-answered within two seconds, and the assistant's memory stays flat from
-then on."""
+it loops; four seconds later a sentence is typed and sent while it loops,
+then "halt" is typed after it as a person types, over nothing selected by
+hand: the halt stops the loop, the next sentence is answered within two
+seconds, the sentence sent before the halt is answered too, and the
+assistant's memory stays flat from then on."""
 
 import os
 import re
@@ -31,6 +33,13 @@ def resident_bytes(pid):
     raise Failure("no resident size for the assistant (pid %d)" % pid)
 
 
+def type_line(s, chat, text):
+    """Types a line and Return as a person does: the keys go where the
+    input line's keyboard is, over whatever the line shows."""
+    steps.type_into_chat(s, chat, text)
+    s.key("Return")
+
+
 def run(s):
     assistant, chat = start_assistant(s)
     for sentence in TEACHING:
@@ -39,7 +48,10 @@ def run(s):
     say(s, chat, "spin 3", assistant)
     time.sleep(4)
     s.check_alive()
-    say(s, chat, "halt", assistant)
+    # Sent while the loop runs, this sentence waits for the engine; the
+    # keys typed next must not join it.
+    type_line(s, chat, "what is 2 plus 2")
+    type_line(s, chat, "halt")
     copy = os.path.join(s.files, "conversation.txt")
     # One line of two sentences: the copy is written once the answer to
     # the first is shown.
@@ -54,7 +66,11 @@ def run(s):
     if not re.search(r"\b42\b", said):
         raise Failure("the sentence after the halt was answered %r (see %s)" % (said, copy))
     if "halt" not in found:
-        raise Failure("the halt typed into the chat never reached the assistant (see %s)" % copy)
+        raise Failure("the halt typed into the chat never reached the assistant as a halt; typed: %r (see %s)"
+                      % (list(found), copy))
+    before_halt = " | ".join(found.get("what is 2 plus 2", []))
+    if not re.search(r"\b4\b", before_halt):
+        raise Failure("the sentence sent before the halt was answered %r (see %s)" % (before_halt, copy))
     before = resident_bytes(s.proc.pid)
     time.sleep(3)
     s.check_alive()

@@ -34,9 +34,7 @@ def run(s):
     matte = shots.make_sequence(os.path.join(s.files, "matte"))
     steps.first_start(s)
     steps.new_scene_with_shot(s, first)
-    holder, controls = steps.open_preprocessor(s)
-    if len(controls) < 25:
-        raise Failure("the controls pane shows %d controls (see %s)" % (len(controls), s.screenshot("controls")))
+    holder, controls = steps.open_preprocessor(s, need=25)
     strip = controls[TAB_STRIP]
     click_tab(s, strip, REZ_X)
     plus = s.find_named("push button", "+Alpha", holder)

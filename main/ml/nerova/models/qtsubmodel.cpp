@@ -60,8 +60,12 @@ std::shared_ptr<BackendModel> QT_Submodel::get(std::string modelId, const QT_Ren
                                                int outH, int outW) {
   const Variant v = variant(modelId, config, outH, outW);
   auto found = loadedModels.find(v.key);
-  if (found == loadedModels.end())
-    found = loadedModels.emplace(v.key, modelContext->loadModel(v.path, v.options)).first;
+  if (found == loadedModels.end()) {
+    // A NaN in any of them ends as an empty mask that replaces a good one.
+    std::shared_ptr<BackendModel> model = modelContext->loadModel(v.path, v.options);
+    model->requireFiniteOutputs();
+    found = loadedModels.emplace(v.key, std::move(model)).first;
+  }
   return found->second;
 }
 

@@ -205,6 +205,8 @@ static std::shared_ptr<BackendModel> loadAsOnlyModel(ModelContext& mc,
                                               const ModelInfo& info, const char* key, int line) {
   try {
     std::shared_ptr<BackendModel> model = mc.loadModel(requiredParam<std::string>(info, key), "");
+    // A NaN would pass as an empty mask.
+    model->requireFiniteOutputs();
     models.emplace(info.modelId, model);
     return model;
   } catch (...) {

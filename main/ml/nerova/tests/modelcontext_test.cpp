@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "ml/nerova/tests/mltest.h"
@@ -76,6 +77,32 @@ TEST_F(ModelContextTest, ModelsRunOnTheirTensorsAndFailWithTheirPath) {
   EXPECT_EQ(errorOf([&] { context.loadModel(folders.models + "/absent", ""); }),
             "ML/Backend/ApiCallConstructors:100: Error loading model: " + folders.models +
                 "/absent : file not found");
+}
+
+// Only a model asked to check its outputs refuses a NaN or an infinity,
+// whatever the input that led to it; the run lock is free again after.
+TEST_F(ModelContextTest, ARequiredFiniteOutputRefusesNaNAndInfinities) {
+  ML::ModelContext context("coreml", 0, folders.models, folders.cache, folders.backends);
+  const std::string path = network("double", 1, 1, false, "2");
+  auto checked = context.loadModel(path, "");
+  checked->requireFiniteOutputs();
+  auto plain = context.loadModel(path, "");
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float value;
+    bool finite;  // twice the value
+  } cases[] = {{1e38f, true}, {-1e38f, true}, {3e38f, false},
+               {inf, false},  {-inf, false},  {std::numeric_limits<float>::quiet_NaN(), false}};
+  auto in = context.createTensor({1, 1, 1, 2}, ML::DataType::F32);
+  auto out = context.createTensor({1, 1, 1, 2}, ML::DataType::F32);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const float values[2] = {1, c.value};
+    in->set(values);
+    EXPECT_EQ(errorOf([&] { plain->run({in}, {out}); }), "");
+    EXPECT_EQ(errorOf([&] { checked->run({in}, {out}); }),
+              c.finite ? "" : "Error running model " + path + " : output 0 is not finite");
+  }
 }
 
 TEST_F(ModelContextTest, TensorsOfEveryShapeLength) {
