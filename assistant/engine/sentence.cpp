@@ -1,9 +1,7 @@
 // The sentence loop: a file or a typed text becomes atoms, input
 // substitutions rewrite them, and each sentence is parsed, run, timed,
 // remembered and answered.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include "assistant/link/qilface.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/consoleprint.h"
+#include "core/base/fileutil.h"
 
 namespace {
 
@@ -59,14 +58,9 @@ bool IsSpaceOrApostrophe(char c) { return c == ' ' || c == '\t' || c == '\n' || 
 RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   rclprintf("Running from file %s\n", path);
   // Never waits at the open (a FIFO), and reads only regular files.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    close(fd);
-    return FileError("not a regular file");
-  }
-  FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-  if (!f && fd >= 0) close(fd);
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return FileError("not a regular file");
+  FILE* f = OpenRegularFile(path);
   long size = 0;
   if (f && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   if (!f || size <= 0) {

@@ -522,20 +522,34 @@ TEST_F(WorldFiles, ASaveStoppedAtAnyStepLosesNothing) {
 
 // A rules file that is not a regular file (a FIFO would wait for a writer
 // for ever) is skipped at the start, the chat says so, and a save with
-// nothing to write leaves it as it is.
+// nothing to write leaves it as it is. A world or ground-rules file that
+// is a FIFO is not waited on either.
 TEST_F(WorldFiles, ARulesFileThatIsNotARegularFileIsSkipped) {
+  const std::string world = user + "/parlune.xml";
   struct Case {
     const char* what;
     std::string path;
-    bool fifo;
+    bool fifo;          // else a folder
+    std::string told;   // the chat's note (none: "")
+    std::string after;  // where it is after the session
   };
+  auto skipped = [](const std::string& path) { return "The rules file " + path + " is not a regular file: it was skipped."; };
+  const std::string mine = user + "/parlune_my_rules.plu";
   const Case cases[] = {
-      {"the user's rules a FIFO", user + "/parlune_my_rules.plu", true},
-      {"the shipped house rules a FIFO", app + "/parlune_house_rules.plu", true},
-      {"the user's house rules a FIFO", user + "/parlune_house_rules.plu", true},
-      {"the secret rules a FIFO", user + "/parlune_secret_rules.plu", true},
-      {"the tweaks a FIFO", user + "/parlune_my_tweaks.plu", true},
-      {"the user's rules a folder", user + "/parlune_my_rules.plu", false},
+      {"the user's rules a FIFO", mine, true, skipped(mine), mine},
+      {"the shipped house rules a FIFO", app + "/parlune_house_rules.plu", true, skipped(app + "/parlune_house_rules.plu"),
+       app + "/parlune_house_rules.plu"},
+      {"the user's house rules a FIFO", user + "/parlune_house_rules.plu", true,
+       skipped(user + "/parlune_house_rules.plu"), user + "/parlune_house_rules.plu"},
+      {"the secret rules a FIFO", user + "/parlune_secret_rules.plu", true, skipped(user + "/parlune_secret_rules.plu"),
+       user + "/parlune_secret_rules.plu"},
+      {"the tweaks a FIFO", user + "/parlune_my_tweaks.plu", true, skipped(user + "/parlune_my_tweaks.plu"),
+       user + "/parlune_my_tweaks.plu"},
+      {"the user's rules a folder", mine, false, skipped(mine), mine},
+      {"the saved world a FIFO", world, true, "could not be read; it was put aside as " + user + "/parlune_backup.xml",
+       user + "/parlune_backup.xml"},
+      {"the user's ground rules a FIFO", user + "/parlune_ground_rules.xml", true, "",
+       user + "/parlune_ground_rules.xml"},
   };
   for (const Case& c : cases) {
     EmptyUserFolder();
@@ -544,14 +558,13 @@ TEST_F(WorldFiles, ARulesFileThatIsNotARegularFileIsSkipped) {
       ASSERT_EQ(mkfifo(c.path.c_str(), 0644), 0) << c.what;
     else
       fs::create_directories(c.path + "/inside");
-    LateWriter writer({c.path});
+    LateWriter writer({c.path, c.after});
     std::string notes;
     const std::vector<std::string> shown = Session({"what is 1 plus 2"}, &notes);
     EXPECT_FALSE(writer.came) << c.what << ": the start waited on it";
     EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ": " << shown[0];
-    EXPECT_TRUE(Shows(notes, "The rules file " + c.path + " is not a regular file: it was skipped."))
-        << c.what << ": " << notes;
-    EXPECT_EQ(fs::status(c.path).type(), c.fifo ? fs::file_type::fifo : fs::file_type::directory) << c.what;
+    EXPECT_TRUE(Shows(notes, c.told)) << c.what << ": " << notes;
+    EXPECT_EQ(fs::status(c.after).type(), c.fifo ? fs::file_type::fifo : fs::file_type::directory) << c.what;
   }
   fs::remove(app + "/parlune_house_rules.plu");
 }

@@ -23,19 +23,26 @@ constexpr uint64_t kEpochOffset100ns = 116444736000000000ull;
 // a writer that may never come.
 int OpenNoWait(const char* path) { return path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1; }
 
+}  // namespace
+
+FILE* OpenRegularFile(const char* path) {
+  const int fd = OpenNoWait(path);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  if (!f) close(fd);
+  return f;
+}
+
+namespace {
+
 // The file's contents in a malloc'ed buffer with `extra` zero bytes after
 // them; null for a missing, unreadable, empty, oversized or not regular
 // file.
 char* ReadWhole(const char* path, int extra, int64_t* sizeOut) {
   if (sizeOut) *sizeOut = 0;
-  const int fd = OpenNoWait(path);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
-  if (!f) {
-    close(fd);
-    return nullptr;
-  }
+  FILE* f = OpenRegularFile(path);
+  if (!f) return nullptr;
   char* buf = nullptr;
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
