@@ -244,7 +244,9 @@ void RCLWorld::ProcessHot(HotLine* event) {
       // One line for the rules a file gave back, not one rule name each.
       rulesReadBack = 0;
       readingOwnRules = own;
+      rulesFileEvent = IsStartupRulesFile(event->name) ? event : nullptr;
       RCLXTree* failed = RunFile(event->name ? event->name : "", own);
+      rulesFileEvent = nullptr;
       readingOwnRules = false;
       if (failed) {
         if (own) KeepUnreadRules(event->name);

@@ -130,59 +130,64 @@ void RCLParser::Stop(StopReason reason) {
 }
 
 void RCLParser::SyncRuleCaches() {
-  if (headsGeneration == world->rules->generation) return;
-  heads.clear();
+  if (candidatesGeneration != world->rules->generation) {
+    candidates.clear();
+    candidatesGeneration = world->rules->generation;
+  }
+  if (openGeneration == world->rules->openGeneration) return;
+  opens.clear();
   cliques.clear();
-  headsGeneration = world->rules->generation;
+  openGeneration = world->rules->openGeneration;
 }
 
-const HeadRules& RCLParser::RulesOf(RCLAtom* head) {
+const Tab<RCLRule*>& RCLParser::OpenRulesOf(RCLAtom* head) {
   SyncRuleCaches();
-  std::unique_ptr<HeadRules>& slot = heads[head];
+  std::unique_ptr<Tab<RCLRule*>>& slot = opens[head];
   if (slot) return *slot;
-  slot = std::make_unique<HeadRules>();
-  const RCLIndex& index = world->rules->headAndBody;
-  RCLRule probe(head, RAtomList(), nullptr);
-  for (int k = index.FindOrdRow(&probe, kFindNotBelow); k >= 0; ++k) {
-    RCLTreez* t = index.NodeAt(k);
-    if (!t) break;
-    auto* r = static_cast<RCLRule*>(t->item);
-    if (r->head != head) break;
-    RCLAtom* first = r->body.Count() > 0 ? r->body[0] : nullptr;
-    if (!first || IsNonTerminal(first) || first == Stock(kStockAnyWord) || first == Stock(kStockAnyNumber) ||
-        first == Stock(kStockAnyString))
-      slot->open.Add(slot->all.Count());
-    slot->all.Add(r);
-  }
+  slot = std::make_unique<Tab<RCLRule*>>();
+  const RCLRule probe(RCLRule::Probe{}, head, RAtomList(), nullptr);
+  RuleStore::WalkFrom(world->rules->openStarts, &probe, [&](RCLRule* r) {
+    if (r->head != head) return false;
+    slot->Add(r);
+    return true;
+  });
   return *slot;
 }
 
-void RCLParser::Candidates(const HeadRules& rules, int start, Tab<RCLRule*>& out) const {
-  // The rules whose first symbol is the word at the start are one run of
-  // the index (bodies sort by their atoms' identity).
-  const RCLAtom* word = start < input.Count() ? input[start] : nullptr;
-  int lo = 0, hi = rules.all.Count();
-  while (lo < hi) {
-    const int mid = (lo + hi) / 2;
-    const RCLRule* r = rules.all[mid];
-    const RCLAtom* first = r->body.Count() > 0 ? r->body[0] : nullptr;
-    if (reinterpret_cast<uintptr_t>(first) < reinterpret_cast<uintptr_t>(word)) lo = mid + 1;
-    else hi = mid;
+void RCLParser::Candidates(RCLAtom* head, int start, Tab<RCLRule*>& out) {
+  SyncRuleCaches();
+  RCLAtom* word = start < input.Count() ? input[start] : nullptr;
+  std::unique_ptr<Tab<RCLRule*>>& slot = candidates[HeadAndWord{head, word}];
+  if (!slot) {
+    slot = std::make_unique<Tab<RCLRule*>>();
+    FindCandidates(head, word, *slot);
   }
-  int end = lo;
-  while (word && end < rules.all.Count() && rules.all[end]->body.Count() > 0 && rules.all[end]->body[0] == word)
-    ++end;
-  int o = 0;
-  for (int k = lo; k < end || o < rules.open.Count();) {
-    const bool takeOpen = o < rules.open.Count() && (k >= end || rules.open[o] < k);
-    if (takeOpen) {
-      const int place = rules.open[o++];
-      if (place >= lo && place < end) continue;  // a wild card is never the word itself
-      out.Add(rules.all[place]);
-    } else {
-      out.Add(rules.all[k++]);
+  for (RCLRule* r : *slot) out.Add(r);
+}
+
+void RCLParser::FindCandidates(RCLAtom* head, RCLAtom* word, Tab<RCLRule*>& out) {
+  // Found in the indexes, never by walking all of a head's rules: a world
+  // of thousands of taught sentences would walk them all for every parse.
+  // A head's rules led by the word at the start are one run of the head
+  // index (bodies sort by their atoms' identity); those that can start at
+  // any word are the head's run of the open index, kept until it changes.
+  // A wild card in the input is never the word itself: its rules are all
+  // open. Both come out merged in the head index's order.
+  const Tab<RCLRule*>& open = OpenRulesOf(head);
+  int b = 0;
+  if (word) {
+    RAtomList first;
+    first.Add(word);
+    const RCLRule probe(RCLRule::Probe{}, head, first, nullptr);
+    RCLTreez* t = StartsOpen(&probe) ? nullptr : world->rules->headAndBody.FindRow(&probe, kFindNotBelow);
+    for (; t; t = RCLIndex::Next(t)) {
+      auto* r = static_cast<RCLRule*>(t->item);
+      if (r->head != head || r->body.Count() == 0 || r->body[0] != word) break;
+      while (b < open.Count() && RuleNtWdComp(open[b], r) < 0) out.Add(open[b++]);
+      out.Add(r);
     }
   }
+  while (b < open.Count()) out.Add(open[b++]);
 }
 
 ParseList* RCLParser::GetParseList(RCLAtom* nonterminal, int start) {
@@ -270,9 +275,7 @@ const Tab<RCLAtom*>& RCLParser::CliqueOf(RCLAtom* x) {
       if (closure.visited[m]) continue;
       closure.visited[m] = 1;
       RCLAtom* a = closure.members[m];
-      const HeadRules& of = RulesOf(a);
-      for (int place : of.open) {
-        RCLRule* r = of.all[place];
+      for (RCLRule* r : OpenRulesOf(a)) {
         if (r->body.Count() == 0 || !IsNonTerminal(r->body[0])) continue;
         RCLAtom* b = r->body[0];
         if (closure.Insert(b)) {
@@ -349,7 +352,7 @@ void RCLParser::OpenFrame(ParseList* list) {
   for (RCLAtom* m : members) {
     examined = 0;
     rulesOf.Clear();
-    Candidates(RulesOf(m), start, rulesOf);
+    Candidates(m, start, rulesOf);
     for (RCLRule* r : rulesOf) {
       ++examined;
       ++spent;

@@ -68,15 +68,6 @@ struct SelectOverItem {
   int first, last;
 };
 
-// The live rules of one head in the head index's order, and the places of
-// those whose first symbol is not a plain word (a nonterminal, a wild card,
-// or no symbol): a rule whose first symbol is a word can only start where
-// the input holds that word.
-struct HeadRules {
-  Tab<RCLRule*> all;
-  Tab<int> open;
-};
-
 class RCLParser {
  public:
   explicit RCLParser(RCLWorld* world);
@@ -192,17 +183,33 @@ class RCLParser {
   // Structural hash agreeing with TreesEqual, kept per node for the parse.
   uint64_t ShapeHash(const RCLXTree* tree);
 
-  // The rules of a head, kept until the live rules change.
-  const HeadRules& RulesOf(RCLAtom* head);
-  // The loop clique of a nonterminal, kept likewise.
+  // What hangs on the rules that may start at any word (StartsOpen) alone,
+  // kept until one of them comes or goes, not thrown away with each rule
+  // taught: a head's such rules in index order, and the loop clique of a
+  // nonterminal (no other rule makes or breaks a loop).
+  const Tab<RCLRule*>& OpenRulesOf(RCLAtom* head);
   const Tab<RCLAtom*>& CliqueOf(RCLAtom* nonterminal);
   void SyncRuleCaches();
-  // The rules of a head that can start at the position, in index order.
-  void Candidates(const HeadRules& rules, int start, Tab<RCLRule*>& out) const;
+  // The rules of a head that can start at the position, in index order,
+  // kept for the head and the word there until the live rules change.
+  void Candidates(RCLAtom* head, int start, Tab<RCLRule*>& out);
+  void FindCandidates(RCLAtom* head, RCLAtom* word, Tab<RCLRule*>& out);
 
-  std::unordered_map<const RCLAtom*, std::unique_ptr<HeadRules>> heads;
+  struct HeadAndWord {
+    const RCLAtom* head;
+    const RCLAtom* word;
+    bool operator==(const HeadAndWord& o) const { return head == o.head && word == o.word; }
+  };
+  struct HeadAndWordHash {
+    size_t operator()(const HeadAndWord& k) const {
+      return std::hash<const void*>()(k.head) * 31 + std::hash<const void*>()(k.word);
+    }
+  };
+  std::unordered_map<HeadAndWord, std::unique_ptr<Tab<RCLRule*>>, HeadAndWordHash> candidates;
+  uint64_t candidatesGeneration = ~uint64_t{0};
+  std::unordered_map<const RCLAtom*, std::unique_ptr<Tab<RCLRule*>>> opens;
   std::unordered_map<const RCLAtom*, std::unique_ptr<Tab<RCLAtom*>>> cliques;
-  uint64_t headsGeneration = ~uint64_t{0};
+  uint64_t openGeneration = ~uint64_t{0};
   Tab<ParseItem*> blocks;
   ParseItem* freeItems = nullptr;
   int itemsInUse = 0;

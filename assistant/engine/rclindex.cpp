@@ -293,6 +293,17 @@ RCLTreez* RCLIndex::FindExactRow(const void* item) const {
   return nullptr;
 }
 
+RCLTreez* RCLIndex::Next(RCLTreez* node) {
+  if (!node) return nullptr;
+  if (node->right) {
+    node = node->right;
+    while (node->left) node = node->left;
+    return node;
+  }
+  while (node->parent && node->parent->right == node) node = node->parent;
+  return node->parent;
+}
+
 RCLTreez* RCLIndex::NodeAt(int k) const {
   if (k < 0 || k >= Count()) return nullptr;
   for (RCLTreez* n = root; n;) {

@@ -74,6 +74,9 @@ class RCLIndex {
   RCLTreez* FindExactRow(const void* item) const;
   // The node at a 0-based ordinal; null outside 0 .. Count() - 1.
   RCLTreez* NodeAt(int ordinal) const;
+  // The node after this one in the index's order (null past the last): a
+  // walk along a run takes a step or two a node, not a descent.
+  static RCLTreez* Next(RCLTreez* node);
   int Count() const { return root ? root->size : 0; }
 
   // Insert at the root: true when filed, false when already there (the

@@ -22,7 +22,7 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 }  // namespace
 
-bool ReplaceFileWith(const char* path, const void* data, size_t size) {
+bool ReplaceFileWith(const char* path, const void* data, size_t size, const char* modeOf) {
   if (!path || !*path) return false;
   std::string temp = std::string(path) + ".XXXXXX";
   const int fd = mkstemp(temp.data());
@@ -30,7 +30,7 @@ bool ReplaceFileWith(const char* path, const void* data, size_t size) {
   // mkstemp makes the file private: a file that was there keeps its mode,
   // a new one gets the mode a new file would.
   struct stat old {};
-  if (stat(path, &old) == 0 && S_ISREG(old.st_mode)) {
+  if (stat(modeOf ? modeOf : path, &old) == 0 && S_ISREG(old.st_mode)) {
     fchmod(fd, old.st_mode & 07777);
   } else {
     const mode_t mask = umask(0);

@@ -40,11 +40,17 @@ int RuleNtWdComp(const void* key, const void* item) {
   return CompareBodies(AsRule(key)->body, AsRule(item)->body);
 }
 
+bool StartsOpen(const RCLRule* rule) {
+  const RCLAtom* first = rule->body.Count() > 0 ? rule->body[0] : nullptr;
+  return !first || first->Kind() == Stock(kStockNonTerminal) || first == Stock(kStockAnyWord) ||
+         first == Stock(kStockAnyNumber) || first == Stock(kStockAnyString);
+}
+
 int RuleWordComp(const void* key, const void* item) { return CompareBodies(AsRule(key)->body, AsRule(item)->body); }
 
 RuleStore::RuleStore(RCLWorld* w)
     : numbers(RuleNumberComp, true), headAndBody(RuleNtWdComp, false), bodies(RuleWordComp, false),
-      dead(RuleNumberComp, true), world(w) {}
+      openStarts(RuleNtWdComp, false), dead(RuleNumberComp, true), world(w) {}
 
 RuleStore::~RuleStore() {
   if (dead.root) dead.root->FreeStorage(DeleteRuleCallback, nullptr);
@@ -52,6 +58,7 @@ RuleStore::~RuleStore() {
   numbers.Clear();
   headAndBody.Clear();
   bodies.Clear();
+  openStarts.Clear();
   dead.Clear();
 }
 
@@ -131,11 +138,7 @@ void RuleStore::AddRule(RCLRule* rule) {
     rule->SetRuleName(world->NewAtom(text, Stock(kStockRule)), 0);
     highestNumber = probe.number;
   }
-  if (numbers.Add(rule)) {
-    headAndBody.Add(rule);
-    ++generation;
-    bodies.Add(rule);
-  }
+  if (numbers.Add(rule)) FileLive(rule);
   dead.Remove(rule);
   if (rule->HasMark(Stock(kStockTopLevelRule)))
     topLevel.Insert(rule);
@@ -145,20 +148,27 @@ void RuleStore::AddRule(RCLRule* rule) {
     ambiguity.Insert(rule);
 }
 
+// The other live indexes of a rule the number index has just taken.
+void RuleStore::FileLive(RCLRule* rule) {
+  headAndBody.Add(rule);
+  ++generation;
+  bodies.Add(rule);
+  if (StartsOpen(rule) && openStarts.Add(rule)) ++openGeneration;
+}
+
 void RuleStore::TakeOutLive(RCLRule* rule) {
   numbers.Remove(rule);
   headAndBody.Remove(rule);
   ++generation;
   bodies.Remove(rule);
+  if (openStarts.Remove(rule)) ++openGeneration;
 }
 
 // A move never leaves a rule filed nowhere: when the other side's number
 // index holds another rule of its number, the rule stays where it is.
 void RuleStore::MakeLive(RCLRule* rule) {
   if (numbers.Add(rule)) {
-    headAndBody.Add(rule);
-    ++generation;
-    bodies.Add(rule);
+    FileLive(rule);
   } else if (!IsLive(rule)) {
     return;
   }

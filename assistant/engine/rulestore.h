@@ -68,17 +68,31 @@ class RuleStore {
   RCLIndex numbers;      // live rules by number, unique
   RCLIndex headAndBody;  // live rules by head identity, then body atoms
   RCLIndex bodies;       // live rules by body atoms
+  // The live rules that can start at any word (StartsOpen), in the order
+  // of headAndBody: with a word's run of headAndBody, the rules that can
+  // start where the input holds that word, found without walking a head's
+  // other rules.
+  RCLIndex openStarts;
   RCLIndex dead;         // dead rules by number, unique
   WeakRuleList topLevel, nothing, ambiguity;
   // Counts every change of the live rules, for the caches kept over them.
   uint64_t generation = 0;
+  // Counts the changes of openStarts alone: what hangs on the first
+  // symbols that are nonterminals (the parser's loop cliques) changes only
+  // with them, not with each word-led rule taught.
+  uint64_t openGeneration = 0;
   int32_t highestNumber = 0;  // of the "rule%d" names filed so far; never decreases
 
  private:
+  void FileLive(RCLRule* rule);
   void TakeOutLive(RCLRule* rule);
   RCLRule* Newest(const RCLIndex& index, const RCLRule* probe, RCLAtom* outcome, int* count) const;
   RCLWorld* world;
 };
+
+// Whether the rule's first symbol is not a plain word (a nonterminal, a
+// wild card, or no symbol at all): such a rule may start at any word.
+bool StartsOpen(const RCLRule* rule);
 
 // The comparators of the indexes.
 int RuleNumberComp(const void* key, const void* item);

@@ -1,6 +1,8 @@
 // The sentence loop: a file or a typed text becomes atoms, input
 // substitutions rewrite them, and each sentence is parsed, run, timed,
 // remembered and answered.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "assistant/link/qilface.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/consoleprint.h"
+#include "core/base/fileutil.h"
 
 namespace {
 
@@ -54,7 +57,10 @@ bool IsSpaceOrApostrophe(char c) { return c == ' ' || c == '\t' || c == '\n' || 
 
 RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   rclprintf("Running from file %s\n", path);
-  FILE* f = std::fopen(path, "rb");
+  // Never waits at the open (a FIFO), and reads only regular files.
+  struct stat st {};
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return FileError("not a regular file");
+  FILE* f = OpenRegularFile(path);
   long size = 0;
   if (f && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   if (!f || size <= 0) {
@@ -71,26 +77,38 @@ RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   std::fclose(f);
   if (got != static_cast<size_t>(size)) return FileError("couldn't read file");
   const double began = EngineSeconds();
+  // The byte-order mark an editor may put first is no word of the text.
+  constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  char* const first = size >= 3 && std::memcmp(text.get(), kByteOrderMark, 3) == 0 ? text.get() + 3 : text.get();
+  // A sentence that fails is named by its file (and line, read a line at
+  // a time), not left a bare answer among the start's.
+  const char* slash = std::strrchr(path, '/');
+  const std::string name = slash ? slash + 1 : path;
   int ran = 1;
   if (throughErrors) {
     // A statement a line: one cut inside a quote would otherwise run on
     // into every line after it. A NUL byte cuts only its own line, which
     // then failed.
     char* const stop = text.get() + size;
-    for (char* line = text.get(); line < stop;) {
+    int number = 1;
+    for (char* line = first; line < stop; ++number) {
       char* end = static_cast<char*>(std::memchr(line, '\n', static_cast<size_t>(stop - line)));
       if (!end) end = stop;
       *end = 0;
       if (std::strlen(line) != static_cast<size_t>(end - line)) ran = 0;
       RAtomList atoms;
       Tokenize(RString(line), atoms);
+      lineOfFile = "Line " + std::to_string(number) + " of " + name + ": ";
       if (atoms.Count() > 0 && !Respond2(atoms, true)) ran = 0;
+      lineOfFile.clear();
       line = end + 1;
     }
   } else {
     RAtomList atoms;
-    Tokenize(RString(text.get()), atoms);
+    Tokenize(RString(first), atoms);
+    lineOfFile = "In " + name + ": ";
     ran = Respond2(atoms, throughErrors);
+    lineOfFile.clear();
   }
   text.reset();
   rclprintf("Execution time: %lf\n", EngineSeconds() - began);
@@ -180,6 +198,9 @@ void RCLWorld::NameTheSentence(const RAtomList& sentence) {
 }
 
 int RCLWorld::Respond2(RAtomList& atoms, bool throughErrors, bool nameEach) {
+  // Taken at once: the sentences this one runs are no lines of the file.
+  const std::string where = std::move(lineOfFile);
+  lineOfFile.clear();
   Substitute(atoms);
   Tab<RAtomList*> sentences;
   SplitSentences(atoms, sentences);
@@ -190,7 +211,7 @@ int RCLWorld::Respond2(RAtomList& atoms, bool throughErrors, bool nameEach) {
     // a definition and the sentence run after it are told apart.
     const bool named = nameEach && sentences.Count() > 1;
     if (r && r->Type() == kXError) {
-      ShowAndSay(r->Text() ? r->Text() : "");
+      ShowAndSay((where + (r->Text() ? r->Text() : "")).c_str());
       if (named) NameTheSentence(*sentences[k]);
       ShowAndSayAll();
       RCLXTree::Release(r);

@@ -166,6 +166,10 @@ class RCLWorld {
   // While not negative, Respond2 counts here the sentences whose answer is
   // a rule's name instead of saying each (a rules file read back).
   int rulesReadBack = -1;
+  // Where the text RunFile runs next comes from ("Line 3 of x.plu: ",
+  // "In x.plu: "): Respond2 takes it at its start and puts it before the
+  // error of a sentence that fails.
+  std::string lineOfFile;
   int Respond2(RAtomList& atoms, bool throughErrors = false, bool nameEach = false);
   RCLXTree* Perform(const RAtomList& atoms);
   // Closes a command link that lost its connection; closes the change a
@@ -352,6 +356,9 @@ class RCLWorld {
   // Set while the user's own rules file runs: what it makes is the user's,
   // whatever maker its statements name.
   bool readingOwnRules = false;
+  // The event of a rules file the start-up queued, while it runs: no
+  // statement of it may end the assistant.
+  const HotLine* rulesFileEvent = nullptr;
   // The rules file's delayed writes: the changes asked for and written,
   // when the first unwritten one came, the rule store's generation last
   // seen, whether the world ever held a rule of the user's, and the text

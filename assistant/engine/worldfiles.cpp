@@ -30,6 +30,8 @@
 #include "core/base/folders.h"
 #include "scene/types/uid.h"
 
+void (*TheRulesSaveStepHook)(const char* step) = nullptr;
+
 namespace {
 
 FileTicks Ticks(const Str& path) {
@@ -39,9 +41,19 @@ FileTicks Ticks(const Str& path) {
 }
 
 // The file of a ".plu" rule text that exists and is not empty, queued to
-// run as input.
+// run as input. Anything but a regular file (a FIFO would wait for a
+// writer for ever, a device may never end) is skipped, and the chat says
+// so.
 void QueueRuleFile(RCLWorld* w, const Str& path) {
-  if (GetFileSize(path.Text()) > 0) w->eventQueue->SendInput(path.Text(), kHotRunFile);
+  struct stat st {};
+  if (path.IsEmpty() || stat(path.Text(), &st) != 0) return;
+  if (!S_ISREG(st.st_mode)) {
+    Str note;
+    note.Printf("The rules file %s is not a regular file: it was skipped.", path.Text());
+    w->startNotes.Add(note.Text(), 0);
+    return;
+  }
+  if (st.st_size > 0) w->eventQueue->SendInput(path.Text(), kHotRunFile);
 }
 
 }  // namespace
@@ -166,6 +178,60 @@ bool RulesFileIsNewer(const Str& mine, const Str& world) {
                                               : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
 }
 
+// Writes the text to "<path>.new" (its name in fresh) with the mode the
+// file at path has: a rules file the user made private stays so once the
+// new one takes its place.
+bool WriteBeside(const Str& path, const std::string& text, Str* fresh) {
+  *fresh = path;
+  fresh->Append(".new");
+  return ReplaceFileWith(fresh->Text(), text.data(), text.size(), path.Text());
+}
+
+void SaveStep(const char* step) {
+  if (TheRulesSaveStepHook) TheRulesSaveStepHook(step);
+}
+
+// The file as it is now under its backup name, the file itself left in
+// place: a second name for it, or where the folder allows none, a copy.
+void KeepBackupOf(const Str& path) {
+  struct stat st {};
+  if (lstat(path.Text(), &st) != 0) return;
+  const Str backup = BackupName(path);
+  Str linked = backup;
+  linked.Append(".link");
+  unlink(linked.Text());
+  if (link(path.Text(), linked.Text()) == 0) {
+    if (std::rename(linked.Text(), backup.Text()) != 0) unlink(linked.Text());
+    return;
+  }
+  int64_t size = 0;
+  char* bytes = ReadFileBytes(path.Text(), &size);
+  if (bytes || (S_ISREG(st.st_mode) && st.st_size == 0))
+    ReplaceFileWith(backup.Text(), bytes ? bytes : "", static_cast<size_t>(size));
+  std::free(bytes);
+}
+
+// The user's own rules file beside the world's file.
+Str OwnRulesBeside(const Str& worldPath) {
+  Str drive, folder, name, ext;
+  worldPath.SplitPath(&drive, &folder, &name, &ext);
+  return ParluneFile(folder.Text(), kMyRulesName, ".plu");
+}
+
+// A save stopped between writing the new rules file beside the old one and
+// renaming it (a kill, a crash, a lost power) left the newest rules there,
+// whole (they are written under a name of their own first): they take the
+// rules file's place before anything reads it.
+void TakeUpStoppedSave(const Str& mine) {
+  Str fresh = mine;
+  fresh.Append(".new");
+  struct stat st {};
+  if (lstat(fresh.Text(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  KeepBackupOf(mine);
+  if (std::rename(fresh.Text(), mine.Text()) == 0)
+    rclprintf("Your rules file %s was taken from a save that did not finish\n", mine.Text());
+}
+
 }  // namespace
 
 int RCLWorld::StartupLogic() {
@@ -184,23 +250,26 @@ int RCLWorld::StartupLogic() {
   const double worldVersion = ReadRulesFileHeader(world.Text(), &saved[0], &saved[1], &saved[2]);
   int loaded = 0;
   const Str mine = ParluneFile(UserFolder, kMyRulesName, ".plu");
+  if (!folderShared && !mine.IsEmpty()) TakeUpStoppedSave(mine);
   const bool current = times[0] == saved[0] && times[1] == saved[1] && times[2] == saved[2] &&
                        !RulesFileIsNewer(mine, world);
   if (current) loaded = LoadXML(world.Text());
   if (!loaded) {
     // A world that would not load is kept aside like an outdated one, so
     // the next save does not overwrite it. Another assistant's world is
-    // left where it is.
+    // left where it is. An outdated one (a rules file edited after it was
+    // saved, new ground rules) may be damaged as well: that is told too.
     const Str aside = BackupName(world);
     if (!folderShared && (worldVersion != 0 || FileExists(world.Text())) &&
-        std::rename(world.Text(), aside.Text()) == 0 && (current || worldVersion == 0))
+        std::rename(world.Text(), aside.Text()) == 0 &&
+        (current || worldVersion == 0 || !IsRuleWorldFile(aside.Text())))
       NoteWorldPutAside(this, aside);
     loaded = LoadXML(ground.Text());
     QueueRuleFile(this, houseS);
     QueueRuleFile(this, houseU);
-    QueueRuleFile(this, ParluneFile(UserFolder, "parlune_secret_rules", ".plu"));
+    QueueRuleFile(this, ParluneFile(UserFolder, kSecretRulesName, ".plu"));
     QueueRuleFile(this, mine);
-    QueueRuleFile(this, ParluneFile(UserFolder, "parlune_my_tweaks", ".plu"));
+    QueueRuleFile(this, ParluneFile(UserFolder, kTweaksName, ".plu"));
   }
   // Without any ground rules (no sentence can be read) the assistant can
   // still be closed.
@@ -237,30 +306,6 @@ int RCLWorld::SaveLogic() {
   return 0;
 }
 
-namespace {
-
-// Writes the text to "<path>.new" (its name in fresh) with the mode the
-// file at path has: a rules file the user made private stays so once the
-// new one takes its place.
-bool WriteBeside(const Str& path, const std::string& text, Str* fresh) {
-  *fresh = path;
-  fresh->Append(".new");
-  if (!ReplaceFileWith(fresh->Text(), text.data(), text.size())) return false;
-  struct stat old {};
-  if (stat(path.Text(), &old) == 0 && S_ISREG(old.st_mode))
-    chmod(fresh->Text(), old.st_mode & 07777);
-  return true;
-}
-
-// The user's own rules file beside the world's file.
-Str OwnRulesBeside(const Str& worldPath) {
-  Str drive, folder, name, ext;
-  worldPath.SplitPath(&drive, &folder, &name, &ext);
-  return ParluneFile(folder.Text(), kMyRulesName, ".plu");
-}
-
-}  // namespace
-
 int RCLWorld::SaveOwnRules() {
   if (worldPath.IsEmpty() || folderShared) return 0;
   const Str mine = OwnRulesBeside(worldPath);
@@ -291,18 +336,27 @@ int RCLWorld::SaveOwnRules() {
     return 1;
   }
   // No rule of the user's was ever in this world (a rules file that was
-  // not read, a world saved without them): emptying the file would lose
-  // them, so only rules the user deleted empty it.
-  if (written.empty() && !ownRulesHeld && HoldsStatements(mine)) {
+  // not read, a world saved without them, a FIFO or a device in its place):
+  // emptying the file would lose them, so only rules the user deleted
+  // empty it.
+  struct stat st {};
+  const bool unread = stat(mine.Text(), &st) == 0 && !S_ISREG(st.st_mode);
+  if (written.empty() && !ownRulesHeld && (unread || HoldsStatements(mine))) {
     rclprintf("Your rules file %s was kept: this world holds none of its rules\n", mine.Text());
     return 0;
   }
-  // The old rules become the backup only once the new ones are written:
-  // a failed write loses nothing.
+  // The old rules become the backup only once the new ones are written
+  // (a failed write loses nothing), and keep the rules file's name until
+  // the new file takes it in one rename: whenever the save is stopped, a
+  // whole rules file is there, and a whole new one beside it is taken up
+  // at the next start.
   Str fresh;
   if (!WriteBeside(mine, written, &fresh)) return 0;
-  if (FileExists(mine.Text())) std::rename(mine.Text(), BackupName(mine).Text());
+  SaveStep("written beside");
+  KeepBackupOf(mine);
+  SaveStep("backup kept");
   if (std::rename(fresh.Text(), mine.Text()) != 0) return 0;
+  SaveStep("replaced");
   ownRulesWritten = true;
   ownRulesText = std::move(written);
   return 1;
@@ -367,6 +421,16 @@ void RCLWorld::DropUnsavedRules() {
 void RCLWorld::LetGoOfUserFolder() {
   if (folderLock >= 0) close(folderLock);
   folderLock = -1;
+}
+
+bool IsStartupRulesFile(const char* path) {
+  if (!path) return false;
+  const Str files[] = {ParluneFile(AppFolder, kHouseRulesName, ".plu"), ParluneFile(UserFolder, kHouseRulesName, ".plu"),
+                       ParluneFile(UserFolder, kSecretRulesName, ".plu"), ParluneFile(UserFolder, kMyRulesName, ".plu"),
+                       ParluneFile(UserFolder, kTweaksName, ".plu")};
+  for (const Str& f : files)
+    if (!f.IsEmpty() && f == path) return true;
+  return false;
 }
 
 bool IsOwnRulesFile(const char* path) {

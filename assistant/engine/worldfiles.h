@@ -9,11 +9,20 @@ constexpr const char kGroundRulesName[] = "parlune_ground_rules";
 constexpr const char kWorldName[] = "parlune";
 constexpr const char kHouseRulesName[] = "parlune_house_rules";
 constexpr const char kMyRulesName[] = "parlune_my_rules";
+constexpr const char kSecretRulesName[] = "parlune_secret_rules";
+constexpr const char kTweaksName[] = "parlune_my_tweaks";
 
 // folder/name.ext; empty while the folder is not known (no file is read
 // or written then).
 Str ParluneFile(const char* folder, const char* name, const char* ext);
 // The same path with "_backup" after the name.
 Str BackupName(const Str& path);
+// Whether the path is one of the rules files start-up reads when it builds
+// the world: the house rules, the secret rules, the user's own, the tweaks.
+bool IsStartupRulesFile(const char* path);
 // Whether the path is the user's own rules file (of the user folder).
 bool IsOwnRulesFile(const char* path);
+
+// Called after each step of the rules file's save that changes the folder
+// (null: nothing); tests stop the save there.
+extern void (*TheRulesSaveStepHook)(const char* step);

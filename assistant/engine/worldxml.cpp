@@ -15,6 +15,7 @@
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/shell/consoleprint.h"
+#include "core/base/fileutil.h"
 #include "scene/types/uid.h"
 #include "script/text/xmlnode.h"
 
@@ -168,7 +169,7 @@ void LoadRule(RCLWorld* w, const XmlNode* e) {
 // Counts the elements of a file before it is parsed; false past the limit
 // or when it cannot be read.
 bool FewEnoughElements(const char* path) {
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = OpenRegularFile(path);  // a FIFO would wait for a writer
   if (!f) return false;
   long opens = 0, total = 0;
   char buf[65536];
@@ -360,7 +361,7 @@ int RCLWorld::LoadXML(const char* path) {
 double ReadRulesFileHeader(const char* path, int64_t* groundTime, int64_t* houseSTime,
                            int64_t* houseUTime) {
   *groundTime = *houseSTime = *houseUTime = 0;
-  FILE* f = std::fopen(path, "r");
+  FILE* f = OpenRegularFile(path);
   if (!f) return 0;
   char line[4096];
   double version = 0;

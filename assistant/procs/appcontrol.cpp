@@ -64,6 +64,13 @@ int32_t RoundedNumber(const RCLXTree* arg) {
   return CheckedInt(ArgNumber(arg), &n) ? n : 0;
 }
 
+// A rules file read at the start never ends the assistant: the statements
+// after the line, and the session the user then starts, would go with it.
+RCLXTree* RefusedInRulesFile(const RCLWorld* world) {
+  if (!world->rulesFileEvent || world->currentEvent != world->rulesFileEvent) return nullptr;
+  return new RCLXTree("a rules file cannot end Parlune");
+}
+
 const RCLXTree* Arg1(const RCLXTree* call) { return call->Count() > 1 ? call->Child(1) : nullptr; }
 
 }  // namespace
@@ -89,6 +96,7 @@ RCLXTree* LLhalt(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
 }
 
 RCLXTree* LLexit(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  if (RCLXTree* refused = RefusedInRulesFile(world)) return refused;
   CloseBoxExit(world);
   return nullptr;
 }
@@ -99,6 +107,7 @@ void CloseBoxExit(RCLWorld* world) {
 }
 
 RCLXTree* LLquit(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  if (RCLXTree* refused = RefusedInRulesFile(world)) return refused;
   RunShutdownEvent(world);
   QilFace* face = world->face;
   if (face && face->IsOpen()) {
@@ -118,6 +127,7 @@ void MainProgramEnded(RCLWorld* world) {
 }
 
 RCLXTree* LLabort(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
+  if (RCLXTree* refused = RefusedInRulesFile(world)) return refused;
   EndAssistant(world, false);
   return nullptr;
 }

@@ -37,6 +37,27 @@ TEST(ChartParser, LeftRecursionGroupsToTheLeft) {
   EXPECT_EQ(p.GetParseList(g.Symbol("_t"), 0)->results.Count(), 1);
 }
 
+// What the parser keeps of the rules between parses follows them: a rule
+// filed or forgotten after a parse is seen by the next, whether a word
+// leads it or a nonterminal does (which makes a loop).
+TEST(ChartParser, RulesFiledOrForgottenBetweenParsesAreSeen) {
+  using Parses = std::vector<std::string>;
+  Grammar g;
+  g.Rule("_e -> _t");
+  g.Rule("_t -> #number");
+  EXPECT_EQ(g.Complete("_e", "1 plus 2"), Parses{});
+  RCLRule* plus = g.Rule("_e -> _e plus _t");
+  EXPECT_EQ(g.Complete("_e", "1 plus 2"), Parses{"(1 plus 2)"});
+  EXPECT_EQ(g.Complete("_e", "minus 1 plus 2"), Parses{});
+  RCLRule* minus = g.Rule("_t -> minus _t");
+  EXPECT_EQ(g.Complete("_e", "minus 1 plus 2"), Parses{"([minus 1] plus 2)"});
+  g.world.rules->ForgetRule(plus);
+  EXPECT_EQ(g.Complete("_e", "1 plus 2"), Parses{});
+  EXPECT_EQ(g.Complete("_e", "minus 1"), Parses{"(minus 1)"});
+  g.world.rules->ForgetRule(minus);
+  EXPECT_EQ(g.Complete("_e", "minus 1"), Parses{});
+}
+
 TEST(ChartParser, UnitCycleStopsAfterOneRound) {
   Grammar g;
   RCLRule* ab = g.Rule("_a -> _b");

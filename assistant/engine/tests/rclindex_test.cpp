@@ -190,6 +190,11 @@ TEST(RCLIndex, RandomInsertsAndDeletesKeepShapeSizesAndOrder) {
       ASSERT_LT(reinterpret_cast<uintptr_t>(order[i - 1]), reinterpret_cast<uintptr_t>(order[i]));
     }
   }
+  // A walk by Next from the first node meets every node in that order.
+  size_t walked = 0;
+  for (RCLTreez* n = index.NodeAt(0); n; n = RCLIndex::Next(n), ++walked)
+    ASSERT_TRUE(walked < order.size() && n->item == order[walked]) << walked;
+  EXPECT_EQ(walked, order.size());
   for (int key = -1; key <= 2001; key += 7) {
     Item probe{key};
     const int lower = static_cast<int>(std::distance(peer.begin(), peer.lower_bound(key)));

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/tests/chatcapture.h"
 #include "core/base/folders.h"
+#include "testing/latewriter.h"
 #include "script/text/xmlnode.h"
 
 namespace fs = std::filesystem;
@@ -208,6 +210,13 @@ TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
       {"the world emptied", [&] { Put(world, ""); }, true},
       {"the world made a folder", [&] { fs::remove(world), fs::create_directories(world + "/inside"); }, true},
       {"the world replaced by garbage", [&] { Put(world, std::string("\x89PNG\r\n\x1a\n\0\xff garbage", 18)); }, true},
+      // Outdated as well as cut: the rules file edited after it was saved.
+      {"the world cut short, then the rules file edited",
+       [&] {
+         Put(world, Slurp(world).substr(0, fs::file_size(world) / 2));
+         fs::last_write_time(mine, fs::last_write_time(world) + std::chrono::seconds(1));
+       },
+       true},
       // The rules the user's file rebuilds are the user's, whoever's
       // identity made them.
       {"the identity removed", [&] { fs::remove(identity); }, false, true},
@@ -323,6 +332,67 @@ TEST_F(WorldFiles, ACutStatementLosesOnlyItself) {
   }
 }
 
+// A rules file edited by hand loses no statement: a byte-order mark reads
+// as nothing, a line that would end the assistant is refused without
+// taking the next one or the session with it, and a line that fails is
+// named by its number and file.
+TEST_F(WorldFiles, AHandEditedRulesFileLosesNoStatement) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  Session({"define greet me as what is 1 plus 2", "to double a number", "say the number times 2", "finish"});
+  const std::string saved = Slurp(mine);
+  const size_t cut = saved.find('\n') + 1;
+  const std::string first = saved.substr(0, cut), second = saved.substr(cut);
+  ASSERT_TRUE(Shows(first, "\"greet me\"") && Shows(second, "\"double a number\"")) << saved;
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* told;  // the chat's line for the failed line (none: "")
+  };
+  const Case cases[] = {
+      {"a byte-order mark", "\xEF\xBB\xBF" + saved, ""},
+      {"an exit line", first + "exit.\n" + second, "Line 2 of parlune_my_rules.plu: a rules file cannot end Parlune"},
+      {"an exit without saving line", first + "exit without saving.\n" + second,
+       "Line 2 of parlune_my_rules.plu: a rules file cannot end Parlune"},
+      {"a quit line", first + "quit quillmere.\n" + second,
+       "Line 2 of parlune_my_rules.plu: a rules file cannot end Parlune"},
+      {"a line not understood", first + "\n" + "xyzzy plugh.\n" + second,
+       "Line 3 of parlune_my_rules.plu: Sorry, I don't understand."},
+  };
+  for (const Case& c : cases) {
+    EmptyUserFolder();
+    Put(mine, c.text);
+    std::string notes;
+    const std::vector<std::string> shown = Session({"greet me", "double 21"}, &notes);
+    EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ": " << shown[0];
+    EXPECT_TRUE(Shows(shown[1], "]: 42 |")) << c.what << ": " << shown[1];
+    if (*c.told) {
+      EXPECT_TRUE(Shows(notes, c.told)) << c.what << ": " << notes;
+      EXPECT_FALSE(Shows(notes, ": Sorry, I don't understand. | ")) << c.what << ": a bare answer: " << notes;
+    } else {
+      EXPECT_FALSE(Shows(notes, "could not be read back")) << c.what << ": " << notes;
+    }
+    EXPECT_EQ(Slurp(mine), saved) << c.what << ": what was read is written back";
+  }
+  // The house rules run as one text: a failure there names the file.
+  const std::string house = user + "/parlune_house_rules.plu";
+  const Case houseCases[] = {
+      {"a byte-order mark in the house rules", "\xEF\xBB\xBF" "define greet the house as what is 5 plus 5.\n", ""},
+      {"a house rule not understood", "xyzzy plugh.\n", "In parlune_house_rules.plu: Sorry, I don't understand."},
+  };
+  for (const Case& c : houseCases) {
+    EmptyUserFolder();
+    Put(mine, saved);
+    Put(house, c.text);
+    std::string notes;
+    const std::vector<std::string> shown = Session({"greet me", "greet the house"}, &notes);
+    EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ": " << shown[0];
+    if (*c.told)
+      EXPECT_TRUE(Shows(notes, c.told)) << c.what << ": " << notes;
+    else
+      EXPECT_TRUE(Shows(shown[1], "]: 10 |")) << c.what << ": " << shown[1] << notes;
+  }
+}
+
 // No statement makes a ground rule: one that claims the ground rules'
 // maker, typed or read from the user's rules file, makes a rule of the
 // user's, which can be forgotten and is saved.
@@ -385,6 +455,118 @@ TEST_F(WorldFiles, WhatIsTaughtIsKeptWithoutTheExitsSave) {
   const std::vector<std::string> shown = Session({"so long", "hi there"});
   EXPECT_TRUE(Shows(shown[0], "Sorry")) << shown[0];
   EXPECT_TRUE(Shows(shown[1], "]: 3 |")) << shown[1];
+}
+
+// The user folder as the rules file's save left it at each of its steps:
+// what a kill at that step would leave.
+struct SaveSnapshots {
+  std::string from, into;
+  std::vector<std::string> steps;
+};
+SaveSnapshots* gSnapshots = nullptr;
+
+// A copy of a folder's files that keeps their times: start-up compares them.
+void CopyFolder(const std::string& from, const std::string& to) {
+  fs::create_directories(to);
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(from)) {
+    const fs::path there = to / fs::relative(e.path(), from);
+    if (e.is_directory()) {
+      fs::create_directories(there);
+    } else if (e.is_regular_file()) {
+      fs::copy_file(e.path(), there);
+      fs::last_write_time(there, e.last_write_time());
+    }
+  }
+}
+
+void TakeSnapshot(const char* step) {
+  CopyFolder(gSnapshots->from, gSnapshots->into + "/" + std::to_string(gSnapshots->steps.size()));
+  gSnapshots->steps.push_back(step);
+}
+
+// A save stopped at any of its steps loses nothing: the next start finds a
+// whole rules file, and what the stopped session taught answers once the
+// new file was written whole. A private rules file stays private.
+TEST_F(WorldFiles, ASaveStoppedAtAnyStepLosesNothing) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  Session({"define greet me as what is 1 plus 2"});
+  fs::permissions(mine, fs::perms::owner_read | fs::perms::owner_write);
+  SaveSnapshots snapshots{user, root + "/snapshots", {}};
+  {
+    RCLWorld w;
+    Begin(w);
+    Typed(w, "define hi there as what is 2 plus 2");
+    gSnapshots = &snapshots;
+    TheRulesSaveStepHook = TakeSnapshot;
+    w.SaveOwnRules();
+    TheRulesSaveStepHook = nullptr;
+    gSnapshots = nullptr;
+    // Killed: no exit save.
+  }
+  ASSERT_GE(snapshots.steps.size(), 2u);
+  for (size_t k = 0; k < snapshots.steps.size(); ++k) {
+    const std::string& step = snapshots.steps[k];
+    fs::remove_all(user);
+    CopyFolder(snapshots.into + "/" + std::to_string(k), user);
+    for (int run = 0; run < 2; ++run) {
+      const std::vector<std::string> shown = Session({"greet me", "hi there"});
+      EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << "stopped after " << step << ", run " << run << ": " << shown[0];
+      EXPECT_TRUE(Shows(shown[1], "]: 4 |")) << "stopped after " << step << ", run " << run << ": " << shown[1];
+    }
+    EXPECT_TRUE(Shows(Slurp(mine), "\"hi there\"")) << step;
+    EXPECT_EQ(fs::status(mine).permissions(), fs::perms::owner_read | fs::perms::owner_write) << step;
+    const std::string backup = user + "/parlune_my_rules_backup.plu";
+    EXPECT_TRUE(!fs::exists(backup) || Shows(Slurp(backup), "\"greet me\"")) << step;
+  }
+}
+
+// A rules file that is not a regular file (a FIFO would wait for a writer
+// for ever) is skipped at the start, the chat says so, and a save with
+// nothing to write leaves it as it is. A world or ground-rules file that
+// is a FIFO is not waited on either.
+TEST_F(WorldFiles, ARulesFileThatIsNotARegularFileIsSkipped) {
+  const std::string world = user + "/parlune.xml";
+  struct Case {
+    const char* what;
+    std::string path;
+    bool fifo;          // else a folder
+    std::string told;   // the chat's note (none: "")
+    std::string after;  // where it is after the session
+  };
+  auto skipped = [](const std::string& path) { return "The rules file " + path + " is not a regular file: it was skipped."; };
+  const std::string mine = user + "/parlune_my_rules.plu";
+  const Case cases[] = {
+      {"the user's rules a FIFO", mine, true, skipped(mine), mine},
+      {"the shipped house rules a FIFO", app + "/parlune_house_rules.plu", true, skipped(app + "/parlune_house_rules.plu"),
+       app + "/parlune_house_rules.plu"},
+      {"the user's house rules a FIFO", user + "/parlune_house_rules.plu", true,
+       skipped(user + "/parlune_house_rules.plu"), user + "/parlune_house_rules.plu"},
+      {"the secret rules a FIFO", user + "/parlune_secret_rules.plu", true, skipped(user + "/parlune_secret_rules.plu"),
+       user + "/parlune_secret_rules.plu"},
+      {"the tweaks a FIFO", user + "/parlune_my_tweaks.plu", true, skipped(user + "/parlune_my_tweaks.plu"),
+       user + "/parlune_my_tweaks.plu"},
+      {"the user's rules a folder", mine, false, skipped(mine), mine},
+      {"the saved world a FIFO", world, true, "could not be read; it was put aside as " + user + "/parlune_backup.xml",
+       user + "/parlune_backup.xml"},
+      {"the user's ground rules a FIFO", user + "/parlune_ground_rules.xml", true, "",
+       user + "/parlune_ground_rules.xml"},
+  };
+  for (const Case& c : cases) {
+    EmptyUserFolder();
+    fs::remove(app + "/parlune_house_rules.plu");
+    if (c.fifo)
+      ASSERT_EQ(mkfifo(c.path.c_str(), 0644), 0) << c.what;
+    else
+      fs::create_directories(c.path + "/inside");
+    LateWriter writer({c.path, c.after});
+    std::string notes;
+    const std::vector<std::string> shown = Session({"what is 1 plus 2"}, &notes);
+    EXPECT_FALSE(writer.came) << c.what << ": the start waited on it";
+    EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ": " << shown[0];
+    EXPECT_TRUE(Shows(notes, c.told)) << c.what << ": " << notes;
+    EXPECT_EQ(fs::status(c.after).type(), c.fifo ? fs::file_type::fifo : fs::file_type::directory) << c.what;
+  }
+  fs::remove(app + "/parlune_house_rules.plu");
 }
 
 // A rules file that was there at the last save, empty, is put back empty

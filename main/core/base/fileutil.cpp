@@ -19,12 +19,29 @@ constexpr int64_t kMaxWholeFileBytes = (int64_t{1} << 31) - 2;
 // 100-ns intervals between 1601-01-01 and 1970-01-01.
 constexpr uint64_t kEpochOffset100ns = 116444736000000000ull;
 
+// Opened for reading without waiting: a blocking open of a FIFO waits for
+// a writer that may never come.
+int OpenNoWait(const char* path) { return path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1; }
+
+}  // namespace
+
+FILE* OpenRegularFile(const char* path) {
+  const int fd = OpenNoWait(path);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  if (!f) close(fd);
+  return f;
+}
+
+namespace {
+
 // The file's contents in a malloc'ed buffer with `extra` zero bytes after
-// them; null for a missing, unreadable, empty or oversized file.
+// them; null for a missing, unreadable, empty, oversized or not regular
+// file.
 char* ReadWhole(const char* path, int extra, int64_t* sizeOut) {
   if (sizeOut) *sizeOut = 0;
-  if (!path) return nullptr;
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = OpenRegularFile(path);
   if (!f) return nullptr;
   char* buf = nullptr;
   long size = -1;
@@ -46,7 +63,7 @@ char* ReadWhole(const char* path, int extra, int64_t* sizeOut) {
 }  // namespace
 
 int64_t GetFileSize(const char* path) {
-  int fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+  int fd = OpenNoWait(path);
   if (fd < 0) return 0;
   struct stat st;
   int64_t size = fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
@@ -56,7 +73,7 @@ int64_t GetFileSize(const char* path) {
 
 int GetFileModTime(const char* path, uint64_t* out) {
   *out = 0;
-  int fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+  int fd = OpenNoWait(path);
   if (fd < 0) return 0;
   struct stat st;
   int ok = fstat(fd, &st) == 0;
@@ -75,7 +92,7 @@ uint64_t FileStampOf(const struct stat& st) {
 }
 
 bool StatRegularFile(const char* path, struct stat* st) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenNoWait(path);
   if (fd < 0) return false;
   const bool ok = fstat(fd, st) == 0 && S_ISREG(st->st_mode);
   close(fd);
@@ -83,9 +100,9 @@ bool StatRegularFile(const char* path, struct stat* st) {
 }
 
 int FileExists(const char* path) {
-  FILE* f = path ? std::fopen(path, "rb") : nullptr;
-  if (!f) return 0;
-  std::fclose(f);
+  const int fd = OpenNoWait(path);
+  if (fd < 0) return 0;
+  close(fd);
   return 1;
 }
 

@@ -1,7 +1,9 @@
-// File queries and whole-file reads.
+// File queries and whole-file reads. None waits on what it is given: a FIFO
+// is opened without waiting for a writer, and only regular files are read.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 struct stat;
 
@@ -15,9 +17,11 @@ uint64_t FileStampOf(const struct stat& st);
 // The stat of a regular file that opens for reading; false for anything
 // else. The open never waits (a FIFO or a device is refused, not read).
 bool StatRegularFile(const char* path, struct stat* st);
+// A regular file opened for reading ("rb"), without waiting at the open;
+// null for anything else (a FIFO, a device, a folder) or a failed open.
+FILE* OpenRegularFile(const char* path);
 char* ReadFileText(const char* path);   // malloc'ed, terminated; null on failure or empty
 char* ReadFileBytes(const char* path, int64_t* size = nullptr);  // malloc'ed, no terminator
-#include <cstdio>
 #include <string>
 // Opens a diagnostic dump for writing as a new file of ours alone (mode
 // 0600), made with O_EXCL so that nothing already there is ever written

@@ -13,6 +13,7 @@
 #include "core/base/cp1252.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
+#include "testing/latewriter.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -214,6 +215,23 @@ TEST(FileUtilTest, WholeFileReads) {
   EXPECT_EQ(size, 3);
   EXPECT_EQ(std::memcmp(bytes, "a\0b", 3), 0);
   std::free(bytes);
+}
+
+// A FIFO is neither waited on (an open for reading would wait for a
+// writer) nor read: no query or read of it returns anything.
+TEST(FileUtilTest, AFifoIsNeverWaitedOn) {
+  const std::string fifo = MakeTempDir("fifo") + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  LateWriter writer({fifo});
+  uint64_t ticks = 0;
+  EXPECT_EQ(GetFileModTime(fifo.c_str(), &ticks), 1);
+  EXPECT_EQ(GetFileSize(fifo.c_str()), 0);
+  EXPECT_EQ(FileExists(fifo.c_str()), 1);
+  struct stat st;
+  EXPECT_FALSE(StatRegularFile(fifo.c_str(), &st));
+  EXPECT_EQ(ReadFileBytes(fifo.c_str()), nullptr);
+  EXPECT_EQ(ReadFileText(fifo.c_str()), nullptr);
+  EXPECT_FALSE(writer.came) << "a call waited on the FIFO";
 }
 
 TEST(Cp1252Test, ConvertsToUtf8) {
