@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -89,6 +90,10 @@ double AddLanes(const double* lanes) {
   return s;
 }
 
+}  // namespace
+
+namespace limatch_pvt {
+
 // The scores of a range of candidates; the best is picked afterwards in
 // index order, so ties never depend on which worker scored what.
 class LIMatchTask : public ParallelTask {
@@ -163,7 +168,9 @@ class LIMatchTask : public ParallelTask {
   std::vector<double>& scores;
 };
 
-}  // namespace
+}  // namespace limatch_pvt
+
+using limatch_pvt::LIMatchTask;
 
 void LIRegion::Narrow(const RECT& r) {
   origin += (r.top - rect.top) * stride + (r.left - rect.left);
@@ -312,21 +319,29 @@ SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern) {
   return LIMatch(search, pattern, Preference{});
 }
 
-void LIScores(const LIRegion& search, const LIRegion& pattern, const std::vector<int>* which,
-              std::vector<double>* scores, double* spread) {
+LIScoreTable::LIScoreTable(const LIRegion& search, const LIRegion& pattern,
+                           std::vector<double>* scores)
+    : task(std::make_unique<LIMatchTask>(search, pattern, search.width - pattern.width, scores)) {}
+
+LIScoreTable::~LIScoreTable() = default;
+
+double LIScoreTable::Spread() const { return task->p2 - task->p1 * task->p1 / task->n; }
+
+void LIScoreTable::Score(const std::vector<int>& which) {
+  // Runs of neighbouring candidates at once, as the whole table's are.
+  for (size_t k = 0, end; k < which.size(); k = end) {
+    for (end = k + 1; end < which.size() && which[end] == which[end - 1] + 1;) ++end;
+    task->Run(which[k], static_cast<int>(end - k), 0);
+  }
+}
+
+void LIScores(const LIRegion& search, const LIRegion& pattern, std::vector<double>* scores,
+              double* spread) {
   const int cw = search.width - pattern.width, ch = search.height - pattern.height;
   const int count = cw * ch;
-  if (!which) scores->assign(count, kNoBest);
+  scores->assign(count, kNoBest);
   LIMatchTask task(search, pattern, cw, scores);
   *spread = task.p2 - task.p1 * task.p1 / task.n;
-  if (which) {
-    // Runs of neighbouring candidates at once, as the whole table's are.
-    for (size_t k = 0, end; k < which->size(); k = end) {
-      for (end = k + 1; end < which->size() && (*which)[end] == (*which)[end - 1] + 1;) ++end;
-      task.Run((*which)[k], static_cast<int>(end - k), 0);
-    }
-    return;
-  }
   ParallelPool* pool = ThePool;
   if (pool && pool->threads > 1 && !pool->busy) {
     int quantum = (count + 2 * pool->threads - 1) / (2 * pool->threads);
@@ -341,7 +356,7 @@ SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern, const Preferen
   if (pattern.width <= 0 || pattern.height <= 0 || cw <= 0 || ch <= 0) return {};
   std::vector<double> scores;
   double spread = 0;
-  LIScores(search, pattern, nullptr, &scores, &spread);
+  LIScores(search, pattern, &scores, &spread);
   const int count = cw * ch;
   int best = -1;
   double bestScore = kNoBest;

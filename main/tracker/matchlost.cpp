@@ -595,10 +595,28 @@ double FitAngle(double score, double spread, double unfit) {
   return std::asin(std::sqrt(std::min(1.0, score / spread)));
 }
 
-// Fills the cache from the key about (cx, cy): its area and each window's
-// distance from the window at (cx, cy), a sum of absolute differences or
-// the angle between the windows' grey deviations. False where the key
-// cannot be read.
+// Each window's distance from the home window, a sum of absolute
+// differences or the angle between the windows' grey deviations.
+void KeyHopDistances(KeyHopCache* c) {
+  const int x = c->home[0], y = c->home[1];
+  if (c->li) {
+    LIRegion window = *c->areaLI;  // a view, sharing the pixels
+    window.Narrow(RECT{c->area.left + x, c->area.top + y, c->area.left + x + c->pw,
+                       c->area.top + y + c->ph});
+    double spread = 0;
+    LIScores(*c->areaLI, window, &c->apart, &spread);
+    for (double& a : c->apart) a = FitAngle(a, spread, kPi / 2);
+  } else {
+    ImageRegion8 window;
+    window.Reset(0, 0, c->pw, c->ph);
+    for (int k = 0; k < c->ph; ++k)
+      std::copy_n(c->area8.Row(c->area8.y0 + y + k) + 3 * x, 3 * c->pw, window.Row(k));
+    SADTable8(c->area8, window, &c->apart);
+  }
+}
+
+// Fills the cache from the key about (cx, cy): its area and the distances
+// of its windows. False where the key cannot be read.
 bool FillKeyHop(const TrackImages& images, int width, int height, int channel, bool li, int pw,
                 int ph, int keyFrame, int cx, int cy, KeyHopCache* c) {
   FreeLIRegion(c->areaLI);
@@ -606,27 +624,12 @@ bool FillKeyHop(const TrackImages& images, int width, int height, int channel, b
   const RECT area = KeyHopArea(cx, cy, pw, ph, width, height, 1);
   const int cw = area.right - area.left - pw, ch = area.bottom - area.top - ph;
   if (cw <= 0 || ch <= 0) return false;
-  // Any window of the area serves: the one at the place, or by the frame's
-  // edge the nearest inside.
-  cx = std::clamp(cx, int(area.left), int(area.right) - pw);
-  cy = std::clamp(cy, int(area.top), int(area.bottom) - ph);
-  const RECT home{cx, cy, cx + pw, cy + ph};
   if (li) {
     c->areaLI = FetchLIRegion(images, width, height, keyFrame, area, channel);
     if (!c->areaLI) return false;
-    LIRegion window = *c->areaLI;  // a view, sharing the pixels
-    window.Narrow(home);
-    double spread = 0;
-    LIScores(*c->areaLI, window, nullptr, &c->apart, &spread);
-    for (double& a : c->apart) a = FitAngle(a, spread, kPi / 2);
   } else {
     if (!GetRegion8(images, keyFrame, area, &c->area8)) return false;
     ExtractChannel8(&c->area8, channel);
-    ImageRegion8 window;
-    window.Reset(0, 0, pw, ph);
-    for (int y = 0; y < ph; ++y)
-      std::copy_n(c->area8.Row(cy + y) + 3 * (cx - area.left), 3 * pw, window.Row(y));
-    SADTable8(c->area8, window, &c->apart);
   }
   c->frame = keyFrame;
   c->channel = channel;
@@ -634,8 +637,11 @@ bool FillKeyHop(const TrackImages& images, int width, int height, int channel, b
   c->pw = pw;
   c->ph = ph;
   c->area = area;
-  c->home[0] = cx - area.left;
-  c->home[1] = cy - area.top;
+  // Any window of the area serves as home: the one at the place, or by the
+  // frame's edge the nearest inside.
+  c->home[0] = std::clamp(cx, int(area.left), int(area.right) - pw) - area.left;
+  c->home[1] = std::clamp(cy, int(area.top), int(area.bottom) - ph) - area.top;
+  KeyHopDistances(c);
   return true;
 }
 
@@ -667,18 +673,21 @@ struct KeyHopLook {
 struct KeyHopScores {
   const KeyHopCache& cache;
   const KeyHopLook& look;
-  int cw, ox, oy;
+  int cw, ch, ox, oy;
   LIRegion view{};  // the lighting-invariant form's area, a view of the cache's
   std::vector<double> scores;
+  std::unique_ptr<LIScoreTable> fits;  // the lighting-invariant form's
   std::vector<int> wanted, scored;
   std::vector<double> whole;  // the 8-bit form's sums over the cache's area, once made
   double spread = 0;  // the look's, for the lighting-invariant fit
   KeyHopScores(const KeyHopCache& c, const KeyHopLook& l, const RECT& area, int cw, int ch)
-      : cache(c), look(l), cw(cw), ox(area.left - c.area.left), oy(area.top - c.area.top),
+      : cache(c), look(l), cw(cw), ch(ch), ox(area.left - c.area.left), oy(area.top - c.area.top),
         scores(static_cast<size_t>(cw) * ch, kUnscored) {
     if (look.li) {
       view = *c.areaLI;
       view.Narrow(area);
+      fits = std::make_unique<LIScoreTable>(view, *look.region, &scores);
+      spread = fits->Spread();
     }
   }
   void Want(int i) { wanted.push_back(i); }
@@ -692,7 +701,7 @@ struct KeyHopScores {
   void Score() {
     scored.insert(scored.end(), wanted.begin(), wanted.end());
     if (look.li) {
-      if (!wanted.empty()) LIScores(view, *look.region, &wanted, &scores, &spread);
+      fits->Score(wanted);
     } else if (wanted.size() * 8 > scores.size()) {
       // Many: the whole table at once is the faster.
       if (whole.empty()) SADTable8(cache.area8, look.region8, &whole);
@@ -705,17 +714,21 @@ struct KeyHopScores {
     }
     wanted.clear();
   }
-  // How far the look lies from the cache's home window.
+  // How far the look lies from the cache's home window (scored here
+  // where it is one of the area's).
   double FromHome() {
-    const int x = cache.home[0], y = cache.home[1];
-    if (!look.li) return double(CandidateSAD8(cache.area8, look.region8, x, y));
+    const int x = cache.home[0] - ox, y = cache.home[1] - oy;
+    if (!look.li) return double(CandidateSAD8(cache.area8, look.region8, cache.home[0], cache.home[1]));
+    if (x >= 0 && x < cw && y >= 0 && y < ch) {
+      if (scores[y * cw + x] == kUnscored) Want(y * cw + x), Score();
+      return FitAngle(scores[y * cw + x], spread, kPi);
+    }
     const int columns = cache.area.right - cache.area.left - look.region->width;
     const int rows = cache.area.bottom - cache.area.top - look.region->height;
     std::vector<double> one(static_cast<size_t>(columns) * rows, kLINoBest);
-    const std::vector<int> home{y * columns + x};
-    double lookSpread = 0;
-    LIScores(*cache.areaLI, *look.region, &home, &one, &lookSpread);
-    return FitAngle(one[home[0]], lookSpread, kPi);
+    LIScoreTable homeFit(*cache.areaLI, *look.region, &one);
+    homeFit.Score({cache.home[1] * columns + cache.home[0]});
+    return FitAngle(one[cache.home[1] * columns + cache.home[0]], homeFit.Spread(), kPi);
   }
 };
 
