@@ -588,10 +588,14 @@ bool Inside(const RECT& in, const RECT& out) {
 // The angle between the grey deviations of a pattern and a window, from
 // the lighting-invariant fit's score (the pattern's spread times the
 // square of its sine) and the pattern's spread: `unfit` where the fit
-// failed (a gain below zero: past a right angle).
+// failed (a gain below zero: past a right angle) or the pattern is flat to
+// within the fit's rounding, which has no angle. Rounding moves an angle
+// by less than kAngleRounding where the spread is kFlatSpread or more (a
+// grey step of 3 in 65535 over the pattern's pixels).
+constexpr double kFlatSpread = 1e-6;
+constexpr double kAngleRounding = 1e-3;
 double FitAngle(double score, double spread, double unfit) {
-  if (score >= kLINoBest) return unfit;
-  if (!(spread > 0)) return 0;
+  if (score >= kLINoBest || !(spread >= kFlatSpread)) return unfit;
   return std::asin(std::sqrt(std::min(1.0, score / spread)));
 }
 
@@ -605,7 +609,8 @@ void KeyHopDistances(KeyHopCache* c) {
                        c->area.top + y + c->ph});
     double spread = 0;
     LIScores(*c->areaLI, window, &c->apart, &spread);
-    for (double& a : c->apart) a = FitAngle(a, spread, kPi / 2);
+    // A flat home window is at no angle from any: none is kept off.
+    for (double& a : c->apart) a = spread >= kFlatSpread ? FitAngle(a, spread, kPi / 2) : 0;
   } else {
     ImageRegion8 window;
     window.Reset(0, 0, c->pw, c->ph);
@@ -787,7 +792,7 @@ bool LooksElsewhereInKey(const TrackImages& images, int frame, int width, int he
   // cannot come below the best near place cannot be the best, nor change
   // the choice, and is not scored.
   const double fromLook = table.FromHome();
-  const double bound = li ? FitAngle(nearBest, table.spread, kPi) + 1e-6 : nearBest;
+  const double bound = li ? FitAngle(nearBest, table.spread, kPi) + 3 * kAngleRounding : nearBest;
   for (int y = 0; y < ch; ++y) {
     const double* far = &c.apart[static_cast<size_t>(y + oy) * cacheColumns + ox];
     const double* row = &table.scores[static_cast<size_t>(y) * cw];

@@ -499,9 +499,10 @@ TEST(MatchLost, AFaintNoisyMatchTheKeyExplainsButForTheNoiseIsKept) {
 // look better than the places by the key's own: its answer must be the
 // whole search's, MatchSAD8 or LIMatch over every window of the key
 // within kKeyHopRangePx as the check chooses. Shots of rows of like bricks
-// (plain joints, some grain) and of blobs, the frame moved, relit and
-// grainier than the key; looks all over the key's range, with one cache
-// for the whole run of looks, as a tracker keeps it.
+// (plain joints, some grain), of blobs and of a flat sky beside bricks,
+// the frame moved, relit and grainier than the key; looks all over the
+// key's range, with one cache for the whole run of looks, as a tracker
+// keeps it.
 bool WholeKeyHop(const TrackImages& images, int width, int height, bool li, const double found[2],
                  const double key[2], double hopPx[2]) {
   constexpr int pw = 21, ph = 21;
@@ -562,6 +563,10 @@ TEST(KeyHop, AnswersAsTheWholeSearchOfTheKey) {
          return (f ? 0.8 : 1) * bricks(x - 1.6 * f, y) + grain(f, x, y, 3);
        }},
       {"blobs", [](int f, double x, double y) { return Blobs(x - 0.7 * f, y + 0.2 * f); }},
+      // A flat sky, where every window fits a flat look alike.
+      {"sky by bricks", [&](int f, double x, double y) {
+         return x < 95 ? 150.0 : bricks(x - 0.4 * f, y);
+       }},
   };
   for (const auto& s : shots)
     for (const bool li : {false, true}) {
@@ -594,7 +599,7 @@ TEST(KeyHop, AnswersAsTheWholeSearchOfTheKey) {
           }
       }
       // Both answers are asked: looks on other bricks hop, looks near the key's place do not.
-      if (std::string(s.name) != "blobs") {
+      if (std::string(s.name) == "bricks" || std::string(s.name) == "bricks relit") {
         EXPECT_GT(hops, looks / 10);
         EXPECT_LT(hops, looks);
       }
