@@ -122,7 +122,8 @@ PACKAGES=(
   # oracle of the detection model's stored tracker states (MessagePack read
   # strictly and written again)
   python3-msgpack
-  # oracle of the detection model's face alignment (skimage's _umeyama)
+  # oracle of the detection model's face alignment (skimage's _umeyama);
+  # its sample brick.png is the tracking benchmark's brick wall
   python3-skimage
   # outside readers of the FBX export's tests: Blender imports the files
   # headless, assimp reads them, and node runs the npm reader in

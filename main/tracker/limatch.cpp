@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr double kNoFit = 2e10;   // flat window or negative gain
-constexpr double kNoBest = 1e10;  // a best must lie below this
+constexpr double kNoBest = kLINoBest;  // a best must lie below this
 
 double ToNormalised(double p, int size) { return 2 * (p + 0.5) / size - 1; }
 int Log2(int m) { return m == 8 ? 3 : m == 4 ? 2 : m == 2 ? 1 : 0; }
@@ -88,6 +89,10 @@ double AddLanes(const double* lanes) {
   for (int l = 0; l < 8; ++l) s += lanes[l];
   return s;
 }
+
+}  // namespace
+
+namespace limatch_pvt {
 
 // The scores of a range of candidates; the best is picked afterwards in
 // index order, so ties never depend on which worker scored what.
@@ -163,7 +168,9 @@ class LIMatchTask : public ParallelTask {
   std::vector<double>& scores;
 };
 
-}  // namespace
+}  // namespace limatch_pvt
+
+using limatch_pvt::LIMatchTask;
 
 void LIRegion::Narrow(const RECT& r) {
   origin += (r.top - rect.top) * stride + (r.left - rect.left);
@@ -312,12 +319,29 @@ SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern) {
   return LIMatch(search, pattern, Preference{});
 }
 
-SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern, const Preference& prefer) {
+LIScoreTable::LIScoreTable(const LIRegion& search, const LIRegion& pattern,
+                           std::vector<double>* scores)
+    : task(std::make_unique<LIMatchTask>(search, pattern, search.width - pattern.width, scores)) {}
+
+LIScoreTable::~LIScoreTable() = default;
+
+double LIScoreTable::Spread() const { return task->p2 - task->p1 * task->p1 / task->n; }
+
+void LIScoreTable::Score(const std::vector<int>& which) {
+  // Runs of neighbouring candidates at once, as the whole table's are.
+  for (size_t k = 0, end; k < which.size(); k = end) {
+    for (end = k + 1; end < which.size() && which[end] == which[end - 1] + 1;) ++end;
+    task->Run(which[k], static_cast<int>(end - k), 0);
+  }
+}
+
+void LIScores(const LIRegion& search, const LIRegion& pattern, std::vector<double>* scores,
+              double* spread) {
   const int cw = search.width - pattern.width, ch = search.height - pattern.height;
-  if (pattern.width <= 0 || pattern.height <= 0 || cw <= 0 || ch <= 0) return {};
   const int count = cw * ch;
-  std::vector<double> scores(count);
-  LIMatchTask task(search, pattern, cw, &scores);
+  scores->assign(count, kNoBest);
+  LIMatchTask task(search, pattern, cw, scores);
+  *spread = task.p2 - task.p1 * task.p1 / task.n;
   ParallelPool* pool = ThePool;
   if (pool && pool->threads > 1 && !pool->busy) {
     int quantum = (count + 2 * pool->threads - 1) / (2 * pool->threads);
@@ -325,6 +349,15 @@ SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern, const Preferen
   } else {
     task.Run(0, count, 0);
   }
+}
+
+SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern, const Preference& prefer) {
+  const int cw = search.width - pattern.width, ch = search.height - pattern.height;
+  if (pattern.width <= 0 || pattern.height <= 0 || cw <= 0 || ch <= 0) return {};
+  std::vector<double> scores;
+  double spread = 0;
+  LIScores(search, pattern, &scores, &spread);
+  const int count = cw * ch;
   int best = -1;
   double bestScore = kNoBest;
   for (int i = 0; i < count; ++i)
@@ -336,11 +369,10 @@ SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern, const Preferen
   // The score is the pattern's spread (n times its variance) times the
   // square of the share the fit leaves.
   Preference chosen = prefer;
-  const double spread = task.p2 - task.p1 * task.p1 / task.n;
   if (bestScore > kLookAlikeLeaves * kLookAlikeLeaves * spread) chosen.alike = 0;
   SADMatch m = prefer.on ? PickBestCandidate(scores.data(), cw, ch, 1.0, chosen)
                          : PickBestCandidate(scores.data(), cw, ch, 1.0);
-  m.merit = std::sqrt(m.merit / task.n);
+  m.merit = std::sqrt(m.merit / (static_cast<double>(pattern.width) * pattern.height));
   return m;
 }
 

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "core/base/win32.h"
 #include "tracker/patsearch.h"
@@ -67,6 +69,29 @@ SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern);
 // kept it 3 px off); only an equal fit gives way there.
 constexpr double kLookAlikeLeaves = 0.5;
 SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern, const Preference& prefer);
+// The scores LIMatch picks from, the table sized to them: candidate (dx,
+// dy) at dy (search.width - pattern.width) + dx; the pattern's spread (n
+// times its variance) into *spread. A score of kLINoBest or more is no fit.
+constexpr double kLINoBest = 1e10;
+void LIScores(const LIRegion& search, const LIRegion& pattern, std::vector<double>* scores,
+              double* spread);
+// The same for the candidates asked, a few at a time, into `scores` (sized
+// by the caller; the rest left as they are), both regions read once.
+namespace limatch_pvt {
+class LIMatchTask;
+}
+class LIScoreTable {
+ public:
+  LIScoreTable(const LIRegion& search, const LIRegion& pattern, std::vector<double>* scores);
+  ~LIScoreTable();
+  LIScoreTable(const LIScoreTable&) = delete;
+  LIScoreTable& operator=(const LIScoreTable&) = delete;
+  void Score(const std::vector<int>& which);
+  double Spread() const;
+
+ private:
+  std::unique_ptr<limatch_pvt::LIMatchTask> task;
+};
 
 // The search area the coarse stage keeps for the fine stage (widened by the
 // filter's margin); owned, freed by the destructor.

@@ -98,6 +98,8 @@ void ReleasePatternCache(PatternCache* cache) {
     s.finePacked = PackedPattern16();
     s.fineFrame = s.fineChannel = -1;
     ReleaseLIPatterns(&s);
+    FreeLIRegion(s.keyHop.areaLI);
+    s.keyHop = KeyHopCache();
   }
   cache->spot = SpotWindowCache();
 }

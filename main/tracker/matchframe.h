@@ -10,6 +10,8 @@
 // sub-pixel precision, 2 the best match lay on the border of its area.
 #pragma once
 
+#include <vector>
+
 #include "tracker/coarsesearch.h"
 #include "tracker/spotsearch.h"
 #include "tracker/trackimages.h"
@@ -52,6 +54,19 @@ struct MatchRequest {
   TrackFrameInfo* info = nullptr;
 };
 
+// The key's side of the check of a hop (LooksElsewhereInKey), kept while
+// the key frame, the channel, the form, the pattern's size and the key's
+// place stay: the key's area about that place, and how far each window of
+// it lies from the one at the place (`home`).
+struct KeyHopCache {
+  int frame = -1, channel = -1, li = -1, pw = 0, ph = 0;
+  RECT area{};                        // key pixels
+  ImageRegion8 area8;                 // the 8-bit form's
+  struct LIRegion* areaLI = nullptr;  // the lighting-invariant form's
+  int home[2] = {0, 0};               // that window's left and top, area pixels
+  std::vector<double> apart;          // per window of the area, row by row
+};
+
 // The patterns of one cache slot: the coarse 8-bit pattern, the fine
 // 16-bit one with the frame and channel it was cut for.
 struct PatternSlot {
@@ -64,6 +79,7 @@ struct PatternSlot {
   struct LIRegion* liCoarse = nullptr;
   int liFineFrame = -1, liFineChannel = -1;
   struct LIRegion* liFine = nullptr;
+  KeyHopCache keyHop;
 };
 // The matching scratch of one tracker: four slots (0 ordinary tracking, 1
 // the key-ahead search, 2 and 3 the same for a second pass running beside

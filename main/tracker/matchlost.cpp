@@ -567,9 +567,181 @@ bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, in
          !StandsOutNear(fit, width, height, found, pl, at, share, kStandsOutF);
 }
 
+namespace {
+
+constexpr double kUnscored = 1e300;  // a candidate not scored: it cannot be the best
+constexpr double kPi = 3.14159265358979323846;
+
+// The key's area for a check whose own area is about (cx, cy) (key pixels),
+// a pixel wider each way than that area, since the look's rounding moves
+// it by a pixel from frame to frame.
+RECT KeyHopArea(int cx, int cy, int pw, int ph, int width, int height, int widen) {
+  const int r = kKeyHopRangePx + widen;
+  return RECT{std::max(0, cx - r), std::max(0, cy - r), std::min(width, cx + pw + r + 1),
+              std::min(height, cy + ph + r + 1)};
+}
+bool Inside(const RECT& in, const RECT& out) {
+  return in.left >= out.left && in.top >= out.top && in.right <= out.right &&
+         in.bottom <= out.bottom;
+}
+
+// The angle between the grey deviations of a pattern and a window, from
+// the lighting-invariant fit's score (the pattern's spread times the
+// square of its sine) and the pattern's spread: `unfit` where the fit
+// failed (a gain below zero: past a right angle) or the pattern is flat to
+// within the fit's rounding, which has no angle. Rounding moves an angle
+// by less than kAngleRounding where the spread is kFlatSpread or more (a
+// grey step of 3 in 65535 over the pattern's pixels).
+constexpr double kFlatSpread = 1e-6;
+constexpr double kAngleRounding = 1e-3;
+double FitAngle(double score, double spread, double unfit) {
+  if (score >= kLINoBest || !(spread >= kFlatSpread)) return unfit;
+  return std::asin(std::sqrt(std::min(1.0, score / spread)));
+}
+
+// Each window's distance from the home window, a sum of absolute
+// differences or the angle between the windows' grey deviations.
+void KeyHopDistances(KeyHopCache* c) {
+  const int x = c->home[0], y = c->home[1];
+  if (c->li) {
+    LIRegion window = *c->areaLI;  // a view, sharing the pixels
+    window.Narrow(RECT{c->area.left + x, c->area.top + y, c->area.left + x + c->pw,
+                       c->area.top + y + c->ph});
+    double spread = 0;
+    LIScores(*c->areaLI, window, &c->apart, &spread);
+    // A flat home window is at no angle from any: none is kept off.
+    for (double& a : c->apart) a = spread >= kFlatSpread ? FitAngle(a, spread, kPi / 2) : 0;
+  } else {
+    ImageRegion8 window;
+    window.Reset(0, 0, c->pw, c->ph);
+    for (int k = 0; k < c->ph; ++k)
+      std::copy_n(c->area8.Row(c->area8.y0 + y + k) + 3 * x, 3 * c->pw, window.Row(k));
+    SADTable8(c->area8, window, &c->apart);
+  }
+}
+
+// Fills the cache from the key about (cx, cy): its area and the distances
+// of its windows. False where the key cannot be read.
+bool FillKeyHop(const TrackImages& images, int width, int height, int channel, bool li, int pw,
+                int ph, int keyFrame, int cx, int cy, KeyHopCache* c) {
+  FreeLIRegion(c->areaLI);
+  *c = KeyHopCache();
+  const RECT area = KeyHopArea(cx, cy, pw, ph, width, height, 1);
+  const int cw = area.right - area.left - pw, ch = area.bottom - area.top - ph;
+  if (cw <= 0 || ch <= 0) return false;
+  if (li) {
+    c->areaLI = FetchLIRegion(images, width, height, keyFrame, area, channel);
+    if (!c->areaLI) return false;
+  } else {
+    if (!GetRegion8(images, keyFrame, area, &c->area8)) return false;
+    ExtractChannel8(&c->area8, channel);
+  }
+  c->frame = keyFrame;
+  c->channel = channel;
+  c->li = li;
+  c->pw = pw;
+  c->ph = ph;
+  c->area = area;
+  // Any window of the area serves as home: the one at the place, or by the
+  // frame's edge the nearest inside.
+  c->home[0] = std::clamp(cx, int(area.left), int(area.right) - pw) - area.left;
+  c->home[1] = std::clamp(cy, int(area.top), int(area.bottom) - ph) - area.top;
+  KeyHopDistances(c);
+  return true;
+}
+
+// The look of the frame at the match, in the check's form.
+struct KeyHopLook {
+  bool li, ok = false;
+  LIRegion* region = nullptr;
+  ImageRegion8 region8;
+  KeyHopLook(const TrackImages& images, int frame, int width, int height, int channel, bool li,
+             const RECT& rect)
+      : li(li) {
+    if (li) {
+      region = FetchLIRegion(images, width, height, frame, rect, channel);
+      ok = region != nullptr;
+    } else if (GetRegion8(images, frame, rect, &region8)) {
+      ExtractChannel8(&region8, channel);
+      ok = true;
+    }
+  }
+  ~KeyHopLook() { FreeLIRegion(region); }
+  KeyHopLook(const KeyHopLook&) = delete;
+  KeyHopLook& operator=(const KeyHopLook&) = delete;
+};
+
+// The check's table of the look against the key's windows of `area` (a
+// part of the cache's), cw x ch, row by row: the candidates wanted are
+// scored at each Score as MatchSAD8 or LIMatch score them, the rest stay
+// kUnscored.
+struct KeyHopScores {
+  const KeyHopCache& cache;
+  const KeyHopLook& look;
+  int cw, ch, ox, oy;
+  LIRegion view{};  // the lighting-invariant form's area, a view of the cache's
+  std::vector<double> scores;
+  std::unique_ptr<LIScoreTable> fits;  // the lighting-invariant form's
+  std::vector<int> wanted, scored;
+  std::vector<double> whole;  // the 8-bit form's sums over the cache's area, once made
+  double spread = 0;  // the look's, for the lighting-invariant fit
+  KeyHopScores(const KeyHopCache& c, const KeyHopLook& l, const RECT& area, int cw, int ch)
+      : cache(c), look(l), cw(cw), ch(ch), ox(area.left - c.area.left), oy(area.top - c.area.top),
+        scores(static_cast<size_t>(cw) * ch, kUnscored) {
+    if (look.li) {
+      view = *c.areaLI;
+      view.Narrow(area);
+      fits = std::make_unique<LIScoreTable>(view, *look.region, &scores);
+      spread = fits->Spread();
+    }
+  }
+  void Want(int i) { wanted.push_back(i); }
+  // The least of the scored, the first on ties, as the whole table's.
+  int Least() const {
+    int least = scored.front();
+    for (const int i : scored)
+      if (scores[i] < scores[least] || (scores[i] == scores[least] && i < least)) least = i;
+    return least;
+  }
+  void Score() {
+    scored.insert(scored.end(), wanted.begin(), wanted.end());
+    if (look.li) {
+      fits->Score(wanted);
+    } else if (wanted.size() * 8 > scores.size()) {
+      // Many: the whole table at once is the faster.
+      if (whole.empty()) SADTable8(cache.area8, look.region8, &whole);
+      const int columns = cache.area.right - cache.area.left - look.region8.Width();
+      for (const int i : wanted)
+        scores[i] = whole[static_cast<size_t>(i / cw + oy) * columns + i % cw + ox];
+    } else {
+      for (const int i : wanted)
+        scores[i] = double(CandidateSAD8(cache.area8, look.region8, i % cw + ox, i / cw + oy));
+    }
+    wanted.clear();
+  }
+  // How far the look lies from the cache's home window (scored here
+  // where it is one of the area's).
+  double FromHome() {
+    const int x = cache.home[0] - ox, y = cache.home[1] - oy;
+    if (!look.li) return double(CandidateSAD8(cache.area8, look.region8, cache.home[0], cache.home[1]));
+    if (x >= 0 && x < cw && y >= 0 && y < ch) {
+      if (scores[y * cw + x] == kUnscored) Want(y * cw + x), Score();
+      return FitAngle(scores[y * cw + x], spread, kPi);
+    }
+    const int columns = cache.area.right - cache.area.left - look.region->width;
+    const int rows = cache.area.bottom - cache.area.top - look.region->height;
+    std::vector<double> one(static_cast<size_t>(columns) * rows, kLINoBest);
+    LIScoreTable homeFit(*cache.areaLI, *look.region, &one);
+    homeFit.Score({cache.home[1] * columns + cache.home[0]});
+    return FitAngle(one[cache.home[1] * columns + cache.home[0]], homeFit.Spread(), kPi);
+  }
+};
+
+}  // namespace
+
 bool LooksElsewhereInKey(const TrackImages& images, int frame, int width, int height, int channel,
                          bool li, int pw, int ph, const double found[2], int keyFrame,
-                         const double key[2], double hopPx[2]) {
+                         const double key[2], KeyHopCache* cache, double hopPx[2]) {
   RECT lookRect;
   double apart[2];
   if (!NearestRect(pw, ph, width, height, found, &lookRect, apart)) return false;
@@ -579,34 +751,66 @@ bool LooksElsewhereInKey(const TrackImages& images, int frame, int width, int he
       width * (1 + key[0]) / 2 - 0.5 - (width * (1 + found[0]) / 2 - 0.5 - lookRect.left),
       height * (1 + key[1]) / 2 - 0.5 - (height * (1 + found[1]) / 2 - 0.5 - lookRect.top)};
   const int cx = static_cast<int>(std::lround(at[0])), cy = static_cast<int>(std::lround(at[1]));
-  const int r = kKeyHopRangePx;
-  const RECT area{std::max(0, cx - r), std::max(0, cy - r), std::min(width, cx + pw + r + 1),
-                  std::min(height, cy + ph + r + 1)};
+  const RECT area = KeyHopArea(cx, cy, pw, ph, width, height, 0);
+  const int cw = area.right - area.left - pw, ch = area.bottom - area.top - ph;
+  if (cw <= 0 || ch <= 0) return false;
+  KeyHopCache& c = *cache;
+  if ((c.frame != keyFrame || c.channel != channel || c.li != int(li) || c.pw != pw ||
+       c.ph != ph || !Inside(area, c.area)) &&
+      !FillKeyHop(images, width, height, channel, li, pw, ph, keyFrame, cx, cy, &c))
+    return false;
+  KeyHopLook look(images, frame, width, height, channel, li, lookRect);
+  if (!look.ok) return false;
+  // Candidate (x, y) of the area is (x + ox, y + oy) of the cache's.
+  const int ox = area.left - c.area.left, oy = area.top - c.area.top;
+  const int cacheColumns = c.area.right - c.area.left - pw;
+  KeyHopScores table(c, look, area, cw, ch);
   Preference prefer;
   prefer.on = true;
   prefer.at[0] = at[0] - area.left;
   prefer.at[1] = at[1] - area.top;
   prefer.hopPx = kKeyHopPx;
   prefer.nearPx = kKeyHopPx;
-  SADMatch m;
-  if (li) {
-    LIRegion* look = FetchLIRegion(images, width, height, frame, lookRect, channel);
-    LIRegion* keyArea =
-        look ? FetchLIRegion(images, width, height, keyFrame, area, channel) : nullptr;
-    prefer.alike = SquaredAlike(kKeyHopAlike);
-    if (keyArea) m = LIMatch(*keyArea, *look, prefer);
-    FreeLIRegion(look);
-    FreeLIRegion(keyArea);
-  } else {
-    ImageRegion8 look, keyArea;
-    if (!GetRegion8(images, frame, lookRect, &look) ||
-        !GetRegion8(images, keyFrame, area, &keyArea))
-      return false;
-    ExtractChannel8(&look, channel);
-    ExtractChannel8(&keyArea, channel);
-    prefer.alike = kKeyHopAlike;
-    m = MatchSAD8(keyArea, look, prefer);
+  prefer.alike = li ? SquaredAlike(kKeyHopAlike) : kKeyHopAlike;
+  // Every window within reach of the places near the key's place, as the
+  // choice reads them and their neighbours; the best of the near ones.
+  const int px = static_cast<int>(std::lround(prefer.at[0]));
+  const int py = static_cast<int>(std::lround(prefer.at[1]));
+  const int reach = static_cast<int>(std::ceil(prefer.nearPx)) + 1;
+  for (int y = std::max(0, py - reach); y <= std::min(ch - 1, py + reach); ++y)
+    for (int x = std::max(0, px - reach); x <= std::min(cw - 1, px + reach); ++x)
+      table.Want(y * cw + x);
+  table.Score();
+  double nearBest = kUnscored;
+  for (int y = std::max(0, py - reach); y <= std::min(ch - 1, py + reach); ++y)
+    for (int x = std::max(0, px - reach); x <= std::min(cw - 1, px + reach); ++x)
+      if (std::hypot(x - prefer.at[0], y - prefer.at[1]) <= prefer.nearPx)
+        nearBest = std::min(nearBest, table.scores[y * cw + x]);
+  // A window far from the home window fits the look no better than their
+  // distance less the look's own from the home window (sums of absolute
+  // differences, and the fit's angles, keep the triangle's rule): one that
+  // cannot come below the best near place cannot be the best, nor change
+  // the choice, and is not scored.
+  const double fromLook = table.FromHome();
+  const double bound = li ? FitAngle(nearBest, table.spread, kPi) + 3 * kAngleRounding : nearBest;
+  for (int y = 0; y < ch; ++y) {
+    const double* far = &c.apart[static_cast<size_t>(y + oy) * cacheColumns + ox];
+    const double* row = &table.scores[static_cast<size_t>(y) * cw];
+    for (int x = 0; x < cw; ++x)
+      if (far[x] - fromLook <= bound && row[x] == kUnscored) table.Want(y * cw + x);
   }
+  table.Score();
+  const int least = table.Least();
+  if (li && table.scores[least] >= kLINoBest) return false;
+  // The best's neighbours, for its sub-pixel step.
+  for (int y = std::max(0, least / cw - 1); y <= std::min(ch - 1, least / cw + 1); ++y)
+    for (int x = std::max(0, least % cw - 1); x <= std::min(cw - 1, least % cw + 1); ++x)
+      if (table.scores[y * cw + x] == kUnscored) table.Want(y * cw + x);
+  table.Score();
+  // As LIMatch chooses: alike places only where the best is a look-alike.
+  if (li && table.scores[least] > kLookAlikeLeaves * kLookAlikeLeaves * table.spread)
+    prefer.alike = 0;
+  const SADMatch m = PickCandidate(table.scores.data(), cw, ch, 1.0, least, prefer);
   if (m.code == 0) return false;
   hopPx[0] = area.left + m.dx - at[0];
   hopPx[1] = area.top + m.dy - at[1];

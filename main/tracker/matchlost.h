@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "tracker/matchframe.h"
 #include "tracker/region8.h"
 #include "tracker/trackdecide.h"
 
@@ -227,6 +228,14 @@ bool MatchLost(const LIRegion& pattern, const TrackImages& images, int frame, in
 // building front ran at 0.38 times plain LK's speed (0.43 within 32 px).
 // A hop of d pixels in the key is one of about d (1 +- kKeyHopChange) in
 // the frame (roll of 3 degrees, zoom of 10 %).
+//
+// The key does not change, so `cache` (the tracker's, one a pass) keeps its
+// area and how far each of its windows lies from the one at the key's
+// place; by the triangle's rule a window far from that one cannot fit the
+// look better than the places by the key's place, and is not scored. The
+// answer is the whole search's. On the clean brick wall of the tracking
+// benchmark all but 2 to 3 % of the windows go unscored, on its grainy
+// photographs a half to four fifths (every window shares the grain).
 constexpr int kKeyHopRangePx = 32;
 constexpr double kKeyHopPx = 2;
 constexpr double kKeyHopAlike = 0.2;
@@ -234,7 +243,7 @@ constexpr double kKeyHopCheckPx = 2;
 constexpr double kKeyHopChange = 0.12;
 bool LooksElsewhereInKey(const TrackImages& images, int frame, int width, int height, int channel,
                          bool li, int pw, int ph, const double found[2], int keyFrame,
-                         const double key[2], double hopPx[2]);
+                         const double key[2], KeyHopCache* cache, double hopPx[2]);
 
 namespace matchlost_pvt {
 // The fit's whole sums over `rows` rows of n bytes, pattern a and area b

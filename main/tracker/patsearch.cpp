@@ -457,6 +457,40 @@ bool PackGrey8(const ImageRegion8& r, std::vector<uint8_t>* out) {
 
 }  // namespace
 
+uint64_t CandidateSAD8(const ImageRegion8& search, const ImageRegion8& pattern, int dx, int dy) {
+  return BlockSAD8()(pattern.Row(pattern.y0), 3 * pattern.stride,
+                     search.Row(search.y0 + dy) + 3 * dx, 3 * search.stride, 3 * pattern.Width(),
+                     pattern.Height());
+}
+
+void SADTable8(const ImageRegion8& search, const ImageRegion8& pattern, std::vector<double>* sums) {
+  const int pw = pattern.Width(), ph = pattern.Height();
+  const int cw = search.Width() - pw, ch = search.Height() - ph;
+  if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0) {
+    sums->clear();
+    return;
+  }
+  sums->resize(static_cast<size_t>(cw) * ch);
+#if defined(__x86_64__) || defined(__i386__)
+  thread_local std::vector<uint8_t> greyPattern, greySearch;
+  thread_local std::vector<uint32_t> table;
+  if ((ProcessorFeatures() & PF_AVX2) && pw >= 4 && pw <= 64 && PackGrey8(pattern, &greyPattern) &&
+      PackGrey8(search, &greySearch)) {
+    const int stride = (cw + 7) & ~7;
+    table.resize(static_cast<size_t>(stride) * ch);
+    patsearch_pvt::TableGrey8Avx2(greyPattern.data(), pw, greySearch.data(), search.Width(), pw, ph,
+                                  cw, ch, table.data());
+    for (int y = 0; y < ch; ++y)
+      for (int x = 0; x < cw; ++x)
+        (*sums)[static_cast<size_t>(y) * cw + x] = 3.0 * table[static_cast<size_t>(y) * stride + x];
+    return;
+  }
+#endif
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x)
+      (*sums)[static_cast<size_t>(y) * cw + x] = double(CandidateSAD8(search, pattern, x, y));
+}
+
 SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
   return MatchSAD8(search, pattern, Preference{});
 }
@@ -628,7 +662,11 @@ double AlikeShare(double samples) {
 SADMatch PickBestCandidate(const double* scores, int w, int h, double divisor,
                            const Preference& prefer) {
   if (w <= 0 || h <= 0) return {};
-  const size_t best = LeastOf(scores, w, h);
+  return PickCandidate(scores, w, h, divisor, LeastOf(scores, w, h), prefer);
+}
+
+SADMatch PickCandidate(const double* scores, int w, int h, double divisor, size_t best,
+                       const Preference& prefer) {
   auto score = [&](int x, int y, double) { return scores[static_cast<size_t>(y) * w + x]; };
   const int chosen = NearestAlike(w, h, static_cast<int>(best), scores[best], prefer, score);
   return RefineCandidate(scores, w, h, divisor, static_cast<size_t>(chosen));

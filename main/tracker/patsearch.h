@@ -75,6 +75,10 @@ double AlikeShare(double samples);
 // MatchSAD8 choosing as `prefer` says.
 SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern,
                    const Preference& prefer);
+// The sum MatchSAD8 scores candidate (dx, dy) of `search` by.
+uint64_t CandidateSAD8(const ImageRegion8& search, const ImageRegion8& pattern, int dx, int dy);
+// Those of every candidate, row by row.
+void SADTable8(const ImageRegion8& search, const ImageRegion8& pattern, std::vector<double>* sums);
 
 // A pattern's red, green and blue samples, three a pixel and row after
 // row, with room past the last row for the sums' reads: kept beside a
@@ -102,6 +106,9 @@ SADMatch PickBestCandidate(const double* scores, int w, int h, double divisor);
 // The same choosing as `prefer` says.
 SADMatch PickBestCandidate(const double* scores, int w, int h, double divisor,
                            const Preference& prefer);
+// The same where the least (`best`, the first on ties) is known.
+SADMatch PickCandidate(const double* scores, int w, int h, double divisor, size_t best,
+                       const Preference& prefer);
 
 // The sub-pixel step of a minimum with neighbouring scores sm (at -1), s0
 // and sp (at +1): the vertex of the parabola through them,

@@ -228,7 +228,8 @@ class SceneTrackHost : public TrackFrameHost {
     s->GetPos2DRaw(t, ref, &key[0], &key[1], true);
     const int channel = IntField(s, t, TrkF::Channel);
     const bool li = s->GetInt(A_SHOT, shot, ShotF::LiTracking);
-    if (!LooksElsewhereInKey(frames.images, f, w, h, channel, li, pw, ph, found, ref, key, hop))
+    KeyHopCache* cache = &patterns->slots[slot & 3].keyHop;
+    if (!LooksElsewhereInKey(frames.images, f, w, h, channel, li, pw, ph, found, ref, key, cache, hop))
       return code;
     const double back[2] = {found[0] - 2 * hop[0] / w, found[1] - 2 * hop[1] / h};
     const double reachPx = kKeyHopPx + kKeyHopChange * std::hypot(hop[0], hop[1]);
@@ -236,7 +237,7 @@ class SceneTrackHost : public TrackFrameHost {
     double again[2], againMerit = 0;
     const int second = Search(f, ref, back, slot, again, &againMerit, reach);
     if (second == 0 ||
-        LooksElsewhereInKey(frames.images, f, w, h, channel, li, pw, ph, again, ref, key, hop))
+        LooksElsewhereInKey(frames.images, f, w, h, channel, li, pw, ph, again, ref, key, cache, hop))
       return 0;
     found[0] = again[0], found[1] = again[1];
     *merit = againMerit;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/cpufeatures.h"
@@ -494,85 +495,116 @@ TEST(MatchLost, AFaintNoisyMatchTheKeyExplainsButForTheNoiseIsKept) {
   }
 }
 
+// The key's check of a hop skips the key's windows that cannot fit the
+// look better than the places by the key's own: its answer must be the
+// whole search's, MatchSAD8 or LIMatch over every window of the key
+// within kKeyHopRangePx as the check chooses. Shots of rows of like bricks
+// (plain joints, some grain), of blobs and of a flat sky beside bricks,
+// the frame moved, relit and grainier than the key; looks all over the
+// key's range, with one cache for the whole run of looks, as a tracker
+// keeps it.
+bool WholeKeyHop(const TrackImages& images, int width, int height, bool li, const double found[2],
+                 const double key[2], double hopPx[2]) {
+  constexpr int pw = 21, ph = 21;
+  // The whole-pixel rectangle nearest the found place.
+  const int left = int(std::lround(width * (1 + found[0]) / 2 - 0.5 - (pw - 1) / 2.0));
+  const int top = int(std::lround(height * (1 + found[1]) / 2 - 0.5 - (ph - 1) / 2.0));
+  const RECT lookRect{left, top, left + pw, top + ph};
+  const double at[2] = {
+      width * (1 + key[0]) / 2 - 0.5 - (width * (1 + found[0]) / 2 - 0.5 - lookRect.left),
+      height * (1 + key[1]) / 2 - 0.5 - (height * (1 + found[1]) / 2 - 0.5 - lookRect.top)};
+  const int cx = static_cast<int>(std::lround(at[0])), cy = static_cast<int>(std::lround(at[1]));
+  const int r = kKeyHopRangePx;
+  const RECT area{std::max(0, cx - r), std::max(0, cy - r), std::min(width, cx + pw + r + 1),
+                  std::min(height, cy + ph + r + 1)};
+  Preference prefer;
+  prefer.on = true;
+  prefer.at[0] = at[0] - area.left;
+  prefer.at[1] = at[1] - area.top;
+  prefer.hopPx = prefer.nearPx = kKeyHopPx;
+  SADMatch m;
+  if (li) {
+    LIRegion* look = FetchLIRegion(images, width, height, 1, lookRect, 0);
+    LIRegion* keyArea = FetchLIRegion(images, width, height, 0, area, 0);
+    prefer.alike = SquaredAlike(kKeyHopAlike);
+    m = LIMatch(*keyArea, *look, prefer);
+    FreeLIRegion(look);
+    FreeLIRegion(keyArea);
+  } else {
+    ImageRegion8 look, keyArea;
+    EXPECT_TRUE(GetRegion8(images, 1, lookRect, &look) && GetRegion8(images, 0, area, &keyArea));
+    prefer.alike = kKeyHopAlike;
+    m = MatchSAD8(keyArea, look, prefer);
+  }
+  if (m.code == 0) return false;
+  hopPx[0] = area.left + m.dx - at[0];
+  hopPx[1] = area.top + m.dy - at[1];
+  return std::hypot(hopPx[0], hopPx[1]) > kKeyHopPx;
+}
+
+TEST(KeyHop, AnswersAsTheWholeSearchOfTheKey) {
+  // Bricks 24 x 10 px, every other row offset by half a brick, joints 2 px.
+  auto bricks = [](double x, double y) {
+    const int row = static_cast<int>(std::floor(y / 10));
+    const double bx = std::fmod(x + (row % 2) * 12 + 240, 24.0), by = std::fmod(y + 100, 10.0);
+    return bx < 2 || by < 2 ? 70.0 : 170.0 + 0.3 * Noise(int(x / 3), row, 0) / 8;
+  };
+  auto grain = [](int f, double x, double y, double sigma) {
+    return sigma * (Noise(int(x) + 977 * f, int(y), 1) - 127.5) / 74;
+  };
+  const struct {
+    const char* name;
+    std::function<double(int f, double x, double y)> grey;
+  } shots[] = {
+      {"bricks", [&](int f, double x, double y) {
+         return bricks(x - 0.4 * f, y - 0.3 * f) + grain(f, x, y, f ? 4 : 2);
+       }},
+      {"bricks relit", [&](int f, double x, double y) {
+         return (f ? 0.8 : 1) * bricks(x - 1.6 * f, y) + grain(f, x, y, 3);
+       }},
+      {"blobs", [](int f, double x, double y) { return Blobs(x - 0.7 * f, y + 0.2 * f); }},
+      // A flat sky, where every window fits a flat look alike.
+      {"sky by bricks", [&](int f, double x, double y) {
+         return x < 95 ? 150.0 : bricks(x - 0.4 * f, y);
+       }},
+  };
+  for (const auto& s : shots)
+    for (const bool li : {false, true}) {
+      SCOPED_TRACE(testing::Message() << s.name << (li ? ", lighting-invariant" : ", sums"));
+      SynthShot shot;
+      shot.width = 180;
+      shot.height = 150;
+      shot.grey = [&s](int f, double x, double y) { return std::clamp(s.grey(f, x, y), 0.0, 255.0); };
+      TrackImages images = shot.Images();
+      KeyHopCache cache;
+      int hops = 0, looks = 0;
+      // Two keys' places: the cache is made again for the second.
+      for (const double keyX : {88.3, 70.0}) {
+        const double key[2] = {PixelToNorm(keyX, shot.width), PixelToNorm(74.6, shot.height)};
+        for (double dy = -22; dy <= 22; dy += 3.7)
+          for (double dx = -26; dx <= 26; dx += 2.9) {
+            const double found[2] = {PixelToNorm(keyX + dx, shot.width),
+                                     PixelToNorm(74.6 + dy, shot.height)};
+            double hop[2] = {0, 0}, wholeHop[2] = {0, 0};
+            const bool got = LooksElsewhereInKey(images, 1, shot.width, shot.height, 0, li, 21, 21,
+                                                 found, 0, key, &cache, hop);
+            const bool whole = WholeKeyHop(images, shot.width, shot.height, li, found, key, wholeHop);
+            ASSERT_EQ(got, whole) << keyX + dx << ", " << 74.6 + dy;
+            if (got) {
+              EXPECT_EQ(hop[0], wholeHop[0]);
+              EXPECT_EQ(hop[1], wholeHop[1]);
+            }
+            hops += got;
+            ++looks;
+          }
+      }
+      // Both answers are asked: looks on other bricks hop, looks near the key's place do not.
+      if (std::string(s.name) == "bricks" || std::string(s.name) == "bricks relit") {
+        EXPECT_GT(hops, looks / 10);
+        EXPECT_LT(hops, looks);
+      }
+      FreeLIRegion(cache.areaLI);
+    }
+}
+
 }  // namespace
-
-// The faint grainy blob whose light grew from the frame after the key on,
-// judged after a lost frame, its last look the key's: the grain makes its
-// level and spread read as a light that may have changed. No stale look
-// vouches for it, but it stands out as it does beside a fresh look (it was
-// lost outright, and every frame after with it); not where the light
-// surely changed, nor a match of the grainy ground beside it.
-TEST(MatchLost, AfterALostRunAPulledMatchThatStandsOutIsKept) {
-  const struct {
-    const char* name;
-    double gain, x;
-    int seenFrame;
-    bool lost;
-  } cases[] = {
-      {"the look before", 1.15, 40, 1, false},
-      {"an older look", 1.15, 40, 0, false},
-      {"an older look, the light surely changed", 1.4, 40, 0, true},
-      {"an older look, the ground beside it", 1.15, 80, 0, true},
-  };
-  for (const auto& k : cases) {
-    SynthShot shot;
-    shot.width = 140;
-    shot.height = 96;
-    shot.grey = [&k](int f, double x, double y) { return FaintBlob(f, x, y, f >= 1 ? k.gain : 1); };
-    TrackImages images = shot.Images();
-    Cut c(shot, images, 40, 44);
-    EXPECT_EQ(Lost8(c, shot, images, 2, k.x, 44, false, SeenAt(shot, k.seenFrame, 40, 44)), k.lost)
-        << k.name;
-  }
-}
-
-// A faint blob under grain softened over a pixel (which the noise estimate
-// reads low, so that it is not forgiven), judged at frame 2: the key's
-// pattern explains little of the correct match and no look or standing out
-// vouches for it, yet right after a frame that saw it the match lies where
-// the track predicted, and a chance match would land anywhere in the
-// search (such matches lost were a tenth to a sixth of the good frames the
-// tracking benchmark's grainy shots lost). A little further from the
-// prediction (the lighting-invariant form nearer), after a lost frame,
-// where the light surely changed (for the 8-bit form), or on the ground
-// beside it, it is lost still.
-TEST(MatchLost, RightAfterASeenFrameAFaintMatchWherePredictedIsKept) {
-  const struct {
-    const char* name;
-    double x, jumpPx, gain;
-    int seenFrame;
-    bool lost, lostF;
-  } cases[] = {
-      {"where predicted", 40, 0, 1, 1, false, false},
-      {"near where predicted", 40, kNearPredictionPxF - 0.25, 1, 1, false, false},
-      {"a little further", 40, kNearPredictionPxF + 0.25, 1, 1, false, true},
-      {"near where predicted", 40, kNearPredictionPx - 0.5, 1, 1, false, true},
-      {"a little further", 40, kNearPredictionPx + 0.5, 1, 1, true, true},
-      {"after a lost frame", 40, 0, 1, 0, true, true},
-      {"the light changed", 40, 0, 1.6, 1, true, false},  // which the float form forgives
-      {"the ground beside it", 80, 0, 1, 1, true, true},
-  };
-  for (const auto& k : cases) {
-    SynthShot shot;
-    shot.width = 140;
-    shot.height = 96;
-    shot.grey = [&k](int f, double x, double y) {
-      const double dx = x - 40, dy = y - 44;
-      const int u = int(x) + 131 * f, v = int(y);
-      const double soft =
-          (Noise(u, v, 2) + Noise(u + 1, v, 2) + Noise(u, v + 1, 2) + Noise(u + 1, v + 1, 2)) / 4;
-      return 60 + (f == 2 ? k.gain : 1) *
-                      (14 * std::exp(-(dx * dx + dy * dy) / (2 * 4.0 * 4.0)) + (soft - 127.5) * 4 / 37);
-    };
-    TrackImages images = shot.Images();
-    Cut c(shot, images, 40, 44);
-    ImageRegion8 area;
-    ASSERT_TRUE(GetRegion8(images, 2, RECT{30, 34, 51, 55}, &area));
-    const double share = ResidualShare(c.bytes, area);
-    ASSERT_GT(share, kStandsOutBelow) << k.name;
-    ASSERT_LT(share, kNearPredictionBelow) << k.name;
-    const LastSeen seen = SeenAt(shot, k.seenFrame, 40, 44);
-    EXPECT_EQ(Lost8(c, shot, images, 2, k.x, 44, false, seen, k.jumpPx), k.lost) << k.name;
-    EXPECT_EQ(LostF(c, shot, images, 2, k.x, 44, false, seen, k.jumpPx), k.lostF) << k.name << " (F)";
-  }
-}

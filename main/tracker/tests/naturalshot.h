@@ -5,12 +5,15 @@
 // frame's centre and pans, over 101 frames at 1280 x 720. The variants: clean,
 // with film grain and every 13th frame blurred, and the same with the key
 // frame at an extreme of the zoom. Beside it, at 960 x 540 under the same
-// motion, clean and grainy, two photographs of long straight edges and
+// motion, clean and grainy, three photographs of long straight edges and
 // repeated texture, where a match can slide along an edge or hop to a
 // look-alike: a building front (rows of like windows, sky) and a street
 // (brick, window frames, cobbles, sky), from the OpenCV documentation's
-// sample pictures (the opencv-doc package). A 20 x 20 grid of Pattern Match
-// trackers keyed at frame 0, whose true place in every frame is known.
+// sample pictures (the opencv-doc package), and a brick wall seen
+// aslant (rows of like bricks parted by plain straight joints, nothing
+// else), from scikit-image's sample pictures (python3-skimage). A 20 x 20
+// grid of Pattern Match trackers keyed at frame 0, whose true place in
+// every frame is known.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -39,6 +42,8 @@ enum Variant {
   kFrontGrain,
   kStreet,
   kStreetGrain,
+  kBrick,
+  kBrickGrain,
   kVariants
 };
 inline const char* NameOf(Variant v) {
@@ -48,12 +53,15 @@ inline const char* NameOf(Variant v) {
                                                "building front",
                                                "building front, grain and blur",
                                                "street",
-                                               "street, grain and blur"};
+                                               "street, grain and blur",
+                                               "brick wall",
+                                               "brick wall, grain and blur"};
   return names[v];
 }
 inline bool Photographed(Variant v) { return v >= kFront; }
 inline bool Grainy(Variant v) {
-  return v == kGrain || v == kGrainKeyAtZoom || v == kFrontGrain || v == kStreetGrain;
+  return v == kGrain || v == kGrainKeyAtZoom || v == kFrontGrain || v == kStreetGrain ||
+         v == kBrickGrain;
 }
 // The frame's size: the photographs' frames are smaller, as the pictures are.
 inline int WidthOf(Variant v) { return Photographed(v) ? 960 : kW; }
@@ -157,6 +165,7 @@ inline cv::Mat NoisePicture() {
 
 // The photographs, where tools/install-deps.sh puts them.
 inline std::string PhotoOf(Variant v) {
+  if (v == kBrick || v == kBrickGrain) return "/usr/lib/python3/dist-packages/skimage/data/brick.png";
   const std::string dir = "/usr/share/doc/opencv-doc/examples/data/";
   return dir + (v == kFront || v == kFrontGrain ? "building.jpg" : "leuvenA.jpg");
 }

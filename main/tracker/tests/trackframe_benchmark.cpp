@@ -22,8 +22,9 @@
 // Accuracy over whole passes of natural-looking shots and photographs of
 // edges and repeated texture that roll, zoom and pan, clean or with grain
 // and blurred frames (TrackAccuracy, naturalshot.h): the valid samples far
-// off their feature and the good frames lost, beside LK's with and without
-// a forward-backward check, and the track-frames per CPU-second beside LK's.
+// off their feature and the good frames lost, beside LK's plain and with a
+// forward-backward check that ends a track or resumes it from where it was
+// last held, and the track-frames per CPU-second beside LK's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -654,13 +655,14 @@ BENCHMARK(BM_TrackLongShotCold)
 // tracker's frames valid and so far off; good_lost, those not valid. LK
 // (the same window and levels as above, each point from where it was last
 // found, a point it loses kept where it was) is counted the same way, its
-// status its valid bit, and so is LK with the usual forward-backward check
-// (lkfb_: a point is valid where LK also tracks it back from the frame to
-// within 1 px of where it started). Of them on the trackers whose features
-// are faint against the grain (naturalshot.h; faint_trackers of them):
+// status its valid bit, and so are the two forms of LK with the usual
+// forward-backward check (CheckedLk): lkends_, whose track ends at its
+// first failure, and lkresumes_, tracked on from the frame and the place
+// where it was last held. Of them on the trackers whose features are faint
+// against the grain (naturalshot.h; faint_trackers of them):
 // good_lost_faint and valid_off_faint, LK's lk_valid_off_faint. On the
 // others, where a tracker should hold its feature: clear_off_3px,
-// clear_worst_px and clear_lost, and LK's and the checked LK's the same.
+// clear_worst_px and clear_lost, and LK's and the checked LKs' the same.
 // Rates per CPU-second of the tracking thread: tf_per_cpu_s,
 // lk_tf_per_cpu_s and their ratio vs_LK.
 struct PassCount {
@@ -709,49 +711,102 @@ naturalshot::Shot& TheNaturalShot(naturalshot::Variant v) {
   return *shot;
 }
 
-struct LkAccuracy {
-  PassCount count, checked;  // plain, and with the forward-backward check
-  double rate = 0;           // plain LK's track-frames per CPU-second
-};
+// LK with the usual forward-backward check: a point is held at a frame
+// where LK also tracks it back to within kForwardBackwardPx of where it
+// started. A point that fails it is not valid there, and either its track
+// ends (`resume` false) or it is tracked on from the frame and the place
+// where it was last held.
 constexpr float kForwardBackwardPx = 1;
+struct CheckedLk {
+  bool resume;
+  std::vector<cv::Point2f> at;  // where each point was last held
+  std::vector<int> frame;       // and in which frame; -1 once its track ended
+  PassCount count;
+  CheckedLk(bool r, const std::vector<cv::Point2f>& key) : resume(r), at(key), frame(key.size(), 0) {}
+  // Frame f: the points held at each earlier frame tracked from it, both ways.
+  void Step(const std::vector<cv::Mat>& grey, int f, std::vector<bool>* held) {
+    held->assign(at.size(), false);
+    std::vector<int> froms = frame;
+    std::sort(froms.begin(), froms.end());
+    froms.erase(std::unique(froms.begin(), froms.end()), froms.end());
+    std::vector<cv::Point2f> from, ahead, back;
+    std::vector<uint8_t> aheadStatus, backStatus;
+    std::vector<float> error;
+    for (const int g : froms) {
+      if (g < 0) continue;
+      std::vector<size_t> which;
+      from.clear();
+      for (size_t i = 0; i < at.size(); ++i)
+        if (frame[i] == g) which.push_back(i), from.push_back(at[i]);
+      cv::calcOpticalFlowPyrLK(grey[g], grey[f], from, ahead, aheadStatus, error, cv::Size(21, 21), 2);
+      cv::calcOpticalFlowPyrLK(grey[f], grey[g], ahead, back, backStatus, error, cv::Size(21, 21), 2);
+      for (size_t k = 0; k < which.size(); ++k) {
+        const size_t i = which[k];
+        (*held)[i] = aheadStatus[k] && backStatus[k] &&
+                     std::hypot(back[k].x - from[k].x, back[k].y - from[k].y) <= kForwardBackwardPx;
+        if ((*held)[i]) {
+          at[i] = ahead[k];
+          frame[i] = f;
+        } else if (!resume) {
+          frame[i] = -1;
+        }
+      }
+    }
+  }
+};
+
+// LK's passes over a natural shot: plain (each point from where it was
+// last found, a point it loses kept where it was), and with the check
+// ending the track or resuming it.
+struct LkAccuracy {
+  PassCount count, ends, resumes;
+  double rate = 0;  // plain LK's track-frames per CPU-second
+};
 const LkAccuracy& TheLkAccuracy(naturalshot::Variant v) {
   static LkAccuracy runs[naturalshot::kVariants];
   static bool done[naturalshot::kVariants] = {};
   if (done[v]) return runs[v];
   cv::setNumThreads(1);
   naturalshot::Shot& shot = TheNaturalShot(v);
-  std::vector<cv::Point2f> prev, next, from, ahead, back;
+  std::vector<cv::Point2f> prev, next;
   for (int i = 0; i < naturalshot::kGrid * naturalshot::kGrid; ++i)
     prev.emplace_back(naturalshot::KeyX(v, i), naturalshot::KeyY(v, i));
-  from = prev;
-  std::vector<uint8_t> status, aheadStatus, backStatus;
+  CheckedLk ends(false, prev), resumes(true, prev);
+  std::vector<uint8_t> status;
   std::vector<float> error;
+  std::vector<bool> endsHeld, resumesHeld;
   double cpu = 0;
   for (int f = 1; f < naturalshot::kFrames; ++f) {
     const double t0 = ThreadCpuSeconds();
     cv::calcOpticalFlowPyrLK(shot.grey[f - 1], shot.grey[f], prev, next, status, error, cv::Size(21, 21), 2);
     cpu += ThreadCpuSeconds() - t0;
-    cv::calcOpticalFlowPyrLK(shot.grey[f - 1], shot.grey[f], from, ahead, aheadStatus, error,
-                             cv::Size(21, 21), 2);
-    cv::calcOpticalFlowPyrLK(shot.grey[f], shot.grey[f - 1], ahead, back, backStatus, error,
-                             cv::Size(21, 21), 2);
+    ends.Step(shot.grey, f, &endsHeld);
+    resumes.Step(shot.grey, f, &resumesHeld);
     for (size_t i = 0; i < prev.size(); ++i) {
       double x, y;
       naturalshot::TruthAt(v, int(i), f, &x, &y);
       if (status[i]) prev[i] = next[i];
-      const bool held =
-          aheadStatus[i] && backStatus[i] &&
-          std::hypot(back[i].x - from[i].x, back[i].y - from[i].y) <= kForwardBackwardPx;
-      if (held) from[i] = ahead[i];
       if (!naturalshot::Shows(v, x, y)) continue;
-      runs[v].count.Add(int(i), shot.faint[i], status[i] != 0,
-                        std::hypot(prev[i].x - x, prev[i].y - y));
-      runs[v].checked.Add(int(i), shot.faint[i], held, std::hypot(from[i].x - x, from[i].y - y));
+      auto off = [x, y](const cv::Point2f& p) { return std::hypot(p.x - x, p.y - y); };
+      runs[v].count.Add(int(i), shot.faint[i], status[i] != 0, off(prev[i]));
+      runs[v].ends.Add(int(i), shot.faint[i], endsHeld[i], off(ends.at[i]));
+      runs[v].resumes.Add(int(i), shot.faint[i], resumesHeld[i], off(resumes.at[i]));
     }
   }
   runs[v].rate = cpu > 0 ? (naturalshot::kFrames - 1) * double(prev.size()) / cpu : 0;
   done[v] = true;
   return runs[v];
+}
+
+// A pass's counts as counters, each name after `prefix`.
+void SetPassCounters(benchmark::State& state, const std::string& prefix, const PassCount& count) {
+  state.counters[prefix + "valid_off_3px"] = count.farValid;
+  state.counters[prefix + "worst_px"] = count.worstPx;
+  state.counters[prefix + "good_lost"] = count.lostGood;
+  state.counters[prefix + "valid_off_faint"] = count.farFaint;
+  state.counters[prefix + "clear_off_3px"] = count.FarClear();
+  state.counters[prefix + "clear_worst_px"] = count.worstClearPx;
+  state.counters[prefix + "clear_lost"] = count.LostClear();
 }
 
 void BM_TrackAccuracy(benchmark::State& state) {
@@ -801,36 +856,24 @@ void BM_TrackAccuracy(benchmark::State& state) {
   }
   const double rate = cpu > 0 ? passes * (naturalshot::kFrames - 1.0) * naturalshot::kGrid * naturalshot::kGrid / cpu : 0;
   state.counters["samples"] = count.samples;
-  state.counters["valid_off_3px"] = count.farValid;
-  state.counters["worst_px"] = count.worstPx;
   state.counters["off_run"] = count.longestRun;
-  state.counters["good_lost"] = count.lostGood;
   state.counters["faint_trackers"] = double(std::count(shot.faint.begin(), shot.faint.end(), true));
   state.counters["good_lost_faint"] = count.lostFaint;
-  state.counters["valid_off_faint"] = count.farFaint;
-  state.counters["clear_off_3px"] = count.FarClear();
-  state.counters["clear_worst_px"] = count.worstClearPx;
-  state.counters["clear_lost"] = count.LostClear();
-  state.counters["lk_valid_off_faint"] = lk.count.farFaint;
-  state.counters["lk_valid_off_3px"] = lk.count.farValid;
-  state.counters["lk_worst_px"] = lk.count.worstPx;
-  state.counters["lk_good_lost"] = lk.count.lostGood;
-  state.counters["lk_clear_off_3px"] = lk.count.FarClear();
-  state.counters["lk_clear_worst_px"] = lk.count.worstClearPx;
-  state.counters["lk_clear_lost"] = lk.count.LostClear();
-  state.counters["lkfb_clear_off_3px"] = lk.checked.FarClear();
-  state.counters["lkfb_clear_worst_px"] = lk.checked.worstClearPx;
-  state.counters["lkfb_clear_lost"] = lk.checked.LostClear();
+  SetPassCounters(state, "", count);
+  SetPassCounters(state, "lk_", lk.count);
+  SetPassCounters(state, "lkends_", lk.ends);
+  SetPassCounters(state, "lkresumes_", lk.resumes);
   state.counters["tf_per_cpu_s"] = rate;
   state.counters["lk_tf_per_cpu_s"] = lk.rate;
   state.counters["vs_LK"] = lk.rate > 0 ? rate / lk.rate : 0;
 }
 // variant: 0 clean, 1 grain and blur, 2 the same keyed at a zoom extreme,
-// 3 and 4 the building front clean and grainy, 5 and 6 the street; modes
-// plain factor 1, factor 4 and lighting-invariant factor 1.
+// 3 and 4 the building front clean and grainy, 5 and 6 the street, 7 and 8
+// the brick wall; modes plain factor 1, factor 4 and lighting-invariant
+// factor 1.
 BENCHMARK(BM_TrackAccuracy)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {1}, {0, 1}})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {4}, {0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {1}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {4}, {0}})
     ->ArgNames({"variant", "factor", "li"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
