@@ -56,21 +56,6 @@ gboolean ViewDoAction(AtkAction* action, gint i) {
   return PostMessage(hwnd, BM_CLICK, 0, 0);
 }
 
-// GTK's window accessible answers for a window destroyed under it with no
-// state set at all. The bridge keeps such an accessible while a reader holds
-// it (a lease) and, if no reader listened when the window went, in the cache
-// it hands to the next reader, reading states from nothing. It answers
-// "defunct" instead, as GTK's other accessibles of destroyed widgets do.
-AtkStateSet* (*gWindowStateSet)(AtkObject*) = nullptr;
-
-AtkStateSet* WindowStateSet(AtkObject* acc) {
-  AtkStateSet* set = gtk_accessible_get_widget(GTK_ACCESSIBLE(acc)) ? gWindowStateSet(acc) : nullptr;
-  if (set) return set;
-  set = atk_state_set_new();
-  atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
-  return set;
-}
-
 void ViewActionInit(AtkActionIface* iface) {
   iface->get_n_actions = ViewActionCount;
   iface->get_name = ViewActionName;
@@ -97,14 +82,6 @@ static void qm_view_accessible_class_init(QmViewAccessibleClass*) {}
 static void qm_view_accessible_init(QmViewAccessible*) {}
 
 GType ViewAccessibleType() { return QM_TYPE_VIEW_ACCESSIBLE; }
-
-void InstallWindowAccessibleStates() {
-  // The class stays referenced: its methods must outlive every window.
-  auto* klass = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_WINDOW_ACCESSIBLE));
-  if (klass->ref_state_set == WindowStateSet) return;
-  gWindowStateSet = klass->ref_state_set;
-  klass->ref_state_set = WindowStateSet;
-}
 
 void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name) {
   if (!IsWindow(hwnd) || !hwnd->nsView) return;

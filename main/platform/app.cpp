@@ -104,7 +104,7 @@ int StartApplication() {
     gHaveDisplay = gtk_init_check(nullptr, nullptr);
   }
   if (gHaveDisplay) {
-    InstallWindowAccessibleStates();
+    InstallGoneWidgetStates();
     InstallEventHandler();
     ReadScreens();
     // Without a display there is no window to tell, and the signal keeps
