@@ -69,7 +69,7 @@ def click(element):
 
 def open_menu(path):
     here = program()
-    for depth, name in enumerate(path):
+    for name in path:
         item = wait_for(here, lambda a, n=name: a.name == n and a.getRoleName() in ("menu", "menu item"),
                         "menu item %r" % name, 20)
         click(item)
