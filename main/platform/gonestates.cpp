@@ -58,7 +58,10 @@ AtkStateSet* GoneAwareStates(AtkObject* acc) {
 void PatchClass(GType type) {
   auto* klass = static_cast<AtkObjectClass*>(g_type_class_peek(type));
   if (!klass || !klass->ref_state_set || klass->ref_state_set == GoneAwareStates) return;
-  Originals()[type] = klass->ref_state_set;
+  // A class that only inherited its parent's method runs it as the parent:
+  // kept as its own as well, the method would run once for each.
+  auto parent = Originals().find(g_type_parent(type));
+  if (parent == Originals().end() || parent->second != klass->ref_state_set) Originals()[type] = klass->ref_state_set;
   klass->ref_state_set = GoneAwareStates;
 }
 
