@@ -21,9 +21,6 @@ MacWindow* ViewWindow(GtkWidget* view);  // null for widgets that are no MyView
 // The accessible of a view: a container's, with the press action of a GTK
 // button while its role is a button's (SetAccessibleControl).
 GType ViewAccessibleType();
-// Makes every accessible whose widget was destroyed answer "defunct" rather
-// than with no state set; once, after GTK starts, before any window.
-void InstallGoneWidgetStates();
 // The nearest MyView at or above the widget, or null.
 GtkWidget* EnclosingView(GtkWidget* widget);
 // Adds a child widget (a child window's view or a native control) at a frame
