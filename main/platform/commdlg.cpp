@@ -353,6 +353,25 @@ std::string FieldText(GtkWidget* field) {
   return field && gtk_widget_get_mapped(field) ? gtk_entry_get_text(GTK_ENTRY(field)) : "";
 }
 
+// The chooser's shown path field, whichever widget has the focus: a press
+// whose focus change was not seen still finds the typed path.
+void FindShownPathField(GtkWidget* w, gpointer found) {
+  GtkWidget** hit = static_cast<GtkWidget**>(found);
+  if (*hit || !gtk_widget_get_mapped(w)) return;
+  if (IsPathField(w)) {
+    *hit = w;
+  } else if (GTK_IS_CONTAINER(w)) {
+    gtk_container_forall(GTK_CONTAINER(w), FindShownPathField, found);
+  }
+}
+
+GtkWidget* TypedField(GtkWidget* chooser) {
+  if (gTypedField && gtk_widget_get_mapped(gTypedField)) return gTypedField;
+  GtkWidget* found = nullptr;
+  FindShownPathField(chooser, &found);
+  return found;
+}
+
 // What the typed path answers, decided here: the open dialog's existing
 // file (which its list of recent files would not take), the save dialog's
 // new file in an existing folder. A folder to go into, a file to replace
@@ -366,7 +385,7 @@ std::string TypedAnswer(GtkWidget* chooser) {
     text = name ? name : "";
     g_free(name);
   } else if (action == GTK_FILE_CHOOSER_ACTION_OPEN) {
-    text = FieldText(gTypedField);
+    text = FieldText(TypedField(chooser));
   }
   const std::string path = TypedPath(chooser, text);
   if (path.empty() || path.back() == '/') return std::string();
