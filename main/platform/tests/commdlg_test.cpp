@@ -305,11 +305,13 @@ TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
     bool save;
     bool inFolder;  // else the open dialog starts on its recent files
     bool byReturn;  // else by the button
+    bool focusAway = false;  // the focus left the field (to Cancel) before the press
   } kCases[] = {{false, false, true}, {false, false, false}, {false, true, true},
-                {false, true, false}, {true, true, true},    {true, true, false}};
+                {false, true, false}, {true, true, true},    {true, true, false},
+                {false, false, false, true}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.save ? "save" : "open") + (c.inFolder ? " in a folder" : " on recent files") +
-                 (c.byReturn ? " by Return" : " by the button"));
+                 (c.byReturn ? " by Return" : " by the button") + (c.focusAway ? ", the focus away first" : ""));
     const std::string typed = c.save ? render : plate;
     char path[256] = "";
     if (c.inFolder) std::snprintf(path, sizeof path, "%s/", folder);
@@ -352,6 +354,7 @@ TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
       } else {
         GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         ASSERT_NE(button, nullptr);
+        if (c.focusAway) gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL));
         gtk_widget_grab_focus(button);
         gtk_button_clicked(GTK_BUTTON(button));
       }
