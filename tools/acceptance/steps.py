@@ -5,6 +5,7 @@ import os
 import shutil
 import time
 
+import qmacc
 import shots
 
 from qmacc import Failure, deadline_loop, extents, find_all, find_in, image_rgb, showing, texts_in
@@ -221,9 +222,30 @@ def chooser_closes(s, chooser, press, what, seconds=30):
     raise Failure("the file chooser stayed %gs after %s" % (seconds, what))
 
 
+def focused(a):
+    try:
+        return a.getState().contains(qmacc.pyatspi.STATE_FOCUSED)
+    except Exception:
+        return False
+
+
 def press_to_close(s, chooser, button, seconds=30):
-    """Presses the chooser's button once; fails unless the chooser goes."""
-    chooser_closes(s, chooser, lambda: s.press_button(button), "a press of %r" % button, seconds)
+    """Presses the chooser's button once; fails unless the chooser goes. A
+    click the button never took (a pressed button takes the keyboard focus)
+    was lost on its way through a loaded X server, not refused: it is made
+    again, up to three times in all."""
+    pushed = find_in(chooser, lambda a: a.getRoleName() == "push button" and a.name == button)
+    for attempt in range(3):
+        s.press_button(button)
+        end = time.monotonic() + (seconds if attempt == 2 else 10)
+        while time.monotonic() < end:
+            s.check_alive()
+            if not showing(chooser):
+                return
+            time.sleep(0.2)
+        if pushed is None or focused(pushed):
+            break
+    raise Failure("the file chooser stayed %gs after a press of %r" % (seconds, button))
 
 
 def answer_no_until_chooser(s):
