@@ -209,17 +209,23 @@ def press_by_action(root, name):
         raise Failure("the push button %r refused its click" % name)
 
 
-def chooser_closes(s, chooser, press, what, seconds=30):
-    """Does `press` once; fails unless the chooser goes (its fields complete
-    in place, so no completion list takes the key or the click)."""
-    press()
+def chooser_gone_within(s, chooser, seconds):
+    """Whether the chooser goes within the seconds."""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         s.check_alive()
         if not showing(chooser):
-            return
+            return True
         time.sleep(0.2)
-    raise Failure("the file chooser stayed %gs after %s" % (seconds, what))
+    return False
+
+
+def chooser_closes(s, chooser, press, what, seconds=30):
+    """Does `press` once; fails unless the chooser goes (its fields complete
+    in place, so no completion list takes the key or the click)."""
+    press()
+    if not chooser_gone_within(s, chooser, seconds):
+        raise Failure("the file chooser stayed %gs after %s" % (seconds, what))
 
 
 def focused(a):
@@ -231,19 +237,17 @@ def focused(a):
 
 def press_to_close(s, chooser, button, seconds=30):
     """Presses the chooser's button once; fails unless the chooser goes. A
-    click the button never took (a pressed button takes the keyboard focus)
-    was lost on its way through a loaded X server, not refused: it is made
-    again, up to three times in all."""
+    click that never reached the button (a pressed button takes the keyboard
+    focus) is made again, up to three times in all; a press the button took
+    has the whole time to close the chooser."""
     pushed = find_in(chooser, lambda a: a.getRoleName() == "push button" and a.name == button)
     for attempt in range(3):
         s.press_button(button)
-        end = time.monotonic() + (seconds if attempt == 2 else 10)
-        while time.monotonic() < end:
-            s.check_alive()
-            if not showing(chooser):
+        if chooser_gone_within(s, chooser, 10):
+            return
+        if pushed is None or focused(pushed) or attempt == 2:
+            if chooser_gone_within(s, chooser, seconds - 10):
                 return
-            time.sleep(0.2)
-        if pushed is None or focused(pushed):
             break
     raise Failure("the file chooser stayed %gs after a press of %r" % (seconds, button))
 
