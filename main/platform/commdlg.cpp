@@ -432,6 +432,16 @@ gboolean OnChooserKey(GtkWidget* chooser, GdkEventKey* event, gpointer) {
   return TakeTypedAnswer(chooser) ? TRUE : FALSE;
 }
 
+// The chooser greys its accept button while its own selection is empty: on
+// the list of recent files whatever is typed, elsewhere until a pause in the
+// typing lets it look at the field again, so a press soon after the last key
+// went nowhere. The typed path is the answer at once (above), and a press
+// with nothing to answer is refused by the chooser itself: the button stays
+// pressable.
+void KeepPressable(GtkWidget* button, GParamSpec*, gpointer) {
+  if (!gtk_widget_get_sensitive(button)) gtk_widget_set_sensitive(button, TRUE);
+}
+
 GtkWidget* NewChooser(const char* title, GtkWindow* owner, GtkFileChooserAction action, const char* accept) {
   gchar* valid = g_utf8_make_valid(title, -1);
   GtkWidget* chooser = gtk_file_chooser_dialog_new(valid, owner, action, "Cancel", GTK_RESPONSE_CANCEL, nullptr);
@@ -439,6 +449,7 @@ GtkWidget* NewChooser(const char* title, GtkWindow* owner, GtkFileChooserAction 
   GtkWidget* button = gtk_button_new_with_mnemonic(accept);
   gtk_widget_set_can_default(button, TRUE);
   g_signal_connect(button, "clicked", G_CALLBACK(OnAcceptClicked), chooser);
+  g_signal_connect(button, "notify::sensitive", G_CALLBACK(KeepPressable), nullptr);
   gtk_dialog_add_action_widget(GTK_DIALOG(chooser), button, GTK_RESPONSE_ACCEPT);
   gtk_widget_show(button);
   gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);

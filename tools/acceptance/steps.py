@@ -5,7 +5,6 @@ import os
 import shutil
 import time
 
-import qmacc
 import shots
 
 from qmacc import Failure, deadline_loop, extents, find_all, find_in, image_rgb, showing, texts_in
@@ -209,47 +208,24 @@ def press_by_action(root, name):
         raise Failure("the push button %r refused its click" % name)
 
 
-def chooser_gone_within(s, chooser, seconds):
-    """Whether the chooser goes within the seconds."""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        s.check_alive()
-        if not showing(chooser):
-            return True
-        time.sleep(0.2)
-    return False
-
-
 def chooser_closes(s, chooser, press, what, seconds=30):
     """Does `press` once; fails unless the chooser goes (its fields complete
     in place, so no completion list takes the key or the click)."""
     press()
-    if not chooser_gone_within(s, chooser, seconds):
-        raise Failure("the file chooser stayed %gs after %s" % (seconds, what))
-
-
-def focused(a):
-    try:
-        return a.getState().contains(qmacc.pyatspi.STATE_FOCUSED)
-    except Exception:
-        return False
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        s.check_alive()
+        if not showing(chooser):
+            return
+        time.sleep(0.2)
+    raise Failure("the file chooser stayed %gs after %s" % (seconds, what))
 
 
 def press_to_close(s, chooser, button, seconds=30):
-    """Presses the chooser's button once; fails unless the chooser goes. A
-    click that never reached the button (a pressed button takes the keyboard
-    focus) is made again, up to three times in all; a press the button took
-    has the whole time to close the chooser."""
-    pushed = find_in(chooser, lambda a: a.getRoleName() == "push button" and a.name == button)
-    for attempt in range(3):
-        s.press_button(button)
-        if chooser_gone_within(s, chooser, 10):
-            return
-        if pushed is None or focused(pushed) or attempt == 2:
-            if chooser_gone_within(s, chooser, seconds - 10):
-                return
-            break
-    raise Failure("the file chooser stayed %gs after a press of %r" % (seconds, button))
+    """Presses the chooser's button once; fails unless the chooser goes (the
+    button stays pressable while the chooser finds its own selection empty,
+    so the press is never lost)."""
+    chooser_closes(s, chooser, lambda: s.press_button(button), "a press of %r" % button, seconds)
 
 
 def answer_no_until_chooser(s):

@@ -270,6 +270,32 @@ void PressReturn(GtkWidget* dialog) {
   g_free(keys);
 }
 
+// A left click on the button as the pointer gives it: through GTK's event
+// path, which passes a press by when the button is greyed.
+void ClickWithPointer(GtkWidget* button) {
+  GdkWindow* window = gtk_button_get_event_window(GTK_BUTTON(button));
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(button)));
+  const double x = gtk_widget_get_allocated_width(button) / 2.0;
+  const double y = gtk_widget_get_allocated_height(button) / 2.0;
+  int rootX = 0, rootY = 0;
+  gdk_window_get_root_coords(window, static_cast<int>(x), static_cast<int>(y), &rootX, &rootY);
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.x_root = rootX;
+    event->button.y_root = rootY;
+    event->button.button = 1;
+    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
 void FindChooserWidget(GtkWidget* w, gpointer out) {
   if (GTK_IS_FILE_CHOOSER_WIDGET(w)) *static_cast<GtkWidget**>(out) = w;
   if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), FindChooserWidget, out);
@@ -277,9 +303,12 @@ void FindChooserWidget(GtkWidget* w, gpointer out) {
 
 // A path typed into the chooser (the open dialog's location field brought
 // up as Control+L does, the save dialog's name field) is taken by one
-// Return or one press of the button, also when the open dialog starts on
-// its list of recent files, and the completion never drops a list over the
-// chooser to take that key or that press.
+// Return or one click of the button, also when the open dialog starts on
+// its list of recent files and after the chooser has looked at its own
+// selection (which it finds empty there, or in the save dialog while its
+// name was empty, and greys the button until the next pause in the typing);
+// and the completion never drops a list over the chooser to take that key
+// or that click.
 TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
   char folder[] = "/tmp/qmchooserXXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -324,6 +353,12 @@ TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
       RunUntil([] { return ShownChooser() != nullptr; });
       GtkWidget* dialog = ShownChooser();
       ASSERT_NE(dialog, nullptr);
+      // The chooser looks at its own selection as it comes up (and finds it
+      // empty); typing starts after that.
+      GCallback see = G_CALLBACK(+[](bool* seen) { *seen = true; });
+      bool looked = false, answered = false;
+      const gulong looking = g_signal_connect_swapped(dialog, "selection-changed", see, &looked);
+      const gulong answering = g_signal_connect_swapped(dialog, "response", see, &answered);
       if (c.save) {
         RunUntil([&] { return GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(dialog))); });
       } else {
@@ -334,15 +369,18 @@ TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
       }
       GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(dialog));
       ASSERT_TRUE(GTK_IS_ENTRY(field));
+      for (int i = 0; i < 100 && !looked; ++i) Pump(20);
+      g_signal_handler_disconnect(dialog, looking);
       const size_t head = typed.size() - 6;
       gtk_entry_set_text(GTK_ENTRY(field), typed.substr(0, head).c_str());
       gtk_editable_set_position(GTK_EDITABLE(field), -1);
       // The rest key by key, each over what the completion put in, so the
-      // completion sees the name typed.
+      // completion sees the name typed; the key or the click comes straight
+      // after the last, before the chooser looks at the field again.
       for (size_t i = head; i < typed.size(); ++i) {
+        if (i > head) Pump(20);
         gtk_editable_delete_selection(GTK_EDITABLE(field));
         g_signal_emit_by_name(field, "insert-at-cursor", typed.substr(i, 1).c_str());
-        Pump(20);
       }
       // The list drops only over a window that holds the focus, which the
       // test's window does not: the field's completion is asked whether it
@@ -355,9 +393,12 @@ TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
         GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         ASSERT_NE(button, nullptr);
         if (c.focusAway) gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL));
-        gtk_widget_grab_focus(button);
-        gtk_button_clicked(GTK_BUTTON(button));
+        ClickWithPointer(button);
       }
+      // A key or a click that went nowhere leaves the chooser up: closed
+      // here, it answers nothing.
+      if (!RunUntil([&] { return answered; }, 2000)) CancelCommonDialog();
+      g_signal_handler_disconnect(dialog, answering);
     };
     const BOOL chosen = c.save ? GetSaveFileName(&ofn) : GetOpenFileName(&ofn);
     EXPECT_TRUE(chosen);
