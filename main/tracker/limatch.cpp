@@ -99,29 +99,37 @@ namespace limatch_pvt {
 class LIMatchTask : public ParallelTask {
  public:
   LIMatchTask(const LIRegion& s, const LIRegion& p, int columns, std::vector<double>* scores)
-      : search(Widened(s)), pattern(Widened(p)), searchWidth(s.width), patternWidth(p.width),
-        patternHeight(p.height), columns(columns), scores(*scores) {
-    n = static_cast<double>(p.width) * p.height;
-    for (int y = p.rect.top; y < p.rect.bottom; ++y) {
-      const float* row = p.Row(y);
-      for (int x = 0; x < p.width; ++x) {
-        p1 += row[x];
-        p2 += static_cast<double>(row[x]) * row[x];
-      }
-    }
+      : ownSearch(Widened(s)), search(ownSearch.data()), searchWidth(s.width), pattern(Widened(p)),
+        patternWidth(p.width), patternHeight(p.height), columns(columns), scores(*scores) {
+    SumPattern(p);
     if (tripleSums)
-      windowSums = ExactWindowSums(search, s.width, s.height, p.width, p.height, columns,
-                                   s.height - p.height);
+      ownSums = ExactWindowSums(ownSearch, s.width, s.height, p.width, p.height, columns,
+                                s.height - p.height);
+    windowSums = ownSums.empty() ? nullptr : ownSums.data();
+    sumsWidth = columns;
+  }
+  // The candidates of the part of a prepared area from (left, top) on,
+  // `columns` across.
+  LIMatchTask(const LIPreparedArea& a, int left, int top, int columns, const LIRegion& p,
+              std::vector<double>* scores)
+      : search(a.samples.data() + static_cast<size_t>(top) * a.width + left), searchWidth(a.width),
+        pattern(Widened(p)), patternWidth(p.width), patternHeight(p.height), columns(columns),
+        scores(*scores) {
+    SumPattern(p);
+    sumsWidth = a.width - a.pw;
+    if (tripleSums && !a.windowSums.empty())
+      windowSums = a.windowSums.data() + static_cast<size_t>(top) * sumsWidth + left;
   }
   void Run(int first, int count, int) override {
     const int end = first + count;
     for (int i = first; i < end;) {
       const int dx = i % columns, dy = i / columns;
-      if (!windowSums.empty() && i + 2 < end && dx + 2 < columns) {
+      if (windowSums && i + 2 < end && dx + 2 < columns) {
         double sums[48];  // written whole
         tripleSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
                    patternHeight, sums);
-        for (int c = 0; c < 3; ++c, ++i) scores[i] = Score(windowSums[i], sums + 16 * c, sums + 16 * c + 8);
+        const double* s1 = windowSums + static_cast<size_t>(dy) * sumsWidth + dx;
+        for (int c = 0; c < 3; ++c, ++i) scores[i] = Score(s1[c], sums + 16 * c, sums + 16 * c + 8);
         continue;
       }
       double lanes[48] = {};
@@ -140,8 +148,18 @@ class LIMatchTask : public ParallelTask {
   double p1 = 0, p2 = 0, n = 0;
 
  private:
+  void SumPattern(const LIRegion& p) {
+    n = static_cast<double>(p.width) * p.height;
+    for (int y = p.rect.top; y < p.rect.bottom; ++y) {
+      const float* row = p.Row(y);
+      for (int x = 0; x < p.width; ++x) {
+        p1 += row[x];
+        p2 += static_cast<double>(row[x]) * row[x];
+      }
+    }
+  }
   const double* Candidate(int dx, int dy) const {
-    return search.data() + static_cast<size_t>(dy) * searchWidth + dx;
+    return search + static_cast<size_t>(dy) * searchWidth + dx;
   }
   // The residual of the best gain-and-offset fit from a candidate's S1 and
   // its S2 and S12 lanes.
@@ -155,8 +173,11 @@ class LIMatchTask : public ParallelTask {
     double r = a * (a * s2 + 2 * (b * s1 - s12)) + b * (b * n - 2 * p1) + p2;
     return r > 0 ? r : 0;  // rounding can take a perfect fit just below zero
   }
-  const std::vector<double> search, pattern;
-  const int searchWidth, patternWidth, patternHeight;
+  const std::vector<double> ownSearch;  // the search's samples, unless prepared
+  const double* search;
+  const int searchWidth;
+  const std::vector<double> pattern;
+  const int patternWidth, patternHeight;
   int columns;
   void (*blockSums)(const double*, int, const double*, int, int, int, double*) =
       (ProcessorFeatures() & PF_AVX) ? limatch_pvt::AddBlockSumsAvx : limatch_pvt::AddBlockSumsPlain;
@@ -164,7 +185,9 @@ class LIMatchTask : public ParallelTask {
       (ProcessorFeatures() & PF_FMA) ? limatch_pvt::AddPairSumsFma : nullptr;
   void (*tripleSums)(const double*, int, const double*, int, int, int, double*) =
       (ProcessorFeatures() & PF_FMA) ? limatch_pvt::TripleSquaresFma : nullptr;
-  std::vector<double> windowSums;  // every candidate's S1 when exact, else empty
+  std::vector<double> ownSums;  // every candidate's S1 when exact, unless prepared
+  const double* windowSums = nullptr;  // those or the prepared area's; null where not exact
+  int sumsWidth = 0;
   std::vector<double>& scores;
 };
 
@@ -323,7 +346,21 @@ LIScoreTable::LIScoreTable(const LIRegion& search, const LIRegion& pattern,
                            std::vector<double>* scores)
     : task(std::make_unique<LIMatchTask>(search, pattern, search.width - pattern.width, scores)) {}
 
+LIScoreTable::LIScoreTable(const LIPreparedArea& area, int left, int top, int columns,
+                           const LIRegion& pattern, std::vector<double>* scores)
+    : task(std::make_unique<LIMatchTask>(area, left, top, columns, pattern, scores)) {}
+
 LIScoreTable::~LIScoreTable() = default;
+
+void PrepareLIArea(const LIRegion& area, int pw, int ph, LIPreparedArea* out) {
+  out->samples = Widened(area);
+  out->width = area.width;
+  out->pw = pw;
+  const int columns = area.width - pw, rows = area.height - ph;
+  out->windowSums.clear();
+  if (columns > 0 && rows > 0)
+    out->windowSums = ExactWindowSums(out->samples, area.width, area.height, pw, ph, columns, rows);
+}
 
 double LIScoreTable::Spread() const { return task->p2 - task->p1 * task->p1 / task->n; }
 
@@ -370,8 +407,10 @@ SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern, const Preferen
   // square of the share the fit leaves.
   Preference chosen = prefer;
   if (bestScore > kLookAlikeLeaves * kLookAlikeLeaves * spread) chosen.alike = 0;
-  SADMatch m = prefer.on ? PickBestCandidate(scores.data(), cw, ch, 1.0, chosen)
-                         : PickBestCandidate(scores.data(), cw, ch, 1.0);
+  // The least is known (the first on ties, as PickBestCandidate's own).
+  SADMatch m = prefer.on
+                   ? PickCandidate(scores.data(), cw, ch, 1.0, static_cast<size_t>(best), chosen)
+                   : PickBestCandidate(scores.data(), cw, ch, 1.0);
   m.merit = std::sqrt(m.merit / (static_cast<double>(pattern.width) * pattern.height));
   return m;
 }

@@ -80,9 +80,22 @@ void LIScores(const LIRegion& search, const LIRegion& pattern, std::vector<doubl
 namespace limatch_pvt {
 class LIMatchTask;
 }
+// An area searched again and again for patterns of one size (pw x ph) in
+// parts of it: its samples widened once, and each window's sum where the
+// sums are exact (empty otherwise).
+struct LIPreparedArea {
+  std::vector<double> samples;  // row after row, eight zeros after
+  int width = 0, pw = 0;
+  std::vector<double> windowSums;  // (width - pw) across
+};
+void PrepareLIArea(const LIRegion& area, int pw, int ph, LIPreparedArea* out);
 class LIScoreTable {
  public:
   LIScoreTable(const LIRegion& search, const LIRegion& pattern, std::vector<double>* scores);
+  // The candidates of the part of `area` from (left, top) on, `columns`
+  // across, scored as the part cut out of it would be.
+  LIScoreTable(const LIPreparedArea& area, int left, int top, int columns, const LIRegion& pattern,
+               std::vector<double>* scores);
   ~LIScoreTable();
   LIScoreTable(const LIScoreTable&) = delete;
   LIScoreTable& operator=(const LIScoreTable&) = delete;

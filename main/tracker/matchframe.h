@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tracker/coarsesearch.h"
+#include "tracker/limatch.h"
 #include "tracker/spotsearch.h"
 #include "tracker/trackimages.h"
 
@@ -63,6 +64,7 @@ struct KeyHopCache {
   RECT area{};                        // key pixels
   ImageRegion8 area8;                 // the 8-bit form's
   struct LIRegion* areaLI = nullptr;  // the lighting-invariant form's
+  LIPreparedArea prepared;            // and that, prepared for its searches
   int home[2] = {0, 0};               // that window's left and top, area pixels
   std::vector<double> apart;          // per window of the area, row by row
 };

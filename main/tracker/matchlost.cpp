@@ -632,6 +632,7 @@ bool FillKeyHop(const TrackImages& images, int width, int height, int channel, b
   if (li) {
     c->areaLI = FetchLIRegion(images, width, height, keyFrame, area, channel);
     if (!c->areaLI) return false;
+    PrepareLIArea(*c->areaLI, pw, ph, &c->prepared);
   } else {
     if (!GetRegion8(images, keyFrame, area, &c->area8)) return false;
     ExtractChannel8(&c->area8, channel);
@@ -679,7 +680,6 @@ struct KeyHopScores {
   const KeyHopCache& cache;
   const KeyHopLook& look;
   int cw, ch, ox, oy;
-  LIRegion view{};  // the lighting-invariant form's area, a view of the cache's
   std::vector<double> scores;
   std::unique_ptr<LIScoreTable> fits;  // the lighting-invariant form's
   std::vector<int> wanted, scored;
@@ -689,9 +689,7 @@ struct KeyHopScores {
       : cache(c), look(l), cw(cw), ch(ch), ox(area.left - c.area.left), oy(area.top - c.area.top),
         scores(static_cast<size_t>(cw) * ch, kUnscored) {
     if (look.li) {
-      view = *c.areaLI;
-      view.Narrow(area);
-      fits = std::make_unique<LIScoreTable>(view, *look.region, &scores);
+      fits = std::make_unique<LIScoreTable>(c.prepared, ox, oy, cw, *look.region, &scores);
       spread = fits->Spread();
     }
   }

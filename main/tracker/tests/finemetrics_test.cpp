@@ -135,6 +135,51 @@ TEST(LightingInvariant, NegativeAndFlatWindowsNeverWin) {
   FreeLIRegion(flat);
 }
 
+// A part of an area prepared once scores every candidate to the bit as
+// the part cut out and searched on its own does: parts at the area's
+// corner, inside and at its far edges, scored whole or a few runs at a
+// time, with sums that are exact (16-bit samples) and ones that are not.
+TEST(LightingInvariant, PartOfAPreparedAreaScoresAsThePartCutOut) {
+  struct Case {
+    RECT part;  // area pixels
+    bool exact;
+  };
+  const Case cases[] = {{{0, 0, 30, 26}, true},   {{5, 3, 31, 27}, true},
+                        {{14, 11, 40, 33}, true}, {{0, 0, 40, 33}, true},
+                        {{7, 9, 23, 21}, false},  {{14, 11, 40, 33}, false}};
+  for (const Case& c : cases) {
+    auto sample = [&c](int x, int y) {
+      const float v = static_cast<float>(Hash(x, y) % 50000 + 4000 * Smooth(x, y)) / 65535.0f;
+      return c.exact ? v : v * 1e-7f + 1e-9f * (x % 3);
+    };
+    LIRegion* area = LI(0, 0, 40, 33, sample);
+    LIRegion* pattern = LI(0, 0, 9, 7, [&](int x, int y) { return sample(x + 11, y + 8) * 1.5f; });
+    LIPreparedArea prepared;
+    PrepareLIArea(*area, pattern->width, pattern->height, &prepared);
+    LIRegion view = *area;
+    view.Narrow(c.part);
+    std::vector<double> whole;
+    double spread = 0;
+    LIScores(view, *pattern, &whole, &spread);
+    const int cw = view.width - pattern->width;
+    std::vector<int> all(whole.size()), some;
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+    for (size_t i = 0; i < all.size(); ++i)
+      if (i % 7 < 4 || i % 11 == 0) some.push_back(static_cast<int>(i));
+    for (const std::vector<int>* which : {&all, &some}) {
+      std::vector<double> scores(whole.size(), -1);
+      LIScoreTable table(prepared, c.part.left, c.part.top, cw, *pattern, &scores);
+      table.Score(*which);
+      EXPECT_EQ(table.Spread(), spread);
+      for (const int i : *which)
+        ASSERT_EQ(scores[i], whole[i]) << "part at " << c.part.left << "," << c.part.top
+                                       << " exact " << c.exact << " candidate " << i;
+    }
+    FreeLIRegion(pattern);
+    FreeLIRegion(area);
+  }
+}
+
 TEST(LightingInvariant, TiesGoToTheLowerIndexWhateverTheThreads) {
   // A periodic picture: the pattern fits perfectly at several places.
   auto periodic = [](int x, int y) { return Smooth(x % 6, y % 5); };
