@@ -22,7 +22,9 @@ using StateSetMethod = AtkStateSet* (*)(AtkObject*);
 
 struct GoneClass {
   GType (*type)();
-  bool readsWidget;  // its method reads the widget, gone or not: not run once it is gone
+  // Its method reads the widget, gone or not, so it is not run once the
+  // widget is gone; it answers then as its parent classes' would.
+  bool readsWidget;
 };
 
 constexpr GoneClass kGoneClasses[] = {
@@ -46,6 +48,16 @@ AtkStateSet* DefunctStates() {
   return set;
 }
 
+// In place of no state set. "Transient" keeps the bridge from adding the
+// accessible to its cache, as no state set did: one added there goes to
+// every reader, at its index in its parent's children, over the live child
+// a reader holds there.
+AtkStateSet* GoneInsteadOfNothing() {
+  AtkStateSet* set = DefunctStates();
+  atk_state_set_add_state(set, ATK_STATE_TRANSIENT);
+  return set;
+}
+
 // One wrapper per class, so a method that chains up to a wrapped parent
 // class's reaches that class's own wrapper and original.
 template <size_t I>
@@ -53,7 +65,7 @@ AtkStateSet* GoneAwareStates(AtkObject* acc) {
   if (kGoneClasses[I].readsWidget && !gtk_accessible_get_widget(GTK_ACCESSIBLE(acc)))
     return DefunctStates();
   AtkStateSet* set = gOriginals[I](acc);
-  return set ? set : DefunctStates();
+  return set ? set : GoneInsteadOfNothing();
 }
 
 template <size_t... I>
