@@ -104,6 +104,7 @@ int StartApplication() {
     gHaveDisplay = gtk_init_check(nullptr, nullptr);
   }
   if (gHaveDisplay) {
+    InstallGoneWidgetStates();
     InstallEventHandler();
     ReadScreens();
     // Without a display there is no window to tell, and the signal keeps

@@ -21,6 +21,9 @@ MacWindow* ViewWindow(GtkWidget* view);  // null for widgets that are no MyView
 // The accessible of a view: a container's, with the press action of a GTK
 // button while its role is a button's (SetAccessibleControl).
 GType ViewAccessibleType();
+// Makes the accessibles of GTK's classes that answer a destroyed widget with
+// no state set answer "defunct"; once, after GTK starts, before any window.
+void InstallGoneWidgetStates();
 // The nearest MyView at or above the widget, or null.
 GtkWidget* EnclosingView(GtkWidget* widget);
 // Adds a child widget (a child window's view or a native control) at a frame
