@@ -454,12 +454,16 @@ class Session:
                 self.scroll_into_view(item, " > ".join(path))
                 # Hovered first: a click that arrives with the pointer's
                 # first motion into a long menu can find it still settling.
-                x, y, w, h = extents(item)
+                # The menu can still move as it fills (its marks set as it
+                # opens): the item is clicked where it now lies, once it
+                # stays put, as a user would.
+                x, y, w, h = self.settled_extents(item)
                 self.move(x + w // 2, y + h // 2)
                 time.sleep(0.25)
                 # On a loaded machine a click can reach a menu that is not
                 # ready for it: the menu stays open and is clicked again.
                 for _ in range(4):
+                    x, y, w, h = self.settled_extents(item)
                     self.click(x + w // 2, y + h // 2)
                     if not self.still_showing(item, 2):
                         break
@@ -468,10 +472,13 @@ class Session:
                     self.click_element(item)
                 else:
                     self.scroll_into_view(item, " > ".join(path[:depth + 1]))
-                    x, y, w, h = extents(item)
-                    self.move(x + w // 2, y + h // 2)
+                    at = self.settled_extents(item)
+                    self.move(at[0] + at[2] // 2, at[1] + at[3] // 2)
                 for _ in deadline_loop(seconds, "menu %r to open" % name):
                     self.check_alive()
+                    if depth and extents(item) != at:
+                        at = self.settled_extents(item)
+                        self.move(at[0] + at[2] // 2, at[1] + at[3] // 2)
                     if item.childCount and item.getChildAtIndex(0) is not None and \
                             any(showing(item.getChildAtIndex(i)) for i in range(item.childCount)):
                         break
@@ -499,6 +506,18 @@ class Session:
                 return
             self.key("Down")
         raise Failure("menu item %s stays beyond the screen's edge" % what)
+
+    def settled_extents(self, element, seconds=5):
+        """The element's extents once two reads 0.2 s apart agree."""
+        end = time.monotonic() + seconds
+        last = extents(element)
+        while time.monotonic() < end:
+            time.sleep(0.2)
+            now = extents(element)
+            if now == last:
+                return now
+            last = now
+        return last
 
     def still_showing(self, element, seconds):
         """Whether the element is still showing after `seconds`."""
