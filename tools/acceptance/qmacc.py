@@ -462,8 +462,9 @@ class Session:
                 time.sleep(0.25)
                 # On a loaded machine a click can reach a menu that is not
                 # ready for it: the menu stays open and is clicked again.
-                for _ in range(4):
-                    x, y, w, h = self.settled_extents(item)
+                for again in range(4):
+                    if again:
+                        x, y, w, h = self.settled_extents(item, fallback=(x, y, w, h))
                     self.click(x + w // 2, y + h // 2)
                     if not self.still_showing(item, 2):
                         break
@@ -507,13 +508,24 @@ class Session:
             self.key("Down")
         raise Failure("menu item %s stays beyond the screen's edge" % what)
 
-    def settled_extents(self, element, seconds=5):
-        """The element's extents once two reads 0.2 s apart agree."""
+    def settled_extents(self, element, seconds=5, fallback=None):
+        """The element's extents once two reads 0.2 s apart agree. A program
+        busy with a choice just made may not answer: the place last read (or
+        the fallback) is kept then."""
+        from gi.repository import GLib
+        try:
+            last = extents(element)
+        except GLib.GError:
+            if fallback is None:
+                raise
+            return fallback
         end = time.monotonic() + seconds
-        last = extents(element)
         while time.monotonic() < end:
             time.sleep(0.2)
-            now = extents(element)
+            try:
+                now = extents(element)
+            except GLib.GError:
+                return last
             if now == last:
                 return now
             last = now
