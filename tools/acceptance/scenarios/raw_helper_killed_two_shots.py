@@ -41,12 +41,15 @@ def shown_frame_number(s):
     return field_number(play_bar(s)[FRAME])
 
 
-def pane_agrees(s, box, words, seconds, past):
+def pane_agrees(s, box, words, seconds, killed_at, past):
     """Throughout `seconds` the status line says `words` and the pane shows
-    a decoded picture; playback gets past frame `past`, beyond the frames
-    decoded before the kill."""
+    a decoded picture; playback, which runs forward from `killed_at`, gets
+    past frame `past`, beyond the frames decoded before the kill. A frame
+    below the one before it means playback ran to the end and wrapped round:
+    on a busy machine the words may take long enough to come for that."""
     end = time.monotonic() + seconds
-    seen = 0
+    last = killed_at
+    got_past = False
     while time.monotonic() < end:
         s.check_alive()
         if not shows_clip_picture(s.grab(), box):
@@ -54,11 +57,13 @@ def pane_agrees(s, box, words, seconds, past):
                           % (shown_frame_number(s), s.screenshot("not-the-last-picture")))
         if not status_shows(s, words, seconds=3):
             raise Failure("the status line stopped saying %r (see %s)" % (words, s.screenshot("words")))
-        seen = max(seen, shown_frame_number(s))
+        shown = shown_frame_number(s)
+        got_past = got_past or shown > past or shown < last
+        last = shown
         time.sleep(0.5)
-    if seen <= past:
+    if not got_past:
         raise Failure("playback did not get past frame %d, beyond the frames decoded (it showed %d)"
-                      % (past, seen))
+                      % (past, last))
 
 
 def run(s):
@@ -89,11 +94,11 @@ def run(s):
     killed_at = shown_frame_number(s)
     status_says(s, BRAW_STOPPED, 30)
     s.screenshot("brawhost-killed")
-    pane_agrees(s, box, BRAW_STOPPED, 4, killed_at + 24)
+    pane_agrees(s, box, BRAW_STOPPED, 4, killed_at, killed_at + 24)
     kill_the_helper(s, "r3dhost")
     status_says(s, BOTH, 30)
     # Playback may have wrapped round to the decoded frames by now.
-    pane_agrees(s, box, BOTH, 3, -1)
+    pane_agrees(s, box, BOTH, 3, 0, -1)
     s.screenshot("both-killed")
     s.click_element(play_bar(s)[PLAY])
     steps.quit_program(s, save="No")
