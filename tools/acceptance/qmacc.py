@@ -468,22 +468,20 @@ class Session:
                     self.click(x + w // 2, y + h // 2)
                     if not self.still_showing(item, 2):
                         break
+            elif depth == 0:
+                self.open_bar_menu(item, name, seconds)
             else:
-                if depth == 0:
-                    self.click_element(item)
-                else:
-                    self.scroll_into_view(item, " > ".join(path[:depth + 1]))
-                    at = self.settled_extents(item)
-                    self.move(at[0] + at[2] // 2, at[1] + at[3] // 2)
+                self.scroll_into_view(item, " > ".join(path[:depth + 1]))
+                at = self.settled_extents(item)
+                self.move(at[0] + at[2] // 2, at[1] + at[3] // 2)
                 for _ in deadline_loop(seconds, "menu %r to open" % name):
                     self.check_alive()
-                    if depth and extents(item) != at:
+                    if extents(item) != at:
                         at = self.settled_extents(item)
                         self.move(at[0] + at[2] // 2, at[1] + at[3] // 2)
-                    if item.childCount and item.getChildAtIndex(0) is not None and \
-                            any(showing(item.getChildAtIndex(i)) for i in range(item.childCount)):
+                    if menu_open(item):
                         break
-                here = item
+            here = item
         time.sleep(0.2)
         self.check_alive()
 
@@ -507,6 +505,38 @@ class Session:
                 return
             self.key("Down")
         raise Failure("menu item %s stays beyond the screen's edge" % what)
+
+    # How long a menu of the bar is given to open before the driver looks
+    # for the auto-save question in its way.
+    QUESTION_AFTER = 3
+
+    def open_bar_menu(self, item, name, seconds):
+        """Clicks a menu of the bar and waits for it to open. The auto-save
+        question comes on its own a minute after a scene's first change and,
+        modal, holds the menus shut; on a slow run it can come at any step.
+        A user then answers it (No) and clicks the menu again."""
+        self.click_element(item)
+        asked = time.monotonic() + self.QUESTION_AFTER
+        for _ in deadline_loop(seconds, "menu %r to open" % name):
+            self.check_alive()
+            if menu_open(item):
+                return
+            if time.monotonic() > asked:
+                if self.answer_autosave(0):
+                    self.click_element(item)
+                asked = time.monotonic() + self.QUESTION_AFTER
+
+    def answer_autosave(self, seconds=5):
+        """Answers No to the auto-save question when it comes within
+        `seconds`; whether it came."""
+        try:
+            self.find(lambda a: a.getRoleName() == "alert" and "auto-save" in " ".join(texts_in(a)),
+                      seconds=seconds, what="the auto-save question")
+        except Failure:
+            return False
+        self.press_button("No")
+        self.settle(0.5)
+        return True
 
     def settled_extents(self, element, seconds=5, fallback=None):
         """The element's extents once two reads 0.2 s apart agree. A program
@@ -557,6 +587,12 @@ def showing(a):
         return s.contains(pyatspi.STATE_SHOWING) and s.contains(pyatspi.STATE_VISIBLE)
     except Exception:
         return False
+
+
+def menu_open(item):
+    """Whether the menu item's menu shows any of its items."""
+    return bool(item.childCount and item.getChildAtIndex(0) is not None and
+                any(showing(item.getChildAtIndex(i)) for i in range(item.childCount)))
 
 
 def extents(a):

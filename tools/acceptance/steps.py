@@ -1052,14 +1052,7 @@ def press_button_in(s, title, name, seconds=20):
 def answer_autosave(s, seconds=5):
     """Answers No to the auto-save question when it comes within `seconds`
     (the first change of a scene brings it); whether it came."""
-    try:
-        s.find(lambda a: a.getRoleName() == "alert" and "auto-save" in " ".join(texts_in(a)), seconds=seconds,
-               what="the auto-save question")
-    except Failure:
-        return False
-    s.press_button("No")
-    s.settle(0.5)
-    return True
+    return s.answer_autosave(seconds)
 
 
 def chat_holds_focus(s, chat):

@@ -24,10 +24,11 @@ def start_assistant(s):
     return assistant, chat
 
 
-def text_extent(s, box):
+def text_extent(s, box, image=None):
     """How far right the light text of the screen box (x0, y0, x1, y1)
-    reaches from its left edge: 0 when the box holds no text."""
-    image = s.grab()
+    reaches from its left edge: 0 when the box holds no text. Read from
+    `image` when given, else from the screen now."""
+    image = image or s.grab()
     x0, y0, x1, y1 = box
     right = 0
     for y in range(y0, y1):

@@ -30,12 +30,15 @@ def send(s, chat, sentence):
 
 def text_rows(s, chat):
     """How many rows of the output list, from its top, hold text (the list
-    is not full yet, so nothing has scrolled)."""
+    is not full yet, so nothing has scrolled). One picture is read: on a
+    busy machine a picture a row took long enough for a reminder due a
+    minute on to come while the rows were counted."""
     x, y, width, height = s.client_geometry(chat)
+    image = s.grab()
     count = 0
     for k in range((height - 2 * FIRST_ROW - 60) // ROW):
         top = y + FIRST_ROW + ROW * k
-        if text_extent(s, (x + 16, top, x + width - 30, top + ROW)) > 0:
+        if text_extent(s, (x + 16, top, x + width - 30, top + ROW), image) > 0:
             count = k + 1
     return count
 
@@ -62,7 +65,8 @@ def run(s):
     # against the minute. Nothing else is typed until it is said, so the
     # rows it adds are its own.
     send(s, chat, "remind me in 1 minute to " + CHORES)
-    steps.wait_until(s, lambda: text_rows(s, chat) >= 2, 20, "the answer to the reminder")
+    # The sentence takes two rows or more, its answer one.
+    steps.wait_until(s, lambda: text_rows(s, chat) >= 3, 20, "the answer to the reminder")
     s.settle(1.0)
     before = text_rows(s, chat)
     steps.wait_until(s, lambda: text_rows(s, chat) > before, 100, "the reminder said when due")

@@ -11,7 +11,7 @@ r3dhost killed too the words name both, and the pane still agrees."""
 import os
 import time
 
-from qmacc import Failure
+from qmacc import Failure, deadline_loop
 import shots
 import steps
 
@@ -41,15 +41,35 @@ def shown_frame_number(s):
     return field_number(play_bar(s)[FRAME])
 
 
-def pane_agrees(s, box, words, seconds, killed_at, past):
+class Progress:
+    """Whether playback, running forward from frame `start`, gets past frame
+    `past`: a frame above it is shown, or a frame below the one before it,
+    which means playback ran to the end and wrapped round. On a busy machine
+    the words can take long enough to come for that."""
+
+    def __init__(self, start, past):
+        self.last, self.past, self.got = start, past, False
+
+    def look(self, s):
+        shown = shown_frame_number(s)
+        self.got = self.got or shown > self.past or shown < self.last
+        self.last = shown
+
+
+def words_come(s, words, progress):
+    """Waits until the status line says `words`, following playback."""
+    for _ in deadline_loop(30, "the status line to say %r" % words):
+        s.check_alive()
+        progress.look(s)
+        if status_shows(s, words):
+            return
+
+
+def pane_agrees(s, box, words, seconds, progress):
     """Throughout `seconds` the status line says `words` and the pane shows
-    a decoded picture; playback, which runs forward from `killed_at`, gets
-    past frame `past`, beyond the frames decoded before the kill. A frame
-    below the one before it means playback ran to the end and wrapped round:
-    on a busy machine the words may take long enough to come for that."""
+    a decoded picture; playback gets past the frames decoded before the
+    kill."""
     end = time.monotonic() + seconds
-    last = killed_at
-    got_past = False
     while time.monotonic() < end:
         s.check_alive()
         if not shows_clip_picture(s.grab(), box):
@@ -57,13 +77,11 @@ def pane_agrees(s, box, words, seconds, killed_at, past):
                           % (shown_frame_number(s), s.screenshot("not-the-last-picture")))
         if not status_shows(s, words, seconds=3):
             raise Failure("the status line stopped saying %r (see %s)" % (words, s.screenshot("words")))
-        shown = shown_frame_number(s)
-        got_past = got_past or shown > past or shown < last
-        last = shown
+        progress.look(s)
         time.sleep(0.5)
-    if not got_past:
+    if not progress.got:
         raise Failure("playback did not get past frame %d, beyond the frames decoded (it showed %d)"
-                      % (past, last))
+                      % (progress.past, progress.last))
 
 
 def run(s):
@@ -92,13 +110,14 @@ def run(s):
     time.sleep(2)
     kill_the_helper(s, "brawhost")
     killed_at = shown_frame_number(s)
-    status_says(s, BRAW_STOPPED, 30)
+    progress = Progress(killed_at, killed_at + 24)
+    words_come(s, BRAW_STOPPED, progress)
     s.screenshot("brawhost-killed")
-    pane_agrees(s, box, BRAW_STOPPED, 4, killed_at, killed_at + 24)
+    pane_agrees(s, box, BRAW_STOPPED, 4, progress)
     kill_the_helper(s, "r3dhost")
     status_says(s, BOTH, 30)
     # Playback may have wrapped round to the decoded frames by now.
-    pane_agrees(s, box, BOTH, 3, 0, -1)
+    pane_agrees(s, box, BOTH, 3, Progress(0, -1))
     s.screenshot("both-killed")
     s.click_element(play_bar(s)[PLAY])
     steps.quit_program(s, save="No")
