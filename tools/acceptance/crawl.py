@@ -138,7 +138,8 @@ def close_window(s, window, title, item):
     for attempt in range(3):
         s.activate(window)
         s.key("Escape" if dialog or attempt == 0 else "alt+F4")
-        for _ in range(20):
+        # Under load a floating window took more than 2 s to close.
+        for _ in range(50):
             time.sleep(0.1)
             s.check_alive()
             if window not in program_windows(s):

@@ -4,12 +4,15 @@ factory rooms' tabs shows on the room bar, and a click on each makes it
 the current (red) tab, the last ("Lights") included."""
 
 import os
+import time
 
 from qmacc import Failure
 import shots
 import steps
 
 FACTORY_ROOMS = 13
+# How long a room is given to show once its tab is clicked.
+ROOM_SECONDS = 15
 
 
 def current_tab(s, row, tabs):
@@ -36,8 +39,13 @@ def run(s):
                       % (len(tabs), FACTORY_ROOMS, s.screenshot("room-bar")))
     for i in list(range(1, FACTORY_ROOMS)) + [0]:
         s.click(tabs[i], row)
-        s.settle(1.5)
-        now = current_tab(s, row, tabs)
+        # A loaded program can take its time over a room's panels: the tab
+        # clicked before stays red until the new room is drawn.
+        end = time.monotonic() + ROOM_SECONDS
+        now = -1
+        while now != i and time.monotonic() < end:
+            s.settle(0.5)
+            now = current_tab(s, row, tabs)
         if now != i:
             raise Failure("a click on the room bar's tab %d made tab %d current (see %s)"
                           % (i + 1, now + 1, s.screenshot("room-%d" % (i + 1))))
