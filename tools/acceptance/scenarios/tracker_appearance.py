@@ -1,9 +1,9 @@
-"""With a solved shot in the Quad layout, View menu display switches change
-what the views and the time bar draw: Tracker Appearance, Show Object Paths,
-Time Burn-in and Timebar background items are chosen, each time the picture
+"""With a solved shot in the Quad layout, View > Tracker Appearance
+switches change what the views draw: each item is chosen, the picture
 compared with the one before; a switch is chosen again to put it back. The
 shot of a camera trucking past a field of spots is tracked automatically
-and solved from the Solver room."""
+and solved from the Solver room. The other display switches of the View
+menu are view_paths_and_burn_in's."""
 
 import os
 
@@ -12,15 +12,9 @@ import shots
 import steps
 
 # Menu choices in the order made, each changing the solved, unselected
-# shot's views or its time bar; a switch is chosen twice, the second time
-# putting it back. Names in the 3-D views show only while some names are
-# shown at all. A PNG sequence has no timecode, so its Timecode burn-in is
-# the frame number; the shot's files count from 1, so the force-matched
-# number is one more.
+# shot's views; a switch is chosen twice, the second time putting it back.
+# Names in the 3-D views show only while some names are shown at all.
 APPEAR = ("View", "Tracker Appearance")
-PATHS = ("View", "Show Object Paths")
-BURN_IN = ("View", "Time Burn-in")
-TIME_BAR = ("View", "Timebar background")
 CHOICES = [APPEAR + (item,) for item in (
     "Show 3-D Points", "Show 3-D Points",
     "Show 3-D only if visible", "Show 3-D only if visible",
@@ -28,9 +22,7 @@ CHOICES = [APPEAR + (item,) for item in (
     "Show Tracker Radar", "Show Tracker Radar",
     "Show as Dots in 3D Views", "Show as Dots in 3D Views",
     "Show as Dots in Perspective", "Show as Dots in Perspective",
-)] + [PATHS + (item,) for item in ("Show no paths", "Show all paths")] + [
-    BURN_IN + (item,) for item in ("Timestamp", "Force-Match Frame", "Frame Number", "In Nowhere", "In All")] + [
-    TIME_BAR + (item,) for item in ("Show tracker count", "Show cache status")]
+)]
 
 
 # Fewer changed samples than this is no change; a choice may take this long
@@ -39,15 +31,10 @@ QUIET = 4
 CHANGE_SECONDS = 15
 
 
-def changes(s, box, path):
-    before = steps.steady_picture(s, box)
-    try:
-        s.menu(*path)
-    except Failure:
-        # The auto-save question came before the menu opened.
-        steps.answer_autosave(s, seconds=1)
-        before = steps.steady_picture(s, box)
-        s.menu(*path)
+def changes(s, box, before, path):
+    """The samples the choice of `path` changed from `before`, the steady
+    picture before it, and the steady picture after it."""
+    s.menu(*path)
     # Waits for the change itself: a loaded program can hold its old picture
     # still for longer than a steady picture takes before the choice lands.
     def landed(now):
@@ -57,14 +44,16 @@ def changes(s, box, path):
     # over the views: answered, they are looked at again.
     if steps.answer_autosave(s, seconds=0.3):
         after = steps.steady_picture(s, box, until=landed, seconds=CHANGE_SECONDS)
-    return changed(before, after, box)
+    return changed(before, after, box), after
 
 
 def changed(before, after, box):
     return steps.differing(before, after, box, step=2, tolerance=24)
 
 
-def run(s):
+def run_choices(s, choices):
+    """Solves the shot, shows the Quad layout and makes the choices, each
+    compared with the picture the one before left."""
     first = shots.make_field_sequence(os.path.join(s.files, "field"))
     steps.first_start(s)
     steps.new_scene_with_shot(s, first)
@@ -84,8 +73,10 @@ def run(s):
     box = (x, y, w, by + bh - y)
     s.screenshot("quad")
     quiet = []
-    for path in CHOICES:
-        n = changes(s, box, path)
+    # Each choice starts from the steady picture the one before left.
+    before = steps.steady_picture(s, box)
+    for path in choices:
+        n, before = changes(s, box, before, path)
         print("%s: %d pixels changed" % (" > ".join(path), n))
         if n < QUIET:
             quiet.append((path, s.screenshot("quiet-" + path[-1].replace(" ", "-"))))
@@ -93,3 +84,7 @@ def run(s):
         raise Failure("these items change nothing in the solved shot's views: %s"
                       % "; ".join("%s (see %s)" % (" > ".join(p), shot) for p, shot in quiet))
     steps.quit_program(s, save="No")
+
+
+def run(s):
+    run_choices(s, CHOICES)
