@@ -438,6 +438,7 @@ class Session:
         matches the items it starts (menu("Edit", "Undo*") finds "Undo"
         followed by the step's name). With click False the last item is
         returned unclicked, its menus left open."""
+        from gi.repository import GLib
         app = self.application()
         bar = self.find(lambda a: a.getRoleName() == "menu bar", app, seconds, "the menu bar")
         here = bar
@@ -476,11 +477,16 @@ class Session:
                 self.move(at[0] + at[2] // 2, at[1] + at[3] // 2)
                 for _ in deadline_loop(seconds, "menu %r to open" % name):
                     self.check_alive()
-                    if extents(item) != at:
-                        at = self.settled_extents(item)
-                        self.move(at[0] + at[2] // 2, at[1] + at[3] // 2)
-                    if menu_open(item):
-                        break
+                    # A program busy opening the menu may not answer the
+                    # bus in time: it is asked again.
+                    try:
+                        if extents(item) != at:
+                            at = self.settled_extents(item, fallback=at)
+                            self.move(at[0] + at[2] // 2, at[1] + at[3] // 2)
+                        if menu_open(item):
+                            break
+                    except GLib.GError:
+                        continue
             here = item
         time.sleep(0.2)
         self.check_alive()
