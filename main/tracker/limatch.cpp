@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kNoFit = 2e10;   // flat window or negative gain
+using limatch_pvt::kNoFit;  // flat window or negative gain
 constexpr double kNoBest = kLINoBest;  // a best must lie below this
 
 double ToNormalised(double p, int size) { return 2 * (p + 0.5) / size - 1; }
@@ -83,6 +83,11 @@ std::vector<double> ExactWindowSums(const std::vector<double>& q, int width, int
   return sums;
 }
 
+void FitResidualsPlain(const limatch_pvt::FitPattern& pattern, const double* s1, const double* s2,
+                       const double* s12, int count, double* out) {
+  for (int i = 0; i < count; ++i) out[i] = limatch_pvt::FitResidual(pattern, s1[i], s2[i], s12[i]);
+}
+
 // Eight lanes added up in order.
 double AddLanes(const double* lanes) {
   double s = 0;
@@ -121,57 +126,61 @@ class LIMatchTask : public ParallelTask {
       windowSums = a.windowSums.data() + static_cast<size_t>(top) * sumsWidth + left;
   }
   void Run(int first, int count, int) override {
-    const int end = first + count;
-    for (int i = first; i < end;) {
-      const int dx = i % columns, dy = i / columns;
-      if (windowSums && i + 2 < end && dx + 2 < columns) {
-        double sums[48];  // written whole
-        tripleSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
-                   patternHeight, sums);
-        const double* s1 = windowSums + static_cast<size_t>(dy) * sumsWidth + dx;
-        for (int c = 0; c < 3; ++c, ++i) scores[i] = Score(s1[c], sums + 16 * c, sums + 16 * c + 8);
-        continue;
-      }
-      double lanes[48] = {};
-      if (pairSums && i + 1 < end && dx + 1 < columns) {
-        pairSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
-                 patternHeight, lanes);
-        scores[i++] = Score(AddLanes(lanes), lanes + 8, lanes + 16);
-        scores[i++] = Score(AddLanes(lanes + 24), lanes + 32, lanes + 40);
-      } else {
-        blockSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
-                  patternHeight, lanes);
-        scores[i++] = Score(AddLanes(lanes), lanes + 8, lanes + 16);
-      }
+    // The sums of a chunk of candidates, then their fits together.
+    constexpr int kChunk = 60;
+    double s1[kChunk], s2[kChunk], s12[kChunk];
+    for (int start = first, end; start < first + count; start = end) {
+      end = std::min(first + count, start + kChunk);
+      for (int i = start; i < end;) i += Sums(i, end, s1 + (i - start), s2 + (i - start), s12 + (i - start));
+      fitResiduals(fit, s1, s2, s12, end - start, &scores[start]);
     }
   }
-  double p1 = 0, p2 = 0, n = 0;
+  limatch_pvt::FitPattern fit;
 
  private:
+  // The sums of candidate i and of those after it, before `end`, that one
+  // pass takes; how many.
+  int Sums(int i, int end, double* s1, double* s2, double* s12) const {
+    const int dx = i % columns, dy = i / columns;
+    if (windowSums && i + 2 < end && dx + 2 < columns) {
+      double sums[48];  // written whole
+      tripleSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
+                 patternHeight, sums);
+      const double* known = windowSums + static_cast<size_t>(dy) * sumsWidth + dx;
+      for (int c = 0; c < 3; ++c) {
+        s1[c] = known[c];
+        s2[c] = AddLanes(sums + 16 * c);
+        s12[c] = AddLanes(sums + 16 * c + 8);
+      }
+      return 3;
+    }
+    double lanes[48] = {};
+    const int taken = pairSums && i + 1 < end && dx + 1 < columns ? 2 : 1;
+    if (taken == 2)
+      pairSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
+               patternHeight, lanes);
+    else
+      blockSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
+                patternHeight, lanes);
+    for (int c = 0; c < taken; ++c) {
+      s1[c] = AddLanes(lanes + 24 * c);
+      s2[c] = AddLanes(lanes + 24 * c + 8);
+      s12[c] = AddLanes(lanes + 24 * c + 16);
+    }
+    return taken;
+  }
   void SumPattern(const LIRegion& p) {
-    n = static_cast<double>(p.width) * p.height;
+    fit.n = static_cast<double>(p.width) * p.height;
     for (int y = p.rect.top; y < p.rect.bottom; ++y) {
       const float* row = p.Row(y);
       for (int x = 0; x < p.width; ++x) {
-        p1 += row[x];
-        p2 += static_cast<double>(row[x]) * row[x];
+        fit.p1 += row[x];
+        fit.p2 += static_cast<double>(row[x]) * row[x];
       }
     }
   }
   const double* Candidate(int dx, int dy) const {
     return search + static_cast<size_t>(dy) * searchWidth + dx;
-  }
-  // The residual of the best gain-and-offset fit from a candidate's S1 and
-  // its S2 and S12 lanes.
-  double Score(double s1, const double* s2Lanes, const double* s12Lanes) const {
-    const double s2 = AddLanes(s2Lanes), s12 = AddLanes(s12Lanes);
-    double d = n * s2 - s1 * s1;
-    if (d == 0) return kNoFit;
-    double a = (n * s12 - s1 * p1) / d;
-    if (a < 0) return kNoFit;
-    double b = (s2 * p1 - s12 * s1) / d;
-    double r = a * (a * s2 + 2 * (b * s1 - s12)) + b * (b * n - 2 * p1) + p2;
-    return r > 0 ? r : 0;  // rounding can take a perfect fit just below zero
   }
   const std::vector<double> ownSearch;  // the search's samples, unless prepared
   const double* search;
@@ -185,6 +194,9 @@ class LIMatchTask : public ParallelTask {
       (ProcessorFeatures() & PF_FMA) ? limatch_pvt::AddPairSumsFma : nullptr;
   void (*tripleSums)(const double*, int, const double*, int, int, int, double*) =
       (ProcessorFeatures() & PF_FMA) ? limatch_pvt::TripleSquaresFma : nullptr;
+  void (*fitResiduals)(const limatch_pvt::FitPattern&, const double*, const double*, const double*,
+                       int, double*) =
+      (ProcessorFeatures() & PF_AVX) ? limatch_pvt::FitResidualsAvx : FitResidualsPlain;
   std::vector<double> ownSums;  // every candidate's S1 when exact, unless prepared
   const double* windowSums = nullptr;  // those or the prepared area's; null where not exact
   int sumsWidth = 0;
@@ -362,7 +374,7 @@ void PrepareLIArea(const LIRegion& area, int pw, int ph, LIPreparedArea* out) {
     out->windowSums = ExactWindowSums(out->samples, area.width, area.height, pw, ph, columns, rows);
 }
 
-double LIScoreTable::Spread() const { return task->p2 - task->p1 * task->p1 / task->n; }
+double LIScoreTable::Spread() const { return task->fit.p2 - task->fit.p1 * task->fit.p1 / task->fit.n; }
 
 void LIScoreTable::Score(const std::vector<int>& which) {
   // Runs of neighbouring candidates at once, as the whole table's are.
@@ -378,7 +390,7 @@ void LIScores(const LIRegion& search, const LIRegion& pattern, std::vector<doubl
   const int count = cw * ch;
   scores->assign(count, kNoBest);
   LIMatchTask task(search, pattern, cw, scores);
-  *spread = task.p2 - task.p1 * task.p1 / task.n;
+  *spread = task.fit.p2 - task.fit.p1 * task.fit.p1 / task.fit.n;
   ParallelPool* pool = ThePool;
   if (pool && pool->threads > 1 && !pool->busy) {
     int quantum = (count + 2 * pool->threads - 1) / (2 * pool->threads);

@@ -148,4 +148,16 @@ void AddPairSumsFma(const double* q, int qStride, const double* p, int pStride, 
 // count for nothing).
 void TripleSquaresFma(const double* q, int qStride, const double* p, int pStride, int n, int rows,
                       double lanes[48]);
+// The residual of the best gain-and-offset fit a q + b onto a pattern of n
+// values (sums p1, p2) of a candidate whose sums are s1, s2 and s12; 2e10
+// (kNoFit) for a flat window or a negative gain.
+constexpr double kNoFit = 2e10;
+struct FitPattern {
+  double n = 0, p1 = 0, p2 = 0;
+};
+double FitResidual(const FitPattern& pattern, double s1, double s2, double s12);
+// The same of `count` candidates, four at a time in 4-wide doubles: equal
+// to the bit, each operation rounded as the plain one is.
+void FitResidualsAvx(const FitPattern& pattern, const double* s1, const double* s2,
+                     const double* s12, int count, double* out);
 }  // namespace limatch_pvt

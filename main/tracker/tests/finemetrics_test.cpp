@@ -337,6 +337,32 @@ TEST(LightingInvariant, TripleFusedSquaresEqualThreePlainRuns) {
       }
 }
 
+// Sums of real candidates (one that fits, a flat window, a negative gain,
+// a perfect fit) and of random ones; every count, so the tail after the
+// last group of four is asked too.
+TEST(LightingInvariant, FourWideFitResidualsEqualThePlainOne) {
+  if (!(ProcessorFeatures() & PF_AVX)) GTEST_SKIP() << "no AVX on this processor";
+  const limatch_pvt::FitPattern pattern{9, 4.1, 2.3};
+  std::vector<double> s1 = {4.5, 3, 5, 4.1}, s2 = {2.6, 1, 3.1, 2.3}, s12 = {2.4, 1.2, 1.9, 2.3};
+  s2[1] = s1[1] * s1[1] / 9;  // flat: n s2 = s1^2
+  for (int k = 0; k < 60; ++k) {
+    const double u = Hash(k, 1) / 65535.0, v = Hash(k, 2) / 65535.0, w = Hash(k, 3) / 65535.0;
+    s1.push_back(9 * u);
+    s2.push_back(9 * u * u + v);
+    s12.push_back(9 * u * 0.45 + (w - 0.3) * v);
+  }
+  for (int count = 0; count <= static_cast<int>(s1.size()); ++count) {
+    std::vector<double> out(count + 1, -7);
+    limatch_pvt::FitResidualsAvx(pattern, s1.data(), s2.data(), s12.data(), count, out.data());
+    for (int i = 0; i < count; ++i)
+      EXPECT_EQ(out[i], limatch_pvt::FitResidual(pattern, s1[i], s2[i], s12[i])) << count << " " << i;
+    EXPECT_EQ(out[count], -7);
+  }
+  EXPECT_EQ(limatch_pvt::FitResidual(pattern, s1[1], s2[1], s12[1]), limatch_pvt::kNoFit);
+  EXPECT_EQ(limatch_pvt::FitResidual(pattern, s1[2], s2[2], s12[2]), limatch_pvt::kNoFit);
+  EXPECT_EQ(limatch_pvt::FitResidual(pattern, s1[3], s2[3], s12[3]), 0);
+}
+
 TEST(SuperResolution, SpanOfNPlusOneColumnsGivesEightNPlusOne) {
   const struct {
     int factor, filter;
