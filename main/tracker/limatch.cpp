@@ -115,19 +115,22 @@ class LIMatchTask : public ParallelTask {
   }
   // The candidates of the part of a prepared area from (left, top) on,
   // `columns` across.
-  LIMatchTask(const LIPreparedArea& a, int left, int top, int columns, const LIRegion& p,
+  LIMatchTask(LIPreparedArea* a, int left, int top, int columns, const LIRegion& p,
               std::vector<double>* scores)
-      : search(a.samples.data() + static_cast<size_t>(top) * a.width + left), searchWidth(a.width),
+      : search(a->samples.data() + static_cast<size_t>(top) * a->width + left), searchWidth(a->width),
         pattern(Widened(p)), patternWidth(p.width), patternHeight(p.height), columns(columns),
         scores(*scores) {
     SumPattern(p);
-    sumsWidth = a.width - a.pw;
-    if (tripleSums && !a.windowSums.empty())
-      windowSums = a.windowSums.data() + static_cast<size_t>(top) * sumsWidth + left;
+    sumsWidth = a->width - a->pw;
+    if (tripleSums && !a->windowSums.empty()) {
+      const size_t first = static_cast<size_t>(top) * sumsWidth + left;
+      windowSums = a->windowSums.data() + first;
+      windowSquares = a->windowSquares.data() + first;
+    }
   }
   void Run(int first, int count, int) override {
     // The sums of a chunk of candidates, then their fits together.
-    constexpr int kChunk = 60;
+    constexpr int kChunk = 48;
     double s1[kChunk], s2[kChunk], s12[kChunk];
     for (int start = first, end; start < first + count; start = end) {
       end = std::min(first + count, start + kChunk);
@@ -142,18 +145,15 @@ class LIMatchTask : public ParallelTask {
   // pass takes; how many.
   int Sums(int i, int end, double* s1, double* s2, double* s12) const {
     const int dx = i % columns, dy = i / columns;
-    if (windowSums && i + 2 < end && dx + 2 < columns) {
-      double sums[48];  // written whole
-      tripleSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
-                 patternHeight, sums);
-      const double* known = windowSums + static_cast<size_t>(dy) * sumsWidth + dx;
-      for (int c = 0; c < 3; ++c) {
-        s1[c] = known[c];
-        s2[c] = AddLanes(sums + 16 * c);
-        s12[c] = AddLanes(sums + 16 * c + 8);
-      }
-      return 3;
-    }
+    const size_t window = static_cast<size_t>(dy) * sumsWidth + dx;
+    auto run = [&](int count) { return i + count <= end && dx + count <= columns; };
+    using limatch_pvt::EightProductsAvx512, limatch_pvt::EightSquaresAvx512;
+    if (wide && windowSquares && run(8) && Known(windowSquares + window, 8))
+      return OfWindows(EightProductsAvx512, 8, 8, dx, dy, window, s1, s2, s12);
+    if (windowSquares && run(4) && Known(windowSquares + window, 4))
+      return OfWindows(quadProducts, 4, 8, dx, dy, window, s1, s2, s12);
+    if (wide && windowSums && run(8)) return OfWindows(EightSquaresAvx512, 8, 16, dx, dy, window, s1, s2, s12);
+    if (windowSums && run(3)) return OfWindows(tripleSums, 3, 16, dx, dy, window, s1, s2, s12);
     double lanes[48] = {};
     const int taken = pairSums && i + 1 < end && dx + 1 < columns ? 2 : 1;
     if (taken == 2)
@@ -166,8 +166,37 @@ class LIMatchTask : public ParallelTask {
       s1[c] = AddLanes(lanes + 24 * c);
       s2[c] = AddLanes(lanes + 24 * c + 8);
       s12[c] = AddLanes(lanes + 24 * c + 16);
+      if (windowSquares) windowSquares[window + c] = s2[c];
     }
     return taken;
+  }
+  // The sums of `count` candidates from (dx, dy) on, whose S1 is known, by
+  // a kernel that leaves `per` lanes a candidate: its S2 lanes and then its
+  // S12 ones (16), kept beside the window; or its S12 ones alone, its S2
+  // known (8).
+  using Kernel = void (*)(const double*, int, const double*, int, int, int, double*);
+  int OfWindows(Kernel kernel, int count, int per, int dx, int dy, size_t window, double* s1, double* s2,
+                double* s12) const {
+    double sums[128];  // the most a kernel writes
+    kernel(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth, patternHeight, sums);
+    for (int c = 0; c < count; ++c) {
+      const double* lanes = sums + per * c;
+      s1[c] = windowSums[window + c];
+      if (per == 8) {
+        s2[c] = windowSquares[window + c];
+        s12[c] = AddLanes(lanes);
+        continue;
+      }
+      s2[c] = AddLanes(lanes);
+      s12[c] = AddLanes(lanes + 8);
+      if (windowSquares) windowSquares[window + c] = s2[c];
+    }
+    return count;
+  }
+  static bool Known(const double* squares, int count) {
+    for (int c = 0; c < count; ++c)
+      if (std::isnan(squares[c])) return false;
+    return true;
   }
   void SumPattern(const LIRegion& p) {
     fit.n = static_cast<double>(p.width) * p.height;
@@ -188,17 +217,21 @@ class LIMatchTask : public ParallelTask {
   const std::vector<double> pattern;
   const int patternWidth, patternHeight;
   int columns;
-  void (*blockSums)(const double*, int, const double*, int, int, int, double*) =
+  Kernel blockSums =
       (ProcessorFeatures() & PF_AVX) ? limatch_pvt::AddBlockSumsAvx : limatch_pvt::AddBlockSumsPlain;
-  void (*pairSums)(const double*, int, const double*, int, int, int, double*) =
+  Kernel pairSums =
       (ProcessorFeatures() & PF_FMA) ? limatch_pvt::AddPairSumsFma : nullptr;
-  void (*tripleSums)(const double*, int, const double*, int, int, int, double*) =
+  Kernel tripleSums =
       (ProcessorFeatures() & PF_FMA) ? limatch_pvt::TripleSquaresFma : nullptr;
+  Kernel quadProducts =
+      limatch_pvt::QuadProductsFma;  // asked only where tripleSums is
+  const bool wide = (ProcessorFeatures() & PF_AVX512) && tripleSums;  // the 8-candidate sums
   void (*fitResiduals)(const limatch_pvt::FitPattern&, const double*, const double*, const double*,
                        int, double*) =
       (ProcessorFeatures() & PF_AVX) ? limatch_pvt::FitResidualsAvx : FitResidualsPlain;
   std::vector<double> ownSums;  // every candidate's S1 when exact, unless prepared
   const double* windowSums = nullptr;  // those or the prepared area's; null where not exact
+  double* windowSquares = nullptr;     // the prepared area's, where its sums are exact
   int sumsWidth = 0;
   std::vector<double>& scores;
 };
@@ -358,7 +391,7 @@ LIScoreTable::LIScoreTable(const LIRegion& search, const LIRegion& pattern,
                            std::vector<double>* scores)
     : task(std::make_unique<LIMatchTask>(search, pattern, search.width - pattern.width, scores)) {}
 
-LIScoreTable::LIScoreTable(const LIPreparedArea& area, int left, int top, int columns,
+LIScoreTable::LIScoreTable(LIPreparedArea* area, int left, int top, int columns,
                            const LIRegion& pattern, std::vector<double>* scores)
     : task(std::make_unique<LIMatchTask>(area, left, top, columns, pattern, scores)) {}
 
@@ -372,6 +405,7 @@ void PrepareLIArea(const LIRegion& area, int pw, int ph, LIPreparedArea* out) {
   out->windowSums.clear();
   if (columns > 0 && rows > 0)
     out->windowSums = ExactWindowSums(out->samples, area.width, area.height, pw, ph, columns, rows);
+  out->windowSquares.assign(out->windowSums.size(), std::nan(""));
 }
 
 double LIScoreTable::Spread() const { return task->fit.p2 - task->fit.p1 * task->fit.p1 / task->fit.n; }

@@ -191,6 +191,53 @@ QM_FMA void TripleSquaresFma(const double* q, int qStride, const double* p, int 
 }
 #undef QM_ADD_FOUR_THRICE
 
+// Four candidates a step apart, their S12 only: eight chains of fused
+// multiply-adds, five loads for four products.
+#define QM_ADD_FOUR_FOUR_TIMES(q, q1, q2, q3, p, s, t, u, v) \
+  do {                                                     \
+    const __m256d pv = (p);                                \
+    s = _mm256_fmadd_pd((q), pv, s);                       \
+    t = _mm256_fmadd_pd((q1), pv, t);                      \
+    u = _mm256_fmadd_pd((q2), pv, u);                      \
+    v = _mm256_fmadd_pd((q3), pv, v);                      \
+  } while (0)
+
+QM_FMA void QuadProductsFma(const double* q, int qStride, const double* p, int pStride, int n, int rows,
+                            double lanes[32]) {
+  __m256d sa, sb, ta, tb, ua, ub, va, vb;
+  sa = sb = ta = tb = ua = ub = va = vb = _mm256_setzero_pd();
+  const int whole = n & ~7, rest = n & 7;
+  alignas(32) double keep[8];
+  TailKeep(rest, keep);
+  const double* keepA = keep;
+  const double* keepB = keep + 4;
+  for (int y = 0; y < rows; ++y, q += qStride, p += pStride) {
+    for (int x = 0; x < whole; x += 8) {
+      QM_ADD_FOUR_FOUR_TIMES(_mm256_loadu_pd(q + x), _mm256_loadu_pd(q + x + 1), _mm256_loadu_pd(q + x + 2),
+                             _mm256_loadu_pd(q + x + 3), _mm256_loadu_pd(p + x), sa, ta, ua, va);
+      QM_ADD_FOUR_FOUR_TIMES(_mm256_loadu_pd(q + x + 4), _mm256_loadu_pd(q + x + 5), _mm256_loadu_pd(q + x + 6),
+                             _mm256_loadu_pd(q + x + 7), _mm256_loadu_pd(p + x + 4), sb, tb, ub, vb);
+    }
+    if (rest) {
+      QM_ADD_FOUR_FOUR_TIMES(Cut(_mm256_loadu_pd(q + whole), keepA), Cut(_mm256_loadu_pd(q + whole + 1), keepA),
+                             Cut(_mm256_loadu_pd(q + whole + 2), keepA), Cut(_mm256_loadu_pd(q + whole + 3), keepA),
+                             Cut(_mm256_loadu_pd(p + whole), keepA), sa, ta, ua, va);
+      QM_ADD_FOUR_FOUR_TIMES(Cut(_mm256_loadu_pd(q + whole + 4), keepB), Cut(_mm256_loadu_pd(q + whole + 5), keepB),
+                             Cut(_mm256_loadu_pd(q + whole + 6), keepB), Cut(_mm256_loadu_pd(q + whole + 7), keepB),
+                             Cut(_mm256_loadu_pd(p + whole + 4), keepB), sb, tb, ub, vb);
+    }
+  }
+  _mm256_storeu_pd(lanes, sa);
+  _mm256_storeu_pd(lanes + 4, sb);
+  _mm256_storeu_pd(lanes + 8, ta);
+  _mm256_storeu_pd(lanes + 12, tb);
+  _mm256_storeu_pd(lanes + 16, ua);
+  _mm256_storeu_pd(lanes + 20, ub);
+  _mm256_storeu_pd(lanes + 24, va);
+  _mm256_storeu_pd(lanes + 28, vb);
+}
+#undef QM_ADD_FOUR_FOUR_TIMES
+
 double FitResidual(const FitPattern& f, double s1, double s2, double s12) {
   const double d = f.n * s2 - s1 * s1;
   if (d == 0) return kNoFit;

@@ -587,11 +587,13 @@ SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern
   constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max();
   thread_local std::vector<uint64_t> fullSums;
   fullSums.assign(static_cast<size_t>(cw) * ch, kUnknown);
+  const bool wide = ProcessorFeatures() & PF_AVX512;
+  auto blockSum = wide ? patsearch_pvt::BlockSADPacked16Avx512 : patsearch_pvt::BlockSADPacked16Avx2;
+  auto scanSums = wide ? patsearch_pvt::ScanPacked16Avx512 : patsearch_pvt::ScanPacked16Avx2;
   auto sum = [&](int dx, int dy, uint64_t) {
     const uint64_t known = fullSums[static_cast<size_t>(dy) * cw + dx];
     if (known != kUnknown) return known;
-    return patsearch_pvt::BlockSADPacked16Avx2(p0, pRow, q0 + static_cast<ptrdiff_t>(dy) * sRow + 3 * dx,
-                                               sRow, pRow, ph);
+    return blockSum(p0, pRow, q0 + static_cast<ptrdiff_t>(dy) * sRow + 3 * dx, sRow, pRow, ph);
   };
   thread_local patsearch_pvt::BlockBound16 bound;
   if (packed && p0 == packed->samples.data() && packed->blockSums.size() == 16 * static_cast<size_t>(ph))
@@ -599,9 +601,8 @@ SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern
   else
     patsearch_pvt::FormBlockBound16(p0, pRow, pRow, ph, q0, sRow, sRow, search.height, &bound);
   auto scan = [&](const std::vector<RingCandidate>& order, uint64_t* best, int* bestIndex) {
-    patsearch_pvt::ScanPacked16Avx2(order.data(), static_cast<int>(order.size()), p0, pRow, q0, sRow,
-                                    pRow, ph, best, bestIndex, fullSums.data(),
-                                    bound.blocks ? &bound : nullptr);
+    scanSums(order.data(), static_cast<int>(order.size()), p0, pRow, q0, sRow, pRow, ph, best,
+             bestIndex, fullSums.data(), bound.blocks ? &bound : nullptr);
   };
   return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, scan, prefer);
 }

@@ -676,6 +676,7 @@ TEST(ProcessorFeatures, KnownOnFirstUseWithoutStartUp) { EXPECT_TRUE(ProcessorFe
 
 TEST(ProcessorFeatures, NeedTheOperatingSystemsVectorState) {
   const uint32_t osxsave = 1u << 27, avx = 1u << 28, f16c = 1u << 29, fma = 1u << 12, avx2 = 1u << 5;
+  const uint32_t avx512 = (1u << 16) | (1u << 30), avx512f = 1u << 16;
   struct Case {
     uint32_t ecx, ebx;
     uint64_t xcr0;
@@ -690,6 +691,12 @@ TEST(ProcessorFeatures, NeedTheOperatingSystemsVectorState) {
       {osxsave | avx | f16c, avx2, 0x3, 0},        // OS saves no YMM state
       {osxsave | f16c, avx2, 0x7, PF_F16C},        // AVX2 without AVX is not used
       {osxsave, 0, 0x7, 0},
+      {osxsave | avx | fma, avx2 | avx512, 0xe7, PF_AVX | PF_AVX2 | PF_FMA | PF_AVX512},
+      {osxsave | avx | fma, avx2 | avx512, 0x67, PF_AVX | PF_AVX2 | PF_FMA},  // no upper ZMM state
+      {osxsave | avx | fma, avx2 | avx512, 0x7, PF_AVX | PF_AVX2 | PF_FMA},   // no 512-bit state
+      {osxsave | avx, avx2 | avx512, 0xe7, PF_AVX | PF_AVX2},                 // no FMA: not used
+      {osxsave | avx | fma, avx2 | avx512, 0xe3, 0},                          // no YMM state
+      {osxsave | avx | fma, avx2 | avx512f, 0xe7, PF_AVX | PF_AVX2 | PF_FMA},  // no byte and word forms
   };
   for (const Case& c : cases) EXPECT_EQ(FeaturesFromCpuid(c.ecx, c.ebx, c.xcr0), c.want) << std::hex << c.ecx;
   DetectProcessorFeatures();
