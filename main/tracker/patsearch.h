@@ -154,9 +154,6 @@ uint64_t BlockSADPacked16Plain(const uint16_t* a, int aStride, const uint16_t* b
                                int samples, int rows);
 uint64_t BlockSADPacked16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
                               int samples, int rows);
-// Its 64-byte twin (processors with AVX-512), which reads nothing past a row.
-uint64_t BlockSADPacked16Avx512(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
-                                int samples, int rows);
 // A candidate of a search table: its row-major index and its column and row.
 struct RingCandidate {
   int index, x, y;

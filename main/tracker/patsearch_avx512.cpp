@@ -62,14 +62,6 @@ QM_AVX512 inline uint64_t SumLanes64(__m512i acc) {
 
 }  // namespace
 
-QM_AVX512 uint64_t BlockSADPacked16Avx512(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
-                                          int samples, int rows) {
-  const WideRowForm f = WideRows(samples);
-  __m512i acc64 = _mm512_setzero_si512();
-  for (int y = 0; y < rows; ++y, a += aStride, b += bStride) acc64 = AddWideRow(acc64, a, b, f);
-  return SumLanes64(acc64) + kOffsetPerWideStep * static_cast<uint64_t>(f.steps) * static_cast<uint64_t>(rows);
-}
-
 // As ScanPacked16Avx2, a row of the bound's sixteen blocks one register.
 QM_AVX512 void ScanPacked16Avx512(const RingCandidate* order, int count, const uint16_t* a, int aStride,
                                   const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,

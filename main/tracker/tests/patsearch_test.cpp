@@ -243,6 +243,68 @@ TEST(MatchSAD16, SumsAreSixtyFourBit) {
   ReleaseImageRegion16(pattern);
 }
 
+// Copies of a noise patch every 10 px across, the one at 25 grained least;
+// the preferred place far from the table's centre, where the scan starts,
+// so that the places near it were abandoned there and are summed again
+// against the choice's limit. The vector path and the plain one choose as
+// the full table does.
+TEST(MatchSAD16, APreferredPlaceIsChosenAsFromTheFullTable) {
+  const int sw = 41, sh = 15, pw = 9, ph = 9, cw = sw - pw, ch = sh - ph;
+  auto patch = [](int x, int y, int c) { return 250 * Noise(x, y + 3, c); };
+  ImageRegion16* search = ReserveRegionBlock(nullptr, 0, 0, sw, sh, sw);
+  ImageRegion16* pattern = ReserveRegionBlock(nullptr, 0, 0, pw, ph, pw);
+  for (int y = 0; y < sh; ++y)
+    for (int x = 0; x < sw; ++x) {
+      const int copy = (x + 5) / 10 - 1, amplitude = copy == 2 ? 200 : 300;
+      for (int c = 0; c < 3; ++c) {
+        const int grain = static_cast<int>(Noise(x, y, 7 + c)) * (2 * amplitude + 1) / 256 - amplitude;
+        search->At(x, y)[c] = static_cast<uint16_t>(std::clamp(patch((x + 5) % 10, y - 3, c) + grain, 0, 65535));
+      }
+      search->At(x, y)[3] = 0;
+    }
+  for (int y = 0; y < ph; ++y)
+    for (int x = 0; x < pw; ++x) {
+      for (int c = 0; c < 3; ++c) pattern->At(x, y)[c] = static_cast<uint16_t>(patch(x, y, c));
+      pattern->At(x, y)[3] = 0;
+    }
+  std::vector<double> table(cw * ch);
+  for (int dy = 0; dy < ch; ++dy)
+    for (int dx = 0; dx < cw; ++dx) {
+      double sum = 0;
+      for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x)
+          for (int c = 0; c < 3; ++c) sum += std::abs(pattern->At(x, y)[c] - search->At(dx + x, dy + y)[c]);
+      table[dy * cw + dx] = sum;
+    }
+  const struct {
+    double atX, alike;
+    int dx;
+  } cases[] = {
+      {5, 0.6, 5},     // the copy at `at` fits alike (within 0.55 of the best)
+      {5, 0.05, 25},   // nothing does
+      {7.5, 0.6, 5},   // 2.5 px from `at` still near
+      {1.5, 0.6, 25},  // 3.5 px is not
+      {15, 0.7, 15},   // the copy by the centre (within 0.64)
+  };
+  const uint16_t features = ProcessorFeatures();
+  for (const auto& c : cases) {
+    Preference prefer;
+    prefer.on = true;
+    prefer.at[0] = c.atX;
+    prefer.at[1] = 3;
+    prefer.alike = c.alike;
+    const SADMatch want = PickBestCandidate(table.data(), cw, ch, 196605.0 * pw * ph, prefer);
+    EXPECT_NEAR(want.dx, c.dx, 0.5) << c.atX << " " << c.alike;
+    for (const uint16_t form : {features, uint16_t(features & ~PF_AVX2)}) {
+      ProcessorFeatures() = form;
+      ExpectSameMatch(MatchSAD16(*search, *pattern, nullptr, prefer), want, form);
+    }
+    ProcessorFeatures() = features;
+  }
+  ReleaseImageRegion16(search);
+  ReleaseImageRegion16(pattern);
+}
+
 // The fourth sample, which no metric reads, does not make an area vary.
 TEST(MatchSAD16, FlatAreaIsNoMatchWhateverItsFourthSample) {
   ImageRegion16* search = ReserveRegionBlock(nullptr, 4, 6, 12, 12, 12);
@@ -551,46 +613,40 @@ TEST(PackRGB16, ThirtyTwoByteFormEqualsPlainLoop) {
   }
 }
 
-// The vector forms of the packed sums this processor has: the 32-byte
-// one, and the 64-byte one.
-struct PackedForms {
-  const char* name;
-  decltype(&patsearch_pvt::BlockSADPacked16Avx2) block;
-  decltype(&patsearch_pvt::ScanPacked16Avx2) scan;
-};
-std::vector<PackedForms> PackedVectorForms() {
-  std::vector<PackedForms> forms;
-  if (__builtin_cpu_supports("avx2"))
-    forms.push_back({"32-byte", patsearch_pvt::BlockSADPacked16Avx2, patsearch_pvt::ScanPacked16Avx2});
-  if (ProcessorFeatures() & PF_AVX512)
-    forms.push_back({"64-byte", patsearch_pvt::BlockSADPacked16Avx512, patsearch_pvt::ScanPacked16Avx512});
-  return forms;
-}
-
-TEST(BlockSADPacked16, VectorFormsEqualPlainLoop) {
-  if (PackedVectorForms().empty()) GTEST_SKIP() << "no AVX2";
+TEST(BlockSADPacked16, ThirtyTwoByteFormEqualsPlainLoop) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
   // Strides in samples; fifteen samples of room past the last row.
   const int aStride = 260, bStride = 301, rows = 5;
   std::vector<uint16_t> a(aStride * rows + 15), b(bStride * rows + 15);
   for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint16_t>((i + 17) * 40503u);
-  for (const PackedForms& form : PackedVectorForms()) {
-    SCOPED_TRACE(form.name);
-    for (int n : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 243, 255})
-      for (int r : {1, 3, 5})
-        EXPECT_EQ(form.block(a.data() + 1, aStride, b.data() + 2, bStride, n, r),
-                  patsearch_pvt::BlockSADPacked16Plain(a.data() + 1, aStride, b.data() + 2, bStride, n, r))
-            << n << " x " << r;
-    // The largest differences: nothing wraps.
-    std::vector<uint16_t> hi(243 * 4 + 15, 65535), lo(243 * 4 + 15, 0);
-    EXPECT_EQ(form.block(hi.data(), 243, lo.data(), 243, 243, 4), 4u * 243 * 65535);
-    EXPECT_EQ(form.block(lo.data(), 243, hi.data(), 243, 243, 4), 4u * 243 * 65535);
-  }
+  for (int n : {0, 1, 15, 16, 17, 63, 243, 255})
+    for (int r : {1, 3, 5})
+      EXPECT_EQ(patsearch_pvt::BlockSADPacked16Avx2(a.data() + 1, aStride, b.data() + 2, bStride, n, r),
+                patsearch_pvt::BlockSADPacked16Plain(a.data() + 1, aStride, b.data() + 2, bStride, n, r))
+          << n << " x " << r;
+  // The largest differences: nothing wraps.
+  std::vector<uint16_t> hi(243 * 4 + 15, 65535), lo(243 * 4 + 15, 0);
+  EXPECT_EQ(patsearch_pvt::BlockSADPacked16Avx2(hi.data(), 243, lo.data(), 243, 243, 4), 4u * 243 * 65535);
+  EXPECT_EQ(patsearch_pvt::BlockSADPacked16Avx2(lo.data(), 243, hi.data(), 243, 243, 4), 4u * 243 * 65535);
+}
+
+// The vector forms of the packed scan this processor has: the 32-byte
+// one, and the 64-byte one.
+struct PackedScan {
+  const char* name;
+  decltype(&patsearch_pvt::ScanPacked16Avx2) scan;
+};
+std::vector<PackedScan> PackedScans() {
+  std::vector<PackedScan> forms;
+  if (__builtin_cpu_supports("avx2")) forms.push_back({"32-byte", patsearch_pvt::ScanPacked16Avx2});
+  if (ProcessorFeatures() & PF_AVX512) forms.push_back({"64-byte", patsearch_pvt::ScanPacked16Avx512});
+  return forms;
 }
 
 TEST(ScanPacked16, VectorFormsFindThePlainLoopsBest) {
-  if (PackedVectorForms().empty()) GTEST_SKIP() << "no AVX2";
-  for (const PackedForms& form : PackedVectorForms()) {
+  if (PackedScans().empty()) GTEST_SKIP() << "no AVX2";
+  for (const PackedScan& form : PackedScans()) {
     SCOPED_TRACE(form.name);
     // Packed search rows of 40 pixels, repeating every 4 pixels across and
     // 3 down (many equal sums) or not at all; fifteen samples of room.
