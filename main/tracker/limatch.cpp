@@ -129,11 +129,12 @@ class LIMatchTask : public ParallelTask {
     }
   }
   void Run(int first, int count, int) override {
-    // The sums of a chunk of candidates, then their fits together.
-    constexpr int kChunk = 48;
+    // The sums of a chunk of candidates, then their fits together; a chunk
+    // ends with its row, so that the most go eight or four at a time.
+    constexpr int kChunk = 64;
     double s1[kChunk], s2[kChunk], s12[kChunk];
     for (int start = first, end; start < first + count; start = end) {
-      end = std::min(first + count, start + kChunk);
+      end = std::min({first + count, start + kChunk, (start / columns + 1) * columns});
       for (int i = start; i < end;) i += Sums(i, end, s1 + (i - start), s2 + (i - start), s12 + (i - start));
       fitResiduals(fit, s1, s2, s12, end - start, &scores[start]);
     }
@@ -146,14 +147,18 @@ class LIMatchTask : public ParallelTask {
   int Sums(int i, int end, double* s1, double* s2, double* s12) const {
     const int dx = i % columns, dy = i / columns;
     const size_t window = static_cast<size_t>(dy) * sumsWidth + dx;
-    auto run = [&](int count) { return i + count <= end && dx + count <= columns; };
-    using limatch_pvt::EightProductsAvx512, limatch_pvt::EightSquaresAvx512;
-    if (wide && windowSquares && run(8) && Known(windowSquares + window, 8))
-      return OfWindows(EightProductsAvx512, 8, 8, dx, dy, window, s1, s2, s12);
-    if (windowSquares && run(4) && Known(windowSquares + window, 4))
+    // The candidates left in this run and row; eight at a time even where
+    // fewer are left (those past them are summed for nothing, reading on
+    // into the next row, or into the zeros after the last).
+    const int left = std::min(end - i, columns - dx), eight = std::min(left, 8);
+    if (wide && windowSums && left >= 2) {
+      if (windowSquares && Known(windowSquares + window, eight))
+        return OfWindows(limatch_pvt::EightProductsAvx512, eight, 8, dx, dy, window, s1, s2, s12);
+      return OfWindows(limatch_pvt::EightSquaresAvx512, eight, 16, dx, dy, window, s1, s2, s12);
+    }
+    if (windowSquares && left >= 4 && Known(windowSquares + window, 4))
       return OfWindows(quadProducts, 4, 8, dx, dy, window, s1, s2, s12);
-    if (wide && windowSums && run(8)) return OfWindows(EightSquaresAvx512, 8, 16, dx, dy, window, s1, s2, s12);
-    if (windowSums && run(3)) return OfWindows(tripleSums, 3, 16, dx, dy, window, s1, s2, s12);
+    if (windowSums && left >= 3) return OfWindows(tripleSums, 3, 16, dx, dy, window, s1, s2, s12);
     double lanes[48] = {};
     const int taken = pairSums && i + 1 < end && dx + 1 < columns ? 2 : 1;
     if (taken == 2)
@@ -171,7 +176,7 @@ class LIMatchTask : public ParallelTask {
     return taken;
   }
   // The sums of `count` candidates from (dx, dy) on, whose S1 is known, by
-  // a kernel that leaves `per` lanes a candidate: its S2 lanes and then its
+  // a kernel (that many or more) that leaves `per` lanes a candidate: its S2 lanes and then its
   // S12 ones (16), kept beside the window; or its S12 ones alone, its S2
   // known (8).
   using Kernel = void (*)(const double*, int, const double*, int, int, int, double*);
