@@ -16,7 +16,7 @@
 
 namespace {
 
-using limatch_pvt::kNoFit;  // flat window or negative gain
+using limatch_pvt::kNoFit;             // flat window or negative gain
 constexpr double kNoBest = kLINoBest;  // a best must lie below this
 
 double ToNormalised(double p, int size) { return 2 * (p + 0.5) / size - 1; }
@@ -117,8 +117,12 @@ class LIMatchTask : public ParallelTask {
   // `columns` across.
   LIMatchTask(LIPreparedArea* a, int left, int top, int columns, const LIRegion& p,
               std::vector<double>* scores)
-      : search(a->samples.data() + static_cast<size_t>(top) * a->width + left), searchWidth(a->width),
-        pattern(Widened(p)), patternWidth(p.width), patternHeight(p.height), columns(columns),
+      : search(a->samples.data() + static_cast<size_t>(top) * a->width + left),
+        searchWidth(a->width),
+        pattern(Widened(p)),
+        patternWidth(p.width),
+        patternHeight(p.height),
+        columns(columns),
         scores(*scores) {
     SumPattern(p);
     sumsWidth = a->width - a->pw;
@@ -135,7 +139,8 @@ class LIMatchTask : public ParallelTask {
     double s1[kChunk], s2[kChunk], s12[kChunk];
     for (int start = first, end; start < first + count; start = end) {
       end = std::min({first + count, start + kChunk, (start / columns + 1) * columns});
-      for (int i = start; i < end;) i += Sums(i, end, s1 + (i - start), s2 + (i - start), s12 + (i - start));
+      for (int i = start; i < end;)
+        i += Sums(i, end, s1 + (i - start), s2 + (i - start), s12 + (i - start));
       fitResiduals(fit, s1, s2, s12, end - start, &scores[start]);
     }
   }
@@ -176,14 +181,15 @@ class LIMatchTask : public ParallelTask {
     return taken;
   }
   // The sums of `count` candidates from (dx, dy) on, whose S1 is known, by
-  // a kernel (that many or more) that leaves `per` lanes a candidate: its S2 lanes and then its
-  // S12 ones (16), kept beside the window; or its S12 ones alone, its S2
-  // known (8).
+  // a kernel of that many or more that leaves `per` lanes a candidate: its
+  // S2 lanes and then its S12 ones (16), the S2 kept beside the window; or
+  // its S12 ones alone, its S2 known (8).
   using Kernel = void (*)(const double*, int, const double*, int, int, int, double*);
-  int OfWindows(Kernel kernel, int count, int per, int dx, int dy, size_t window, double* s1, double* s2,
-                double* s12) const {
+  int OfWindows(Kernel kernel, int count, int per, int dx, int dy, size_t window, double* s1,
+                double* s2, double* s12) const {
     double sums[128];  // the most a kernel writes
-    kernel(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth, patternHeight, sums);
+    kernel(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
+           patternHeight, sums);
     for (int c = 0; c < count; ++c) {
       const double* lanes = sums + per * c;
       s1[c] = windowSums[window + c];
@@ -222,18 +228,15 @@ class LIMatchTask : public ParallelTask {
   const std::vector<double> pattern;
   const int patternWidth, patternHeight;
   int columns;
-  Kernel blockSums =
-      (ProcessorFeatures() & PF_AVX) ? limatch_pvt::AddBlockSumsAvx : limatch_pvt::AddBlockSumsPlain;
-  Kernel pairSums =
-      (ProcessorFeatures() & PF_FMA) ? limatch_pvt::AddPairSumsFma : nullptr;
-  Kernel tripleSums =
-      (ProcessorFeatures() & PF_FMA) ? limatch_pvt::TripleSquaresFma : nullptr;
-  Kernel quadProducts =
-      limatch_pvt::QuadProductsFma;  // asked only where tripleSums is
+  Kernel blockSums = (ProcessorFeatures() & PF_AVX) ? limatch_pvt::AddBlockSumsAvx
+                                                    : limatch_pvt::AddBlockSumsPlain;
+  Kernel pairSums = (ProcessorFeatures() & PF_FMA) ? limatch_pvt::AddPairSumsFma : nullptr;
+  Kernel tripleSums = (ProcessorFeatures() & PF_FMA) ? limatch_pvt::TripleSquaresFma : nullptr;
+  Kernel quadProducts = limatch_pvt::QuadProductsFma;  // asked only where tripleSums is
   const bool wide = (ProcessorFeatures() & PF_AVX512) && tripleSums;  // the 8-candidate sums
   void (*fitResiduals)(const limatch_pvt::FitPattern&, const double*, const double*, const double*,
-                       int, double*) =
-      (ProcessorFeatures() & PF_AVX) ? limatch_pvt::FitResidualsAvx : FitResidualsPlain;
+                       int, double*) = (ProcessorFeatures() & PF_AVX) ? limatch_pvt::FitResidualsAvx
+                                                                      : FitResidualsPlain;
   std::vector<double> ownSums;  // every candidate's S1 when exact, unless prepared
   const double* windowSums = nullptr;  // those or the prepared area's; null where not exact
   double* windowSquares = nullptr;     // the prepared area's, where its sums are exact
@@ -413,7 +416,9 @@ void PrepareLIArea(const LIRegion& area, int pw, int ph, LIPreparedArea* out) {
   out->windowSquares.assign(out->windowSums.size(), std::nan(""));
 }
 
-double LIScoreTable::Spread() const { return task->fit.p2 - task->fit.p1 * task->fit.p1 / task->fit.n; }
+double LIScoreTable::Spread() const {
+  return task->fit.p2 - task->fit.p1 * task->fit.p1 / task->fit.n;
+}
 
 void LIScoreTable::Score(const std::vector<int>& which) {
   // Runs of neighbouring candidates at once, as the whole table's are.

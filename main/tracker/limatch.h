@@ -166,8 +166,8 @@ void QuadProductsFma(const double* q, int qStride, const double* p, int pStride,
 // from zero (for floats widened); nothing past a row's n values is read.
 void EightSquaresAvx512(const double* q, int qStride, const double* p, int pStride, int n, int rows,
                         double lanes[128]);
-void EightProductsAvx512(const double* q, int qStride, const double* p, int pStride, int n, int rows,
-                         double lanes[64]);
+void EightProductsAvx512(const double* q, int qStride, const double* p, int pStride, int n,
+                         int rows, double lanes[64]);
 // The residual of the best gain-and-offset fit a q + b onto a pattern of n
 // values (sums p1, p2) of a candidate whose sums are s1, s2 and s12; 2e10
 // (kNoFit) for a flat window or a negative gain.

@@ -194,16 +194,16 @@ QM_FMA void TripleSquaresFma(const double* q, int qStride, const double* p, int 
 // Four candidates a step apart, their S12 only: eight chains of fused
 // multiply-adds, five loads for four products.
 #define QM_ADD_FOUR_FOUR_TIMES(q, q1, q2, q3, p, s, t, u, v) \
-  do {                                                     \
-    const __m256d pv = (p);                                \
-    s = _mm256_fmadd_pd((q), pv, s);                       \
-    t = _mm256_fmadd_pd((q1), pv, t);                      \
-    u = _mm256_fmadd_pd((q2), pv, u);                      \
-    v = _mm256_fmadd_pd((q3), pv, v);                      \
+  do {                                                       \
+    const __m256d pv = (p);                                  \
+    s = _mm256_fmadd_pd((q), pv, s);                         \
+    t = _mm256_fmadd_pd((q1), pv, t);                        \
+    u = _mm256_fmadd_pd((q2), pv, u);                        \
+    v = _mm256_fmadd_pd((q3), pv, v);                        \
   } while (0)
 
-QM_FMA void QuadProductsFma(const double* q, int qStride, const double* p, int pStride, int n, int rows,
-                            double lanes[32]) {
+QM_FMA void QuadProductsFma(const double* q, int qStride, const double* p, int pStride, int n,
+                            int rows, double lanes[32]) {
   __m256d sa, sb, ta, tb, ua, ub, va, vb;
   sa = sb = ta = tb = ua = ub = va = vb = _mm256_setzero_pd();
   const int whole = n & ~7, rest = n & 7;
@@ -213,18 +213,22 @@ QM_FMA void QuadProductsFma(const double* q, int qStride, const double* p, int p
   const double* keepB = keep + 4;
   for (int y = 0; y < rows; ++y, q += qStride, p += pStride) {
     for (int x = 0; x < whole; x += 8) {
-      QM_ADD_FOUR_FOUR_TIMES(_mm256_loadu_pd(q + x), _mm256_loadu_pd(q + x + 1), _mm256_loadu_pd(q + x + 2),
-                             _mm256_loadu_pd(q + x + 3), _mm256_loadu_pd(p + x), sa, ta, ua, va);
-      QM_ADD_FOUR_FOUR_TIMES(_mm256_loadu_pd(q + x + 4), _mm256_loadu_pd(q + x + 5), _mm256_loadu_pd(q + x + 6),
-                             _mm256_loadu_pd(q + x + 7), _mm256_loadu_pd(p + x + 4), sb, tb, ub, vb);
+      QM_ADD_FOUR_FOUR_TIMES(_mm256_loadu_pd(q + x), _mm256_loadu_pd(q + x + 1),
+                             _mm256_loadu_pd(q + x + 2), _mm256_loadu_pd(q + x + 3),
+                             _mm256_loadu_pd(p + x), sa, ta, ua, va);
+      QM_ADD_FOUR_FOUR_TIMES(_mm256_loadu_pd(q + x + 4), _mm256_loadu_pd(q + x + 5),
+                             _mm256_loadu_pd(q + x + 6), _mm256_loadu_pd(q + x + 7),
+                             _mm256_loadu_pd(p + x + 4), sb, tb, ub, vb);
     }
     if (rest) {
-      QM_ADD_FOUR_FOUR_TIMES(Cut(_mm256_loadu_pd(q + whole), keepA), Cut(_mm256_loadu_pd(q + whole + 1), keepA),
-                             Cut(_mm256_loadu_pd(q + whole + 2), keepA), Cut(_mm256_loadu_pd(q + whole + 3), keepA),
-                             Cut(_mm256_loadu_pd(p + whole), keepA), sa, ta, ua, va);
-      QM_ADD_FOUR_FOUR_TIMES(Cut(_mm256_loadu_pd(q + whole + 4), keepB), Cut(_mm256_loadu_pd(q + whole + 5), keepB),
-                             Cut(_mm256_loadu_pd(q + whole + 6), keepB), Cut(_mm256_loadu_pd(q + whole + 7), keepB),
-                             Cut(_mm256_loadu_pd(p + whole + 4), keepB), sb, tb, ub, vb);
+      QM_ADD_FOUR_FOUR_TIMES(
+          Cut(_mm256_loadu_pd(q + whole), keepA), Cut(_mm256_loadu_pd(q + whole + 1), keepA),
+          Cut(_mm256_loadu_pd(q + whole + 2), keepA), Cut(_mm256_loadu_pd(q + whole + 3), keepA),
+          Cut(_mm256_loadu_pd(p + whole), keepA), sa, ta, ua, va);
+      QM_ADD_FOUR_FOUR_TIMES(
+          Cut(_mm256_loadu_pd(q + whole + 4), keepB), Cut(_mm256_loadu_pd(q + whole + 5), keepB),
+          Cut(_mm256_loadu_pd(q + whole + 6), keepB), Cut(_mm256_loadu_pd(q + whole + 7), keepB),
+          Cut(_mm256_loadu_pd(p + whole + 4), keepB), sb, tb, ub, vb);
     }
   }
   _mm256_storeu_pd(lanes, sa);
@@ -262,11 +266,12 @@ QM_AVX void FitResidualsAvx(const FitPattern& f, const double* s1, const double*
     const __m256d d = _mm256_sub_pd(_mm256_mul_pd(n, q2), _mm256_mul_pd(q1, q1));
     const __m256d a = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(n, qp), _mm256_mul_pd(q1, p1)), d);
     const __m256d b = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(q2, p1), _mm256_mul_pd(qp, q1)), d);
-    const __m256d inner =
-        _mm256_add_pd(_mm256_mul_pd(a, q2), _mm256_mul_pd(two, _mm256_sub_pd(_mm256_mul_pd(b, q1), qp)));
-    const __m256d r = _mm256_add_pd(
-        _mm256_add_pd(_mm256_mul_pd(a, inner), _mm256_mul_pd(b, _mm256_sub_pd(_mm256_mul_pd(b, n), twoP1))),
-        p2);
+    const __m256d inner = _mm256_add_pd(
+        _mm256_mul_pd(a, q2), _mm256_mul_pd(two, _mm256_sub_pd(_mm256_mul_pd(b, q1), qp)));
+    const __m256d r =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, inner),
+                                    _mm256_mul_pd(b, _mm256_sub_pd(_mm256_mul_pd(b, n), twoP1))),
+                      p2);
     const __m256d refused =
         _mm256_or_pd(_mm256_cmp_pd(d, zero, _CMP_EQ_OQ), _mm256_cmp_pd(a, zero, _CMP_LT_OQ));
     const __m256d kept = _mm256_and_pd(r, _mm256_cmp_pd(r, zero, _CMP_GT_OQ));

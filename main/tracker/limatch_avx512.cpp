@@ -34,17 +34,17 @@ QM_AVX512 inline void EightSums(const double* q, int qStride, const double* p, i
     for (int x = 0; x < n; x += 8) {
       const __mmask8 keep = x < whole ? all : tail;
       const __m512d pv = Load(p, x, keep);
-#define QM_STEP(c)                                   \
-  {                                                  \
-    const __m512d qv = Load(q + (c), x, keep);       \
+#define QM_STEP(c)                                      \
+  {                                                     \
+    const __m512d qv = Load(q + (c), x, keep);          \
     if (kSquares) s##c = _mm512_fmadd_pd(qv, qv, s##c); \
-    t##c = _mm512_fmadd_pd(qv, pv, t##c);            \
+    t##c = _mm512_fmadd_pd(qv, pv, t##c);               \
   }
       QM_EIGHT(QM_STEP)
 #undef QM_STEP
     }
-#define QM_STORE(c)                                                 \
-  if (kSquares) _mm512_storeu_pd(lanes + 16 * (c), s##c);           \
+#define QM_STORE(c)                                       \
+  if (kSquares) _mm512_storeu_pd(lanes + 16 * (c), s##c); \
   _mm512_storeu_pd(lanes + (kSquares ? 16 * (c) + 8 : 8 * (c)), t##c);
   QM_EIGHT(QM_STORE)
 #undef QM_STORE
@@ -62,8 +62,8 @@ QM_AVX512 void EightSquaresAvx512(const double* q, int qStride, const double* p,
 }
 
 // Eight chains, nine loads for eight fused multiply-adds a step.
-QM_AVX512 void EightProductsAvx512(const double* q, int qStride, const double* p, int pStride, int n,
-                                   int rows, double lanes[64]) {
+QM_AVX512 void EightProductsAvx512(const double* q, int qStride, const double* p, int pStride,
+                                   int n, int rows, double lanes[64]) {
   EightSums<false>(q, qStride, p, pStride, n, rows, lanes);
 }
 

@@ -588,7 +588,7 @@ SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern
   thread_local std::vector<uint64_t> fullSums;
   fullSums.assign(static_cast<size_t>(cw) * ch, kUnknown);
   auto scanSums = (ProcessorFeatures() & PF_AVX512) ? patsearch_pvt::ScanPacked16Avx512
-                                                     : patsearch_pvt::ScanPacked16Avx2;
+                                                    : patsearch_pvt::ScanPacked16Avx2;
   thread_local patsearch_pvt::BlockBound16 bound;
   if (packed && p0 == packed->samples.data() && packed->blockSums.size() == 16 * static_cast<size_t>(ph))
     patsearch_pvt::FormBlockBound16(packed->blockSums, pRow, ph, q0, sRow, sRow, search.height, &bound);
@@ -604,7 +604,8 @@ SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern
     const patsearch_pvt::RingCandidate one{index, dx, dy};
     uint64_t s = limit;
     int at = std::numeric_limits<int>::max();
-    scanSums(&one, 1, p0, pRow, q0, sRow, pRow, ph, &s, &at, fullSums.data(), bound.blocks ? &bound : nullptr);
+    scanSums(&one, 1, p0, pRow, q0, sRow, pRow, ph, &s, &at, fullSums.data(),
+             bound.blocks ? &bound : nullptr);
     return at == index ? s : limit + 1;
   };
   auto scan = [&](const std::vector<RingCandidate>& order, uint64_t* best, int* bestIndex) {

@@ -49,7 +49,9 @@ QM_AVX512 inline __m512i AddWideRow(__m512i acc64, const uint16_t* a, const uint
     acc = _mm512_add_epi32(acc, _mm512_madd_epi16(_mm512_xor_si512(d, sign), ones));
   };
   for (int i = 0; i < f.whole; i += 32) step(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i));
-  if (f.tail) step(_mm512_maskz_loadu_epi16(f.tail, a + f.whole), _mm512_maskz_loadu_epi16(f.tail, b + f.whole));
+  if (f.tail)
+    step(_mm512_maskz_loadu_epi16(f.tail, a + f.whole),
+         _mm512_maskz_loadu_epi16(f.tail, b + f.whole));
   acc64 = _mm512_add_epi64(acc64, _mm512_maskz_cvtepi32_epi64(0xff, Half(acc, 0)));
   return _mm512_add_epi64(acc64, _mm512_maskz_cvtepi32_epi64(0xff, Half(acc, 1)));
 }
@@ -57,15 +59,17 @@ QM_AVX512 inline __m512i AddWideRow(__m512i acc64, const uint16_t* a, const uint
 QM_AVX512 inline uint64_t SumLanes64(__m512i acc) {
   const __m256i s = _mm256_add_epi64(Half(acc, 0), Half(acc, 1));
   const __m128i t = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
-  return static_cast<uint64_t>(_mm_cvtsi128_si64(t)) + static_cast<uint64_t>(_mm_extract_epi64(t, 1));
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(t)) +
+         static_cast<uint64_t>(_mm_extract_epi64(t, 1));
 }
 
 }  // namespace
 
 // As ScanPacked16Avx2, a row of the bound's sixteen blocks one register.
-QM_AVX512 void ScanPacked16Avx512(const RingCandidate* order, int count, const uint16_t* a, int aStride,
-                                  const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,
-                                  int* bestIndex, uint64_t* full, const BlockBound16* bound) {
+QM_AVX512 void ScanPacked16Avx512(const RingCandidate* order, int count, const uint16_t* a,
+                                  int aStride, const uint16_t* b, int bStride, int samples,
+                                  int rows, uint64_t* best, int* bestIndex, uint64_t* full,
+                                  const BlockBound16* bound) {
   const WideRowForm f = WideRows(samples);
   const uint64_t offsetPerRow = kOffsetPerWideStep * static_cast<uint64_t>(f.steps);
   const __mmask16 blocks = bound ? static_cast<__mmask16>((1u << bound->blocks) - 1) : 0;
@@ -85,8 +89,10 @@ QM_AVX512 void ScanPacked16Avx512(const RingCandidate* order, int count, const u
       for (int y = 0; y < rows && !dropped;) {
         __m512i acc = _mm512_setzero_si512();
         for (const int end = std::min(y + 8, rows); y < end; ++y, pp += 16, ps += rowStride)
-          acc = _mm512_add_epi32(acc, _mm512_maskz_abs_epi32(0xffff, _mm512_sub_epi32(_mm512_maskz_loadu_epi32(blocks, ps),
-                                                                        _mm512_loadu_si512(pp))));
+          acc = _mm512_add_epi32(
+              acc,
+              _mm512_maskz_abs_epi32(0xffff, _mm512_sub_epi32(_mm512_maskz_loadu_epi32(blocks, ps),
+                                                              _mm512_loadu_si512(pp))));
         lb += SumLanes64(_mm512_add_epi64(_mm512_maskz_cvtepu32_epi64(0xff, Half(acc, 0)),
                                           _mm512_maskz_cvtepu32_epi64(0xff, Half(acc, 1))));
         dropped = lb > limit;

@@ -358,7 +358,8 @@ TEST(LightingInvariant, ManyCandidateSumsEqualPlainRuns) {
           form.kernel(q.data() + shift, kFusedQStride, p.data(), kFusedPStride, n, r, b);
           for (int c = 0; c < form.count; ++c) {
             double a[24] = {};
-            limatch_pvt::AddBlockSumsPlain(q.data() + shift + c, kFusedQStride, p.data(), kFusedPStride, n, r, a);
+            limatch_pvt::AddBlockSumsPlain(q.data() + shift + c, kFusedQStride, p.data(),
+                                           kFusedPStride, n, r, a);
             const double* want = form.squares ? a + 8 : a + 16;
             for (int l = 0; l < per; ++l)
               EXPECT_EQ(want[l], b[per * c + l]) << n << " x " << r << " candidate " << c;
@@ -386,7 +387,8 @@ TEST(LightingInvariant, FourWideFitResidualsEqualThePlainOne) {
     std::vector<double> out(count + 1, -7);
     limatch_pvt::FitResidualsAvx(pattern, s1.data(), s2.data(), s12.data(), count, out.data());
     for (int i = 0; i < count; ++i)
-      EXPECT_EQ(out[i], limatch_pvt::FitResidual(pattern, s1[i], s2[i], s12[i])) << count << " " << i;
+      EXPECT_EQ(out[i], limatch_pvt::FitResidual(pattern, s1[i], s2[i], s12[i]))
+          << count << " " << i;
     EXPECT_EQ(out[count], -7);
   }
   EXPECT_EQ(limatch_pvt::FitResidual(pattern, s1[1], s2[1], s12[1]), limatch_pvt::kNoFit);

@@ -257,8 +257,10 @@ TEST(MatchSAD16, APreferredPlaceIsChosenAsFromTheFullTable) {
     for (int x = 0; x < sw; ++x) {
       const int copy = (x + 5) / 10 - 1, amplitude = copy == 2 ? 200 : 300;
       for (int c = 0; c < 3; ++c) {
-        const int grain = static_cast<int>(Noise(x, y, 7 + c)) * (2 * amplitude + 1) / 256 - amplitude;
-        search->At(x, y)[c] = static_cast<uint16_t>(std::clamp(patch((x + 5) % 10, y - 3, c) + grain, 0, 65535));
+        const int grain =
+            static_cast<int>(Noise(x, y, 7 + c)) * (2 * amplitude + 1) / 256 - amplitude;
+        search->At(x, y)[c] =
+            static_cast<uint16_t>(std::clamp(patch((x + 5) % 10, y - 3, c) + grain, 0, 65535));
       }
       search->At(x, y)[3] = 0;
     }
@@ -273,7 +275,8 @@ TEST(MatchSAD16, APreferredPlaceIsChosenAsFromTheFullTable) {
       double sum = 0;
       for (int y = 0; y < ph; ++y)
         for (int x = 0; x < pw; ++x)
-          for (int c = 0; c < 3; ++c) sum += std::abs(pattern->At(x, y)[c] - search->At(dx + x, dy + y)[c]);
+          for (int c = 0; c < 3; ++c)
+            sum += std::abs(pattern->At(x, y)[c] - search->At(dx + x, dy + y)[c]);
       table[dy * cw + dx] = sum;
     }
   const struct {
@@ -640,7 +643,8 @@ struct PackedScan {
 std::vector<PackedScan> PackedScans() {
   std::vector<PackedScan> forms;
   if (__builtin_cpu_supports("avx2")) forms.push_back({"32-byte", patsearch_pvt::ScanPacked16Avx2});
-  if (ProcessorFeatures() & PF_AVX512) forms.push_back({"64-byte", patsearch_pvt::ScanPacked16Avx512});
+  if (ProcessorFeatures() & PF_AVX512)
+    forms.push_back({"64-byte", patsearch_pvt::ScanPacked16Avx512});
   return forms;
 }
 
@@ -677,9 +681,9 @@ TEST(ScanPacked16, VectorFormsFindThePlainLoopsBest) {
               int atPlain = 1 << 20, atAvx = 1 << 20;
               // The sums kept of the candidates summed in full; 7 marks the others.
               std::vector<uint64_t> fullPlain(cw * ch, 7), fullAvx(cw * ch, 7);
-              patsearch_pvt::ScanPacked16Plain(order.data(), static_cast<int>(order.size()), a.data(),
-                                               aStride, b.data(), sStride, samples, rows, &bestPlain,
-                                               &atPlain, fullPlain.data());
+              patsearch_pvt::ScanPacked16Plain(order.data(), static_cast<int>(order.size()),
+                                               a.data(), aStride, b.data(), sStride, samples, rows,
+                                               &bestPlain, &atPlain, fullPlain.data());
               form.scan(order.data(), static_cast<int>(order.size()), a.data(), aStride, b.data(),
                         sStride, samples, rows, &bestAvx, &atAvx, fullAvx.data(), nullptr);
               EXPECT_EQ(bestAvx, bestPlain)
@@ -691,8 +695,8 @@ TEST(ScanPacked16, VectorFormsFindThePlainLoopsBest) {
               int leastAt = -1, kept = 0;
               for (int i = 0; i < cw * ch; ++i) {
                 const uint64_t s = patsearch_pvt::BlockSADPacked16Plain(
-                    a.data(), aStride, b.data() + (i / cw) * sStride + 3 * (i % cw), sStride, samples,
-                    rows);
+                    a.data(), aStride, b.data() + (i / cw) * sStride + 3 * (i % cw), sStride,
+                    samples, rows);
                 if (s < least) least = s, leastAt = i;
                 if (fullPlain[i] == 7) continue;
                 ++kept;
@@ -708,12 +712,13 @@ TEST(ScanPacked16, VectorFormsFindThePlainLoopsBest) {
                 int atBound[2] = {1 << 20, 1 << 20};
                 std::vector<uint64_t> fullBound[2] = {std::vector<uint64_t>(cw * ch, 7),
                                                       std::vector<uint64_t>(cw * ch, 7)};
-                patsearch_pvt::ScanPacked16Plain(
-                    order.data(), static_cast<int>(order.size()), a.data(), aStride, b.data(),
-                    sStride, samples, rows, &bestBound[0], &atBound[0], fullBound[0].data(), &bound);
-                form.scan(
-                    order.data(), static_cast<int>(order.size()), a.data(), aStride, b.data(),
-                    sStride, samples, rows, &bestBound[1], &atBound[1], fullBound[1].data(), &bound);
+                patsearch_pvt::ScanPacked16Plain(order.data(), static_cast<int>(order.size()),
+                                                 a.data(), aStride, b.data(), sStride, samples,
+                                                 rows, &bestBound[0], &atBound[0],
+                                                 fullBound[0].data(), &bound);
+                form.scan(order.data(), static_cast<int>(order.size()), a.data(), aStride, b.data(),
+                          sStride, samples, rows, &bestBound[1], &atBound[1], fullBound[1].data(),
+                          &bound);
                 for (int k = 0; k < 2; ++k) {
                   EXPECT_EQ(bestBound[k], bestPlain) << k << ": " << samples << " x " << rows;
                   EXPECT_EQ(atBound[k], atPlain) << k << ": " << samples << " x " << rows;
