@@ -9,7 +9,9 @@ constexpr uint32_t kLeaf1Avx = 1u << 28;
 constexpr uint32_t kLeaf1Fma = 1u << 12;
 constexpr uint32_t kLeaf1OsXsave = 1u << 27;
 constexpr uint32_t kLeaf7Avx2 = 1u << 5;
+constexpr uint32_t kLeaf7Avx512 = (1u << 16) | (1u << 30);  // the foundation, byte and word forms
 constexpr uint64_t kXcr0SseAvx = 0x6;  // XMM and upper YMM state saved by the OS
+constexpr uint64_t kXcr0Avx512 = 0xe0;  // and the opmask and ZMM state
 
 uint64_t ReadXcr0() {
   // xgetbv by its encoding keeps this file free of target attributes.
@@ -30,6 +32,9 @@ uint16_t FeaturesFromCpuid(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint64_t xcr0) 
   if (leaf1Ecx & kLeaf1Avx) features |= PF_AVX;
   if ((leaf1Ecx & kLeaf1Avx) && (leaf7Ebx & kLeaf7Avx2)) features |= PF_AVX2;
   if ((leaf1Ecx & kLeaf1Avx) && (leaf1Ecx & kLeaf1Fma)) features |= PF_FMA;
+  if ((features & PF_FMA) && (leaf7Ebx & kLeaf7Avx512) == kLeaf7Avx512 &&
+      (xcr0 & kXcr0Avx512) == kXcr0Avx512)
+    features |= PF_AVX512;
   return features;
 }
 

@@ -6,10 +6,11 @@
 #include <cstdint>
 
 enum : uint16_t {
-  PF_F16C = 0x10,  // half-float conversion instructions
-  PF_AVX = 0x20,   // 256-bit float vectors; the program requires it
-  PF_AVX2 = 0x40,  // 256-bit integer vectors: the AVX2 kernels may be called
-  PF_FMA = 0x80,   // fused multiply-add on the 256-bit vectors
+  PF_F16C = 0x10,     // half-float conversion instructions
+  PF_AVX = 0x20,      // 256-bit float vectors; the program requires it
+  PF_AVX2 = 0x40,     // 256-bit integer vectors: the AVX2 kernels may be called
+  PF_FMA = 0x80,      // fused multiply-add on the 256-bit vectors
+  PF_AVX512 = 0x100,  // 512-bit vectors with byte and word forms, and FMA: AVX-512 kernels
 };
 
 // The feature bits of this processor. The first call detects them, so a

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kNoFit = 2e10;   // flat window or negative gain
+using limatch_pvt::kNoFit;             // flat window or negative gain
 constexpr double kNoBest = kLINoBest;  // a best must lie below this
 
 double ToNormalised(double p, int size) { return 2 * (p + 0.5) / size - 1; }
@@ -83,6 +83,11 @@ std::vector<double> ExactWindowSums(const std::vector<double>& q, int width, int
   return sums;
 }
 
+void FitResidualsPlain(const limatch_pvt::FitPattern& pattern, const double* s1, const double* s2,
+                       const double* s12, int count, double* out) {
+  for (int i = 0; i < count; ++i) out[i] = limatch_pvt::FitResidual(pattern, s1[i], s2[i], s12[i]);
+}
+
 // Eight lanes added up in order.
 double AddLanes(const double* lanes) {
   double s = 0;
@@ -110,68 +115,112 @@ class LIMatchTask : public ParallelTask {
   }
   // The candidates of the part of a prepared area from (left, top) on,
   // `columns` across.
-  LIMatchTask(const LIPreparedArea& a, int left, int top, int columns, const LIRegion& p,
+  LIMatchTask(LIPreparedArea* a, int left, int top, int columns, const LIRegion& p,
               std::vector<double>* scores)
-      : search(a.samples.data() + static_cast<size_t>(top) * a.width + left), searchWidth(a.width),
-        pattern(Widened(p)), patternWidth(p.width), patternHeight(p.height), columns(columns),
+      : search(a->samples.data() + static_cast<size_t>(top) * a->width + left),
+        searchWidth(a->width),
+        pattern(Widened(p)),
+        patternWidth(p.width),
+        patternHeight(p.height),
+        columns(columns),
         scores(*scores) {
     SumPattern(p);
-    sumsWidth = a.width - a.pw;
-    if (tripleSums && !a.windowSums.empty())
-      windowSums = a.windowSums.data() + static_cast<size_t>(top) * sumsWidth + left;
-  }
-  void Run(int first, int count, int) override {
-    const int end = first + count;
-    for (int i = first; i < end;) {
-      const int dx = i % columns, dy = i / columns;
-      if (windowSums && i + 2 < end && dx + 2 < columns) {
-        double sums[48];  // written whole
-        tripleSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
-                   patternHeight, sums);
-        const double* s1 = windowSums + static_cast<size_t>(dy) * sumsWidth + dx;
-        for (int c = 0; c < 3; ++c, ++i) scores[i] = Score(s1[c], sums + 16 * c, sums + 16 * c + 8);
-        continue;
-      }
-      double lanes[48] = {};
-      if (pairSums && i + 1 < end && dx + 1 < columns) {
-        pairSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
-                 patternHeight, lanes);
-        scores[i++] = Score(AddLanes(lanes), lanes + 8, lanes + 16);
-        scores[i++] = Score(AddLanes(lanes + 24), lanes + 32, lanes + 40);
-      } else {
-        blockSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
-                  patternHeight, lanes);
-        scores[i++] = Score(AddLanes(lanes), lanes + 8, lanes + 16);
-      }
+    sumsWidth = a->width - a->pw;
+    if (tripleSums && !a->windowSums.empty()) {
+      const size_t first = static_cast<size_t>(top) * sumsWidth + left;
+      windowSums = a->windowSums.data() + first;
+      windowSquares = a->windowSquares.data() + first;
     }
   }
-  double p1 = 0, p2 = 0, n = 0;
+  void Run(int first, int count, int) override {
+    // The sums of a chunk of candidates, then their fits together; a chunk
+    // ends with its row, so that the most go eight or four at a time.
+    constexpr int kChunk = 64;
+    double s1[kChunk], s2[kChunk], s12[kChunk];
+    for (int start = first, end; start < first + count; start = end) {
+      end = std::min({first + count, start + kChunk, (start / columns + 1) * columns});
+      for (int i = start; i < end;)
+        i += Sums(i, end, s1 + (i - start), s2 + (i - start), s12 + (i - start));
+      fitResiduals(fit, s1, s2, s12, end - start, &scores[start]);
+    }
+  }
+  limatch_pvt::FitPattern fit;
 
  private:
+  // The sums of candidate i and of those after it, before `end`, that one
+  // pass takes; how many.
+  int Sums(int i, int end, double* s1, double* s2, double* s12) const {
+    const int dx = i % columns, dy = i / columns;
+    const size_t window = static_cast<size_t>(dy) * sumsWidth + dx;
+    // The candidates left in this run and row; eight at a time even where
+    // fewer are left (those past them are summed for nothing, reading on
+    // into the next row, or into the zeros after the last).
+    const int left = std::min(end - i, columns - dx), eight = std::min(left, 8);
+    if (wide && windowSums && left >= 2) {
+      if (windowSquares && Known(windowSquares + window, eight))
+        return OfWindows(limatch_pvt::EightProductsAvx512, eight, 8, dx, dy, window, s1, s2, s12);
+      return OfWindows(limatch_pvt::EightSquaresAvx512, eight, 16, dx, dy, window, s1, s2, s12);
+    }
+    if (windowSquares && left >= 4 && Known(windowSquares + window, 4))
+      return OfWindows(quadProducts, 4, 8, dx, dy, window, s1, s2, s12);
+    if (windowSums && left >= 3) return OfWindows(tripleSums, 3, 16, dx, dy, window, s1, s2, s12);
+    double lanes[48] = {};
+    const int taken = pairSums && i + 1 < end && dx + 1 < columns ? 2 : 1;
+    if (taken == 2)
+      pairSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
+               patternHeight, lanes);
+    else
+      blockSums(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
+                patternHeight, lanes);
+    for (int c = 0; c < taken; ++c) {
+      s1[c] = AddLanes(lanes + 24 * c);
+      s2[c] = AddLanes(lanes + 24 * c + 8);
+      s12[c] = AddLanes(lanes + 24 * c + 16);
+      if (windowSquares) windowSquares[window + c] = s2[c];
+    }
+    return taken;
+  }
+  // The sums of `count` candidates from (dx, dy) on, whose S1 is known, by
+  // a kernel of that many or more that leaves `per` lanes a candidate: its
+  // S2 lanes and then its S12 ones (16), the S2 kept beside the window; or
+  // its S12 ones alone, its S2 known (8).
+  using Kernel = void (*)(const double*, int, const double*, int, int, int, double*);
+  int OfWindows(Kernel kernel, int count, int per, int dx, int dy, size_t window, double* s1,
+                double* s2, double* s12) const {
+    double sums[128];  // the most a kernel writes
+    kernel(Candidate(dx, dy), searchWidth, pattern.data(), patternWidth, patternWidth,
+           patternHeight, sums);
+    for (int c = 0; c < count; ++c) {
+      const double* lanes = sums + per * c;
+      s1[c] = windowSums[window + c];
+      if (per == 8) {
+        s2[c] = windowSquares[window + c];
+        s12[c] = AddLanes(lanes);
+        continue;
+      }
+      s2[c] = AddLanes(lanes);
+      s12[c] = AddLanes(lanes + 8);
+      if (windowSquares) windowSquares[window + c] = s2[c];
+    }
+    return count;
+  }
+  static bool Known(const double* squares, int count) {
+    for (int c = 0; c < count; ++c)
+      if (std::isnan(squares[c])) return false;
+    return true;
+  }
   void SumPattern(const LIRegion& p) {
-    n = static_cast<double>(p.width) * p.height;
+    fit.n = static_cast<double>(p.width) * p.height;
     for (int y = p.rect.top; y < p.rect.bottom; ++y) {
       const float* row = p.Row(y);
       for (int x = 0; x < p.width; ++x) {
-        p1 += row[x];
-        p2 += static_cast<double>(row[x]) * row[x];
+        fit.p1 += row[x];
+        fit.p2 += static_cast<double>(row[x]) * row[x];
       }
     }
   }
   const double* Candidate(int dx, int dy) const {
     return search + static_cast<size_t>(dy) * searchWidth + dx;
-  }
-  // The residual of the best gain-and-offset fit from a candidate's S1 and
-  // its S2 and S12 lanes.
-  double Score(double s1, const double* s2Lanes, const double* s12Lanes) const {
-    const double s2 = AddLanes(s2Lanes), s12 = AddLanes(s12Lanes);
-    double d = n * s2 - s1 * s1;
-    if (d == 0) return kNoFit;
-    double a = (n * s12 - s1 * p1) / d;
-    if (a < 0) return kNoFit;
-    double b = (s2 * p1 - s12 * s1) / d;
-    double r = a * (a * s2 + 2 * (b * s1 - s12)) + b * (b * n - 2 * p1) + p2;
-    return r > 0 ? r : 0;  // rounding can take a perfect fit just below zero
   }
   const std::vector<double> ownSearch;  // the search's samples, unless prepared
   const double* search;
@@ -179,14 +228,18 @@ class LIMatchTask : public ParallelTask {
   const std::vector<double> pattern;
   const int patternWidth, patternHeight;
   int columns;
-  void (*blockSums)(const double*, int, const double*, int, int, int, double*) =
-      (ProcessorFeatures() & PF_AVX) ? limatch_pvt::AddBlockSumsAvx : limatch_pvt::AddBlockSumsPlain;
-  void (*pairSums)(const double*, int, const double*, int, int, int, double*) =
-      (ProcessorFeatures() & PF_FMA) ? limatch_pvt::AddPairSumsFma : nullptr;
-  void (*tripleSums)(const double*, int, const double*, int, int, int, double*) =
-      (ProcessorFeatures() & PF_FMA) ? limatch_pvt::TripleSquaresFma : nullptr;
+  Kernel blockSums = (ProcessorFeatures() & PF_AVX) ? limatch_pvt::AddBlockSumsAvx
+                                                    : limatch_pvt::AddBlockSumsPlain;
+  Kernel pairSums = (ProcessorFeatures() & PF_FMA) ? limatch_pvt::AddPairSumsFma : nullptr;
+  Kernel tripleSums = (ProcessorFeatures() & PF_FMA) ? limatch_pvt::TripleSquaresFma : nullptr;
+  Kernel quadProducts = limatch_pvt::QuadProductsFma;  // asked only where tripleSums is
+  const bool wide = (ProcessorFeatures() & PF_AVX512) && tripleSums;  // the 8-candidate sums
+  void (*fitResiduals)(const limatch_pvt::FitPattern&, const double*, const double*, const double*,
+                       int, double*) = (ProcessorFeatures() & PF_AVX) ? limatch_pvt::FitResidualsAvx
+                                                                      : FitResidualsPlain;
   std::vector<double> ownSums;  // every candidate's S1 when exact, unless prepared
   const double* windowSums = nullptr;  // those or the prepared area's; null where not exact
+  double* windowSquares = nullptr;     // the prepared area's, where its sums are exact
   int sumsWidth = 0;
   std::vector<double>& scores;
 };
@@ -346,7 +399,7 @@ LIScoreTable::LIScoreTable(const LIRegion& search, const LIRegion& pattern,
                            std::vector<double>* scores)
     : task(std::make_unique<LIMatchTask>(search, pattern, search.width - pattern.width, scores)) {}
 
-LIScoreTable::LIScoreTable(const LIPreparedArea& area, int left, int top, int columns,
+LIScoreTable::LIScoreTable(LIPreparedArea* area, int left, int top, int columns,
                            const LIRegion& pattern, std::vector<double>* scores)
     : task(std::make_unique<LIMatchTask>(area, left, top, columns, pattern, scores)) {}
 
@@ -360,9 +413,12 @@ void PrepareLIArea(const LIRegion& area, int pw, int ph, LIPreparedArea* out) {
   out->windowSums.clear();
   if (columns > 0 && rows > 0)
     out->windowSums = ExactWindowSums(out->samples, area.width, area.height, pw, ph, columns, rows);
+  out->windowSquares.assign(out->windowSums.size(), std::nan(""));
 }
 
-double LIScoreTable::Spread() const { return task->p2 - task->p1 * task->p1 / task->n; }
+double LIScoreTable::Spread() const {
+  return task->fit.p2 - task->fit.p1 * task->fit.p1 / task->fit.n;
+}
 
 void LIScoreTable::Score(const std::vector<int>& which) {
   // Runs of neighbouring candidates at once, as the whole table's are.
@@ -378,7 +434,7 @@ void LIScores(const LIRegion& search, const LIRegion& pattern, std::vector<doubl
   const int count = cw * ch;
   scores->assign(count, kNoBest);
   LIMatchTask task(search, pattern, cw, scores);
-  *spread = task.p2 - task.p1 * task.p1 / task.n;
+  *spread = task.fit.p2 - task.fit.p1 * task.fit.p1 / task.fit.n;
   ParallelPool* pool = ThePool;
   if (pool && pool->threads > 1 && !pool->busy) {
     int quantum = (count + 2 * pool->threads - 1) / (2 * pool->threads);

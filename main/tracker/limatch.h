@@ -82,11 +82,15 @@ class LIMatchTask;
 }
 // An area searched again and again for patterns of one size (pw x ph) in
 // parts of it: its samples widened once, and each window's sum where the
-// sums are exact (empty otherwise).
+// sums are exact (empty otherwise), and beside them the window's sum of
+// squares, as the scores add it up, once one was scored (NaN till then):
+// a search that knows all three sums for its candidates adds up only their
+// products with the pattern.
 struct LIPreparedArea {
   std::vector<double> samples;  // row after row, eight zeros after
   int width = 0, pw = 0;
-  std::vector<double> windowSums;  // (width - pw) across
+  std::vector<double> windowSums;     // (width - pw) across
+  std::vector<double> windowSquares;  // as windowSums
 };
 void PrepareLIArea(const LIRegion& area, int pw, int ph, LIPreparedArea* out);
 class LIScoreTable {
@@ -94,7 +98,7 @@ class LIScoreTable {
   LIScoreTable(const LIRegion& search, const LIRegion& pattern, std::vector<double>* scores);
   // The candidates of the part of `area` from (left, top) on, `columns`
   // across, scored as the part cut out of it would be.
-  LIScoreTable(const LIPreparedArea& area, int left, int top, int columns, const LIRegion& pattern,
+  LIScoreTable(LIPreparedArea* area, int left, int top, int columns, const LIRegion& pattern,
                std::vector<double>* scores);
   ~LIScoreTable();
   LIScoreTable(const LIScoreTable&) = delete;
@@ -148,4 +152,32 @@ void AddPairSumsFma(const double* q, int qStride, const double* p, int pStride, 
 // count for nothing).
 void TripleSquaresFma(const double* q, int qStride, const double* p, int pStride, int n, int rows,
                       double lanes[48]);
+// The S12 lanes alone of four candidates, at q to q + 3, summed from
+// zero: candidate c's into lanes[8c .. 8c + 7], equal to the plain loop's
+// lanes 16 to 23 from zero (for floats widened); for searches whose S1 and
+// S2 are known without them. Reads up to ten values past each row of q
+// and eight past each of p (they count for nothing).
+void QuadProductsFma(const double* q, int qStride, const double* p, int pStride, int n, int rows,
+                     double lanes[32]);
+// The S2 and S12 lanes of eight candidates, at q to q + 7, summed from
+// zero (processors with AVX-512): candidate c's S2 into lanes[16c .. 16c +
+// 7] and its S12 into the next eight; and the S12 lanes alone of eight,
+// candidate c's into lanes[8c .. 8c + 7]. Equal to the plain loop's lanes
+// from zero (for floats widened); nothing past a row's n values is read.
+void EightSquaresAvx512(const double* q, int qStride, const double* p, int pStride, int n, int rows,
+                        double lanes[128]);
+void EightProductsAvx512(const double* q, int qStride, const double* p, int pStride, int n,
+                         int rows, double lanes[64]);
+// The residual of the best gain-and-offset fit a q + b onto a pattern of n
+// values (sums p1, p2) of a candidate whose sums are s1, s2 and s12; 2e10
+// (kNoFit) for a flat window or a negative gain.
+constexpr double kNoFit = 2e10;
+struct FitPattern {
+  double n = 0, p1 = 0, p2 = 0;
+};
+double FitResidual(const FitPattern& pattern, double s1, double s2, double s12);
+// The same of `count` candidates, four at a time in 4-wide doubles: equal
+// to the bit, each operation rounded as the plain one is.
+void FitResidualsAvx(const FitPattern& pattern, const double* s1, const double* s2,
+                     const double* s12, int count, double* out);
 }  // namespace limatch_pvt

@@ -190,6 +190,96 @@ QM_FMA void TripleSquaresFma(const double* q, int qStride, const double* p, int 
   QM_ON_TWELVE(QM_STORE_LANE, s2a, s2b, s12a, s12b, t2a, t2b, t12a, t12b, u2a, u2b, u12a, u12b);
 }
 #undef QM_ADD_FOUR_THRICE
+
+// Four candidates a step apart, their S12 only: eight chains of fused
+// multiply-adds, five loads for four products.
+#define QM_ADD_FOUR_FOUR_TIMES(q, q1, q2, q3, p, s, t, u, v) \
+  do {                                                       \
+    const __m256d pv = (p);                                  \
+    s = _mm256_fmadd_pd((q), pv, s);                         \
+    t = _mm256_fmadd_pd((q1), pv, t);                        \
+    u = _mm256_fmadd_pd((q2), pv, u);                        \
+    v = _mm256_fmadd_pd((q3), pv, v);                        \
+  } while (0)
+
+QM_FMA void QuadProductsFma(const double* q, int qStride, const double* p, int pStride, int n,
+                            int rows, double lanes[32]) {
+  __m256d sa, sb, ta, tb, ua, ub, va, vb;
+  sa = sb = ta = tb = ua = ub = va = vb = _mm256_setzero_pd();
+  const int whole = n & ~7, rest = n & 7;
+  alignas(32) double keep[8];
+  TailKeep(rest, keep);
+  const double* keepA = keep;
+  const double* keepB = keep + 4;
+  for (int y = 0; y < rows; ++y, q += qStride, p += pStride) {
+    for (int x = 0; x < whole; x += 8) {
+      QM_ADD_FOUR_FOUR_TIMES(_mm256_loadu_pd(q + x), _mm256_loadu_pd(q + x + 1),
+                             _mm256_loadu_pd(q + x + 2), _mm256_loadu_pd(q + x + 3),
+                             _mm256_loadu_pd(p + x), sa, ta, ua, va);
+      QM_ADD_FOUR_FOUR_TIMES(_mm256_loadu_pd(q + x + 4), _mm256_loadu_pd(q + x + 5),
+                             _mm256_loadu_pd(q + x + 6), _mm256_loadu_pd(q + x + 7),
+                             _mm256_loadu_pd(p + x + 4), sb, tb, ub, vb);
+    }
+    if (rest) {
+      QM_ADD_FOUR_FOUR_TIMES(
+          Cut(_mm256_loadu_pd(q + whole), keepA), Cut(_mm256_loadu_pd(q + whole + 1), keepA),
+          Cut(_mm256_loadu_pd(q + whole + 2), keepA), Cut(_mm256_loadu_pd(q + whole + 3), keepA),
+          Cut(_mm256_loadu_pd(p + whole), keepA), sa, ta, ua, va);
+      QM_ADD_FOUR_FOUR_TIMES(
+          Cut(_mm256_loadu_pd(q + whole + 4), keepB), Cut(_mm256_loadu_pd(q + whole + 5), keepB),
+          Cut(_mm256_loadu_pd(q + whole + 6), keepB), Cut(_mm256_loadu_pd(q + whole + 7), keepB),
+          Cut(_mm256_loadu_pd(p + whole + 4), keepB), sb, tb, ub, vb);
+    }
+  }
+  _mm256_storeu_pd(lanes, sa);
+  _mm256_storeu_pd(lanes + 4, sb);
+  _mm256_storeu_pd(lanes + 8, ta);
+  _mm256_storeu_pd(lanes + 12, tb);
+  _mm256_storeu_pd(lanes + 16, ua);
+  _mm256_storeu_pd(lanes + 20, ub);
+  _mm256_storeu_pd(lanes + 24, va);
+  _mm256_storeu_pd(lanes + 28, vb);
+}
+#undef QM_ADD_FOUR_FOUR_TIMES
+
+double FitResidual(const FitPattern& f, double s1, double s2, double s12) {
+  const double d = f.n * s2 - s1 * s1;
+  if (d == 0) return kNoFit;
+  const double a = (f.n * s12 - s1 * f.p1) / d;
+  if (a < 0) return kNoFit;
+  const double b = (s2 * f.p1 - s12 * s1) / d;
+  const double r = a * (a * s2 + 2 * (b * s1 - s12)) + b * (b * f.n - 2 * f.p1) + f.p2;
+  return r > 0 ? r : 0;  // rounding can take a perfect fit just below zero
+}
+
+// Plain multiplies, adds and divides (no fused ones: the target has none),
+// in the plain form's order; the two refusals and the clamp by masks.
+QM_AVX void FitResidualsAvx(const FitPattern& f, const double* s1, const double* s2,
+                            const double* s12, int count, double* out) {
+  const __m256d n = _mm256_set1_pd(f.n), p1 = _mm256_set1_pd(f.p1), p2 = _mm256_set1_pd(f.p2);
+  const __m256d twoP1 = _mm256_set1_pd(2 * f.p1), two = _mm256_set1_pd(2);
+  const __m256d zero = _mm256_setzero_pd(), noFit = _mm256_set1_pd(kNoFit);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d q1 = _mm256_loadu_pd(s1 + i), q2 = _mm256_loadu_pd(s2 + i);
+    const __m256d qp = _mm256_loadu_pd(s12 + i);
+    const __m256d d = _mm256_sub_pd(_mm256_mul_pd(n, q2), _mm256_mul_pd(q1, q1));
+    const __m256d a = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(n, qp), _mm256_mul_pd(q1, p1)), d);
+    const __m256d b = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(q2, p1), _mm256_mul_pd(qp, q1)), d);
+    const __m256d inner = _mm256_add_pd(
+        _mm256_mul_pd(a, q2), _mm256_mul_pd(two, _mm256_sub_pd(_mm256_mul_pd(b, q1), qp)));
+    const __m256d r =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, inner),
+                                    _mm256_mul_pd(b, _mm256_sub_pd(_mm256_mul_pd(b, n), twoP1))),
+                      p2);
+    const __m256d refused =
+        _mm256_or_pd(_mm256_cmp_pd(d, zero, _CMP_EQ_OQ), _mm256_cmp_pd(a, zero, _CMP_LT_OQ));
+    const __m256d kept = _mm256_and_pd(r, _mm256_cmp_pd(r, zero, _CMP_GT_OQ));
+    _mm256_storeu_pd(out + i, _mm256_blendv_pd(kept, noFit, refused));
+  }
+  for (; i < count; ++i) out[i] = FitResidual(f, s1[i], s2[i], s12[i]);
+}
+
 #undef QM_ON_TWELVE
 #undef QM_LOAD_LANE
 #undef QM_STORE_LANE

@@ -677,7 +677,7 @@ struct KeyHopLook {
 // scored at each Score as MatchSAD8 or LIMatch score them, the rest stay
 // kUnscored.
 struct KeyHopScores {
-  const KeyHopCache& cache;
+  KeyHopCache& cache;
   const KeyHopLook& look;
   int cw, ch, ox, oy;
   std::vector<double> scores;
@@ -685,11 +685,11 @@ struct KeyHopScores {
   std::vector<int> wanted, scored;
   std::vector<double> whole;  // the 8-bit form's sums over the cache's area, once made
   double spread = 0;  // the look's, for the lighting-invariant fit
-  KeyHopScores(const KeyHopCache& c, const KeyHopLook& l, const RECT& area, int cw, int ch)
+  KeyHopScores(KeyHopCache& c, const KeyHopLook& l, const RECT& area, int cw, int ch)
       : cache(c), look(l), cw(cw), ch(ch), ox(area.left - c.area.left), oy(area.top - c.area.top),
         scores(static_cast<size_t>(cw) * ch, kUnscored) {
     if (look.li) {
-      fits = std::make_unique<LIScoreTable>(c.prepared, ox, oy, cw, *look.region, &scores);
+      fits = std::make_unique<LIScoreTable>(&c.prepared, ox, oy, cw, *look.region, &scores);
       spread = fits->Spread();
     }
   }

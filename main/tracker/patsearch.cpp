@@ -587,21 +587,30 @@ SADMatch MatchPacked16(const ImageRegion16& search, const ImageRegion16& pattern
   constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max();
   thread_local std::vector<uint64_t> fullSums;
   fullSums.assign(static_cast<size_t>(cw) * ch, kUnknown);
-  auto sum = [&](int dx, int dy, uint64_t) {
-    const uint64_t known = fullSums[static_cast<size_t>(dy) * cw + dx];
-    if (known != kUnknown) return known;
-    return patsearch_pvt::BlockSADPacked16Avx2(p0, pRow, q0 + static_cast<ptrdiff_t>(dy) * sRow + 3 * dx,
-                                               sRow, pRow, ph);
-  };
+  auto scanSums = (ProcessorFeatures() & PF_AVX512) ? patsearch_pvt::ScanPacked16Avx512
+                                                    : patsearch_pvt::ScanPacked16Avx2;
   thread_local patsearch_pvt::BlockBound16 bound;
   if (packed && p0 == packed->samples.data() && packed->blockSums.size() == 16 * static_cast<size_t>(ph))
     patsearch_pvt::FormBlockBound16(packed->blockSums, pRow, ph, q0, sRow, sRow, search.height, &bound);
   else
     patsearch_pvt::FormBlockBound16(p0, pRow, pRow, ph, q0, sRow, sRow, search.height, &bound);
+  // One candidate scanned alone against `limit`: its sum, or (bounded or
+  // abandoned past the limit) limit + 1, which every choice made with that
+  // limit reads as the sum itself (the sums only grow).
+  auto sum = [&](int dx, int dy, uint64_t limit) {
+    const int index = dy * cw + dx;
+    const uint64_t known = fullSums[index];
+    if (known != kUnknown) return known;
+    const patsearch_pvt::RingCandidate one{index, dx, dy};
+    uint64_t s = limit;
+    int at = std::numeric_limits<int>::max();
+    scanSums(&one, 1, p0, pRow, q0, sRow, pRow, ph, &s, &at, fullSums.data(),
+             bound.blocks ? &bound : nullptr);
+    return at == index ? s : limit + 1;
+  };
   auto scan = [&](const std::vector<RingCandidate>& order, uint64_t* best, int* bestIndex) {
-    patsearch_pvt::ScanPacked16Avx2(order.data(), static_cast<int>(order.size()), p0, pRow, q0, sRow,
-                                    pRow, ph, best, bestIndex, fullSums.data(),
-                                    bound.blocks ? &bound : nullptr);
+    scanSums(order.data(), static_cast<int>(order.size()), p0, pRow, q0, sRow, pRow, ph, best,
+             bestIndex, fullSums.data(), bound.blocks ? &bound : nullptr);
   };
   return BestOfTable(cw, ch, 196605.0 * pw * ph, sum, scan, prefer);
 }

@@ -229,6 +229,12 @@ void ScanPacked16Avx2(const RingCandidate* order, int count, const uint16_t* a, 
                       const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,
                       int* bestIndex, uint64_t* full = nullptr,
                       const BlockBound16* bound = nullptr);
+// Its 64-byte twin (processors with AVX-512), which reads nothing past a
+// row of either.
+void ScanPacked16Avx512(const RingCandidate* order, int count, const uint16_t* a, int aStride,
+                        const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,
+                        int* bestIndex, uint64_t* full = nullptr,
+                        const BlockBound16* bound = nullptr);
 // The point-mirror sum of the symmetric search: the rows of a (going down
 // aStride pixels a row) against the rows of b read backwards, pixel i of a
 // against pixel -i of b (b points at the mirror of a's first pixel, its

@@ -676,6 +676,7 @@ TEST(ProcessorFeatures, KnownOnFirstUseWithoutStartUp) { EXPECT_TRUE(ProcessorFe
 
 TEST(ProcessorFeatures, NeedTheOperatingSystemsVectorState) {
   const uint32_t osxsave = 1u << 27, avx = 1u << 28, f16c = 1u << 29, fma = 1u << 12, avx2 = 1u << 5;
+  const uint32_t avx512 = (1u << 16) | (1u << 30), avx512f = 1u << 16;
   struct Case {
     uint32_t ecx, ebx;
     uint64_t xcr0;
@@ -683,13 +684,20 @@ TEST(ProcessorFeatures, NeedTheOperatingSystemsVectorState) {
   } cases[] = {
       {osxsave | avx | f16c | fma, avx2, 0x7, PF_AVX | PF_F16C | PF_AVX2 | PF_FMA},
       {osxsave | avx | f16c, avx2, 0x7, PF_AVX | PF_F16C | PF_AVX2},
-      {avx | fma, avx2, 0x7, 0},                   // OSXSAVE clear: no FMA either
-      {osxsave | fma, 0, 0x7, 0},                  // FMA without AVX is not used
+      {avx | fma, avx2, 0x7, 0},   // OSXSAVE clear: no FMA either
+      {osxsave | fma, 0, 0x7, 0},  // FMA without AVX is not used
       {osxsave | avx | f16c, 0, 0x7, PF_AVX | PF_F16C},
-      {avx | f16c, avx2, 0x7, 0},                  // OSXSAVE clear
-      {osxsave | avx | f16c, avx2, 0x3, 0},        // OS saves no YMM state
-      {osxsave | f16c, avx2, 0x7, PF_F16C},        // AVX2 without AVX is not used
+      {avx | f16c, avx2, 0x7, 0},            // OSXSAVE clear
+      {osxsave | avx | f16c, avx2, 0x3, 0},  // OS saves no YMM state
+      {osxsave | f16c, avx2, 0x7, PF_F16C},  // AVX2 without AVX is not used
       {osxsave, 0, 0x7, 0},
+      {osxsave | avx | fma, avx2 | avx512, 0xe7, PF_AVX | PF_AVX2 | PF_FMA | PF_AVX512},
+      {osxsave | avx | fma, avx2 | avx512, 0x67, PF_AVX | PF_AVX2 | PF_FMA},  // no upper ZMM state
+      {osxsave | avx | fma, avx2 | avx512, 0x7, PF_AVX | PF_AVX2 | PF_FMA},   // no 512-bit state
+      {osxsave | avx, avx2 | avx512, 0xe7, PF_AVX | PF_AVX2},                 // no FMA: not used
+      {osxsave | avx | fma, avx2 | avx512, 0xe3, 0},                          // no YMM state
+      {osxsave | avx | fma, avx2 | avx512f, 0xe7,
+       PF_AVX | PF_AVX2 | PF_FMA},  // no byte and word forms
   };
   for (const Case& c : cases) EXPECT_EQ(FeaturesFromCpuid(c.ecx, c.ebx, c.xcr0), c.want) << std::hex << c.ecx;
   DetectProcessorFeatures();

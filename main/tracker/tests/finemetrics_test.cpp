@@ -138,7 +138,9 @@ TEST(LightingInvariant, NegativeAndFlatWindowsNeverWin) {
 // A part of an area prepared once scores every candidate to the bit as
 // the part cut out and searched on its own does: parts at the area's
 // corner, inside and at its far edges, scored whole or a few runs at a
-// time, with sums that are exact (16-bit samples) and ones that are not.
+// time, with sums that are exact (16-bit samples) and ones that are not;
+// and again once another pattern, over the whole area, and the part's own
+// passes left the sums of squares of some of its windows or all.
 TEST(LightingInvariant, PartOfAPreparedAreaScoresAsThePartCutOut) {
   struct Case {
     RECT part;  // area pixels
@@ -154,8 +156,14 @@ TEST(LightingInvariant, PartOfAPreparedAreaScoresAsThePartCutOut) {
     };
     LIRegion* area = LI(0, 0, 40, 33, sample);
     LIRegion* pattern = LI(0, 0, 9, 7, [&](int x, int y) { return sample(x + 11, y + 8) * 1.5f; });
+    LIRegion* other = LI(0, 0, 9, 7, [&](int x, int y) { return sample(x + 3, y + 20); });
     LIPreparedArea prepared;
     PrepareLIArea(*area, pattern->width, pattern->height, &prepared);
+    std::vector<double> otherScores((area->width - 9) * (area->height - 7));
+    std::vector<int> every;
+    for (size_t i = 0; i < otherScores.size(); ++i)
+      if (i % 5 < 3 && (i / (area->width - 9)) % 4 != 1) every.push_back(static_cast<int>(i));
+    LIScoreTable(&prepared, 0, 0, area->width - 9, *other, &otherScores).Score(every);
     LIRegion view = *area;
     view.Narrow(c.part);
     std::vector<double> whole;
@@ -166,15 +174,16 @@ TEST(LightingInvariant, PartOfAPreparedAreaScoresAsThePartCutOut) {
     for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
     for (size_t i = 0; i < all.size(); ++i)
       if (i % 7 < 4 || i % 11 == 0) some.push_back(static_cast<int>(i));
-    for (const std::vector<int>* which : {&all, &some}) {
+    for (const std::vector<int>* which : {&some, &all, &some, &all}) {
       std::vector<double> scores(whole.size(), -1);
-      LIScoreTable table(prepared, c.part.left, c.part.top, cw, *pattern, &scores);
+      LIScoreTable table(&prepared, c.part.left, c.part.top, cw, *pattern, &scores);
       table.Score(*which);
       EXPECT_EQ(table.Spread(), spread);
       for (const int i : *which)
         ASSERT_EQ(scores[i], whole[i]) << "part at " << c.part.left << "," << c.part.top
                                        << " exact " << c.exact << " candidate " << i;
     }
+    FreeLIRegion(other);
     FreeLIRegion(pattern);
     FreeLIRegion(area);
   }
@@ -318,23 +327,73 @@ TEST(LightingInvariant, PairedFusedSumsEqualTwoPlainRuns) {
       }
 }
 
-TEST(LightingInvariant, TripleFusedSquaresEqualThreePlainRuns) {
-  if (!(ProcessorFeatures() & PF_FMA)) GTEST_SKIP() << "no FMA on this processor";
-  // The third candidate reads two values on.
+// The kernels that sum several candidates a step apart at once, each
+// candidate's S2 lanes and then its S12 ones, or its S12 lanes alone; the
+// last candidate reads count - 1 values on.
+TEST(LightingInvariant, ManyCandidateSumsEqualPlainRuns) {
+  using Kernel = void (*)(const double*, int, const double*, int, int, int, double*);
+  const struct {
+    const char* name;
+    uint16_t needs;
+    Kernel kernel;
+    int count;
+    bool squares;
+  } forms[] = {
+      {"three fused", PF_FMA, limatch_pvt::TripleSquaresFma, 3, true},
+      {"four fused, products", PF_FMA, limatch_pvt::QuadProductsFma, 4, false},
+      {"eight wide", PF_AVX512, limatch_pvt::EightSquaresAvx512, 8, true},
+      {"eight wide, products", PF_AVX512, limatch_pvt::EightProductsAvx512, 8, false},
+  };
   std::vector<double> q, p;
   FusedSumsInput(&q, &p);
-  for (int n : {1, 4, 5, 7, 8, 9, 21, 85, 299})
-    for (int r : {1, 4, 21})
-      for (int shift : {0, 3}) {
-        double b[48];
-        std::fill(b, b + 48, 7.0);  // written whole, whatever was there
-        limatch_pvt::TripleSquaresFma(q.data() + shift, kFusedQStride, p.data(), kFusedPStride, n, r, b);
-        for (int c = 0; c < 3; ++c) {
-          double a[24] = {};
-          limatch_pvt::AddBlockSumsPlain(q.data() + shift + c, kFusedQStride, p.data(), kFusedPStride, n, r, a);
-          for (int l = 0; l < 16; ++l) EXPECT_EQ(a[8 + l], b[16 * c + l]) << n << " x " << r << " candidate " << c;
+  for (const auto& form : forms) {
+    if ((ProcessorFeatures() & form.needs) != form.needs) continue;
+    SCOPED_TRACE(form.name);
+    const int per = form.squares ? 16 : 8;
+    for (int n : {1, 4, 5, 7, 8, 9, 21, 85, 299})
+      for (int r : {1, 4, 21})
+        for (int shift : {0, 3}) {
+          double b[129];
+          std::fill(b, b + 129, 7.0);  // written whole, whatever was there
+          form.kernel(q.data() + shift, kFusedQStride, p.data(), kFusedPStride, n, r, b);
+          for (int c = 0; c < form.count; ++c) {
+            double a[24] = {};
+            limatch_pvt::AddBlockSumsPlain(q.data() + shift + c, kFusedQStride, p.data(),
+                                           kFusedPStride, n, r, a);
+            const double* want = form.squares ? a + 8 : a + 16;
+            for (int l = 0; l < per; ++l)
+              EXPECT_EQ(want[l], b[per * c + l]) << n << " x " << r << " candidate " << c;
+          }
+          EXPECT_EQ(b[per * form.count], 7.0) << n << " x " << r;  // and no further
         }
-      }
+  }
+}
+
+// Sums of real candidates (one that fits, a flat window, a negative gain,
+// a perfect fit) and of random ones; every count, so the tail after the
+// last group of four is asked too.
+TEST(LightingInvariant, FourWideFitResidualsEqualThePlainOne) {
+  if (!(ProcessorFeatures() & PF_AVX)) GTEST_SKIP() << "no AVX on this processor";
+  const limatch_pvt::FitPattern pattern{9, 4.1, 2.3};
+  std::vector<double> s1 = {4.5, 3, 5, 4.1}, s2 = {2.6, 1, 3.1, 2.3}, s12 = {2.4, 1.2, 1.9, 2.3};
+  s2[1] = s1[1] * s1[1] / 9;  // flat: n s2 = s1^2
+  for (int k = 0; k < 60; ++k) {
+    const double u = Hash(k, 1) / 65535.0, v = Hash(k, 2) / 65535.0, w = Hash(k, 3) / 65535.0;
+    s1.push_back(9 * u);
+    s2.push_back(9 * u * u + v);
+    s12.push_back(9 * u * 0.45 + (w - 0.3) * v);
+  }
+  for (int count = 0; count <= static_cast<int>(s1.size()); ++count) {
+    std::vector<double> out(count + 1, -7);
+    limatch_pvt::FitResidualsAvx(pattern, s1.data(), s2.data(), s12.data(), count, out.data());
+    for (int i = 0; i < count; ++i)
+      EXPECT_EQ(out[i], limatch_pvt::FitResidual(pattern, s1[i], s2[i], s12[i]))
+          << count << " " << i;
+    EXPECT_EQ(out[count], -7);
+  }
+  EXPECT_EQ(limatch_pvt::FitResidual(pattern, s1[1], s2[1], s12[1]), limatch_pvt::kNoFit);
+  EXPECT_EQ(limatch_pvt::FitResidual(pattern, s1[2], s2[2], s12[2]), limatch_pvt::kNoFit);
+  EXPECT_EQ(limatch_pvt::FitResidual(pattern, s1[3], s2[3], s12[3]), 0);
 }
 
 TEST(SuperResolution, SpanOfNPlusOneColumnsGivesEightNPlusOne) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/cpufeatures.h"
 #include "tracker/coarsesearch.h"
 #include "tracker/tests/synthframe8.h"
 
@@ -238,6 +239,71 @@ TEST(MatchSAD16, SumsAreSixtyFourBit) {
   SADMatch m = MatchSAD16(*search, *pattern);
   EXPECT_EQ(m.code, 2);
   EXPECT_DOUBLE_EQ(m.merit, 1);
+  ReleaseImageRegion16(search);
+  ReleaseImageRegion16(pattern);
+}
+
+// Copies of a noise patch every 10 px across, the one at 25 grained least;
+// the preferred place far from the table's centre, where the scan starts,
+// so that the places near it were abandoned there and are summed again
+// against the choice's limit. The vector path and the plain one choose as
+// the full table does.
+TEST(MatchSAD16, APreferredPlaceIsChosenAsFromTheFullTable) {
+  const int sw = 41, sh = 15, pw = 9, ph = 9, cw = sw - pw, ch = sh - ph;
+  auto patch = [](int x, int y, int c) { return 250 * Noise(x, y + 3, c); };
+  ImageRegion16* search = ReserveRegionBlock(nullptr, 0, 0, sw, sh, sw);
+  ImageRegion16* pattern = ReserveRegionBlock(nullptr, 0, 0, pw, ph, pw);
+  for (int y = 0; y < sh; ++y)
+    for (int x = 0; x < sw; ++x) {
+      const int copy = (x + 5) / 10 - 1, amplitude = copy == 2 ? 200 : 300;
+      for (int c = 0; c < 3; ++c) {
+        const int grain =
+            static_cast<int>(Noise(x, y, 7 + c)) * (2 * amplitude + 1) / 256 - amplitude;
+        search->At(x, y)[c] =
+            static_cast<uint16_t>(std::clamp(patch((x + 5) % 10, y - 3, c) + grain, 0, 65535));
+      }
+      search->At(x, y)[3] = 0;
+    }
+  for (int y = 0; y < ph; ++y)
+    for (int x = 0; x < pw; ++x) {
+      for (int c = 0; c < 3; ++c) pattern->At(x, y)[c] = static_cast<uint16_t>(patch(x, y, c));
+      pattern->At(x, y)[3] = 0;
+    }
+  std::vector<double> table(cw * ch);
+  for (int dy = 0; dy < ch; ++dy)
+    for (int dx = 0; dx < cw; ++dx) {
+      double sum = 0;
+      for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x)
+          for (int c = 0; c < 3; ++c)
+            sum += std::abs(pattern->At(x, y)[c] - search->At(dx + x, dy + y)[c]);
+      table[dy * cw + dx] = sum;
+    }
+  const struct {
+    double atX, alike;
+    int dx;
+  } cases[] = {
+      {5, 0.6, 5},     // the copy at `at` fits alike (within 0.55 of the best)
+      {5, 0.05, 25},   // nothing does
+      {7.5, 0.6, 5},   // 2.5 px from `at` still near
+      {1.5, 0.6, 25},  // 3.5 px is not
+      {15, 0.7, 15},   // the copy by the centre (within 0.64)
+  };
+  const uint16_t features = ProcessorFeatures();
+  for (const auto& c : cases) {
+    Preference prefer;
+    prefer.on = true;
+    prefer.at[0] = c.atX;
+    prefer.at[1] = 3;
+    prefer.alike = c.alike;
+    const SADMatch want = PickBestCandidate(table.data(), cw, ch, 196605.0 * pw * ph, prefer);
+    EXPECT_NEAR(want.dx, c.dx, 0.5) << c.atX << " " << c.alike;
+    for (const uint16_t form : {features, uint16_t(features & ~PF_AVX2)}) {
+      ProcessorFeatures() = form;
+      ExpectSameMatch(MatchSAD16(*search, *pattern, nullptr, prefer), want, form);
+    }
+    ProcessorFeatures() = features;
+  }
   ReleaseImageRegion16(search);
   ReleaseImageRegion16(pattern);
 }
@@ -568,90 +634,107 @@ TEST(BlockSADPacked16, ThirtyTwoByteFormEqualsPlainLoop) {
   EXPECT_EQ(patsearch_pvt::BlockSADPacked16Avx2(lo.data(), 243, hi.data(), 243, 243, 4), 4u * 243 * 65535);
 }
 
-TEST(ScanPacked16, ThirtyTwoByteFormFindsThePlainLoopsBest) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
-  // Packed search rows of 40 pixels, repeating every 4 pixels across and
-  // 3 down (many equal sums) or not at all; fifteen samples of room.
-  const int sStride = 3 * 40, sRows = 30;
-  for (bool repeating : {true, false}) {
-    std::vector<uint16_t> b(sStride * sRows + 15);
-    for (size_t i = 0; i < b.size(); ++i) {
-      const size_t x = i % sStride, y = i / sStride;
-      b[i] = repeating ? static_cast<uint16_t>((x % 12) * 4999 + (y % 3) * 17000)
-                       : static_cast<uint16_t>(i * 2654435761u >> 9);
-    }
-    // A lift of the pattern gives the best a bound near its sum.
-    for (int samples : {15, 16, 17, 63, 81})
-      for (int rows : {1, 5, 9})
-        for (int lift : {0, 700}) {
-          const int pw = samples / 3, cw = 40 - pw, ch = sRows - rows, aStride = 100;
-          std::vector<uint16_t> a(aStride * rows + 15);
-          for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < samples; ++x)
-              a[aStride * y + x] = static_cast<uint16_t>(
-                  (b[(y + 3) * sStride + 3 * 5 + x] ^ (x % 5 == 0 ? 1 : 0)) + lift);
-          // From the last row-major index to the first: every tie must still
-          // go to the lower index.
-          std::vector<patsearch_pvt::RingCandidate> order;
-          for (int i = cw * ch - 1; i >= 0; --i) order.push_back({i, i % cw, i / cw});
-          for (uint64_t start : {~uint64_t(0), uint64_t(9000)}) {
-            uint64_t bestPlain = start, bestAvx = start;
-            int atPlain = 1 << 20, atAvx = 1 << 20;
-            // The sums kept of the candidates summed in full; 7 marks the others.
-            std::vector<uint64_t> fullPlain(cw * ch, 7), fullAvx(cw * ch, 7);
-            patsearch_pvt::ScanPacked16Plain(order.data(), static_cast<int>(order.size()), a.data(),
-                                             aStride, b.data(), sStride, samples, rows, &bestPlain,
-                                             &atPlain, fullPlain.data());
-            patsearch_pvt::ScanPacked16Avx2(order.data(), static_cast<int>(order.size()), a.data(),
-                                            aStride, b.data(), sStride, samples, rows, &bestAvx,
-                                            &atAvx, fullAvx.data());
-            EXPECT_EQ(bestAvx, bestPlain)
-                << samples << " x " << rows << ", repeating " << repeating;
-            EXPECT_EQ(atAvx, atPlain) << samples << " x " << rows << ", repeating " << repeating;
-            EXPECT_EQ(fullAvx, fullPlain)
-                << samples << " x " << rows << ", repeating " << repeating;
-            uint64_t least = ~uint64_t(0);
-            int leastAt = -1, kept = 0;
-            for (int i = 0; i < cw * ch; ++i) {
-              const uint64_t s = patsearch_pvt::BlockSADPacked16Plain(
-                  a.data(), aStride, b.data() + (i / cw) * sStride + 3 * (i % cw), sStride, samples,
-                  rows);
-              if (s < least) least = s, leastAt = i;
-              if (fullPlain[i] == 7) continue;
-              ++kept;
-              EXPECT_EQ(fullPlain[i], s) << samples << " x " << rows << " at " << i;
-            }
-            // With the block bound the best stays the same in both forms.
-            patsearch_pvt::BlockBound16 bound;
-            patsearch_pvt::FormBlockBound16(a.data(), aStride, samples, rows, b.data(), sStride,
-                                            sStride, sRows, &bound);
-            EXPECT_EQ(bound.blocks, samples / 15);
-            if (bound.blocks > 0) {
-              uint64_t bestBound[2] = {start, start};
-              int atBound[2] = {1 << 20, 1 << 20};
-              std::vector<uint64_t> fullBound[2] = {std::vector<uint64_t>(cw * ch, 7),
-                                                    std::vector<uint64_t>(cw * ch, 7)};
-              patsearch_pvt::ScanPacked16Plain(
-                  order.data(), static_cast<int>(order.size()), a.data(), aStride, b.data(),
-                  sStride, samples, rows, &bestBound[0], &atBound[0], fullBound[0].data(), &bound);
-              patsearch_pvt::ScanPacked16Avx2(
-                  order.data(), static_cast<int>(order.size()), a.data(), aStride, b.data(),
-                  sStride, samples, rows, &bestBound[1], &atBound[1], fullBound[1].data(), &bound);
-              for (int form = 0; form < 2; ++form) {
-                EXPECT_EQ(bestBound[form], bestPlain) << form << ": " << samples << " x " << rows;
-                EXPECT_EQ(atBound[form], atPlain) << form << ": " << samples << " x " << rows;
+// The vector forms of the packed scan this processor has: the 32-byte
+// one, and the 64-byte one.
+struct PackedScan {
+  const char* name;
+  decltype(&patsearch_pvt::ScanPacked16Avx2) scan;
+};
+std::vector<PackedScan> PackedScans() {
+  std::vector<PackedScan> forms;
+  if (__builtin_cpu_supports("avx2")) forms.push_back({"32-byte", patsearch_pvt::ScanPacked16Avx2});
+  if (ProcessorFeatures() & PF_AVX512)
+    forms.push_back({"64-byte", patsearch_pvt::ScanPacked16Avx512});
+  return forms;
+}
+
+TEST(ScanPacked16, VectorFormsFindThePlainLoopsBest) {
+  if (PackedScans().empty()) GTEST_SKIP() << "no AVX2";
+  for (const PackedScan& form : PackedScans()) {
+    SCOPED_TRACE(form.name);
+    // Packed search rows of 40 pixels, repeating every 4 pixels across and
+    // 3 down (many equal sums) or not at all; fifteen samples of room.
+    const int sStride = 3 * 40, sRows = 30;
+    for (bool repeating : {true, false}) {
+      std::vector<uint16_t> b(sStride * sRows + 15);
+      for (size_t i = 0; i < b.size(); ++i) {
+        const size_t x = i % sStride, y = i / sStride;
+        b[i] = repeating ? static_cast<uint16_t>((x % 12) * 4999 + (y % 3) * 17000)
+                         : static_cast<uint16_t>(i * 2654435761u >> 9);
+      }
+      // A lift of the pattern gives the best a bound near its sum.
+      for (int samples : {15, 16, 17, 32, 33, 63, 81, 99})
+        for (int rows : {1, 5, 9})
+          for (int lift : {0, 700}) {
+            const int pw = samples / 3, cw = 40 - pw, ch = sRows - rows, aStride = 100;
+            std::vector<uint16_t> a(aStride * rows + 15);
+            for (int y = 0; y < rows; ++y)
+              for (int x = 0; x < samples; ++x)
+                a[aStride * y + x] = static_cast<uint16_t>(
+                    (b[(y + 3) * sStride + 3 * 5 + x] ^ (x % 5 == 0 ? 1 : 0)) + lift);
+            // From the last row-major index to the first: every tie must still
+            // go to the lower index.
+            std::vector<patsearch_pvt::RingCandidate> order;
+            for (int i = cw * ch - 1; i >= 0; --i) order.push_back({i, i % cw, i / cw});
+            for (uint64_t start : {~uint64_t(0), uint64_t(9000)}) {
+              uint64_t bestPlain = start, bestAvx = start;
+              int atPlain = 1 << 20, atAvx = 1 << 20;
+              // The sums kept of the candidates summed in full; 7 marks the others.
+              std::vector<uint64_t> fullPlain(cw * ch, 7), fullAvx(cw * ch, 7);
+              patsearch_pvt::ScanPacked16Plain(order.data(), static_cast<int>(order.size()),
+                                               a.data(), aStride, b.data(), sStride, samples, rows,
+                                               &bestPlain, &atPlain, fullPlain.data());
+              form.scan(order.data(), static_cast<int>(order.size()), a.data(), aStride, b.data(),
+                        sStride, samples, rows, &bestAvx, &atAvx, fullAvx.data(), nullptr);
+              EXPECT_EQ(bestAvx, bestPlain)
+                  << samples << " x " << rows << ", repeating " << repeating;
+              EXPECT_EQ(atAvx, atPlain) << samples << " x " << rows << ", repeating " << repeating;
+              EXPECT_EQ(fullAvx, fullPlain)
+                  << samples << " x " << rows << ", repeating " << repeating;
+              uint64_t least = ~uint64_t(0);
+              int leastAt = -1, kept = 0;
+              for (int i = 0; i < cw * ch; ++i) {
+                const uint64_t s = patsearch_pvt::BlockSADPacked16Plain(
+                    a.data(), aStride, b.data() + (i / cw) * sStride + 3 * (i % cw), sStride,
+                    samples, rows);
+                if (s < least) least = s, leastAt = i;
+                if (fullPlain[i] == 7) continue;
+                ++kept;
+                EXPECT_EQ(fullPlain[i], s) << samples << " x " << rows << " at " << i;
               }
-              EXPECT_EQ(fullBound[1], fullBound[0]) << samples << " x " << rows;
+              // With the block bound the best stays the same in both forms.
+              patsearch_pvt::BlockBound16 bound;
+              patsearch_pvt::FormBlockBound16(a.data(), aStride, samples, rows, b.data(), sStride,
+                                              sStride, sRows, &bound);
+              EXPECT_EQ(bound.blocks, samples / 15);
+              if (bound.blocks > 0) {
+                uint64_t bestBound[2] = {start, start};
+                int atBound[2] = {1 << 20, 1 << 20};
+                std::vector<uint64_t> fullBound[2] = {std::vector<uint64_t>(cw * ch, 7),
+                                                      std::vector<uint64_t>(cw * ch, 7)};
+                patsearch_pvt::ScanPacked16Plain(order.data(), static_cast<int>(order.size()),
+                                                 a.data(), aStride, b.data(), sStride, samples,
+                                                 rows, &bestBound[0], &atBound[0],
+                                                 fullBound[0].data(), &bound);
+                form.scan(order.data(), static_cast<int>(order.size()), a.data(), aStride, b.data(),
+                          sStride, samples, rows, &bestBound[1], &atBound[1], fullBound[1].data(),
+                          &bound);
+                for (int k = 0; k < 2; ++k) {
+                  EXPECT_EQ(bestBound[k], bestPlain) << k << ": " << samples << " x " << rows;
+                  EXPECT_EQ(atBound[k], atPlain) << k << ": " << samples << " x " << rows;
+                }
+                EXPECT_EQ(fullBound[1], fullBound[0]) << samples << " x " << rows;
+              }
+              if (start != ~uint64_t(0)) continue;
+              // The first candidate scanned from no limit is summed in full.
+              EXPECT_GT(kept, 0);
+              // The plain loop's best is the full table's, and its sum is kept.
+              EXPECT_EQ(bestPlain, least) << samples << " x " << rows;
+              EXPECT_EQ(atPlain, leastAt) << samples << " x " << rows;
+              EXPECT_EQ(fullPlain[leastAt], least) << samples << " x " << rows;
             }
-            if (start != ~uint64_t(0)) continue;
-            // The first candidate scanned from no limit is summed in full.
-            EXPECT_GT(kept, 0);
-            // The plain loop's best is the full table's, and its sum is kept.
-            EXPECT_EQ(bestPlain, least) << samples << " x " << rows;
-            EXPECT_EQ(atPlain, leastAt) << samples << " x " << rows;
-            EXPECT_EQ(fullPlain[leastAt], least) << samples << " x " << rows;
           }
-        }
+    }
   }
 }
 
