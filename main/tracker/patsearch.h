@@ -147,13 +147,9 @@ uint64_t BlockSAD16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int b
 void PackRGB16Plain(const uint16_t* p, int pixels, uint16_t* out);
 void PackRGB16Avx2(const uint16_t* p, int pixels, uint16_t* out);
 // Sum of |a - b| over `samples` packed samples of each of `rows` rows, the
-// strides in samples: the plain loop and its 32-byte twin, which reads up
-// to fifteen samples past each row (they count for nothing). Rows up to
-// 196608 samples.
+// strides in samples. Rows up to 196608 samples.
 uint64_t BlockSADPacked16Plain(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
                                int samples, int rows);
-uint64_t BlockSADPacked16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
-                              int samples, int rows);
 // A candidate of a search table: its row-major index and its column and row.
 struct RingCandidate {
   int index, x, y;
@@ -219,8 +215,9 @@ void FormPatternBound16(const uint16_t* a, int aStride, int samples, int rows, s
 // rows), a candidate is first bounded, eight rows between checks, and
 // dropped once its bound passes the best. Where `full` is given, the sum of each
 // candidate summed over all its rows goes to full[index] (the others are
-// left as they were). The plain loop and its 32-byte twin (which reads as
-// BlockSADPacked16Avx2 does), equal for every input.
+// left as they were). The plain loop and its 32-byte twin (which reads up
+// to fifteen samples past each row; they count for nothing), equal for
+// every input.
 void ScanPacked16Plain(const RingCandidate* order, int count, const uint16_t* a, int aStride,
                        const uint16_t* b, int bStride, int samples, int rows, uint64_t* best,
                        int* bestIndex, uint64_t* full = nullptr,

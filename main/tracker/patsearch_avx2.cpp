@@ -338,14 +338,6 @@ QM_AVX2 inline __m256i AddPackedRow(__m256i acc64, const uint16_t* a, const uint
 
 }  // namespace
 
-QM_AVX2 uint64_t BlockSADPacked16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
-                                      int samples, int rows) {
-  const PackedRowForm f = PackedRows(samples);
-  __m256i acc64 = _mm256_setzero_si256();
-  for (int y = 0; y < rows; ++y, a += aStride, b += bStride) acc64 = AddPackedRow(acc64, a, b, f);
-  return SumLanes64(acc64) + kOffsetPerPackedStep * static_cast<uint64_t>(f.steps) * static_cast<uint64_t>(rows);
-}
-
 // The fine scan in this file: no call per candidate or per check, and the
 // lanes are added up only at the checks.
 QM_AVX2 void ScanPacked16Avx2(const RingCandidate* order, int count, const uint16_t* a, int aStride,

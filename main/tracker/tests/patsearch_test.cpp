@@ -566,8 +566,9 @@ TEST(GreyRow8, ThirtyTwoByteFormEqualsPlainLoop) {
       const bool isGrey = patsearch_pvt::GreyRow8Plain(rgb.data(), pixels, plain.data());
       ASSERT_EQ(patsearch_pvt::GreyRow8Avx2(rgb.data(), pixels, avx2.data()), isGrey) << pixels << " pixels, off at " << off;
       ASSERT_EQ(isGrey, off < 0) << off;
-      if (isGrey)
+      if (isGrey) {
         for (int x = 0; x <= pixels; ++x) ASSERT_EQ(avx2[x], plain[x]) << pixels << " pixels, pixel " << x;
+      }
     }
   }
 }
@@ -614,24 +615,6 @@ TEST(PackRGB16, ThirtyTwoByteFormEqualsPlainLoop) {
     }
     for (size_t i = size - 4; i < size; ++i) EXPECT_EQ(avx2[i], 7) << n << " pixels";
   }
-}
-
-TEST(BlockSADPacked16, ThirtyTwoByteFormEqualsPlainLoop) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
-  // Strides in samples; fifteen samples of room past the last row.
-  const int aStride = 260, bStride = 301, rows = 5;
-  std::vector<uint16_t> a(aStride * rows + 15), b(bStride * rows + 15);
-  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
-  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint16_t>((i + 17) * 40503u);
-  for (int n : {0, 1, 15, 16, 17, 63, 243, 255})
-    for (int r : {1, 3, 5})
-      EXPECT_EQ(patsearch_pvt::BlockSADPacked16Avx2(a.data() + 1, aStride, b.data() + 2, bStride, n, r),
-                patsearch_pvt::BlockSADPacked16Plain(a.data() + 1, aStride, b.data() + 2, bStride, n, r))
-          << n << " x " << r;
-  // The largest differences: nothing wraps.
-  std::vector<uint16_t> hi(243 * 4 + 15, 65535), lo(243 * 4 + 15, 0);
-  EXPECT_EQ(patsearch_pvt::BlockSADPacked16Avx2(hi.data(), 243, lo.data(), 243, 243, 4), 4u * 243 * 65535);
-  EXPECT_EQ(patsearch_pvt::BlockSADPacked16Avx2(lo.data(), 243, hi.data(), 243, 243, 4), 4u * 243 * 65535);
 }
 
 // The vector forms of the packed scan this processor has: the 32-byte
