@@ -64,10 +64,13 @@ def status_shows(s, text, seconds=1):
         return False
 
 
-def status_says(s, text, seconds):
-    """Waits until the status line shows `text`."""
+def status_says(s, text, seconds, each=None):
+    """Waits until the status line shows `text`, calling each(s), when
+    given, at every look."""
     for _ in deadline_loop(seconds, "the status line to say %r" % text):
         s.check_alive()
+        if each:
+            each(s)
         if status_shows(s, text):
             return
 

@@ -11,7 +11,7 @@ r3dhost killed too the words name both, and the pane still agrees."""
 import os
 import time
 
-from qmacc import Failure, deadline_loop
+from qmacc import Failure
 import shots
 import steps
 
@@ -54,15 +54,6 @@ class Progress:
         shown = shown_frame_number(s)
         self.got = self.got or shown > self.past or shown < self.last
         self.last = shown
-
-
-def words_come(s, words, progress):
-    """Waits until the status line says `words`, following playback."""
-    for _ in deadline_loop(30, "the status line to say %r" % words):
-        s.check_alive()
-        progress.look(s)
-        if status_shows(s, words):
-            return
 
 
 def pane_agrees(s, box, words, seconds, progress):
@@ -111,7 +102,8 @@ def run(s):
     kill_the_helper(s, "brawhost")
     killed_at = shown_frame_number(s)
     progress = Progress(killed_at, killed_at + 24)
-    words_come(s, BRAW_STOPPED, progress)
+    # Playback is followed while the words come.
+    status_says(s, BRAW_STOPPED, 30, each=progress.look)
     s.screenshot("brawhost-killed")
     pane_agrees(s, box, BRAW_STOPPED, 4, progress)
     kill_the_helper(s, "r3dhost")
