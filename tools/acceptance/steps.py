@@ -873,14 +873,30 @@ def differing(a, b, box, step=4, tolerance=24):
     return count
 
 
+def view_box(s, window, seconds=10):
+    """The window's own area (x, y, w, h) on the screen once it reads the
+    same twice half a second apart. Pictures are compared inside it, so it
+    must not take in what lies round the window: xdotool's geometry shifts
+    it by the window manager's frame, by an amount that changes while a
+    loaded window manager is still framing the window."""
+    last = s.client_geometry(window)
+    for _ in deadline_loop(seconds, "the window's place to settle"):
+        s.check_alive()
+        time.sleep(0.5)
+        now = s.client_geometry(window)
+        if now == last:
+            return now
+        last = now
+
+
 def floating_perspective(s):
     """Window > Floating Perspective, then a left click low in the view whose
     navigation question (asked once) is answered No; the view's window id
-    and its geometry (x, y, w, h)."""
+    and its own area (x, y, w, h)."""
     s.menu("Window", "Floating Perspective")
     view = s.wait_window("Perspective Window")
     s.settle(1.0)
-    x, y, w, h = box = s.geometry(view)
+    x, y, w, h = box = view_box(s, view)
     s.click(x + w // 2, y + int(h * 0.8))
     answer_alert(s, "Quillmere Perspective View", "No")
     s.settle(0.5)

@@ -21,7 +21,7 @@ def run(s):
     view = s.wait_window(PERSPECTIVE)
     s.settle(1.0)
     steps.box_in_perspective(s, view)
-    box = s.geometry(view)
+    box = steps.view_box(s, view)
     x, y, w, h = box
     beside = (x + int(w * 0.85), y + int(h * 0.3))
     on_box = (x + int(w * 0.5), y + int(h * 0.72))

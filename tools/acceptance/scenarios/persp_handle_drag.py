@@ -29,7 +29,7 @@ def run(s):
     s.menu("Window", "Floating Perspective")
     view = s.wait_window(PERSPECTIVE)
     s.settle(1.0)
-    box = s.geometry(view)
+    box = steps.view_box(s, view)
     x, y, w, h = box
     steps.box_in_perspective(s, view)
     s.click(x + w // 2, y + int(h * 0.3), button=3)

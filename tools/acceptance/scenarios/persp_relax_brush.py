@@ -22,7 +22,7 @@ def run(s):
     view = s.wait_window(PERSPECTIVE)
     s.settle(1.0)
     steps.box_in_perspective(s, view)
-    box = s.geometry(view)
+    box = steps.view_box(s, view)
     x, y, w, h = box
     cx, cy = x + int(w * 0.50), y + int(h * 0.72)
     s.click(cx, cy, button=3)

@@ -15,7 +15,7 @@ def run(s):
     s.menu("Window", "Floating Perspective")
     view = s.wait_window(PERSPECTIVE)
     s.settle(1.0)
-    box = s.geometry(view)
+    box = steps.view_box(s, view)
     x, y, w, h = box
     # The first left click asks once about Maya-style navigation.
     s.click(x + w // 2, y + int(h * 0.8))

@@ -24,7 +24,7 @@ def run(s):
     s.menu("Window", "Floating Perspective")
     view = s.wait_window(PERSPECTIVE)
     s.settle(1.0)
-    box = s.geometry(view)
+    box = steps.view_box(s, view)
     x, y, w, h = box
     before = s.grab()
     wheel(s, x + w // 2, y + h // 2, 4, 5)  # away from the user: forward
