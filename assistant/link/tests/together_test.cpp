@@ -140,6 +140,15 @@ bool SnoopLinkGone(QilFace* face) {
   return false;
 }
 
+// Whether the listener's count of verified clients falls to `count` within 5 s.
+bool ListenerCountFalls(int count) {
+  for (int k = 0; k < 1000; ++k) {
+    if (CountActiveListenerClients() == count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return CountActiveListenerClients() == count;
+}
+
 std::string Answer(RCLXTree* t) {
   std::string text = !t ? "none" : t->Type() == kXError ? t->Text() : t->Atom() ? t->Atom()->Text() : "?";
   RCLXTree::Release(t);
@@ -171,7 +180,9 @@ TEST_F(Together, TheAssistantSnoopsAndItsSnoopEndsWithItsMainLink) {
     EXPECT_EQ(NextEvent(world), "43 /tmp/rules.plu|");
     world.face->CloseLink();
     EXPECT_TRUE(SnoopLinkGone(world.face));
-    EXPECT_EQ(CountActiveListenerClients(), 0);
+    // The listener counts the snooping link off once its own connection
+    // thread reads the close, which may come after the assistant's side ends.
+    EXPECT_TRUE(ListenerCountFalls(0));
   });
 }
 
