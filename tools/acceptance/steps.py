@@ -5,6 +5,7 @@ import os
 import shutil
 import time
 
+import qmacc
 import shots
 
 from qmacc import Failure, deadline_loop, extents, find_all, find_in, image_rgb, showing, texts_in
@@ -1160,7 +1161,29 @@ def track_automatically(s):
     controls = feature_panel(s)
     for step in (BLIPS_ALL_FRAMES, LINK_FRAMES, PEEL_ALL):
         s.click_element(controls[step])
-        s.settle(5)
+        s.settle(1)
+        main_window_free(s)
+
+
+def main_window_free(s, seconds=60):
+    """Returns once the main window has taken input for a second: a step's
+    progress window holds it while the step runs, and a click made then is
+    lost, as a person waiting for the progress to end would not make it."""
+    free = 0
+    for _ in deadline_loop(seconds, "the main window to take input again"):
+        s.check_alive()
+        free = free + 1 if main_window_sensitive(s) else 0
+        if free >= 10:
+            return
+
+
+def main_window_sensitive(s):
+    app = s.application()
+    for i in range(app.childCount):
+        a = app.getChildAtIndex(i)
+        if a is not None and a.getRoleName() == "frame" and " - Quillmere " in a.name:
+            return a.getState().contains(qmacc.pyatspi.STATE_SENSITIVE)
+    return False
 
 
 def boxes_from_the_top_view(s):
