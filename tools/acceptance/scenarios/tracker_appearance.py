@@ -67,9 +67,13 @@ def run_choices(s, choices):
     s.settle(1.5)
     s.key("F4")
     s.settle(1.5)
+    # The last frame, where a tracker that ended before it is not visible:
+    # the solve can leave the views one frame short of it.
+    bx, by, bw, bh = steps.time_bar_area(s)
+    s.click(bx + bw - 10, by + bh // 2)
+    s.settle(1.0)
     # The views and the time bar below them.
     x, y, w, _ = steps.view_area(s)
-    _, by, _, bh = steps.time_bar_area(s)
     box = (x, y, w, by + bh - y)
     s.screenshot("quad")
     quiet = []
