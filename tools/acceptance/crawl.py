@@ -119,12 +119,8 @@ def accessible_role(s, title):
 
 def main_window_disabled(s):
     """True while a modal dialog holds the main window."""
-    app = s.application()
-    for i in range(app.childCount):
-        a = app.getChildAtIndex(i)
-        if a is not None and a.getRoleName() == "frame" and is_main(a.name):
-            return not a.getState().contains(qmacc.pyatspi.STATE_SENSITIVE)
-    return False
+    main = steps.main_frame(s)
+    return main is not None and not main.getState().contains(qmacc.pyatspi.STATE_SENSITIVE)
 
 
 def close_window(s, window, title, item):

@@ -1167,8 +1167,9 @@ def track_automatically(s):
 
 def main_window_free(s, seconds=60):
     """Returns once the main window has taken input for a second: a step's
-    progress window holds it while the step runs, and a click made then is
-    lost, as a person waiting for the progress to end would not make it."""
+    progress window holds it while the step runs and a click made then is
+    lost, so the next click waits for the progress to end, as a person's
+    does."""
     free = 0
     for _ in deadline_loop(seconds, "the main window to take input again"):
         s.check_alive()
@@ -1177,13 +1178,19 @@ def main_window_free(s, seconds=60):
             return
 
 
-def main_window_sensitive(s):
+def main_frame(s):
+    """The main window's element among the program's top-level ones, or None."""
     app = s.application()
     for i in range(app.childCount):
         a = app.getChildAtIndex(i)
         if a is not None and a.getRoleName() == "frame" and " - Quillmere " in a.name:
-            return a.getState().contains(qmacc.pyatspi.STATE_SENSITIVE)
-    return False
+            return a
+    return None
+
+
+def main_window_sensitive(s):
+    main = main_frame(s)
+    return main is not None and main.getState().contains(qmacc.pyatspi.STATE_SENSITIVE)
 
 
 def boxes_from_the_top_view(s):
