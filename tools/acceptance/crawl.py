@@ -156,17 +156,13 @@ def reach_main(s, item):
             raise Failure("the program ended while starting again")
         shown = program_windows(s)
         # The saved scene brings its floating camera view back with it.
-        others = {w: t for w, t in shown.items() if not is_main(t) and t not in ("Quillmere", "Camera View")}
-        if any(is_main(t) for t in shown.values()) and not others:
+        others = {w: t for w, t in shown.items() if not steps.is_main_title(t) and t not in ("Quillmere", "Camera View")}
+        if any(steps.is_main_title(t) for t in shown.values()) and not others:
             return
         for w, t in others.items():
             s.activate(w)
             s.key("Escape")
         time.sleep(0.5)
-
-
-def is_main(title):
-    return " - Quillmere " in title
 
 
 def prepare(s):
@@ -265,13 +261,13 @@ def close_new_windows(s, known, item):
     answers `known` with the windows that stayed open."""
     left = set(known)
     for _ in range(6):
-        new = {w: t for w, t in program_windows(s).items() if w not in left and not is_main(t)}
+        new = {w: t for w, t in program_windows(s).items() if w not in left and not steps.is_main_title(t)}
         if not new:
             break
         for w, title in sorted(new.items()):
             if not close_window(s, w, title, item):
                 left.add(w)
-    return left | {w for w, t in program_windows(s).items() if is_main(t)}
+    return left | {w for w, t in program_windows(s).items() if steps.is_main_title(t)}
 
 
 def program_windows_all(s):

@@ -19,7 +19,7 @@ def main_window(s, seconds=30, title_prefix="", contains=""):
     """Waits for the main window (its title names the scene, the version,
     the camera and the shot) and returns its title."""
     app = s.application()
-    hit = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name and
+    hit = s.find(lambda a: is_main_frame(a) and
                  a.name.startswith(title_prefix) and contains in a.name, app, seconds,
                  "the main window" + (" showing %r" % contains if contains else ""))
     return hit.name
@@ -480,7 +480,7 @@ def create_tracker_by_click(s, box, frame=0):
 
 
 def tracker_panel_controls(s):
-    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    main = main_element(s)
     panel = s.find(lambda a: a.getRoleName() == "panel" and a.childCount > 30, main, 20,
                    "the trackers panel")
     return [panel.getChildAtIndex(i) for i in range(panel.childCount)]
@@ -511,7 +511,7 @@ def step_frames(s, count, key="Right"):
 def docked_panel_controls(s, min_children, what):
     """The controls of the panel docked in the main window, in template
     order (the first panel with at least `min_children` controls)."""
-    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    main = main_element(s)
     panel = s.find(lambda a: a.getRoleName() == "panel" and a.childCount >= min_children, main, 20, what)
     return [panel.getChildAtIndex(i) for i in range(panel.childCount)]
 
@@ -527,7 +527,7 @@ def view_area(s):
     """The main window's view area (its panes, beside the docked panel): the
     smallest panel that takes more than half the window each way (the
     window's content panel holds it, its panes are smaller)."""
-    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    main = main_element(s)
     mx, my, mw, mh = extents(main)
 
     def large(a):
@@ -541,7 +541,7 @@ def view_area(s):
 def pointer_readout(s):
     """The status line's read-out of the pointer ("X: ..."), or "" when it
     shows something else."""
-    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    main = main_element(s)
     texts = find_all(main, lambda a: a.getRoleName() == "label" and a.name.startswith("X:"))
     return texts[0].name if texts else ""
 
@@ -549,7 +549,7 @@ def pointer_readout(s):
 def time_bar_area(s):
     """The time bar along the bottom of the main window: the panel whose
     extents span the window just above the status line."""
-    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    main = main_element(s)
     mx, my, mw, mh = extents(main)
     bar = s.find(lambda a: a.getRoleName() == "panel" and extents(a)[2] == mw and 20 <= extents(a)[3] <= 40
                  and extents(a)[1] > my + mh // 2, main, 20, "the time bar")
@@ -956,7 +956,7 @@ def room_bar(s):
     are runs of bright text columns split by gaps of 8 or more (a tab pads
     its name by 10 on each side). Returns the row, each tab's middle and
     the place of the current (red) tab among them."""
-    frame = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    frame = main_element(s)
     mx, my, mw, mh = extents(frame)
     screen = s.grab()
     right = min(mx + mw, mx + 1200)
@@ -1178,12 +1178,29 @@ def main_window_free(s, seconds=60):
             return
 
 
+def is_main_title(title):
+    """Whether a window title is the main window's: it names the scene and
+    the program."""
+    return " - Quillmere " in title
+
+
+def is_main_frame(a):
+    """Whether the element is the main window's."""
+    return a.getRoleName() == "frame" and is_main_title(a.name)
+
+
+def main_element(s):
+    """Waits for the main window's element and returns it."""
+    return s.find(is_main_frame, what="the main window")
+
+
 def main_frame(s):
-    """The main window's element among the program's top-level ones, or None."""
+    """The main window's element among the program's top-level ones, or None
+    at once."""
     app = s.application()
     for i in range(app.childCount):
         a = app.getChildAtIndex(i)
-        if a is not None and a.getRoleName() == "frame" and " - Quillmere " in a.name:
+        if a is not None and is_main_frame(a):
             return a
     return None
 
@@ -1237,7 +1254,7 @@ FLEX_PANEL_CONTROLS = 30
 def add_flex_room(s):
     """Add Room from the first room tab's menu, named Flex (the factory
     rooms have none for the flex panel)."""
-    bar = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    bar = main_element(s)
     x, y, w, h = extents(bar)
     # The first room tab sits at the left end of the tab bar below the menus.
     s.click(x + 38, y + 27, button=3)

@@ -129,24 +129,26 @@ std::string NextEvent(RCLWorld& w) {
   return "none";
 }
 
-bool SnoopLinkGone(QilFace* face) {
+// Whether `done()` holds within 5 s, asked every 5 ms.
+template <class Done>
+bool Within5s(Done done) {
   for (int k = 0; k < 1000; ++k) {
-    {
-      std::lock_guard<std::recursive_mutex> hold(SnoopMutex());
-      if (!face->snoopLink) return true;
-    }
+    if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return false;
+  return done();
+}
+
+bool SnoopLinkGone(QilFace* face) {
+  return Within5s([face] {
+    std::lock_guard<std::recursive_mutex> hold(SnoopMutex());
+    return !face->snoopLink;
+  });
 }
 
 // Whether the listener's count of verified clients falls to `count` within 5 s.
 bool ListenerCountFalls(int count) {
-  for (int k = 0; k < 1000; ++k) {
-    if (CountActiveListenerClients() == count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return CountActiveListenerClients() == count;
+  return Within5s([count] { return CountActiveListenerClients() == count; });
 }
 
 std::string Answer(RCLXTree* t) {

@@ -22,7 +22,7 @@ def run(s):
     steps.check_tracker_at(s, box, 0)
     s.menu("Window", "Coordinates")
     s.settle(0.5)
-    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    main = steps.main_element(s)
     panel = s.find(lambda a: a.getRoleName() == "panel" and a.childCount == PANEL_CONTROLS, main, 20,
                    "the coordinate panel")
     controls = [panel.getChildAtIndex(i) for i in range(panel.childCount)]

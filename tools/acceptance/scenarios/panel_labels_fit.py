@@ -50,7 +50,7 @@ def run(s):
     first = shots.make_sequence(os.path.join(s.files, "seq"))
     steps.first_start(s)
     steps.new_scene_with_shot(s, first)
-    frame = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    frame = steps.main_element(s)
     mx, my, mw, mh = extents(frame)
     cut = []
     for panel in PANELS:

@@ -15,7 +15,7 @@ REWIND, FRAME, PLAY, TO_END = 0, 3, 4, 7  # in the play bar's template order
 
 
 def play_bar(s):
-    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    main = steps.main_element(s)
     # The window's own content panel has 11 children too: the bar is a strip.
     bar = s.find(lambda a: a.getRoleName() == "panel" and a.childCount == 11 and extents(a)[3] < 60, main, 20,
                  "the play bar")

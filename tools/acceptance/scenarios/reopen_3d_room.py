@@ -15,7 +15,7 @@ PANEL_CONTROLS = 30  # the 3-D object panel; more than any other docked panel of
 
 
 def main_frame(s):
-    return s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    return steps.main_element(s)
 
 
 def in_3d_room(s, first):

@@ -14,7 +14,7 @@ def camera_pane(s, first):
     """The box of the shot's first image in the main window's view area, or
     None; the room bar's text has stray pixels of the image's colours, so
     the search starts below it."""
-    frame = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    frame = steps.main_element(s)
     x, y, w, h = extents(frame)
     return steps.find_image(s.grab(), first, (x, y + 80, w, h - 80))
 

@@ -13,7 +13,7 @@ GRAPHS_TAB = 6  # the factory rooms' seventh tab
 
 
 def main_frame(s):
-    return s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    return steps.main_element(s)
 
 
 def camera_pane_box(s, first, name, below=None):

@@ -27,7 +27,7 @@ def picture(image, box):
 
 def run(s):
     steps.first_start(s)
-    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    main = steps.main_element(s)
     s.settle(1.0)
     boxes = {name: extents(bar_button(s, main, name)) for name in ("Save", "Undo", "Redo")}
     s.move(5, 995)  # no button under the pointer, so none shows its hover look

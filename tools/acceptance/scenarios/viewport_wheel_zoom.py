@@ -13,7 +13,7 @@ DISPLAY = re.compile(r"^Display: ([0-9.e+-]+)W x ([0-9.e+-]+)H$")
 
 
 def main_frame(s):
-    return s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    return steps.main_element(s)
 
 
 def shown_width(s):
