@@ -7,7 +7,9 @@ A hook here is a function pointer defined at file scope: a line at column 0
 of a .cpp file of the program (main/, assistant/, rawhost/, aeplugin/) of
 the form `R (*Name)(ARGS) = ...;`, or `Type Name = ...;` / `Type Name;`
 where Type is a function-pointer alias (`using Type = R (*)(...)` or
-`typedef R (*Type)(...)`) or a std::function. Test code (tests/ folders,
+`typedef R (*Type)(...)`) or a std::function, or such an alias held in a
+std::atomic (`std::atomic<Type> Name{...};`), which is called through
+`Name.load()` and set by `.store(` or `.exchange(` as well as by `=`. Test code (tests/ folders,
 main/testing, fuzz/) may assign any hook, but counts for nothing here.
 A name defined in two files is taken as file-local in each (static or in an
 unnamed namespace): only its own file's mentions count for it.
@@ -53,7 +55,8 @@ RAW_HOOK = re.compile(r"^(?:static[ \t]+)?(?!typedef\b)[A-Za-z_][\w:<>, \t\*&]*?
 USING_ALIAS = re.compile(r"\busing[ \t]+(" + IDENT + r")[ \t]*=[^;=\n(]*\(\s*\*\s*\)\s*\(")
 TYPEDEF_ALIAS = re.compile(r"\btypedef[ \t]+[^;\n(]*\(\s*\*\s*(" + IDENT + r")\s*\)\s*\(")
 # `Type Name = INIT;` / `Type Name;` at file scope, Type checked afterwards.
-TYPED_VAR = re.compile(r"^(?:static[ \t]+)?((?:std::function<.*>)|" + IDENT + r")[ \t]+(" + IDENT +
+TYPED_VAR = re.compile(r"^(?:static[ \t]+)?((?:std::function<.*>)|(?:std::atomic<[ \t]*" + IDENT + r"[ \t]*>)|" +
+                       IDENT + r")[ \t]+(" + IDENT +
                        r")[ \t]*(?:=[ \t]*(.*?)|\{[ \t]*(.*?)[ \t]*\})?;[ \t]*$", re.M)
 # A line at column 0 that opens a function definition: `... Name(...` with
 # no `;` or `=` before the parenthesis (that would be a declaration or a
@@ -61,6 +64,11 @@ TYPED_VAR = re.compile(r"^(?:static[ \t]+)?((?:std::function<.*>)|" + IDENT + r"
 FUNCTION_HEAD = re.compile(r"^(?!(?:if|for|while|switch|return|else|do)\b)[A-Za-z_~][^;=(]*?\b(" + IDENT +
                            r")\s*\((?!\s*\*)")
 NULL_START = {"", "nullptr", "NULL", "0", "{}"}
+ATOMIC_TYPE = re.compile(r"std::atomic<[ \t]*(" + IDENT + r")[ \t]*>$")
+# An atomic hook read for a call, or set, through its member functions.
+ATOMIC_LOAD = re.compile(r"\s*\.\s*load\s*\(")
+ATOMIC_SET = re.compile(r"\s*\.\s*(?:store|exchange)\s*\(")
+MEMBER_ACCESS = re.compile(r"(?:\.|->)\s*$")
 
 
 def is_test_path(rel):
@@ -142,7 +150,8 @@ def find_hooks(sources):
             if not m.group(0).startswith(("extern", "using", "typedef", "return")):
                 hooks.append((m.group(1), s.rel, s.line_of(m.start()) + 1, (m.group(2) or "").strip()))
         for m in TYPED_VAR.finditer(s.text):
-            if m.group(1) in aliases or m.group(1).startswith("std::function<"):
+            held = ATOMIC_TYPE.match(m.group(1))
+            if m.group(1) in aliases or m.group(1).startswith("std::function<") or (held and held.group(1) in aliases):
                 init = m.group(3) if m.group(3) is not None else (m.group(4) or "")
                 hooks.append((m.group(2), s.rel, s.line_of(m.start()) + 1, init.strip()))
     return hooks
@@ -183,9 +192,10 @@ def scan(sources, found):
                 line = s.lines[index]
                 column = m.start() - s.starts[index]
                 rest = line[column + len(name):]
-                if rest.lstrip().startswith("(") and not s.test:
+                if (rest.lstrip().startswith("(") or ATOMIC_LOAD.match(rest)) and not s.test:
                     hook.called = True
-                if assignment.match(rest) and not member_before.search(line[:column]):
+                if ((assignment.match(rest) and not member_before.search(line[:column])) or
+                        (ATOMIC_SET.match(rest) and not MEMBER_ACCESS.search(line[:column]))):
                     if s.test:
                         hook.test_set = hook.test_set or "%s:%d" % (s.rel, index + 1)
                     else:

@@ -247,10 +247,8 @@ void AdvNetLink::StoppedText(const char* types, Str* text) {
   const int n = static_cast<int>(std::strlen(types));
   std::string named;
   for (int i = 0; i < n; ++i) {
-    const int type = types[i];
-    const char* kind = type == 'A' ? "ARRIRAW" : type == 'B' ? "Blackmagic RAW" : "R3D";
     if (i > 0) named += i == n - 1 ? " and the " : ", the ";
-    named += std::string(kind) + " helper (" + (HelperName(type) ? HelperName(type) : "?") + ")";
+    named += HelperNamed(types[i]);
   }
   // Past the cache a frame that cannot be read leaves the camera view on
   // the picture it showed last.
@@ -259,6 +257,11 @@ void AdvNetLink::StoppedText(const char* types, Str* text) {
                      : "The %s has stopped: its frames past the cache show the last good picture "
                        "until the shot is opened again with Shot > Flush Shot Cache.",
                named.c_str());
+}
+
+std::string AdvNetLink::HelperNamed(int type) {
+  const char* kind = type == 'A' ? "ARRIRAW" : type == 'B' ? "Blackmagic RAW" : "R3D";
+  return std::string(kind) + " helper (" + (HelperName(type) ? HelperName(type) : "?") + ")";
 }
 
 void AdvNetLink::StoppedText(int type, Str* text) {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/base/str.h"
@@ -114,6 +115,8 @@ class AdvNetLink {
   // their frames past the cache show.
   static void StoppedText(const char* types, Str* text);
   static void StoppedText(int type, Str* text);
+  // "R3D helper (r3dhost)": the kind of clip a helper decodes and its program.
+  static std::string HelperNamed(int type);
   // A reader starts (true) or stops (false) serving a shot. The words of
   // stopped helpers stand while a serving reader's helper has stopped, and
   // name each such type.

@@ -234,6 +234,10 @@ int AdvNetReader::IsPoolable() { return link->HasFailed() ? 0 : Reader::IsPoolab
 
 int AdvNetReader::HasStopped() { return link->HasFailed() ? 1 : 0; }
 
+void AdvNetReader::StoppedReason(Str* text) {
+  text->Printf("the %s has stopped", AdvNetLink::HelperNamed(link->ReaderType()).c_str());
+}
+
 ImgBuffer* AdvNetReader::ReadFrame(int frame, const ReadOptions* options) {
   CallGuard call(this);
   if (closing) return nullptr;

@@ -26,6 +26,7 @@ class AdvNetReader : public Reader {
   int Open(Str* path) override;  // the open, then the side-car metadata
   int IsPoolable() override;     // 0 once the link has failed
   int HasStopped() override;     // 1 once the link has failed
+  void StoppedReason(Str* text) override;  // the helper named
   // A pooled reader serves no shot: its helper's stop is not said for it.
   void SetPooled(bool pooled) override;
   int Width() override { return width; }

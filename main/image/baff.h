@@ -78,6 +78,9 @@ class BAFFReader : public Reader {
   int FirstFrameNumber() override;
   // The source's: frames not stored yet come from it.
   int HasStopped() override { return srcrdr && srcrdr->HasStopped() ? 1 : 0; }
+  void StoppedReason(Str* text) override {
+    if (srcrdr) srcrdr->StoppedReason(text); else Reader::StoppedReason(text);
+  }
 
   // Takes the source when the file was made for exactly this shot path,
   // frame count and layout; a changed source time clears the frame table.

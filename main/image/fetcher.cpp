@@ -332,6 +332,10 @@ void Fetcher::Produce(FrameRequest* r, std::unique_lock<std::recursive_mutex>& h
 
 bool Fetcher::ReaderStopped() const { return reader && reader->HasStopped(); }
 
+void Fetcher::ReaderStoppedReason(Str* text) const {
+  if (reader) reader->StoppedReason(text);
+}
+
 int Fetcher::ParallelReads() const {
   if (!reader) return 1;
   // Reads one at a time (asked for, or a reader that cannot read in

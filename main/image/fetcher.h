@@ -105,6 +105,8 @@ class Fetcher {
   // Whether the reader has stopped (Reader::HasStopped): its frames not
   // cached cannot be had until the shot is opened again.
   bool ReaderStopped() const;
+  // The reader's words for why (Reader::StoppedReason).
+  void ReaderStoppedReason(Str* text) const;
 
   int WorkerCount() const { return workerCount; }
   int ReadSlotCount() const { return readSlotCount; }

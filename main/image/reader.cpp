@@ -162,6 +162,8 @@ void Reader::AttachFrameMeta(ImgBuffer* buffer, int frame) {
 
 void Reader::SetWriteIndex(int) {}
 int Reader::AllowsParallelReads() { return 0; }
+
+void Reader::StoppedReason(Str* text) { *text = "its reader has stopped"; }
 int Reader::CheckRelocated(HWND, Str*) { return 0; }
 bool Reader::LoadFrameBytes(int, FrameBytes*, const ReadOptions*) { return false; }
 ImgBuffer* Reader::DecodeFrameBytes(int, const FrameBytes&, const ReadOptions*) { return nullptr; }

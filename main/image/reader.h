@@ -81,6 +81,8 @@ class Reader {
   // that decodes for the reader stopped): a read that fails then says
   // nothing of memory.
   virtual int HasStopped() { return 0; }
+  // Why, once HasStopped: a few words that fit after "could not be read: ".
+  virtual void StoppedReason(Str* text);
   // Reads <folder>/<name>_meta.txt of the path into the frame metadata; a
   // missing or malformed file leaves what was read (never an error).
   virtual void ReadSideCarMeta(const char* path);

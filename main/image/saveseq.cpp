@@ -249,6 +249,29 @@ bool SaveSeqTask::WriteFrame(int c, ImgBuffer* img) {
   return ok;
 }
 
+// A stand-in for a frame whose reader stopped (a camera-raw helper that
+// died) is no picture of the shot: it must not be written as one. A
+// stand-in of a frame that is simply missing from a sequence is written, as
+// the views show it.
+bool SaveSeqTask::IsUnreadable(const ImgBuffer* image) {
+  if (!image->standIn) return false;
+  Fetcher* fetcher = FetcherOf(scene, shot);
+  return fetcher && fetcher->ReaderStopped();
+}
+
+void SaveSeqTask::Fail(const char* text) {
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (failure.IsEmpty()) failure = text;
+  }
+  scene->outputCancel.store(1);
+}
+
+Str SaveSeqTask::Failure() {
+  std::lock_guard<std::recursive_mutex> hold(lock);
+  return failure;
+}
+
 void SaveSeqTask::Run(int first, int count, int) {
   std::unique_ptr<uint8_t, void (*)(void*)> target(nullptr, std::free);
   if (meshes && width > 0 && height > 0)
@@ -260,15 +283,26 @@ void SaveSeqTask::Run(int first, int count, int) {
     scene->outputFrame.store(c);
     scene->outputPercent.store(span > 0 ? float(c - firstFrame) * 100.0f / float(span) : 0.0f);
     ImgBuffer* img = SourceFrame(c);
+    if (IsUnreadable(img)) {
+      img->Release();
+      Str why, text;
+      FetcherOf(scene, shot)->ReaderStoppedReason(&why);
+      text.Printf("Frame %d could not be read: %s.", scene->frameUIOffset + c, why.Text());
+      Fail(text.Text());
+      break;
+    }
     if (meshes && target && img->Wid() == width && img->Hei() == height) img = OverlayMeshes(c, img, target.get());
     if (Services.burnIn) img = Services.burnIn(scene, shot, c, img);
     const bool ok = WriteFrame(c, img);
     img->Release();
     if (!ok) {
       LogFailure("ERROR: Couldn't write a frame successfully, aborting!");
-      scene->outputCancel.store(1);
+      Str text;
+      text.Printf("Frame %d could not be written to %s.", scene->frameUIOffset + c, FileName(c).Text());
+      Fail(text.Text());
       break;
     }
+    written.fetch_add(1);
   }
 }
 
@@ -342,8 +376,32 @@ void MeshOverlayTask::Run(int first, int count, int threadIndex) {
 // ---------------------------------------------------------------------------
 // Writing a job
 
+namespace {
+
+// The run's failure in words for the user, with what it left on disk; in
+// the error log, and for a batch job in its log too.
+void SayFailure(QilI* scene, SaveSeqJob* job, SaveSeqTask& task, bool movie) {
+  const Str failure = task.Failure();
+  if (failure.IsEmpty()) return;
+  const int n = task.FramesWritten();
+  Str text;
+  if (movie)
+    text.Printf("Save Sequence stopped: %s The movie %s holds only the %d frame%s before it.", failure.Text(),
+                job->outputPath.Text(), n, n == 1 ? "" : "s");
+  else if (n == 0)
+    text.Printf("Save Sequence stopped: %s No frame was written.", failure.Text());
+  else
+    text.Printf("Save Sequence stopped: %s The %d frame%s written before it %s kept.", failure.Text(), n,
+                n == 1 ? "" : "s", n == 1 ? "was" : "were");
+  job->failure = text;
+  LogJobFailure(scene, text.Text());
+}
+
+}  // namespace
+
 int SaveSeqJob::Write(QilI* scene, SaveSeqJob* job) {
   SaveSeqMovieWritten = 0;
+  job->failure.Empty();
   Str ext;
   ext.ExtensionOf(job->outputPath, 0);
   std::unique_ptr<BaseMovieOutput> writer(CreateMovieOutput(ext));
@@ -378,6 +436,7 @@ int SaveSeqJob::Write(QilI* scene, SaveSeqJob* job) {
       else
         task.Run(first, last - first + 1, 0);
     }
+    SayFailure(scene, job, task, writer->IsMovie());
   }
   const bool cancelled = scene->outputCancel.load() != 0;
   if (cancelled)

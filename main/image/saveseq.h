@@ -10,6 +10,7 @@
 // flag are the only state others see; they are atomic.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -72,6 +73,10 @@ public:
   // The file name of a frame, or empty when it is not written.
   const Str& FileName(int frame) const;
   int AlphaToRGB() const { return alphaToRGB; }
+  // How many frames were written; the first failure's words (empty while
+  // none failed; a cancel is no failure).
+  int FramesWritten() const { return written.load(); }
+  Str Failure();
 
 private:
   // The usage record "SaveSequence" of the run.
@@ -80,6 +85,9 @@ private:
   ImgBuffer* SourceFrame(int frame);
   ImgBuffer* OverlayMeshes(int frame, ImgBuffer* source, uint8_t* target);
   bool WriteFrame(int frame, ImgBuffer* image);
+  bool IsUnreadable(const ImgBuffer* image);
+  // Keeps the first failure's words and stops the run.
+  void Fail(const char* text);
 
   QilI* scene;
   int32_t shot;
@@ -94,6 +102,8 @@ private:
   int32_t meshes = 0;
   int32_t restoreChannels = 0;
   std::vector<Str> fileNames;  // by frame
+  std::atomic<int> written{0};
+  Str failure;  // under lock
 };
 
 // Composites the mesh render (twice the size, bottom-up, coverage in A)

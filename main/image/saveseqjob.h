@@ -32,6 +32,9 @@ struct SaveSeqJob {
   HCURSOR savedCursor = nullptr;
   int32_t autoStart = 0;
   int32_t openWhenDone = 0;
+  // Why the last Write failed, for the user; empty after a success or a
+  // cancel.
+  Str failure;
 
   // Writes the job's shot through the writer of its path's extension
   // (image/saveseq.cpp): 1 success, 0 failure or cancel.

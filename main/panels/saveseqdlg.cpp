@@ -285,6 +285,7 @@ void Finished(HWND dlg, int result) {
     url.AppendStr(job->outputPath);
     ShellExecute(dlg, "open", url, nullptr, nullptr, SW_SHOW);
   }
+  if (result == 0 && !job->failure.IsEmpty()) MessageBox(dlg, job->failure, kTitle, MB_OK);
   EndDialog(dlg, result);
 }
 

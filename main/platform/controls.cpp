@@ -92,14 +92,6 @@ void RegisterControlClass(const char* name, UINT style, WNDPROC proc, HBRUSH bac
   RegisterClass(&wc);
 }
 
-BOOL RegisterSubclass(const char* name, const char* baseClass) {
-  const MacClassNode* base = FindWindowClass(baseClass);
-  if (!base || !name) return FALSE;
-  WNDCLASS wc = base->wc;
-  wc.lpszClassName = name;
-  return RegisterClass(&wc);
-}
-
 void RegisterStandardControls() {
   RegisterDialogClass();
   RegisterStaticClass();

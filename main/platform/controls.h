@@ -184,10 +184,6 @@ void RegisterScrollBarClass();
 // All of the above; called by the application start.
 void RegisterStandardControls();
 
-// Registers `name` as a thin subclass of a registered class: the same class
-// record under another name. FALSE when the base is not registered.
-BOOL RegisterSubclass(const char* name, const char* baseClass);
-
 UINT CheckDlgButton(HWND dialog, int id, UINT state);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkedId);

@@ -3,14 +3,14 @@
 #include <atomic>
 
 namespace {
-std::atomic<DialogAnswerHook> gHook{nullptr};
+std::atomic<DialogAnswerHook> gAnswerHook{nullptr};
 std::atomic<DialogDriveHook> gDrive{nullptr};
 }  // namespace
 
-DialogAnswerHook SetDialogAnswerHook(DialogAnswerHook hook) { return gHook.exchange(hook); }
+DialogAnswerHook SetDialogAnswerHook(DialogAnswerHook hook) { return gAnswerHook.exchange(hook); }
 
 int AskDialogAnswerHook(int templateId, const char* caption, const char* text) {
-  DialogAnswerHook hook = gHook.load();
+  DialogAnswerHook hook = gAnswerHook.load();
   return hook ? hook(templateId, caption, text) : kNoAnswer;
 }
 

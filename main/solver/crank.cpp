@@ -212,8 +212,6 @@ void CrankCamera::UpdateIdentiFOVActive(CrankCamera* other) {
              other->camTrk->name.Text());
 }
 
-CrankStereoGeometryFn CrankStereoGeometry = CrankPairGeometry;
-
 void CrankCamera::UpdateStereoActive(CrankObject* partner) {
   CrankObject* own = camTrk;
   int both = 0;
@@ -229,7 +227,6 @@ void CrankCamera::UpdateStereoActive(CrankObject* partner) {
   int m = 0;
   for (int k = 0; k < 6; ++k) m += stState[k] == 2;
   if (m == 0 && distHold.Count() == 0 && vergHold.Count() == 0) return;
-  if (!CrankStereoGeometry) return;  // no pair geometry to measure with
   double sums[6] = {};
   int counted = 0;
   for (FrameSpan* s : distHold) s->count = 0, s->value = 0;
@@ -237,7 +234,7 @@ void CrankCamera::UpdateStereoActive(CrankObject* partner) {
   for (int j = 0; j < nframe; ++j) {
     if (!own->camValid[j] || !partner->camValid[j]) continue;
     double g[6];
-    if (!CrankStereoGeometry(own, partner, j, g)) continue;
+    if (!CrankPairGeometry(own, partner, j, g)) continue;
     if (m > 0) {
       for (int k = 0; k < 6; ++k) sums[k] += g[k];
       ++counted;

@@ -127,14 +127,6 @@ struct CrankXform {
 void RotationFromAngles(double* rot, const double* angles, int movingObject);
 void AnglesFromRotation(double* angles, const double* rot, int movingObject);
 
-// The six stereo values of a pair at solve frame j (distance, direction,
-// elevation, vergence, tilt, roll) from the two objects' poses; false when
-// not measured. CrankPairGeometry (solver/stereogeom.h) unless a test puts
-// another in; while it is null, Crank::Setup refuses stereo pairs.
-using CrankStereoGeometryFn = bool (*)(const CrankObject* left, const CrankObject* right, int j,
-                                       double* out6);
-extern CrankStereoGeometryFn CrankStereoGeometry;
-
 // Samples the one-dimensional animated value at (table, row, field) at each
 // of `count` frame numbers; bit 0 of flags converts each sample with
 // DecibelWeight.

@@ -420,11 +420,6 @@ void Crank::Setup(Phase* ph, int* stop) {
 
     for (CrankObject* o : objTracks) {
       if (o->stereo == CRSTEREO_NONE) continue;
-      if (!CrankStereoGeometry) {
-        SolverLogf(QilOf(db), "%s: *** Stereo pairs cannot be solved in this version.",
-                   o->name.Text());
-        return Refuse();
-      }
       o->lensTrack->stereo = o->stereo;
       if (o->stereoPartner >= 0 && o->stereoPartner < nobj && objTracks[o->stereoPartner])
         o->lensTrack->partner = objTracks[o->stereoPartner]->camNum;

@@ -377,6 +377,50 @@ TEST_F(SaveSeqFetching, CancelFlushesAndTheFetcherServesAgain) {
   b->Release();
 }
 
+// The shot's own frames through its fetcher; the reader stops (as a killed
+// camera-raw helper does) once frame 3 is asked for.
+fetchtest::SynthReader* gStopping = nullptr;
+ImgBuffer* FrameStoppingAtThree(QilI* scene, int shot, int frame) {
+  if (frame >= 3) gStopping->stopped.store(1);
+  return scene->GetShotImages(shot)->GetFrame(frame, 0);
+}
+
+// A frame whose reader stopped is not written as the grey stand-in: the run
+// fails and says why and what it left; a frame merely missing from the
+// source is written as the views show it, and the run succeeds.
+TEST_F(SaveSeqFetching, AFrameOfAStoppedReaderFailsTheRunAndIsSaid) {
+  SetShot(0, 5);
+  scene.viewFlags &= ~0x8000u;  // no prefetch: frames are read in order
+  SaveSeqServices s = CurrentSaveSeqServices();
+  s.getFrame = FrameStoppingAtThree;
+  InstallSaveSeqServices(s);
+  gStopping = &reader;
+  SaveSeqJob job = Job("stop0001.dpx");
+  scene.outputCancel = 0;
+  EXPECT_EQ(fetchtest::Within([&] { return SaveSeqJob::Write(&scene, &job); }), 0);
+  for (const char* name : {"stop0001.dpx", "stop0002.dpx", "stop0003.dpx"}) EXPECT_TRUE(Exists(name)) << name;
+  for (const char* name : {"stop0004.dpx", "stop0005.dpx", "stop0006.dpx"}) EXPECT_FALSE(Exists(name)) << name;
+  EXPECT_STREQ(job.failure.Text(),
+               "Save Sequence stopped: Frame 3 could not be read: its reader has stopped. "
+               "The 3 frames written before it were kept.");
+  scene.outputCancel = 0;
+  reader.stopped = 0;
+}
+
+TEST_F(SaveSeqFetching, AFrameMissingFromTheSourceIsWrittenAsShown) {
+  SetShot(0, 3);
+  scene.viewFlags &= ~0x8000u;
+  SaveSeqServices s = CurrentSaveSeqServices();
+  s.getFrame = nullptr;
+  InstallSaveSeqServices(s);
+  reader.missing = {2};
+  SaveSeqJob job = Job("hole0001.dpx");
+  EXPECT_EQ(fetchtest::Within([&] { return SaveSeqJob::Write(&scene, &job); }), 1);
+  EXPECT_TRUE(Exists("hole0003.dpx"));
+  EXPECT_TRUE(Exists("hole0004.dpx"));
+  EXPECT_TRUE(job.failure.IsEmpty());
+}
+
 TEST(MeshOverlay, CoverageBlendsTheMeshColourOverTheFrame) {
   const int w = 3, h = 2;
   struct Case {

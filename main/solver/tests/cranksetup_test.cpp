@@ -480,7 +480,6 @@ TEST_F(CrankSetupTest, StereoPairsAreSetUpWithTheirPairGeometry) {
   s.AddTracker(s.cam, 0, 4);
   s.AddTracker(other, 0, 4);
   PairedView view(&s.scene);
-  ASSERT_EQ(CrankStereoGeometry, &CrankPairGeometry);
   crank.Setup(&view, &stop);
   EXPECT_EQ(crank.setupFailed, 0);
   EXPECT_EQ(stop, 0);
@@ -488,16 +487,6 @@ TEST_F(CrankSetupTest, StereoPairsAreSetUpWithTheirPairGeometry) {
   EXPECT_EQ(crank.objTracks[0]->stereo, CRSTEREO_LEFT);
   EXPECT_EQ(crank.objTracks[0]->stereoPartner, 1);
   EXPECT_EQ(crank.objTracks[0]->lensTrack->partner, crank.objTracks[1]->camNum);
-  // Refused again without a pair geometry.
-  CrankStereoGeometry = nullptr;
-  Crank refused;
-  int stop2 = 0;
-  refused.Setup(&view, &stop2);
-  CrankStereoGeometry = &CrankPairGeometry;
-  EXPECT_EQ(refused.setupFailed, 1);
-  EXPECT_EQ(stop2, 1);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find("Stereo pairs"), std::string::npos);
 }
 
 TEST_F(CrankSetupTest, IndirectObjectTakesTheTripodFlagOfItsLinkTarget) {

@@ -139,7 +139,7 @@ TEST(StereoPair, TheCranksGeometryIsTheScenes) {
       PairRig r;
       r.Build(1, rig, dominance);
       double g[6];
-      ASSERT_TRUE(CrankStereoGeometry(r.L, r.R, 0, g));
+      ASSERT_TRUE(CrankPairGeometry(r.L, r.R, 0, g));
       CrankXform wl, wr;
       r.L->GetWorldXform(&wl, 0);
       r.R->GetWorldXform(&wr, 0);

@@ -13,6 +13,8 @@ void (*NeverCalled)() = nullptr;
 void (*SeamLeftNull)() = nullptr;
 void (*SeamInstalledAfterAll)() = nullptr;
 std::function<void()> FunctionOnlyTestsSet;
+std::atomic<StepFn> AtomicOnlyTestsSet{nullptr};
+std::atomic<StepFn> AtomicInstalled{nullptr};
 
 namespace {
 void (*Twice)() = nullptr;
@@ -26,6 +28,7 @@ void InstallLib() {
   InstalledAtStartUp = [] {};
   SeamInstalledAfterAll = [] {};
   Twice = [] {};
+  AtomicInstalled.store([](int step) { return step; });
 }
 
 void Run(Holder* h) {
@@ -39,4 +42,6 @@ void Run(Holder* h) {
   if (SeamInstalledAfterAll) SeamInstalledAfterAll();
   if (FunctionOnlyTestsSet) FunctionOnlyTestsSet();
   if (Twice) Twice();
+  if (StepFn step = AtomicOnlyTestsSet.load()) step(3);
+  if (StepFn step = AtomicInstalled.load()) step(4);
 }

@@ -6,4 +6,5 @@ void Test() {
   WorksAsItStarts = [] {};
   FunctionOnlyTestsSet = [] {};
   SetInstallerNeverCalled(nullptr);
+  AtomicOnlyTestsSet.exchange(nullptr);
 }
