@@ -305,7 +305,7 @@ void Prefetch(QilI* s, int) {
 }
 
 void FlushShot(QilI* s, int) {
-  s->ReopenShot(s->activeShot);
+  FlushShotImages(s, s->activeShot);
   UpdateAllViews(s, 0);
 }
 

@@ -12,6 +12,7 @@
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "scene/shots/shotopen.h"
 #include "script/listener.h"
 
 namespace {
@@ -69,7 +70,7 @@ void ShotWord(ListenerClient* c, QilI* scene, int code) {
     case kRenderShot1:
       return ListenerSendInt(c, ListenerUi().runSaveSequence ? ListenerUi().runSaveSequence(scene, shot) : 0);
     case kShotHeight1: return ListenerSendInt(c, scene->GetShotHeight(shot));
-    case kFlushShot1: return scene->ReopenShot(shot);
+    case kFlushShot1: return FlushShotImages(scene, shot);
     case kValidate1:
       scene->InvalidateShotFrames(shot, 1);
       return FlushMeshGLCaches(scene);

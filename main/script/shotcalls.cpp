@@ -22,6 +22,7 @@
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "scene/shots/shotopen.h"
 #include "scene/shift.h"
 #include "script/geomthings.h"
 #include "script/imagething.h"
@@ -78,7 +79,7 @@ struct ShotCall {
 
 bool ShotCall::Resets() {
   if (c.Is("Flush", 0)) {
-    if (shot < db->shotImages.Count()) db->ReopenShot(shot);
+    if (shot < db->shotImages.Count()) FlushShotImages(db, shot);
   } else if (c.Is("FlushDiskCache", 0)) {
     db->ClearShotDiskCacheFlags(shot);
   } else if (c.Is("ResetPreset", 0)) {

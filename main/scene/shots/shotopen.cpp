@@ -19,6 +19,7 @@
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "scene/shots/shottiming.h"
 #include "scene/types/uid.h"
 
 bool (*ChooseShotFileHook)(HWND owner, Str* path) = nullptr;
@@ -61,6 +62,17 @@ double MetaNumber(ImgBuffer* img, const char* key) {
   return std::atof(img->MetaFind(key));
 }
 
+// The image aspect a new shot takes from its reader: HDV and DV sizes by
+// their known shapes, the rest as the reader says.
+double ReaderImageAspect(Reader* reader) {
+  const int w = reader->Width(), h = reader->Height();
+  return w == 1440 && h == 1080 ? 16.0 / 9 : w == 720 ? 4.0 / 3 : reader->ImageAspect();
+}
+
+bool ReadsImages(const ShotImages* images) {
+  return images && images->reader && images->reader->TypeCode() != kReaderNull;
+}
+
 // The first frame's defaults: range, length, rate, aspects, squeeze, 360 VR.
 void WriteShotDefaults(ShotSettings* r, Reader* reader, ImgBuffer* frame, int n) {
   QilI* scene = r->scene;
@@ -72,7 +84,7 @@ void WriteShotDefaults(ShotSettings* r, Reader* reader, ImgBuffer* frame, int n)
   if (rate == 0) rate = PrefDouble(kPrefDefaultFPS);
   scene->SetDouble(rate, A_SHOT, s, ShotF::Rate);
   int w = reader->Width(), h = reader->Height();
-  double aspect = w == 1440 && h == 1080 ? 16.0 / 9 : w == 720 ? 4.0 / 3 : reader->ImageAspect();
+  double aspect = ReaderImageAspect(reader);
   double pixel = MetaNumber(frame, "pixelAspect");
   if (pixel > 0 && pixel != 1)
     aspect = double(w) * pixel / h;
@@ -228,6 +240,31 @@ bool OpenShot(QilI* scene, int shot, HWND owner, Str* pathIn, int noDialog) {
   scene->ResyncShots();
   if (noDialog || !EditShotHook) return true;
   return EditShotHook(scene, shot, owner, 0, 0);
+}
+
+void FlushShotImages(QilI* scene, int shot) {
+  const bool hadImages = ReadsImages(scene->GetShotImages(shot));
+  scene->ReopenShot(shot);
+  ShotImages* images = scene->GetShotImages(shot);
+  if (hadImages || !ReadsImages(images)) return;
+  Reader* reader = images->reader;
+  const int n = reader->FrameCount();
+  if (n <= 0) return;
+  const int frames = n * scene->GetShotFieldFactor(shot);
+  const double aspect = ReaderImageAspect(reader);
+  if (IntField(scene, shot, ShotF::FrameCount) == n && IntField(scene, shot, ShotF::Stop) == frames - 1 &&
+      scene->GetDouble(A_SHOT, shot, ShotF::ReferenceAspect) == aspect)
+    return;
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(n, A_SHOT, shot, ShotF::FrameCount);
+  if (IntField(scene, shot, ShotF::Start) > frames - 1) scene->SetInt(0, A_SHOT, shot, ShotF::Start);
+  scene->SetInt(frames - 1, A_SHOT, shot, ShotF::Stop);
+  scene->SetDouble(aspect, A_SHOT, shot, ShotF::ReferenceAspect);
+  scene->SyncAspects(shot, 0);
+  scene->Accept("Shot images read");
+  // The shot's frame fetcher is sized by its range.
+  scene->ReopenShot(shot);
+  RefitShotViews(scene);
 }
 
 int AddStereoPartnerShot(QilI* scene, HWND owner, int left, int* newShot, Str* rightPath) {

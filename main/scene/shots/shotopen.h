@@ -55,6 +55,13 @@ bool ValidateShotFile(QilI* scene, int shot, HWND owner, Str* path);
 // asks for one through ChooseShotFileHook; false when there is none.
 bool OpenShot(QilI* scene, int shot, HWND owner, Str* path, int noDialog);
 
+// Opens the shot's images again (Shot > Flush Shot Cache). A shot that was
+// made or opened while its file could not be read (a camera-raw library
+// refused, the file missing) took the length and aspect of a shot without
+// a file; once its images read, it takes theirs, as File > New would, as
+// one change "Shot images read".
+void FlushShotImages(QilI* scene, int shot);
+
 // The indexing message of a reader being made (done 0): in the status line
 // unless a message is recent, and as the main window's title; withdrawn
 // (done 1) from the status line where it still shows, and the title

@@ -3,12 +3,13 @@ test libraries are writable by their group, File > New with an R3D clip
 puts r3dhost's reason on the status line and the shot shows no frame. With
 the library given mode 755, Shot > Flush Shot Cache starts a new r3dhost,
 the camera pane shows the clip's first frame and the reason leaves the
-status line. A Blackmagic RAW clip refused the same way decodes once its
+status line, and the shot takes the clip's 40 frames and shape in place of
+those of the shot without frames it was opened as. A Blackmagic RAW clip refused the same way decodes once its
 library is mended and File > New opens the same clip again."""
 
 import os
 
-from qmacc import Failure, deadline_loop
+from qmacc import Failure, deadline_loop, texts_in
 import shots
 import steps
 
@@ -58,6 +59,17 @@ def decodes(s, first, kind, name):
     s.screenshot("mended-" + kind)
 
 
+def shot_details(s):
+    """The shot settings' details text (Shot > Edit Shot, then Cancel)."""
+    steps.edit_shot_full_form(s)
+    frame = s.find(lambda a: a.getRoleName() == "frame" and "Settings" in a.name, seconds=30,
+                   what="the shot settings")
+    details = [t for t in texts_in(frame) if t.startswith("Images ")]
+    s.press_button("Cancel")
+    s.settle(0.5)
+    return details[0] if details else ""
+
+
 def run(s):
     s.program = steps.staged_copy_with_test_library_files(s, [f for f, _ in LIBRARIES.values()])
     contents = os.path.dirname(os.path.dirname(s.program))
@@ -66,7 +78,7 @@ def run(s):
     first = shots.make_sequence(os.path.join(s.files, "frames"), 1)
     r3d = os.path.join(s.files, "clip.r3d")
     braw = os.path.join(s.files, "clip.braw")
-    write_r3d(r3d, 3)
+    write_r3d(r3d, 40)
     write_braw(braw, 3)
     steps.first_start(s)
 
@@ -74,6 +86,10 @@ def run(s):
     os.chmod(os.path.join(contents, LIBRARIES["r3d"][0]), 0o755)
     s.menu("Shot", "Flush Shot Cache")
     decodes(s, first, "r3d", "r3dhost")
+    details = shot_details(s)
+    want = "Images %d x %d, aspect %.3f\r40 frames" % (shots.WIDTH, shots.HEIGHT, shots.WIDTH / shots.HEIGHT)
+    if not details.startswith(want):
+        raise Failure("after Flush Shot Cache the shot settings say %r, not %r" % (details, want))
 
     refused(s, contents, "braw", braw)
     os.chmod(os.path.join(contents, LIBRARIES["braw"][0]), 0o755)
