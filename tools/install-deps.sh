@@ -91,6 +91,9 @@ PACKAGES=(
   jq python3-yaml
   # outside tools that make and check the movie fixtures
   ffmpeg
+  # outside tool that gives a copy of a camera maker's test library a need
+  # and a run path in the helpers' trust check tests
+  patchelf
   # outside tool that makes and checks the DPX fixtures, and its library as
   # the benchmark peer of the DPX reader
   openimageio-tools libopenimageio-dev

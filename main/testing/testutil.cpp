@@ -1,5 +1,6 @@
 #include "testing/testutil.h"
 
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,14 @@ std::string ReadTextFile(const std::string& path) {
 bool PathExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+std::string MakeForeignFile(const std::string& path) {
+  const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+  if (nobody && chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) == 0)
+    return " is owned by another user";
+  chmod(path.c_str(), 0666);
+  return " is writable by group or others";
 }
 
 #include <gtest/gtest.h>

@@ -15,6 +15,11 @@ std::string MakeTempDir(const char* tag);
 void WriteTextFile(const std::string& path, const std::string& text);
 std::string ReadTextFile(const std::string& path);
 bool PathExists(const std::string& path);
+// Makes the file at path one that no one but its owner should trust: given
+// to the user nobody when run as root, else made writable by others (a run
+// as nobody owns it). The end of the reason the library trust check gives
+// for it.
+std::string MakeForeignFile(const std::string& path);
 // A folder under the private user folder named for the running test, the
 // same in a death test's child as in its parent. Created empty.
 std::string TestFolder();

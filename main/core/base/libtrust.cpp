@@ -127,13 +127,14 @@ constexpr size_t kMaxLibrariesFollowed = 256;
 constexpr size_t kMaxLookups = size_t{1} << 16;
 constexpr int kMaxLinks = 40;  // the kernel's own bound
 
-// The subfolders the loader looks in below a run path folder before the
+// The subfolders the loader may look in below a run path folder before the
 // folder itself, for the machine's hardware (glibc-hwcaps/x86-64-v3,
 // tls/x86_64, ...): those that exist are checked with what they hold, to
-// the loader's depth.
+// the loader's depth (tls, the platform and two capability names on an
+// Intel processor with AVX-512: four).
 constexpr const char* kHardwareFolders[] = {"glibc-hwcaps", "tls",      "x86_64",
                                             "haswell",      "xeon_phi", "avx512_1"};
-constexpr int kHardwareDepth = 3;
+constexpr int kHardwareDepth = 4;
 
 std::atomic<void (*)(const std::string&)> gLoadPause{nullptr};
 
@@ -185,7 +186,7 @@ class LoadWalk {
   };
   struct Folder {
     std::string distrust;
-    std::vector<std::string> looked;  // the resolved folders the loader looks in, in its order
+    std::vector<std::string> looked;  // resolved: the hardware subfolders, then the folder itself
   };
 
   // Reads what the checked file at fd needs, to follow in turn; the file
@@ -413,9 +414,13 @@ class LoadWalk {
   }
 
   // One need of lib: a path is followed as it is, a name looked for in each
-  // folder of the search in turn; one found is checked and its needs
-  // followed. A need that no folder of the search holds is the loader's
-  // (its cache and its own folders).
+  // folder of the search in turn; each one found is checked and its needs
+  // followed. Which hardware subfolders the loader looks in, and in what
+  // order, is its own and the processor's (it passes over those this one
+  // does not use), so every copy they hold is checked: whichever it takes
+  // was. Only a copy in the folder itself, where it looks last, ends its
+  // search. A need that no folder of the search holds is the loader's (its
+  // cache and its own folders).
   std::string findNeed(const Library& lib, const std::string& name,
                        const std::vector<std::string>& search,
                        const std::vector<std::string>& passOn) {
@@ -433,14 +438,17 @@ class LoadWalk {
       if (!f.distrust.empty())
         return "it needs " + name + ", which its run path looks for in " + folder + ": " +
                f.distrust;
-      for (const std::string& in : f.looked) {
+      for (size_t i = 0; i < f.looked.size(); ++i) {
         if (std::string why = spend(); !why.empty()) return why;
         struct stat st {};
+        const std::string& in = f.looked[i];
         const std::string path = joined(in, need);
         if (lstat(path.c_str(), &st) != 0) continue;  // none but root or this user can add it
         bool taken = false;
-        if (std::string why = candidate(lib, name, path, in, passOn, &taken); !why.empty() || taken)
+        if (std::string why = candidate(lib, name, path, in, passOn, &taken); !why.empty())
           return why;
+        // By place, not name: a hardware subfolder may be a link to the folder.
+        if (taken && i + 1 == f.looked.size()) return "";
       }
     }
     return "";

@@ -35,7 +35,10 @@ struct LibraryLoad {
 // all the loader would find for it has been checked the same way: each
 // library it needs that an entry of its run path (DT_RUNPATH or DT_RPATH,
 // $ORIGIN, absolute, relative to the current folder or empty) leads to, and
-// what those need in turn. A run path folder must be one that only root or
+// what those need in turn. Each copy of a need in a hardware subfolder of a
+// run path folder (glibc-hwcaps/..., tls/..., whether or not this
+// processor's loader looks there) is checked too, so whichever the loader
+// takes was checked. A run path folder must be one that only root or
 // this user can add to; one refused refuses the library ("it needs " + the
 // name + ...: + the reason). What the run path does not lead to is the
 // loader's own (its cache and its folders). A library that names more than

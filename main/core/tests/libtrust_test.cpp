@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -306,6 +307,13 @@ bool LoadedFrom(const std::string& folder) {
   return seek.found;
 }
 
+// A copy of the sibling in folder, made with mode; its path.
+std::string PlaceSibling(const std::string& folder, mode_t mode) {
+  fs::create_directories(folder);
+  chmod(folder.c_str(), mode);
+  return CopiedProbe(LIBTRUST_SIBLING, folder + "/" LIBTRUST_SIBLING_NAME);
+}
+
 // The current folder for one case, the old one back after.
 class InFolder {
  public:
@@ -328,11 +336,7 @@ class InFolder {
 TEST(LibraryTrust, EveryFolderOfTheRunPathIsChecked) {
   const bool root = geteuid() == 0;
   const std::string sibling = LIBTRUST_SIBLING_NAME;
-  auto place = [](const std::string& folder, mode_t mode) {
-    fs::create_directories(folder);
-    chmod(folder.c_str(), mode);
-    CopiedProbe(LIBTRUST_SIBLING, folder + "/" LIBTRUST_SIBLING_NAME);
-  };
+  const auto place = PlaceSibling;
   const auto openFolder = [&](const std::string& r) { place(r + "/open", 0777); };
   const struct {
     const char* name;
@@ -425,6 +429,102 @@ TEST(LibraryTrust, EveryFolderOfTheRunPathIsChecked) {
                 true)
           << "the reason names neither the need nor the run path: " << load.distrust;
       EXPECT_FALSE(LoadedFrom(f.root));
+    }
+  }
+}
+
+// Which hardware subfolders of a run path folder the loader looks in, and
+// in what order, is its own: it passes over those this processor does not
+// use (x86-64-v9 always, avx512_1 on AMD's, -v4 without AVX-512), and
+// looks in the folder itself last. Each case puts copies of the sibling
+// below lib, one of them foreign (MakeForeignFile): whichever the loader
+// would take, the library is refused naming the foreign copy, or it loads
+// one of the good ones, the same on every processor.
+TEST(LibraryTrust, EveryCopyTheLoaderMayTakeIsChecked) {
+  const std::string sibling = LIBTRUST_SIBLING_NAME;
+  struct Copy {
+    const char* below;  // lib's subfolder, "" lib itself
+    bool foreign;
+  };
+  const struct {
+    const char* name;
+    const char* runPath;
+    std::vector<Copy> copies;    // made in this order
+    bool loads;                  // else refused for the foreign copy
+    const char* linkToLib = "";  // a subfolder of lib made a link to lib first
+  } cases[] = {
+      {"a good copy where the loader never looks, a foreign one in the folder",
+       "$ORIGIN",
+       {{"glibc-hwcaps/x86-64-v9", false}, {"", true}},
+       false},
+      {"good -v2 and -v3 copies and a foreign -v4 one, the loader's on AVX-512",
+       "$ORIGIN",
+       {{"glibc-hwcaps/x86-64-v4", true},
+        {"glibc-hwcaps/x86-64-v3", false},
+        {"glibc-hwcaps/x86-64-v2", false}},
+       false},
+      {"a good avx512_1 copy and a foreign glibc-hwcaps/x86-64-v3 one",
+       "$ORIGIN",
+       {{"avx512_1", false}, {"glibc-hwcaps/x86-64-v3", true}},
+       false},
+      {"a good copy where the loader never looks, a foreign one in the next folder",
+       "$ORIGIN/a:$ORIGIN/b",
+       {{"a/glibc-hwcaps/x86-64-v9", false}, {"b", true}},
+       false},
+      {"a foreign copy four levels down, the loader's on Intel's AVX-512",
+       "$ORIGIN",
+       {{"tls/haswell/avx512_1/x86_64", true}, {"", false}},
+       false},
+      {"avx512_1 a link to the folder, a good copy in it, a foreign one four levels down",
+       "$ORIGIN",
+       {{"", false}, {"tls/haswell/avx512_1/x86_64", true}},
+       false,
+       "avx512_1"},
+      {"good copies in each kind of subfolder",
+       "$ORIGIN",
+       {{"glibc-hwcaps/x86-64-v9", false},
+        {"glibc-hwcaps/x86-64-v2", false},
+        {"tls/x86_64", false},
+        {"", false}},
+       true},
+      {"a good copy in the first folder: the next one's is never the loader's",
+       "$ORIGIN/a:$ORIGIN/b",
+       {{"a", false}, {"b", true}},
+       true},
+  };
+  for (const char* built : {LIBTRUST_RUNPATH, LIBTRUST_RPATH}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " in " + built);
+      Folders f;
+      std::vector<std::string> good;
+      std::string foreign, why;
+      if (*c.linkToLib) fs::create_symlink(".", f.root + "/lib/" + c.linkToLib);
+      for (const Copy& copy : c.copies) {
+        const std::string path = PlaceSibling(f.root + "/lib/" + copy.below, 0755);
+        if (!copy.foreign) {
+          good.push_back(fs::path(path).lexically_normal().string());
+          continue;
+        }
+        foreign = fs::path(path).lexically_normal().string();
+        why =
+            "it needs " + sibling + " from " + foreign + ": " + foreign + MakeForeignFile(foreign);
+      }
+      const std::string path = WithRunPath(built, f.root + "/lib/top.so", c.runPath);
+      const ML::Util::LibraryLoad load =
+          ML::Util::openTrustedLibrary(path, f.root + "/lib", RTLD_NOW | RTLD_LOCAL);
+      if (!c.loads) {
+        EXPECT_FALSE(load.handle) << "loaded with " << foreign << " beside it";
+        EXPECT_EQ(load.distrust, why);
+        EXPECT_FALSE(LoadedFrom(f.root));
+        if (load.handle) dlclose(load.handle);
+        continue;
+      }
+      ASSERT_TRUE(load.handle) << load.distrust << load.error;
+      EXPECT_EQ(ProbeAnswer(load.handle), 8);
+      Dl_info info{};
+      ASSERT_TRUE(dladdr(dlsym(load.handle, "LibTrustSibling"), &info));
+      EXPECT_NE(std::find(good.begin(), good.end(), info.dli_fname), good.end()) << info.dli_fname;
+      dlclose(load.handle);
     }
   }
 }

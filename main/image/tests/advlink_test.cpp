@@ -856,7 +856,10 @@ TEST_F(AdvLinkTest, AFailedStartIsWithdrawnOnceAHelperOfItsTypeServes) {
 // Each helper whose maker's library is missing, or refused because others
 // may change it, fails its start with its configure text, which says why:
 // the built helper has no library beside it; a copy of the test bundle's
-// helper has its library writable by its group.
+// helper has its library writable by its group, then (patched) needing
+// through $ORIGIN a foreign sibling (MakeForeignFile) beside it, with a
+// good copy where the loader never looks: the sibling is named and its
+// constructor never runs.
 TEST_F(AdvLinkTest, HelpersSayWhyTheirLibraryIsNotUsed) {
   namespace fs = std::filesystem;
   const struct {
@@ -906,6 +909,30 @@ TEST_F(AdvLinkTest, HelpersSayWhyTheirLibraryIsNotUsed) {
     EXPECT_NE(said(c.said, "untrusted library " + library.string() + ": ")
                   .find(library.string() + " is writable by group or others"),
               std::string::npos)
+        << AllMessages();
+
+    chmod(library.c_str(), 0755);
+    const std::string need = fs::path(QM_ADV_FOREIGN).filename();
+    // Apart: patchelf 0.14 given both at once writes the need as the run path.
+    const std::string patch = "patchelf --set-rpath '$ORIGIN' '" + library.string() +
+                              "' && patchelf --add-needed " + need + " '" + library.string() + "'";
+    ASSERT_EQ(std::system(patch.c_str()), 0) << "patchelf (tools/install-deps.sh installs it)";
+    const fs::path unused = library.parent_path() / "glibc-hwcaps" / "x86-64-v9";
+    const fs::path foreign = library.parent_path() / need;
+    fs::create_directories(unused);
+    for (const fs::path& to : {unused / need, foreign}) {
+      fs::copy_file(QM_ADV_FOREIGN, to);
+      chmod(to.c_str(), 0755);
+    }
+    const std::string reason = MakeForeignFile(foreign);
+    const std::string mark = bundle.parent_path().parent_path() / "foreign-ran";
+    setenv("QM_ADV_FOREIGN_MARK", mark.c_str(), 1);
+    EXPECT_FALSE(AdvNetReader::Create(c.type, "/clips/a"));
+    unsetenv("QM_ADV_FOREIGN_MARK");
+    EXPECT_FALSE(PathExists(mark)) << "the helper ran " << foreign;
+    EXPECT_NE(said(c.said, "untrusted library " + library.string() + ": it needs " + need +
+                               " from " + foreign.string() + ": " + foreign.string() + reason),
+              "")
         << AllMessages();
   }
   AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
