@@ -93,29 +93,31 @@ void Perspect::DrawMeshPins(int frame) {
       const V3 dRaw = Xc * (target.x * t) - Yc * (target.y * t / r) - Zc;
       const V3 dC = dRaw * (1 / std::sqrt(dRaw.Dot(dRaw)));
       const V3 toPin = Pw - E;
-      // A point behind the locked camera shows nowhere in its image.
-      if (!AtDepth(Pc, Zc, Pw, depth, &onCamera) || !AtDepth(E, Z, onCamera, depth, &V) ||
-          !AtDepth(E, Z, E + dC * std::sqrt(toPin.Dot(toPin)), depth, &T))
-        continue;
+      if (!AtDepth(E, Z, E + dC * std::sqrt(toPin.Dot(toPin)), depth, &T)) continue;
+      // A point behind the locked camera shows nowhere in its image; its
+      // mark is still drawn and picked, so that the pin can be found.
+      const bool shows = AtDepth(Pc, Zc, Pw, depth, &onCamera) && AtDepth(E, Z, onCamera, depth, &V);
       const int first = int(pickTags.size());
       if (lines) {
-        for (const V3& a : {V + Xc * h, V + Xc * (3.5 * h), V - Xc * h, V - Xc * (3.5 * h), T - Yc * h,
-                            T - Yc * (3.5 * h), T + Yc * h, T + Yc * (3.5 * h)})
-          add(a);
+        if (shows)
+          for (const V3& a : {V + Xc * h, V + Xc * (3.5 * h), V - Xc * h, V - Xc * (3.5 * h)}) add(a);
+        for (const V3& a : {T - Yc * h, T - Yc * (3.5 * h), T + Yc * h, T + Yc * (3.5 * h)}) add(a);
       } else {
         const V3 bx = Xc * (3.5 * h), by = Yc * (3.5 * h), wx = Xc * (0.75 * h), wy = Yc * (0.75 * h);
-        for (const V3& a : {V + Xc * h, V + wy + bx, V - wy + bx, V - Xc * h, V + wy - bx, V - wy - bx, T - Yc * h,
-                            T + wx - by, T - wx - by, T + Yc * h, T + wx + by, T - wx + by})
-          add(a);
+        if (shows)
+          for (const V3& a : {V + Xc * h, V + wy + bx, V - wy + bx, V - Xc * h, V + wy - bx, V - wy - bx}) add(a);
+        for (const V3& a : {T - Yc * h, T + wx - by, T - wx - by, T + Yc * h, T + wx + by, T - wx + by}) add(a);
       }
-      offsets.insert(offsets.end(), {T.x, T.y, T.z, V.x, V.y, V.z});
+      if (shows) offsets.insert(offsets.end(), {T.x, T.y, T.z, V.x, V.y, V.z});
       if (picking) {
         HitTestScratch(lines ? kBatchSegments : kBatchTriangles, first, int(pickTags.size()) - first, kPickHitPin, m,
                        1, k);
         ClearScratch();
-        for (int i = 0; i < 2; ++i) add(Row(offsets.data(), 3 * i));
-        HitTestScratch(kBatchSegments, 0, 2, kPickHitPin, m, 1, k);
-        ClearScratch();
+        if (shows) {
+          for (int i = 0; i < 2; ++i) add(Row(offsets.data(), 3 * i));
+          HitTestScratch(kBatchSegments, 0, 2, kPickHitPin, m, 1, k);
+          ClearScratch();
+        }
         offsets.clear();
       }
     }

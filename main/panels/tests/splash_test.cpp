@@ -16,6 +16,8 @@
 #include "panels/splashpopup.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
+#include "platform/timer.h"
+#include "platform/view.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
@@ -249,6 +251,12 @@ class SplashWindow : public WindowTest {
     ASSERT_NE(pane, nullptr);
     UpdateWindow(pane);
   }
+  // The user's folder of custom pictures, made.
+  std::string CustomFolder() {
+    const std::string folder = user + "/Custom Splash";
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
   void Click(int x, int y) {
     SendMessage(pane, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     SendMessage(pane, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
@@ -282,9 +290,40 @@ TEST_F(SplashWindow, ButtonsAndTilesSendTheMenuCommandsUntilReturnHidesThem) {
   EXPECT_EQ(gCommands.size(), 4u);
 }
 
+// Each slide timer starts a cross-fade while the show runs; Space stops a
+// running show and starts a stopped one for 15 more.
+TEST_F(SplashWindow, SpaceStopsTheSlideShowAndASecondSpaceRestartsIt) {
+  const std::string folder = CustomFolder();
+  WriteJpeg(folder + "/a.jpg", 64, 48, 3);
+  WriteJpeg(folder + "/b.jpg", 64, 48, 3);
+  ShowWindow(main, SW_SHOW);
+  SetActiveWindow(main);
+  Open();  // its first paint loads the next picture
+  struct Step {
+    bool space;
+    int slides, fades;
+  } const steps[] = {
+      {false, 1, 1},  // the show runs
+      {true, 3, 0},
+      {true, 16, 15},
+      {true, 1, 1},  // after the 15
+      {true, 1, 0},
+  };
+  for (const Step& step : steps) {
+    if (step.space) SendMessage(pane, WM_KEYDOWN, VK_SPACE, 0);
+    int fades = 0;
+    for (int i = 0; i < step.slides; ++i) {
+      ASSERT_EQ(GetActiveWindow(), main) << "a covered main window holds the picture";
+      SendMessage(pane, WM_TIMER, kSplashSlideTimer, 0);
+      // A cross-fade runs on its own timer, stopped here before it fires.
+      if (KillTimer(pane, kSplashFadeTimer)) ++fades;
+    }
+    EXPECT_EQ(fades, step.fades) << "of " << step.slides << " slides after " << (step.space ? "Space" : "opening");
+  }
+}
+
 TEST_F(SplashWindow, CustomPicturesOfAnotherSizeAreSaidOnceAndLeftOut) {
-  const std::string folder = std::string(UserFolder) + "/Custom Splash";
-  std::filesystem::create_directories(folder);
+  const std::string folder = CustomFolder();
   WriteJpeg(folder + "/a.jpg", 64, 48, 3);
   WriteJpeg(folder + "/b.jpg", 32, 24, 3);
   WriteJpeg(folder + "/c.jpg", 32, 24, 3);

@@ -1,7 +1,8 @@
 // "Frame On Selected" on a window-less view: a locked view's 2-D zoom and
-// offset make the selection span 1.7 across, centred; a free view ends
-// level, centred, its largest corner at 0.85; a box straight below the free
-// camera keeps its first axis; nothing selected changes nothing.
+// offset make the selection span 1.7 across, centred, its selected meshes
+// before its trackers; a free view ends level, centred, its largest corner
+// at 0.85; a box straight below the free camera keeps its first axis;
+// nothing selected changes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,28 +65,37 @@ class PerspFrameTest : public PerspViewTest {
           lo[j] = std::min(lo[j], q), hi[j] = std::max(hi[j], q);
         }
       }
-    Transform view3, diag;
-    view->ViewProjection(0, &view3, &diag);
     *umin = *vmin = 1e30, *umax = *vmax = -1e30;
     for (int k = 0; k < 8; ++k) {
       const double q[3] = {k & 1 ? hi[0] : lo[0], k & 2 ? hi[1] : lo[1], k & 4 ? hi[2] : lo[2]};
-      double c[3];
-      for (int j = 0; j < 3; ++j) c[j] = q[0] * view3.m[j] + q[1] * view3.m[3 + j] + q[2] * view3.m[6 + j] + view3.m[9 + j];
-      const double d = -c[2];
-      ASSERT_GT(d, 0);
-      const double u = view->zoom2D * (c[0] * diag.m[0] / d - view->offset2D[0]);
-      const double v = view->zoom2D * (c[1] * diag.m[4] / d + view->offset2D[1]);
+      double u, v;
+      ASSERT_NO_FATAL_FAILURE(Screen(q, &u, &v));
       *umin = std::min(*umin, u), *umax = std::max(*umax, u), *vmin = std::min(*vmin, v), *vmax = std::max(*vmax, v);
     }
+  }
+  // A world point's screen position through the view's own projection.
+  void Screen(const double q[3], double* u, double* v) {
+    Transform view3, diag;
+    view->ViewProjection(0, &view3, &diag);
+    double c[3];
+    for (int j = 0; j < 3; ++j) c[j] = q[0] * view3.m[j] + q[1] * view3.m[3 + j] + q[2] * view3.m[6 + j] + view3.m[9 + j];
+    const double d = -c[2];
+    ASSERT_GT(d, 0);
+    *u = view->zoom2D * (c[0] * diag.m[0] / d - view->offset2D[0]);
+    *v = view->zoom2D * (c[1] * diag.m[4] / d + view->offset2D[1]);
+  }
+  // Locks the view to the scene's camera at (-2, -30, 1), looking along +y.
+  void LockToCamera() {
+    OldTransformKey key{};
+    key.xform = Transform{{1, 0, 0, 0, 0, 1, 0, -1, 0, -2, -30, 1}};
+    key.state = 2;
+    scene.SetObjPose(cam, 0, &key, kPathSeed);
+    view->lockObject = cam.row;
   }
 };
 
 TEST_F(PerspFrameTest, ALockedViewFramesTwoMeshesToSpanOnePointSeven) {
-  OldTransformKey key{};
-  key.xform = Transform{{1, 0, 0, 0, 0, 1, 0, -1, 0, -2, -30, 1}};
-  key.state = 2;
-  scene.SetObjPose(cam, 0, &key, kPathSeed);
-  view->lockObject = cam.row;
+  LockToCamera();
   gSelected = {BoxMesh({-1, -1, -1}, {1, 1, 1}, {4, 0, 0}), BoxMesh({0, 0, 0}, {2, 1, 3}, {-3, 5, 2})};
   view->FrameOnSelected();
   double umin, umax, vmin, vmax;
@@ -95,6 +105,36 @@ TEST_F(PerspFrameTest, ALockedViewFramesTwoMeshesToSpanOnePointSeven) {
   EXPECT_NEAR(vmin + vmax, 0, 1e-9) << "centred";
   const double home[3] = {3, -20, 4};
   for (int j = 0; j < 3; ++j) EXPECT_EQ(view->viewLocation[9 + j], home[j]);
+}
+
+// One selected tracker alone is centred at the zoom the view had; a
+// selected mesh beside it is framed instead.
+TEST_F(PerspFrameTest, ALockedViewFramesTheSelectedMeshRatherThanItsOneTracker) {
+  LockToCamera();
+  const int t = scene.CreateTracker(cam.row);
+  const double at[3] = {6, 10, 3};
+  scene.SetSolvedPos3D(t, Vector{at[0], at[1], at[2]}, 1);
+  scene.SetSelected(t, 1);
+  const int mesh = BoxMesh({-1, -1, -1}, {1, 1, 1}, {-4, 0, 0});
+  for (bool withMesh : {false, true}) {
+    gSelected.clear();
+    if (withMesh) gSelected = {mesh};
+    view->zoom2D = 1.5, view->offset2D[0] = view->offset2D[1] = 0;
+    view->FrameOnSelected();
+    if (withMesh) {
+      double umin, umax, vmin, vmax;
+      Extent(&umin, &umax, &vmin, &vmax);
+      EXPECT_NEAR(std::max(umax - umin, vmax - vmin), 1.7, 1e-9) << "the mesh spans the view";
+      EXPECT_NEAR(umin + umax, 0, 1e-9);
+      EXPECT_NEAR(vmin + vmax, 0, 1e-9);
+    } else {
+      EXPECT_EQ(view->zoom2D, 1.5);
+      double u, v;
+      Screen(at, &u, &v);
+      EXPECT_NEAR(u, 0, 1e-9) << "the tracker centred";
+      EXPECT_NEAR(v, 0, 1e-9);
+    }
+  }
 }
 
 TEST_F(PerspFrameTest, ALockedViewWithNothingInFrontOfItsCameraChangesNothing) {

@@ -1,7 +1,7 @@
 // The pins in the view: found by the pick (kind -3, mesh, pin) only on the
 // pin frame and shot of a selected mesh while the pin mode is active; drawn
 // as arrowheads (or ticks) at the point's image and at the mark, joined by
-// the offset line.
+// the offset line; only the mark of a point behind the camera.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -49,6 +49,22 @@ TEST_F(PinPickTest, ThePickFindsAPinOnItsFrameAndShot) {
     EXPECT_EQ(hit->GetMesh(), mesh) << c.what;
     EXPECT_EQ(view->pickedPin, c.pin) << c.what;
     EXPECT_EQ(view->pickedFace, c.pin < 0 ? 0 : -1) << c.what;
+  }
+}
+
+// The pinned point above the camera shows nowhere: its mark (pixel (149.5,
+// 49.5)) is picked by its upper arrowhead, and there is no offset line.
+TEST_F(PinPickTest, APinWhosePointIsBehindTheCameraIsPickedByItsMark) {
+  Pins(quad, 0, {{{0, 0, 12}, {0.5, 0}}});
+  const struct {
+    POINT at;
+    int pin;
+  } cases[] = {{{149, 33}, 0}, {{125, 49}, -1}};
+  for (const auto& c : cases) {
+    std::unique_ptr<Thing> hit(view->PickThing(0, c.at, nullptr, 0));
+    ASSERT_TRUE(hit) << c.at.x;
+    EXPECT_EQ(view->pickedPin, c.pin) << c.at.x;
+    EXPECT_EQ(view->pickedFace, c.pin < 0 ? 0 : -1) << c.at.x << ": the quad beneath";
   }
 }
 
@@ -115,14 +131,17 @@ TEST_F(PinDrawTest, PinsShowAsArrowheadsOrTicksJoinedByTheOffsetLine) {
   const struct {
     const char* what;
     int frame, lines;
+    double height;  // of the pinned point; the camera is at 10
     bool offsetLine, arrowhead, tick;
   } cases[] = {
-      {"polygons", 0, 0, true, true, true},
-      {"lines", 0, 1, true, false, true},
-      {"another frame", 3, 0, false, false, false},
+      {"polygons", 0, 0, 0, true, true, true},
+      {"lines", 0, 1, 0, true, false, true},
+      {"another frame", 3, 0, 0, false, false, false},
+      {"the point behind the camera: only its mark", 0, 0, 12, false, false, true},
+      {"the same as lines", 0, 1, 12, false, false, true},
   };
   for (const auto& c : cases) {
-    Pins(quad, c.frame, {{{0, 0, 0}, {0.5, 0}}});
+    Pins(quad, c.frame, {{{0, 0, c.height}, {0.5, 0}}});
     view->showPinsAsLines = c.lines;
     const std::vector<unsigned char> px = Draw();
     EXPECT_EQ(Lit(px, 100, 64, 0, -1), c.offsetLine) << c.what;

@@ -1,6 +1,7 @@
 // The tile view's paint read back from its window: tile pictures through
 // the tone curve, placeholders, the current-frame band and halo, locked
-// trackers centred on their offset point, and the scroll bar's knob.
+// trackers centred on their offset point, point marks on curve segments of
+// up to 12 tracked frames, and the scroll bar's knob.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -56,20 +57,29 @@ protected:
     scene.SetInt(100, A_SHOT, 0, ShotF::FrameCount);
     scene.SetInt(0, A_SHOT, 0, ShotF::Start);
     scene.SetInt(99, A_SHOT, 0, ShotF::Stop);
-    t = scene.CreateTracker(cam.row);
-    scene.SetName(t, "Tracker1");
-    scene.SetInt(0, A_TRACKER, t, TrkF::Kind);
-    scene.SetEnable(t, 0, true);
-    for (int f = 0; f < 100; ++f) scene.SetPos2D(t, f, kTrkEnabled | kTrkValid, 0, 0, true, 0.5);
-    scene.SetKey(t, 10, 0, 0, true);
-    scene.SetPos2D(t, 10, kTrkEnabled | kTrkValid | kTrkKey, 0, 0, true, 0.5);
-    scene.SetSelected(t, 1);
-    scene.RefreshSelection();
+    t = ShownTracker("Tracker1");
     scene.currentFrame = 10;
     shot.width = 400;
     shot.height = 300;
     shot.grey = [](int, double, double) { return 200.0; };
     images = shot.Images();
+  }
+  // The one tracker shown: tracked on every frame, a key on frame 10.
+  int ShownTracker(const char* name) {
+    if (t >= 0) scene.SetSelected(t, 0);
+    const int k = scene.CreateTracker(cam.row);
+    scene.SetName(k, name);
+    scene.SetInt(0, A_TRACKER, k, TrkF::Kind);
+    scene.SetEnable(k, 0, true);
+    for (int f = 0; f < 100; ++f) scene.SetPos2D(k, f, kTrkEnabled | kTrkValid, 0, 0, true, 0.5);
+    Key(k, 10);
+    scene.SetSelected(k, 1);
+    scene.RefreshSelection();
+    return k;
+  }
+  void Key(int k, int f) {
+    scene.SetKey(k, f, 0, 0, true);
+    scene.SetPos2D(k, f, kTrkEnabled | kTrkValid | kTrkKey, 0, 0, true, 0.5);
   }
   void TearDown() override {
     if (w) DestroyWindow(w);
@@ -187,8 +197,7 @@ TEST_F(TilePaintTest, ErrorCurvesOfASolvedTrackerScaleToTheirLargestValue) {
     scene.SetObjSolvedFOV(cam, f, 1, 1.0);
   }
   scene.SetSolvedPos3D(t, Vector{0.3, -0.2, -5}, 1);  // the same error on every frame
-  scene.SetKey(t, 50, 0, 0, true);
-  scene.SetPos2D(t, 50, kTrkEnabled | kTrkValid | kTrkKey, 0, 0, true, 0.5);
+  Key(t, 50);
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetColor(0x00FF00, PREF_COLOR, kTileColourErr);
   TheWFPStore->Accept("Error colour");
@@ -207,6 +216,40 @@ TEST_F(TilePaintTest, ErrorCurvesOfASolvedTrackerScaleToTheirLargestValue) {
   view->showErr = 0;
   Paint(view);
   EXPECT_FALSE(onCurve(70));
+}
+
+// The key's tile runs to the next key, or to the end of its tracked run;
+// its curve gets point marks while 12 frames of it at most are tracked.
+TEST_F(TilePaintTest, PointMarksWhileASegmentHasTwelveTrackedFramesAtMost) {
+  constexpr int kFom = 0xFF00FF;
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetColor(kFom, PREF_COLOR, kTileColourFom);
+  TheWFPStore->Accept("Merit colour");
+  struct Case {
+    int nextKey;                 // -1: none
+    std::vector<int> untracked;  // frames after the key
+    int segmentEnd;
+    bool marked;
+  } const cases[] = {
+      {-1, {22}, 21, true},      // frames 10..21 tracked
+      {-1, {23}, 22, false},     // 10..22
+      {23, {15, 16}, 23, true},  // 14 frames, 12 of them tracked
+      {23, {15}, 23, false},
+  };
+  VidudA* view = Open();
+  for (const Case& c : cases) {
+    t = ShownTracker("Tracker2");
+    if (c.nextKey >= 0) Key(t, c.nextKey);
+    for (int f : c.untracked) scene.SetPos2D(t, f, kTrkEnabled, 0, 0, true, 0);
+    Paint(view);
+    // Every merit is the largest: the curve runs at 0.4 of the tile's height.
+    // Frame 13's column crosses it on one row, or on three where it is marked.
+    const int x = 3 * view->g.tileW / (c.segmentEnd - 10), row = static_cast<int>(0.4 * view->g.tileH);
+    int lit = 0;
+    for (int y = row - 4; y <= row + 4; ++y) lit += At(x, y) == kFom;
+    EXPECT_GE(lit, 1) << "the curve to frame " << c.segmentEnd;
+    EXPECT_EQ(lit >= 3, c.marked) << "to frame " << c.segmentEnd << ", " << c.untracked.size() << " untracked";
+  }
 }
 
 TEST_F(TilePaintTest, TheKnobOnlyForContentTallerThanTheView) {
