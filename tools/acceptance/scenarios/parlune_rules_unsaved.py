@@ -23,7 +23,10 @@ NOT_SAVED = re.compile(r"Your rules could not be saved to .*parlune_my_rules\.pl
 def unwritable(folder, on):
     """No file can be made in the folder (on), or again as before."""
     if os.geteuid() == 0:
-        subprocess.run(["chattr", "+i" if on else "-i", folder], check=True)
+        done = subprocess.run(["chattr", "+i" if on else "-i", folder], capture_output=True, text=True)
+        if done.returncode != 0:
+            raise Failure("the user folder's immutable flag could not be %s: %s" %
+                          ("set" if on else "cleared", done.stderr.strip()))
     else:
         os.chmod(folder, 0o555 if on else 0o755)
 
