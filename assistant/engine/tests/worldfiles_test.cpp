@@ -1059,6 +1059,18 @@ TEST_F(WorldFiles, ALeftoverNewRulesFileIsTakenUpOnlyWhenItIsTheWholeLastSave) {
          fs::create_symlink(root + "/elsewhere.plu", fresh);
        },
        false, ""},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(fresh.c_str(), 0644), 0); }, false, ""},
+      // What the claimed size of a sparse file would allocate is never read.
+      {"sparse, past the world's bound, ending as a save ends",
+       [&] {
+         Put(fresh, "");
+         fs::resize_file(fresh, static_cast<uintmax_t>(kMaxWorldBytes) + 4096);
+         std::ofstream(fresh, std::ios::binary | std::ios::in | std::ios::ate) << "\n" << closing;
+         shift(fresh, 1);
+       },
+       false, "cut short"},
+      {"the rules file's own bytes, older: a take-up stopped before the name went",
+       [&] { Put(fresh, five), shift(fresh, -1); }, false, ""},
       {"the whole last save, newer: a save stopped before its rename", [&] { Put(fresh, six), shift(fresh, 1); },
        true, ""},
   };
@@ -1066,7 +1078,8 @@ TEST_F(WorldFiles, ALeftoverNewRulesFileIsTakenUpOnlyWhenItIsTheWholeLastSave) {
     EmptyUserFolder();
     Put(mine, five);
     c.make();
-    const std::string left = fs::is_symlink(fresh) ? "" : Slurp(fresh);
+    const bool regular = fs::is_regular_file(fs::symlink_status(fresh));
+    const std::string left = regular ? Slurp(fresh) : "";
     // A kill inside the write of a new file, and a file of the user's whose
     // name only starts like such a temporary.
     const std::string temp = fresh + ".Ab12Cd", users = fresh + ".Ab12Cd.txt";
@@ -1086,6 +1099,7 @@ TEST_F(WorldFiles, ALeftoverNewRulesFileIsTakenUpOnlyWhenItIsTheWholeLastSave) {
       EXPECT_EQ(keptAside, *c.told && run == 0) << c.what << ", run " << run << ": " << notes;
     }
     if (*c.told) EXPECT_EQ(Slurp(aside), left) << c.what;
+    EXPECT_FALSE(regular && fs::exists(fresh)) << c.what << ": taken up, kept aside or gone";
     EXPECT_EQ(Slurp(mine), c.taken ? six : five) << c.what;
     EXPECT_FALSE(fs::exists(temp)) << c.what;
     EXPECT_TRUE(fs::exists(users)) << c.what;
