@@ -1117,6 +1117,7 @@ TEST_F(WorldFiles, ARulesSaveThatCannotWriteIsSaidAndTriedAgain) {
   const std::string mine = user + "/parlune_my_rules.plu";
   struct rlimit limit {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  void (*sizeSignal)(int) = SIG_DFL;
   struct Way {
     const char* what;
     std::function<void()> block, unblock;
@@ -1130,13 +1131,13 @@ TEST_F(WorldFiles, ARulesSaveThatCannotWriteIsSaidAndTriedAgain) {
       // which would end the process, is ignored.
       {"a full disk",
        [&] {
-         std::signal(SIGXFSZ, SIG_IGN);
+         sizeSignal = std::signal(SIGXFSZ, SIG_IGN);
          const struct rlimit small = {64, limit.rlim_max};
          setrlimit(RLIMIT_FSIZE, &small);
        },
        [&] {
          setrlimit(RLIMIT_FSIZE, &limit);
-         std::signal(SIGXFSZ, SIG_DFL);
+         std::signal(SIGXFSZ, sizeSignal);
        },
        "File too large", true},
       {"the new file's name a folder", [&] { fs::create_directories(mine + ".new/blocker"); },
