@@ -45,6 +45,13 @@ bool Shows(const std::string& shown, const std::string& text) {
   return shown.find(text) != std::string::npos;
 }
 
+// Every line the conversation showed since the last clearing.
+std::string Conversation() {
+  std::string all;
+  for (const std::string& l : ConversationLines()) all += l + " | ";
+  return all;
+}
+
 class WorldFiles : public testing::Test {
  protected:
   TempFolders folders{"worldfiles_"};
@@ -86,8 +93,7 @@ class WorldFiles : public testing::Test {
   std::vector<std::string> Session(std::initializer_list<const char*> typed, std::string* notes = nullptr) {
     RCLWorld w;
     Begin(w);
-    std::string told = Notes(w);
-    for (const std::string& l : ConversationLines()) told += l + " | ";
+    std::string told = Notes(w) + Conversation();
     if (notes) *notes = told;
     std::vector<std::string> shown;
     for (const char* t : typed) shown.push_back(Typed(w, t));
@@ -1123,10 +1129,13 @@ TEST_F(WorldFiles, ARulesSaveThatCannotWriteIsSaidAndTriedAgain) {
     std::function<void()> block, unblock;
     const char* reason;
     bool bindsRoot;
+    bool beforeStart = false;  // blocked between two sessions
   };
+  auto readOnly = [&] { chmod(user.c_str(), 0555); };
+  auto writable = [&] { chmod(user.c_str(), 0755); };
   const Way ways[] = {
-      {"a read-only user folder", [&] { chmod(user.c_str(), 0555); }, [&] { chmod(user.c_str(), 0755); },
-       "Permission denied", false},
+      {"a read-only user folder", readOnly, writable, "Permission denied", false},
+      {"a user folder made read-only between two sessions", readOnly, writable, "Permission denied", false, true},
       // A write past the limit fails as on a full disk once its signal,
       // which would end the process, is ignored.
       {"a full disk",
@@ -1155,17 +1164,14 @@ TEST_F(WorldFiles, ARulesSaveThatCannotWriteIsSaidAndTriedAgain) {
       Session({"define greet me as what is 1 plus 2"});
       {
         RCLWorld w;
+        if (way.beforeStart) way.block();
         Begin(w);
         w.eventQueue->delayScale = 0;
-        way.block();
+        if (!way.beforeStart) way.block();
         Typed(w, "define gamma three as say 33");
         const std::string failed = "Your rules could not be saved to " + mine + ": " + way.reason + ".";
         std::string chat;
-        const bool said = TakeDelayedEventsUntil(w, [&] {
-          chat.clear();
-          for (const std::string& l : ConversationLines()) chat += l + " | ";
-          return Shows(chat, failed);
-        });
+        const bool said = TakeDelayedEventsUntil(w, [&] { return Shows(chat = Conversation(), failed); });
         const std::string answered = Typed(w, "gamma three");
         way.unblock();
         EXPECT_TRUE(said) << what << ": " << chat;
@@ -1175,13 +1181,7 @@ TEST_F(WorldFiles, ARulesSaveThatCannotWriteIsSaidAndTriedAgain) {
           Typed(w, "define delta four as say 44");
           TakeDelayedWrites(w, "\"delta four\"");
           EXPECT_TRUE(Shows(Slurp(mine), "\"gamma three\"")) << what;
-          EXPECT_TRUE(Shows(chat + " | " + [] {
-                              std::string all;
-                              for (const std::string& l : ConversationLines()) all += l + " | ";
-                              return all;
-                            }(),
-                            "Your rules are saved now, to " + mine + "."))
-              << what;
+          EXPECT_TRUE(Shows(Conversation(), "Your rules are saved now, to " + mine + ".")) << what;
         }
         w.SaveLogic();
       }
