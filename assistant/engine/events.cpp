@@ -237,15 +237,17 @@ void RCLWorld::ProcessHot(HotLine* event) {
       TimerTick(this);
       break;
     case 43: {
-      // The user's own rules are read on past a statement that fails, a
-      // line at a time as they are written: one must not take the later
-      // ones with it. What they make is the user's.
+      // The rules files start-up reads (the user's own, the house, secret
+      // and tweaks files) are read on past a statement that fails, a line
+      // at a time as the user's are written: one must not take the later
+      // ones with it. What the user's own make is the user's.
       const bool own = IsOwnRulesFile(event->name);
+      const bool startup = IsStartupRulesFile(event->name);
       // One line for the rules a file gave back, not one rule name each.
       rulesReadBack = 0;
       readingOwnRules = own;
-      rulesFileEvent = IsStartupRulesFile(event->name) ? event : nullptr;
-      RCLXTree* failed = RunFile(event->name ? event->name : "", own);
+      rulesFileEvent = startup ? event : nullptr;
+      RCLXTree* failed = RunFile(event->name ? event->name : "", startup);
       rulesFileEvent = nullptr;
       readingOwnRules = false;
       if (failed) {

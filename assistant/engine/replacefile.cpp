@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,7 @@ bool WriteAll(int fd, const void* data, size_t size) {
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     p += n;
     size -= static_cast<size_t>(n);
@@ -23,7 +25,10 @@ bool WriteAll(int fd, const void* data, size_t size) {
 }  // namespace
 
 bool ReplaceFileWith(const char* path, const void* data, size_t size, const char* modeOf) {
-  if (!path || !*path) return false;
+  if (!path || !*path) {
+    errno = EINVAL;
+    return false;
+  }
   std::string temp = std::string(path) + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
@@ -37,10 +42,20 @@ bool ReplaceFileWith(const char* path, const void* data, size_t size, const char
     umask(mask);
     fchmod(fd, 0666 & ~mask);
   }
-  const bool written = WriteAll(fd, data, size) && fsync(fd) == 0;
-  if (close(fd) != 0 || !written || std::rename(temp.c_str(), path) != 0) {
-    unlink(temp.c_str());
-    return false;
+  // The reason kept is the first failure's, not the clean-up's.
+  bool done = WriteAll(fd, data, size) && fsync(fd) == 0;
+  int error = errno;
+  if (close(fd) != 0 && done) {
+    done = false;
+    error = errno;
   }
-  return true;
+  if (done && std::rename(temp.c_str(), path) != 0) {
+    done = false;
+    error = errno;
+  }
+  if (!done) {
+    unlink(temp.c_str());
+    errno = error;
+  }
+  return done;
 }

@@ -77,9 +77,11 @@ RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   std::fclose(f);
   if (got != static_cast<size_t>(size)) return FileError("couldn't read file");
   const double began = EngineSeconds();
-  // The byte-order mark an editor may put first is no word of the text.
+  // The byte-order marks an editor may put first (two when a file that
+  // had one was saved again as one with a mark) are no words of the text.
   constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-  char* const first = size >= 3 && std::memcmp(text.get(), kByteOrderMark, 3) == 0 ? text.get() + 3 : text.get();
+  char* first = text.get();
+  while (text.get() + size - first >= 3 && std::memcmp(first, kByteOrderMark, 3) == 0) first += 3;
   // A sentence that fails is named by its file (and line, read a line at
   // a time), not left a bare answer among the start's.
   const char* slash = std::strrchr(path, '/');
@@ -88,20 +90,22 @@ RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   if (throughErrors) {
     // A statement a line: one cut inside a quote would otherwise run on
     // into every line after it. A NUL byte cuts only its own line, which
-    // then failed.
+    // then failed. A line ends at a line feed, a carriage return and line
+    // feed, or a carriage return alone (an older editor's line end).
     char* const stop = text.get() + size;
     int number = 1;
     for (char* line = first; line < stop; ++number) {
-      char* end = static_cast<char*>(std::memchr(line, '\n', static_cast<size_t>(stop - line)));
-      if (!end) end = stop;
-      *end = 0;
+      char* end = line;
+      while (end < stop && *end != '\n' && *end != '\r') ++end;
+      char* next = end + (end + 1 < stop && end[0] == '\r' && end[1] == '\n' ? 2 : 1);
+      if (end < stop) *end = 0;
       if (std::strlen(line) != static_cast<size_t>(end - line)) ran = 0;
       RAtomList atoms;
       Tokenize(RString(line), atoms);
       lineOfFile = "Line " + std::to_string(number) + " of " + name + ": ";
       if (atoms.Count() > 0 && !Respond2(atoms, true)) ran = 0;
       lineOfFile.clear();
-      line = end + 1;
+      line = next;
     }
   } else {
     RAtomList atoms;

@@ -369,6 +369,10 @@ class RCLWorld {
   bool ownRulesHeld = false;
   bool ownRulesWritten = false;
   std::string ownRulesText;
+  // The reason (errno) the last save of the rules file failed, 0 once one
+  // works, and the text it could not write: the chat is told once of each.
+  int ownRulesFailure = 0;
+  std::string ownRulesFailedText;
   // The rules file as the last save left it (whether there was one, and
   // whether its bytes could be read to be put back), kept from the first
   // delayed write after it.

@@ -2,6 +2,7 @@
 // writing it and the user's own rules back.
 #include "assistant/engine/worldfiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -33,6 +34,12 @@
 void (*TheRulesSaveStepHook)(const char* step) = nullptr;
 
 namespace {
+
+// The last line of a rules file a save wrote (of one holding any rules): a
+// save's new file is taken up only when it ends so. The reader skips it as
+// a comment, and files without it (a hand-written one, an older save's)
+// read as ever.
+constexpr char kSavedRulesEnd[] = "// The end of the rules Parlune saved.\n";
 
 FileTicks Ticks(const Str& path) {
   uint64_t t = 0;
@@ -167,15 +174,21 @@ bool SameBytes(const Str& path, const std::string& text) {
   return same;
 }
 
+// Whether a was last written before b.
+bool IsOlder(const struct stat& a, const struct stat& b) {
+  return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec < b.st_mtim.tv_sec
+                                              : a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
+}
+
 // Whether the user's rules file was written after the saved world: the
 // rules taught since the world's last save (written a moment after they
-// were taught) are then only in the rules file.
+// were taught) are then only in the rules file. One that is not a regular
+// file (a FIFO, whose time is that of its making) is never read, so it
+// outdates nothing: the world that holds what was taught is loaded.
 bool RulesFileIsNewer(const Str& mine, const Str& world) {
   struct stat a {};
   struct stat b {};
-  if (stat(mine.Text(), &a) != 0 || stat(world.Text(), &b) != 0) return false;
-  return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
-                                              : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+  return stat(mine.Text(), &a) == 0 && S_ISREG(a.st_mode) && stat(world.Text(), &b) == 0 && IsOlder(b, a);
 }
 
 // Writes the text to "<path>.new" (its name in fresh) with the mode the
@@ -218,18 +231,138 @@ Str OwnRulesBeside(const Str& worldPath) {
   return ParluneFile(folder.Text(), kMyRulesName, ".plu");
 }
 
+// A name beside the user's rules file that no file has: the rules file's
+// name with the suffix, then with the suffix and 2, 3...; empty when a
+// thousand are taken.
+Str FreeNameBeside(const char* suffix) {
+  for (int n = 1; n < 1000; ++n) {
+    Str name;
+    name.Printf(n == 1 ? "%s%s" : "%s%s%d", kMyRulesName, suffix, n);
+    const Str candidate = ParluneFile(UserFolder, name.Text(), ".plu");
+    struct stat st {};
+    if (lstat(candidate.Text(), &st) != 0 && errno == ENOENT) return candidate;
+  }
+  return Str();
+}
+
+// Whether the name is base + "." + the six letters or digits mkstemp puts
+// there.
+bool IsTempOf(const char* name, const std::string& base) {
+  if (std::strncmp(name, base.c_str(), base.size()) != 0 || name[base.size()] != '.') return false;
+  const char* tail = name + base.size() + 1;
+  int n = 0;
+  while (n < 7 && std::isalnum(static_cast<unsigned char>(tail[n]))) ++n;
+  return n == 6 && tail[6] == 0;
+}
+
+// A save killed inside a write leaves its temporary under a name no later
+// save takes again; the file it was to replace is whole, so it goes.
+void RemoveStoppedTemps(const Str& mine) {
+  const std::string path = mine.Text();
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string folder = path.substr(0, slash);
+  const std::string backup = BackupName(mine).Text();
+  const std::string bases[] = {path.substr(slash + 1) + ".new", backup.substr(backup.rfind('/') + 1)};
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* e = readdir(dir)) {
+    if (!IsTempOf(e->d_name, bases[0]) && !IsTempOf(e->d_name, bases[1])) continue;
+    const std::string temp = folder + "/" + e->d_name;
+    struct stat st {};
+    if (lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(temp.c_str()) == 0)
+      rclprintf("Removed %s, left by a save that did not finish\n", temp.c_str());
+  }
+  closedir(dir);
+}
+
+// The bytes of the regular file at path, read through one descriptor that
+// never follows a link or waits (a FIFO), up to one byte past the world's
+// bound whatever size the file claims (a sparse one of gigabytes); its
+// stat in st. False for anything else.
+bool ReadRegular(const Str& path, std::string* bytes, struct stat* st) {
+  const int fd = open(path.Text(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fstat(fd, st) == 0 && S_ISREG(st->st_mode);
+  char chunk[65536];
+  while (ok && bytes->size() <= static_cast<size_t>(kMaxWorldBytes)) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes->append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  return ok;
+}
+
+bool EndsAsASaveEnds(const std::string& text) {
+  const size_t n = std::strlen(kSavedRulesEnd);
+  return text.size() > n && text.size() <= static_cast<size_t>(kMaxWorldBytes) && text.compare(text.size() - n, n, kSavedRulesEnd) == 0 && text[text.size() - n - 1] == '\n';
+}
+
 // A save stopped between writing the new rules file beside the old one and
-// renaming it (a kill, a crash, a lost power) left the newest rules there,
-// whole (they are written under a name of their own first): they take the
-// rules file's place before anything reads it.
-void TakeUpStoppedSave(const Str& mine) {
+// renaming it (a kill, a crash, a lost power) left the newest rules there:
+// they take the rules file's place before anything reads it. Only the
+// whole of that last save does: newer than the rules file and ending as a
+// save ends (a copy cut short by a full disk has the fresh time of a new
+// file). Any other (older, empty, cut short, a file no save wrote) is kept
+// aside under a name of its own, never taken over the rules file, and the
+// chat says where. What is taken is the bytes that were checked; a link,
+// a FIFO or a folder is left as it is, never read.
+void TakeUpStoppedSave(RCLWorld* world, const Str& mine) {
+  RemoveStoppedTemps(mine);
   Str fresh = mine;
   fresh.Append(".new");
+  std::string bytes;
   struct stat st {};
-  if (lstat(fresh.Text(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  KeepBackupOf(mine);
-  if (std::rename(fresh.Text(), mine.Text()) == 0)
-    rclprintf("Your rules file %s was taken from a save that did not finish\n", mine.Text());
+  if (!ReadRegular(fresh, &bytes, &st)) return;
+  if (SameBytes(mine, bytes)) {
+    // Taken up already (stopped before the name was removed), or the save
+    // it was to replace.
+    unlink(fresh.Text());
+    return;
+  }
+  struct stat now {};
+  const bool older = stat(mine.Text(), &now) == 0 && IsOlder(st, now);
+  if (!older && EndsAsASaveEnds(bytes)) {
+    KeepBackupOf(mine);
+    if (ReplaceFileWith(mine.Text(), bytes.data(), bytes.size(), fresh.Text())) {
+      unlink(fresh.Text());
+      rclprintf("Your rules file %s was taken from a save that did not finish\n", mine.Text());
+    }
+    return;
+  }
+  const Str aside = FreeNameBeside("_unfinished");
+  if (aside.IsEmpty() || std::rename(fresh.Text(), aside.Text()) != 0) return;
+  Str note;
+  note.Printf("A save of your rules that did not finish left %s, %s: it was not taken over your rules file, and is "
+              "kept as %s.",
+              fresh.Text(), older ? "older than your rules file" : bytes.empty() ? "empty" : "cut short", aside.Text());
+  world->startNotes.Add(note.Text(), 0);
+}
+
+// A save of the rules file that could not write: said in the chat with its
+// reason, once for the same text and reason (each later change and the
+// exit try again), and said again once a save works.
+void SayOwnRulesNotSaved(RCLWorld* world, const Str& mine, int error, const std::string& text) {
+  rclprintf("Your rules file %s could not be saved: %s\n", mine.Text(), std::strerror(error));
+  if (world->ownRulesFailure == error && world->ownRulesFailedText == text) return;
+  world->ownRulesFailure = error;
+  world->ownRulesFailedText = text;
+  Str note;
+  note.Printf("Your rules could not be saved to %s: %s. What you taught answers in this session; the save is tried "
+              "again at your next change and at exit.",
+              mine.Text(), std::strerror(error));
+  ShowMessage(note.Text());
+}
+
+void SayOwnRulesSavedAgain(RCLWorld* world, const Str& mine) {
+  if (world->ownRulesFailure == 0) return;
+  world->ownRulesFailure = 0;
+  world->ownRulesFailedText.clear();
+  Str note;
+  note.Printf("Your rules are saved now, to %s.", mine.Text());
+  ShowMessage(note.Text());
 }
 
 }  // namespace
@@ -250,7 +383,7 @@ int RCLWorld::StartupLogic() {
   const double worldVersion = ReadRulesFileHeader(world.Text(), &saved[0], &saved[1], &saved[2]);
   int loaded = 0;
   const Str mine = ParluneFile(UserFolder, kMyRulesName, ".plu");
-  if (!folderShared && !mine.IsEmpty()) TakeUpStoppedSave(mine);
+  if (!folderShared && !mine.IsEmpty()) TakeUpStoppedSave(this, mine);
   const bool current = times[0] == saved[0] && times[1] == saved[1] && times[2] == saved[2] &&
                        !RulesFileIsNewer(mine, world);
   if (current) loaded = LoadXML(world.Text());
@@ -327,6 +460,8 @@ int RCLWorld::SaveOwnRules() {
   }
   own.Release();
   std::string written(text.Text() ? text.Text() : "", static_cast<size_t>(text.Len()));
+  const bool none = written.empty();
+  if (!none) written += kSavedRulesEnd;
   if (ownRulesWritten && written == ownRulesText) return 1;
   if (!ownRulesWritten && SameBytes(mine, written)) {
     // What the file already holds: written again, it would only look newer
@@ -341,7 +476,7 @@ int RCLWorld::SaveOwnRules() {
   // empty it.
   struct stat st {};
   const bool unread = stat(mine.Text(), &st) == 0 && !S_ISREG(st.st_mode);
-  if (written.empty() && !ownRulesHeld && (unread || HoldsStatements(mine))) {
+  if (none && !ownRulesHeld && (unread || HoldsStatements(mine))) {
     rclprintf("Your rules file %s was kept: this world holds none of its rules\n", mine.Text());
     return 0;
   }
@@ -351,12 +486,19 @@ int RCLWorld::SaveOwnRules() {
   // whole rules file is there, and a whole new one beside it is taken up
   // at the next start.
   Str fresh;
-  if (!WriteBeside(mine, written, &fresh)) return 0;
+  if (!WriteBeside(mine, written, &fresh)) {
+    SayOwnRulesNotSaved(this, mine, errno, written);
+    return 0;
+  }
   SaveStep("written beside");
   KeepBackupOf(mine);
   SaveStep("backup kept");
-  if (std::rename(fresh.Text(), mine.Text()) != 0) return 0;
+  if (std::rename(fresh.Text(), mine.Text()) != 0) {
+    SayOwnRulesNotSaved(this, mine, errno, written);
+    return 0;
+  }
   SaveStep("replaced");
+  SayOwnRulesSavedAgain(this, mine);
   ownRulesWritten = true;
   ownRulesText = std::move(written);
   return 1;
@@ -445,13 +587,7 @@ void RCLWorld::KeepUnreadRules(const char* path) {
   int64_t size = 0;
   char* bytes = ReadFileBytes(path, &size);
   if (!bytes) return;
-  Str aside;
-  for (int n = 1; n < 1000 && aside.IsEmpty(); ++n) {
-    Str name;
-    name.Printf(n == 1 ? "%s_unread" : "%s_unread%d", kMyRulesName, n);
-    const Str candidate = ParluneFile(UserFolder, name.Text(), ".plu");
-    if (!FileExists(candidate.Text())) aside = candidate;
-  }
+  const Str aside = FreeNameBeside("_unread");
   const bool kept = !aside.IsEmpty() && ReplaceFileWith(aside.Text(), bytes, static_cast<size_t>(size));
   std::free(bytes);
   if (!kept) return;

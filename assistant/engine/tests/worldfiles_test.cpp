@@ -4,12 +4,14 @@
 #include "assistant/engine/worldfiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +43,13 @@ std::string Slurp(const std::string& path) { return TempFolders::Slurp(path); }
 
 bool Shows(const std::string& shown, const std::string& text) {
   return shown.find(text) != std::string::npos;
+}
+
+// Every line the conversation showed since the last clearing.
+std::string Conversation() {
+  std::string all;
+  for (const std::string& l : ConversationLines()) all += l + " | ";
+  return all;
 }
 
 class WorldFiles : public testing::Test {
@@ -84,8 +93,7 @@ class WorldFiles : public testing::Test {
   std::vector<std::string> Session(std::initializer_list<const char*> typed, std::string* notes = nullptr) {
     RCLWorld w;
     Begin(w);
-    std::string told = Notes(w);
-    for (const std::string& l : ConversationLines()) told += l + " | ";
+    std::string told = Notes(w) + Conversation();
     if (notes) *notes = told;
     std::vector<std::string> shown;
     for (const char* t : typed) shown.push_back(Typed(w, t));
@@ -119,18 +127,22 @@ class WorldFiles : public testing::Test {
     TakeDelayedWrites(w, "\"so long\"");
     Typed(w, "exit without saving");
   }
-  // The rules file's delayed writes, taken as the engine takes them, until
-  // the file holds the text.
-  void TakeDelayedWrites(RCLWorld& w, const std::string& text) {
-    const std::string mine = user + "/parlune_my_rules.plu";
+  // The engine's delayed events, taken as the engine takes them, until
+  // done() holds (false after 10 s).
+  static bool TakeDelayedEventsUntil(RCLWorld& w, const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Shows(Slurp(mine), text) && std::chrono::steady_clock::now() < deadline) {
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
       if (HotLine* e = w.eventQueue->TakePending())
         w.ProcessHot(e);
       else
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_TRUE(Shows(Slurp(mine), text)) << Slurp(mine);
+    return done();
+  }
+  // The rules file's delayed writes, until the file holds the text.
+  void TakeDelayedWrites(RCLWorld& w, const std::string& text) {
+    const std::string mine = user + "/parlune_my_rules.plu";
+    ASSERT_TRUE(TakeDelayedEventsUntil(w, [&] { return Shows(Slurp(mine), text); })) << Slurp(mine);
   }
   const std::string& root = folders.root;
 };
@@ -310,8 +322,9 @@ TEST_F(WorldFiles, ACutStatementLosesOnlyItself) {
              "define word five as what is 1 plus 5"});
     std::istringstream in(Slurp(mine));
     std::vector<std::string> lines;
+    // The statements, without the line the save ends with.
     for (std::string line; std::getline(in, line);)
-      if (!line.empty()) lines.push_back(line);
+      if (!line.empty() && line.rfind("//", 0) != 0) lines.push_back(line);
     ASSERT_EQ(lines.size(), 5u) << c.what;
     ASSERT_TRUE(Shows(lines[2], "\"word three\"")) << lines[2];
     const size_t cut = lines[2].find(c.cutAfter) + std::strlen(c.cutAfter) + 3;
@@ -332,10 +345,17 @@ TEST_F(WorldFiles, ACutStatementLosesOnlyItself) {
   }
 }
 
-// A rules file edited by hand loses no statement: a byte-order mark reads
+// The text with each line feed replaced by the line end.
+std::string LineEnds(const std::string& text, const std::string& end) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? end : std::string(1, c);
+  return out;
+}
+
+// A rules file edited by hand loses no statement: byte-order marks read
 // as nothing, a line that would end the assistant is refused without
 // taking the next one or the session with it, and a line that fails is
-// named by its number and file.
+// named by its number and file, whichever line ends the file has.
 TEST_F(WorldFiles, AHandEditedRulesFileLosesNoStatement) {
   const std::string mine = user + "/parlune_my_rules.plu";
   Session({"define greet me as what is 1 plus 2", "to double a number", "say the number times 2", "finish"});
@@ -350,6 +370,11 @@ TEST_F(WorldFiles, AHandEditedRulesFileLosesNoStatement) {
   };
   const Case cases[] = {
       {"a byte-order mark", "\xEF\xBB\xBF" + saved, ""},
+      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + saved, ""},
+      {"line ends of a carriage return alone", LineEnds(first + "\n" + "xyzzy plugh.\n" + second, "\r"),
+       "Line 3 of parlune_my_rules.plu: Sorry, I don't understand."},
+      {"line ends of a carriage return and line feed", LineEnds(first + "\n" + "xyzzy plugh.\n" + second, "\r\n"),
+       "Line 3 of parlune_my_rules.plu: Sorry, I don't understand."},
       {"an exit line", first + "exit.\n" + second, "Line 2 of parlune_my_rules.plu: a rules file cannot end Parlune"},
       {"an exit without saving line", first + "exit without saving.\n" + second,
        "Line 2 of parlune_my_rules.plu: a rules file cannot end Parlune"},
@@ -373,11 +398,12 @@ TEST_F(WorldFiles, AHandEditedRulesFileLosesNoStatement) {
     }
     EXPECT_EQ(Slurp(mine), saved) << c.what << ": what was read is written back";
   }
-  // The house rules run as one text: a failure there names the file.
+  // The house rules are read a statement a line as well: a failure there
+  // names the file and the line.
   const std::string house = user + "/parlune_house_rules.plu";
   const Case houseCases[] = {
       {"a byte-order mark in the house rules", "\xEF\xBB\xBF" "define greet the house as what is 5 plus 5.\n", ""},
-      {"a house rule not understood", "xyzzy plugh.\n", "In parlune_house_rules.plu: Sorry, I don't understand."},
+      {"a house rule not understood", "xyzzy plugh.\n", "Line 1 of parlune_house_rules.plu: Sorry, I don't understand."},
   };
   for (const Case& c : houseCases) {
     EmptyUserFolder();
@@ -943,6 +969,228 @@ TEST_F(WorldFiles, ARefusedWorldSaveKeepsWhatWasTaughtForTheNextStart) {
     const std::vector<std::string> shown = Session({"greet me"});
     EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << run << ": " << shown[0];
   }
+}
+
+// The house, secret and tweaks files are read a statement a line, as the
+// user's own: a statement that fails (one not understood, one cut inside a
+// quote) loses only itself, and the chat names its file and line.
+TEST_F(WorldFiles, EachStartupRulesFileLosesOnlyItsFailingStatement) {
+  const std::string shippedHouse = app + "/parlune_house_rules.plu";
+  const std::string files[] = {shippedHouse, user + "/parlune_house_rules.plu", user + "/parlune_secret_rules.plu",
+                               user + "/parlune_my_tweaks.plu"};
+  const std::string text =
+      "define first word as what is 1 plus 1.\nxyzzy plugh.\ndefine \"cut word\ndefine last word as what is 2 plus 3.\n";
+  for (const std::string& file : files) {
+    EmptyUserFolder();
+    fs::remove(shippedHouse);
+    Put(file, text);
+    const std::string name = fs::path(file).filename().string();
+    std::string notes;
+    const std::vector<std::string> shown = Session({"first word", "last word"}, &notes);
+    EXPECT_TRUE(Shows(shown[0], "]: 2 |")) << file << ": " << shown[0];
+    EXPECT_TRUE(Shows(shown[1], "]: 5 |")) << file << ": " << shown[1];
+    EXPECT_TRUE(Shows(notes, "Line 2 of " + name + ": Sorry, I don't understand.")) << file << ": " << notes;
+    EXPECT_TRUE(Shows(notes, "Line 3 of " + name + ": ")) << file << ": " << notes;
+  }
+  fs::remove(shippedHouse);
+}
+
+// A rules file that is not a regular file outdates no world: its time is
+// that of its making and it is never read, so the saved world that holds
+// what was taught is loaded at every start, and none is put aside.
+TEST_F(WorldFiles, ARulesFileThatIsNotARegularFileOutdatesNoWorld) {
+  const std::string mine = user + "/parlune_my_rules.plu", world = user + "/parlune.xml";
+  for (const bool fifo : {true, false}) {
+    const char* what = fifo ? "a FIFO" : "a folder";
+    EmptyUserFolder();
+    Session({"define tea break as say 1030", "to double a number", "say the number times 2", "finish"});
+    fs::remove(mine);
+    if (fifo)
+      ASSERT_EQ(mkfifo(mine.c_str(), 0644), 0);
+    else
+      fs::create_directories(mine + "/inside");
+    fs::last_write_time(mine, fs::last_write_time(world) + std::chrono::seconds(1));
+    for (int run = 0; run < 2; ++run) {
+      std::string notes;
+      const std::vector<std::string> shown = Session({"tea break", "double 21"}, &notes);
+      EXPECT_TRUE(Shows(shown[0], "]: 1030 |")) << what << ", run " << run << ": " << shown[0] << notes;
+      EXPECT_TRUE(Shows(shown[1], "]: 42 |")) << what << ", run " << run << ": " << shown[1];
+      EXPECT_FALSE(fs::exists(user + "/parlune_backup.xml")) << what << ", run " << run;
+    }
+  }
+}
+
+// A new rules file left beside the rules file is taken up only when it is
+// the whole of the last save: newer than the rules file and ending as a
+// save ends. An older, empty or cut one is kept aside under a name of its
+// own, the chat says so, and nothing the rules file holds is lost; a link
+// is never followed. A temporary a kill left inside a write goes.
+TEST_F(WorldFiles, ALeftoverNewRulesFileIsTakenUpOnlyWhenItIsTheWholeLastSave) {
+  const std::string mine = user + "/parlune_my_rules.plu", fresh = mine + ".new";
+  const std::string aside = user + "/parlune_my_rules_unfinished.plu";
+  Session({"define word one as what is 1 plus 1", "define word two as what is 1 plus 2",
+           "define word three as what is 1 plus 3", "define word four as what is 1 plus 4",
+           "define word five as what is 1 plus 5"});
+  const std::string five = Slurp(mine);
+  Session({"define word six as what is 1 plus 6"});
+  const std::string six = Slurp(mine);
+  std::vector<std::string> lines;
+  std::istringstream in(five);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line.rfind("//", 0) != 0) lines.push_back(line + "\n");
+  ASSERT_EQ(lines.size(), 5u) << five;
+  // What the save writes after the statements.
+  const std::string closing = five.substr(five.find(lines[4]) + lines[4].size());
+  auto shift = [&](const std::string& path, int seconds) {
+    fs::last_write_time(path, fs::last_write_time(mine) + std::chrono::seconds(seconds));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool taken;        // "word six" answers
+    const char* told;  // why it was kept aside (none: "")
+  };
+  const Case cases[] = {
+      {"two days older, two of the statements",
+       [&] { Put(fresh, lines[0] + lines[1] + closing), shift(fresh, -2 * 24 * 3600); }, false,
+       "older than your rules file"},
+      {"empty, newer", [&] { Put(fresh, ""), shift(fresh, 1); }, false, "empty"},
+      {"cut inside a statement, newer", [&] { Put(fresh, six.substr(0, six.find("word six"))), shift(fresh, 1); },
+       false, "cut short"},
+      {"cut at a line's end, newer", [&] { Put(fresh, lines[0] + lines[1] + lines[2]), shift(fresh, 1); }, false,
+       "cut short"},
+      {"a link to the whole last save",
+       [&] {
+         Put(root + "/elsewhere.plu", six);
+         fs::create_symlink(root + "/elsewhere.plu", fresh);
+       },
+       false, ""},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(fresh.c_str(), 0644), 0); }, false, ""},
+      // What the claimed size of a sparse file would allocate is never read.
+      {"sparse, past the world's bound, ending as a save ends",
+       [&] {
+         Put(fresh, "");
+         fs::resize_file(fresh, static_cast<uintmax_t>(kMaxWorldBytes) + 4096);
+         std::ofstream(fresh, std::ios::binary | std::ios::in | std::ios::ate) << "\n" << closing;
+         shift(fresh, 1);
+       },
+       false, "cut short"},
+      {"the rules file's own bytes, older: a take-up stopped before the name went",
+       [&] { Put(fresh, five), shift(fresh, -1); }, false, ""},
+      {"the whole last save, newer: a save stopped before its rename", [&] { Put(fresh, six), shift(fresh, 1); },
+       true, ""},
+  };
+  for (const Case& c : cases) {
+    EmptyUserFolder();
+    Put(mine, five);
+    c.make();
+    const bool regular = fs::is_regular_file(fs::symlink_status(fresh));
+    const std::string left = regular ? Slurp(fresh) : "";
+    // A kill inside the write of a new file, and a file of the user's whose
+    // name only starts like such a temporary.
+    const std::string temp = fresh + ".Ab12Cd", users = fresh + ".Ab12Cd.txt";
+    Put(temp, six.substr(0, 40));
+    Put(users, "mine");
+    for (int run = 0; run < 2; ++run) {
+      std::string notes;
+      const std::vector<std::string> shown =
+          Session({"word one", "word two", "word three", "word four", "word five", "word six"}, &notes);
+      for (int k = 0; k < 5; ++k)
+        EXPECT_TRUE(Shows(shown[k], "]: " + std::to_string(k + 2) + " |")) << c.what << ", run " << run << ": "
+                                                                           << shown[k];
+      EXPECT_EQ(Shows(shown[5], "]: 7 |"), c.taken) << c.what << ", run " << run << ": " << shown[5];
+      const bool keptAside = Shows(notes, "did not finish left " + fresh + ", ") &&
+                             Shows(notes, std::string(c.told) + ": it was not taken over your rules file, and is "
+                                                                "kept as " + aside + ".");
+      EXPECT_EQ(keptAside, *c.told && run == 0) << c.what << ", run " << run << ": " << notes;
+    }
+    if (*c.told) EXPECT_EQ(Slurp(aside), left) << c.what;
+    EXPECT_FALSE(regular && fs::exists(fresh)) << c.what << ": taken up, kept aside or gone";
+    EXPECT_EQ(Slurp(mine), c.taken ? six : five) << c.what;
+    EXPECT_FALSE(fs::exists(temp)) << c.what;
+    EXPECT_TRUE(fs::exists(users)) << c.what;
+  }
+  EXPECT_EQ(Slurp(root + "/elsewhere.plu"), six) << "a link's file is never written";
+}
+
+// A save of the rules file that cannot write (a read-only user folder, a
+// full disk, the new file's name taken by a folder) is said in the chat
+// with its reason; what was taught answers for the session, and the save
+// is tried again at the next change and at the exit, so that it answers at
+// the next start once the folder takes it. Run again as an unprivileged
+// user: a read-only folder does not bind root.
+TEST_F(WorldFiles, ARulesSaveThatCannotWriteIsSaidAndTriedAgain) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  struct rlimit limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  void (*sizeSignal)(int) = SIG_DFL;
+  struct Way {
+    const char* what;
+    std::function<void()> block, unblock;
+    const char* reason;
+    bool bindsRoot;
+    bool beforeStart = false;  // blocked between two sessions
+  };
+  auto readOnly = [&] { chmod(user.c_str(), 0555); };
+  auto writable = [&] { chmod(user.c_str(), 0755); };
+  const Way ways[] = {
+      {"a read-only user folder", readOnly, writable, "Permission denied", false},
+      {"a user folder made read-only between two sessions", readOnly, writable, "Permission denied", false, true},
+      // A write past the limit fails as on a full disk once its signal,
+      // which would end the process, is ignored.
+      {"a full disk",
+       [&] {
+         sizeSignal = std::signal(SIGXFSZ, SIG_IGN);
+         const struct rlimit small = {64, limit.rlim_max};
+         setrlimit(RLIMIT_FSIZE, &small);
+       },
+       [&] {
+         setrlimit(RLIMIT_FSIZE, &limit);
+         std::signal(SIGXFSZ, sizeSignal);
+       },
+       "File too large", true},
+      {"the new file's name a folder", [&] { fs::create_directories(mine + ".new/blocker"); },
+       [&] { fs::remove_all(mine + ".new"); }, "Is a directory", true},
+  };
+  bool skipped = false;
+  for (const Way& way : ways) {
+    if (!way.bindsRoot && geteuid() == 0) {
+      skipped = true;
+      continue;
+    }
+    for (const bool atExit : {false, true}) {
+      const std::string what = std::string(way.what) + (atExit ? ", saved at the exit" : ", saved at the next change");
+      EmptyUserFolder();
+      Session({"define greet me as what is 1 plus 2"});
+      {
+        RCLWorld w;
+        if (way.beforeStart) way.block();
+        Begin(w);
+        w.eventQueue->delayScale = 0;
+        if (!way.beforeStart) way.block();
+        Typed(w, "define gamma three as say 33");
+        const std::string failed = "Your rules could not be saved to " + mine + ": " + way.reason + ".";
+        std::string chat;
+        const bool said = TakeDelayedEventsUntil(w, [&] { return Shows(chat = Conversation(), failed); });
+        const std::string answered = Typed(w, "gamma three");
+        way.unblock();
+        EXPECT_TRUE(said) << what << ": " << chat;
+        EXPECT_TRUE(Shows(answered, "]: 33 |")) << what << ": " << answered;
+        EXPECT_FALSE(Shows(Slurp(mine), "\"gamma three\"")) << what;
+        if (!atExit) {
+          Typed(w, "define delta four as say 44");
+          TakeDelayedWrites(w, "\"delta four\"");
+          EXPECT_TRUE(Shows(Slurp(mine), "\"gamma three\"")) << what;
+          EXPECT_TRUE(Shows(Conversation(), "Your rules are saved now, to " + mine + ".")) << what;
+        }
+        w.SaveLogic();
+      }
+      const std::vector<std::string> shown = Session({"gamma three", "greet me"});
+      EXPECT_TRUE(Shows(shown[0], "]: 33 |")) << what << ": " << shown[0];
+      EXPECT_TRUE(Shows(shown[1], "]: 3 |")) << what << ": " << shown[1];
+    }
+  }
+  if (skipped) GTEST_SKIP() << "a read-only user folder does not bind root";
 }
 
 // A slip cannot take the language away: deleting or forgetting a ground
