@@ -10,14 +10,18 @@
 //
 // Environment: QM_FAKER3D_ROCKETS cards (default 0), QM_FAKER3D_OPENCL
 // devices (default 0), QM_FAKER3D_INIT an initialisation status (default
-// 0). QM_FAKER3D_FAULT names one fault: "decode" (every decode's status is
+// 0), QM_FAKER3D_DECODE_MS a time each decode takes (default 0: at once, so
+// a clip is read ahead before anything else can happen). QM_FAKER3D_FAULT
+// names one fault: "decode" (every decode's status is
 // 9), "submit" (no job is accepted), "resultsize" (Metal results 512 bytes
 // longer), "rowbytes" (cards ask for rows of 8 bytes), "rawsize" (raw
 // frames of 3 GiB), "framemeta" (2000 pairs of frame metadata).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rawhost/red/redmetal.h"
@@ -100,6 +104,8 @@ Status Decode(const Clip* c, uint32_t track, uint32_t frame, uint32_t pixelType,
   const faker3d::StoredFrame* f = Stored(c, frame);
   if (!f || track >= c->file.tracks || (hdr && c->file.tracks != 2)) return kBadFrame;
   if (Fault("decode")) return kFaultStatus;
+  if (const int ms = EnvNumber("QM_FAKER3D_DECODE_MS"); ms > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   const uint32_t w = c->file.width, h = c->file.height;
   const size_t bpp = pixelType == kPixelBGR8 ? 3 : 6;
   if (!buffer || rowBytes < w * bpp || size < rowBytes * h) return kBadBuffer;
