@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "image/avlayer/avlffmpeg_pvt.h"
+#include "image/avlayer/avludta.h"
 
 // ---- format descriptions ----------------------------------------------
 
@@ -114,6 +115,10 @@ static std::vector<AvlMetadataItem> ItemsOf(const AVDictionary* dict) {
   return items;
 }
 
+static void AppendItems(std::vector<AvlMetadataItem>* to, const std::vector<AvlMetadataItem>& items) {
+  to->insert(to->end(), items.begin(), items.end());
+}
+
 // ---- tracks -------------------------------------------------------------
 
 AvlTime AvlTrack::TimeOf(int64_t ticks) const {
@@ -166,6 +171,11 @@ std::unique_ptr<AvlAsset> AvlAsset::Open(const char* pathUtf8) {
   }
   asset->formatName = fmt->iformat->name;
   asset->metadata = ItemsOf(fmt->metadata);
+  // The user data the demuxer has no names for (a shot's "shot", written by
+  // the movie writer into the video track), from the file itself.
+  AvlFileUserData userData;
+  if (std::strstr(fmt->iformat->name, "mov")) AvlReadUserData(asset->path, &userData);
+  AppendItems(&asset->metadata, userData.movie);
   bool indexed = IndexedContainer(fmt->iformat->name);
   for (unsigned i = 0; i < fmt->nb_streams; ++i) {
     const AVStream* st = fmt->streams[i];
@@ -187,6 +197,8 @@ std::unique_ptr<AvlAsset> AvlAsset::Open(const char* pathUtf8) {
     track->timescale = st->time_base.num == 1 ? st->time_base.den : 0;
     track->hasCursors = indexed && track->timescale > 0;
     track->metadata = ItemsOf(st->metadata);
+    for (const auto& [id, items] : userData.tracks)
+      if (id == st->id) AppendItems(&track->metadata, items);
     asset->tracks.push_back(std::move(track));
   }
   bool ok = !indexed || asset->ScanSamples(fmt);
@@ -199,13 +211,11 @@ AvlAsset::~AvlAsset() = default;
 
 AVFormatContext* AvlAsset::OpenDemuxer() const {
   AVFormatContext* fmt = nullptr;
-  // The user data's items of codes the demuxer has no name for (a shot's
-  // "shot", written by the movie writer) are metadata too.
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "export_all", "1", 0);
-  const int opened = avformat_open_input(&fmt, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  return opened < 0 ? nullptr : fmt;
+  // Without export_all: the demuxer would file every item of the user data
+  // it has no name for in a dictionary that scans its entries at each one
+  // (0.4 s for 20,000 items, 21.6 s for 160,000), at every open. Open reads
+  // those items itself.
+  return avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0 ? nullptr : fmt;
 }
 
 // One pass over the packets of the visual and timecode tracks (the others

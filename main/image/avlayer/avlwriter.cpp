@@ -155,15 +155,31 @@ std::unique_ptr<AvlAssetWriter> AvlAssetWriter::Create(const char* path, AvlFile
   return w;
 }
 
-void AvlAssetWriter::SetMetadata(const std::vector<AvlMetadataItem>& items) {
+std::vector<std::string> AvlAssetWriter::SetMetadata(const std::vector<AvlMetadataItem>& items) {
+  std::vector<std::string> moved;
   impl->userData.clear();
+  uint64_t userDataBytes = 0;
   for (const AvlMetadataItem& it : items) {
     uint32_t code;
-    if (it.space == AvlKeySpace::kQuickTimeUserData && AvlUserDataCode(it, &code))
+    std::string why;
+    bool userData = it.space == AvlKeySpace::kQuickTimeUserData && AvlUserDataCode(it, &code, &why);
+    const uint64_t bytes = 12 + it.value.size();
+    if (userData && userDataBytes + bytes > kAvlMaxUserDataBytes) {
+      userData = false;
+      why = "the user data is full";
+    }
+    if (userData) {
       impl->userData.push_back(it);
-    else
-      av_dict_set(&impl->fmt->metadata, it.key.c_str(), it.value.c_str(), 0);
+      userDataBytes += bytes;
+      continue;
+    }
+    // Keys of other lengths belong among the metadata keys; any other key
+    // the user data refuses is said.
+    if (it.space == AvlKeySpace::kQuickTimeUserData && why != "it is not four characters")
+      moved.push_back("the key \"" + it.key + "\" is written among the metadata keys, not as user data: " + why);
+    av_dict_set(&impl->fmt->metadata, it.key.c_str(), it.value.c_str(), 0);
   }
+  return moved;
 }
 
 bool AvlAssetWriter::StartWriting(uint32_t pixelFormat, int channels) {

@@ -15,6 +15,8 @@
 #include <memory>
 #include <thread>
 
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "image/abfetch.h"
 #include "image/avlayer/avlasset.h"
 #include "image/avlayer/avludta.h"
@@ -241,6 +243,18 @@ TEST(MovieWriter, MoviesReadBackByFfprobe) {
   }
 }
 
+bool HasItem(const std::vector<AvlMetadataItem>& items, const std::string& key, const std::string& value) {
+  for (const AvlMetadataItem& m : items)
+    if (m.key == key && m.value == value) return true;
+  return false;
+}
+
+const std::vector<AvlMetadataItem>& VideoTrackItems(const AvlAsset& asset) {
+  static const std::vector<AvlMetadataItem> kNone;
+  const auto tracks = asset.TracksWithKind(AvlMediaKind::kVisual);
+  return tracks.empty() ? kNone : tracks[0]->Metadata();
+}
+
 // A movie of three frames with these metadata items.
 int WriteWithMetadata(const std::string& path, const std::vector<std::pair<std::string, std::string>>& items) {
   AVMovieWriter w;
@@ -303,17 +317,84 @@ TEST(MovieWriter, MetadataKeysGoIntoTheirKeySpaces) {
         EXPECT_NE(trace.find(c.userData), std::string::npos) << trace;
       }
     }
-    // The program's own reader finds every item again, user data included.
+    // The program's own reader finds every item again: the user data in the
+    // video track, where the writer's one input put it, under the key it
+    // was written with.
     std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
     ASSERT_TRUE(asset);
     for (const Case& c : cases) {
-      bool found = false;
-      for (const AvlMetadataItem& m : asset->Metadata()) found |= m.key == c.tag && m.value == c.value;
-      EXPECT_TRUE(found) << c.tag;
+      EXPECT_TRUE(HasItem(asset->Metadata(), c.tag, c.value) || HasItem(VideoTrackItems(*asset), c.tag, c.value))
+          << c.tag;
     }
+    EXPECT_TRUE(HasItem(VideoTrackItems(*asset), "shot", "A7"));
+    EXPECT_TRUE(HasItem(VideoTrackItems(*asset), "@nam", "Harbour \xC3\xA0 l'aube"));
     // The samples stay where the index says: every frame decodes.
     EXPECT_EQ(movietool::DecodeFrames(path, "rgb24").size(), 3u * 64 * 48 * 3);
   }
+}
+
+// A four-character key either reads back from the user data exactly as it
+// was written, or is said in the log and written among the metadata keys,
+// which hold any text: none is read back as a box (nor leaves a stray item
+// of a box's bytes), changed, or lost. A key given twice keeps its last value.
+TEST(MovieWriter, UserDataKeysReadBackAsWrittenOrAreSaidAndKept) {
+  QM_NEED_FFMPEG();
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* moved;  // the reason logged when it goes among the metadata keys, or ""
+  };
+  const Case cases[] = {
+      {"udta", "in udta", "it names a box of the movie file"},
+      {"moov", "in moov", "it names a box of the movie file"},
+      {"free", "in free", "it names a box of the movie file"},
+      {"meta", "in meta", "it names a box of the movie file"},
+      {"trak", "in trak", "it names a box of the movie file"},
+      {"ke=y", "equals", ""},
+      {"a b ", "spaces", ""},
+      {"\xC2\xA9\xC3\xA9", "accent", "it would read back as \"[194][169][195][169]\""},
+      {"\xC2\xA9nam", "title", "it would read back as \"@nam\""},
+      {"@day", "2026-11-02", ""},
+      {"take", "2", ""},
+  };
+  std::vector<std::pair<std::string, std::string>> items = {{"take", "1"}};
+  for (const Case& c : cases) items.push_back({c.key, c.value});
+  const std::string path = TestFolder() + "/keys.mov";
+  const std::string logPath = TestFolder() + "/log.txt";
+  ErrorLog log;
+  ErrorLog::InitAt(&log, logPath.c_str(), false);
+  ErrorLog* saved = TheErrorLog;
+  TheErrorLog = &log;
+  int written = 0;
+  EXPECT_TRUE(Within(60, [&] { written = WriteWithMetadata(path, items); }));
+  ErrorLog::Flush(&log);
+  TheErrorLog = saved;
+  ASSERT_EQ(written, 1);
+  const std::string logged = ReadTextFile(logPath);
+  std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
+  ASSERT_TRUE(asset);
+  const std::vector<AvlMetadataItem>& track = VideoTrackItems(*asset);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    int times = 0;
+    for (const auto* list : {&asset->Metadata(), &track})
+      for (const AvlMetadataItem& m : *list) times += m.key == c.key;
+    EXPECT_EQ(times, 1);
+    const bool moved = *c.moved != 0;
+    EXPECT_EQ(HasItem(track, c.key, c.value), !moved);
+    EXPECT_EQ(HasItem(asset->Metadata(), c.key, c.value), moved);
+    const std::string line = std::string("the key \"") + c.key +
+                             "\" is written among the metadata keys, not as user data: " + c.moved;
+    EXPECT_EQ(logged.find(line) != std::string::npos, moved) << logged;
+  }
+  // Nothing else came out of the user data, and the whole movie decodes.
+  for (const AvlMetadataItem& m : track) {
+    if (m.space != AvlKeySpace::kQuickTimeUserData) continue;
+    bool written = false;
+    for (const Case& c : cases) written |= m.key == c.key;
+    EXPECT_TRUE(written) << "stray " << m.key;
+  }
+  EXPECT_EQ(movietool::DecodeFrames(path, "rgb24").size(), 3u * 64 * 48 * 3);
 }
 
 // The user data goes in after the muxer has closed the file, into a movie
