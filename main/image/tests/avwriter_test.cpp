@@ -22,6 +22,7 @@
 #include "image/avlayer/avludta.h"
 #include "image/bvfetch.h"
 #include "image/tests/movietool.h"
+#include "image/tests/userdatafixture.h"
 
 namespace {
 
@@ -395,6 +396,76 @@ TEST(MovieWriter, UserDataKeysReadBackAsWrittenOrAreSaidAndKept) {
     EXPECT_TRUE(written) << "stray " << m.key;
   }
   EXPECT_EQ(movietool::DecodeFrames(path, "rgb24").size(), 3u * 64 * 48 * 3);
+}
+
+// Each of many user-data items is read once, with no scan of the others:
+// 160,000 items of a few bytes (1.44 MB) all reach the video track. (The
+// image_movies benchmark's OpenMovie shows the open's time beside a movie
+// without them.)
+TEST(MovieWriter, ManyUserDataItemsAreEachReadOnce) {
+  QM_NEED_FFMPEG();
+  const std::string path = movietool::Movie("many.mov", "-f lavfi -i testsrc=size=64x48:d=0.2 -c:v mjpeg");
+  ASSERT_FALSE(path.empty());
+  constexpr size_t kItems = 160000;
+  const std::vector<AvlMetadataItem> items = userdatafixture::ManyItems(kItems);
+  std::string error;
+  ASSERT_TRUE(AvlAddUserData(path, items, &error)) << error;
+  AvlFileUserData read;
+  size_t seen = 0;
+  ASSERT_TRUE(AvlReadUserData(path, &read, &seen));
+  EXPECT_EQ(seen, kItems + read.movie.size());  // the muxer's own items are the movie's
+  std::unique_ptr<AvlAsset> asset;
+  ASSERT_TRUE(Within(60, [&] { asset = AvlAsset::Open(path.c_str()); }));
+  ASSERT_TRUE(asset);
+  size_t found = 0;
+  for (const AvlMetadataItem& m : VideoTrackItems(*asset)) found += m.space == AvlKeySpace::kQuickTimeUserData;
+  EXPECT_EQ(found, kItems);
+  EXPECT_TRUE(HasItem(VideoTrackItems(*asset), items.back().key, "v"));
+}
+
+// Claimed sizes are believed only within their box; an item that names a
+// box is no item; a key given twice keeps its last value.
+TEST(MovieWriter, UserDataIsReadWithinItsBoxes) {
+  auto box = [](const char* type, const std::string& body) {
+    const uint32_t n = static_cast<uint32_t>(8 + body.size());
+    return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + type + body;
+  };
+  auto sized = [](uint32_t n, const char* type, const std::string& body) {
+    return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + type + body;
+  };
+  // A version 0 track header of track ID 7.
+  const std::string tkhd = box("tkhd", std::string(12, '\0') + std::string("\0\0\0\x07", 4) + std::string(72, '\0'));
+  auto movie = [&](const std::string& udta) { return box("ftyp", "qt  ") + box("moov", box("trak", tkhd + udta)); };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::pair<std::string, std::string>> track;  // the items read
+  };
+  const Case cases[] = {
+      {"plain", movie(box("udta", box("shot", "A7") + box("take", "3"))), {{"shot", "A7"}, {"take", "3"}}},
+      {"given twice", movie(box("udta", box("shot", "A7") + box("shot", "B2"))), {{"shot", "B2"}}},
+      {"a box among the items", movie(box("udta", box("meta", box("shot", "no")) + box("take", "3"))), {{"take", "3"}}},
+      {"an item past its box", movie(box("udta", box("shot", "A7") + sized(4000, "take", "3"))), {{"shot", "A7"}}},
+      {"user data past the file", movie(sized(0x7fffffff, "udta", box("shot", "A7"))), {}},
+      {"an international text", movie(box("udta", box("\xA9nam", std::string("\0\x05\x55\xc4" "Dusk!", 9)))),
+       {{"@nam", "Dusk!"}}},
+      {"a text longer than its item", movie(box("udta", box("\xA9nam", std::string("\0\x50\x55\xc4" "ab", 6)))),
+       {{"@nam", ""}}},  // read as its bytes, which a NUL ends
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TestFolder() + "/udta.mov";
+    WriteTextFile(path, c.file);
+    AvlFileUserData read;
+    ASSERT_TRUE(AvlReadUserData(path, &read));
+    EXPECT_TRUE(read.movie.empty());
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& [id, items] : read.tracks) {
+      EXPECT_EQ(id, 7);
+      for (const AvlMetadataItem& m : items) got.push_back({m.key, m.value});
+    }
+    EXPECT_EQ(got, c.track);
+  }
 }
 
 // The user data goes in after the muxer has closed the file, into a movie

@@ -2,7 +2,7 @@
 // access, beside ffmpeg's own decode of the same file (-f null) in one run;
 // and the movie reader on one core beside ffmpeg on one thread over natural
 // MJPEG, H.264 and ProRes 422 HQ frames (below). frames per second =
-// items_per_second.
+// items_per_second; and a movie's open beside its user data (below).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <unistd.h>
@@ -10,15 +10,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/base/str.h"
 #include "image/abfetch.h"
+#include "image/avlayer/avlasset.h"
+#include "image/avlayer/avludta.h"
 #include "image/bvfetch.h"
 #include "image/imgbuffer.h"
 #include "image/qtreader.h"
+#include "image/tests/userdatafixture.h"
 
 namespace {
 
@@ -90,6 +94,42 @@ void BM_FfmpegNullSequential(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 BENCHMARK(BM_FfmpegNullSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- opening a movie with many user-data items ----------------------------
+//
+// One open of a small MJPEG movie whose video track holds n tiny user-data
+// items (9 bytes each), beside the same movie without them (n = 0): the
+// time grows with n, not with its square.
+
+const std::string& UserDataMovie(int items) {
+  static std::map<int, std::string> made;
+  auto it = made.find(items);
+  if (it != made.end()) return it->second;
+  std::string path = "/tmp/qm-movies-udta-" + std::to_string(getpid()) + "-" + std::to_string(items) + ".mov";
+  const std::string cmd = "/usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:d=0.2 -c:v mjpeg '" +
+                          path + "' </dev/null >/dev/null 2>&1";
+  std::string error;
+  if (access("/usr/bin/ffmpeg", X_OK) != 0 || std::system(cmd.c_str()) != 0 ||
+      !AvlAddUserData(path, userdatafixture::ManyItems(items), &error))
+    path.clear();
+  if (made.empty())
+    std::atexit([] {
+      for (auto& m : made) unlink(m.second.c_str());
+    });
+  return made.emplace(items, path).first->second;
+}
+
+void BM_OpenMovie(benchmark::State& state) {
+  const std::string& path = UserDataMovie(static_cast<int>(state.range(0)));
+  if (path.empty()) return state.SkipWithError("ffmpeg missing");
+  for (auto _ : state) {
+    std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
+    if (!asset) return state.SkipWithError("cannot open");
+    benchmark::DoNotOptimize(asset.get());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OpenMovie)->Arg(0)->Arg(20000)->Arg(40000)->Arg(80000)->Arg(160000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- one core beside ffmpeg, natural frames ---------------------------------
 //
