@@ -1,5 +1,9 @@
 #include "image/avlayer/avludta.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +17,12 @@ constexpr uint32_t kMoov = AvlFourCC("moov");
 constexpr uint32_t kTrak = AvlFourCC("trak");
 constexpr uint32_t kTkhd = AvlFourCC("tkhd");
 constexpr uint32_t kUdta = AvlFourCC("udta");
+constexpr uint32_t kMeta = AvlFourCC("meta");
+constexpr uint32_t kHdlr = AvlFourCC("hdlr");
+constexpr uint32_t kKeys = AvlFourCC("keys");
+constexpr uint32_t kIlst = AvlFourCC("ilst");
+constexpr uint32_t kData = AvlFourCC("data");
+constexpr uint32_t kMdta = AvlFourCC("mdta");
 constexpr uint64_t kMaxBox = 0xffffffffu;
 constexpr uint16_t kUndetermined = 0x55c4;  // "und", packed ISO 639-2
 constexpr size_t kMaxTextBytes = 0xffff;     // a 0xA9 item's 16-bit length
@@ -61,17 +71,18 @@ bool ReadBoxHeader(FILE* f, uint64_t at, uint64_t end, Box* box) {
   return box->size >= box->header && box->size <= end - at;
 }
 
-// The same over bytes in memory; boxes under 4 GiB hold no box of 64-bit
-// size.
-bool BoxInMemory(const std::string& bytes, size_t at, Box* box) {
-  if (bytes.size() - at < 8) return false;
+// The same over bytes in memory, for a span ending at `end` (the bytes'
+// end by default); boxes under 4 GiB hold no box of 64-bit size.
+bool BoxInMemory(const std::string& bytes, size_t at, Box* box, size_t end = std::string::npos) {
+  end = std::min(end, bytes.size());
+  if (at > end || end - at < 8) return false;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
   box->start = at;
   box->type = Be32(p + 4);
   box->size = Be32(p);
   box->header = 8;
-  if (box->size == 0) box->size = bytes.size() - at;
-  return box->size >= 8 && box->size <= bytes.size() - at;
+  if (box->size == 0) box->size = end - at;
+  return box->size >= 8 && box->size <= end - at;
 }
 
 std::string UserDataItems(const std::vector<AvlMetadataItem>& items) {
@@ -133,10 +144,10 @@ bool WithUserData(const std::string& body, const std::string& added, std::string
 class ItemList {
  public:
   explicit ItemList(std::vector<AvlMetadataItem>* items) : items(items) {}
-  void Set(std::string key, std::string value) {
+  void Set(std::string key, std::string value, AvlKeySpace space = AvlKeySpace::kQuickTimeUserData) {
     auto [it, fresh] = index.emplace(key, items->size());
     if (fresh)
-      items->push_back({std::move(key), std::move(value), AvlKeySpace::kQuickTimeUserData});
+      items->push_back({std::move(key), std::move(value), space});
     else
       (*items)[it->second].value = std::move(value);
   }
@@ -156,22 +167,88 @@ std::string ItemValue(uint32_t code, const char* p, size_t n) {
   return std::string(p, strnlen(p, n));
 }
 
-// The items of the user-data box `udta` (up to the bound).
-bool ReadItems(FILE* f, const Box& udta, ItemList* list, size_t* seen) {
-  const uint64_t n = std::min<uint64_t>(udta.size - udta.header, kAvlMaxUserDataBytes);
-  std::string body(n, '\0');
-  if (n && (std::fseek(f, static_cast<long>(udta.BodyStart()), SEEK_SET) != 0 ||
-            std::fread(&body[0], 1, n, f) != n))
-    return false;
-  for (size_t at = 0; at < body.size();) {
-    Box item;
-    // A list ends at a short or oversized item (QuickTime ends it with 0).
-    if (!BoxInMemory(body, at, &item)) break;
-    ++*seen;
-    if (!AvlCodeNamesBox(item.type))
-      list->Set(AvlUserDataKey(item.type), ItemValue(item.type, body.data() + at + 8, item.size - 8));
-    at += item.size;
+// A box's body, up to the bound.
+bool ReadBody(FILE* f, const Box& box, std::string* body) {
+  const uint64_t n = std::min<uint64_t>(box.size - box.header, kAvlMaxUserDataBytes);
+  body->assign(n, '\0');
+  return !n || (std::fseek(f, static_cast<long>(box.BodyStart()), SEEK_SET) == 0 &&
+                std::fread(&(*body)[0], 1, n, f) == n);
+}
+
+// The boxes of bytes in memory from `from` to `to`, up to the first that
+// does not fit.
+template <typename Fn>
+void EachBox(const std::string& body, size_t from, size_t to, Fn fn) {
+  for (size_t at = from; at < to;) {
+    Box box;
+    if (!BoxInMemory(body, at, &box, to)) return;
+    fn(box);
+    at += box.size;
   }
+}
+
+// A metadata box of QuickTime metadata keys (its handler "mdta") holding
+// more keys than kAvlMaxDemuxedKeys: the demuxer is not to read it (its
+// dictionary scans its entries at each key), so its keys and their text
+// values are read here, and its place goes into `unread`. Smaller ones, and
+// metadata boxes of other handlers, are the demuxer's.
+// `body` is the box's body (up to the bound), `at` the box's place in the
+// file.
+void ReadManyKeys(const std::string& body, uint64_t at, ItemList* list, size_t* seen,
+                  std::vector<uint64_t>* unread) {
+  // QuickTime's metadata box has no version and flags before its boxes;
+  // the ISO one has.
+  const size_t from = body.size() >= 12 && body.compare(4, 4, "hdlr") != 0 && body.compare(8, 4, "hdlr") == 0 ? 4 : 0;
+  bool keyed = false;
+  std::vector<std::pair<size_t, size_t>> keys;  // each key's place in body
+  size_t ilst = 0, ilstEnd = 0;
+  EachBox(body, from, body.size(), [&](const Box& box) {
+    const size_t in = box.start + 8, end = box.start + box.size;
+    if (box.type == kHdlr && box.size >= 20) keyed = Be32(reinterpret_cast<const uint8_t*>(body.data()) + in + 8) == kMdta;
+    if (box.type == kKeys && keys.empty())
+      EachBox(body, in + 8, end, [&](const Box& key) { keys.push_back({key.start + 8, key.size - 8}); });
+    if (box.type == kIlst && !ilst) ilst = in, ilstEnd = end;
+  });
+  if (!keyed || keys.size() <= kAvlMaxDemuxedKeys) return;
+  unread->push_back(at + 4);
+  EachBox(body, ilst, ilstEnd, [&](const Box& item) {
+    ++*seen;
+    const uint32_t index = item.type;  // 1 for the first key
+    if (index < 1 || index > keys.size()) return;
+    EachBox(body, item.start + 8, item.start + item.size, [&](const Box& data) {
+      // The value's type (1 UTF-8, 4 UTF-8 for sorting) and locale, then it.
+      if (data.type != kData || data.size < 16) return;
+      const uint32_t type = Be32(reinterpret_cast<const uint8_t*>(body.data()) + data.start + 8);
+      if (type != 1 && type != 4) return;
+      const auto [at, n] = keys[index - 1];
+      list->Set(body.substr(at, n), ItemValue(0, body.data() + data.start + 16, data.size - 16),
+                AvlKeySpace::kQuickTimeMetadata);
+    });
+  });
+}
+
+// The items of the user-data box `udta` (up to the bound), and the keys of
+// a metadata box among them (ReadManyKeys).
+bool ReadItems(FILE* f, const Box& udta, ItemList* list, size_t* seen, std::vector<uint64_t>* unread) {
+  std::string body;
+  if (!ReadBody(f, udta, &body)) return false;
+  // A list ends at a short or oversized item (QuickTime ends it with 0).
+  EachBox(body, 0, body.size(), [&](const Box& item) {
+    ++*seen;
+    const char* p = body.data() + item.start + 8;
+    if (item.type == kMeta)
+      ReadManyKeys(std::string(p, item.size - 8), udta.BodyStart() + item.start, list, seen, unread);
+    else if (!AvlCodeNamesBox(item.type))
+      list->Set(AvlUserDataKey(item.type), ItemValue(item.type, p, item.size - 8));
+  });
+  return true;
+}
+
+// The keys of a metadata box that stands in a movie or track box.
+bool ReadMetaBox(FILE* f, const Box& meta, ItemList* list, size_t* seen, std::vector<uint64_t>* unread) {
+  std::string body;
+  if (!ReadBody(f, meta, &body)) return false;
+  ReadManyKeys(body, meta.start, list, seen, unread);
   return true;
 }
 
@@ -303,8 +380,18 @@ bool AvlReadUserData(const std::string& path, AvlFileUserData* out, size_t* item
   size_t seen = 0;
   if (!itemsSeen) itemsSeen = &seen;
   *itemsSeen = 0;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  // Only a regular file, opened without waiting (a FIFO would hold the open).
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    return false;
+  }
+  FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (!f) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
   struct Closer {
     FILE* f;
     ~Closer() { std::fclose(f); }
@@ -326,7 +413,8 @@ bool AvlReadUserData(const std::string& path, AvlFileUserData* out, size_t* item
     Box box;
     if (!ReadBoxHeader(f, at, moov.End(), &box)) break;
     at = box.End();
-    if (box.type == kUdta && !ReadItems(f, box, &movie, itemsSeen)) return false;
+    if (box.type == kUdta && !ReadItems(f, box, &movie, itemsSeen, &out->unread)) return false;
+    if (box.type == kMeta && !ReadMetaBox(f, box, &movie, itemsSeen, &out->unread)) return false;
     if (box.type != kTrak) continue;
     int id = 0;
     std::vector<AvlMetadataItem> items;
@@ -336,7 +424,8 @@ bool AvlReadUserData(const std::string& path, AvlFileUserData* out, size_t* item
       if (!ReadBoxHeader(f, in, box.End(), &part)) break;
       in = part.End();
       if (part.type == kTkhd) id = TrackId(f, part);
-      if (part.type == kUdta && !ReadItems(f, part, &list, itemsSeen)) return false;
+      if (part.type == kUdta && !ReadItems(f, part, &list, itemsSeen, &out->unread)) return false;
+      if (part.type == kMeta && !ReadMetaBox(f, part, &list, itemsSeen, &out->unread)) return false;
     }
     if (!items.empty()) out->tracks.emplace_back(id, std::move(items));
   }

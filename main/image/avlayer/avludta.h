@@ -47,15 +47,23 @@ bool AvlUserDataCode(const AvlMetadataItem& item, uint32_t* code, std::string* w
 bool AvlAddUserData(const std::string& path, const std::vector<AvlMetadataItem>& items,
                     std::string* error);
 
+// The most QuickTime metadata keys of one metadata box that the demuxer
+// reads: it scans its dictionary at each key (1 s for 20,000 keys, 20 s
+// for 80,000). AvlReadUserData reads the keys of larger ones.
+constexpr size_t kAvlMaxDemuxedKeys = 1024;
+
 // The user data of a movie file as the writer writes it: the items of the
-// movie box's user data, and of each track's by its track ID. A key given
-// twice keeps its last value; items that name boxes are skipped; a claimed
-// size is believed only within its parent box and the file. Reads the
-// headers of the top-level, movie and track boxes and the user-data boxes
-// (up to kAvlMaxUserDataBytes each); `itemsSeen` (when given) counts the
-// items looked at.
+// movie box's user data, and of each track's by its track ID; with them the
+// keys and text values of metadata boxes of more than kAvlMaxDemuxedKeys
+// keys, whose type fields' places go into `unread` for the demuxer not to
+// read them. A key given twice keeps its last value; items that name boxes
+// are skipped; a claimed size is believed only within its parent box and
+// the file. Reads the headers of the top-level, movie and track boxes and
+// the user-data and metadata boxes (up to kAvlMaxUserDataBytes each);
+// `itemsSeen` (when given) counts the items looked at.
 struct AvlFileUserData {
   std::vector<AvlMetadataItem> movie;
   std::vector<std::pair<int, std::vector<AvlMetadataItem>>> tracks;  // track ID, items
+  std::vector<uint64_t> unread;
 };
 bool AvlReadUserData(const std::string& path, AvlFileUserData* out, size_t* itemsSeen = nullptr);

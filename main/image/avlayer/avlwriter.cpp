@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <unordered_map>
 
 #include "image/avlayer/avlffmpeg_pvt.h"
 #include "image/avlayer/avludta.h"
@@ -159,6 +160,8 @@ std::vector<std::string> AvlAssetWriter::SetMetadata(const std::vector<AvlMetada
   std::vector<std::string> moved;
   impl->userData.clear();
   uint64_t userDataBytes = 0;
+  std::vector<const AvlMetadataItem*> keys;  // the metadata keys, in order
+  std::unordered_map<std::string, size_t> keyIndex;
   for (const AvlMetadataItem& it : items) {
     uint32_t code;
     std::string why;
@@ -177,8 +180,17 @@ std::vector<std::string> AvlAssetWriter::SetMetadata(const std::vector<AvlMetada
     // the user data refuses is said.
     if (it.space == AvlKeySpace::kQuickTimeUserData && why != "it is not four characters")
       moved.push_back("the key \"" + it.key + "\" is written among the metadata keys, not as user data: " + why);
-    av_dict_set(&impl->fmt->metadata, it.key.c_str(), it.value.c_str(), 0);
+    auto [at, fresh] = keyIndex.emplace(it.key, keys.size());
+    if (fresh)
+      keys.push_back(&it);
+    else
+      keys[at->second] = &it;
   }
+  // A key given twice keeps its last value. The keys are known to differ,
+  // so the dictionary takes each without the scan of its entries that
+  // would make many keys cost their square.
+  for (const AvlMetadataItem* it : keys)
+    av_dict_set(&impl->fmt->metadata, it->key.c_str(), it->value.c_str(), AV_DICT_MULTIKEY);
   return moved;
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -421,6 +422,50 @@ TEST(MovieWriter, ManyUserDataItemsAreEachReadOnce) {
   for (const AvlMetadataItem& m : VideoTrackItems(*asset)) found += m.space == AvlKeySpace::kQuickTimeUserData;
   EXPECT_EQ(found, kItems);
   EXPECT_TRUE(HasItem(VideoTrackItems(*asset), items.back().key, "v"));
+}
+
+// A metadata box of more keys than the demuxer is given is read without
+// it; every key keeps its value, the last when it is given twice, and
+// ffprobe reads the same keys (its dictionary scans them all at each one).
+TEST(MovieWriter, ManyMetadataKeysAreEachReadOnce) {
+  QM_NEED_FFMPEG();
+  struct Case {
+    const char* name;
+    size_t keys;
+    bool demuxed;  // left to the demuxer
+  };
+  for (const Case& c : {Case{"few", kAvlMaxDemuxedKeys - 8, true}, Case{"many", 4 * kAvlMaxDemuxedKeys, false}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::string>> items = {{"take.0", "first"}};
+    for (size_t i = 0; i < c.keys; ++i) items.push_back({"take." + std::to_string(i), "value " + std::to_string(i)});
+    const std::string path = TestFolder() + "/" + c.name + ".mov";
+    ASSERT_TRUE(Within(60, [&] { ASSERT_EQ(WriteWithMetadata(path, items), 1); }));
+    AvlFileUserData read;
+    ASSERT_TRUE(AvlReadUserData(path, &read));
+    EXPECT_EQ(read.unread.empty(), c.demuxed);
+    std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
+    ASSERT_TRUE(asset);
+    std::map<std::string, std::string> found;
+    size_t taken = 0;
+    for (const AvlMetadataItem& m : asset->Metadata())
+      if (m.key.compare(0, 5, "take.") == 0) found[m.key] = m.value, ++taken;
+    EXPECT_EQ(taken, c.keys);
+    EXPECT_EQ(found.size(), c.keys);
+    EXPECT_EQ(found["take.0"], "value 0");
+    EXPECT_EQ(found["take." + std::to_string(c.keys - 1)], "value " + std::to_string(c.keys - 1));
+    const std::string probed = movietool::Capture(movietool::Ffprobe() + " -v error -show_entries format_tags -of default=noprint_wrappers=1 '" + path + "'");
+    size_t lines = 0;
+    for (size_t at = probed.find("TAG:take."); at != std::string::npos; at = probed.find("TAG:take.", at + 1)) ++lines;
+    EXPECT_EQ(lines, c.keys);
+    // Our fetcher's demuxers read the same file, frames included.
+    BVfetch f;
+    f.SetWriteTimingFile(0);
+    ASSERT_EQ(f.Open(path.c_str()), 1);
+    EXPECT_EQ(f.FrameCount(), 3);
+    ABResp* r = nullptr;
+    ASSERT_EQ(f.FetchFrame(2, 1, &r), 1);
+    delete r;
+  }
 }
 
 // Claimed sizes are believed only within their box; an item that names a

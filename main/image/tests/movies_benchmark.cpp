@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -98,8 +100,9 @@ BENCHMARK(BM_FfmpegNullSequential)->Unit(benchmark::kMillisecond)->UseRealTime()
 // ---- opening a movie with many user-data items ----------------------------
 //
 // One open of a small MJPEG movie whose video track holds n tiny user-data
-// items (9 bytes each), beside the same movie without them (n = 0): the
-// time grows with n, not with its square.
+// items (9 bytes each), beside the same movie without them (n = 0), and of
+// one with n QuickTime metadata keys: the time grows with n, not with its
+// square.
 
 const std::string& UserDataMovie(int items) {
   static std::map<int, std::string> made;
@@ -119,8 +122,33 @@ const std::string& UserDataMovie(int items) {
   return made.emplace(items, path).first->second;
 }
 
-void BM_OpenMovie(benchmark::State& state) {
-  const std::string& path = UserDataMovie(static_cast<int>(state.range(0)));
+// The same movie with n QuickTime metadata keys ("key000001=v"), written by
+// ffmpeg from a metadata file.
+const std::string& MetadataKeysMovie(int keys) {
+  static std::map<int, std::string> made;
+  auto it = made.find(keys);
+  if (it != made.end()) return it->second;
+  const std::string stem = "/tmp/qm-movies-keys-" + std::to_string(getpid()) + "-" + std::to_string(keys);
+  std::string path = stem + ".mov";
+  {
+    std::ofstream meta(stem + ".txt");
+    meta << ";FFMETADATA1\n";
+    char line[32];
+    for (int i = 0; i < keys; ++i) meta.write(line, std::snprintf(line, sizeof line, "key%06d=v\n", i));
+  }
+  const std::string cmd = "/usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:d=0.2 -i '" + stem +
+                          ".txt' -map_metadata 1 -c:v mjpeg -movflags use_metadata_tags '" + path +
+                          "' </dev/null >/dev/null 2>&1";
+  if (access("/usr/bin/ffmpeg", X_OK) != 0 || std::system(cmd.c_str()) != 0) path.clear();
+  unlink((stem + ".txt").c_str());
+  if (made.empty())
+    std::atexit([] {
+      for (auto& m : made) unlink(m.second.c_str());
+    });
+  return made.emplace(keys, path).first->second;
+}
+
+void OpenMovie(benchmark::State& state, const std::string& path) {
   if (path.empty()) return state.SkipWithError("ffmpeg missing");
   for (auto _ : state) {
     std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
@@ -129,7 +157,14 @@ void BM_OpenMovie(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void BM_OpenMovie(benchmark::State& state) { OpenMovie(state, UserDataMovie(static_cast<int>(state.range(0)))); }
 BENCHMARK(BM_OpenMovie)->Arg(0)->Arg(20000)->Arg(40000)->Arg(80000)->Arg(160000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenMovieKeys(benchmark::State& state) {
+  OpenMovie(state, MetadataKeysMovie(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_OpenMovieKeys)->Arg(1000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- one core beside ffmpeg, natural frames ---------------------------------
 //
