@@ -218,19 +218,21 @@ std::unique_ptr<AvlAsset> AvlAsset::Open(const char* pathUtf8) {
 
 AvlAsset::~AvlAsset() = default;
 
-// The movie file as the demuxer reads it when it is not to read some boxes:
-// their types read as "free", which it skips.
-struct HidingInput {
+// The movie file as the demuxer reads it: through a descriptor of a regular
+// file opened without waiting (FFmpeg's own open of a FIFO waits for ever),
+// with the types of the boxes it is not to read read as "free", which it
+// skips.
+struct MovieInput {
   int fd = -1;
   int64_t pos = 0, size = 0;
   std::vector<uint64_t> unread;  // places of the type fields, sorted
-  ~HidingInput() {
+  ~MovieInput() {
     if (fd >= 0) close(fd);
   }
 };
 
-static int ReadHiding(void* opaque, uint8_t* buf, int n) {
-  auto* in = static_cast<HidingInput*>(opaque);
+static int ReadMovieInput(void* opaque, uint8_t* buf, int n) {
+  auto* in = static_cast<MovieInput*>(opaque);
   const ssize_t got = pread(in->fd, buf, static_cast<size_t>(n), in->pos);
   if (got <= 0) return got == 0 ? AVERROR_EOF : AVERROR(errno);
   const uint64_t from = in->pos < 3 ? 0 : static_cast<uint64_t>(in->pos - 3);
@@ -244,8 +246,8 @@ static int ReadHiding(void* opaque, uint8_t* buf, int n) {
   return static_cast<int>(got);
 }
 
-static int64_t SeekHiding(void* opaque, int64_t offset, int whence) {
-  auto* in = static_cast<HidingInput*>(opaque);
+static int64_t SeekMovieInput(void* opaque, int64_t offset, int whence) {
+  auto* in = static_cast<MovieInput*>(opaque);
   whence &= ~AVSEEK_FORCE;
   if (whence == AVSEEK_SIZE) return in->size;
   const int64_t to = whence == SEEK_SET   ? offset
@@ -257,7 +259,7 @@ static int64_t SeekHiding(void* opaque, int64_t offset, int whence) {
   return to;
 }
 
-static void FreeHidingIo(AVIOContext* pb, HidingInput* in) {
+static void FreeMovieInput(AVIOContext* pb, MovieInput* in) {
   if (pb) av_freep(&pb->buffer);
   avio_context_free(&pb);
   delete in;
@@ -270,8 +272,7 @@ AVFormatContext* AvlAsset::OpenDemuxer() const {
   // (0.4 s for 20,000 items, 21.6 s for 160,000), at every open. Open reads
   // those items itself, and the keys of metadata boxes too large for the
   // demuxer's dictionary, which it then does not see.
-  if (unread.empty()) return avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0 ? nullptr : fmt;
-  auto in = std::make_unique<HidingInput>();
+  auto in = std::make_unique<MovieInput>();
   in->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
   if (in->fd < 0 || fstat(in->fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
@@ -279,12 +280,12 @@ AVFormatContext* AvlAsset::OpenDemuxer() const {
   in->unread = unread;
   constexpr int kBufferBytes = 1 << 16;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
-  AVIOContext* pb = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, in.get(), ReadHiding, nullptr, SeekHiding)
+  AVIOContext* pb = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, in.get(), ReadMovieInput, nullptr, SeekMovieInput)
                            : nullptr;
   if (!pb) av_free(buffer);
   fmt = pb ? avformat_alloc_context() : nullptr;
   if (!fmt) {
-    FreeHidingIo(pb, in.release());
+    FreeMovieInput(pb, in.release());
     return nullptr;
   }
   fmt->pb = pb;
@@ -292,7 +293,7 @@ AVFormatContext* AvlAsset::OpenDemuxer() const {
   fmt->opaque = in.get();
   // A failed open frees the context but not the input.
   if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
-    FreeHidingIo(pb, in.release());
+    FreeMovieInput(pb, in.release());
     return nullptr;
   }
   in.release();
@@ -301,11 +302,10 @@ AVFormatContext* AvlAsset::OpenDemuxer() const {
 
 void AvlCloseDemuxer(AVFormatContext** fmt) {
   if (!*fmt) return;
-  const bool hiding = ((*fmt)->flags & AVFMT_FLAG_CUSTOM_IO) != 0;
   AVIOContext* pb = (*fmt)->pb;
-  auto* in = static_cast<HidingInput*>((*fmt)->opaque);
+  auto* in = static_cast<MovieInput*>((*fmt)->opaque);
   avformat_close_input(fmt);
-  if (hiding) FreeHidingIo(pb, in);
+  FreeMovieInput(pb, in);
 }
 
 // One pass over the packets of the visual and timecode tracks (the others

@@ -107,7 +107,7 @@ class AvlTrack {
 
 class AvlAsset {
  public:
-  // Null when the file cannot be opened as a movie.
+  // Null when the file cannot be opened as a movie or is no regular file.
   static std::unique_ptr<AvlAsset> Open(const char* pathUtf8);
   ~AvlAsset();
 

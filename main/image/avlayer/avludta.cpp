@@ -232,8 +232,12 @@ void ReadManyKeys(const std::string& body, uint64_t at, ItemList* list, size_t* 
 bool ReadItems(FILE* f, const Box& udta, ItemList* list, size_t* seen, std::vector<uint64_t>* unread) {
   std::string body;
   if (!ReadBody(f, udta, &body)) return false;
-  // A list ends at a short or oversized item (QuickTime ends it with 0).
+  // A list ends at a short or oversized item, or at a size of 0 (as
+  // QuickTime ends it).
+  bool ended = false;
   EachBox(body, 0, body.size(), [&](const Box& item) {
+    ended = ended || Be32(reinterpret_cast<const uint8_t*>(body.data()) + item.start) == 0;
+    if (ended) return;
     ++*seen;
     const char* p = body.data() + item.start + 8;
     if (item.type == kMeta)

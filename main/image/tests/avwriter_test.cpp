@@ -3,6 +3,7 @@
 #include "image/avwriter.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -466,6 +467,16 @@ TEST(MovieWriter, ManyMetadataKeysAreEachReadOnce) {
     ASSERT_EQ(f.FetchFrame(2, 1, &r), 1);
     delete r;
   }
+}
+
+// A FIFO where a movie is expected is no movie: the open answers at once
+// instead of waiting for a writer.
+TEST(MovieWriter, FifoIsNoMovie) {
+  const std::string path = TestFolder() + "/fifo.mov";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  bool opened = true;
+  EXPECT_TRUE(Within(10, [&] { opened = AvlAsset::Open(path.c_str()) != nullptr; }));
+  EXPECT_FALSE(opened);
 }
 
 // Claimed sizes are believed only within their box; an item that names a
