@@ -362,42 +362,45 @@ TEST(MovieWriter, UserDataKeysReadBackAsWrittenOrAreSaidAndKept) {
   };
   std::vector<std::pair<std::string, std::string>> items = {{"take", "1"}};
   for (const Case& c : cases) items.push_back({c.key, c.value});
-  const std::string path = TestFolder() + "/keys.mov";
-  const std::string logPath = TestFolder() + "/log.txt";
-  ErrorLog log;
-  ErrorLog::InitAt(&log, logPath.c_str(), false);
-  ErrorLog* saved = TheErrorLog;
-  TheErrorLog = &log;
-  int written = 0;
-  EXPECT_TRUE(Within(60, [&] { written = WriteWithMetadata(path, items); }));
-  ErrorLog::Flush(&log);
-  TheErrorLog = saved;
-  ASSERT_EQ(written, 1);
-  const std::string logged = ReadTextFile(logPath);
-  std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
-  ASSERT_TRUE(asset);
-  const std::vector<AvlMetadataItem>& track = VideoTrackItems(*asset);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    int times = 0;
-    for (const auto* list : {&asset->Metadata(), &track})
-      for (const AvlMetadataItem& m : *list) times += m.key == c.key;
-    EXPECT_EQ(times, 1);
-    const bool moved = *c.moved != 0;
-    EXPECT_EQ(HasItem(track, c.key, c.value), !moved);
-    EXPECT_EQ(HasItem(asset->Metadata(), c.key, c.value), moved);
-    const std::string line = std::string("the key \"") + c.key +
-                             "\" is written among the metadata keys, not as user data: " + c.moved;
-    EXPECT_EQ(logged.find(line) != std::string::npos, moved) << logged;
+  for (const char* file : {"keys.mov", "keys.mp4"}) {
+    SCOPED_TRACE(file);
+    const std::string path = TestFolder() + "/" + file;
+    const std::string logPath = path + ".log";
+    ErrorLog log;
+    ErrorLog::InitAt(&log, logPath.c_str(), false);
+    ErrorLog* saved = TheErrorLog;
+    TheErrorLog = &log;
+    int written = 0;
+    EXPECT_TRUE(Within(60, [&] { written = WriteWithMetadata(path, items); }));
+    ErrorLog::Flush(&log);
+    TheErrorLog = saved;
+    ASSERT_EQ(written, 1);
+    const std::string logged = ReadTextFile(logPath);
+    std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
+    ASSERT_TRUE(asset);
+    const std::vector<AvlMetadataItem>& track = VideoTrackItems(*asset);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.key);
+      int times = 0;
+      for (const auto* list : {&asset->Metadata(), &track})
+        for (const AvlMetadataItem& m : *list) times += m.key == c.key;
+      EXPECT_EQ(times, 1);
+      const bool moved = *c.moved != 0;
+      EXPECT_EQ(HasItem(track, c.key, c.value), !moved);
+      EXPECT_EQ(HasItem(asset->Metadata(), c.key, c.value), moved);
+      const std::string line = std::string("the key \"") + c.key +
+                               "\" is written among the metadata keys, not as user data: " + c.moved;
+      EXPECT_EQ(logged.find(line) != std::string::npos, moved) << logged;
+    }
+    // Nothing else came out of the user data, and the whole movie decodes.
+    for (const AvlMetadataItem& m : track) {
+      if (m.space != AvlKeySpace::kQuickTimeUserData) continue;
+      bool written = false;
+      for (const Case& c : cases) written |= m.key == c.key;
+      EXPECT_TRUE(written) << "stray " << m.key;
+    }
+    EXPECT_EQ(movietool::DecodeFrames(path, "rgb24").size(), 3u * 64 * 48 * 3);
   }
-  // Nothing else came out of the user data, and the whole movie decodes.
-  for (const AvlMetadataItem& m : track) {
-    if (m.space != AvlKeySpace::kQuickTimeUserData) continue;
-    bool written = false;
-    for (const Case& c : cases) written |= m.key == c.key;
-    EXPECT_TRUE(written) << "stray " << m.key;
-  }
-  EXPECT_EQ(movietool::DecodeFrames(path, "rgb24").size(), 3u * 64 * 48 * 3);
 }
 
 // Each of many user-data items is read once, with no scan of the others:
