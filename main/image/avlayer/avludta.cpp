@@ -310,7 +310,7 @@ bool AvlUserDataCode(const AvlMetadataItem& item, uint32_t* code, std::string* w
   std::string bytes = item.key;
   if (bytes.size() == 5 && bytes.compare(0, 2, "\xC2\xA9") == 0) bytes = "\xA9" + bytes.substr(2);
   else if (bytes.size() == 4 && bytes[0] == '@') bytes[0] = '\xA9';
-  if (bytes.size() != 4) return Refuse(why, "it is not four characters");
+  if (bytes.size() != 4) return Refuse(why, "");
   *code = Be32(reinterpret_cast<const uint8_t*>(bytes.data()));
   const std::string readBack = AvlUserDataKey(*code);
   if (readBack != item.key) return Refuse(why, "it would read back as \"" + readBack + "\"");

@@ -29,11 +29,12 @@ std::string AvlUserDataKey(uint32_t code);
 // item), which therefore carry no item.
 bool AvlCodeNamesBox(uint32_t code);
 
-// The four-character code an item's key stands for in the user data; false
-// with the reason in `why` (when given) for a key that would not read back
-// as written (AvlUserDataKey), a code that names a box, and a value too
-// long for the 16-bit length of a 0xA9 item's text or for the user data's
-// bound. Those items belong among the metadata keys.
+// The four-character code an item's key stands for in the user data. False
+// for a key of another length (`why`, when given, empty), and with the
+// reason in `why` for a key that would not read back as written
+// (AvlUserDataKey), a code that names a box, and a value too long for the
+// 16-bit length of a 0xA9 item's text or for the user data's bound. Those
+// items belong among the metadata keys.
 bool AvlUserDataCode(const AvlMetadataItem& item, uint32_t* code, std::string* why = nullptr);
 
 // Adds one user-data item per item (those AvlUserDataCode takes) to the

@@ -178,7 +178,7 @@ std::vector<std::string> AvlAssetWriter::SetMetadata(const std::vector<AvlMetada
     }
     // Keys of other lengths belong among the metadata keys; any other key
     // the user data refuses is said.
-    if (it.space == AvlKeySpace::kQuickTimeUserData && why != "it is not four characters")
+    if (!why.empty())
       moved.push_back("the key \"" + it.key + "\" is written among the metadata keys, not as user data: " + why);
     auto [at, fresh] = keyIndex.emplace(it.key, keys.size());
     if (fresh)
