@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 #include "image/avlayer/avlpixbuf.h"
 #include "platform/kernel.h"
 
@@ -45,6 +48,13 @@ AvlFileType FileTypeOf(const std::string& path) {
     return AvlFileType::kMPEG4;
   return strcasecmp(path.c_str() + dot, ".mov") == 0 ? AvlFileType::kQuickTime
                                                      : AvlFileType::kMPEG4;
+}
+
+void LogMovieNote(const std::string& path, const std::string& what) {
+  if (!TheErrorLog) return;
+  Str line;
+  line.Printf("Movie '%s': %s", path.c_str(), what.c_str());
+  ErrorLog::Log(TheErrorLog, line);
 }
 
 }  // namespace
@@ -223,7 +233,7 @@ bool AVMovieWriter::Start() {
     error = writer ? "no pixel format" : "not begun";
     return false;
   }
-  writer->SetMetadata(metadata);
+  for (const std::string& moved : writer->SetMetadata(metadata)) LogMovieNote(path, moved);
   if (!writer->StartWriting(pixelFormat, channels)) {
     error = writer->Error();
     return false;

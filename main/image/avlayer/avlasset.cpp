@@ -1,10 +1,16 @@
 #include "image/avlayer/avlasset.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <numeric>
 
 #include "image/avlayer/avlffmpeg_pvt.h"
+#include "image/avlayer/avludta.h"
 
 // ---- format descriptions ----------------------------------------------
 
@@ -114,6 +120,10 @@ static std::vector<AvlMetadataItem> ItemsOf(const AVDictionary* dict) {
   return items;
 }
 
+static void AppendItems(std::vector<AvlMetadataItem>* to, const std::vector<AvlMetadataItem>& items) {
+  to->insert(to->end(), items.begin(), items.end());
+}
+
 // ---- tracks -------------------------------------------------------------
 
 AvlTime AvlTrack::TimeOf(int64_t ticks) const {
@@ -158,14 +168,23 @@ std::unique_ptr<AvlAsset> AvlAsset::Open(const char* pathUtf8) {
   AvlQuietLogs();
   std::unique_ptr<AvlAsset> asset(new AvlAsset);
   asset->path = pathUtf8;
+  // The user data the demuxer has no names for (a shot's "shot", written by
+  // the movie writer into the video track), and the metadata keys it is not
+  // to read, from the file itself.
+  AvlFileUserData userData;
+  AvlReadUserData(asset->path, &userData);
+  asset->unread = userData.unread;
+  std::sort(asset->unread.begin(), asset->unread.end());
   AVFormatContext* fmt = asset->OpenDemuxer();
   if (!fmt) return nullptr;
   if (avformat_find_stream_info(fmt, nullptr) < 0) {
-    avformat_close_input(&fmt);
+    AvlCloseDemuxer(&fmt);
     return nullptr;
   }
   asset->formatName = fmt->iformat->name;
   asset->metadata = ItemsOf(fmt->metadata);
+  if (!std::strstr(fmt->iformat->name, "mov")) userData = {};
+  AppendItems(&asset->metadata, userData.movie);
   bool indexed = IndexedContainer(fmt->iformat->name);
   for (unsigned i = 0; i < fmt->nb_streams; ++i) {
     const AVStream* st = fmt->streams[i];
@@ -187,25 +206,106 @@ std::unique_ptr<AvlAsset> AvlAsset::Open(const char* pathUtf8) {
     track->timescale = st->time_base.num == 1 ? st->time_base.den : 0;
     track->hasCursors = indexed && track->timescale > 0;
     track->metadata = ItemsOf(st->metadata);
+    for (const auto& [id, items] : userData.tracks)
+      if (id == st->id) AppendItems(&track->metadata, items);
     asset->tracks.push_back(std::move(track));
   }
   bool ok = !indexed || asset->ScanSamples(fmt);
-  avformat_close_input(&fmt);
+  AvlCloseDemuxer(&fmt);
   if (!ok) return nullptr;
   return asset;
 }
 
 AvlAsset::~AvlAsset() = default;
 
+// The movie file as the demuxer reads it: through a descriptor of a regular
+// file opened without waiting (FFmpeg's own open of a FIFO waits for ever),
+// with the types of the boxes it is not to read read as "free", which it
+// skips.
+struct MovieInput {
+  int fd = -1;
+  int64_t pos = 0, size = 0;
+  std::vector<uint64_t> unread;  // places of the type fields, sorted
+  ~MovieInput() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+static int ReadMovieInput(void* opaque, uint8_t* buf, int n) {
+  auto* in = static_cast<MovieInput*>(opaque);
+  const ssize_t got = pread(in->fd, buf, static_cast<size_t>(n), in->pos);
+  if (got <= 0) return got == 0 ? AVERROR_EOF : AVERROR(errno);
+  const uint64_t from = in->pos < 3 ? 0 : static_cast<uint64_t>(in->pos - 3);
+  for (auto it = std::lower_bound(in->unread.begin(), in->unread.end(), from);
+       it != in->unread.end() && *it < static_cast<uint64_t>(in->pos + got); ++it)
+    for (int k = 0; k < 4; ++k) {
+      const int64_t i = static_cast<int64_t>(*it) + k - in->pos;
+      if (i >= 0 && i < got) buf[i] = static_cast<uint8_t>("free"[k]);
+    }
+  in->pos += got;
+  return static_cast<int>(got);
+}
+
+static int64_t SeekMovieInput(void* opaque, int64_t offset, int whence) {
+  auto* in = static_cast<MovieInput*>(opaque);
+  whence &= ~AVSEEK_FORCE;
+  if (whence == AVSEEK_SIZE) return in->size;
+  const int64_t to = whence == SEEK_SET   ? offset
+                     : whence == SEEK_CUR ? in->pos + offset
+                     : whence == SEEK_END ? in->size + offset
+                                          : -1;
+  if (to < 0) return AVERROR(EINVAL);
+  in->pos = to;
+  return to;
+}
+
+static void FreeMovieInput(AVIOContext* pb, MovieInput* in) {
+  if (pb) av_freep(&pb->buffer);
+  avio_context_free(&pb);
+  delete in;
+}
+
 AVFormatContext* AvlAsset::OpenDemuxer() const {
   AVFormatContext* fmt = nullptr;
-  // The user data's items of codes the demuxer has no name for (a shot's
-  // "shot", written by the movie writer) are metadata too.
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "export_all", "1", 0);
-  const int opened = avformat_open_input(&fmt, path.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  return opened < 0 ? nullptr : fmt;
+  // Without export_all: the demuxer would file every item of the user data
+  // it has no name for in a dictionary that scans its entries at each one
+  // (0.4 s for 20,000 items, 21.6 s for 160,000), at every open. Open reads
+  // those items itself, and the keys of metadata boxes too large for the
+  // demuxer's dictionary, which it then does not see.
+  auto in = std::make_unique<MovieInput>();
+  in->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (in->fd < 0 || fstat(in->fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  in->size = st.st_size;
+  in->unread = unread;
+  constexpr int kBufferBytes = 1 << 16;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
+  AVIOContext* pb = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, in.get(), ReadMovieInput, nullptr, SeekMovieInput)
+                           : nullptr;
+  if (!pb) av_free(buffer);
+  fmt = pb ? avformat_alloc_context() : nullptr;
+  if (!fmt) {
+    FreeMovieInput(pb, in.release());
+    return nullptr;
+  }
+  fmt->pb = pb;
+  fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+  fmt->opaque = in.get();
+  // A failed open frees the context but not the input.
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+    FreeMovieInput(pb, in.release());
+    return nullptr;
+  }
+  in.release();
+  return fmt;
+}
+
+void AvlCloseDemuxer(AVFormatContext** fmt) {
+  if (!*fmt) return;
+  AVIOContext* pb = (*fmt)->pb;
+  auto* in = static_cast<MovieInput*>((*fmt)->opaque);
+  avformat_close_input(fmt);
+  FreeMovieInput(pb, in);
 }
 
 // One pass over the packets of the visual and timecode tracks (the others
@@ -330,7 +430,7 @@ int AvlSampleBuffer::Size() const { return packet ? packet->size : 0; }
 AvlSampleBufferGenerator::AvlSampleBufferGenerator(const AvlAsset* asset) : asset(asset) {}
 
 AvlSampleBufferGenerator::~AvlSampleBufferGenerator() {
-  if (fmt) avformat_close_input(&fmt);
+  AvlCloseDemuxer(&fmt);
 }
 
 // The next packet of the track from the demuxer, with its decode index.
@@ -406,7 +506,7 @@ AvlAssetReader::AvlAssetReader(const AvlAsset* asset, const AvlTrack* track, boo
     : asset(asset), track(track), decode(decode) {}
 
 AvlAssetReader::~AvlAssetReader() {
-  if (fmt) avformat_close_input(&fmt);
+  AvlCloseDemuxer(&fmt);
 }
 
 bool AvlAssetReader::StartReading() {

@@ -107,7 +107,7 @@ class AvlTrack {
 
 class AvlAsset {
  public:
-  // Null when the file cannot be opened as a movie.
+  // Null when the file cannot be opened as a movie or is no regular file.
   static std::unique_ptr<AvlAsset> Open(const char* pathUtf8);
   ~AvlAsset();
 
@@ -116,7 +116,8 @@ class AvlAsset {
   std::vector<const AvlTrack*> TracksWithKind(AvlMediaKind kind) const;
   const std::vector<AvlMetadataItem>& Metadata() const { return metadata; }
 
-  // A demuxer of its own on the same file (for generators and readers).
+  // A demuxer of its own on the same file (for generators and readers),
+  // closed by AvlCloseDemuxer.
   AVFormatContext* OpenDemuxer() const;
 
  private:
@@ -126,7 +127,12 @@ class AvlAsset {
   std::string path, formatName;
   std::vector<std::unique_ptr<AvlTrack>> tracks;
   std::vector<AvlMetadataItem> metadata;
+  std::vector<uint64_t> unread;  // places of box types the demuxer is not to read (AvlReadUserData)
 };
+
+// Closes a demuxer of AvlAsset::OpenDemuxer and sets it null; null changes
+// nothing.
+void AvlCloseDemuxer(AVFormatContext** fmt);
 
 // A position in a track's samples. Steps answer how far they moved.
 class AvlSampleCursor {

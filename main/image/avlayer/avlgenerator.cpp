@@ -17,7 +17,7 @@ struct AvlAssetImageGenerator::Decoder {
     av_packet_free(&pkt);
     av_frame_free(&frame);
     avcodec_free_context(&ctx);
-    if (fmt) avformat_close_input(&fmt);
+    AvlCloseDemuxer(&fmt);
   }
 };
 

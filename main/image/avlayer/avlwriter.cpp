@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <unordered_map>
 
 #include "image/avlayer/avlffmpeg_pvt.h"
 #include "image/avlayer/avludta.h"
@@ -155,15 +156,42 @@ std::unique_ptr<AvlAssetWriter> AvlAssetWriter::Create(const char* path, AvlFile
   return w;
 }
 
-void AvlAssetWriter::SetMetadata(const std::vector<AvlMetadataItem>& items) {
+std::vector<std::string> AvlAssetWriter::SetMetadata(const std::vector<AvlMetadataItem>& items) {
+  std::vector<std::string> moved;
   impl->userData.clear();
+  uint64_t userDataBytes = 0;
+  std::vector<const AvlMetadataItem*> keys;  // the metadata keys, in order
+  std::unordered_map<std::string, size_t> keyIndex;
   for (const AvlMetadataItem& it : items) {
     uint32_t code;
-    if (it.space == AvlKeySpace::kQuickTimeUserData && AvlUserDataCode(it, &code))
+    std::string why;
+    bool userData = it.space == AvlKeySpace::kQuickTimeUserData && AvlUserDataCode(it, &code, &why);
+    const uint64_t bytes = 12 + it.value.size();
+    if (userData && userDataBytes + bytes > kAvlMaxUserDataBytes) {
+      userData = false;
+      why = "the user data is full";
+    }
+    if (userData) {
       impl->userData.push_back(it);
+      userDataBytes += bytes;
+      continue;
+    }
+    // Keys of other lengths belong among the metadata keys; any other key
+    // the user data refuses is said.
+    if (!why.empty())
+      moved.push_back("the key \"" + it.key + "\" is written among the metadata keys, not as user data: " + why);
+    auto [at, fresh] = keyIndex.emplace(it.key, keys.size());
+    if (fresh)
+      keys.push_back(&it);
     else
-      av_dict_set(&impl->fmt->metadata, it.key.c_str(), it.value.c_str(), 0);
+      keys[at->second] = &it;
   }
+  // A key given twice keeps its last value. The keys are known to differ,
+  // so the dictionary takes each without the scan of its entries that
+  // would make many keys cost their square.
+  for (const AvlMetadataItem* it : keys)
+    av_dict_set(&impl->fmt->metadata, it->key.c_str(), it->value.c_str(), AV_DICT_MULTIKEY);
+  return moved;
 }
 
 bool AvlAssetWriter::StartWriting(uint32_t pixelFormat, int channels) {

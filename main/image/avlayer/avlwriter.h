@@ -43,9 +43,11 @@ class AvlAssetWriter {
 
   // Each item goes into its key space. A user-data item without a
   // four-character code (AvlUserDataCode) has no place there and goes into
-  // the metadata keys instead, so that it is not lost. FFmpeg's muxer writes
-  // the metadata keys; the user data is added when the file is finished.
-  void SetMetadata(const std::vector<AvlMetadataItem>& items);
+  // the metadata keys instead, so that it is not lost; so does one past the
+  // user data's bound. Answers a line for each four-character key moved so,
+  // with the reason. FFmpeg's muxer writes the metadata keys into the movie;
+  // the user data is added to the video track when the file is finished.
+  std::vector<std::string> SetMetadata(const std::vector<AvlMetadataItem>& items);
   // Opens the encoder for frames of this pixel format (kAvlPixel32ARGB or
   // kAvlPixel64ARGBBE; with 4 channels ProRes 4444 keeps alpha) and writes
   // the file header.

@@ -3,6 +3,7 @@
 #include "image/avwriter.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,14 +13,18 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <thread>
 
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "image/abfetch.h"
 #include "image/avlayer/avlasset.h"
 #include "image/avlayer/avludta.h"
 #include "image/bvfetch.h"
 #include "image/tests/movietool.h"
+#include "image/tests/userdatafixture.h"
 
 namespace {
 
@@ -241,6 +246,18 @@ TEST(MovieWriter, MoviesReadBackByFfprobe) {
   }
 }
 
+bool HasItem(const std::vector<AvlMetadataItem>& items, const std::string& key, const std::string& value) {
+  for (const AvlMetadataItem& m : items)
+    if (m.key == key && m.value == value) return true;
+  return false;
+}
+
+const std::vector<AvlMetadataItem>& VideoTrackItems(const AvlAsset& asset) {
+  static const std::vector<AvlMetadataItem> kNone;
+  const auto tracks = asset.TracksWithKind(AvlMediaKind::kVisual);
+  return tracks.empty() ? kNone : tracks[0]->Metadata();
+}
+
 // A movie of three frames with these metadata items.
 int WriteWithMetadata(const std::string& path, const std::vector<std::pair<std::string, std::string>>& items) {
   AVMovieWriter w;
@@ -303,16 +320,210 @@ TEST(MovieWriter, MetadataKeysGoIntoTheirKeySpaces) {
         EXPECT_NE(trace.find(c.userData), std::string::npos) << trace;
       }
     }
-    // The program's own reader finds every item again, user data included.
+    // The program's own reader finds every item again: the user data in the
+    // video track, where the writer's one input put it, under the key it
+    // was written with.
     std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
     ASSERT_TRUE(asset);
     for (const Case& c : cases) {
-      bool found = false;
-      for (const AvlMetadataItem& m : asset->Metadata()) found |= m.key == c.tag && m.value == c.value;
-      EXPECT_TRUE(found) << c.tag;
+      EXPECT_TRUE(HasItem(asset->Metadata(), c.tag, c.value) || HasItem(VideoTrackItems(*asset), c.tag, c.value))
+          << c.tag;
     }
+    EXPECT_TRUE(HasItem(VideoTrackItems(*asset), "shot", "A7"));
+    EXPECT_TRUE(HasItem(VideoTrackItems(*asset), "@nam", "Harbour \xC3\xA0 l'aube"));
     // The samples stay where the index says: every frame decodes.
     EXPECT_EQ(movietool::DecodeFrames(path, "rgb24").size(), 3u * 64 * 48 * 3);
+  }
+}
+
+// A four-character key either reads back from the user data exactly as it
+// was written, or is said in the log and written among the metadata keys,
+// which hold any text: none is read back as a box (nor leaves a stray item
+// of a box's bytes), changed, or lost. A key given twice keeps its last value.
+TEST(MovieWriter, UserDataKeysReadBackAsWrittenOrAreSaidAndKept) {
+  QM_NEED_FFMPEG();
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* moved;  // the reason logged when it goes among the metadata keys, or ""
+  };
+  const Case cases[] = {
+      {"udta", "in udta", "it names a box of the movie file"},
+      {"moov", "in moov", "it names a box of the movie file"},
+      {"free", "in free", "it names a box of the movie file"},
+      {"meta", "in meta", "it names a box of the movie file"},
+      {"trak", "in trak", "it names a box of the movie file"},
+      {"ke=y", "equals", ""},
+      {"a b ", "spaces", ""},
+      {"\xC2\xA9\xC3\xA9", "accent", "it would read back as \"[194][169][195][169]\""},
+      {"\xC2\xA9nam", "title", "it would read back as \"@nam\""},
+      {"@day", "2026-11-02", ""},
+      {"take", "2", ""},
+  };
+  std::vector<std::pair<std::string, std::string>> items = {{"take", "1"}};
+  for (const Case& c : cases) items.push_back({c.key, c.value});
+  for (const char* file : {"keys.mov", "keys.mp4"}) {
+    SCOPED_TRACE(file);
+    const std::string path = TestFolder() + "/" + file;
+    const std::string logPath = path + ".log";
+    ErrorLog log;
+    ErrorLog::InitAt(&log, logPath.c_str(), false);
+    ErrorLog* saved = TheErrorLog;
+    TheErrorLog = &log;
+    int written = 0;
+    EXPECT_TRUE(Within(60, [&] { written = WriteWithMetadata(path, items); }));
+    ErrorLog::Flush(&log);
+    TheErrorLog = saved;
+    ASSERT_EQ(written, 1);
+    const std::string logged = ReadTextFile(logPath);
+    std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
+    ASSERT_TRUE(asset);
+    const std::vector<AvlMetadataItem>& track = VideoTrackItems(*asset);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.key);
+      int times = 0;
+      for (const auto* list : {&asset->Metadata(), &track})
+        for (const AvlMetadataItem& m : *list) times += m.key == c.key;
+      EXPECT_EQ(times, 1);
+      const bool moved = *c.moved != 0;
+      EXPECT_EQ(HasItem(track, c.key, c.value), !moved);
+      EXPECT_EQ(HasItem(asset->Metadata(), c.key, c.value), moved);
+      const std::string line = std::string("the key \"") + c.key +
+                               "\" is written among the metadata keys, not as user data: " + c.moved;
+      EXPECT_EQ(logged.find(line) != std::string::npos, moved) << logged;
+    }
+    // Nothing else came out of the user data, and the whole movie decodes.
+    for (const AvlMetadataItem& m : track) {
+      if (m.space != AvlKeySpace::kQuickTimeUserData) continue;
+      bool written = false;
+      for (const Case& c : cases) written |= m.key == c.key;
+      EXPECT_TRUE(written) << "stray " << m.key;
+    }
+    EXPECT_EQ(movietool::DecodeFrames(path, "rgb24").size(), 3u * 64 * 48 * 3);
+  }
+}
+
+// Each of many user-data items is read once, with no scan of the others:
+// 160,000 items of a few bytes (1.44 MB) all reach the video track. (The
+// image_movies benchmark's OpenMovie shows the open's time beside a movie
+// without them.)
+TEST(MovieWriter, ManyUserDataItemsAreEachReadOnce) {
+  QM_NEED_FFMPEG();
+  const std::string path = movietool::Movie("many.mov", "-f lavfi -i testsrc=size=64x48:d=0.2 -c:v mjpeg");
+  ASSERT_FALSE(path.empty());
+  constexpr size_t kItems = 160000;
+  const std::vector<AvlMetadataItem> items = userdatafixture::ManyItems(kItems);
+  std::string error;
+  ASSERT_TRUE(AvlAddUserData(path, items, &error)) << error;
+  AvlFileUserData read;
+  size_t seen = 0;
+  ASSERT_TRUE(AvlReadUserData(path, &read, &seen));
+  EXPECT_EQ(seen, kItems + read.movie.size());  // the muxer's own items are the movie's
+  std::unique_ptr<AvlAsset> asset;
+  ASSERT_TRUE(Within(60, [&] { asset = AvlAsset::Open(path.c_str()); }));
+  ASSERT_TRUE(asset);
+  size_t found = 0;
+  for (const AvlMetadataItem& m : VideoTrackItems(*asset)) found += m.space == AvlKeySpace::kQuickTimeUserData;
+  EXPECT_EQ(found, kItems);
+  EXPECT_TRUE(HasItem(VideoTrackItems(*asset), items.back().key, "v"));
+}
+
+// A metadata box of more keys than the demuxer is given is read without
+// it; every key keeps its value, the last when it is given twice, and
+// ffprobe reads the same keys (its dictionary scans them all at each one).
+TEST(MovieWriter, ManyMetadataKeysAreEachReadOnce) {
+  QM_NEED_FFMPEG();
+  struct Case {
+    const char* name;
+    size_t keys;
+    bool demuxed;  // left to the demuxer
+  };
+  for (const Case& c : {Case{"few", kAvlMaxDemuxedKeys - 8, true}, Case{"many", 4 * kAvlMaxDemuxedKeys, false}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::string>> items = {{"take.0", "first"}};
+    for (size_t i = 0; i < c.keys; ++i) items.push_back({"take." + std::to_string(i), "value " + std::to_string(i)});
+    const std::string path = TestFolder() + "/" + c.name + ".mov";
+    ASSERT_TRUE(Within(60, [&] { ASSERT_EQ(WriteWithMetadata(path, items), 1); }));
+    AvlFileUserData read;
+    ASSERT_TRUE(AvlReadUserData(path, &read));
+    EXPECT_EQ(read.unread.empty(), c.demuxed);
+    std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
+    ASSERT_TRUE(asset);
+    std::map<std::string, std::string> found;
+    size_t taken = 0;
+    for (const AvlMetadataItem& m : asset->Metadata())
+      if (m.key.compare(0, 5, "take.") == 0) found[m.key] = m.value, ++taken;
+    EXPECT_EQ(taken, c.keys);
+    EXPECT_EQ(found.size(), c.keys);
+    EXPECT_EQ(found["take.0"], "value 0");
+    EXPECT_EQ(found["take." + std::to_string(c.keys - 1)], "value " + std::to_string(c.keys - 1));
+    const std::string probed = movietool::Capture(movietool::Ffprobe() + " -v error -show_entries format_tags -of default=noprint_wrappers=1 '" + path + "'");
+    size_t lines = 0;
+    for (size_t at = probed.find("TAG:take."); at != std::string::npos; at = probed.find("TAG:take.", at + 1)) ++lines;
+    EXPECT_EQ(lines, c.keys);
+    // Our fetcher's demuxers read the same file, frames included.
+    BVfetch f;
+    f.SetWriteTimingFile(0);
+    ASSERT_EQ(f.Open(path.c_str()), 1);
+    EXPECT_EQ(f.FrameCount(), 3);
+    ABResp* r = nullptr;
+    ASSERT_EQ(f.FetchFrame(2, 1, &r), 1);
+    delete r;
+  }
+}
+
+// A FIFO where a movie is expected is no movie: the open answers at once
+// instead of waiting for a writer.
+TEST(MovieWriter, FifoIsNoMovie) {
+  const std::string path = TestFolder() + "/fifo.mov";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  bool opened = true;
+  EXPECT_TRUE(Within(10, [&] { opened = AvlAsset::Open(path.c_str()) != nullptr; }));
+  EXPECT_FALSE(opened);
+}
+
+// Claimed sizes are believed only within their box; an item that names a
+// box is no item; a key given twice keeps its last value.
+TEST(MovieWriter, UserDataIsReadWithinItsBoxes) {
+  auto box = [](const char* type, const std::string& body) {
+    const uint32_t n = static_cast<uint32_t>(8 + body.size());
+    return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + type + body;
+  };
+  auto sized = [](uint32_t n, const char* type, const std::string& body) {
+    return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + type + body;
+  };
+  // A version 0 track header of track ID 7.
+  const std::string tkhd = box("tkhd", std::string(12, '\0') + std::string("\0\0\0\x07", 4) + std::string(72, '\0'));
+  auto movie = [&](const std::string& udta) { return box("ftyp", "qt  ") + box("moov", box("trak", tkhd + udta)); };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::pair<std::string, std::string>> track;  // the items read
+  };
+  const Case cases[] = {
+      {"plain", movie(box("udta", box("shot", "A7") + box("take", "3"))), {{"shot", "A7"}, {"take", "3"}}},
+      {"given twice", movie(box("udta", box("shot", "A7") + box("shot", "B2"))), {{"shot", "B2"}}},
+      {"a box among the items", movie(box("udta", box("meta", box("shot", "no")) + box("take", "3"))), {{"take", "3"}}},
+      {"an item past its box", movie(box("udta", box("shot", "A7") + sized(4000, "take", "3"))), {{"shot", "A7"}}},
+      {"user data past the file", movie(sized(0x7fffffff, "udta", box("shot", "A7"))), {}},
+      {"an international text", movie(box("udta", box("\xA9nam", std::string("\0\x05\x55\xc4" "Dusk!", 9)))),
+       {{"@nam", "Dusk!"}}},
+      {"a text longer than its item", movie(box("udta", box("\xA9nam", std::string("\0\x50\x55\xc4" "ab", 6)))),
+       {{"@nam", ""}}},  // read as its bytes, which a NUL ends
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TestFolder() + "/udta.mov";
+    WriteTextFile(path, c.file);
+    AvlFileUserData read;
+    ASSERT_TRUE(AvlReadUserData(path, &read));
+    EXPECT_TRUE(read.movie.empty());
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& [id, items] : read.tracks) {
+      EXPECT_EQ(id, 7);
+      for (const AvlMetadataItem& m : items) got.push_back({m.key, m.value});
+    }
+    EXPECT_EQ(got, c.track);
   }
 }
 

@@ -2,23 +2,29 @@
 // access, beside ffmpeg's own decode of the same file (-f null) in one run;
 // and the movie reader on one core beside ffmpeg on one thread over natural
 // MJPEG, H.264 and ProRes 422 HQ frames (below). frames per second =
-// items_per_second.
+// items_per_second; and a movie's open beside its user data (below).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/base/str.h"
 #include "image/abfetch.h"
+#include "image/avlayer/avlasset.h"
+#include "image/avlayer/avludta.h"
 #include "image/bvfetch.h"
 #include "image/imgbuffer.h"
 #include "image/qtreader.h"
+#include "image/tests/userdatafixture.h"
 
 namespace {
 
@@ -90,6 +96,75 @@ void BM_FfmpegNullSequential(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 BENCHMARK(BM_FfmpegNullSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- opening a movie with many user-data items ----------------------------
+//
+// One open of a small MJPEG movie whose video track holds n tiny user-data
+// items (9 bytes each), beside the same movie without them (n = 0), and of
+// one with n QuickTime metadata keys: the time grows with n, not with its
+// square.
+
+const std::string& UserDataMovie(int items) {
+  static std::map<int, std::string> made;
+  auto it = made.find(items);
+  if (it != made.end()) return it->second;
+  std::string path = "/tmp/qm-movies-udta-" + std::to_string(getpid()) + "-" + std::to_string(items) + ".mov";
+  const std::string cmd = "/usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:d=0.2 -c:v mjpeg '" +
+                          path + "' </dev/null >/dev/null 2>&1";
+  std::string error;
+  if (access("/usr/bin/ffmpeg", X_OK) != 0 || std::system(cmd.c_str()) != 0 ||
+      !AvlAddUserData(path, userdatafixture::ManyItems(items), &error))
+    path.clear();
+  if (made.empty())
+    std::atexit([] {
+      for (auto& m : made) unlink(m.second.c_str());
+    });
+  return made.emplace(items, path).first->second;
+}
+
+// The same movie with n QuickTime metadata keys ("key000001=v"), written by
+// ffmpeg from a metadata file.
+const std::string& MetadataKeysMovie(int keys) {
+  static std::map<int, std::string> made;
+  auto it = made.find(keys);
+  if (it != made.end()) return it->second;
+  const std::string stem = "/tmp/qm-movies-keys-" + std::to_string(getpid()) + "-" + std::to_string(keys);
+  std::string path = stem + ".mov";
+  {
+    std::ofstream meta(stem + ".txt");
+    meta << ";FFMETADATA1\n";
+    char line[32];
+    for (int i = 0; i < keys; ++i) meta.write(line, std::snprintf(line, sizeof line, "key%06d=v\n", i));
+  }
+  const std::string cmd = "/usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:d=0.2 -i '" + stem +
+                          ".txt' -map_metadata 1 -c:v mjpeg -movflags use_metadata_tags '" + path +
+                          "' </dev/null >/dev/null 2>&1";
+  if (access("/usr/bin/ffmpeg", X_OK) != 0 || std::system(cmd.c_str()) != 0) path.clear();
+  unlink((stem + ".txt").c_str());
+  if (made.empty())
+    std::atexit([] {
+      for (auto& m : made) unlink(m.second.c_str());
+    });
+  return made.emplace(keys, path).first->second;
+}
+
+void OpenMovie(benchmark::State& state, const std::string& path) {
+  if (path.empty()) return state.SkipWithError("ffmpeg missing");
+  for (auto _ : state) {
+    std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
+    if (!asset) return state.SkipWithError("cannot open");
+    benchmark::DoNotOptimize(asset.get());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_OpenMovie(benchmark::State& state) { OpenMovie(state, UserDataMovie(static_cast<int>(state.range(0)))); }
+BENCHMARK(BM_OpenMovie)->Arg(0)->Arg(20000)->Arg(40000)->Arg(80000)->Arg(160000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenMovieKeys(benchmark::State& state) {
+  OpenMovie(state, MetadataKeysMovie(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_OpenMovieKeys)->Arg(1000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- one core beside ffmpeg, natural frames ---------------------------------
 //
