@@ -205,6 +205,15 @@ void RCLWorld::ProcessHot(HotLine* event) {
         MainProgramEnded(this);
       }
       break;
+    case kHotMainProcessEnded:
+      // Heard even when a halt had cut both links and no closing note
+      // came; to the rules a silent end is a crash. One that said it was
+      // closing has ended the assistant already.
+      if (!running.load()) break;
+      interrupt.store(0);
+      RunWords(this, 11);
+      MainProgramEnded(this);
+      break;
     case 7: case 8: case 10: case 12: case 14:
       RunWords(this, kind);
       break;

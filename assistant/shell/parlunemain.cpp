@@ -3,6 +3,7 @@
 #include "assistant/shell/foldersearch_platform.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -121,6 +122,8 @@ int ParluneMain(int argc, char** argv) {
   if (ParluneWorldHook) ParluneWorldHook(world);
   if (!TheParluneOptions.runFile.IsEmpty()) world->eventQueue->SendInput(TheParluneOptions.runFile.Text(), kHotRunFile);
   world->startedByMain = TheParluneOptions.port != 0;
+  // The main program starts the assistant as its child.
+  if (world->startedByMain) world->face->WatchMainProcess(static_cast<int>(getppid()));
   const bool linkFailed = world->startedByMain && !world->face->Open();
   if (TheParluneOptions.console != 0) OpenConsoleWindow();
 

@@ -101,6 +101,21 @@ TEST_F(Sentences, AMainProgramKilledUnlinksAtOnceAndEndsTheAssistantItStarted) {
   }
 }
 
+// A halt that cut the link leaves no link to hear the main program's end;
+// its process's end is heard instead: to the rules it crashed, and the
+// assistant it started ends.
+TEST_F(Sentences, TheMainProcessEndingEndsTheAssistantAfterAHaltCutTheLink) {
+  ASSERT_TRUE(MadeOneRule("when quillmere crashes, say 1"));
+  ASSERT_TRUE(main.Connect(w.face));
+  w.startedByMain = 1;
+  w.face->Interrupt();
+  EXPECT_EQ(Type("what is 2 plus 2"), Lines{"4"});
+  EXPECT_FALSE(w.face->IsConnected());
+  Note(kHotMainProcessEnded, 0);
+  EXPECT_EQ(ConversationLines(), Lines{"1"});
+  EXPECT_EQ(w.running.load(), 0);
+}
+
 TEST_F(Sentences, RoomsPanelsAndViewsAreNamedAndChosen) {
   {
     std::lock_guard<std::mutex> hold(guard);
