@@ -153,6 +153,18 @@ void OwnPlacement(RCLWorld* world, const char* text) {
   world->face->Sync();
 }
 
+// The statements a start-up rules file gave are no commands of the user's:
+// they leave the history, and the first sentence typed is command 1 still
+// (a world rebuilt from the rules file had counted every statement).
+void ForgetCommandsAfter(RCLWorld* world, int number) {
+  Tab<HistoryEntry*>& history = world->history;
+  while (history.Count() > 0 && history[history.Count() - 1]->number > number) {
+    delete history[history.Count() - 1];
+    history.RemoveAt(history.Count() - 1);
+  }
+  world->commandNumber = number;
+}
+
 // The line that stands for the rule names a rules file's statements gave.
 void SayRulesReadBack(RCLWorld* world, const char* path) {
   const int count = world->rulesReadBack;
@@ -254,7 +266,9 @@ void RCLWorld::ProcessHot(HotLine* event) {
       rulesReadBack = 0;
       readingOwnRules = own;
       rulesFileEvent = IsStartupRulesFile(event->name) ? event : nullptr;
+      const int commands = commandNumber;
       RCLXTree* failed = RunFile(event->name ? event->name : "", own);
+      if (rulesFileEvent) ForgetCommandsAfter(this, commands);
       rulesFileEvent = nullptr;
       readingOwnRules = false;
       if (failed) {
