@@ -91,7 +91,7 @@ const RCLProcEntry kProcs[] = {
     {"EXmin", EXmin}, {"EXmax", EXmax}, {"EXrand", EXrand}, {"EXround", EXround}, {"EXfloor", EXfloor},
     {"EXceil", EXceil}, {"EXtruncate", EXtruncate}, {"EXbor", EXbor}, {"EXbxor", EXbxor}, {"EXband", EXband},
     {"EXbnot", EXbnot}, {"EXbleft", EXbleft}, {"EXbright", EXbright}, {"BLprint", BLprint}, {"BLnot", BLnot},
-    {"BLand", BLand}, {"BLor", BLor}, {"STRsay", STRsay}, {"STRspeak", STRspeak}, {"STRlength", STRlength}, {"STRhead", STRhead},
+    {"BLand", BLand}, {"BLor", BLor}, {"STRsay", STRsay}, {"STRlength", STRlength}, {"STRhead", STRhead},
     {"STRtail", STRtail}, {"STRxhead", STRxhead}, {"STRxtail", STRxtail}, {"STRcat", STRcat}, {"STRcat2", STRcat2},
     {"STRcontain", STRcontain}, {"STRncontain", STRncontain}, {"STRstarts", STRstarts}, {"STRnstarts", STRnstarts},
     {"STRends", STRends}, {"STRnends", STRnends}, {"STRcmpeq", STRcmpeq}, {"STRcmpne", STRcmpne},
@@ -206,6 +206,7 @@ const RCLProcEntry kProcs[] = {
     {"XFidentity", XFidentity}, {"XFinverse", XFinverse}, {"XFrotated", XFrotated}, {"XFrotation", XFrotation},
     {"XFposvec", XFposvec}, {"XFcoord", XFcoord}, {"XFrotvec", XFrotvec}, {"XFrotang", XFrotang},
     {"XFbuild", XFbuild}, {"AVGofmobs", AVGofmobs}, {"AVGattribs", AVGattribs},
+    {"STRspeak", STRspeak},
 };
 static_assert(sizeof kProcs / sizeof kProcs[0] == kProcCount, "the procedure table");
 
