@@ -116,14 +116,16 @@ int ParluneMain(int argc, char** argv) {
   ParseParluneOptions(argc, argv, &TheParluneOptions);
 
   auto* world = new RCLWorld();
+  // The main program starts the assistant as its child: watched from the
+  // first moment, before the ground rules are read, so that a main
+  // program ending meanwhile is not missed.
+  if (TheParluneOptions.port != 0) world->face->WatchMainProcess(static_cast<int>(getppid()));
   world->speechOn = PrefInt(kPrefPluSpeak) ? 1 : 0;
   if (!world->speechOn) StopSpeaking();
   world->StartupLogic();
   if (ParluneWorldHook) ParluneWorldHook(world);
   if (!TheParluneOptions.runFile.IsEmpty()) world->eventQueue->SendInput(TheParluneOptions.runFile.Text(), kHotRunFile);
   world->startedByMain = TheParluneOptions.port != 0;
-  // The main program starts the assistant as its child.
-  if (world->startedByMain) world->face->WatchMainProcess(static_cast<int>(getppid()));
   const bool linkFailed = world->startedByMain && !world->face->Open();
   if (TheParluneOptions.console != 0) OpenConsoleWindow();
 
