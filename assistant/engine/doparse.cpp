@@ -47,8 +47,22 @@ void HintSayNeedsAValue(RCLWorld* world, const RAtomList& input) {
          !(input[at] == say && input[at + 1]->Kind() == Stock(kStockWord)))
     ++at;
   if (at + 1 >= input.Count() || StartsARule(world, input[at + 1])) return;
+  // Each number as it was typed ("2.50"), matched in order: its atom
+  // would read "2.5".
+  const auto& typed = world->numbersAsTyped;
+  size_t next = 0;
   RAtomList echoed;
-  for (int k = 0; k < input.Count(); ++k) echoed.Add(k == at ? echo : input[k]);
+  for (int k = 0; k < input.Count(); ++k) {
+    RCLAtom* a = k == at ? echo : input[k];
+    size_t j = next;
+    if (a->Kind() == Stock(kStockNumber))
+      while (j < typed.size() && typed[j].first != a) ++j;
+    if (a->Kind() == Stock(kStockNumber) && j < typed.size()) {
+      a = world->NewWord(typed[j].second.c_str());
+      next = j + 1;
+    }
+    echoed.Add(a);
+  }
   RString retyped;
   world->ReconstructText(echoed, retyped, 1);
   RString hint;

@@ -153,6 +153,18 @@ void OwnPlacement(RCLWorld* world, const char* text) {
   world->face->Sync();
 }
 
+// The statements a start-up rules file gave are no commands of the user's:
+// they leave the history, and the first sentence typed is command 1 still
+// (a world rebuilt from the rules file had counted every statement).
+void ForgetCommandsAfter(RCLWorld* world, int number) {
+  Tab<HistoryEntry*>& history = world->history;
+  while (history.Count() > 0 && history[history.Count() - 1]->number > number) {
+    delete history[history.Count() - 1];
+    history.RemoveAt(history.Count() - 1);
+  }
+  world->commandNumber = number;
+}
+
 // The line that stands for the rule names a rules file's statements gave.
 void SayRulesReadBack(RCLWorld* world, const char* path) {
   const int count = world->rulesReadBack;
@@ -205,6 +217,15 @@ void RCLWorld::ProcessHot(HotLine* event) {
         MainProgramEnded(this);
       }
       break;
+    case kHotMainProcessEnded:
+      // Heard even when a halt had cut both links and no closing note
+      // came; to the rules a silent end is a crash. One that said it was
+      // closing has ended the assistant already.
+      if (!running.load()) break;
+      interrupt.store(0);
+      RunWords(this, 11);
+      MainProgramEnded(this);
+      break;
     case 7: case 8: case 10: case 12: case 14:
       RunWords(this, kind);
       break;
@@ -247,7 +268,9 @@ void RCLWorld::ProcessHot(HotLine* event) {
       rulesReadBack = 0;
       readingOwnRules = own;
       rulesFileEvent = startup ? event : nullptr;
+      const int commands = commandNumber;
       RCLXTree* failed = RunFile(event->name ? event->name : "", startup);
+      if (rulesFileEvent) ForgetCommandsAfter(this, commands);
       rulesFileEvent = nullptr;
       readingOwnRules = false;
       if (failed) {

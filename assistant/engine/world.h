@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "assistant/engine/calendar.h"
 #include "assistant/engine/stringlist.h"
@@ -151,8 +153,13 @@ class RCLWorld {
 
   // Appends the atoms of a typed or file text to out (words lower-cased,
   // numbers, back-quoted strings, each punctuation character a word of its
-  // own; "//" comments skipped); returns out's count.
+  // own; "//" comments skipped); returns out's count. numbersAsTyped gets
+  // the text's numbers.
   int Tokenize(const RString& text, RAtomList& out);
+  // The numbers of the text tokenized last, in order, each with its
+  // spelling ("2.50" where the atom reads 2.5): a hint that retypes the
+  // sentence keeps what the user wrote. The atoms are compared, never read.
+  std::vector<std::pair<const RCLAtom*, std::string>> numbersAsTyped;
 
   // The sentence loop. RunFile runs a file as one input (throughErrors
   // set, each line as one, read on past any that fails): null, or an error

@@ -10,6 +10,7 @@
 #include "assistant/engine/world.h"
 #include "assistant/procs/atom.h"
 #include "assistant/shell/consoleprint.h"
+#include "assistant/shell/hotstream.h"
 #include "assistant/shell/options.h"
 #include "script/listeneranswer.h"
 
@@ -23,12 +24,22 @@ void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 QilFace::QilFace(RCLWorld* w) : world(w) {}
 
 QilFace::~QilFace() {
+  mainProcess_.Stop();
   EndSnooping(this);
   CloseLink();
   ReleaseValidated();
 }
 
 bool QilFace::Open() { return Connect(kAttempts); }
+
+bool QilFace::WatchMainProcess(int pid) {
+  RCLWorld* w = world;
+  return mainProcess_.Start(pid, [w] {
+    // A loop that never asks the main program would hold the event back.
+    w->interrupt.store(1);
+    w->eventQueue->SendInput(nullptr, kHotMainProcessEnded);
+  });
+}
 
 bool QilFace::OpenOnce() { return Connect(1); }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "assistant/link/processwatch.h"
 #include "assistant/link/qltalker.h"
 
 class HotStream;
@@ -94,6 +95,10 @@ class QilFace {
   // (link/snooping.cpp). A thread started earlier for this session no
   // longer registers. 1.
   int BeginSnooping();
+  // Watches the main program's process (link/processwatch.h): once it
+  // ends, what the engine runs is halted and a kHotMainProcessEnded event
+  // queued, whatever the links heard. False when it cannot be watched.
+  bool WatchMainProcess(int pid);
 
   int Lock();
   int TryToLock();
@@ -196,6 +201,7 @@ class QilFace {
   // Connects once or up to eleven times (Open).
   bool Connect(int attempts);
   std::shared_ptr<struct SnoopStart> snoopStarted_;
+  ProcessWatch mainProcess_;
   // Set when a halt cut a live link: the main program was only busy.
   std::atomic<bool> cutByHalt_{false};
   bool pinRefused_ = false;

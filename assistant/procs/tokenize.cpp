@@ -78,6 +78,10 @@ class Tokenizer {
     std::memcpy(&bits, &v, sizeof bits);
     Cached& slot = numbers[(bits ^ bits >> 29 ^ bits >> 47) % kNumberSlots];
     if (!slot.atom || slot.bits != bits) slot = {bits, world->NewNumber(v)};
+    // "2." is the number 2 and a full stop.
+    std::string spelling = token;
+    if (!spelling.empty() && spelling.back() == '.') spelling.pop_back();
+    world->numbersAsTyped.emplace_back(slot.atom, std::move(spelling));
     Emit(slot.atom);
   }
   void String() { Emit(world->NewString(token.c_str())); }
@@ -102,6 +106,7 @@ class Tokenizer {
 }  // namespace
 
 int RCLWorld::Tokenize(const RString& text, RAtomList& out) {
+  numbersAsTyped.clear();
   const int len = text.Len();
   if (len == 0) return out.Count();
   const char* s = text.Text();

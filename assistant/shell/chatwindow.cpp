@@ -182,6 +182,24 @@ bool TakeEscape(HWND control, UINT msg, WPARAM wParam, LRESULT* answer) {
   return true;
 }
 
+// Tab and Shift+Tab move the keyboard to the next or the previous control,
+// as in a dialog, instead of putting a tab into the input line; true when
+// the message was a plain or shifted Tab's. The input line's text is
+// GTK's, which would take the key itself: the dialog code claims it.
+bool TakeTab(HWND control, UINT msg, WPARAM wParam, LRESULT* answer) {
+  if (wParam != VK_TAB || (GetAsyncKeyState(VK_CONTROL) & 0x8000) || (GetAsyncKeyState(VK_MENU) & 0x8000))
+    return false;
+  if (msg == WM_GETDLGCODE) {
+    *answer = DLGC_WANTTAB;
+    return true;
+  }
+  if (msg != WM_KEYDOWN) return false;
+  const bool back = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+  if (HWND next = GetNextDlgTabItem(GetParent(control), control, back)) SetFocus(next);
+  *answer = 0;
+  return true;
+}
+
 void InitChatWindow(HWND window, ChatWindowState* state) {
   SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<intptr_t>(state));
   AdjustDialogOnOpen(window, kChatTemplate);
@@ -354,6 +372,7 @@ LRESULT ChatInputFilter(HWND input, UINT msg, WPARAM wParam, LPARAM lParam) {
   const bool upDown = wParam == VK_UP || wParam == VK_DOWN;
   if (msg == WM_GETDLGCODE && upDown && control) return DLGC_WANTARROWS;
   LRESULT answer = 0;
+  if ((msg == WM_GETDLGCODE || msg == WM_KEYDOWN) && TakeTab(input, msg, wParam, &answer)) return answer;
   if (msg == WM_KEYDOWN && TakeEscape(input, msg, wParam, &answer)) return answer;
   if (msg == WM_KEYDOWN && upDown && control) {
     if (ChatWindowState* state = StateOf(GetParent(input)))
@@ -365,7 +384,7 @@ LRESULT ChatInputFilter(HWND input, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT ChatEscapeFilter(HWND control, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT answer = 0;
-  if (TakeEscape(control, msg, wParam, &answer)) return answer;
+  if (TakeEscape(control, msg, wParam, &answer) || TakeTab(control, msg, wParam, &answer)) return answer;
   return CallWindowProc(OwnProc(control), control, msg, wParam, lParam);
 }
 

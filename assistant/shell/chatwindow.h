@@ -43,7 +43,8 @@ INT_PTR RCLChat_DlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ChatInputFilter(HWND input, UINT msg, WPARAM wParam, LPARAM lParam);
 // The answers list's and Send's subclass procedure: each claims Escape as
 // the input line does, so that Escape ends nothing wherever the keyboard
-// is in the chat (the dialog would take it for the close box).
+// is in the chat (the dialog would take it for the close box), and moves
+// the keyboard on at Tab and back at Shift+Tab as the input line does.
 LRESULT ChatEscapeFilter(HWND control, UINT msg, WPARAM wParam, LPARAM lParam);
 void SubmitChatInput(ChatWindowState* state, HWND window);
 // size type: SIZE_* of WM_SIZE, or -1 from WM_MOVE.

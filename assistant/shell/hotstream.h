@@ -53,6 +53,7 @@ enum : int {
   kHotSnoopClosed = 50, // the main program closed the snooping link
   kHotCloseBox = 51,    // the chat window's close box
   kHotSaveRules = 52,   // value: the change of the rules it writes
+  kHotMainProcessEnded = 53,  // the main program's process ended
 };
 
 class HotStream {

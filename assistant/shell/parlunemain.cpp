@@ -3,6 +3,7 @@
 #include "assistant/shell/foldersearch_platform.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -115,6 +116,10 @@ int ParluneMain(int argc, char** argv) {
   ParseParluneOptions(argc, argv, &TheParluneOptions);
 
   auto* world = new RCLWorld();
+  // The main program starts the assistant as its child: watched from the
+  // first moment, before the ground rules are read, so that a main
+  // program ending meanwhile is not missed.
+  if (TheParluneOptions.port != 0) world->face->WatchMainProcess(static_cast<int>(getppid()));
   world->speechOn = PrefInt(kPrefPluSpeak) ? 1 : 0;
   if (!world->speechOn) StopSpeaking();
   world->StartupLogic();

@@ -11,6 +11,7 @@
 #include "assistant/engine/world.h"
 #include "assistant/link/qilface.h"
 #include "assistant/link/tests/fakelistener.h"
+#include "assistant/link/tests/refusingport.h"
 #include "assistant/procs/atom.h"
 #include "script/listeneranswer.h"
 
@@ -210,17 +211,9 @@ TEST(Link, LongStringsAreCutAndEscaped) {
 }
 
 TEST(Link, WithoutAListenerOpenTriesElevenTimesInAboutFourSeconds) {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at);
-  socklen_t n = sizeof at;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&at), &n);
-  // Bound and never listening, the probe keeps the port from any other
-  // test running at the same time, and every connection is refused.
+  const RefusingPort probe;
   RCLWorld w;
-  TheParluneOptions.port = ntohs(at.sin_port);
+  TheParluneOptions.port = probe.port();
   testing::internal::CaptureStdout();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(w.face->Open());
@@ -232,7 +225,6 @@ TEST(Link, WithoutAListenerOpenTriesElevenTimesInAboutFourSeconds) {
   for (size_t p = 0; (p = out.find("Connect failed with error: 111\n", p)) != std::string::npos; ++p) ++count;
   EXPECT_EQ(count, 11u) << out;
   EXPECT_EQ(w.face->link, nullptr);
-  close(probe);
 }
 
 // Whose listener holds the port cannot be told until it accepts the

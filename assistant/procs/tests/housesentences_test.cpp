@@ -134,6 +134,17 @@ TEST_F(HouseSentences, TrackersAreCountedOnTheActiveObject) {
   }
 }
 
+// The selected trackers are counted as they are listed.
+TEST_F(HouseSentences, TheSelectedTrackersAreCounted) {
+  scene.Add("TRK", "Tracker7", 31);
+  scene.Answer("NUMSELTRK", 0, "2 ");
+  scene.Answer("NTHSELTRK1", 1, "1 ");
+  for (const char* typed : {"how many selected trackers are there", "how many selected trackers are there?"})
+    ExpectAnswer(typed, "2");
+  scene.Answer("NUMSELTRK", 0, "0 ");
+  ExpectAnswer("how many selected trackers are there", "0");
+}
+
 // The trackers' error read from the main program, summarised over a set.
 TEST_F(HouseSentences, AveragesOfTheTrackersError) {
   scene.tables["TRK"][0].attrs["error"] = "\"DBL\" 1.000000000000000e+00 ";

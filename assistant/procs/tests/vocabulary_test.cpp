@@ -101,6 +101,21 @@ TEST_F(Sentences, AMainProgramKilledUnlinksAtOnceAndEndsTheAssistantItStarted) {
   }
 }
 
+// A halt that cut the link leaves no link to hear the main program's end;
+// its process's end is heard instead: to the rules it crashed, and the
+// assistant it started ends.
+TEST_F(Sentences, TheMainProcessEndingEndsTheAssistantAfterAHaltCutTheLink) {
+  ASSERT_TRUE(MadeOneRule("when quillmere crashes, say 1"));
+  ASSERT_TRUE(main.Connect(w.face));
+  w.startedByMain = 1;
+  w.face->Interrupt();
+  EXPECT_EQ(Type("what is 2 plus 2"), Lines{"4"});
+  EXPECT_FALSE(w.face->IsConnected());
+  Note(kHotMainProcessEnded, 0);
+  EXPECT_EQ(ConversationLines(), Lines{"1"});
+  EXPECT_EQ(w.running.load(), 0);
+}
+
 TEST_F(Sentences, RoomsPanelsAndViewsAreNamedAndChosen) {
   {
     std::lock_guard<std::mutex> hold(guard);
@@ -135,6 +150,7 @@ TEST_F(Sentences, FramesAndPlayback) {
     const char* sent;
   } kCases[] = {
       {"go to frame 12", "12 SETFRAME1 REDRAW"},
+      {"jump to frame 5", "5 SETFRAME1 REDRAW"},
       {"play", "PLAY REDRAW"},
       {"start playing backwards", "PBRATE"},
       {"stop playing", "STOP REDRAW"},
@@ -980,6 +996,14 @@ TEST_F(Sentences, EventRulesReactToTheMainProgramsNotes) {
   ExpectSaid(kAfter);
 }
 
+// "say" says an event's text as its words, where "show" shows it quoted.
+TEST_F(Sentences, AnEventRuleSaysTheWindowsName) {
+  ASSERT_TRUE(MadeOneRule("when a window opens, say the event's window name"));
+  Note(4, 3, "Preferences");
+  EXPECT_EQ(ConversationLines(), Lines{"Preferences"});
+  EXPECT_EQ(Type("say `Preferences` followed by `!`"), Lines{"Preferences!"});
+}
+
 // The main program's solve request, crash and close reach rules taught for
 // them as well; a solve request still runs the solver.
 TEST_F(Sentences, EventRulesReactToASolveRequestACrashAndAClose) {
@@ -1065,6 +1089,10 @@ TEST_F(Sentences, NotesAndHintsAreSentencesOfTheirOwn) {
        {"Sorry, I don't understand. \"say\" needs a value; to have words said as they are, try "
         "\"define wave as "
         "echo hi there\"."}},
+      // The numbers as they were typed, not as they read.
+      {"at frame 2.50, say wide 0x1F and 2.5 and 1e3 tall 007",
+       {"Sorry, I don't understand. \"say\" needs a value; to have words said as they are, try "
+        "\"at frame 2.50, echo wide 0x1F and 2.5 and 1e3 tall 007\"."}},
       {"in 1 minute, echo hello", {"timer1"}},
       {"remind me every 0 minutes to say hi", {"timer2"}},
   };
@@ -1087,6 +1115,25 @@ TEST_F(Sentences, NotesAndHintsAreSentencesOfTheirOwn) {
   w.ProcessHot(new HotLine(kHotRunFile, file.c_str(), 0, nullptr));
   EXPECT_EQ(ConversationLines(), Lines{"Read back 3 rules from taught.plu."});
   EXPECT_EQ(Type("nod"), Lines{"no"});
+  std::filesystem::remove_all(folder);
+}
+
+// The statements of the user's rules file, read at the start (a world
+// rebuilt from it), are no commands: the first sentence typed is the
+// first command, and the history holds only what was typed.
+TEST_F(Sentences, TheFirstSentenceAfterARebuildFromTheRulesFileIsTheFirstCommand) {
+  const std::string folder = testing::TempDir() + "rebuilt";
+  std::filesystem::create_directories(folder);
+  char* const saved = UserFolder;
+  UserFolder = const_cast<char*>(folder.c_str());
+  const std::string file = folder + "/parlune_my_rules.plu";
+  std::ofstream(file) << "define wink as echo yes.\ndefine nod as echo no.\ndefine blink as echo maybe.\n";
+  w.ProcessHot(new HotLine(kHotRunFile, file.c_str(), 0, nullptr));
+  ClearChatLines();
+  w.ProcessHot(new HotLine(kHotTyped, "nod", 0, nullptr));
+  EXPECT_EQ(ConversationLines(), (Lines{"You [Command 1]: nod", "Parlune[1]: no"}));
+  EXPECT_EQ(Type("list all commands"), (Lines{"command 1 (nod)"}));
+  UserFolder = saved;
   std::filesystem::remove_all(folder);
 }
 

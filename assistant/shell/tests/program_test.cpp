@@ -591,6 +591,39 @@ TEST(ChatWindow, AfterASentenceTheInputHoldsTheKeyboard) {
   });
 }
 
+// Tab moves the keyboard from control to control, as in a dialog, and
+// Shift+Tab back: the input line keeps its text, with no tab put into it.
+TEST(ChatWindow, TabAndShiftTabMoveTheKeyboardThroughTheControls) {
+  RunParlune({}, [](RCLWorld* w) {
+    StopEngine(w);
+    Pump(300);
+    HWND input = Item(kInputLine);
+    SetWindowText(input, "kept");
+    SetFocus(input);
+    ASSERT_TRUE(RunUntil([&] { return GetFocus() == input; }));
+    auto press = [](HWND at, bool shift) {
+      if (shift) FakeKeyTransition(kKeysymShiftL, true);
+      FakeKey(at, 0xff09);  // Tab
+      if (shift) FakeKeyTransition(kKeysymShiftL, false);
+    };
+    const struct {
+      bool shift;
+      int to;
+    } kSteps[] = {{false, kOutputList}, {false, kSendButton}, {false, kInputLine},
+                  {true, kSendButton},  {true, kOutputList},  {true, kInputLine}};
+    for (const auto& step : kSteps) {
+      HWND from = GetFocus();
+      press(from, step.shift);
+      EXPECT_TRUE(RunUntil([&] { return GetFocus() == Item(step.to); }))
+          << "shift " << step.shift << " to " << step.to << " from " << (from ? from->id : 0);
+    }
+    Str text;
+    GetWindowRString(TheChatWindow(), kInputLine, text);
+    EXPECT_STREQ(text.Text(), "kept");
+    ReqStopChat();
+  });
+}
+
 TEST(Program, TheSessionsEndStopsARunningEngine) {
   EXPECT_EQ(RunParlune({}, [](RCLWorld*) { raise(SIGTERM); }), 0);
 }
