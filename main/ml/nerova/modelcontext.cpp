@@ -1,6 +1,8 @@
 #include "ml/nerova/modelcontext.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -107,37 +109,74 @@ std::string BackendModel::runFailure() const {
 
 namespace {
 
-// Any exponent of all ones: an infinity or a NaN.
-bool allFinite(const std::vector<uint8_t>& bytes, DataType type) {
-  if (type == DataType::F32) {
-    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-      uint32_t bits;
-      std::memcpy(&bits, &bytes[i], 4);
-      if ((bits & 0x7f800000u) == 0x7f800000u) return false;
-    }
-  } else if (type == DataType::F16) {
-    for (size_t i = 0; i + 2 <= bytes.size(); i += 2) {
-      uint16_t bits;
-      std::memcpy(&bits, &bytes[i], 2);
-      if ((bits & 0x7c00u) == 0x7c00u) return false;
-    }
+// Outputs are kept far below the float range: a finite 3e38 passed here and
+// overflowed in the next network, which was then blamed. 2^100 lies far
+// above any activation, logit or mask, and a sum of 2^27 such values still
+// fits a float. Infinities and NaNs compare above it too.
+constexpr float kLargestOutput = 0x1p100f;
+
+// The first element of n floats beyond kLargestOutput in magnitude; n when
+// none. The scan runs over the block where it lies, in slices whose verdict
+// needs no branch per element, so the compiler can vectorise it.
+size_t firstOutOfRange(const float* values, size_t n) {
+  constexpr size_t kSlice = 1024;
+  for (size_t start = 0; start < n; start += kSlice) {
+    const size_t end = std::min(n, start + kSlice);
+    bool within = true;
+    for (size_t i = start; i < end; ++i) within &= std::fabs(values[i]) <= kLargestOutput;
+    if (within) continue;
+    for (size_t i = start; i < end; ++i)
+      if (!(std::fabs(values[i]) <= kLargestOutput)) return i;
   }
-  return true;
+  return n;
+}
+
+// Half floats reach no farther than 65504: only an exponent of all ones (an
+// infinity or a NaN) is refused.
+bool allFiniteHalf(const void* data, size_t n) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  bool finite = true;
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t bits;
+    std::memcpy(&bits, bytes + 2 * i, 2);
+    finite &= (bits & 0x7c00u) != 0x7c00u;
+  }
+  return finite;
+}
+
+// Why output `index` of `count` elements at `data` is refused; empty when
+// it is not.
+std::string outputFault(size_t index, const void* data, size_t count, DataType type) {
+  const std::string output = "output " + std::to_string(index);
+  if (type == DataType::F16) return allFiniteHalf(data, count) ? "" : output + " is not finite";
+  const auto* values = static_cast<const float*>(data);
+  const size_t at = firstOutOfRange(values, count);
+  if (at == count) return "";
+  if (!std::isfinite(values[at])) return output + " is not finite";
+  char value[32];
+  std::snprintf(value, sizeof value, "%g", static_cast<double>(values[at]));
+  return output + " is out of range (" + value + ")";
 }
 
 }  // namespace
 
+// The outputs are read where the back end keeps them: a copy of the largest
+// propagation output (53.5 MB) took 36 ms a call, half a propagation.
 void BackendModel::checkFinite(const std::vector<std::shared_ptr<BackendTensor>>& outputs) const {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> copied;  // only for a back end that keeps its tensors elsewhere
   for (size_t i = 0; i < outputs.size(); ++i) {
     const DataType type = outputs[i]->dataType();
     if (type != DataType::F32 && type != DataType::F16) continue;
-    size_t n = Util::dataTypeSizeMap.at(type);
-    for (int64_t d : outputs[i]->shape()) n *= static_cast<size_t>(std::max<int64_t>(d, 0));
-    bytes.resize(n);
-    outputs[i]->get(bytes.data());
-    if (!allFinite(bytes, type))
-      throw std::runtime_error(runFailure() + " : output " + std::to_string(i) + " is not finite");
+    size_t count = 1;
+    for (int64_t d : outputs[i]->shape()) count *= static_cast<size_t>(std::max<int64_t>(d, 0));
+    const void* data = outputs[i]->backendTensor()->hostData();
+    if (!data) {
+      copied.resize(count * Util::dataTypeSizeMap.at(type));
+      outputs[i]->get(copied.data());
+      data = copied.data();
+    }
+    const std::string fault = outputFault(i, data, count, type);
+    if (!fault.empty()) throw std::runtime_error(runFailure() + " : " + fault);
   }
 }
 
