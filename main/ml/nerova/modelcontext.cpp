@@ -6,9 +6,11 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <vector>
 
 #include "ml/backendprobe.h"
 #include "ml/nerova/mllog.h"
+#include "ml/nerova/outputscan.h"
 #include "ml/nerova/pluginlogger.h"
 
 namespace ML {
@@ -109,46 +111,11 @@ std::string BackendModel::runFailure() const {
 
 namespace {
 
-// Outputs are kept far below the float range: a finite 3e38 passed here and
-// overflowed in the next network, which was then blamed. 2^100 lies far
-// above any activation, logit or mask, and a sum of 2^27 such values still
-// fits a float. Infinities and NaNs compare above it too.
-constexpr float kLargestOutput = 0x1p100f;
-
-// The first element of n floats beyond kLargestOutput in magnitude; n when
-// none. The scan runs over the block where it lies, in slices whose verdict
-// needs no branch per element, so the compiler can vectorise it.
-size_t firstOutOfRange(const float* values, size_t n) {
-  constexpr size_t kSlice = 1024;
-  for (size_t start = 0; start < n; start += kSlice) {
-    const size_t end = std::min(n, start + kSlice);
-    bool within = true;
-    for (size_t i = start; i < end; ++i) within &= std::fabs(values[i]) <= kLargestOutput;
-    if (within) continue;
-    for (size_t i = start; i < end; ++i)
-      if (!(std::fabs(values[i]) <= kLargestOutput)) return i;
-  }
-  return n;
-}
-
-// Half floats reach no farther than 65504: only an exponent of all ones (an
-// infinity or a NaN) is refused.
-bool allFiniteHalf(const void* data, size_t n) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  bool finite = true;
-  for (size_t i = 0; i < n; ++i) {
-    uint16_t bits;
-    std::memcpy(&bits, bytes + 2 * i, 2);
-    finite &= (bits & 0x7c00u) != 0x7c00u;
-  }
-  return finite;
-}
-
 // Why output `index` of `count` elements at `data` is refused; empty when
 // it is not.
 std::string outputFault(size_t index, const void* data, size_t count, DataType type) {
   const std::string output = "output " + std::to_string(index);
-  if (type == DataType::F16) return allFiniteHalf(data, count) ? "" : output + " is not finite";
+  if (type == DataType::F16) return anyHalfNotFinite(data, count) ? output + " is not finite" : "";
   const auto* values = static_cast<const float*>(data);
   const size_t at = firstOutOfRange(values, count);
   if (at == count) return "";
