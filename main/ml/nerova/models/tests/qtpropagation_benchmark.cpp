@@ -23,20 +23,7 @@ struct Propagation {
       frames.push_back(ML::Testing::rampFrame(kW, kH, ML::DataType::F32, ML::Image::RGB, f));
     Run();  // loads the sub-models
     // The same sub-models as the render's: one object at the exec and output size.
-    ML::QT_RenderConfig c;
-    c.execH = 512;
-    c.execW = 1024;
-    c.nObjs = 1;
-    c.tMax = 4;
-    c.pMax = 2;
-    c.memoryInterval = 5;
-    c.dataType = 9;
-    int32_t counts[1] = {0};
-    buffer = ML::Ptr<ML::Buffer>(
-        ML::make<ML::Testing::TestBuffer>(ML::QT_RenderState::bufferSize(c, counts)));
-    ML::QT_StateInitData init{&c, counts};
-    ML::QT_RenderState::initialize(nullptr, &init, buffer);
-    ML::QT_RenderState state(buffer);
+    ML::QT_RenderState state(ML::Testing::qtFreshState(1));
     ML::Testing::TestHost host;
     models = &qt->getModelsAndTmpState(host, nullptr, state, qt->getQtModelInfo(info), kH, kW).modelSet;
   }
@@ -60,7 +47,6 @@ struct Propagation {
   ML::ModelInfo info = ML::Testing::qtModelInfo("tiny");
   std::vector<ML::Ptr<ML::Testing::TestImage>> frames;
   ML::Ptr<ML::Testing::TestImage> mask = ML::Testing::rectMask(kW, kH, 640, 320, 1280, 768);
-  ML::Ptr<ML::Buffer> buffer;
   ML::QT_Context::ModelSet* models = nullptr;
 };
 
