@@ -1,6 +1,7 @@
 // Images, buffers and the logger handed to the model plug-in.
 #include "ml/mlimages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -140,14 +141,13 @@ size_t PlaceLength(const std::string& text, size_t at) {
 
 // A plain scan, not a regular expression: libstdc++'s matcher recurses once
 // per character, and a network's words of 40,000 letters ended the program.
-// The line is cut before it is scanned: the status line shows a few
-// hundred characters of it at most, whatever the plug-in sends, and a
-// text of any length costs no more than that.
+// The first line is cut before it is scanned, whatever the plug-in sends.
 std::string PluginStatusText(const std::string& line) {
-  std::string first = line.substr(0, line.find('\n'));
   const size_t room = kPluginStatusMaxBytes - (sizeof kEllipsis - 1);
-  const bool cut = first.size() > room;
-  if (cut) first.resize(static_cast<size_t>(Utf8CutPoint(first.c_str(), static_cast<int>(room))));
+  const size_t end = std::min(line.find('\n'), line.size());
+  const bool cut = end > room;
+  const std::string first =
+      line.substr(0, cut ? static_cast<size_t>(Utf8CutPoint(line.c_str(), static_cast<int>(room))) : end);
   std::string text;
   text.reserve(first.size() + sizeof kEllipsis);
   // A place starts the text or follows a blank, one removed place included.
