@@ -48,6 +48,11 @@ public:
   virtual Result<Void> get(void* data) = 0;
   // Fills the destination from the start of this tensor.
   virtual Result<Void> copyTo(const Ptr<Tensor>& destination) = 0;
+  // The elements where they lie in host memory, densely packed row-major
+  // (as get copies them), for reading without a copy between the runs that
+  // write them; null when the back end keeps them elsewhere. Last, so that
+  // the earlier slots keep their places.
+  virtual const void* hostData() const { return nullptr; }
 };
 class ModelIoBinding : public virtual Reference {
 public:

@@ -1,12 +1,13 @@
 // Images, buffers and the logger handed to the model plug-in.
 #include "ml/mlimages.h"
 
+#include <algorithm>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/str.h"
 #include "image/imgbuffer.h"
 
 MLImageImpWrapped::MLImageImpWrapped(const Rect& rect) : rect(rect) {}
@@ -89,19 +90,79 @@ void QilBufferImp::alloc(uint64_t n) {
   bytes = n;
 }
 
-std::string PluginStatusText(const std::string& line) {
-  std::string text = line.substr(0, line.find('\n'));
-  // "[Nerova] [E] " and the like.
-  static const std::regex kTag(R"(^(\[[A-Za-z_]+\] )?\[[EWIV?]\] )");
-  text = std::regex_replace(text, kTag, "");
-  // Places are a path without blanks (not a bare number, as in a time), a
-  // colon, a line number and ": ".
-  static const std::regex kPlace(R"((^|\s)[A-Za-z0-9_./+-]*[A-Za-z_/][A-Za-z0-9_./+-]*:[0-9]+: )");
-  std::string before;
-  while (before != text) {
-    before = text;
-    text = std::regex_replace(text, kPlace, "$1");
+namespace {
+
+const char kEllipsis[] = "\xe2\x80\xa6";
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsPathChar(char c) {
+  return IsLetter(c) || IsDigit(c) || c == '.' || c == '/' || c == '+' || c == '-';
+}
+
+// The length of "[" + at least one of `allowed` + "] " at `at`; 0 when none.
+size_t BracketTagLength(const std::string& text, size_t at, bool (*allowed)(char)) {
+  if (at >= text.size() || text[at] != '[') return 0;
+  size_t end = at + 1;
+  while (end < text.size() && allowed(text[end])) ++end;
+  if (end == at + 1 || text.compare(end, 2, "] ") != 0) return 0;
+  return end + 2 - at;
+}
+
+bool IsLevelLetter(char c) { return c == 'E' || c == 'W' || c == 'I' || c == 'V' || c == '?'; }
+
+// The length of the library's tag and level ("[Nerova] [E] ", "[W] ") that
+// the text starts with; 0 when it has none.
+size_t TagLength(const std::string& text) {
+  const size_t library = BracketTagLength(text, 0, IsLetter);
+  if (library) {
+    const size_t level = BracketTagLength(text, library, IsLevelLetter);
+    if (level == 4) return library + level;
   }
+  const size_t level = BracketTagLength(text, 0, IsLevelLetter);
+  return level == 4 ? level : 0;
+}
+
+// The length of a place at `at`: a path without blanks that is not a bare
+// number (as in a time), a colon, a line number and ": "; 0 when none.
+size_t PlaceLength(const std::string& text, size_t at) {
+  size_t end = at;
+  bool named = false;
+  for (; end < text.size() && IsPathChar(text[end]); ++end) named |= IsLetter(text[end]) || text[end] == '/';
+  if (!named || end >= text.size() || text[end] != ':') return 0;
+  size_t digits = end + 1;
+  while (digits < text.size() && IsDigit(text[digits])) ++digits;
+  if (digits == end + 1 || text.compare(digits, 2, ": ") != 0) return 0;
+  return digits + 2 - at;
+}
+
+}  // namespace
+
+// A plain scan, not a regular expression: libstdc++'s matcher recurses once
+// per character, and a network's words of 40,000 letters ended the program.
+// The first line is cut before it is scanned, whatever the plug-in sends.
+std::string PluginStatusText(const std::string& line) {
+  const size_t room = kPluginStatusMaxBytes - (sizeof kEllipsis - 1);
+  const size_t end = std::min(line.find('\n'), line.size());
+  const bool cut = end > room;
+  const std::string first =
+      line.substr(0, cut ? static_cast<size_t>(Utf8CutPoint(line.c_str(), static_cast<int>(room))) : end);
+  std::string text;
+  text.reserve(first.size() + sizeof kEllipsis);
+  // A place starts the text or follows a blank, one removed place included.
+  bool placeMayStart = true;
+  for (size_t at = TagLength(first); at < first.size();) {
+    if (placeMayStart) {
+      if (const size_t place = PlaceLength(first, at)) {
+        at += place;
+        continue;
+      }
+    }
+    placeMayStart = IsBlank(first[at]);
+    text += first[at++];
+  }
+  if (cut) text += kEllipsis;
   return text;
 }
 

@@ -3,8 +3,10 @@
 // first access, plain byte buffers, and the log routed into the error log.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/parallel.h"
 #include "ml/mlplugin.h"
@@ -103,7 +105,9 @@ private:
 // line; the status line shows PluginStatusText of it.
 // What the user reads of a plug-in's log line: its first line, without the
 // library's tag and level and without the "file:line: " places the
-// libraries prefix their errors with.
+// libraries prefix their errors with, cut to kPluginStatusMaxBytes (an
+// ellipsis at the end says so) whatever the line's length.
+constexpr size_t kPluginStatusMaxBytes = 1000;
 std::string PluginStatusText(const std::string& line);
 
 class LoggerImp : public ML::Logger {

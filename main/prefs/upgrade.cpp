@@ -69,8 +69,20 @@ int ParamCount(UpgradeRules* R) {
   return d > 1e6 ? 1000000 : static_cast<int>(d);
 }
 
+// libstdc++'s regular expressions recurse once per character of the
+// pattern as they compile it and of the text as they match it: names and
+// values of a user's presets of 100,000 letters ended the program. Longer
+// patterns and texts are refused, reported, before the engine sees them.
+constexpr size_t kMaxPatternBytes = 1024;
+constexpr size_t kMaxSubjectBytes = 1024;
+
 // "^" + text + "$"; null (reported) when the text is not a valid pattern.
 std::unique_ptr<std::regex> Compile(UpgradeRules* R, const char* text) {
+  if (std::strlen(text) > kMaxPatternBytes) {
+    Report(R, "Regular expression of %zu bytes is longer than %zu: %.40s...", std::strlen(text),
+           kMaxPatternBytes, text);
+    return nullptr;
+  }
   try {
     return std::make_unique<std::regex>(std::string("^") + text + "$", std::regex::ECMAScript);
   } catch (const std::regex_error&) {
@@ -80,8 +92,13 @@ std::unique_ptr<std::regex> Compile(UpgradeRules* R, const char* text) {
 }
 
 // Whole-text match; `out` (may be null) receives the groups when it matches.
-bool Matches(const std::regex& re, const char* subject, UpgradeMatch* out) {
+// A text too long to match does not match, reported.
+bool Matches(UpgradeRules* R, const std::regex& re, const char* subject, UpgradeMatch* out) {
   std::string s(subject ? subject : "");
+  if (s.size() > kMaxSubjectBytes) {
+    Report(R, "A text of %zu bytes is longer than %zu to match: %.40s...", s.size(), kMaxSubjectBytes, s.c_str());
+    return false;
+  }
   std::smatch m;
   bool ok;
   try {
@@ -356,7 +373,7 @@ int OpModifyStrValues(UpgradeRules* R, WFPreset* step, WFPreset* t, int* index) 
     }
     std::unique_ptr<std::regex> re = Compile(R, pattern->Text());
     UpgradeMatch m;
-    if (!re || !Matches(*re, v->Text(), &m)) continue;
+    if (!re || !Matches(R, *re, v->Text(), &m)) continue;
     Str filled;
     FillTemplate(templ->Text(), m, &filled);
     t->ReplaceValue(*index, WFValue::NewStr(v->name, filled));
@@ -465,14 +482,14 @@ bool ConditionsHold(UpgradeRules* R, WFPreset* step, WFPreset* t) {
     std::unique_ptr<std::regex> re = Compile(R, v->Text());
     if (!re) return false;
     if (isType) {
-      if (!Matches(*re, t->type, nullptr)) return false;
+      if (!Matches(R, *re, t->type, nullptr)) return false;
       continue;
     }
     bool any = false;
     if (noChild || hasChild)
-      for (int i = 0; i < t->ChildCount() && !any; ++i) any = Matches(*re, t->children[i]->name, nullptr);
+      for (int i = 0; i < t->ChildCount() && !any; ++i) any = Matches(R, *re, t->children[i]->name, nullptr);
     else
-      for (int i = 0; i < t->ValueCount() && !any; ++i) any = Matches(*re, t->values[i]->name, nullptr);
+      for (int i = 0; i < t->ValueCount() && !any; ++i) any = Matches(R, *re, t->values[i]->name, nullptr);
     // "has_" requires a match, "no_" forbids one.
     if ((noChild || noValue) ? any : !any) return false;
   }
@@ -549,7 +566,7 @@ int RunStep(UpgradeRules* R, WFPreset* step, WFPreset* t) {
     if (!ParamStr(R, "child_pattern", &text)) return 0;
     std::unique_ptr<std::regex> re = Compile(R, text);
     if (!re) return 0;
-    RunLoop(R, step, t, Items::kChildren, [&](int i) { return Matches(*re, t->children[i]->name, &R->itemMatch); });
+    RunLoop(R, step, t, Items::kChildren, [&](int i) { return Matches(R, *re, t->children[i]->name, &R->itemMatch); });
     return 0;
   }
   if (step->FindValue("value_index") >= 0) {
@@ -570,7 +587,7 @@ int RunStep(UpgradeRules* R, WFPreset* step, WFPreset* t) {
     if (!ParamStr(R, "value_pattern", &text)) return 0;
     std::unique_ptr<std::regex> re = Compile(R, text);
     if (!re) return 0;
-    RunLoop(R, step, t, Items::kValues, [&](int i) { return Matches(*re, t->values[i]->name, &R->itemMatch); });
+    RunLoop(R, step, t, Items::kValues, [&](int i) { return Matches(R, *re, t->values[i]->name, &R->itemMatch); });
     return 0;
   }
   int arg = -1;
@@ -600,7 +617,7 @@ int Walk(UpgradeRules* R, WFPreset* step, WFPreset* p) {
     ++i;
   }
   int result = 0;
-  if (Matches(*R->globalPattern, pathText, &R->globalMatch)) result = RunStep(R, step, p);
+  if (Matches(R, *R->globalPattern, pathText, &R->globalMatch)) result = RunStep(R, step, p);
   R->pathStack.Pop();
   return result;
 }

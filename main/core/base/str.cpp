@@ -12,6 +12,15 @@
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 
+int Utf8CutPoint(const char* t, int n) {
+  int start = n;
+  while (start > 0 && (static_cast<unsigned char>(t[start - 1]) & 0xC0) == 0x80) --start;
+  if (start == 0) return n;  // no lead byte at all: plain bytes, cut anywhere
+  unsigned char lead = static_cast<unsigned char>(t[start - 1]);
+  int need = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return (n - (start - 1) >= need) ? n : start - 1;
+}
+
 namespace {
 
 // A text of length n that grows by appending gets the smallest multiple of
@@ -70,16 +79,6 @@ PathParts FindPathParts(const char* t, int n) {
     }
   }
   return parts;
-}
-
-// Where a UTF-8 text of n bytes may be cut so that no character is split.
-int Utf8CutPoint(const char* t, int n) {
-  int start = n;
-  while (start > 0 && (static_cast<unsigned char>(t[start - 1]) & 0xC0) == 0x80) --start;
-  if (start == 0) return n;  // no lead byte at all: plain bytes, cut anywhere
-  unsigned char lead = static_cast<unsigned char>(t[start - 1]);
-  int need = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  return (n - (start - 1) >= need) ? n : start - 1;
 }
 
 // The error log formats with Str too; a cut inside the report must not

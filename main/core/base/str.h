@@ -93,3 +93,7 @@ struct StrPair {
 };
 // Splits a text into what precedes its trailing run of digits and that run.
 void SplitTrailingDigits(StrPair& out, const Str& text);
+
+// Where the first n bytes of a UTF-8 text may be cut so that no character is
+// split: n, or the start of the character they leave incomplete.
+int Utf8CutPoint(const char* text, int n);

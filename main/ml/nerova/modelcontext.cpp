@@ -1,12 +1,16 @@
 #include "ml/nerova/modelcontext.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <vector>
 
 #include "ml/backendprobe.h"
 #include "ml/nerova/mllog.h"
+#include "ml/nerova/outputscan.h"
 #include "ml/nerova/pluginlogger.h"
 
 namespace ML {
@@ -107,37 +111,39 @@ std::string BackendModel::runFailure() const {
 
 namespace {
 
-// Any exponent of all ones: an infinity or a NaN.
-bool allFinite(const std::vector<uint8_t>& bytes, DataType type) {
-  if (type == DataType::F32) {
-    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-      uint32_t bits;
-      std::memcpy(&bits, &bytes[i], 4);
-      if ((bits & 0x7f800000u) == 0x7f800000u) return false;
-    }
-  } else if (type == DataType::F16) {
-    for (size_t i = 0; i + 2 <= bytes.size(); i += 2) {
-      uint16_t bits;
-      std::memcpy(&bits, &bytes[i], 2);
-      if ((bits & 0x7c00u) == 0x7c00u) return false;
-    }
-  }
-  return true;
+// Why output `index` of `count` elements at `data` is refused; empty when
+// it is not.
+std::string outputFault(size_t index, const void* data, size_t count, DataType type) {
+  const std::string output = "output " + std::to_string(index);
+  if (type == DataType::F16) return anyHalfNotFinite(data, count) ? output + " is not finite" : "";
+  const auto* values = static_cast<const float*>(data);
+  const size_t at = firstOutOfRange(values, count);
+  if (at == count) return "";
+  if (!std::isfinite(values[at])) return output + " is not finite";
+  char value[32];
+  std::snprintf(value, sizeof value, "%g", static_cast<double>(values[at]));
+  return output + " is out of range (" + value + ")";
 }
 
 }  // namespace
 
+// The outputs are read where the back end keeps them: a copy of the largest
+// propagation output (53.5 MB) took 36 ms a call, half a propagation.
 void BackendModel::checkFinite(const std::vector<std::shared_ptr<BackendTensor>>& outputs) const {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> copied;  // only for a back end that keeps its tensors elsewhere
   for (size_t i = 0; i < outputs.size(); ++i) {
     const DataType type = outputs[i]->dataType();
     if (type != DataType::F32 && type != DataType::F16) continue;
-    size_t n = Util::dataTypeSizeMap.at(type);
-    for (int64_t d : outputs[i]->shape()) n *= static_cast<size_t>(std::max<int64_t>(d, 0));
-    bytes.resize(n);
-    outputs[i]->get(bytes.data());
-    if (!allFinite(bytes, type))
-      throw std::runtime_error(runFailure() + " : output " + std::to_string(i) + " is not finite");
+    size_t count = 1;
+    for (int64_t d : outputs[i]->shape()) count *= static_cast<size_t>(std::max<int64_t>(d, 0));
+    const void* data = outputs[i]->backendTensor()->hostData();
+    if (!data) {
+      copied.resize(count * Util::dataTypeSizeMap.at(type));
+      outputs[i]->get(copied.data());
+      data = copied.data();
+    }
+    const std::string fault = outputFault(i, data, count, type);
+    if (!fault.empty()) throw std::runtime_error(runFailure() + " : " + fault);
   }
 }
 

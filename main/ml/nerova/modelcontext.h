@@ -94,9 +94,14 @@ public:
   const std::string& modelPath() const { return path; }
   // From now on a run whose floating-point outputs hold a NaN or an
   // infinity throws "Error running model " + path + " : " + the file +
-  // " : output i is not finite" (the file when the back end names one): for networks whose outputs become what the
-  // user keeps (masks), where such values would pass as empty results.
-  void requireFiniteOutputs() { finiteOutputs = true; }
+  // " : output i is not finite" (the file when the back end names one), and
+  // one whose F32 outputs exceed 2^100 in magnitude the same ending in
+  // " : output i is out of range (value)": for networks whose outputs
+  // become what the user keeps (masks), where such values would pass as
+  // empty results, or overflow in the next network, which would be blamed.
+  // The check reads the outputs where the back end keeps them (hostData),
+  // without a copy. false switches it off again.
+  void requireFiniteOutputs(bool on = true) { finiteOutputs = on; }
 
 private:
   // Throws "Error loading model: " + path + " : " + the file and both

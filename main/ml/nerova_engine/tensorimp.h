@@ -33,6 +33,7 @@ public:
   // Refused (2) for a null destination, one this library did not make, or a
   // destination larger than this tensor.
   Result<Void> copyTo(const Ptr<Backend::Tensor>& destination) override;
+  const void* hostData() const override { return block.get(); }
 
   size_t byteSize() const { return bytes; }
   void* coreMLHandle() const { return coreML; }

@@ -15,7 +15,9 @@ std::string currentErrorText();
 // and apart the trace libtorch gave with them (the interpreter's source
 // excerpts, a C++ backtrace; empty when none). The interpreter wraps a
 // failure inside a network in a preamble and its traceback and ends with
-// "Class: words"; that last line's words are the network's.
+// "Class: words"; that last line's words are the network's. Words that are
+// empty or blank read "the network gave no message", so that a status line
+// never ends in a bare " : ".
 struct RunErrorText {
   std::string words;
   std::string trace;

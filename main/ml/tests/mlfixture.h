@@ -19,14 +19,31 @@
 #include "ml/tests/qtsupport.h"
 #endif
 
-// Two tiny segmentation models, one of each arch, at a small exec size.
-inline const char* const kSamTestConfig = R"({"availableModels": [
+// The letters of the decoder names of the segmentation test models after
+// the first two: names no file has, of pages of letters.
+inline const int kSamLongNameLetters[] = {5000, 40000, 100000};
+
+// Two tiny segmentation models, one of each arch, at a small exec size, then
+// one per kSamLongNameLetters ("sam_long0" ...) whose decoder is named by
+// that many letters.
+inline std::string SamTestConfig() {
+  std::string config = R"({"availableModels": [
   {"modelType": "sam", "modelId": "sam_tiny", "modelDisplayName": "SAM Tiny", "modelDescription": "Segments",
    "params": {"archId": "hiera_large", "padding": 0, "execH": 256, "execW": 256,
               "encoder_filename": "sam/enc_hiera_large_p0", "decoder_filename": "sam/dec_hiera_large_p0"}},
   {"modelType": "sam", "modelId": "sam_tiny_l", "modelDisplayName": "SAM Tiny L", "modelDescription": "Pads",
    "params": {"archId": "vit_l", "padding": 16, "execH": 256, "execW": 256,
-              "encoder_filename": "sam/enc_vit_l_p16", "decoder_filename": "sam/dec_vit_l_p16"}}]})";
+              "encoder_filename": "sam/enc_vit_l_p16", "decoder_filename": "sam/dec_vit_l_p16"}})";
+  int n = 0;
+  for (int letters : kSamLongNameLetters)
+    config += R"(,
+  {"modelType": "sam", "modelId": "sam_long)" + std::to_string(n++) +
+              R"(", "modelDisplayName": "SAM Long", "modelDescription": "Misnamed",
+   "params": {"archId": "vit_l", "padding": 16, "execH": 256, "execW": 256,
+              "encoder_filename": "sam/enc_vit_l_p16", "decoder_filename": "sam/)" +
+              std::string(static_cast<size_t>(letters), 'x') + R"("}})";
+  return config + "]}";
+}
 
 inline std::vector<std::string>& StatusTexts() {
   static std::vector<std::string> texts;
@@ -90,7 +107,7 @@ inline const std::string& PluginSupport() {
     std::filesystem::copy(std::string(NEROVA_STAGED_SDK) + "/models/imgcvt", sdk + "/models/imgcvt",
                           std::filesystem::copy_options::recursive);
     std::filesystem::copy(SAM_TESTMODELS, sdk + "/models/sam", std::filesystem::copy_options::recursive);
-    std::ofstream(sdk + "/models/interactive_segmentation_config.json") << kSamTestConfig;
+    std::ofstream(sdk + "/models/interactive_segmentation_config.json") << SamTestConfig();
 #elif defined(NEROVA_QT_SUPPORT)
     StageQtPlugin(r + "/support/ml_sdk");
 #endif

@@ -190,6 +190,12 @@ TEST(MlImages, TheStatusLineShowsTheMessageAlone) {
        "Error loading model: sam/enc : /m/sam/enc.pt is not a TorchScript file (bad zip)"},
       {"[NerovaEngine_coreml] [W] cpulayer.cpp:84: Warp: zeros only", "Warp: zeros only"},
       {"[W] the time 12:30: kept", "the time 12:30: kept"},
+      {"[E] a/b.cpp:12: c.cpp:3:  two blanks", " two blanks"},
+      {"[E] x\tsrc/f.cpp:9: said", "x\tsaid"},
+      {"[E] in:f.cpp:9: kept", "in:f.cpp:9: kept"},
+      {"[E] f.cpp:: kept", "f.cpp:: kept"},
+      {"[Nerova] [X] [E] kept", "[Nerova] [X] [E] kept"},
+      {"[E] [W] second level", "second level"},
   };
   for (const auto& c : cases) {
     LogCapture log;
@@ -201,4 +207,35 @@ TEST(MlImages, TheStatusLineShowsTheMessageAlone) {
   }
 }
 
+// Pages of letters where a message is expected: the program lives (a
+// regular expression once recursed per letter), the log keeps the line
+// whole and the status line shows its start, cut at a whole character,
+// with an ellipsis.
+TEST(MlImages, TheStatusLineCutsLongLines) {
+  const std::string place = "src/Backend/coreml/NerovaEngine_coreml:168: ";
+  for (size_t letters : {5000u, 40000u, 100000u}) {
+    for (const std::string& unit : {std::string("x"), std::string("\xc3\xa9"), std::string("ab ")}) {
+      std::string words;
+      while (words.size() < letters) words += unit;
+      const std::string line = "[Nerova] [E] " + place + words;
+      SCOPED_TRACE(std::to_string(letters) + " of " + unit);
+      LogCapture log;
+      LoggerImp logger;
+      logger.log(ML::makeString(line));
+      EXPECT_NE(log.Text().find(line), std::string::npos);
+      ASSERT_EQ(StatusTexts().size(), 1u);
+      const std::string& status = StatusTexts()[0];
+      ASSERT_LE(status.size(), kPluginStatusMaxBytes);
+      ASSERT_GT(status.size(), kPluginStatusMaxBytes - 80);
+      EXPECT_EQ(status.substr(status.size() - 3), "\u2026");
+      const std::string shown = status.substr(0, status.size() - 3);
+      EXPECT_EQ(words.rfind(shown, 0), 0u) << shown;
+      if (unit.size() == 2) {
+        EXPECT_EQ(shown.size() % 2, 0u) << "a split character";
+      }
+    }
+  }
+}
+
 }  // namespace
+

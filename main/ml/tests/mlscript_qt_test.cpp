@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ml/mlimages.h"
 #include "ml/mloperator.h"
 #include "ml/tests/mlscriptfixture.h"
 #include "script/values.h"
@@ -162,10 +163,41 @@ INSTANTIATE_TEST_SUITE_P(
         RunFailureCase{"Sizes", "qt_f_sizes.pt",
                        "The size of tensor a (64) must match the size of tensor b (2) at "
                        "non-singleton dimension 3"},
-        RunFailureCase{"Raise", "qt_f_raise.pt", "no memory of this object"}),
+        RunFailureCase{"Raise", "qt_f_raise.pt", "no memory of this object"},
+        RunFailureCase{"Silent", "qt_f_silent.pt", "the network gave no message"},
+        // Finite, but the next network's scaling overflows it: refused here,
+        // where it came from, not as the next one's infinity.
+        RunFailureCase{"Huge", "qt_f_huge.pt", "output 0 is out of range (3e+38)"}),
     [](const ::testing::TestParamInfo<RunFailureCase>& info) {
       return std::string(info.param.name);
     });
+
+class LongErrorTest : public MlScriptFixture, public ::testing::WithParamInterface<int> {};
+
+// A network that raises pages of letters: the frame fails as any other, the
+// status line shows their start, cut, and the log keeps them whole.
+TEST_P(LongErrorTest, TheStatusLineShowsItCut) {
+  const int letters = GetParam();
+  const std::string network = PluginSupport() + "/support/ml_sdk/models/qt/qt_f.pt";
+  std::filesystem::copy_file(
+      std::string(ML_TESTMODELS) + "/failing/qt_f_raise_" + std::to_string(letters) + ".pt", network,
+      std::filesystem::copy_options::overwrite_existing);
+  LogCapture log;
+  auto run = RunWithKey("p = Scene.MLMaskPropagation(Obj[1], 0) p.filename = " +
+                        Q(dir + "/m.0000.png") + " p.Setup(0) " + kFromKey +
+                        "p.SetMaskKeyframes([k]) a = p.AnalyzeFrame(3)");
+  EXPECT_EQ(Text(*run, "a"), "0");
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  ASSERT_EQ(StatusTexts().size(), 1u);
+  const std::string& status = StatusTexts()[0];
+  const std::string said = "Error running model qt/qt_f : " + network + " : xxxxxxxxxx";
+  EXPECT_EQ(status.rfind(said, 0), 0u) << status.substr(0, 300);
+  EXPECT_LE(status.size(), kPluginStatusMaxBytes);
+  EXPECT_EQ(status.substr(status.size() - 3), "\u2026");
+  EXPECT_NE(log.Text().find(": " + std::string(letters, 'x') + "\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Letters, LongErrorTest, ::testing::Values(5000, 40000, 100000));
 
 TEST_F(MlScriptTest, WriterThreadsCountFailures) {
   ExpectWithKey(

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "image/imgbuffer.h"
+#include "ml/mlimages.h"
 #include "ml/tests/mlscriptfixture.h"
 
 namespace {
@@ -32,8 +33,8 @@ std::pair<double, double> Centroid(ImgBuffer* mask) {
 }
 
 TEST_F(MlScriptSamTest, ListsTheSegmentationModels) {
-  Expect("s = Scene.MLObjectSegmentation(Obj[1]) l = s.SubModels() a = l[1] b = l[2] c = #l",
-         {"sam_tiny", "sam_tiny_l", "2"});
+  Expect("s = Scene.MLObjectSegmentation(Obj[1]) l = s.SubModels() a = l[1] b = l[2] c = l[5] d = #l",
+         {"sam_tiny", "sam_tiny_l", "sam_long2", "5"});
 }
 
 TEST_F(MlScriptSamTest, TheMaskIsADiscAtTheClick) {
@@ -278,5 +279,32 @@ TEST_F(MlScriptSamTest, ADecoderAnsweringNaNFailsTheFrame) {
   EXPECT_EQ(StatusTexts()[0],
             "Error running model sam/dec_vit_l_p16 : " + decoder + " : output 0 is not finite");
 }
+
+}  // namespace
+
+namespace {
+
+class LongDecoderNameTest : public MlScriptSamTest, public ::testing::WithParamInterface<int> {};
+
+// A configuration that names its decoder by pages of letters: the frame
+// fails as one whose decoder is missing, and the status line shows the
+// start of the name, cut.
+TEST_P(LongDecoderNameTest, TheStatusLineShowsItCut) {
+  LogCapture log;
+  auto run = Run("s = Scene.MLObjectSegmentation(Obj[1]) s.filename = " + Q(dir + "/m.png") + " s.Setup(" +
+                 std::to_string(2 + GetParam()) + ") s.AddPositivePoint(\"a\", Point(0, 0), 2) a = s.AnalyzeFrame(2)");
+  EXPECT_EQ(Text(*run, "a"), "0");
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  ASSERT_EQ(StatusTexts().size(), 1u) << log.Text().substr(0, 2000);
+  const std::string& status = StatusTexts()[0];
+  EXPECT_EQ(status.rfind("Error loading model: sam/xxxxxxxxxx", 0), 0u) << status;
+  EXPECT_LE(status.size(), kPluginStatusMaxBytes);
+  EXPECT_EQ(status.substr(status.size() - 3), "\u2026");
+}
+
+INSTANTIATE_TEST_SUITE_P(Letters, LongDecoderNameTest, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(kSamLongNameLetters[info.param]);
+                         });
 
 }  // namespace

@@ -119,6 +119,29 @@ TEST_F(UpgradeFixture, ProblemsGoToTheInstalledReport) {
   EXPECT_EQ(Names(user), "Z,");
 }
 
+// Names and patterns of pages of letters never reach the regular-expression
+// engine, which recursed once per letter and ended the program: they match
+// nothing, each is reported, and the run goes on.
+TEST_F(UpgradeFixture, TextsTooLongToMatchAreReported) {
+  gReported.clear();
+  InstallUpgradeReport({RecordProblem});
+  const std::string name(100000, 'x');
+  user->InsertChild(Named(name.c_str()), -1);
+  user->InsertChild(Named("xx"), -1);
+  Step(rules, "DeletePresets", {{"global_pattern", "User"}, {"child_pattern", "x+"}});
+  Step(rules, "RenamePreset", {{"global_pattern", ("User/" + name).c_str()}, {"argument_literal", "Z"}});
+  EXPECT_EQ(Run(), 1);
+  InstallUpgradeReport({});
+  EXPECT_EQ(Names(user), name + ",");
+  auto said = [](const std::string& start) {
+    for (const std::string& r : gReported)
+      if (r.rfind(start, 0) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(said("DeletePresets: A text of 100000 bytes is longer than 1024 to match: xxxx"));
+  EXPECT_TRUE(said("RenamePreset: Regular expression of 100005 bytes is longer than 1024: User/xxxx"));
+}
+
 TEST_F(UpgradeFixture, DeleteEveryChildByPattern) {
   WFPreset* a = Named("A");
   for (const char* n : {"x", "y", "z"}) a->InsertChild(Named(n), -1);

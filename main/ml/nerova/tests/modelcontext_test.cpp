@@ -79,20 +79,33 @@ TEST_F(ModelContextTest, ModelsRunOnTheirTensorsAndFailWithTheirPath) {
                 "/absent : file not found");
 }
 
-// Only a model asked to check its outputs refuses a NaN or an infinity,
-// whatever the input that led to it; the run lock is free again after.
-TEST_F(ModelContextTest, ARequiredFiniteOutputRefusesNaNAndInfinities) {
+// Only a model asked to check its outputs refuses a NaN, an infinity or a
+// value beyond 2^100 that the next network would overflow, whatever the
+// input that led to it; the run lock is free again after, and the check
+// can be switched off again.
+TEST_F(ModelContextTest, ARequiredFiniteOutputRefusesNaNInfinitiesAndHugeValues) {
   ML::ModelContext context("coreml", 0, folders.models, folders.cache, folders.backends);
   const std::string path = network("double", 1, 1, false, "2");
   auto checked = context.loadModel(path, "");
   checked->requireFiniteOutputs();
   auto plain = context.loadModel(path, "");
+  auto switchedOff = context.loadModel(path, "");
+  switchedOff->requireFiniteOutputs();
+  switchedOff->requireFiniteOutputs(false);
   const float inf = std::numeric_limits<float>::infinity();
   const struct {
     float value;
-    bool finite;  // twice the value
-  } cases[] = {{1e38f, true}, {-1e38f, true}, {3e38f, false},
-               {inf, false},  {-inf, false},  {std::numeric_limits<float>::quiet_NaN(), false}};
+    const char* fault;  // of twice the value; empty when none
+  } cases[] = {{1e29f, ""},
+               {-1e29f, ""},
+               {-0.0f, ""},
+               {0x1p99f, ""},
+               {1e38f, "out of range (2e+38)"},
+               {-1e38f, "out of range (-2e+38)"},
+               {3e38f, "not finite"},
+               {inf, "not finite"},
+               {-inf, "not finite"},
+               {std::numeric_limits<float>::quiet_NaN(), "not finite"}};
   auto in = context.createTensor({1, 1, 1, 2}, ML::DataType::F32);
   auto out = context.createTensor({1, 1, 1, 2}, ML::DataType::F32);
   for (const auto& c : cases) {
@@ -100,8 +113,9 @@ TEST_F(ModelContextTest, ARequiredFiniteOutputRefusesNaNAndInfinities) {
     const float values[2] = {1, c.value};
     in->set(values);
     EXPECT_EQ(errorOf([&] { plain->run({in}, {out}); }), "");
+    EXPECT_EQ(errorOf([&] { switchedOff->run({in}, {out}); }), "");
     EXPECT_EQ(errorOf([&] { checked->run({in}, {out}); }),
-              c.finite ? "" : "Error running model " + path + " : output 0 is not finite");
+              *c.fault ? "Error running model " + path + " : output 0 is " + c.fault : "");
   }
 }
 

@@ -7,7 +7,9 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ml/nerova/modelcommon.h"
 #include "ml/nerova/modelinfo.h"
@@ -55,6 +57,26 @@ inline Ptr<TestImage> rectMask(int width, int height, int x0, int y0, int x1, in
   return TestImage::make(width, height, DataType::U8, Image::R, [=](int x, int y, int) {
     return x >= x0 && x < x1 && y >= y0 && y < y1 ? 255.0f : 0.0f;
   });
+}
+
+// A pass's state, fresh, for `objects` objects at the suite's exec size
+// (512 x 1024, tMax 4, pMax 2, F32), in a buffer of its own; a refusal
+// throws its message.
+inline Ptr<Buffer> qtFreshState(int objects) {
+  QT_RenderConfig c;
+  c.execH = 512;
+  c.execW = 1024;
+  c.nObjs = objects;
+  c.tMax = 4;
+  c.pMax = 2;
+  c.memoryInterval = 5;
+  c.dataType = 9;
+  std::vector<int32_t> counts(static_cast<size_t>(objects), 0);
+  Ptr<Buffer> buffer(make<TestBuffer>(QT_RenderState::bufferSize(c, counts.data())));
+  QT_StateInitData init{&c, counts.data()};
+  const Result<Void> made = QT_RenderState::initialize(nullptr, &init, buffer);
+  if (made.code != 0) throw std::runtime_error(text(made.message));
+  return buffer;
 }
 
 inline std::shared_ptr<QT_Context> makeQtContext(const std::shared_ptr<ModelContext>& context) {

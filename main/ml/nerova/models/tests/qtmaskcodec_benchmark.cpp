@@ -32,18 +32,7 @@ std::vector<std::vector<float>> MaskFrames() {
 
 struct Codec {
   Codec() {
-    c.execH = 512;
-    c.execW = 1024;
-    c.nObjs = kObjects;
-    c.tMax = 4;
-    c.pMax = 2;
-    c.memoryInterval = 5;
-    c.dataType = 9;
-    counts.assign(kObjects, 0);
-    buffer = ML::Ptr<ML::Buffer>(
-        ML::make<ML::Testing::TestBuffer>(ML::QT_RenderState::bufferSize(c, counts.data())));
-    ML::QT_StateInitData init{&c, counts.data()};
-    ML::QT_RenderState::initialize(nullptr, &init, buffer);
+    buffer = ML::Testing::qtFreshState(kObjects);
     state = std::make_unique<ML::QT_RenderState>(buffer);
     got = std::make_unique<ML::QT_Context::ModelsAndTmpState>(
         qt->getModelsAndTmpState(host, nullptr, *state, info, kH, kW));
@@ -52,8 +41,6 @@ struct Codec {
   std::shared_ptr<ML::QT_Context> qt = ML::Testing::makeQtContext(context);
   ML::QT_ModelInfo info = qt->getQtModelInfo(ML::Testing::qtModelInfo("tiny"));
   ML::Testing::TestHost host;
-  ML::QT_RenderConfig c;
-  std::vector<int32_t> counts;
   ML::Ptr<ML::Buffer> buffer;
   std::unique_ptr<ML::QT_RenderState> state;
   std::unique_ptr<ML::QT_Context::ModelsAndTmpState> got;

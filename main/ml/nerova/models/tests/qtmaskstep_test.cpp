@@ -61,19 +61,7 @@ class QtMaskCodecTest : public testing::Test {
  protected:
   // A state and working sets for n objects at w x h.
   void make(int n, int h, int w) {
-    c = {};
-    c.execH = 512;
-    c.execW = 1024;
-    c.nObjs = n;
-    c.tMax = 4;
-    c.pMax = 2;
-    c.memoryInterval = 5;
-    c.dataType = 9;
-    counts.assign(static_cast<size_t>(n), 0);
-    buffer = Ptr<ML::Buffer>(
-        ML::make<ML::Testing::TestBuffer>(QT_RenderState::bufferSize(c, counts.data())));
-    ML::QT_StateInitData init{&c, counts.data()};
-    ASSERT_EQ(QT_RenderState::initialize(nullptr, &init, buffer).code, 0);
+    buffer = ML::Testing::qtFreshState(n);
     state = std::make_unique<QT_RenderState>(buffer);
     got = std::make_unique<ML::QT_Context::ModelsAndTmpState>(
         qt->getModelsAndTmpState(host, nullptr, *state, info, h, w));
@@ -102,8 +90,6 @@ class QtMaskCodecTest : public testing::Test {
   std::shared_ptr<ML::QT_Context> qt = ML::Testing::makeQtContext(context);
   ML::QT_ModelInfo info = qt->getQtModelInfo(ML::Testing::qtModelInfo("tiny"));
   ML::Testing::TestHost host;
-  ML::QT_RenderConfig c;
-  std::vector<int32_t> counts;
   Ptr<ML::Buffer> buffer;
   std::unique_ptr<QT_RenderState> state;
   std::unique_ptr<ML::QT_Context::ModelsAndTmpState> got;
