@@ -139,15 +139,25 @@ void SetDialogFocus(HWND dialog, HWND control) {
   SetFocus(control);
 }
 
+// A dialog destroyed while it runs modally (with its owner, when the main
+// window closes) ends its run: its loop would otherwise wait for ever for
+// an EndDialog that can no longer come.
+void DropDialogInfo(HWND dlg) {
+  MyDialogInfo* info = dlg->dialogInfo;
+  dlg->dialogInfo = nullptr;
+  if (info && info->loop && g_main_loop_is_running(info->loop)) {
+    g_main_loop_quit(info->loop);
+    g_main_context_wakeup(g_main_context_default());
+  }
+  delete info;
+}
+
 LRESULT DialogWndProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (dlg->dialogProc) {
     INT_PTR answer = dlg->dialogProc(dlg, msg, wParam, lParam);
     // What the procedure answers to WM_DESTROY does not keep the dialog's
     // own record: one that says it handled the message left it behind.
-    if (msg == WM_DESTROY) {
-      delete dlg->dialogInfo;
-      dlg->dialogInfo = nullptr;
-    }
+    if (msg == WM_DESTROY) DropDialogInfo(dlg);
     if (answer) return answer;
     if (!IsWindow(dlg)) return 0;
   }
@@ -157,8 +167,7 @@ LRESULT DialogWndProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       dlg->dialogInfo = new MyDialogInfo;
       return 0;
     case WM_DESTROY:
-      delete dlg->dialogInfo;
-      dlg->dialogInfo = nullptr;
+      DropDialogInfo(dlg);
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {

@@ -6,10 +6,13 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
@@ -17,6 +20,8 @@
 #include "platform/dc.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
+#include "platform/menu.h"
+#include "platform/menu_pvt.h"
 #include "platform/message.h"
 #include "platform/resource.h"
 #include "platform/tests/modaldrive.h"
@@ -578,6 +583,93 @@ TEST_F(Dialogs, ASubclassOfAMultiLineFieldTakesEscapeBeforeTheDialog) {
   EXPECT_TRUE(gEscapeSeen);
   EXPECT_FALSE(cancelled);
   EXPECT_EQ(answer, kStillOpen);
+}
+
+// A quit asked for while dialogs run (the application menu's Quit, or the
+// command connection's from its worker thread) ends every dialog first, as
+// cancelled, and reaches the main window only once no modal loop runs.
+// Dialogs the quit leaves running are ended with -3 a moment later.
+gboolean EndLeftDialogs(gpointer data) {
+  *static_cast<guint*>(data) = 0;
+  for (HWND w = GetDesktopWindow()->firstChild; w; w = w->nextSibling) {
+    if (IsDialogRunning(w)) EndDialog(w, -3);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(Dialogs, AQuitWhileDialogsRunEndsThemFirstAndThenArrives) {
+  enum How { kMenuQuit, kWorkerQuit };
+  static const struct {
+    How how;
+    int depth;  // dialogs open when the quit comes
+  } kCases[] = {{kMenuQuit, 1}, {kMenuQuit, 2}, {kWorkerQuit, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << (c.how == kMenuQuit ? "menu" : "worker") << " depth " << c.depth);
+    HMENU menu = LoadMenu(nullptr, 101);
+    HWND main = Make(CreateWindowEx(0, "QmTest", "main", WS_OVERLAPPEDWINDOW, 80, 80, 300, 200, nullptr, menu,
+                                    nullptr, nullptr));
+    ASSERT_TRUE(SetAboutAndQuitItems(556, "Quillmere"));
+    int closes = 0;
+    bool modalAtClose = false, returned = false;
+    Override() = [&](HWND w, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+      if (w != main || msg != WM_CLOSE) return false;
+      ++closes;
+      modalAtClose = IsModalRunning() || !returned;
+      *r = 0;
+      return true;
+    };
+    std::vector<INT_PTR> answers;
+    Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+      if (m != WM_COMMAND || LOWORD(w) != IDCANCEL) return 0;
+      EndDialog(d, IDCANCEL);
+      return 1;
+    };
+    std::thread worker;
+    int open = 0;
+    guint bound = 0;
+    Driver() = [&](HWND, int) {
+      if (++open < c.depth) {
+        answers.push_back(DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0));
+        return;
+      }
+      bound = g_timeout_add(1500, EndLeftDialogs, &bound);
+      if (c.how == kMenuQuit) {
+        EXPECT_TRUE(ChooseApplicationMenuItem("Quit Quillmere"));
+      } else {
+        worker = std::thread([main] { QuitAfterModals(main, WM_CLOSE, 0); });
+      }
+    };
+    answers.push_back(DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0));
+    returned = true;
+    if (bound) g_source_remove(bound);
+    if (worker.joinable()) worker.join();
+    EXPECT_TRUE(RunUntil([&] { return closes > 0; }, 2000)) << "the quit never came";
+    Pump(60);  // a second delivery would come by now
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(modalAtClose) << "the quit came from inside a modal loop";
+    EXPECT_EQ(answers, std::vector<INT_PTR>(static_cast<size_t>(c.depth), IDCANCEL));
+    Override() = nullptr;
+    DestroyWindow(main);
+    DestroyMenu(menu);
+  }
+}
+
+// A dialog destroyed while it runs (its owner closed from inside its loop)
+// ends its run instead of leaving the loop waiting for ever.
+gboolean EndTheProcess(gpointer) {
+  ADD_FAILURE() << "the destroyed dialog's loop still runs";
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+TEST_F(Dialogs, ADialogDestroyedWhileItRunsEndsItsRun) {
+  HWND owner = Top();
+  ShowWindow(owner, SW_SHOW);
+  const guint guard = g_timeout_add(5000, EndTheProcess, nullptr);
+  Driver() = [&](HWND, int) { DestroyWindow(owner); };
+  EXPECT_EQ(DialogBoxParam(nullptr, 900, owner, TestDlgProc, 0), -1);
+  g_source_remove(guard);
+  EXPECT_FALSE(IsModalRunning());
 }
 
 // Message boxes: the buttons of each type, in order default, alternate,
