@@ -293,6 +293,19 @@ bool CancelDialogByKey(GtkWidget* window, HWND focus) {
   return true;
 }
 
+bool MoveDialogFocusByTab(GtkWidget* window, HWND focus, bool back) {
+  HWND dialog = window ? TopLevelRecord(window) : nullptr;
+  MyDialogInfo* info = InfoOf(dialog);
+  if (!info || info->ended) return false;
+  if (focus && LiesInside(dialog, focus) &&
+      (SendMessage(focus, WM_GETDLGCODE, VK_TAB, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) {
+    return false;
+  }
+  // As IsDialogMessage does: the dialog's own handler picks the next stop.
+  SendMessage(dialog, WM_NEXTDLGCTL, back ? 1 : 0, 0);
+  return true;
+}
+
 int DialogUnitsToPixelsX(int units) { return ScaleUnits(units, gBaseX, 4); }
 int DialogUnitsToPixelsY(int units) { return ScaleUnits(units, gBaseY, 8); }
 

@@ -585,6 +585,36 @@ TEST_F(Dialogs, ASubclassOfAMultiLineFieldTakesEscapeBeforeTheDialog) {
   EXPECT_EQ(answer, kStillOpen);
 }
 
+// Tab and Shift+Tab walk the WS_TABSTOP controls in child order, wrapping,
+// whether the control is native (the field, the button) or drawn by the
+// program (QmTest views); the control without WS_TABSTOP is passed over.
+TEST_F(Dialogs, TabAndShiftTabWalkEveryTabStopInChildOrder) {
+  static const struct {
+    bool back;
+    int order[4];  // the focus after each key, from control 501
+  } kWalks[] = {
+      {false, {502, 504, IDOK, 501}},
+      {true, {IDOK, 504, 502, 501}},
+  };
+  for (const auto& walk : kWalks) {
+    SCOPED_TRACE(walk.back ? "Shift+Tab" : "Tab");
+    bool pressed = true;
+    Driver() = [&](HWND d, int) {
+      ASSERT_TRUE(FocusOnceShown(d, 501));
+      if (walk.back) pressed = FakeKeyTransition(kKeysymShiftL, true);
+      for (int id : walk.order) {
+        pressed = pressed && FakeKey(d, GDK_KEY_Tab);
+        EXPECT_TRUE(RunUntil([&] { return GetFocus() == GetDlgItem(d, id); }, 2000))
+            << "expected control " << id << ", focus on " << GetDlgCtrlID(GetFocus());
+      }
+      if (walk.back) FakeKeyTransition(kKeysymShiftL, false);
+      EndDialog(d, IDCANCEL);
+    };
+    DialogBoxParam(nullptr, 905, nullptr, TestDlgProc, 0);
+    ASSERT_TRUE(pressed) << "no XTest";
+  }
+}
+
 // A quit asked for while dialogs run (the application menu's Quit, or the
 // command connection's from its worker thread) ends every dialog first, as
 // cancelled, and reaches the main window only once no modal loop runs.
