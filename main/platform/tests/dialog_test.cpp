@@ -799,6 +799,25 @@ TEST_F(Dialogs, TheAlertIsTransientForItsOwnersWindowAndStandsOverIt) {
   MainWindow = savedMain;
 }
 
+// A reader names an alert by its title, whatever its kind: GTK's own name
+// for an information alert is "Information".
+TEST_F(Dialogs, AReaderNamesTheAlertByItsTitle) {
+  for (UINT icon : {UINT{MB_ICONINFORMATION}, UINT{MB_ICONEXCLAMATION}, UINT{MB_ICONHAND}, 0u}) {
+    SCOPED_TRACE(testing::Message() << "icon " << icon);
+    std::string name;
+    Driver() = [&](HWND, int) {
+      GList* all = gtk_window_list_toplevels();
+      for (GList* l = all; l; l = l->next) {
+        if (GTK_IS_MESSAGE_DIALOG(l->data)) name = atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(l->data)));
+      }
+      g_list_free(all);
+      PressMessageBoxButton(IDOK);
+    };
+    EXPECT_EQ(MessageBox(nullptr, "No preference matches the search.", "Preferences", MB_OK | icon), IDOK);
+    EXPECT_EQ(name, "Preferences");
+  }
+}
+
 // The dialog parameter is the procedure's data: the answer hook gets no text
 // from it (reading it as one runs off into whatever it points at).
 TEST_F(Dialogs, TheAnswerHookGetsNoTextForADialog) {
