@@ -500,14 +500,16 @@ class Session:
         item lies on the screen: GTK scrolls a menu taller than the screen
         to keep its selection in view, and a click on an item beyond the
         screen's edge lands on the menu's scroll arrow."""
-        # Scrolled to its end, a menu shows no arrow below its last item.
+        # Scrolled to its end, a menu shows no arrow below its last item;
+        # until then the last item lies partly past the screen's edge,
+        # under the arrow, so it must lie on the screen whole.
         parent = item.parent
         last = parent is not None and item.getIndexInParent() == parent.childCount - 1
-        below = 2 if last else self.MENU_ARROW
         for _ in range(120):
             # Where the click lands, its middle, is clear of the arrows.
             x, y, w, h = extents(item)
-            if w > 0 and h > 0 and y >= self.MENU_ARROW and y + h // 2 <= self.size[1] - below:
+            clear = y + h <= self.size[1] if last else y + h // 2 <= self.size[1] - self.MENU_ARROW
+            if w > 0 and h > 0 and y >= self.MENU_ARROW and clear:
                 return
             self.key("Down")
         raise Failure("menu item %s stays beyond the screen's edge" % what)
