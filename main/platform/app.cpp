@@ -210,9 +210,23 @@ void DeliverQuit(const PendingQuit& q) {
   if (target && IsWindow(target)) SendMessage(target, q.msg, q.wParam, 0);
 }
 
+bool gCancelQueued = false;
+
+gboolean CancelModalLoopsOnce(gpointer) {
+  gCancelQueued = false;
+  CancelModalLoops();
+  return G_SOURCE_REMOVE;
+}
+
 gboolean DeliverPendingQuit(gpointer) {
   if (IsModalRunning()) {
-    CancelModalLoops();
+    // From a source of its own: a procedure that answers the cancel with a
+    // question runs that question's loop inside the cancel, where this
+    // timer must still come round to cancel the question too.
+    if (!gCancelQueued) {
+      gCancelQueued = true;
+      g_idle_add(CancelModalLoopsOnce, nullptr);
+    }
     return G_SOURCE_CONTINUE;
   }
   gPendingQuitTimer = 0;
@@ -231,8 +245,10 @@ LRESULT QuitOnMainThread(void* data) {
     return 0;
   }
   gPendingQuit = q;
-  CancelModalLoops();
+  // The timer first: the cancel may open a question whose loop it must
+  // reach.
   if (!gPendingQuitTimer) gPendingQuitTimer = g_timeout_add(kPendingQuitMs, DeliverPendingQuit, nullptr);
+  CancelModalLoops();
   return 0;
 }
 

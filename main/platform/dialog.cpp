@@ -22,6 +22,7 @@ struct MyDialogInfo {
   int32_t result = 0;
   GMainLoop* loop = nullptr;  // the modal run, while one runs
   int templateId = 0;         // of a modal dialog, for the drive hook
+  bool cancelAsked = false;   // by DismissModalDialogs, whose procedure may still answer it
 };
 
 namespace {
@@ -645,7 +646,10 @@ BOOL DismissModalDialogs() {
   BOOL any = FALSE;
   for (HWND w = GetWindow(GetDesktopWindow(), GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT)) {
     MyDialogInfo* info = InfoOf(w);
-    if (!info || !info->loop || info->ended) continue;
+    if (!info || !info->loop || info->ended || info->cancelAsked) continue;
+    // Asked once: a procedure that answers with a question of its own is
+    // not asked again from inside that question.
+    info->cancelAsked = true;
     SendMessage(w, WM_COMMAND, IDCANCEL, 0);
     if ((info = InfoOf(w)) && !info->ended) EndDialog(w, IDCANCEL);
     any = TRUE;

@@ -684,6 +684,35 @@ TEST_F(Dialogs, AQuitWhileDialogsRunEndsThemFirstAndThenArrives) {
   }
 }
 
+// A dialog that answers the quit's cancel with a question of its own: the
+// question is cancelled too, and the quit comes after both.
+TEST_F(Dialogs, AQuestionAskedOnTheWayOutOfAQuitIsCancelledToo) {
+  HWND main = Top();
+  int closes = 0, question = 0;
+  bool modalAtClose = false;
+  Override() = [&](HWND w, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+    if (w != main || msg != WM_CLOSE) return false;
+    ++closes;
+    modalAtClose = IsModalRunning();
+    *r = 0;
+    return true;
+  };
+  Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+    if (m != WM_COMMAND || LOWORD(w) != IDCANCEL) return 0;
+    question = MessageBox(d, "Keep the changes?", "Test dialog", MB_YESNO);
+    EndDialog(d, IDCANCEL);
+    return 1;
+  };
+  Driver() = [&](HWND, int id) {
+    if (id == 900) QuitAfterModals(main, WM_CLOSE, 0);
+  };
+  EXPECT_EQ(DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0), IDCANCEL);
+  EXPECT_EQ(question, IDCANCEL);
+  EXPECT_TRUE(RunUntil([&] { return closes > 0; }, 2000)) << "the quit never came";
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(modalAtClose);
+}
+
 // A dialog destroyed while it runs (its owner closed from inside its loop)
 // ends its run instead of leaving the loop waiting for ever.
 gboolean EndTheProcess(gpointer) {
