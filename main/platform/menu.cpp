@@ -234,7 +234,7 @@ void Perform(MyNSMenu* m, MenuItem* it) {
     case kActQuit:
       // Closed from inside a dialog's loop, the main window would leave
       // that loop running with nothing left to end it.
-      if (IsModalRunning()) {
+      if (IsModalRunning() && MainMenuWindow()) {
         QuitAfterModals(gMainMenuWindow, WM_CLOSE, 0);
       } else {
         Relay(gMainMenuWindow, WM_CLOSE, 0, 0);
