@@ -1,7 +1,7 @@
 """The command connection's QUIT, sent while a modal dialog runs (Edit >
 Edit Preferences, Edit Scene Settings, Edit Keyboard Map), ends the dialog
-and then the program; the client learns the connection from the assistant
-that Window > Parlune starts."""
+and then the program, also when QUIT comes twice; the client learns the
+connection from the assistant that Window > Parlune starts."""
 
 import listenerclient as observer
 import steps
@@ -22,7 +22,9 @@ def run(s):
         try:
             watcher = observer.Observer(*observer.port_and_pin(args))
             open_dialog(s, path, title)
-            watcher.send(b"QUIT\n")
+            # Twice in the last: the second comes while the first waits for
+            # the dialog to end, and the program still ends once, cleanly.
+            watcher.send(b"QUIT\n" * (2 if title == DIALOGS[-1][1] else 1))
             code = s.wait_exit(30)
             if code != 0:
                 raise Failure("the program ended with status %d after QUIT in %s" % (code, title))
