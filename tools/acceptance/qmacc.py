@@ -522,7 +522,9 @@ class Session:
         """Clicks a menu of the bar and waits for it to open. The auto-save
         question comes on its own a minute after a scene's first change and,
         modal, holds the menus shut; on a slow run it can come at any step.
-        A user then answers it (No) and clicks the menu again."""
+        A user then answers it (No) and clicks the menu again. A modal
+        window that goes by itself (a progress window) greys the bar's
+        menus while it runs: the menu is clicked again once it is usable."""
         self.click_element(item)
         asked = time.monotonic() + self.QUESTION_AFTER
         for _ in deadline_loop(seconds, "menu %r to open" % name):
@@ -530,7 +532,7 @@ class Session:
             if menu_open(item):
                 return
             if time.monotonic() > asked:
-                if self.answer_autosave(0):
+                if self.answer_autosave(0) or item.getState().contains(pyatspi.STATE_ENABLED):
                     self.click_element(item)
                 asked = time.monotonic() + self.QUESTION_AFTER
 
