@@ -106,7 +106,6 @@
 #include "ui/panels/winproc.h"
 
 bool AltRemapEnabled = false;
-bool StickyButtonsEnabled = false;
 
 void (*ProgramMenuHook)(HMENU menu) = nullptr;
 

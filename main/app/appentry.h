@@ -42,6 +42,6 @@ void InstallSceneFileHooks();
 // scene's viewport step, installed by InstallAppHooks).
 void ResetNewSceneViewports(QilI* scene);
 
-// Process flags that the preferences switch (Alt remapping, sticky buttons).
+// Process flag that the preferences switch (Alt remapping); the sticky
+// buttons' is in ui/mousefilter.h.
 extern bool AltRemapEnabled;
-extern bool StickyButtonsEnabled;

@@ -40,6 +40,7 @@
 #include "tools/axisctl.h"
 #include "ui/carrier.h"
 #include "ui/filedlg.h"
+#include "ui/mousefilter.h"
 #include "ui/panels/tbar.h"
 #include "ui/panels/toptabber.h"
 #include "ui/viewrefresh.h"

@@ -14,11 +14,13 @@
 #include <string>
 
 #include "core/base/errorlog.h"
+#include "platform/commdlg.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/kernel.h"
 #include "platform/macwindow.h"
+#include "platform/menu_pvt.h"
 #include "platform/view_pvt.h"
 #include "platform/window.h"
 
@@ -79,6 +81,12 @@ HWND ApplicationNotificationWindow() {
 
 void ReceivePowerDown() {
   gSessionEnding = true;
+  // Inside the run the session ends once the modal loops open now have
+  // ended; the window told is chosen then, when no dialog is among them.
+  if (gRunning && IsModalRunning()) {
+    QuitAfterModals(nullptr, WM_ENDSESSION, 1);
+    return;
+  }
   // A question open now (at start-up nothing else could hear the signal)
   // is answered as dismissed, and the run ends instead of starting its loop.
   DismissMessageBox();
@@ -163,10 +171,92 @@ uint64_t gModalSince = 0, gModalTotal = 0;
 
 bool IsModalRunning() { return gModalDepth > 0; }
 void EnterModal() {
-  if (gModalDepth++ == 0) gModalSince = MonotonicTicks();
+  if (gModalDepth++ > 0) return;
+  gModalSince = MonotonicTicks();
+  HoldMenuBarForModal(true);
 }
 void LeaveModal() {
-  if (gModalDepth > 0 && --gModalDepth == 0) gModalTotal += MonotonicTicks() - gModalSince;
+  if (gModalDepth == 0 || --gModalDepth > 0) return;
+  gModalTotal += MonotonicTicks() - gModalSince;
+  HoldMenuBarForModal(false);
+}
+
+namespace {
+
+// The one quit request waiting for the modal loops to end; a later request
+// takes its place. A null target is the application's notification window
+// at delivery.
+struct PendingQuit {
+  HWND target = nullptr;
+  UINT msg = 0;
+  WPARAM wParam = 0;
+};
+PendingQuit gPendingQuit;
+guint gPendingQuitTimer = 0;
+// How often the modal loops are asked again to end; a dialog's procedure
+// may open another question on its way out.
+constexpr guint kPendingQuitMs = 20;
+
+// Every modal loop running now ends as cancelled: the alert, the file or
+// colour chooser, the dialogs.
+void CancelModalLoops() {
+  DismissMessageBox();
+  CancelCommonDialog();
+  DismissModalDialogs();
+}
+
+void DeliverQuit(const PendingQuit& q) {
+  HWND target = q.target ? q.target : ApplicationNotificationWindow();
+  if (target && IsWindow(target)) SendMessage(target, q.msg, q.wParam, 0);
+}
+
+bool gCancelQueued = false;
+
+gboolean CancelModalLoopsOnce(gpointer) {
+  gCancelQueued = false;
+  CancelModalLoops();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean DeliverPendingQuit(gpointer) {
+  if (IsModalRunning()) {
+    // From a source of its own: a procedure that answers the cancel with a
+    // question runs that question's loop inside the cancel, where this
+    // timer must still come round to cancel the question too.
+    if (!gCancelQueued) {
+      gCancelQueued = true;
+      g_idle_add(CancelModalLoopsOnce, nullptr);
+    }
+    return G_SOURCE_CONTINUE;
+  }
+  gPendingQuitTimer = 0;
+  // Taken first: the request's own questions (the save question) are modal
+  // loops that must not be cancelled.
+  const PendingQuit q = gPendingQuit;
+  gPendingQuit = PendingQuit{};
+  DeliverQuit(q);
+  return G_SOURCE_REMOVE;
+}
+
+LRESULT QuitOnMainThread(void* data) {
+  const PendingQuit& q = *static_cast<const PendingQuit*>(data);
+  if (!IsModalRunning()) {
+    DeliverQuit(q);
+    return 0;
+  }
+  gPendingQuit = q;
+  // The timer first: the cancel may open a question whose loop it must
+  // reach.
+  if (!gPendingQuitTimer) gPendingQuitTimer = g_timeout_add(kPendingQuitMs, DeliverPendingQuit, nullptr);
+  CancelModalLoops();
+  return 0;
+}
+
+}  // namespace
+
+void QuitAfterModals(HWND target, UINT msg, WPARAM wParam) {
+  PendingQuit q{target, msg, wParam};
+  CallOnMainThread(QuitOnMainThread, &q);
 }
 uint64_t ModalWaitTicks() { return gModalTotal + (gModalDepth > 0 ? MonotonicTicks() - gModalSince : 0); }
 

@@ -22,6 +22,7 @@ struct MyDialogInfo {
   int32_t result = 0;
   GMainLoop* loop = nullptr;  // the modal run, while one runs
   int templateId = 0;         // of a modal dialog, for the drive hook
+  bool cancelAsked = false;   // by DismissModalDialogs, whose procedure may still answer it
 };
 
 namespace {
@@ -139,15 +140,25 @@ void SetDialogFocus(HWND dialog, HWND control) {
   SetFocus(control);
 }
 
+// A dialog destroyed while it runs modally (with its owner, when the main
+// window closes) ends its run: its loop would otherwise wait for ever for
+// an EndDialog that can no longer come.
+void DropDialogInfo(HWND dlg) {
+  MyDialogInfo* info = dlg->dialogInfo;
+  dlg->dialogInfo = nullptr;
+  if (info && info->loop && g_main_loop_is_running(info->loop)) {
+    g_main_loop_quit(info->loop);
+    g_main_context_wakeup(g_main_context_default());
+  }
+  delete info;
+}
+
 LRESULT DialogWndProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (dlg->dialogProc) {
     INT_PTR answer = dlg->dialogProc(dlg, msg, wParam, lParam);
     // What the procedure answers to WM_DESTROY does not keep the dialog's
     // own record: one that says it handled the message left it behind.
-    if (msg == WM_DESTROY) {
-      delete dlg->dialogInfo;
-      dlg->dialogInfo = nullptr;
-    }
+    if (msg == WM_DESTROY) DropDialogInfo(dlg);
     if (answer) return answer;
     if (!IsWindow(dlg)) return 0;
   }
@@ -157,8 +168,7 @@ LRESULT DialogWndProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       dlg->dialogInfo = new MyDialogInfo;
       return 0;
     case WM_DESTROY:
-      delete dlg->dialogInfo;
-      dlg->dialogInfo = nullptr;
+      DropDialogInfo(dlg);
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
@@ -281,6 +291,19 @@ bool CancelDialogByKey(GtkWidget* window, HWND focus) {
   } else {
     SendMessage(dialog, WM_CLOSE, 0, 0);
   }
+  return true;
+}
+
+bool MoveDialogFocusByTab(GtkWidget* window, HWND focus, bool back) {
+  HWND dialog = window ? TopLevelRecord(window) : nullptr;
+  MyDialogInfo* info = InfoOf(dialog);
+  if (!info || info->ended) return false;
+  if (focus && LiesInside(dialog, focus) &&
+      (SendMessage(focus, WM_GETDLGCODE, VK_TAB, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) {
+    return false;
+  }
+  // As IsDialogMessage does: the dialog's own handler picks the next stop.
+  SendMessage(dialog, WM_NEXTDLGCTL, back ? 1 : 0, 0);
   return true;
 }
 
@@ -623,7 +646,10 @@ BOOL DismissModalDialogs() {
   BOOL any = FALSE;
   for (HWND w = GetWindow(GetDesktopWindow(), GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT)) {
     MyDialogInfo* info = InfoOf(w);
-    if (!info || !info->loop || info->ended) continue;
+    if (!info || !info->loop || info->ended || info->cancelAsked) continue;
+    // Asked once: a procedure that answers with a question of its own is
+    // not asked again from inside that question.
+    info->cancelAsked = true;
     SendMessage(w, WM_COMMAND, IDCANCEL, 0);
     if ((info = InfoOf(w)) && !info->ended) EndDialog(w, IDCANCEL);
     any = TRUE;

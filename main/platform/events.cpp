@@ -236,6 +236,11 @@ bool DispatchKeyDown(const MacKeyEvent& ev) {
   // A plain Escape cancels a dialog, whichever control has the keyboard.
   int vk = VirtualKeyFromKeyCode(ev.keyCode);
   if (!mods && vk == VK_ESCAPE && CancelDialogByKey(ev.window, focus)) return true;
+  // Tab and Shift+Tab walk a dialog's tab stops; with Control, Option or
+  // Command held they do not.
+  if (vk == VK_TAB && !(mods & ~kModShift) && MoveDialogFocusByTab(ev.window, focus, mods & kModShift)) {
+    return true;
+  }
 
   // 3. The responder's window record.
   HWND responderWindow = nullptr;

@@ -452,6 +452,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (capture && IsSelfOrDescendant(hwnd, capture)) ReleaseCapture();
   }
   SendMessage(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
+  NoteAccessibleState(hwnd);
   return wasDisabled;
 }
 

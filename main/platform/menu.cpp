@@ -85,6 +85,7 @@ GtkWidget* gBarWindow = nullptr;
 GtkWidget* gBarWidget = nullptr;
 GtkWidget* gOpenPopup = nullptr;
 bool gSyncing = false;  // set while the layer itself changes a check item
+bool gHeld = false;     // a modal loop runs: the bar holds its items
 
 MyNSMenu* NewMenu(const std::string& title) {
   MyNSMenu* m = new MyNSMenu;
@@ -209,13 +210,36 @@ void Relay(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// While a modal loop runs, the bar's menus are greyed and of the application
+// menu only Hide and Quit stay: every other item would act on the program
+// from inside the loop. Context menus belong to the windows they open on.
+bool PassesModal(const MyNSMenu* m, const MenuItem* it) {
+  if (m == gBar) return it->submenu && it->submenu == gAppMenu;
+  if (m == gAppMenu) return it->action == kActQuit || it->action == kActTerminate || it->action == kActHide;
+  return false;
+}
+
+bool IsBarMenu(const MyNSMenu* m) { return m && (m == gBar || m == gAppMenu); }
+
+bool ShownEnabled(const MyNSMenu* m, const MenuItem* it) {
+  return it->enabled && (!gHeld || !IsBarMenu(m) || PassesModal(m, it));
+}
+
 void Perform(MyNSMenu* m, MenuItem* it) {
   switch (it->action) {
     case kActNone: break;
     case kActHit: Relay(m->hTarget, WM_COMMAND, it->tag, 0); break;
     case kActPreferences: Relay(gMainMenuWindow, WM_COMMAND, static_cast<WPARAM>(gPid), 0); break;
     case kActAbout: Relay(gMainMenuWindow, WM_COMMAND, static_cast<WPARAM>(gAid), 0); break;
-    case kActQuit: Relay(gMainMenuWindow, WM_CLOSE, 0, 0); break;
+    case kActQuit:
+      // Closed from inside a dialog's loop, the main window would leave
+      // that loop running with nothing left to end it.
+      if (IsModalRunning() && MainMenuWindow()) {
+        QuitAfterModals(gMainMenuWindow, WM_CLOSE, 0);
+      } else {
+        Relay(gMainMenuWindow, WM_CLOSE, 0, 0);
+      }
+      break;
     case kActTerminate: PostQuitMessage(0); break;
     case kActHide: HideApplication(); break;
   }
@@ -345,6 +369,9 @@ void OnItemActivate(GtkWidget* widget, gpointer) {
     gSyncing = false;
   }
   if (it->submenu) return;
+  // Also when an item of a greyed menu is activated another way (over the
+  // accessibility bus).
+  if (gHeld && !InPopup(widget) && !PassesModal(m, it)) return;
   // A context menu was opened from one of the program's own windows: its
   // choice runs at once, before the input that follows it (a drag in the
   // mode just chosen), which the wait would hand to the window first.
@@ -354,7 +381,7 @@ void OnItemActivate(GtkWidget* widget, gpointer) {
   if (Holds(m, it)) Perform(m, it);
 }
 
-GtkWidget* NewItemWidget(MenuItem* it, int depth) {
+GtkWidget* NewItemWidget(MyNSMenu* m, MenuItem* it, int depth) {
   GtkWidget* w;
   if (it->separator) {
     w = gtk_separator_menu_item_new();
@@ -365,7 +392,7 @@ GtkWidget* NewItemWidget(MenuItem* it, int depth) {
     w = it->checked ? gtk_check_menu_item_new_with_label(title) : gtk_menu_item_new_with_label(title);
     g_free(title);
     if (it->checked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), TRUE);
-    gtk_widget_set_sensitive(w, it->enabled);
+    gtk_widget_set_sensitive(w, ShownEnabled(m, it));
     ShowShortcut(w, it);
     if (it->submenu && depth < kMaxDepth) {
       GtkWidget* sub = gtk_menu_new();
@@ -389,12 +416,12 @@ bool WidgetFits(GtkWidget* w, const MenuItem* it) {
 }
 
 // Title, state and shortcut of a widget that stays.
-void UpdateItemWidget(GtkWidget* w, const MenuItem* it) {
+void UpdateItemWidget(GtkWidget* w, const MyNSMenu* m, const MenuItem* it) {
   if (it->separator) return;
   gchar* title = g_utf8_make_valid(it->title.c_str(), -1);
   gtk_menu_item_set_label(GTK_MENU_ITEM(w), title);
   g_free(title);
-  gtk_widget_set_sensitive(w, it->enabled);
+  gtk_widget_set_sensitive(w, ShownEnabled(m, it));
   ShowShortcut(w, it);
 }
 
@@ -437,9 +464,9 @@ void FillShell(GtkWidget* shell, MyNSMenu* m) {
   for (MenuItem* it : m->items) {
     auto k = kept.find(it);
     if (k == kept.end()) {
-      gtk_menu_shell_insert(GTK_MENU_SHELL(shell), NewItemWidget(it, depth), position);
+      gtk_menu_shell_insert(GTK_MENU_SHELL(shell), NewItemWidget(m, it, depth), position);
     } else {
-      UpdateItemWidget(k->second, it);
+      UpdateItemWidget(k->second, m, it);
       MoveChild(shell, k->second, position);
     }
     ++position;
@@ -492,10 +519,10 @@ void ItemChanged(MyNSMenu* m, MenuItem* it) {
       if (it->separator || isCheck != it->checked) {
         int depth = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(shell), "qm-depth"));
         gtk_widget_destroy(w);
-        gtk_menu_shell_insert(GTK_MENU_SHELL(shell), NewItemWidget(it, depth), position);
+        gtk_menu_shell_insert(GTK_MENU_SHELL(shell), NewItemWidget(m, it, depth), position);
         break;
       }
-      UpdateItemWidget(w, it);
+      UpdateItemWidget(w, m, it);
       break;
     }
     g_list_free(children);
@@ -965,6 +992,15 @@ void ForgetMenuWindow(HWND hwnd) {
   if (gMainMenuWindow == hwnd) gMainMenuWindow = nullptr;
 }
 
+void HoldMenuBarForModal(bool held) {
+  if (gHeld == held) return;
+  gHeld = held;
+  for (MyNSMenu* m : {gBar, gAppMenu}) {
+    if (!m) continue;
+    for (MenuItem* it : m->items) ItemChanged(m, it);
+  }
+}
+
 HMENU MenuBarMenu() { return MenuBarRecord(); }
 HWND MainMenuWindow() { return gMainMenuWindow && IsWindow(gMainMenuWindow) ? gMainMenuWindow : nullptr; }
 HMENU ApplicationMenu() { return ApplicationMenuRecord(); }
@@ -1021,7 +1057,7 @@ BOOL ChooseMenuWidgetItem(GtkWidget* shell, UINT tag) {
 
 BOOL ChooseApplicationMenuItem(const char* title) {
   MenuItem* it = title ? AppItemTitled(title) : nullptr;
-  if (!it || !it->enabled) return FALSE;
+  if (!it || !ShownEnabled(gAppMenu, it)) return FALSE;
   Perform(gAppMenu, it);
   return TRUE;
 }

@@ -9,6 +9,11 @@ typedef struct _GtkWidget GtkWidget;
 // Drops the window's menu reference and forgets it as the main-menu window
 // (DestroyWindow).
 void ForgetMenuWindow(HWND hwnd);
+// While a modal loop runs (EnterModal to LeaveModal) the menu bar holds
+// every item that would act on the program: its menus are greyed, and of
+// the application menu only Hide and Quit stay usable (Quit then ends the
+// modal loops first). Items keep their own enabled state for after.
+void HoldMenuBarForModal(bool held);
 // The menu that is the menu bar now; the application menu is its first item.
 HMENU MenuBarMenu();
 // The window whose menu became the menu bar last, or null.

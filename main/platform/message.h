@@ -79,6 +79,14 @@ void LeaveModal();
 // alerts so far, nested ones counted once and the one open now included:
 // an operation that times itself leaves out the time it waited for the user.
 uint64_t ModalWaitTicks();
+// A request to end the program (the application menu's Quit, the session's
+// end, the command connection's quit): `msg` with `wParam` goes to `target`
+// (null: the top-level window the session's end is told to) at once when
+// no modal loop runs. While dialogs, alerts or choosers run, each ends
+// first as cancelled (and so does one opened on the way out), and the
+// message goes once none runs, never from inside a modal loop. From any
+// thread; the caller does not wait for a deferred request.
+void QuitAfterModals(HWND target, UINT msg, WPARAM wParam);
 
 // Autorelease pools have no work to do on GTK; kept for the callers.
 void* NewAutoreleasePool();

@@ -69,6 +69,9 @@ LRESULT RunAlert(void* data) {
   gtk_window_set_position(GTK_WINDOW(alert), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(alert), "%s", message);
   gtk_window_set_title(GTK_WINDOW(alert), header);
+  // GTK names a message dialog by its kind ("Information"); a reader
+  // says the alert's own title, as its title bar shows it.
+  atk_object_set_name(gtk_widget_get_accessible(alert), header);
   gtk_window_set_keep_above(GTK_WINDOW(alert), TRUE);
   g_free(header);
   g_free(message);

@@ -53,4 +53,12 @@ int CountActiveDisplays(int most);
 // What assistive tools (and the scripted acceptance runs) read of a control
 // that draws itself: its role and its name. Native controls carry their own.
 enum AccessRole { kAccessPushButton, kAccessCheckBox, kAccessRadioButton, kAccessLabel, kAccessComboBox };
+// Its states are read from the window when asked: enabled (with its
+// parents), and for check boxes and radio buttons checked or mixed by
+// BM_GETCHECK.
 void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name);
+// Tells assistive tools of a change of such a control's check state or
+// enabled state since it was last told; the control calls it when its
+// check changes, EnableWindow when the window's enabled state does.
+// Nothing for windows that never called SetAccessibleControl.
+void NoteAccessibleState(HWND hwnd);

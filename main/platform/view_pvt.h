@@ -129,6 +129,12 @@ MacWindow* TopLevelRecord(GtkWidget* window);
 // when it has one, else WM_CLOSE (as from its close box), and true is
 // answered. False for windows that are not dialogs.
 bool CancelDialogByKey(GtkWidget* window, HWND focus);
+// Tab (Shift+Tab when `back`) in the dialog that `window` shows: unless the
+// focus window wants the key, the focus moves to the next (previous)
+// WS_TABSTOP control in child order, as IsDialogMessage moves it, whether
+// the control is native or drawn by the program, and true is answered.
+// False for windows that are not dialogs.
+bool MoveDialogFocusByTab(GtkWidget* window, HWND focus, bool back);
 
 // Window notifications (GTK signals land here). WindowFrameChanged is the
 // configure notification: a move updates clientRect, a resize also sends

@@ -247,7 +247,9 @@ void FrameWord(ListenerClient* c, QilI* scene, int code) {
     return;
   }
   if (code == kQuit) {
-    if (scene->mainWindow) SendMessage(scene->mainWindow, WM_CLOSE, 0, 0);
+    // A dialog open now ends first: closed from inside its loop, the main
+    // window would leave the loop running with nothing left to end it.
+    if (scene->mainWindow) QuitAfterModals(scene->mainWindow, WM_CLOSE, 0);
     return;
   }
   const int value = ListenerStackInt(c, 1);

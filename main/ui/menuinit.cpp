@@ -17,6 +17,7 @@
 #include "scene/qili.h"
 #include "scene/viewstate.h"
 #include "ui/keymgr.h"
+#include "ui/mousefilter.h"
 #include "ui/viewbits.h"
 #include "ui/viewrefresh.h"
 
@@ -244,6 +245,7 @@ const CheckRule kCheckRules[] = {
     {40164, [](QilI* s) { return s->ui.enableZwtCalc >= 1; }},
     {40361, [](QilI* s) { return s->ui.zdropLock != 0; }},
     {40268, [](QilI* s) { return HasFloatingView(s, "Gredit"); }},
+    {40240, [](QilI*) { return StickyButtonsEnabled; }},  // Click-on/Click-off
     // View menu: the display and tracker appearance bits, then the items
     // that set one value.
     {40081, ViewBit<kShowImage>}, {40056, ViewBit<kShowTrackers>}, {40087, ViewBit<kOnlyThisObject>},

@@ -1,3 +1,4 @@
 #include "ui/mousefilter.h"
 
 MouseFilterHook TheMouseFilterHook = nullptr;
+bool StickyButtonsEnabled = false;

@@ -9,3 +9,7 @@
 // message. Null passes everything.
 typedef int (*MouseFilterHook)(HWND hwnd, UINT* msg, WPARAM* wParam, LPARAM* lParam);
 extern MouseFilterHook TheMouseFilterHook;
+
+// Sticky buttons (Window > Click-on/Click-off): a click holds its button
+// down until the next. Down here so the Window menu's mark reads it.
+extern bool StickyButtonsEnabled;

@@ -500,14 +500,16 @@ class Session:
         item lies on the screen: GTK scrolls a menu taller than the screen
         to keep its selection in view, and a click on an item beyond the
         screen's edge lands on the menu's scroll arrow."""
-        # Scrolled to its end, a menu shows no arrow below its last item.
+        # Scrolled to its end, a menu shows no arrow below its last item;
+        # until then the last item lies partly past the screen's edge,
+        # under the arrow, so it must lie on the screen whole.
         parent = item.parent
         last = parent is not None and item.getIndexInParent() == parent.childCount - 1
-        below = 2 if last else self.MENU_ARROW
         for _ in range(120):
             # Where the click lands, its middle, is clear of the arrows.
             x, y, w, h = extents(item)
-            if w > 0 and h > 0 and y >= self.MENU_ARROW and y + h // 2 <= self.size[1] - below:
+            clear = y + h <= self.size[1] if last else y + h // 2 <= self.size[1] - self.MENU_ARROW
+            if w > 0 and h > 0 and y >= self.MENU_ARROW and clear:
                 return
             self.key("Down")
         raise Failure("menu item %s stays beyond the screen's edge" % what)
@@ -520,7 +522,9 @@ class Session:
         """Clicks a menu of the bar and waits for it to open. The auto-save
         question comes on its own a minute after a scene's first change and,
         modal, holds the menus shut; on a slow run it can come at any step.
-        A user then answers it (No) and clicks the menu again."""
+        A user then answers it (No) and clicks the menu again. A modal
+        window that goes by itself (a progress window) greys the bar's
+        menus while it runs: the menu is clicked again once it is usable."""
         self.click_element(item)
         asked = time.monotonic() + self.QUESTION_AFTER
         for _ in deadline_loop(seconds, "menu %r to open" % name):
@@ -528,7 +532,7 @@ class Session:
             if menu_open(item):
                 return
             if time.monotonic() > asked:
-                if self.answer_autosave(0):
+                if self.answer_autosave(0) or item.getState().contains(pyatspi.STATE_ENABLED):
                     self.click_element(item)
                 asked = time.monotonic() + self.QUESTION_AFTER
 

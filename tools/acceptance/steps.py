@@ -738,8 +738,8 @@ def undo_item(s):
     """The text of Edit > Undo, read with the menu open and closed again."""
     bar = s.find(lambda a: a.getRoleName() == "menu bar", s.application(), 20, "the menu bar")
     edit = s.find(lambda a: a.getRoleName() == "menu" and a.name == "Edit", bar, 20, "the Edit menu")
-    s.click_element(edit)
-    for _ in deadline_loop(20, "the Edit menu to open"):
+    s.open_bar_menu(edit, "Edit", 20)
+    for _ in deadline_loop(20, "the Edit menu's Undo item"):
         s.check_alive()
         item = find_in(edit, lambda a: a.getRoleName() == "menu item" and a.name.startswith("Undo"))
         if item is not None:

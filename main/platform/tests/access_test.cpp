@@ -3,10 +3,12 @@
 // what it hands out and keeps it in the cache it gives the next reader.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/controls.h"
 #include "platform/macwindow.h"
 #include "platform/tests/wintest.h"
 
@@ -111,6 +113,77 @@ TEST_F(WindowAccessTest, GoneWidgetOfEveryKindAnswersDefunctAndSaysNothing) {
     g_object_unref(acc);
     EXPECT_EQ(complaints.count, 0) << complaints.last;
     complaints.count = 0;
+  }
+}
+
+// A self-drawn check box or radio button tells a reader whether it is
+// ticked (its own BM_GETCHECK), mixed, and whether it is enabled (its
+// parent's state included), and tells each change as it is noted.
+bool HasState(AtkObject* acc, AtkStateType state) {
+  AtkStateSet* set = atk_object_ref_state_set(acc);
+  const bool has = set && atk_state_set_contains_state(set, state);
+  if (set) g_object_unref(set);
+  return has;
+}
+
+struct StateChange {
+  std::string name;
+  bool on;
+};
+
+void RecordStateChange(AtkObject*, const gchar* name, gboolean on, gpointer data) {
+  static_cast<std::vector<StateChange>*>(data)->push_back({name, on != FALSE});
+}
+
+TEST_F(WindowAccessTest, ACheckBoxTellsItsCheckAndEnabledStatesAndTheirChanges) {
+  HWND top = ShownTop();
+  static const struct {
+    AccessRole role;
+    int check;
+    bool checked, mixed;
+  } kCases[] = {
+      {kAccessCheckBox, BST_UNCHECKED, false, false},
+      {kAccessCheckBox, BST_CHECKED, true, false},
+      {kAccessCheckBox, BST_INDETERMINATE, false, true},
+      {kAccessRadioButton, BST_CHECKED, true, false},
+      {kAccessPushButton, BST_CHECKED, false, false},  // a push button has no check
+  };
+  int check = 0;
+  Override() = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+    if (msg != BM_GETCHECK) return false;
+    *r = check;
+    return true;
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "role " << c.role << " check " << c.check);
+    HWND box = Child(top, 10, 10, 120, 20);
+    check = BST_UNCHECKED;
+    SetAccessibleControl(box, c.role, "Translate menus");
+    AtkObject* acc = gtk_widget_get_accessible(box->nsView);
+    std::vector<StateChange> told;
+    const gulong handler = g_signal_connect(acc, "state-change", G_CALLBACK(RecordStateChange), &told);
+    check = c.check;
+    NoteAccessibleState(box);
+    EXPECT_EQ(HasState(acc, ATK_STATE_CHECKED), c.checked);
+    EXPECT_EQ(HasState(acc, ATK_STATE_INDETERMINATE), c.mixed);
+    EXPECT_EQ(HasState(acc, ATK_STATE_CHECKABLE), c.role != kAccessPushButton);
+    const bool toldChecked = std::any_of(told.begin(), told.end(), [](const StateChange& t) {
+      return t.name == "checked" && t.on;
+    });
+    EXPECT_EQ(toldChecked, c.checked);
+    EXPECT_TRUE(HasState(acc, ATK_STATE_ENABLED));
+    told.clear();
+    EnableWindow(top, FALSE);
+    EXPECT_FALSE(HasState(acc, ATK_STATE_ENABLED)) << "its parent is disabled";
+    EnableWindow(top, TRUE);
+    EnableWindow(box, FALSE);
+    EXPECT_FALSE(HasState(acc, ATK_STATE_ENABLED));
+    EXPECT_FALSE(HasState(acc, ATK_STATE_SENSITIVE));
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back().name, "sensitive");
+    EXPECT_FALSE(told.back().on);
+    g_signal_handler_disconnect(acc, handler);
+    DestroyWindow(box);
   }
 }
 

@@ -6,10 +6,13 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
@@ -17,6 +20,8 @@
 #include "platform/dc.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
+#include "platform/menu.h"
+#include "platform/menu_pvt.h"
 #include "platform/message.h"
 #include "platform/resource.h"
 #include "platform/tests/modaldrive.h"
@@ -580,6 +585,152 @@ TEST_F(Dialogs, ASubclassOfAMultiLineFieldTakesEscapeBeforeTheDialog) {
   EXPECT_EQ(answer, kStillOpen);
 }
 
+// Tab and Shift+Tab walk the WS_TABSTOP controls in child order, wrapping,
+// whether the control is native (the field, the button) or drawn by the
+// program (QmTest views); the control without WS_TABSTOP is passed over.
+TEST_F(Dialogs, TabAndShiftTabWalkEveryTabStopInChildOrder) {
+  static const struct {
+    bool back;
+    int order[4];  // the focus after each key, from control 501
+  } kWalks[] = {
+      {false, {502, 504, IDOK, 501}},
+      {true, {IDOK, 504, 502, 501}},
+  };
+  for (const auto& walk : kWalks) {
+    SCOPED_TRACE(walk.back ? "Shift+Tab" : "Tab");
+    bool pressed = true;
+    Driver() = [&](HWND d, int) {
+      ASSERT_TRUE(FocusOnceShown(d, 501));
+      if (walk.back) pressed = FakeKeyTransition(kKeysymShiftL, true);
+      for (int id : walk.order) {
+        pressed = pressed && FakeKey(d, GDK_KEY_Tab);
+        EXPECT_TRUE(RunUntil([&] { return GetFocus() == GetDlgItem(d, id); }, 2000))
+            << "expected control " << id << ", focus on " << GetDlgCtrlID(GetFocus());
+      }
+      if (walk.back) FakeKeyTransition(kKeysymShiftL, false);
+      EndDialog(d, IDCANCEL);
+    };
+    DialogBoxParam(nullptr, 905, nullptr, TestDlgProc, 0);
+    ASSERT_TRUE(pressed) << "no XTest";
+  }
+}
+
+// A quit asked for while dialogs run (the application menu's Quit, or the
+// command connection's from its worker thread) ends every dialog first, as
+// cancelled, and reaches the main window only once no modal loop runs.
+// Dialogs the quit leaves running are ended with -3 a moment later.
+gboolean EndLeftDialogs(gpointer data) {
+  *static_cast<guint*>(data) = 0;
+  for (HWND w = GetDesktopWindow()->firstChild; w; w = w->nextSibling) {
+    if (IsDialogRunning(w)) EndDialog(w, -3);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(Dialogs, AQuitWhileDialogsRunEndsThemFirstAndThenArrives) {
+  enum How { kMenuQuit, kWorkerQuit };
+  static const struct {
+    How how;
+    int depth;  // dialogs open when the quit comes
+  } kCases[] = {{kMenuQuit, 1}, {kMenuQuit, 2}, {kWorkerQuit, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << (c.how == kMenuQuit ? "menu" : "worker") << " depth " << c.depth);
+    HMENU menu = LoadMenu(nullptr, 101);
+    HWND main = Make(CreateWindowEx(0, "QmTest", "main", WS_OVERLAPPEDWINDOW, 80, 80, 300, 200, nullptr, menu,
+                                    nullptr, nullptr));
+    ASSERT_TRUE(SetAboutAndQuitItems(556, "Quillmere"));
+    int closes = 0;
+    bool modalAtClose = false, returned = false;
+    Override() = [&](HWND w, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+      if (w != main || msg != WM_CLOSE) return false;
+      ++closes;
+      modalAtClose = IsModalRunning() || !returned;
+      *r = 0;
+      return true;
+    };
+    std::vector<INT_PTR> answers;
+    Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+      if (m != WM_COMMAND || LOWORD(w) != IDCANCEL) return 0;
+      EndDialog(d, IDCANCEL);
+      return 1;
+    };
+    std::thread worker;
+    int open = 0;
+    guint bound = 0;
+    Driver() = [&](HWND, int) {
+      if (++open < c.depth) {
+        answers.push_back(DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0));
+        return;
+      }
+      bound = g_timeout_add(1500, EndLeftDialogs, &bound);
+      if (c.how == kMenuQuit) {
+        EXPECT_TRUE(ChooseApplicationMenuItem("Quit Quillmere"));
+      } else {
+        worker = std::thread([main] { QuitAfterModals(main, WM_CLOSE, 0); });
+      }
+    };
+    answers.push_back(DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0));
+    returned = true;
+    if (bound) g_source_remove(bound);
+    if (worker.joinable()) worker.join();
+    EXPECT_TRUE(RunUntil([&] { return closes > 0; }, 2000)) << "the quit never came";
+    Pump(60);  // a second delivery would come by now
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(modalAtClose) << "the quit came from inside a modal loop";
+    EXPECT_EQ(answers, std::vector<INT_PTR>(static_cast<size_t>(c.depth), IDCANCEL));
+    Override() = nullptr;
+    DestroyWindow(main);
+    DestroyMenu(menu);
+  }
+}
+
+// A dialog that answers the quit's cancel with a question of its own: the
+// question is cancelled too, and the quit comes after both.
+TEST_F(Dialogs, AQuestionAskedOnTheWayOutOfAQuitIsCancelledToo) {
+  HWND main = Top();
+  int closes = 0, question = 0;
+  bool modalAtClose = false;
+  Override() = [&](HWND w, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+    if (w != main || msg != WM_CLOSE) return false;
+    ++closes;
+    modalAtClose = IsModalRunning();
+    *r = 0;
+    return true;
+  };
+  Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+    if (m != WM_COMMAND || LOWORD(w) != IDCANCEL) return 0;
+    question = MessageBox(d, "Keep the changes?", "Test dialog", MB_YESNO);
+    EndDialog(d, IDCANCEL);
+    return 1;
+  };
+  Driver() = [&](HWND, int id) {
+    if (id == 900) QuitAfterModals(main, WM_CLOSE, 0);
+  };
+  EXPECT_EQ(DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0), IDCANCEL);
+  EXPECT_EQ(question, IDCANCEL);
+  EXPECT_TRUE(RunUntil([&] { return closes > 0; }, 2000)) << "the quit never came";
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(modalAtClose);
+}
+
+// A dialog destroyed while it runs (its owner closed from inside its loop)
+// ends its run instead of leaving the loop waiting for ever.
+gboolean EndTheProcess(gpointer) {
+  ADD_FAILURE() << "the destroyed dialog's loop still runs";
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+TEST_F(Dialogs, ADialogDestroyedWhileItRunsEndsItsRun) {
+  HWND owner = Top();
+  ShowWindow(owner, SW_SHOW);
+  const guint guard = g_timeout_add(5000, EndTheProcess, nullptr);
+  Driver() = [&](HWND, int) { DestroyWindow(owner); };
+  EXPECT_EQ(DialogBoxParam(nullptr, 900, owner, TestDlgProc, 0), -1);
+  g_source_remove(guard);
+  EXPECT_FALSE(IsModalRunning());
+}
+
 // Message boxes: the buttons of each type, in order default, alternate,
 // other, and their answers.
 struct BoxCase {
@@ -675,6 +826,25 @@ TEST_F(Dialogs, TheAlertIsTransientForItsOwnersWindowAndStandsOverIt) {
     EXPECT_TRUE(PtInRect(&frame, centre)) << "alert centre " << centre.x << ", " << centre.y;
   }
   MainWindow = savedMain;
+}
+
+// A reader names an alert by its title, whatever its kind: GTK's own name
+// for an information alert is "Information".
+TEST_F(Dialogs, AReaderNamesTheAlertByItsTitle) {
+  for (UINT icon : {UINT{MB_ICONINFORMATION}, UINT{MB_ICONEXCLAMATION}, UINT{MB_ICONHAND}, 0u}) {
+    SCOPED_TRACE(testing::Message() << "icon " << icon);
+    std::string name;
+    Driver() = [&](HWND, int) {
+      GList* all = gtk_window_list_toplevels();
+      for (GList* l = all; l; l = l->next) {
+        if (GTK_IS_MESSAGE_DIALOG(l->data)) name = atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(l->data)));
+      }
+      g_list_free(all);
+      PressMessageBoxButton(IDOK);
+    };
+    EXPECT_EQ(MessageBox(nullptr, "No preference matches the search.", "Preferences", MB_OK | icon), IDOK);
+    EXPECT_EQ(name, "Preferences");
+  }
 }
 
 // The dialog parameter is the procedure's data: the answer hook gets no text

@@ -12,6 +12,7 @@
 #include "platform/keys.h"
 #include "platform/macwindow.h"
 #include "platform/menu_pvt.h"
+#include "platform/message.h"
 #include "platform/resource.h"
 #include "platform/tests/wintest.h"
 
@@ -617,6 +618,63 @@ TEST_F(Menus, TheApplicationMenuItemsGoToTheMainMenuWindow) {
     EXPECT_EQ(RelayLog()[i].wParam, kExpected[i].wParam);
   }
   EXPECT_TRUE(IsWindow(main));
+  DestroyMenu(menu);
+}
+
+// While a modal loop runs the bar holds what would act on the program: its
+// menus are greyed, and of the application menu only Hide and Quit stay;
+// an item of a greyed menu chosen another way does nothing. After the loop
+// every item shows its own state again, a greyed one still greyed.
+bool SensitiveTitled(GtkWidget* shell, const char* title) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  bool sensitive = false, found = false;
+  for (GList* l = children; l && !found; l = l->next) {
+    GtkWidget* w = static_cast<GtkWidget*>(l->data);
+    if (GTK_IS_SEPARATOR_MENU_ITEM(w)) continue;
+    const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(w));
+    if (label && std::strcmp(label, title) == 0) {
+      found = true;
+      sensitive = gtk_widget_get_sensitive(w);
+    }
+  }
+  g_list_free(children);
+  EXPECT_TRUE(found) << title;
+  return sensitive;
+}
+
+TEST_F(Menus, WhileAModalLoopRunsTheBarHoldsAllButHideAndQuit) {
+  HMENU menu = LoadMenu(nullptr, kMainMenu);
+  MainWithMenu(menu);
+  ASSERT_TRUE(SetPreferencesItem(555));
+  ASSERT_TRUE(SetAboutAndQuitItems(556, "Quillmere"));
+  ASSERT_TRUE(SetMenuStateById(menu, 40008, MFS_GRAYED));
+  GtkWidget* bar = MenuBarWidget();
+  ASSERT_NE(bar, nullptr);
+  GList* tops = gtk_container_get_children(GTK_CONTAINER(bar));
+  GtkWidget* app = gtk_menu_item_get_submenu(GTK_MENU_ITEM(tops->data));
+  g_list_free(tops);
+  ASSERT_NE(app, nullptr);
+  static const struct {
+    const char* title;
+    bool inApp;
+    bool whileHeld;
+  } kItems[] = {
+      {"Quillmere", false, true},        {"File", false, false},
+      {"Edit", false, false},            {"Help", false, false},
+      {"About Quillmere", true, false},  {"Preferences\u2026", true, false},
+      {"Hide Quillmere", true, true},    {"Quit Quillmere", true, true},
+  };
+  EnterModal();
+  for (const auto& item : kItems) EXPECT_EQ(SensitiveTitled(item.inApp ? app : bar, item.title), item.whileHeld) << item.title;
+  EXPECT_TRUE(ChooseMenuWidgetItem(bar, 40009));  // Edit > Redo, in a greyed menu
+  EXPECT_FALSE(ChooseApplicationMenuItem("Preferences\u2026"));
+  EXPECT_TRUE(RelayLog().empty());
+  LeaveModal();
+  for (const auto& item : kItems) EXPECT_TRUE(SensitiveTitled(item.inApp ? app : bar, item.title)) << item.title;
+  EXPECT_FALSE(ChooseMenuWidgetItem(bar, 40008)) << "greyed by the program";
+  EXPECT_TRUE(ChooseMenuWidgetItem(bar, 40009));
+  ASSERT_EQ(RelayLog().size(), 1u);
+  EXPECT_EQ(RelayLog()[0].wParam, 40009u);
   DestroyMenu(menu);
 }
 

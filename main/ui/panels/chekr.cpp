@@ -174,6 +174,7 @@ LRESULT ChekrWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case BM_SETCHECK:
       if (static_cast<int32_t>(wParam) != c->check) {
         c->check = static_cast<int32_t>(wParam);
+        NoteAccessibleState(hwnd);
         Repaint(hwnd);
       }
       return 0;
@@ -182,6 +183,7 @@ LRESULT ChekrWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONUP:
       if (IsWindowEnabled(hwnd) && Click(c)) {
+        NoteAccessibleState(hwnd);
         NotifyCommand(hwnd, c->parent, BN_CLICKED);
         if (IsWindow(hwnd) && RecordOf(hwnd) == c) Repaint(hwnd);
       }

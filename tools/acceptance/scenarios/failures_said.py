@@ -8,7 +8,7 @@ file."""
 import os
 
 import steps
-from qmacc import Failure
+from qmacc import Failure, deadline_loop, showing
 from scenarios.parlune_launch import staged_copy
 
 PARLUNE = "Quillmere could not start Parlune: "
@@ -19,11 +19,14 @@ def expect_message(s, start, name):
     alert = s.find(lambda a: a.getRoleName() == "alert" and start in " ".join(steps.texts_in(a)),
                    seconds=20, what="the message %r" % start)
     text = " ".join(steps.texts_in(alert))
-    title = alert.name
     s.screenshot(name)
     s.settle(0.2)
     s.press_button("OK")
-    s.wait_no_window(title)
+    # By the element: the alert's title ("Quillmere") is the menu strip's too.
+    for _ in deadline_loop(20, "the message %r to close" % start):
+        s.check_alive()
+        if not showing(alert):
+            break
     return text
 
 

@@ -1,4 +1,4 @@
-"""The View and Shot menus' toggling items show their state: each item's
+"""The View, Shot and Window menus' toggling items show their state: each item's
 check mark, read when its menu opens, changes when the item is chosen (and
 back when it is chosen again); a choice among several shows on the one
 chosen."""
@@ -17,6 +17,8 @@ ITEMS = [
     (("View", "Show Object Paths", "Show all paths"), False),
     (("View", "Half Speed"), False),
     (("Shot", "Raw Caching"), True),
+    # Last: while it is on, a click holds its button down until the next.
+    (("Window", "Click-on/Click-off"), True),
 ]
 
 
@@ -31,7 +33,8 @@ def run(s):
         after = steps.menu_checked_comes_to(s, not before if flips else True, *path)
         if after == before if flips else not after:
             raise Failure("%s shows %s before and %s after it was chosen (see %s)"
-                          % (name, before, after, s.screenshot("check-" + path[-1].replace(" ", "-"))))
+                          % (name, before, after, s.screenshot("check-" + path[-1].replace(" ", "-")
+                                                               .replace("/", "-"))))
         if flips:
             s.menu(*path)
             if steps.menu_checked_comes_to(s, before, *path) != before:
