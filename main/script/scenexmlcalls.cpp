@@ -31,11 +31,11 @@ void LogFailure(const char* format, const char* path) {
 // The document, or nothing with the reason logged; a partly read node is
 // dropped.
 TmsRef* ReadDocument(Tamsel* interp, int line, const char* path) {
-  FileOpen how;
+  FileOpenResult how;
   FILE* file = OpenRegularFile(path, &how);
   if (!file) {
     // What is there but is no regular file (a folder, a FIFO) is not read.
-    LogFailure(how == FileOpen::kSkipped ? "ReadXMLFile: cannot read \"%s\"" : "ReadXMLFile: cannot open \"%s\"",
+    LogFailure(how == FileOpenResult::kSkipped ? "ReadXMLFile: cannot read \"%s\"" : "ReadXMLFile: cannot open \"%s\"",
                path);
     return nullptr;
   }

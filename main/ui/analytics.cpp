@@ -52,7 +52,7 @@ int64_t JulianDay(int y, int m, int d) {
 
 // The id file's first line: an id is 16 digits, so its first 64 bytes hold
 // it whatever the file claims.
-std::string FirstLine(const char* path, FileOpen* how) {
+std::string FirstLine(const char* path, FileOpenResult* how) {
   std::string line;
   ReadFileStart(path, 64, &line, how);
   return line.substr(0, line.find('\n'));
@@ -94,11 +94,11 @@ double MemoryGiB() {
 // the new id serves this session only.
 uint64_t LoadUserId(const std::string& path) {
   unsigned long long id = 0;
-  FileOpen how;
+  FileOpenResult how;
   if (std::sscanf(FirstLine(path.c_str(), &how).c_str(), "%llx", &id) == 1 && id) return id;
   std::random_device rd;
   id = (static_cast<uint64_t>(rd()) << 32 | rd()) | 1;
-  if (how == FileOpen::kSkipped) return id;
+  if (how == FileOpenResult::kSkipped) return id;
   int fd = OpenRegularFd(path.c_str(), nullptr, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd >= 0) {
     char text[24];

@@ -100,11 +100,11 @@ void KeyMgr::BuildKeyContexts(const char* keyFile, const ScriptNames& exporters,
   if (!keyFile || !*keyFile) return;
   // Only an absent map is made anew: anything else in its place (a FIFO, a
   // folder) is skipped, and said, with the factory map kept.
-  FileOpen how;
+  FileOpenResult how;
   if (FILE* f = OpenRegularFile(keyFile, &how)) {
     std::fclose(f);
     ReadKeyMapFile(keyFile);
-  } else if (how == FileOpen::kAbsent) {
+  } else if (how == FileOpenResult::kAbsent) {
     WriteKeyMapFile(keyFile);
   }
 }

@@ -50,16 +50,16 @@ void SaySkipped(const char* path, const char* why) {
 
 }  // namespace
 
-int OpenRegularFd(const char* path, FileOpen* how, int flags, int mode) {
-  FileOpen dummy;
-  FileOpen& result = how ? *how : dummy;
-  result = FileOpen::kAbsent;
+int OpenRegularFd(const char* path, FileOpenResult* how, int flags, int mode) {
+  FileOpenResult dummy;
+  FileOpenResult& result = how ? *how : dummy;
+  result = FileOpenResult::kAbsent;
   if (!path || !*path) return -1;
   const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) return -1;
-    result = FileOpen::kSkipped;
+    result = FileOpenResult::kSkipped;
     // A socket gives ENXIO, as a FIFO opened for writing with no reader does.
     if (error == ENXIO) {
       SaySkipped(path, "no regular file");
@@ -74,17 +74,17 @@ int OpenRegularFd(const char* path, FileOpen* how, int flags, int mode) {
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const mode_t kind = st.st_mode;
     close(fd);
-    result = FileOpen::kSkipped;
+    result = FileOpenResult::kSkipped;
     SaySkipped(path, KindOf(kind));
     return -1;
   }
   // Reads and writes of a regular file wait as they always do.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  result = FileOpen::kOpened;
+  result = FileOpenResult::kOpened;
   return fd;
 }
 
-FILE* OpenRegularFile(const char* path, FileOpen* how) {
+FILE* OpenRegularFile(const char* path, FileOpenResult* how) {
   const int fd = OpenRegularFd(path, how);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "rb");
@@ -92,15 +92,16 @@ FILE* OpenRegularFile(const char* path, FileOpen* how) {
   return f;
 }
 
-FILE* CreateRegularFile(const char* path) {
-  const int fd = OpenRegularFd(path, nullptr, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+FILE* CreateRegularFile(const char* path, const char* mode) {
+  const int flags = O_WRONLY | O_CREAT | (mode[0] == 'a' ? O_APPEND : O_TRUNC);
+  const int fd = OpenRegularFd(path, nullptr, flags, 0666);
   if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "w");
+  FILE* f = fdopen(fd, mode);
   if (!f) close(fd);
   return f;
 }
 
-bool ReadFileStart(const char* path, size_t max, std::string* out, FileOpen* how) {
+bool ReadFileStart(const char* path, size_t max, std::string* out, FileOpenResult* how) {
   out->clear();
   const int fd = OpenRegularFd(path, how);
   if (fd < 0) return false;

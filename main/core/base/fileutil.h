@@ -21,7 +21,7 @@ uint64_t FileStampOf(const struct stat& st);
 bool StatRegularFile(const char* path, struct stat* st);
 
 // How an open of a file went.
-enum class FileOpen {
+enum class FileOpenResult {
   kOpened,   // a regular file, open
   kAbsent,   // nothing by that name (or no name): quiet
   kSkipped,  // something else, or it could not be opened: said
@@ -37,16 +37,16 @@ enum class FileOpen {
 // `flags` are open's (O_RDONLY, or O_WRONLY | O_APPEND | O_CREAT ... for a
 // file of ours that is appended to or made, with `mode`). The descriptor,
 // or -1; `how` (may be null) says which.
-int OpenRegularFd(const char* path, FileOpen* how = nullptr, int flags = 0, int mode = 0);
+int OpenRegularFd(const char* path, FileOpenResult* how = nullptr, int flags = 0, int mode = 0);
 // The same as a stream for reading ("rb"); null when none.
-FILE* OpenRegularFile(const char* path, FileOpen* how = nullptr);
-// A stream that writes the file anew ("w"), made when absent, opened as
-// above: null for anything but a regular file.
-FILE* CreateRegularFile(const char* path);
+FILE* OpenRegularFile(const char* path, FileOpenResult* how = nullptr);
+// A stream that writes the file anew ("w") or appends to it ("a"), made
+// when absent, opened as above: null for anything but a regular file.
+FILE* CreateRegularFile(const char* path, const char* mode = "w");
 // At most `max` bytes of a regular file's start, opened as above, and
 // whether it opened. A header or a first line is read within that bound
 // however long the file claims to be.
-bool ReadFileStart(const char* path, size_t max, std::string* out, FileOpen* how = nullptr);
+bool ReadFileStart(const char* path, size_t max, std::string* out, FileOpenResult* how = nullptr);
 char* ReadFileText(const char* path);   // malloc'ed, terminated; null on failure or empty
 char* ReadFileBytes(const char* path, int64_t* size = nullptr);  // malloc'ed, no terminator
 // Opens a diagnostic dump for writing as a new file of ours alone (mode

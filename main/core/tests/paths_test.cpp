@@ -268,29 +268,29 @@ TEST(FileUtilTest, WhatIsNoRegularFileIsSkippedAndSaid) {
   struct Case {
     const char* name;
     int flags;
-    FileOpen how;
+    FileOpenResult how;
     const char* said;  // after the path; null: nothing said
   };
   const Case cases[] = {
-      {"file", O_RDONLY, FileOpen::kOpened, nullptr},
-      {"none", O_RDONLY, FileOpen::kAbsent, nullptr},
-      {"file/under", O_RDONLY, FileOpen::kAbsent, nullptr},
-      {"fifo", O_RDONLY, FileOpen::kSkipped, " is a FIFO: it was skipped."},
-      {"folder", O_RDONLY, FileOpen::kSkipped, " is a folder: it was skipped."},
-      {"device", O_RDONLY, FileOpen::kSkipped, " is a device: it was skipped."},
-      {"socket", O_RDONLY, FileOpen::kSkipped, " is no regular file: it was skipped."},
-      {"loop", O_RDONLY, FileOpen::kSkipped, " is not to be opened (Too many levels of symbolic links): it was skipped."},
-      {"fifo", O_WRONLY | O_CREAT | O_TRUNC, FileOpen::kSkipped, " is no regular file: it was skipped."},
-      {"made", O_WRONLY | O_CREAT | O_TRUNC, FileOpen::kOpened, nullptr},
+      {"file", O_RDONLY, FileOpenResult::kOpened, nullptr},
+      {"none", O_RDONLY, FileOpenResult::kAbsent, nullptr},
+      {"file/under", O_RDONLY, FileOpenResult::kAbsent, nullptr},
+      {"fifo", O_RDONLY, FileOpenResult::kSkipped, " is a FIFO: it was skipped."},
+      {"folder", O_RDONLY, FileOpenResult::kSkipped, " is a folder: it was skipped."},
+      {"device", O_RDONLY, FileOpenResult::kSkipped, " is a device: it was skipped."},
+      {"socket", O_RDONLY, FileOpenResult::kSkipped, " is no regular file: it was skipped."},
+      {"loop", O_RDONLY, FileOpenResult::kSkipped, " is not to be opened (Too many levels of symbolic links): it was skipped."},
+      {"fifo", O_WRONLY | O_CREAT | O_TRUNC, FileOpenResult::kSkipped, " is no regular file: it was skipped."},
+      {"made", O_WRONLY | O_CREAT | O_TRUNC, FileOpenResult::kOpened, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir + "/" + c.name;
     LogLines log;
-    FileOpen how = FileOpen::kOpened;
+    FileOpenResult how = FileOpenResult::kOpened;
     const int fd = OpenRegularFd(path.c_str(), &how, c.flags, 0600);
     EXPECT_EQ(how, c.how);
-    EXPECT_EQ(fd >= 0, c.how == FileOpen::kOpened);
+    EXPECT_EQ(fd >= 0, c.how == FileOpenResult::kOpened);
     if (fd >= 0) close(fd);
     const std::string said = c.said ? path + c.said : "";
     EXPECT_EQ(log.Text(), c.said ? said + "\n" : "");
@@ -298,12 +298,12 @@ TEST(FileUtilTest, WhatIsNoRegularFileIsSkippedAndSaid) {
   }
   // The stream and the bounded read take the same way.
   LogLines log;
-  FileOpen how;
+  FileOpenResult how;
   EXPECT_EQ(OpenRegularFile((dir + "/fifo").c_str(), &how), nullptr);
-  EXPECT_EQ(how, FileOpen::kSkipped);
+  EXPECT_EQ(how, FileOpenResult::kSkipped);
   std::string start;
   EXPECT_FALSE(ReadFileStart((dir + "/folder").c_str(), 16, &start, &how));
-  EXPECT_EQ(how, FileOpen::kSkipped);
+  EXPECT_EQ(how, FileOpenResult::kSkipped);
   EXPECT_TRUE(ReadFileStart((dir + "/file").c_str(), 2, &start, &how));
   EXPECT_EQ(start, "te");
   EXPECT_EQ(log.Status().size(), 2u);
@@ -318,9 +318,9 @@ TEST(FileUtilTest, AnUnreadableFileIsSkippedAndSaid) {
   WriteTextFile(path, "x");
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
   LogLines log;
-  FileOpen how;
+  FileOpenResult how;
   EXPECT_EQ(OpenRegularFile(path.c_str(), &how), nullptr);
-  EXPECT_EQ(how, FileOpen::kSkipped);
+  EXPECT_EQ(how, FileOpenResult::kSkipped);
   EXPECT_EQ(log.Text(), path + " is not to be opened (Permission denied): it was skipped.\n");
 }
 

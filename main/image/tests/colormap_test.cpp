@@ -128,6 +128,9 @@ TEST_F(ColorMapFiles, TheHeaderGivesTheTitleWithoutTheTable) {
       {"none.cube", IdentityCube(), ""},
       {"empty.cube", "TITLE\n" + IdentityCube(), ""},
       {"title.3dl", "TITLE x\n0 4095\n", ""},  // only the cube form has titles
+      // Past the header's first 64 kB: known once read.
+      {"beyond.cube", "# " + std::string(70000, 'c') + "\nTITLE \"Far\"\n" + IdentityCube(), ""},
+      {"near.cube", "# " + std::string(60000, 'c') + "\nTITLE \"Near\"\n" + IdentityCube(), "Near"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -112,7 +112,7 @@ const char* BaseName(const char* path) {
 }
 
 void CopyFileRaw(const char* from, const char* to) {
-  int in = open(from, O_RDONLY | O_CLOEXEC);
+  int in = OpenRegularFd(from);
   if (in < 0) return;
   int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out >= 0) {
