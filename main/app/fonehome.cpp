@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ui/help.h"
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/http.h"
@@ -344,7 +345,7 @@ int CheckMessagesTimestamp(UpdateInfo* info, HWND bar, int force) {
   if (info->downloadWindow) return 1;
   if (!force && info->triedCount > 4) return 1;
   if (info->triedPath.IsEmpty()) return 1;  // no marker known: nothing to count against
-  FILE* marker = std::fopen(info->triedPath.Text(), "ab");
+  FILE* marker = CreateRegularFile(info->triedPath.Text(), "ab");
   if (!marker) return 1;
   const bool counted = std::fputc('+', marker) != EOF && std::fflush(marker) == 0;
   std::fclose(marker);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "ui/prefcolors.h"
 #include "panels/prefsapply.h"
@@ -267,7 +268,7 @@ private:
 }  // namespace
 
 void ReadScriptDialogs(ImportList* list, const char* path) {
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = OpenRegularFile(path);
   if (!f) return;
   char first[256] = {};
   const bool read = std::fgets(first, sizeof first, f) != nullptr;
@@ -334,7 +335,7 @@ void ScanScriptsForDialogs(ImportList* list, const char* folder) {
 // ---- sticky settings ----
 
 int ReadStickyFile(const char* path, WFPreset* target) {
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = OpenRegularFile(path);
   if (!f) return 0;
   std::string all;
   char buf[65536];
@@ -382,7 +383,7 @@ void ConvertStickySettings(ImportList* list) {
 
 void ConvertOldLayouts(ImportList* list) {
   const Str path = Join(list->oldFolder, "layout14.ini");
-  FILE* f = std::fopen(path.Text(), "rb");
+  FILE* f = OpenRegularFile(path.Text());
   if (!f) return;
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   WFPreset* current = TheWFPStore->FindChild(TheWFPStore->Source(WFSRC_USER), "Current", "CompletePreset");

@@ -15,6 +15,7 @@
 #include "app/undomenu.h"
 #include "core/base/buildinfo.h"
 #include "core/base/errorlog.h"
+#include "core/base/fileutil.h"
 #include "core/base/version.h"
 #include "panels/crashreport.h"
 #include "platform/dialog.h"
@@ -77,10 +78,10 @@ void ChangeToObject(QilI* scene, int k) {
   UpdateAllViews(scene, 0);
 }
 
-// A deleted or unreadable recent file is skipped without a word and stays
-// listed.
+// A deleted recent file is skipped without a word and stays listed; one
+// that is no regular file or cannot be read is said, as every skip is.
 bool Readable(const char* path) {
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = OpenRegularFile(path);
   if (!f) return false;
   std::fclose(f);
   return true;

@@ -14,7 +14,7 @@ void OfferCrashRecovery(Str* startFile, Str* extension) {
   Str notePath;
   notePath.MakePath(nullptr, UserFolder ? UserFolder : "", "last_crash_file.txt", nullptr);
   if (GetFileSize(notePath.Text()) == 0) return;  // missing, unreadable or empty (kept)
-  FILE* f = std::fopen(notePath.Text(), "rb");
+  FILE* f = OpenRegularFile(notePath.Text());
   if (!f) return;
 
   char buf[4096] = {};

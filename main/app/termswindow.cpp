@@ -1,11 +1,10 @@
 #include "app/termswindow.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "app/rtftext.h"
+#include "core/base/fileutil.h"
 #include "platform/controls.h"
 #include "platform/geometry.h"
 #include "platform/view.h"
@@ -50,14 +49,8 @@ void RegisterTermsClass() {
 }
 
 bool ReadDocument(const char* path, std::string* out) {
-  std::ifstream in(path ? path : "", std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size <= 0 || size > kMaxDocument) return false;
-  in.seekg(0);
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  return ReadFileStart(path, kMaxDocument + 1, out) && !out->empty() &&
+         out->size() <= static_cast<size_t>(kMaxDocument);
 }
 
 }  // namespace

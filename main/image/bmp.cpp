@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/fileutil.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
 
@@ -66,7 +67,7 @@ int64_t FileSize(std::FILE* f) {
 }  // namespace
 
 ImgBuffer* ReadBMPFile(const char* path, const FrameReadParams* params) {
-  File file(std::fopen(path, "rb"));
+  File file(OpenRegularFile(path));
   if (!file.f) return nullptr;
   uint8_t h[kHeaderBytes];
   if (std::fread(h, 1, kHeaderBytes, file.f) != kHeaderBytes || h[0] != 'B' || h[1] != 'M')

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/errorlog.h"
+#include "core/base/fileutil.h"
 #include "core/base/globals.h"
 #include "core/base/version.h"
 #include "image/imgbuffer.h"
@@ -108,7 +109,7 @@ bool WriteAll(std::FILE* f, const void* p, size_t n) { return std::fwrite(p, 1, 
 }  // namespace
 
 ImgBuffer* ReadCineonFile(const char* path, const FrameReadParams* params) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = OpenRegularFile(path);
   if (!f) return Fail(nullptr, "Could not open file");
   uint8_t h[1024];
   for (int i = 0; i < 4; ++i) {

@@ -13,6 +13,8 @@
 
 #include "core/base/str.h"
 
+struct stat;
+
 // One channel's shaper: a piecewise-linear curve through its points, with a
 // 65536-entry table of its outputs for the 16-bit mapping.
 class ColorMapCurve {
@@ -39,14 +41,19 @@ class ColorMap {
   // name is the path with nameIsPath, else the file's title, else the file
   // name without folder and extension. A parse error gives its message:
   // into *error when given (the caller shows it), else in a warning box at
-  // once. A missing file, one that is not a regular file, and an unknown
-  // extension fail silently. What a reader wrapped, left 0 or ignored is
-  // said in a line of the error log.
+  // once; a cube file without a table fails so ("...: no table"). A
+  // missing file and an unknown extension fail silently; one that is not a
+  // regular file is said as OpenRegularFd says it. What a reader wrapped,
+  // left 0 or ignored is said in a line of the error log.
   static ColorMap* LoadFile(const char* path, bool nameIsPath, Str* error = nullptr);
   // The title of a cube-form file from its header (the lines before its
   // table), without reading the table; empty for other kinds, a file
   // without one, or one that does not open.
   static Str FileTitle(const char* path);
+  // The same with the file's stat, for a list of the files: false when it
+  // is not a regular file that opens (said, as OpenRegularFd says it). The
+  // header is read within its first 64 kB.
+  static bool ReadHeader(const char* path, struct stat* st, Str* title);
   // Gives back one reference; destroys the map at 0. The count left.
   static int Release(ColorMap* map);
   void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }

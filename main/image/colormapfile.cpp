@@ -13,7 +13,11 @@
 // entry is refused at its size: a curve needs two points and one entry gives
 // its positions no spacing. A table is allocated only when the file is big
 // enough to hold its points, so the memory a file takes stays in proportion
-// to its size. Every number must be finite.
+// to its size. Every number must be finite. A cube file that gives no
+// table at all (no size: empty, comments or a title only) is refused at
+// its last line, "no table", rather than taken for an identity map. Lines
+// end at LF, CR LF or a lone CR, and byte-order marks before the first
+// line are no part of it.
 #include "image/colormap.h"
 
 #include <fcntl.h>
@@ -24,11 +28,13 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/base/errorlog.h"
@@ -42,6 +48,7 @@ constexpr int kMax3DSize = 1 << 20;  // keeps the cell count's product in range
 constexpr int kMin1DSize = 2;
 constexpr int kTokenChars = 200;
 constexpr int kListTokenChars = 90;
+constexpr size_t kHeaderBytes = 64 << 10;
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -54,26 +61,60 @@ const char* SkipBlanks(const char* s) {
   return s;
 }
 
-// The file's lines one at a time, each whole with its line end, numbered
-// from 1.
+// The file's lines one at a time, numbered from 1, each whole and ended by
+// "\n" whatever ended it in the file. With a limit, no more than that many
+// bytes are read: a line that does not end within them is not given, and
+// `cut` says so.
 class LineReader {
  public:
-  explicit LineReader(FILE* f) : file(f) {}
-  ~LineReader() { std::free(buffer); }
+  explicit LineReader(FILE* f, size_t limit = SIZE_MAX) : file(f), left(limit), chunk(kChunkBytes) {}
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
   bool Next() {
-    if (getline(&buffer, &capacity, file) < 0) return false;
+    line.clear();
+    bool any = false, ended = false;
+    while (!ended) {
+      if (at == got && !Fill()) break;
+      any = true;
+      const char* const from = chunk.data() + at;
+      const char* const stop = chunk.data() + got;
+      const char* end = from;
+      while (end < stop && *end != '\n' && *end != '\r') ++end;
+      line.append(from, static_cast<size_t>(end - from));
+      at = static_cast<size_t>(end - chunk.data());
+      if (end == stop) continue;
+      ++at;
+      ended = true;
+      if (*end == '\r' && (at < got || Fill()) && chunk[at] == '\n') ++at;
+    }
+    if (!ended && left == 0) cut = true;
+    if (!any || cut) return false;
+    if (number == 0)
+      while (line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
+    line.push_back('\n');
     ++number;
     return true;
   }
-  const char* Text() const { return buffer; }
+  const char* Text() const { return line.c_str(); }
   long number = 0;
+  bool cut = false;
 
  private:
+  static constexpr size_t kChunkBytes = 64 << 10;
+  static constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+  // The next bytes, once all before them are taken; false at the end of
+  // the file or of the limit.
+  bool Fill() {
+    got = std::fread(chunk.data(), 1, std::min(kChunkBytes, left), file);
+    left -= got;
+    at = 0;
+    return got > 0;
+  }
   FILE* file;
-  char* buffer = nullptr;
-  size_t capacity = 0;
+  size_t left;
+  std::vector<char> chunk;
+  size_t at = 0, got = 0;
+  std::string line;
 };
 
 // The first blank-delimited token of s (at most max characters), and the
@@ -337,6 +378,13 @@ bool ReadCube(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
       ++st.ignored;
     }
   }
+  // No size, no table: an empty download or a header alone is no map,
+  // however few its lines (an empty file is refused at its first).
+  if (st.size1D <= 0 && st.size3D == 0) {
+    LineError(error, map->path, std::max(lines.number, 1L));
+    error->Append(": no table");
+    return false;
+  }
   if (!FinishCube(map, &st)) return LineError(error, map->path, st.size1DLine), false;
   if (st.size3D) NoteFill(map->path, st.points, CellCount(*map));
   NoteIgnored(map->path, st);
@@ -459,17 +507,12 @@ bool ReadCsp(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
   }
 }
 
-// Opens a regular file for reading without ever waiting on the open.
+// A regular file opened for reading, as every reader of the program's
+// folders opens one, with its stat.
 File OpenRegular(const char* path, struct stat* st) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  FILE* f = fdopen(fd, "r");
-  if (!f) close(fd);
-  return File(f);
+  File f(OpenRegularFile(path));
+  if (f && fstat(fileno(f.get()), st) != 0) f.reset();
+  return f;
 }
 
 }  // namespace
@@ -499,7 +542,7 @@ bool ParseNumberList(const char* text, int expected, std::vector<double>* list) 
 bool ColorMap::ReadLutList(const char* path, bool isOutputList, Str* error) {
   const int expected = isOutputList ? 4096 : 16384;
   const double top = expected - 1;
-  File f(std::fopen(path, "r"));
+  File f(OpenRegularFile(path));
   if (!f) return false;
   std::vector<double> out[3];
   int count = 0;
@@ -557,20 +600,30 @@ ColorMap* ColorMap::LoadFile(const char* path, bool nameIsPath, Str* error) {
   return map.release();
 }
 
-Str ColorMap::FileTitle(const char* path) {
-  Str title, ext;
+bool ColorMap::ReadHeader(const char* path, struct stat* st, Str* title) {
+  title->Empty();
+  File f = OpenRegular(path, st);
+  if (!f) return false;
+  Str ext;
   Str(path).SplitPath(nullptr, nullptr, nullptr, &ext);
-  struct stat st;
-  File f = IsCubeExtension(ext) ? OpenRegular(path, &st) : nullptr;
-  if (!f) return title;
-  LineReader lines(f.get());
+  if (!IsCubeExtension(ext)) return true;
+  // A header is a few short lines: its first 64 kB are read, whatever the
+  // file claims to hold (a sparse file of gigabytes, a line with no end).
+  LineReader lines(f.get(), kHeaderBytes);
   while (lines.Next()) {
     Str token;
     const char* rest;
     if (!FirstToken(lines.Text(), kTokenChars, &token, &rest) || token[0] == '#') continue;
     if (!IsKeywordToken(token)) break;  // the table begins
     Str text;
-    if (IsTitleKeyword(token) && ReadTitle(rest, &text)) title = text;  // the last one, as a read takes
+    if (IsTitleKeyword(token) && ReadTitle(rest, &text)) *title = text;  // the last one, as a read takes
   }
+  return true;
+}
+
+Str ColorMap::FileTitle(const char* path) {
+  struct stat st;
+  Str title;
+  ReadHeader(path, &st, &title);
   return title;
 }

@@ -83,8 +83,9 @@ void ColorMapMgr::Refresh() {
   std::vector<FoundFile> found;
   for (const ColorMapFile& file : ColorMapFileList) {
     struct stat st;
-    if (file.path.IsEmpty() || !StatRegularFile(file.path, &st)) continue;
-    found.push_back({&file.path, FileStampOf(st), ColorMap::FileTitle(file.path)});
+    Str title;
+    if (file.path.IsEmpty() || !ColorMap::ReadHeader(file.path, &st, &title)) continue;
+    found.push_back({&file.path, FileStampOf(st), title});
   }
   std::lock_guard<std::recursive_mutex> hold(lock);
   std::vector<ColorMap*> fresh;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/fileutil.h"
 #include "core/base/version.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
@@ -236,7 +237,7 @@ ImgBuffer* ReadDPXPacked(const char* path, const ReadOptions* options, const cha
     return nullptr;
   };
   ReadState s;
-  s.file = path ? std::fopen(path, "rb") : nullptr;
+  s.file = path ? OpenRegularFile(path) : nullptr;
   if (!s.file) return fail("Could not open file");
   uint8_t h[kInfoBytes];
   if (std::fread(h, 1, 768, s.file) != 768) return fail("Could not read header");

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/fileutil.h"
 #include "core/usagerecord.h"
 #include "image/halfconv.h"
 #include "image/imgbuffer.h"
@@ -294,7 +295,7 @@ bool ValueMatchesSize(const std::string& type, const std::vector<uint8_t>& v) {
 // refused before that.
 bool AttributesFit(const char* path, int64_t fileSize, int64_t* w, int64_t* h) {
   *w = *h = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path, "rb"), std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(OpenRegularFile(path), std::fclose);
   uint8_t start[8];
   if (!f || std::fread(start, 1, 8, f.get()) != 8) return false;
   const uint32_t version = start[4] | start[5] << 8 | start[6] << 16 | uint32_t{start[7]} << 24;
@@ -462,12 +463,13 @@ int EXRCompressionIndex(const char* name) {
 
 ImgBuffer* ReadEXRFile(const char* path, const ReadOptions* options) {
   EnsureLibrary();
+  // What is no regular file is said before an empty one is passed over.
+  std::FILE* f = OpenRegularFile(path);
+  if (!f) return nullptr;
   struct stat st;
-  if (!path || stat(path, &st) != 0 || st.st_size == 0) return nullptr;
-  if (std::FILE* f = std::fopen(path, "rb"))
-    std::fclose(f);
-  else
-    return nullptr;
+  const bool sized = fstat(fileno(f), &st) == 0 && st.st_size > 0;
+  std::fclose(f);
+  if (!sized) return nullptr;
   int64_t w = 0, h = 0;
   if (!AttributesFit(path, st.st_size, &w, &h)) {
     ReadFailed("The header does not fit in the file");

@@ -116,7 +116,7 @@ bool ReadTimingFile(const std::string& moviePath, const char* suffix,
                     const std::function<void(AvlTime)>& add, const std::function<void()>& clear) {
   uint64_t modTime = 0;
   if (!GetFileModTime(moviePath.c_str(), &modTime)) return false;
-  FILE* f = std::fopen(TimingFilePath(moviePath, suffix).c_str(), "rb");
+  FILE* f = OpenRegularFile(TimingFilePath(moviePath, suffix).c_str());
   if (!f) return false;
   uint8_t head[12];
   bool ok = std::fread(head, 1, 12, f) == 12;

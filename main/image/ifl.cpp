@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/fileutil.h"
 #include "core/base/globals.h"
 #include "image/capsule.h"
 #include "image/imgbuffer.h"
@@ -34,7 +35,7 @@ const char* const kRelocatedText =
 const char* const kNotWrittenText = "The IFL file could not be written, select a new location?\r";
 
 bool CanRead(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = OpenRegularFile(path);
   if (!f) return false;
   std::fclose(f);
   return true;
@@ -103,7 +104,7 @@ void IFLReader::SwapFiles(int a, int b) {
 }
 
 int ReadIFLFile(IFLReader* reader, const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = OpenRegularFile(path);
   if (!f) return 0;
   char* line = nullptr;
   size_t cap = 0;

@@ -9,6 +9,7 @@
 // libjpeg's header needs the size types declared before it.
 #include <jpeglib.h>
 
+#include "core/base/fileutil.h"
 #include "image/exif.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
@@ -133,7 +134,7 @@ ImgBuffer* ReadJPEGFile(const char* path, const ReadOptions* options) {
   Decoder d;
   d.info.err = Trap(&d.trap);
   jpeg_create_decompress(&d.info);
-  d.file = std::fopen(path, "rb");
+  d.file = OpenRegularFile(path);
   if (!d.file) return nullptr;
   if (setjmp(d.trap.back)) {  // a fatal library error
     LogLibraryError(&d.info);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/base/fileutil.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
 
@@ -180,7 +181,7 @@ ImgBuffer* Read(Decoder* d, int64_t size, const ReadOptions* options) {
 ImgBuffer* ReadPNGFile(const char* path, const ReadOptions* options) {
   if (!path) return nullptr;
   Decoder d;
-  d.file = std::fopen(path, "rb");
+  d.file = OpenRegularFile(path);
   if (!d.file || fseeko(d.file, 0, SEEK_END) != 0) return nullptr;
   const int64_t size = ftello(d.file);
   if (fseeko(d.file, 0, SEEK_SET) != 0) return nullptr;

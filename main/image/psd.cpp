@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/base/fileutil.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
 
@@ -53,7 +54,7 @@ bool UnpackPSDRow(const uint8_t* in, size_t length, uint8_t* out, int width) {
 }
 
 ImgBuffer* ReadPSDFile(const char* path, const ReadOptions* options) {
-  FilePtr f(path ? std::fopen(path, "rb") : nullptr);
+  FilePtr f(path ? OpenRegularFile(path) : nullptr);
   if (!f || fseeko(f.get(), 0, SEEK_END) != 0) return nullptr;
   const int64_t size = ftello(f.get());
   uint8_t h[kHeader];

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/base/errorlog.h"
+#include "core/base/fileutil.h"
 #include "core/base/globals.h"
 #include "image/imgbuffer.h"
 #include "image/placeholder.h"
@@ -120,7 +121,7 @@ void Reader::ReadSideCarMeta(const char* p) {
   Str(p).SplitPath(nullptr, &folder, &name, nullptr);
   name.Append("_meta");
   sideCar.MakePath(nullptr, folder, name, "txt");
-  std::FILE* f = std::fopen(sideCar.Text(), "rb");
+  std::FILE* f = OpenRegularFile(sideCar.Text());
   if (!f) return;
   char* line = static_cast<char*>(std::malloc(kSideCarLineBytes));
   Tab<Str*> keys, values, fields;

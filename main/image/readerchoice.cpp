@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/base/fileutil.h"
 #include "image/advreader.h"
 #include "image/baff.h"
 #include "image/dng.h"
@@ -63,7 +64,7 @@ Reader* OpenReaderForFile(Str* path) {
     delete e;
   }
 
-  std::FILE* f = std::fopen(path->Text(), "rb");
+  std::FILE* f = OpenRegularFile(path->Text());
   if (!f) return new NullReader;
   std::fclose(f);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/base/fileutil.h"
 #include "core/base/globals.h"
 #include "core/usagerecord.h"
 #include "image/advreader.h"
@@ -62,7 +63,7 @@ std::mutex UnidentifiedLock;
 Str LastUnidentified;
 
 const char* KeyFromContent(const char* path, uint8_t* headOut) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = OpenRegularFile(path);
   if (!f) return nullptr;
   uint8_t head[16] = {0}, tail[26] = {0};
   size_t got = std::fread(head, 1, sizeof head, f);
@@ -119,7 +120,7 @@ bool LoadImageFileBytes(const char* path, FrameBytes* out) {
   ImageDispatchKey(path, nullptr, &key, nullptr);
   out->decode = strcasecmp(key.Text(), ".png") == 0 ? ReadPNGBytes : nullptr;
   if (!out->decode) return false;
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = OpenRegularFile(path);
   if (!f) return false;
   int64_t size = -1;
   if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
@@ -141,7 +142,7 @@ ImgBuffer* ReadImageFile(const char* path, const ReadOptions* options, const cha
   if (byContent && key.IsEmpty()) {
     // Unopenable files are null without a message; only a file that opened
     // and matched nothing is reported.
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = OpenRegularFile(path);
     if (!f) return nullptr;
     std::fclose(f);
     ReportUnidentified(path, head);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/base/fileutil.h"
 #include "image/dpx.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
@@ -75,7 +76,7 @@ bool DecodeRow(const uint8_t* in, size_t length, int units, int w, uint16_t* out
 
 ImgBuffer* ReadSGIImage(const char* path, const ReadOptions* options, const char** error) {
   *error = nullptr;
-  FilePtr f(path ? std::fopen(path, "rb") : nullptr);
+  FilePtr f(path ? OpenRegularFile(path) : nullptr);
   if (!f) return *error = "Could not open file", nullptr;
   const int64_t size = FileSize(f.get());
   uint8_t h[kHeader];

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/fileutil.h"
 #include "image/dpx.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
@@ -69,7 +70,7 @@ struct Packets {
 
 ImgBuffer* ReadTargaImage(const char* path, const ReadOptions* options, const char** error) {
   *error = nullptr;
-  FilePtr f(path ? std::fopen(path, "rb") : nullptr);
+  FilePtr f(path ? OpenRegularFile(path) : nullptr);
   if (!f) return *error = "Could not open file", nullptr;
   if (fseeko(f.get(), 0, SEEK_END) != 0) return *error = "Could not read file footer", nullptr;
   const int64_t size = ftello(f.get());

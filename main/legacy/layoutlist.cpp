@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/str.h"
 #include "platform/dialog.h"
@@ -21,7 +22,7 @@ std::vector<PanePlacement> Placements(const LayoutEntry& e) {
 }
 
 bool ReadFrom(const std::string& path, std::vector<LayoutEntry>* out) {
-  FILE* f = std::fopen(path.c_str(), "r");
+  FILE* f = OpenRegularFile(path.c_str());
   if (!f) return false;
   *out = ReadLayoutFile(f);
   std::fclose(f);

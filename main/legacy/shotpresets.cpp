@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -31,7 +32,7 @@ std::string UserPresetFile() {
 }
 
 bool ReadInto(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "r");
+  FILE* f = OpenRegularFile(path.c_str());
   if (!f) return false;
   gStore->ReadText(f);
   std::fclose(f);

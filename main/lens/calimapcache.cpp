@@ -74,7 +74,7 @@ CaliMap* LoadImageMap(const char* path) {
 }  // namespace
 
 bool StatReadableFile(const char* path, struct stat* st) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFd(path);
   if (fd < 0) return false;
   const bool ok = fstat(fd, st) == 0;
   close(fd);

@@ -76,7 +76,8 @@ extern CaliMapCache* TheCaliMapCache;
 // new map without references, named by the path (a lens file by its
 // title), its stamp the file's time; null when the file cannot be used.
 CaliMap* LoadCaliMap(const char* path);
-// The file's stat when it opens for reading; false when it does not.
+// The file's stat when it is a regular file that opens for reading; false
+// when it does not (what is skipped is said, as OpenRegularFd says it).
 bool StatReadableFile(const char* path, struct stat* st);
 // The lens entries of the frame services, over TheCaliMapCache.
 void FillLensMapServices(FetchServicesHook* hook);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/base/errorlog.h"
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "platform/dialog.h"
@@ -46,7 +47,7 @@ void RealValue(const char* rest, double* field) {
 }  // namespace
 
 bool ReadNNModelConfig(const char* path, NNModelInfo* info, NNUnknownLines* unknown) {
-  FILE* f = fopen(path, "r");
+  FILE* f = OpenRegularFile(path);
   if (!f) return false;
   struct TextKey { const char* key; std::string NNModelInfo::*field; };
   struct IntKey { const char* key; int NNModelInfo::*field; };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/base/errorlog.h"
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "phase/interface/phase.h"
@@ -424,7 +425,7 @@ const XmlNode* DocumentRoot(const XmlNode* doc) {
 }  // namespace
 
 char* ReadWholeFile(const char* path, long maxBytes) {
-  FILE* file = std::fopen(path, "rb");
+  FILE* file = OpenRegularFile(path);
   if (!file) return nullptr;
   char* data = nullptr;
   long size = -1;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/fileutil.h"
 #include "platform/kernel_pvt.h"
 
 namespace {
@@ -144,7 +145,7 @@ BOOL CopyFile(const char* source, const char* destination, BOOL failIfExists) {
     if (realpath(destination, resolved)) target = resolved;
     mode = st.st_mode & 0777;
   }
-  int from = open(source, O_RDONLY | O_CLOEXEC);
+  int from = OpenRegularFd(source);
   if (from < 0) return FALSE;
   std::string tempPath;
   int to = CreateTempBeside(target, mode, &tempPath);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/base/errorlog.h"
+#include "core/base/fileutil.h"
 #include "core/base/globals.h"
 #include "core/base/str.h"
 #include "script/tamsel.h"
@@ -30,9 +31,12 @@ void LogFailure(const char* format, const char* path) {
 // The document, or nothing with the reason logged; a partly read node is
 // dropped.
 TmsRef* ReadDocument(Tamsel* interp, int line, const char* path) {
-  FILE* file = std::fopen(path, "r");
+  FileOpenResult how;
+  FILE* file = OpenRegularFile(path, &how);
   if (!file) {
-    LogFailure("ReadXMLFile: cannot open \"%s\"", path);
+    // What is there but is no regular file (a folder, a FIFO) is not read.
+    LogFailure(how == FileOpenResult::kSkipped ? "ReadXMLFile: cannot read \"%s\"" : "ReadXMLFile: cannot open \"%s\"",
+               path);
     return nullptr;
   }
   auto* node = new XmlNode;

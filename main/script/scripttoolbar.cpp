@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/fileutil.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/message.h"
@@ -89,7 +90,7 @@ ScriptToolbar::~ScriptToolbar() {
 }
 
 int ScriptToolbar::ReadFile(ScriptToolbar* t, const char* path) {
-  FILE* f = path ? std::fopen(path, "r") : nullptr;
+  FILE* f = OpenRegularFile(path);
   if (!f) return 0;
   char buf[kMaxLine + 2];
   bool first = true;

@@ -82,7 +82,7 @@ long long ReadDigits(FILE* f, int base, int most) {
 }
 
 bool OpensForReading(const Str& path) {
-  FILE* f = std::fopen(path.Text(), "rb");
+  FILE* f = OpenRegularFile(path.Text());
   if (!f) return false;
   std::fclose(f);
   return true;
@@ -134,7 +134,7 @@ int Tamsel::OpenScript(const char* path, int kind) {
   std::free(scriptPath);
   scriptPath = TmsCopyText(path);
   if (input) std::fclose(input);
-  input = std::fopen(path, "r");
+  input = OpenRegularFile(path);
   if (!input) {
     MessageBox(IsMainThread() ? GetDialogOwner() : nullptr, "Couldn't open script", path, kExclamationOk);
     return 0;
@@ -397,7 +397,7 @@ void Tamsel::LexInclude() {
     path = (slash == std::string::npos ? name : current.substr(0, slash + 1) + name).c_str();
     if (!FileExists(path.Text())) RelocateScriptPath(path, scene);
   }
-  FILE* file = std::fopen(path.Text(), "r");
+  FILE* file = OpenRegularFile(path.Text());
   if (!file) {
     if (scene) SyntaxError("Can't open INCLUDE file");
     return;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "image/colormapmgr.h"
@@ -64,12 +65,9 @@ namespace {
 
 // At most the first 256 bytes of the file, up to its first line end kept.
 bool FirstLine(const char* path, Str* line) {
-  FILE* f = std::fopen(path, "r");
-  if (!f) return false;
-  char buf[257] = {};
-  const size_t n = std::fread(buf, 1, 256, f);
-  std::fclose(f);
-  line->SetMidC(buf, 0, static_cast<int>(std::strlen(buf) < n ? std::strlen(buf) : n));
+  std::string start;
+  if (!ReadFileStart(path, 256, &start)) return false;
+  line->SetMidC(start.c_str(), 0, static_cast<int>(std::strlen(start.c_str())));
   return true;
 }
 

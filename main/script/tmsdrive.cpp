@@ -13,6 +13,7 @@
 
 #include "core/base/crashtrail.h"
 #include "core/base/errorlog.h"
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "image/fetcher.h"
@@ -394,7 +395,7 @@ void RunImporter(QilI* scene, int index) {
   title.Printf("Select %s File Name", e.title.Text());
   if (!gServices.chooseImportFile || !gServices.chooseImportFile(scene, e.filter, title, &chosen)) return;
   std::snprintf(gImportPath, sizeof gImportPath, "%s", chosen.Text());
-  FILE* in = std::fopen(chosen, "r");
+  FILE* in = OpenRegularFile(chosen);
   if (!in) {
     MessageBox(scene->mainWindow, "Couldn't open input", chosen, kExclamation);
     return;

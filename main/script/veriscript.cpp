@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/fileutil.h"
 #include "platform/kernel.h"
 #include "script/tamsel.h"
 #include "script/tmscatalog.h"
@@ -32,7 +33,7 @@ bool ByPath(const std::string& a, const std::string& b) { return CompareUpper(a.
 void ReadList(const Str& systemFolder, std::vector<std::string>* out) {
   Str path;
   path.Printf("%s/scriptlist.txt", systemFolder.Text());
-  FILE* f = std::fopen(path, "r");
+  FILE* f = OpenRegularFile(path);
   if (!f) return;
   char line[2048];
   while (std::fgets(line, sizeof line, f)) {
@@ -145,7 +146,7 @@ void VerifyInstalledScripts(QilI* scene, ScriptVerification* r) {
                               }),
                   r->listed.end());
   for (const std::string& entry : r->listed) {
-    FILE* f = std::fopen((std::string(r->systemFolder.Text()) + "/" + entry).c_str(), "r");
+    FILE* f = OpenRegularFile((std::string(r->systemFolder.Text()) + "/" + entry).c_str());
     r->present.push_back(f ? 1 : 0);
     if (f) std::fclose(f);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/fileutil.h"
 #include "core/base/str.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -37,7 +38,7 @@ void AddLine(HWND list, std::vector<std::string>* paths, const std::string& line
 }
 
 bool FirstLineOf(const char* path, std::string* line) {
-  FILE* f = std::fopen(path, "r");
+  FILE* f = OpenRegularFile(path);
   if (!f) return false;
   char buf[1024];
   line->clear();
@@ -154,11 +155,7 @@ int ScriptVerification::DeleteFiles(int needBox, const char* format, std::vector
       ++deleted;
       continue;
     }
-    FILE* f = std::fopen(p.c_str(), "r");
-    if (f) {
-      std::fclose(f);
-      ++left;
-    }
+    if (Exists(p.c_str())) ++left;
   }
   if (left > 0) {
     Str text;

@@ -2,6 +2,7 @@
 // through the objects.
 #include <cstdio>
 
+#include "core/base/fileutil.h"
 #include "platform/keys.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
@@ -123,7 +124,7 @@ void ReloadMesh(QilI* s) {
   Str path;
   if (s->GetSafeType(A_MESH, mesh, MeshF::ImportFile) == DT_STR) s->GetString(&path, A_MESH, mesh, MeshF::ImportFile);
   if (path.IsEmpty()) return;
-  if (FILE* f = std::fopen(path.Text(), "rb")) {
+  if (FILE* f = OpenRegularFile(path.Text())) {
     std::fclose(f);
   } else {
     char buffer[260];

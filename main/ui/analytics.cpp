@@ -12,12 +12,12 @@
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #include "core/base/buildinfo.h"
 #include "core/encode.h"
 #include "core/base/errorlog.h"
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/http.h"
@@ -50,11 +50,12 @@ int64_t JulianDay(int y, int m, int d) {
   return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
 }
 
-std::string FirstLine(const char* path) {
-  std::ifstream in(path);
+// The id file's first line: an id is 16 digits, so its first 64 bytes hold
+// it whatever the file claims.
+std::string FirstLine(const char* path, FileOpenResult* how) {
   std::string line;
-  std::getline(in, line);
-  return line;
+  ReadFileStart(path, 64, &line, how);
+  return line.substr(0, line.find('\n'));
 }
 
 // "model name" of /proc/cpuinfo, trimmed.
@@ -89,12 +90,16 @@ double MemoryGiB() {
 }
 
 // The installation's id, kept beside the statistics (made once, at random).
+// Something that is no file of ours (a FIFO, a folder) keeps its place:
+// the new id serves this session only.
 uint64_t LoadUserId(const std::string& path) {
   unsigned long long id = 0;
-  if (std::sscanf(FirstLine(path.c_str()).c_str(), "%llx", &id) == 1 && id) return id;
+  FileOpenResult how;
+  if (std::sscanf(FirstLine(path.c_str(), &how).c_str(), "%llx", &id) == 1 && id) return id;
   std::random_device rd;
   id = (static_cast<uint64_t>(rd()) << 32 | rd()) | 1;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (how == FileOpenResult::kSkipped) return id;
+  int fd = OpenRegularFd(path.c_str(), nullptr, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd >= 0) {
     char text[24];
     int n = std::snprintf(text, sizeof text, "%llx\n", id);
@@ -151,7 +156,7 @@ int64_t Analytics::Ticks(int year, int month, int day, int hour, int minute, int
 }
 
 int64_t Analytics::ReadFirstRecordTime(const char* path) {
-  FILE* f = std::fopen(path, "r");
+  FILE* f = OpenRegularFile(path);
   if (!f) return 0;
   char line[256];
   bool recordStart = true;
@@ -249,7 +254,7 @@ void Analytics::Upload(Analytics* a) {
     std::thread([job] { RunAnalyticsUpload(job); }).detach();
   }
   // Usage data is the user's own: nobody else may read it.
-  int fd = open(live.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int fd = OpenRegularFd(live.c_str(), nullptr, O_WRONLY | O_APPEND | O_CREAT, 0600);
   if (fd < 0) return;
   fchmod(fd, 0600);
   {
@@ -285,11 +290,13 @@ int RunAnalyticsUpload(const AnalyticsUploadJob& job) {
   }
   // "(Ask)" and any other answer send nothing, and so does a missing server.
   if (consent != 1 || job.host.empty()) return 0;
-  std::ifstream in(job.path, std::ios::binary);
+  FILE* in = OpenRegularFile(job.path.c_str());
   if (!in) return 0;
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string body = AnalyticsUploadBody(text.str());
+  std::string text;
+  char chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, n);
+  std::fclose(in);
+  const std::string body = AnalyticsUploadBody(text);
   HttpClient client;
   client.sendChunk = 1024;
   char* answer = client.Post(kUploadPath, body.c_str(), job.host.c_str(), nullptr);

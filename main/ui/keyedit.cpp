@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/fileutil.h"
 #include "core/base/str.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
@@ -159,7 +160,7 @@ void WriteKeyListing(const KeyMgr& km, FILE* f, HWND owner) {
 bool ShowKeyListing(const KeyMgr& km, const char* folder, HWND owner) {
   Str path;
   path.MakePath(nullptr, folder, "keylisting.txt", nullptr);
-  FILE* f = std::fopen(path.Text(), "w");
+  FILE* f = CreateRegularFile(path.Text());
   if (!f) {
     MessageBox(owner, "Could not open output file, failed", kCaption, MB_OK | MB_ICONEXCLAMATION);
     return false;

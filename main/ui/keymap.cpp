@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/fileutil.h"
 #include "platform/dialog.h"
 #include "scene/qili.h"
 #include "ui/keymgr.h"
@@ -97,10 +98,13 @@ void KeyMgr::BuildKeyContexts(const char* keyFile, const ScriptNames& exporters,
   BuildRegistry(exporters, importers, tools);
   ResetKeyMapToFactory();
   if (!keyFile || !*keyFile) return;
-  if (FILE* f = std::fopen(keyFile, "r")) {
+  // Only an absent map is made anew: anything else in its place (a FIFO, a
+  // folder) is skipped, and said, with the factory map kept.
+  FileOpenResult how;
+  if (FILE* f = OpenRegularFile(keyFile, &how)) {
     std::fclose(f);
     ReadKeyMapFile(keyFile);
-  } else {
+  } else if (how == FileOpenResult::kAbsent) {
     WriteKeyMapFile(keyFile);
   }
 }
@@ -232,7 +236,7 @@ void KeyMgr::SetKeyBinding(int key, const char* name) {
 // no binding (a modifier that is not hexadecimal, a key name no key has, a
 // field missing or too long), which are skipped.
 void KeyMgr::ReadKeyMapFile(const char* path) {
-  FILE* f = std::fopen(path, "r");
+  FILE* f = OpenRegularFile(path);
   if (!f) return;
   const ActionIndex names(actions);
   BindingIndex index(bindings);
@@ -287,7 +291,7 @@ void KeyMgr::ReadKeyMapFile(const char* path) {
 }
 
 bool KeyMgr::WriteKeyMapFile(const char* path) const {
-  FILE* f = std::fopen(path, "w");
+  FILE* f = CreateRegularFile(path);
   if (!f) return false;
   for (int i = 0; i < bindings.Count(); ++i) {
     const char* name = KeyCodeName(bindings[i].key & 0xFF);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/fileutil.h"
 #include "ui/codepagemap.h"
 
 extern const unsigned char kBuiltinFontSheet2x[];
@@ -184,7 +185,7 @@ void MeasureGlyphs(OGLFont* f, const std::vector<unsigned char>& pixels, bool ha
 }
 
 bool ReadFile(const Str& path, std::vector<unsigned char>* out) {
-  FILE* f = std::fopen(path.Text(), "rb");
+  FILE* f = OpenRegularFile(path.Text());
   if (!f) return false;
   out->clear();
   unsigned char buf[65536];
@@ -196,7 +197,7 @@ bool ReadFile(const Str& path, std::vector<unsigned char>* out) {
 }
 
 bool Readable(const Str& path) {
-  FILE* f = std::fopen(path.Text(), "rb");
+  FILE* f = OpenRegularFile(path.Text());
   if (!f) return false;
   std::fclose(f);
   return true;

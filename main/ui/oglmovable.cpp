@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "platform/dc.h"
 #include "platform/text.h"
@@ -310,7 +311,7 @@ Str OGLMovableBars::DefinitionsFilePath(const char* fileName) {
   Str path;
   if (UserFolder) {
     path.Printf("%s/%s", UserFolder, fileName);
-    if (FILE* f = std::fopen(path.Text(), "rb")) {
+    if (FILE* f = OpenRegularFile(path.Text())) {
       std::fclose(f);
       return path;
     }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "core/base/errorlog.h"
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "platform/dialog.h"
@@ -453,7 +454,7 @@ bool LayoutTooCostly(const XmlNode* doc) {
 LayoutRead ReadLayoutFrom(QilI* scene, const char* folder, bool user) {
   if (!folder) return LayoutRead::kMissing;
   const std::string path = std::string(folder) + "/" + kLayoutFile;
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = OpenRegularFile(path.c_str());
   if (!f) return LayoutRead::kMissing;
   struct stat st;
   if (fstat(fileno(f), &st) != 0) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/base/utils.h"
@@ -54,7 +55,8 @@ void ErrorLog::Init(ErrorLog* log) {
 void ErrorLog::InitAt(ErrorLog* log, const char* path, bool startFlusher) {
   log->path.Set(path);
   InitRecursiveMutex(&log->lock);
-  log->file = std::fopen(path, "w");
+  // A FIFO put in its place would hold the start waiting for a reader.
+  log->file = CreateRegularFile(path);
   log->lastTime = 0;
   if (startFlusher) {
     pthread_t thread;

@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "core/base/errorlog.h"
 #include "core/base/folders.h"
+#include "core/base/globals.h"
+#include "core/base/str.h"
 
 namespace {
 
@@ -25,13 +29,93 @@ int OpenNoWait(const char* path) { return path ? open(path, O_RDONLY | O_NONBLOC
 
 }  // namespace
 
-FILE* OpenRegularFile(const char* path) {
-  const int fd = OpenNoWait(path);
+namespace {
+
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "no regular file";
+}
+
+// Said, not only logged: a file of the user's that is not read changes
+// what the program does (a key map, a layout, a script not there).
+void SaySkipped(const char* path, const char* why) {
+  if (!TheErrorLog) return;
+  Str text;
+  text.Printf("%s is %s: it was skipped.", path, why);
+  ErrorLog::Message(TheErrorLog, text);
+}
+
+}  // namespace
+
+int OpenRegularFd(const char* path, FileOpenResult* how, int flags, int mode) {
+  FileOpenResult dummy;
+  FileOpenResult& result = how ? *how : dummy;
+  result = FileOpenResult::kAbsent;
+  if (!path || !*path) return -1;
+  const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return -1;
+    result = FileOpenResult::kSkipped;
+    // A socket gives ENXIO, as a FIFO opened for writing with no reader does.
+    if (error == ENXIO) {
+      SaySkipped(path, "no regular file");
+    } else {
+      Str why;
+      why.Printf("not to be opened (%s)", std::strerror(error));
+      SaySkipped(path, why);
+    }
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const mode_t kind = st.st_mode;
+    close(fd);
+    result = FileOpenResult::kSkipped;
+    SaySkipped(path, KindOf(kind));
+    return -1;
+  }
+  // Reads and writes of a regular file wait as they always do.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  result = FileOpenResult::kOpened;
+  return fd;
+}
+
+FILE* OpenRegularFile(const char* path, FileOpenResult* how) {
+  const int fd = OpenRegularFd(path, how);
   if (fd < 0) return nullptr;
-  struct stat st;
-  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  FILE* f = fdopen(fd, "rb");
   if (!f) close(fd);
   return f;
+}
+
+FILE* CreateRegularFile(const char* path, const char* mode) {
+  const int flags = O_WRONLY | O_CREAT | (mode[0] == 'a' ? O_APPEND : O_TRUNC);
+  const int fd = OpenRegularFd(path, nullptr, flags, 0666);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, mode);
+  if (!f) close(fd);
+  return f;
+}
+
+bool ReadFileStart(const char* path, size_t max, std::string* out, FileOpenResult* how) {
+  out->clear();
+  const int fd = OpenRegularFd(path, how);
+  if (fd < 0) return false;
+  out->resize(max);
+  size_t got = 0;
+  while (got < max) {
+    const ssize_t n = read(fd, &(*out)[got], max - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  out->resize(got);
+  return true;
 }
 
 namespace {

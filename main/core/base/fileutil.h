@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct stat;
 
@@ -16,13 +17,38 @@ int FileExists(const char* path);
 uint64_t FileStampOf(const struct stat& st);
 // The stat of a regular file that opens for reading; false for anything
 // else. The open never waits (a FIFO or a device is refused, not read).
+// Quiet: for a look at a file, not a read of it.
 bool StatRegularFile(const char* path, struct stat* st);
-// A regular file opened for reading ("rb"), without waiting at the open;
-// null for anything else (a FIFO, a device, a folder) or a failed open.
-FILE* OpenRegularFile(const char* path);
+
+// How an open of a file went.
+enum class FileOpenResult {
+  kOpened,   // a regular file, open
+  kAbsent,   // nothing by that name (or no name): quiet
+  kSkipped,  // something else, or it could not be opened: said
+};
+// The one opener of every reader of the program's own folders (the user
+// folder, the bundle, the scripts folders) and of the files a user names.
+// The open never waits (a FIFO would wait for a writer for ever, a device
+// may never end) and only a regular file is kept, as the open descriptor's
+// fstat says: the name may be swapped after any look at it. What is there
+// but is no regular file (a FIFO, a socket, a folder, a device) or cannot
+// be opened (no permission, a symbolic link loop) is skipped and said by
+// its path in the error log and the status line; an absent file is quiet.
+// `flags` are open's (O_RDONLY, or O_WRONLY | O_APPEND | O_CREAT ... for a
+// file of ours that is appended to or made, with `mode`). The descriptor,
+// or -1; `how` (may be null) says which.
+int OpenRegularFd(const char* path, FileOpenResult* how = nullptr, int flags = 0, int mode = 0);
+// The same as a stream for reading ("rb"); null when none.
+FILE* OpenRegularFile(const char* path, FileOpenResult* how = nullptr);
+// A stream that writes the file anew ("w") or appends to it ("a"), made
+// when absent, opened as above: null for anything but a regular file.
+FILE* CreateRegularFile(const char* path, const char* mode = "w");
+// At most `max` bytes of a regular file's start, opened as above, and
+// whether it opened. A header or a first line is read within that bound
+// however long the file claims to be.
+bool ReadFileStart(const char* path, size_t max, std::string* out, FileOpenResult* how = nullptr);
 char* ReadFileText(const char* path);   // malloc'ed, terminated; null on failure or empty
 char* ReadFileBytes(const char* path, int64_t* size = nullptr);  // malloc'ed, no terminator
-#include <string>
 // Opens a diagnostic dump for writing as a new file of ours alone (mode
 // 0600), made with O_EXCL so that nothing already there is ever written
 // through: an older dump that is ours (a plain file with no other name) is

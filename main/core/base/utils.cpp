@@ -14,6 +14,7 @@
 
 #include "core/base/assert.h"
 #include "core/base/errorlog.h"
+#include "core/base/fileutil.h"
 #include "core/base/str.h"
 
 // ---- the bitmap-font character map ---------------------------------------
@@ -54,7 +55,7 @@ char* DecodeHexWord(const Str& istr) {
 }  // namespace
 
 int LoadFontCharMap(const char* path) {
-  FILE* f = path ? std::fopen(path, "r") : nullptr;
+  FILE* f = OpenRegularFile(path);
   if (!f) return 0;
   char line[256];
   bool first = true;

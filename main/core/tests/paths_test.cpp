@@ -2,7 +2,9 @@
 // conversion.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "testing/latewriter.h"
+#include "testing/loglines.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -232,6 +235,93 @@ TEST(FileUtilTest, AFifoIsNeverWaitedOn) {
   EXPECT_EQ(ReadFileBytes(fifo.c_str()), nullptr);
   EXPECT_EQ(ReadFileText(fifo.c_str()), nullptr);
   EXPECT_FALSE(writer.came) << "a call waited on the FIFO";
+}
+
+// A socket bound at path; -1 when none could be made.
+int BindSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The one opener of the program's readers: a regular file opens; whatever
+// else stands at the name is skipped at once (checked on the descriptor)
+// and said by its path in the error log and the status line; an absent
+// file is quiet. A writer's open of a FIFO is skipped the same way.
+TEST(FileUtilTest, WhatIsNoRegularFileIsSkippedAndSaid) {
+  const std::string dir = MakeTempDir("opener");
+  WriteTextFile(dir + "/file", "text");
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("loop", (dir + "/loop").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (dir + "/device").c_str()), 0);
+  const int sock = BindSocket(dir + "/socket");
+  ASSERT_GE(sock, 0);
+  LateWriter writer({dir + "/fifo"});
+  struct Case {
+    const char* name;
+    int flags;
+    FileOpenResult how;
+    const char* said;  // after the path; null: nothing said
+  };
+  const Case cases[] = {
+      {"file", O_RDONLY, FileOpenResult::kOpened, nullptr},
+      {"none", O_RDONLY, FileOpenResult::kAbsent, nullptr},
+      {"file/under", O_RDONLY, FileOpenResult::kAbsent, nullptr},
+      {"fifo", O_RDONLY, FileOpenResult::kSkipped, " is a FIFO: it was skipped."},
+      {"folder", O_RDONLY, FileOpenResult::kSkipped, " is a folder: it was skipped."},
+      {"device", O_RDONLY, FileOpenResult::kSkipped, " is a device: it was skipped."},
+      {"socket", O_RDONLY, FileOpenResult::kSkipped, " is no regular file: it was skipped."},
+      {"loop", O_RDONLY, FileOpenResult::kSkipped, " is not to be opened (Too many levels of symbolic links): it was skipped."},
+      {"fifo", O_WRONLY | O_CREAT | O_TRUNC, FileOpenResult::kSkipped, " is no regular file: it was skipped."},
+      {"made", O_WRONLY | O_CREAT | O_TRUNC, FileOpenResult::kOpened, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    LogLines log;
+    FileOpenResult how = FileOpenResult::kOpened;
+    const int fd = OpenRegularFd(path.c_str(), &how, c.flags, 0600);
+    EXPECT_EQ(how, c.how);
+    EXPECT_EQ(fd >= 0, c.how == FileOpenResult::kOpened);
+    if (fd >= 0) close(fd);
+    const std::string said = c.said ? path + c.said : "";
+    EXPECT_EQ(log.Text(), c.said ? said + "\n" : "");
+    EXPECT_EQ(log.Status(), c.said ? std::vector<std::string>{said} : std::vector<std::string>{});
+  }
+  // The stream and the bounded read take the same way.
+  LogLines log;
+  FileOpenResult how;
+  EXPECT_EQ(OpenRegularFile((dir + "/fifo").c_str(), &how), nullptr);
+  EXPECT_EQ(how, FileOpenResult::kSkipped);
+  std::string start;
+  EXPECT_FALSE(ReadFileStart((dir + "/folder").c_str(), 16, &start, &how));
+  EXPECT_EQ(how, FileOpenResult::kSkipped);
+  EXPECT_TRUE(ReadFileStart((dir + "/file").c_str(), 2, &start, &how));
+  EXPECT_EQ(start, "te");
+  EXPECT_EQ(log.Status().size(), 2u);
+  close(sock);
+  EXPECT_FALSE(writer.came) << "an open waited on the FIFO";
+}
+
+// Without the permission to read, a file is skipped and said.
+TEST(FileUtilTest, AnUnreadableFileIsSkippedAndSaid) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const std::string path = MakeTempDir("unreadable") + "/locked";
+  WriteTextFile(path, "x");
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  LogLines log;
+  FileOpenResult how;
+  EXPECT_EQ(OpenRegularFile(path.c_str(), &how), nullptr);
+  EXPECT_EQ(how, FileOpenResult::kSkipped);
+  EXPECT_EQ(log.Text(), path + " is not to be opened (Permission denied): it was skipped.\n");
 }
 
 TEST(Cp1252Test, ConvertsToUtf8) {

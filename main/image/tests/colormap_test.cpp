@@ -128,6 +128,9 @@ TEST_F(ColorMapFiles, TheHeaderGivesTheTitleWithoutTheTable) {
       {"none.cube", IdentityCube(), ""},
       {"empty.cube", "TITLE\n" + IdentityCube(), ""},
       {"title.3dl", "TITLE x\n0 4095\n", ""},  // only the cube form has titles
+      // Past the header's first 64 kB: known once read.
+      {"beyond.cube", "# " + std::string(70000, 'c') + "\nTITLE \"Far\"\n" + IdentityCube(), ""},
+      {"near.cube", "# " + std::string(60000, 'c') + "\nTITLE \"Near\"\n" + IdentityCube(), "Near"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,6 +270,67 @@ TEST_F(ColorMapFiles, BrokenFilesFailWithTheirLine) {
     EXPECT_EQ(boxes[0].caption, "Quillmere");
     EXPECT_EQ(boxes[0].text, LineMessage(path, c.line));
   }
+}
+
+// A cube file that gives no table (no size) is no map: refused at its
+// last line, "no table", not read as an identity that changes nothing.
+TEST_F(ColorMapFiles, ACubeWithoutATableIsRefused) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int line;
+  };
+  const Case cases[] = {
+      {"empty.cube", "", 1},
+      {"comment.cube", "# made by hand\n", 1},
+      {"title.cube", "TITLE \"Nothing\"\n", 1},
+      {"header.1dlut", "TITLE x\n# note\n\nDOMAIN_MIN 0 0 0\n", 4},
+      {"points.cube", "0 0 0\n1 1 1\n", 2},
+      {"size0.1dlut", "LUT_1D_SIZE 0\n", 1},
+      {"marks.cube", "\xEF\xBB\xBF\xEF\xBB\xBF", 1},
+      {"cr.cube", "# a\r# b\rTITLE c\r", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.name, c.text);
+    EXPECT_EQ(ColorMap::LoadFile(path.c_str(), false), nullptr);
+    const auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, LineMessage(path, c.line) + ": no table");
+  }
+}
+
+// Byte-order marks before the first line (one or two) and lines ended by a
+// lone CR, as old editors write them, are read as the lines they are.
+TEST_F(ColorMapFiles, MarksAndLoneCarriageReturnsAreLineEnds) {
+  std::string cr = IdentityCube("TITLE \"Old Mac\"\n");
+  for (char& ch : cr)
+    if (ch == '\n') ch = '\r';
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"mark.cube", "\xEF\xBB\xBF" + IdentityCube("TITLE \"Marked\"\n"), "Marked"},
+      {"marks.cube", "\xEF\xBB\xBF\xEF\xBB\xBFTITLE \"Twice\"\r\n" + IdentityCube(), "Twice"},
+      {"cr.cube", cr, "Old Mac"},
+      {"mixed.cube", "TITLE \"Mixed\"\rLUT_3D_SIZE 2\r\n0 0 0\n1 0 0\r0 1 0\n1 1 0\r\n0 0 1\r1 0 1\n0 1 1\r1 1 1",
+       "Mixed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    luttest::LogLines log;
+    const std::string path = Write(c.name, c.text);
+    EXPECT_STREQ(ColorMap::FileTitle(path.c_str()), c.title);
+    MapPtr map = Load(c.name, c.text);
+    ASSERT_TRUE(map);
+    EXPECT_STREQ(map->name, c.title);
+    EXPECT_EQ(map->nR, 2);
+    EXPECT_FLOAT_EQ(map->cubeF[map->CellOf(1, 1, 1) * 3], 1.0f);
+    EXPECT_EQ(log.Text(), "");  // every cell filled, nothing ignored
+  }
+  EXPECT_TRUE(TakeBoxes().empty());
 }
 
 // What the format allows is read, not refused: tables of the wrong length,

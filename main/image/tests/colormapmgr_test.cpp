@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "image/colormap.h"
@@ -182,6 +183,49 @@ TEST_F(ColorMapMgrTest, SmallFilesClaimingHugeTablesTakeLittleMemory) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+// The bytes this process has read so far (its "rchar").
+long long BytesRead() {
+  FILE* f = std::fopen("/proc/self/io", "r");
+  long long n = -1;
+  if (f) {
+    char key[32];
+    long long v;
+    while (std::fscanf(f, "%31s %lld", key, &v) == 2)
+      if (std::strcmp(key, "rchar:") == 0) n = v;
+    std::fclose(f);
+  }
+  return n;
+}
+
+// A cube file of 3 GB that holds no disk blocks, only a title and then a
+// comment line that never ends: the listing takes its title from the
+// file's first bytes, within a small memory cap, and reads no more (it
+// once read the whole line, 3 GB of it).
+TEST_F(ColorMapMgrTest, ASparseCubeOfGigabytesIsListedFromItsFirstBytes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer maps more than the limit";
+#endif
+  const std::string path = Found("sparse.cube", "TITLE \"Sparse\"\n# ");
+  ASSERT_EQ(truncate(path.c_str(), 3LL << 30), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    HoldAddressSpace(64 << 20);
+    const long long before = BytesRead();
+    mgr.Refresh();
+    const long long read = BytesRead() - before;
+    Str name;
+    if (mgr.Count() == 1) mgr.GetName(0, name);
+    _exit(before < 0 ? 2 : mgr.Count() != 1 ? 3 : !(name == "Sparse") ? 4 : read > (1 << 20) ? 5 : 7);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  // 2: no count of bytes read; 3: not listed; 4: not by its title; 5: more than 1 MB read.
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  unlink(path.c_str());
 }
 
 TEST_F(ColorMapMgrTest, AddFileAndReload) {

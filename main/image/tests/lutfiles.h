@@ -18,6 +18,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "platform/dlghook.h"
+#include "testing/loglines.h"
 #include "testing/testutil.h"
 
 namespace luttest {
@@ -66,24 +67,7 @@ class LutTest : public ::testing::Test {
   DialogAnswerHook old = nullptr;
 };
 
-// The error log's lines while it lives, in a file of its own.
-class LogLines {
- public:
-  LogLines() : path(MakeTempDir("log") + "/log.txt"), previous(TheErrorLog) {
-    ErrorLog::InitAt(&log, path.c_str(), false);
-    TheErrorLog = &log;
-  }
-  ~LogLines() { TheErrorLog = previous; }
-  std::string Text() {
-    ErrorLog::Flush(&log);
-    return ReadTextFile(path);
-  }
-
- private:
-  std::string path;
-  ErrorLog log;
-  ErrorLog* previous;
-};
+using ::LogLines;
 
 // A cube file of a 2 x 2 x 2 identity table after the given header lines.
 inline std::string IdentityCube(const std::string& header = "") {

@@ -3,12 +3,15 @@
 #include "image/readimage.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "image/tests/imagetool.h"
 #include "image/tests/readerfixture.h"
+#include "testing/loglines.h"
+#include "testing/testutil.h"
 #include "testing/usagetest.h"
 
 namespace {
@@ -179,6 +182,28 @@ TEST(ReadImage, UnidentifiedFileIsReportedOnce) {
                                              "Unidentified file type 68 65 6c 6c 6f 20 77 6f",
                                              "Unidentified file type ff d8 ff e1 01 02 03 04"};
   EXPECT_EQ(UnknownTypeRecords(usage), recorded);
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO named as an image of any kind these readers take is read by none:
+// each gives no image at once, never waiting for a writer, and says which
+// file it skipped.
+TEST(ReadImageFifo, AFifoOfAnyKindIsSkippedAndSaid) {
+  const std::string dir = MakeTempDir("fifoimages");
+  for (const char* ext : {".tga", ".sgi", ".cin", ".dpx", ".bmp", ".psd", ".exr", ".jpg", ".png"}) {
+    SCOPED_TRACE(ext);
+    const std::string path = dir + "/frame" + ext;
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    LogLines log;
+    ImgBuffer* image = nullptr;
+    Within(10, [&] { image = ReadImageFile(path.c_str(), nullptr, nullptr); }, "an image reader");
+    EXPECT_EQ(image, nullptr);
+    delete image;
+    EXPECT_NE(log.Text().find(path + " is a FIFO: it was skipped."), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -12,12 +12,16 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "image/fetchspec.h"
 #include "lens/calimap.h"
 #include "lens/lenspresets.h"
@@ -236,13 +240,47 @@ bool WaitFor(Done done) {
   return false;
 }
 
-// A fetch worker's Get holds the lock while it reads its file (here a FIFO
-// whose open waits for a writer); a GetName meanwhile must wait for it, not
-// read a list that the insert may be moving.
+// Holds whoever says something in the status line until let go.
+struct StatusGate {
+  static std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::condition_variable& Wake() {
+    static std::condition_variable wake;
+    return wake;
+  }
+  static bool& Open() {
+    static bool open = false;
+    return open;
+  }
+  static void Hold(const char*) {
+    std::unique_lock<std::mutex> hold(Lock());
+    Wake().wait(hold, [] { return Open(); });
+  }
+  static void Let() {
+    {
+      std::lock_guard<std::mutex> hold(Lock());
+      Open() = true;
+    }
+    Wake().notify_all();
+  }
+};
+
+// A fetch worker's Get holds the lock while it reads its file (here held
+// where it says that its file, a FIFO, was skipped); a GetName meanwhile
+// must wait for it, not read a list that the insert may be moving.
 TEST_F(Cache, GetNameWaitsForAGetInProgress) {
   ASSERT_GE(cache.Add(Write("one.lni", Curve("One", 0.01)).c_str()), 0);
   const std::string fifo = dir + "/slow.exr";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ErrorLog log;
+  ErrorLog::InitAt(&log, (dir + "/log.txt").c_str(), false);
+  ErrorLog* const previous = TheErrorLog;
+  TheErrorLog = &log;
+  StatusLineHook gate;
+  gate.show = StatusGate::Hold;
+  ErrorLog::SetStatusLine(gate);
   std::atomic<pid_t> reader{0}, namer{0};
   std::atomic<bool> named{false};
   std::thread get([&] {
@@ -258,11 +296,11 @@ TEST_F(Cache, GetNameWaitsForAGetInProgress) {
   });
   ASSERT_TRUE(WaitFor([&] { return named || (namer && ThreadState(namer) == 'S'); }));
   const bool namedWhileHeld = named;
-  const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets the reader's open return
-  EXPECT_GE(writer, 0);
-  if (writer >= 0) close(writer);
+  StatusGate::Let();
   get.join();
   name.join();
+  ErrorLog::SetStatusLine(StatusLineHook());
+  TheErrorLog = previous;
   EXPECT_FALSE(namedWhileHeld);
 }
 

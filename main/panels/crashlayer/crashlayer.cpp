@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/fileutil.h"
+
 struct CrashValue {
   enum Kind { kNull, kString, kObject } kind = kNull;
   std::string text;
@@ -110,7 +112,7 @@ const char* BaseName(const char* path) {
 }
 
 void CopyFileRaw(const char* from, const char* to) {
-  int in = open(from, O_RDONLY | O_CLOEXEC);
+  int in = OpenRegularFd(from);
   if (in < 0) return;
   int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out >= 0) {
@@ -390,7 +392,7 @@ int CrashUserConsent() {
   if (!gState.database[0]) return -1;
   char path[kPathMax + 16];
   std::snprintf(path, sizeof path, "%s/user-consent", gState.database);
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFd(path);
   if (fd < 0) return -1;
   char c = 0;
   ssize_t n = read(fd, &c, 1);

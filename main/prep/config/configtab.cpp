@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/fileutil.h"
 #include "scene/types/fields.h"
 #include "scene/scene.h"
 
@@ -125,7 +126,7 @@ void ConfigStore::ReadText(FILE* file) {
 }
 
 bool ConfigStore::WriteBinary(const char* path) const {
-  FILE* f = std::fopen(path, "wb");
+  FILE* f = CreateRegularFile(path);
   if (!f) return false;
   bool ok = std::fwrite(&kMagic, 4, 1, f) == 1;
   for (const auto& bucket : buckets_)
@@ -169,13 +170,13 @@ void ConfigTable::Load(const char* folder) {
   std::string dir = folder ? folder : "";
   if (!dir.empty() && (dir.back() == '\\')) dir.back() = '/';
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  if (FILE* f = std::fopen((dir + "config.txt").c_str(), "r")) {
+  if (FILE* f = OpenRegularFile((dir + "config.txt").c_str())) {
     ReadText(f);
     std::fclose(f);
     WriteBinary((dir + "config.bin").c_str());  // a failed write is silent
     return;
   }
-  if (FILE* f = std::fopen((dir + "config.bin").c_str(), "rb")) {
+  if (FILE* f = OpenRegularFile((dir + "config.bin").c_str())) {
     ReadBinary(f);
     std::fclose(f);
   }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/base/fileutil.h"
+
 namespace {
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -427,7 +429,7 @@ int XmlNode::ReadStream(FILE* file, const XmlReadLimits& limits) {
 }
 
 int XmlNode::ReadFile(const char* path, const XmlReadLimits& limits) {
-  FILE* file = std::fopen(path, "r");
+  FILE* file = OpenRegularFile(path);
   if (!file) return 0;
   int ok = ReadStream(file, limits);
   std::fclose(file);

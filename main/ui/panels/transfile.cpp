@@ -7,6 +7,7 @@
 
 #include "core/base/buildinfo.h"
 #include "core/base/errorlog.h"
+#include "core/base/fileutil.h"
 #include "core/base/globals.h"
 #include "core/usagerecord.h"
 #include "core/base/version.h"
@@ -212,7 +213,7 @@ bool SplitCsvLine(const char* line, Str fields[3], int* missing) {
 }
 
 int TranslationTable::ReadFile(const char* path) {
-  FILE* file = std::fopen(path, "r");
+  FILE* file = OpenRegularFile(path);
   if (!file) return -1;
   static char line[16384];
   int lineNo = 0, stored = 0;
