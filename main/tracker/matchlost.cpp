@@ -616,7 +616,8 @@ void KeyHopDistances(KeyHopCache* c) {
     window.Reset(0, 0, c->pw, c->ph);
     for (int k = 0; k < c->ph; ++k)
       std::copy_n(c->area8.Row(c->area8.y0 + y + k) + 3 * x, 3 * c->pw, window.Row(k));
-    SADTable8(c->area8, window, &c->apart);
+    SADTable8(c->area8, c->areaGrey, window, 0, 0, c->area8.Width() - c->pw,
+              c->area8.Height() - c->ph, &c->apart);
   }
 }
 
@@ -636,6 +637,7 @@ bool FillKeyHop(const TrackImages& images, int width, int height, int channel, b
   } else {
     if (!GetRegion8(images, keyFrame, area, &c->area8)) return false;
     ExtractChannel8(&c->area8, channel);
+    PackGreyRegion8(c->area8, &c->areaGrey);
   }
   c->frame = keyFrame;
   c->channel = channel;
@@ -683,7 +685,7 @@ struct KeyHopScores {
   std::vector<double> scores;
   std::unique_ptr<LIScoreTable> fits;  // the lighting-invariant form's
   std::vector<int> wanted, scored;
-  std::vector<double> whole;  // the 8-bit form's sums over the cache's area, once made
+  std::vector<double> whole;  // the 8-bit form's sums over the area, once made
   double spread = 0;  // the look's, for the lighting-invariant fit
   KeyHopScores(KeyHopCache& c, const KeyHopLook& l, const RECT& area, int cw, int ch)
       : cache(c), look(l), cw(cw), ch(ch), ox(area.left - c.area.left), oy(area.top - c.area.top),
@@ -706,11 +708,9 @@ struct KeyHopScores {
     if (look.li) {
       fits->Score(wanted);
     } else if (wanted.size() * 8 > scores.size()) {
-      // Many: the whole table at once is the faster.
-      if (whole.empty()) SADTable8(cache.area8, look.region8, &whole);
-      const int columns = cache.area.right - cache.area.left - look.region8.Width();
-      for (const int i : wanted)
-        scores[i] = whole[static_cast<size_t>(i / cw + oy) * columns + i % cw + ox];
+      // Many: the area's whole table at once is the faster.
+      if (whole.empty()) SADTable8(cache.area8, cache.areaGrey, look.region8, ox, oy, cw, ch, &whole);
+      for (const int i : wanted) scores[i] = whole[i];
     } else {
       for (const int i : wanted)
         scores[i] = double(CandidateSAD8(cache.area8, look.region8, i % cw + ox, i / cw + oy));
