@@ -674,6 +674,11 @@ struct KeyHopLook {
   KeyHopLook& operator=(const KeyHopLook&) = delete;
 };
 
+std::vector<double>& WholeRoom() {
+  thread_local std::vector<double> room;
+  return room;
+}
+
 // The check's table of the look against the key's windows of `area` (a
 // part of the cache's), cw x ch, row by row: the candidates wanted are
 // scored at each Score as MatchSAD8 or LIMatch score them, the rest stay
@@ -685,7 +690,10 @@ struct KeyHopScores {
   std::vector<double> scores;
   std::unique_ptr<LIScoreTable> fits;  // the lighting-invariant form's
   std::vector<int> wanted, scored;
-  std::vector<double> whole;  // the 8-bit form's sums over the area, once made
+  // The 8-bit form's sums over the area, once made: the thread's room, kept
+  // from check to check, as zeroing a new one cost a twentieth of a check.
+  std::vector<double>& whole = WholeRoom();
+  bool wholeMade = false;
   double spread = 0;  // the look's, for the lighting-invariant fit
   KeyHopScores(KeyHopCache& c, const KeyHopLook& l, const RECT& area, int cw, int ch)
       : cache(c), look(l), cw(cw), ch(ch), ox(area.left - c.area.left), oy(area.top - c.area.top),
@@ -709,7 +717,8 @@ struct KeyHopScores {
       fits->Score(wanted);
     } else if (wanted.size() * 8 > scores.size()) {
       // Many: the area's whole table at once is the faster.
-      if (whole.empty()) SADTable8(cache.area8, cache.areaGrey, look.region8, ox, oy, cw, ch, &whole);
+      if (!wholeMade) SADTable8(cache.area8, cache.areaGrey, look.region8, ox, oy, cw, ch, &whole);
+      wholeMade = true;
       for (const int i : wanted) scores[i] = whole[i];
     } else {
       for (const int i : wanted)
