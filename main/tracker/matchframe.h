@@ -14,6 +14,7 @@
 
 #include "tracker/coarsesearch.h"
 #include "tracker/limatch.h"
+#include "tracker/patsearch.h"
 #include "tracker/spotsearch.h"
 #include "tracker/trackimages.h"
 
@@ -63,6 +64,7 @@ struct KeyHopCache {
   int frame = -1, channel = -1, li = -1, pw = 0, ph = 0;
   RECT area{};                        // key pixels
   ImageRegion8 area8;                 // the 8-bit form's
+  GreyPack8 areaGrey;                 // and that packed, for its tables
   struct LIRegion* areaLI = nullptr;  // the lighting-invariant form's
   LIPreparedArea prepared;            // and that, prepared for its searches
   int home[2] = {0, 0};               // that window's left and top, area pixels

@@ -616,7 +616,8 @@ void KeyHopDistances(KeyHopCache* c) {
     window.Reset(0, 0, c->pw, c->ph);
     for (int k = 0; k < c->ph; ++k)
       std::copy_n(c->area8.Row(c->area8.y0 + y + k) + 3 * x, 3 * c->pw, window.Row(k));
-    SADTable8(c->area8, window, &c->apart);
+    SADTable8(c->area8, c->areaGrey, window, 0, 0, c->area8.Width() - c->pw,
+              c->area8.Height() - c->ph, &c->apart);
   }
 }
 
@@ -636,6 +637,7 @@ bool FillKeyHop(const TrackImages& images, int width, int height, int channel, b
   } else {
     if (!GetRegion8(images, keyFrame, area, &c->area8)) return false;
     ExtractChannel8(&c->area8, channel);
+    PackGreyRegion8(c->area8, &c->areaGrey);
   }
   c->frame = keyFrame;
   c->channel = channel;
@@ -672,6 +674,11 @@ struct KeyHopLook {
   KeyHopLook& operator=(const KeyHopLook&) = delete;
 };
 
+std::vector<double>& WholeRoom() {
+  thread_local std::vector<double> room;
+  return room;
+}
+
 // The check's table of the look against the key's windows of `area` (a
 // part of the cache's), cw x ch, row by row: the candidates wanted are
 // scored at each Score as MatchSAD8 or LIMatch score them, the rest stay
@@ -683,7 +690,10 @@ struct KeyHopScores {
   std::vector<double> scores;
   std::unique_ptr<LIScoreTable> fits;  // the lighting-invariant form's
   std::vector<int> wanted, scored;
-  std::vector<double> whole;  // the 8-bit form's sums over the cache's area, once made
+  // The 8-bit form's sums over the area, once made: the thread's room, kept
+  // from check to check, as zeroing a new one cost a twentieth of a check.
+  std::vector<double>& whole = WholeRoom();
+  bool wholeMade = false;
   double spread = 0;  // the look's, for the lighting-invariant fit
   KeyHopScores(KeyHopCache& c, const KeyHopLook& l, const RECT& area, int cw, int ch)
       : cache(c), look(l), cw(cw), ch(ch), ox(area.left - c.area.left), oy(area.top - c.area.top),
@@ -706,11 +716,10 @@ struct KeyHopScores {
     if (look.li) {
       fits->Score(wanted);
     } else if (wanted.size() * 8 > scores.size()) {
-      // Many: the whole table at once is the faster.
-      if (whole.empty()) SADTable8(cache.area8, look.region8, &whole);
-      const int columns = cache.area.right - cache.area.left - look.region8.Width();
-      for (const int i : wanted)
-        scores[i] = whole[static_cast<size_t>(i / cw + oy) * columns + i % cw + ox];
+      // Many: the area's whole table at once is the faster.
+      if (!wholeMade) SADTable8(cache.area8, cache.areaGrey, look.region8, ox, oy, cw, ch, &whole);
+      wholeMade = true;
+      for (const int i : wanted) scores[i] = whole[i];
     } else {
       for (const int i : wanted)
         scores[i] = double(CandidateSAD8(cache.area8, look.region8, i % cw + ox, i / cw + oy));

@@ -463,23 +463,41 @@ uint64_t CandidateSAD8(const ImageRegion8& search, const ImageRegion8& pattern, 
                      pattern.Height());
 }
 
+void PackGreyRegion8(const ImageRegion8& region, GreyPack8* out) {
+  out->bytes.clear();
+  out->width = region.Width();
+  out->height = region.Height();
+#if defined(__x86_64__) || defined(__i386__)
+  if ((ProcessorFeatures() & PF_AVX2) && !PackGrey8(region, &out->bytes)) out->bytes.clear();
+#endif
+}
+
 void SADTable8(const ImageRegion8& search, const ImageRegion8& pattern, std::vector<double>* sums) {
+  GreyPack8 packed;
+  PackGreyRegion8(search, &packed);
+  SADTable8(search, packed, pattern, 0, 0, search.Width() - pattern.Width(),
+            search.Height() - pattern.Height(), sums);
+}
+
+void SADTable8(const ImageRegion8& search, const GreyPack8& packed, const ImageRegion8& pattern,
+               int x0, int y0, int cw, int ch, std::vector<double>* sums) {
   const int pw = pattern.Width(), ph = pattern.Height();
-  const int cw = search.Width() - pw, ch = search.Height() - ph;
   if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0) {
     sums->clear();
     return;
   }
   sums->resize(static_cast<size_t>(cw) * ch);
 #if defined(__x86_64__) || defined(__i386__)
-  thread_local std::vector<uint8_t> greyPattern, greySearch;
+  thread_local std::vector<uint8_t> greyPattern;
   thread_local std::vector<uint32_t> table;
-  if ((ProcessorFeatures() & PF_AVX2) && pw >= 4 && pw <= 64 && PackGrey8(pattern, &greyPattern) &&
-      PackGrey8(search, &greySearch)) {
+  // The packing's room past the last row covers the table's reads past a
+  // candidate row's end from any (x0, y0).
+  if (!packed.bytes.empty() && pw >= 4 && pw <= 64 && PackGrey8(pattern, &greyPattern)) {
     const int stride = (cw + 7) & ~7;
     table.resize(static_cast<size_t>(stride) * ch);
-    patsearch_pvt::TableGrey8Avx2(greyPattern.data(), pw, greySearch.data(), search.Width(), pw, ph,
-                                  cw, ch, table.data());
+    patsearch_pvt::TableGrey8Avx2(greyPattern.data(), pw,
+                                  packed.bytes.data() + static_cast<size_t>(y0) * packed.width + x0,
+                                  packed.width, pw, ph, cw, ch, table.data());
     for (int y = 0; y < ch; ++y)
       for (int x = 0; x < cw; ++x)
         (*sums)[static_cast<size_t>(y) * cw + x] = 3.0 * table[static_cast<size_t>(y) * stride + x];
@@ -488,7 +506,7 @@ void SADTable8(const ImageRegion8& search, const ImageRegion8& pattern, std::vec
 #endif
   for (int y = 0; y < ch; ++y)
     for (int x = 0; x < cw; ++x)
-      (*sums)[static_cast<size_t>(y) * cw + x] = double(CandidateSAD8(search, pattern, x, y));
+      (*sums)[static_cast<size_t>(y) * cw + x] = double(CandidateSAD8(search, pattern, x0 + x, y0 + y));
 }
 
 SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {

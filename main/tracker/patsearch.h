@@ -79,6 +79,18 @@ SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern,
 uint64_t CandidateSAD8(const ImageRegion8& search, const ImageRegion8& pattern, int dx, int dy);
 // Those of every candidate, row by row.
 void SADTable8(const ImageRegion8& search, const ImageRegion8& pattern, std::vector<double>* sums);
+// A region a byte a pixel where it is grey (every pixel's three components
+// equal) and the processor's table reads it so: kept beside a region whose
+// parts are scored again and again, so it is packed once. Empty otherwise.
+struct GreyPack8 {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bytes;
+};
+void PackGreyRegion8(const ImageRegion8& region, GreyPack8* out);
+// SADTable8's sums of the cw x ch candidates of `search` from its candidate
+// (x0, y0) alone, row by row; `packed` is PackGreyRegion8's of `search`.
+void SADTable8(const ImageRegion8& search, const GreyPack8& packed, const ImageRegion8& pattern,
+               int x0, int y0, int cw, int ch, std::vector<double>* sums);
 
 // A pattern's red, green and blue samples, three a pixel and row after
 // row, with room past the last row for the sums' reads: kept beside a

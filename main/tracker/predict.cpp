@@ -40,17 +40,32 @@ bool KeyPos(QilI* s, int t, int f, double* u, double* v) {
   return true;
 }
 
-// D: the nearest tracked frame, usable within the allowed gap.
-int Fallback(QilI* s, int t, int f, double* u, double* v) {
-  int b = FindTrackedFrameNear(s, t, f);
+// Whether (u, v) are wanted where the prediction is not usable: a search
+// reads them only where it is, and is spared the walk back past the
+// allowed gap (to the last tracked frame of a tracker lost long ago, at
+// every frame).
+enum class Unusable { kPlaceWanted, kPlaceUnread };
+
+int AllowedGap(QilI* s, int shot) {
+  return s->GetInt(A_SHOT, shot, ShotF::IsSurvey) ? 1 : PrefInt(PrefId::StayAlive);
+}
+
+// D from b, the nearest tracked frame (FindTrackedFrameNear's answer):
+// usable within the allowed gap.
+int FallbackFrom(QilI* s, int t, int f, int b, int gap, double* u, double* v) {
   if (b < 0) {
     *u = *v = 0;
     return 0;
   }
   s->GetPos2D(t, b, u, v);
-  ShotRange r = RangeOf(s, t);
-  int gap = s->GetInt(A_SHOT, r.shot, ShotF::IsSurvey) ? 1 : PrefInt(PrefId::StayAlive);
   return gap == 0 || std::abs(b - f) <= gap ? 1 : 0;
+}
+
+// D: the nearest tracked frame, usable within the allowed gap.
+int Fallback(QilI* s, int t, int f, Unusable unusable, double* u, double* v) {
+  const int gap = AllowedGap(s, RangeOf(s, t).shot);
+  const int within = unusable == Unusable::kPlaceUnread ? gap : 0;
+  return FallbackFrom(s, t, f, FindTrackedFrameNear(s, t, f, within), gap, u, v);
 }
 
 bool SolvedAt(QilI* s, ObjRef o, int f) {
@@ -59,21 +74,36 @@ bool SolvedAt(QilI* s, ObjRef o, int f) {
   return s->GetObjPathKey(o, f, &k, 0) != 0;
 }
 
-int Steady(QilI* s, int t, int f, int step, const ShotRange& r, double* u, double* v) {
+int Steady(QilI* s, int t, int f, int step, const ShotRange& r, Unusable unusable, double* u,
+           double* v) {
   if (KeyPos(s, t, f, u, v)) return 1;
   int stayAlive = PrefInt(PrefId::StayAlive);
+  // With no key at f, FindTrackedFrameNear's walk is this one (a planar
+  // tracker's also looks ahead): the fallback starts from the first valid
+  // frame met, and past the limit with none met it can only refuse.
+  const bool walkIsNearest = Kind(s, t) != 4;
+  auto fallback = [&](int b) {
+    return walkIsNearest ? FallbackFrom(s, t, f, b, AllowedGap(s, r.shot), u, v)
+                         : Fallback(s, t, f, unusable, u, v);
+  };
+  TrackerAccess::TrackWalk walk(s, t);
   PredictionSample samples[kMaxPredictionSamples];
   int n = 0;
   for (int k = step; n < kMaxPredictionSamples; k += step) {
     int g = f + k;
     if (g < r.first || g > r.last) break;
+    if (n == 0 && stayAlive > 0 && std::abs(k) > stayAlive && walkIsNearest &&
+        unusable == Unusable::kPlaceUnread) {
+      *u = *v = 0;
+      return 0;
+    }
     // One read gives the flags and the position with its offset.
     double pu, pv;
-    if (!(s->GetPos2D(t, g, &pu, &pv) & kTrkValid)) continue;
-    if (n == 0 && stayAlive != 0 && std::abs(k) > stayAlive) return Fallback(s, t, f, u, v);
+    if (!(walk.GetPos2D(g, &pu, &pv) & kTrkValid)) continue;
+    if (n == 0 && stayAlive != 0 && std::abs(k) > stayAlive) return fallback(g);
     samples[n++] = {k, pu, pv};
   }
-  if (n == 0) return Fallback(s, t, f, u, v);
+  if (n == 0) return fallback(-1);
   double out[2];
   FitSteadyPrediction(samples, n, out);
   *u = out[0];
@@ -88,10 +118,11 @@ struct LivePositions : OtherTrackers {
 };
 
 int UseOthers(QilI* s, int t, int f, int step, const ShotRange& r, OtherTrackers* before,
-              double* u, double* v) {
+              Unusable unusable, double* u, double* v) {
   int p = f + step;
   double ou, ov;
-  if (p < r.first || p > r.last || !Valid(s, t, p, &ou, &ov)) return Fallback(s, t, f, u, v);
+  if (p < r.first || p > r.last || !Valid(s, t, p, &ou, &ov))
+    return Fallback(s, t, f, unusable, u, v);
   LivePositions live(s);
   OtherTrackers* others = before ? before : &live;
   ObjRef o = OwnerOf(s, t);
@@ -105,7 +136,7 @@ int UseOthers(QilI* s, int t, int f, int step, const ShotRange& r, OtherTrackers
       pairs.insert(pairs.end(), a, a + 4);
   }
   int m = static_cast<int>(pairs.size() / 4);
-  if (m == 0) return Fallback(s, t, f, u, v);
+  if (m == 0) return Fallback(s, t, f, unusable, u, v);
   double mean[4] = {0, 0, 0, 0};
   for (int i = 0; i < m; ++i)
     for (int c = 0; c < 4; ++c) mean[c] += pairs[4 * i + c] / m;
@@ -142,7 +173,9 @@ int NearestKeyFrame(QilI* s, int t, int f, bool ahead) {
   return NearestKeyInList(frames.data(), n, f, s->IsBackward(t), ahead);
 }
 
-int PredictPos2D(QilI* s, int t, int f, double* u, double* v, OtherTrackers* before) {
+namespace {
+
+int Predict(QilI* s, int t, int f, OtherTrackers* before, Unusable unusable, double* u, double* v) {
   *u = *v = 0;
   ObjRef o = OwnerOf(s, t);
   if (s->searchFromSolved && s->GetInt(A_TRACKER, t, TrkF::SolveState) == 1 &&
@@ -158,13 +191,23 @@ int PredictPos2D(QilI* s, int t, int f, double* u, double* v, OtherTrackers* bef
   int step = s->IsBackward(t) ? +1 : -1;
   switch (s->GetInt(A_SHOT, r.shot, ShotF::HandHeld)) {
     case kPredictSteady:
-      return Steady(s, t, f, step, r, u, v);
+      return Steady(s, t, f, step, r, unusable, u, v);
     case kPredictUseOthers:
-      return UseOthers(s, t, f, step, r, before, u, v);
+      return UseOthers(s, t, f, step, r, before, unusable, u, v);
     case kPredictRetrack:
       if (Valid(s, t, f, u, v)) return 1;
-      return Fallback(s, t, f, u, v);
+      return Fallback(s, t, f, unusable, u, v);
     default:
-      return Fallback(s, t, f, u, v);
+      return Fallback(s, t, f, unusable, u, v);
   }
+}
+
+}  // namespace
+
+int PredictPos2D(QilI* s, int t, int f, double* u, double* v, OtherTrackers* before) {
+  return Predict(s, t, f, before, Unusable::kPlaceWanted, u, v);
+}
+
+int PredictSearchPos2D(QilI* s, int t, int f, double* u, double* v, OtherTrackers* before) {
+  return Predict(s, t, f, before, Unusable::kPlaceUnread, u, v);
 }

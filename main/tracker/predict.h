@@ -34,3 +34,8 @@ struct OtherTrackers {
 };
 int PredictPos2D(QilI* scene, int tracker, int frame, double* u, double* v,
                  OtherTrackers* before = nullptr);
+// The same answer for a search, which reads (u, v) only where it is 1:
+// where it is 0 they are left (0, 0) or set as above, and the walk back
+// for a tracked frame stops at the allowed gap.
+int PredictSearchPos2D(QilI* scene, int tracker, int frame, double* u, double* v,
+                       OtherTrackers* before = nullptr);

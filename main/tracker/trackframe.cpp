@@ -89,7 +89,7 @@ void FrameGeometry(QilI* s, int shot, int frame, const Frames& frames, TrackFram
 }
 
 bool PredictRaw(QilI* s, int t, int f, OtherTrackers* before, double* u, double* v) {
-  if (!PredictPos2D(s, t, f, u, v, before)) return false;
+  if (!PredictSearchPos2D(s, t, f, u, v, before)) return false;
   if (s->IsOffsetActive(t, f)) {
     double du, dv;
     s->GetOffset(t, f, &du, &dv);

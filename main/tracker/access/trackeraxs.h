@@ -19,6 +19,7 @@
 
 struct ObjRef;
 struct Point;
+struct TrackerHist;
 struct TrackFrameInfo;
 struct Transform;
 struct Vector;
@@ -153,6 +154,23 @@ class TrackerAccess {
   void SetHandAnimated(int t, int f, bool on);
   // Returns the frame's flag word; u, v and merit may be null.
   int GetPos2D(int t, int f, double* u, double* v, double* merit = nullptr, bool raw = false);
+  // One tracker's GetPos2D(t, f, u, v) frame after frame, its lists looked
+  // up once: for walks over a track (the prediction's samples, the nearest
+  // tracked frame), where the lookups cost more than the reads. Valid until
+  // the tracker is next written.
+  class TrackWalk {
+   public:
+    TrackWalk(TrackerAccess* trackers, int t);
+    int GetPos2D(int f, double* u, double* v);
+
+   private:
+    TrackerAccess* trackers;
+    int t;
+    bool isList, done, backward, offsets;
+    int count = 0, words = 0;
+    const TrackerHist* track = nullptr;
+    const uint32_t* enable = nullptr;
+  };
   int GetKeyFlags(int t, int f);
   void GetPos2DRaw(int t, int f, double* u, double* v, bool raw);
   void SetPos2D(int t, int f, int flags, double u, double v, bool raw, double merit);
@@ -481,8 +499,10 @@ void ReportLockedChange(QilI* scene);
 
 // The frame itself when keyed there, else the nearest frame behind with a
 // valid position (a planar tracker also looks ahead); -1 for none. The
-// planar move starts from it; tracking predicts from it.
-int FindTrackedFrameNear(QilI* scene, int tracker, int frame);
+// planar move starts from it; tracking predicts from it. With `within`
+// above 0, -1 also where that frame lies more than `within` frames off:
+// the walk behind stops there.
+int FindTrackedFrameNear(QilI* scene, int tracker, int frame, int within = 0);
 
 // The body of every per-frame smoothing over frames [first, end): the frames
 // whose state (as `state` answers, position in p) is 2 are the samples of

@@ -3,6 +3,8 @@
 // forward, a word rules from its frame on, backward from its frame back, so
 // the state always holds on the side the tracker moves to.
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "scene/binkey.h"
 #include "scene/types/datatypes.h"
@@ -27,14 +29,13 @@ bool TrackerAccess::FrameInRange(int t, int f) {
   return f < Q()->GetShotFrameCount(shot);  // fields of an interlaced shot count twice
 }
 
-// Halving search for the ruling word: forward the last at or before f,
-// backward the first at or after f; none means off.
-bool TrackerAccess::OnOffState(int t, int field, int f) {
-  Scene* db = Db();
-  const int n = ListCount(t, field);
+namespace {
+// The state n words w give frame f: a halving search for the ruling word,
+// forward the last at or before f, backward the first at or after f; none
+// means off.
+bool WordsStateAt(const uint32_t* w, int n, bool backward, int f) {
   if (n <= 0 || f < 0) return false;
-  const uint32_t* w = static_cast<const uint32_t*>(db->GetElemPtr(DT_ENABLE, 4, A_TRACKER, t, field, 0));
-  if (!IsBackward(t)) {
+  if (!backward) {
     int lo = 0, hi = n;  // first word with frame > f
     while (lo < hi) {
       int mid = (lo + hi) / 2;
@@ -54,6 +55,15 @@ bool TrackerAccess::OnOffState(int t, int field, int f) {
       hi = mid;
   }
   return lo < n && EnableState(w[lo]);
+}
+}  // namespace
+
+bool TrackerAccess::OnOffState(int t, int field, int f) {
+  Scene* db = Db();
+  const int n = ListCount(t, field);
+  if (n <= 0 || f < 0) return false;
+  const uint32_t* w = static_cast<const uint32_t*>(db->GetElemPtr(DT_ENABLE, 4, A_TRACKER, t, field, 0));
+  return WordsStateAt(w, n, IsBackward(t), f);
 }
 
 int TrackerAccess::FindWordAt(int t, int field, int f) {
@@ -168,6 +178,41 @@ int TrackerAccess::GetPos2D(int t, int f, double* u, double* v, double* merit, b
   if (merit) *merit = e.fom;
   if (IsDone(t)) return e.flags;
   if (IsEnabled(t, f)) return e.flags | kTrkEnabled;
+  return (e.flags & kTrkValid) ? kTrkValidDisabled : 0;
+}
+
+TrackerAccess::TrackWalk::TrackWalk(TrackerAccess* trackers, int t) : trackers(trackers), t(t) {
+  Scene* db = trackers->Db();
+  isList = db->GetSafeType(A_TRACKER, t, TrkF::Track) == DT_LIS;
+  count = isList ? db->GetCount(A_TRACKER, t, TrkF::Track) : 0;
+  if (count > 0)
+    track = static_cast<const TrackerHist*>(
+        db->GetElemPtr(DT_TRACKERHIST, sizeof(TrackerHist), A_TRACKER, t, TrkF::Track, 0));
+  done = trackers->IsDone(t);
+  backward = trackers->IsBackward(t);
+  offsets = trackers->HasOffsetTrack(t);
+  words = trackers->ListCount(t, TrkF::Enable);
+  if (words > 0)
+    enable = static_cast<const uint32_t*>(db->GetElemPtr(DT_ENABLE, 4, A_TRACKER, t, TrkF::Enable, 0));
+}
+
+int TrackerAccess::TrackWalk::GetPos2D(int f, double* u, double* v) {
+  TrackerHist e{0, 0, 0, 0};
+  if (f >= 0 && f < count)
+    e = track[f];
+  else if (f >= 0 && isList)  // the list's default record
+    trackers->Db()->Get(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, t, TrkF::Track, f);
+  double pu = e.u, pv = e.v;
+  if ((e.flags & kTrkValid) && offsets && trackers->IsOffsetActive(t, f)) {
+    double du, dv;
+    trackers->GetOffset(t, f, &du, &dv);
+    pu += du;
+    pv += dv;
+  }
+  if (u) *u = pu;
+  if (v) *v = pv;
+  if (done) return e.flags;
+  if (WordsStateAt(enable, words, backward, f)) return e.flags | kTrkEnabled;
   return (e.flags & kTrkValid) ? kTrkValidDisabled : 0;
 }
 
@@ -410,17 +455,21 @@ void RewriteTrackerTrack(QilI* scene, const int* tracker) {
 
 // ------------------------------------------------------------ the frame tracked from
 
-int FindTrackedFrameNear(QilI* s, int t, int f) {
+int FindTrackedFrameNear(QilI* s, int t, int f, int within) {
   const bool planar = IntOr0(s, t, TrkF::Kind) == 4;
   if (planar ? s->IsPlanarCornerKeyed(0, t, f) : s->HasKeyAt(t, f)) return f;
   const int shot = s->GetInt(A_OBJ, s->GetInt(A_TRACKER, t, TrkF::Owner), ObjF::Shot);
   const int first = s->GetInt(A_SHOT, shot, ShotF::Start), last = s->GetInt(A_SHOT, shot, ShotF::Stop);
-  auto valid = [&](int g) { return (s->GetPos2D(t, g, nullptr, nullptr) & kTrkValid) != 0; };
+  TrackerAccess::TrackWalk walk(s, t);
+  auto valid = [&](int g) { return (walk.GetPos2D(g, nullptr, nullptr) & kTrkValid) != 0; };
   const int step = s->IsBackward(t) ? +1 : -1;
-  for (int g = f + step; g >= first && g <= last; g += step)
-    if (valid(g)) return g;
+  // A planar tracker's frame ahead counts only when none lies behind, at
+  // any distance: its walk behind is never cut short.
+  const int reach = planar || within <= 0 ? INT_MAX : within;
+  for (int g = f + step, k = 1; g >= first && g <= last && k <= reach; g += step, ++k)
+    if (valid(g)) return within > 0 && std::abs(g - f) > within ? -1 : g;
   if (planar)
     for (int g = f - step; g >= first && g <= last; g -= step)
-      if (valid(g)) return g;
+      if (valid(g)) return within > 0 && std::abs(g - f) > within ? -1 : g;
   return -1;
 }

@@ -11,15 +11,20 @@
 // (brick, window frames, cobbles, sky), from the OpenCV documentation's
 // sample pictures (the opencv-doc package), and a brick wall seen
 // aslant (rows of like bricks parted by plain straight joints, nothing
-// else), from scikit-image's sample pictures (python3-skimage). A 20 x 20
-// grid of Pattern Match trackers keyed at frame 0, whose true place in
-// every frame is known.
+// else), from scikit-image's sample pictures (python3-skimage), and a
+// chessboard held up in a room (OpenCV's first calibration still), clean.
+// And the natural-looking picture again, clean and grainy, through a gain
+// ramp, with a textured post in front of it sweeping across the frame and
+// hiding each feature it passes for about ten frames. A 20 x 20 grid of
+// Pattern Match trackers keyed at frame 0, whose true place in every frame
+// is known.
 #pragma once
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -44,6 +49,9 @@ enum Variant {
   kStreetGrain,
   kBrick,
   kBrickGrain,
+  kRampOccluder,
+  kRampOccluderGrain,
+  kChess,
   kVariants
 };
 inline const char* NameOf(Variant v) {
@@ -55,18 +63,31 @@ inline const char* NameOf(Variant v) {
                                                "street",
                                                "street, grain and blur",
                                                "brick wall",
-                                               "brick wall, grain and blur"};
+                                               "brick wall, grain and blur",
+                                               "gain ramp and occluder",
+                                               "gain ramp and occluder, grain and blur",
+                                               "chessboard in a room"};
   return names[v];
 }
-inline bool Photographed(Variant v) { return v >= kFront; }
+inline bool Photographed(Variant v) { return (v >= kFront && v <= kBrickGrain) || v == kChess; }
 inline bool Grainy(Variant v) {
   return v == kGrain || v == kGrainKeyAtZoom || v == kFrontGrain || v == kStreetGrain ||
-         v == kBrickGrain;
+         v == kBrickGrain || v == kRampOccluderGrain;
 }
+inline bool Occluded(Variant v) { return v == kRampOccluder || v == kRampOccluderGrain; }
 // The frame's size: the photographs' frames are smaller, as the pictures are.
 inline int WidthOf(Variant v) { return Photographed(v) ? 960 : kW; }
 inline int HeightOf(Variant v) { return Photographed(v) ? 540 : kH; }
 inline bool BlurredAt(Variant v, int f) { return Grainy(v) && f > 0 && f % 13 == 0; }
+// The occluded shots' gain, from 0.6 at the key to 1.4 at the last frame.
+inline double GainAt(Variant v, int f) { return Occluded(v) ? 0.6 + 0.8 * f / (kFrames - 1.0) : 1; }
+// The post: kPostPx wide, its left edge entering the frame at frame 10 and
+// moving kPostStepPx a frame, so that each place it passes is hidden for
+// about ten frames (the "Stay Alive" preference's default); by the last
+// frame it has crossed all but the grid's last columns.
+constexpr int kPostPx = 96;
+constexpr int kPostStepPx = 12;
+inline int PostLeft(int f) { return -kPostPx + kPostStepPx * (f - 10); }
 constexpr double kBlurPx = 1.2;   // Gaussian sigma of a blurred frame
 constexpr double kGrainGrey = 4;  // grain's standard deviation in grey levels
 
@@ -120,8 +141,10 @@ inline void TruthAt(Variant v, int i, int f, double* x, double* y) {
   ToPicture(PoseOf(v, 0), KeyX(v, i), KeyY(v, i), &tx, &ty);
   ToFrame(PoseOf(v, f), tx, ty, x, y);
 }
-// A frame shows the feature when its pattern lies 12 px or more inside.
-inline bool Shows(Variant v, double x, double y) {
+// Frame f shows the feature when its pattern lies 12 px or more inside the
+// frame and clear of the post.
+inline bool Shows(Variant v, int f, double x, double y) {
+  if (Occluded(v) && x > PostLeft(f) - 12 && x < PostLeft(f) + kPostPx + 12) return false;
   return x >= 12 && y >= 12 && x < WidthOf(v) - 12 && y < HeightOf(v) - 12;
 }
 
@@ -167,6 +190,7 @@ inline cv::Mat NoisePicture() {
 inline std::string PhotoOf(Variant v) {
   if (v == kBrick || v == kBrickGrain) return "/usr/lib/python3/dist-packages/skimage/data/brick.png";
   const std::string dir = "/usr/share/doc/opencv-doc/examples/data/";
+  if (v == kChess) return dir + "left01.jpg";
   return dir + (v == kFront || v == kFrontGrain ? "building.jpg" : "leuvenA.jpg");
 }
 // A photograph in grey, scaled (bicubic) to cover the frame and its margin
@@ -195,6 +219,17 @@ inline cv::Mat Grain(Variant v, int f) {
   return soft * (kGrainGrey / dev[0]);
 }
 
+// The post over frame f: whole columns [PostLeft(f), PostLeft(f) + kPostPx)
+// show the picture turned over, moving with the post.
+inline void DrawPost(const cv::Mat& picture, int f, cv::Mat* frame) {
+  const int left = PostLeft(f), x0 = std::max(left, 0), x1 = std::min(left + kPostPx, frame->cols);
+  if (x0 >= x1) return;
+  cv::Mat turned;
+  cv::flip(picture, turned, -1);
+  const int margin = (picture.rows - frame->rows) / 2, from = turned.cols / 4 + x0 - left;
+  turned(cv::Rect(from, margin, x1 - x0, frame->rows)).copyTo((*frame)(cv::Rect(x0, 0, x1 - x0, frame->rows)));
+}
+
 // Frame f of the variant before grain and rounding.
 inline cv::Mat CleanFrame(Variant v, const cv::Mat& picture, int f) {
   const Pose p = PoseOf(v, f);
@@ -207,6 +242,10 @@ inline cv::Mat CleanFrame(Variant v, const cv::Mat& picture, int f) {
   cv::Mat frame;
   cv::warpAffine(picture, frame, m, cv::Size(WidthOf(v), HeightOf(v)), cv::INTER_CUBIC,
                  cv::BORDER_REFLECT);
+  if (Occluded(v)) {
+    DrawPost(picture, f, &frame);
+    frame *= GainAt(v, f);
+  }
   if (BlurredAt(v, f)) cv::GaussianBlur(frame, frame, cv::Size(0, 0), kBlurPx);
   return frame;
 }

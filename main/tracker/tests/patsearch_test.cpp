@@ -599,6 +599,45 @@ TEST(TableGrey8, ThirtyTwoByteFormEqualsPlainLoop) {
       }
 }
 
+// A part of a region's table, from its packed bytes or (a colour region,
+// which packs to nothing) from the region itself, holds the whole table's
+// sums of its candidates: parts at every corner, up to the last candidate,
+// whose reads pass the last row's end.
+TEST(SADTable8, APartHoldsTheWholeTablesSums) {
+  const struct {
+    bool grey;
+    int pw, ph;
+  } shapes[] = {{true, 21, 21}, {true, 7, 5}, {false, 21, 21}, {true, 3, 4}};
+  for (const auto& c : shapes) {
+    const ImageRegion8 area = Cut8(3, 2, 60, 47, [&](double x, double y, uint8_t o[3]) {
+      NoisePixel(x, y, o);
+      if (c.grey) o[1] = o[2] = o[0];
+    });
+    const ImageRegion8 pattern = Cut8(10, 9, c.pw, c.ph, [&](double x, double y, uint8_t o[3]) {
+      NoisePixel(x + 17, y + 5, o);
+      if (c.grey) o[1] = o[2] = o[0];
+    });
+    GreyPack8 packed;
+    PackGreyRegion8(area, &packed);
+    if (!c.grey) EXPECT_TRUE(packed.bytes.empty());
+    std::vector<double> whole, part;
+    SADTable8(area, pattern, &whole);
+    const int cw = area.Width() - c.pw, ch = area.Height() - c.ph;
+    ASSERT_EQ(whole.size(), static_cast<size_t>(cw) * ch);
+    const int parts[][4] = {{0, 0, cw, ch}, {2, 1, cw - 2, ch - 1}, {0, 0, 9, 5}, {cw - 13, ch - 3, 13, 3}, {5, 7, 1, 1}};
+    for (const auto& r : parts) {
+      SADTable8(area, packed, pattern, r[0], r[1], r[2], r[3], &part);
+      ASSERT_EQ(part.size(), static_cast<size_t>(r[2]) * r[3]);
+      for (int y = 0; y < r[3]; ++y)
+        for (int x = 0; x < r[2]; ++x) {
+          const double sum = whole[static_cast<size_t>(y + r[1]) * cw + x + r[0]];
+          ASSERT_EQ(part[static_cast<size_t>(y) * r[2] + x], sum) << c.pw << " x " << c.ph << " at " << x << ", " << y;
+          ASSERT_EQ(sum, double(CandidateSAD8(area, pattern, x + r[0], y + r[1])));
+        }
+    }
+  }
+}
+
 TEST(PackRGB16, ThirtyTwoByteFormEqualsPlainLoop) {
   if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
   std::vector<uint16_t> v(4 * 85);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,73 @@ TEST_F(PredictTest, GapsAndTheStayAliveLimit) {
     EXPECT_EQ(PredictPos2D(&scene, t, 40, &u, &v), c.survey ? c.behind == 1 : c.result);
     scene.SetInt(0, A_SHOT, 0, ShotF::HandHeld);
   }
+}
+
+// A search's prediction, whose walk back stops at the allowed gap, answers
+// as the full one wherever that is usable, and refuses where it refuses:
+// for every mode, either direction, gaps about the limit, no limit, a
+// survey shot, and a planar tracker whose only tracked frame lies ahead.
+TEST_F(PredictTest, SearchPredictionAnswersAsTheFullOne) {
+  const struct {
+    int behind, stayAlive, survey, kind;
+    bool backward;
+  } shapes[] = {
+      {1, 10, 0, 0, false}, {10, 10, 0, 0, false}, {11, 10, 0, 0, false}, {30, 10, 0, 0, true},
+      {30, 0, 0, 0, false}, {2, 10, 1, 0, false},  {1, 10, 1, 0, true},   {12, 10, 0, 4, false},
+      {-3, 10, 0, 4, false}, {-3, 10, 0, 0, false}, {0, 10, 0, 0, false},
+  };
+  const int modes[] = {kPredictSteady, kPredictSticky, kPredictUseOthers, kPredictRetrack};
+  for (const auto& c : shapes) {
+    const int t = Tracker(c.kind), other = Tracker();
+    const int f = 50, step = c.backward ? 1 : -1;
+    if (c.backward) {
+      scene.SetInt(1, A_TRACKER, t, TrkF::Direction);
+      scene.SetEnable(t, 99, true);
+    }
+    // behind > 0: frames behind f; < 0: ahead; 0: none at all.
+    if (c.behind != 0) Valid(t, f + step * c.behind, 0.3, 0.1);
+    if (c.behind > 1) Valid(t, f + step * (c.behind + 2), 0.2, 0.05);
+    Valid(other, f + step, 0.1, 0.1);
+    Valid(other, f, 0.12, 0.1);
+    SetStayAlive(c.stayAlive);
+    scene.SetInt(c.survey, A_SHOT, 0, ShotF::IsSurvey);
+    for (const int mode : modes) {
+      scene.SetInt(mode, A_SHOT, 0, ShotF::HandHeld);
+      double u, v, su = 7, sv = 7;
+      const int full = PredictPos2D(&scene, t, f, &u, &v);
+      const std::string what = "behind " + std::to_string(c.behind) + " stay " +
+                               std::to_string(c.stayAlive) + " kind " + std::to_string(c.kind) +
+                               " mode " + std::to_string(mode);
+      ASSERT_EQ(PredictSearchPos2D(&scene, t, f, &su, &sv), full) << what;
+      if (!full) continue;
+      EXPECT_EQ(su, u) << what;
+      EXPECT_EQ(sv, v) << what;
+    }
+    scene.SetInt(kPredictSteady, A_SHOT, 0, ShotF::HandHeld);
+  }
+}
+
+// Looked for within a gap, the nearest tracked frame is the one found
+// without one where it lies within the gap, else none.
+TEST_F(PredictTest, NearestTrackedFrameWithinAGap) {
+  const struct {
+    int kind, tracked, within, expected;
+  } cases[] = {
+      {0, 37, 5, 37}, {0, 35, 5, 35}, {0, 34, 5, -1}, {0, 20, 0, 20}, {0, 45, 5, -1},
+      {4, 37, 5, 37}, {4, 34, 5, -1}, {4, 43, 5, 43}, {4, 46, 5, -1}, {4, 46, 0, 46},
+  };
+  for (const auto& c : cases) {
+    const int t = Tracker(c.kind);
+    Valid(t, c.tracked, 0.1, 0.1);
+    EXPECT_EQ(FindTrackedFrameNear(&scene, t, 40, c.within), c.expected)
+        << c.kind << " " << c.tracked << " " << c.within;
+  }
+  // A planar tracker tracked both ways takes the frame behind, however far.
+  const int t = Tracker(4);
+  Valid(t, 20, 0.1, 0.1);
+  Valid(t, 41, 0.1, 0.1);
+  EXPECT_EQ(FindTrackedFrameNear(&scene, t, 40, 5), -1);
+  EXPECT_EQ(FindTrackedFrameNear(&scene, t, 40), 20);
 }
 
 TEST_F(PredictTest, UseOthersShiftsByTheOthersMotion) {

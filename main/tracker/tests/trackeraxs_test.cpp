@@ -559,6 +559,41 @@ TEST_F(TrackerTest, PositionFlagsAndOffset) {
   EXPECT_EQ(scene.GetPos2D(t, 4, &u, &v), 7);  // stored flags, nothing added
 }
 
+// A walk over a track answers GetPos2D's flags and positions at every
+// frame: before the first, past the list's end, through enable words either
+// way, an active offset and a locked tracker, and with no track at all.
+TEST_F(TrackerTest, TrackWalkReadsAsGetPos2D) {
+  const struct {
+    const char* name;
+    bool backward, offset, done, track;
+  } cases[] = {
+      {"forward", false, false, false, true},  {"backward", true, false, false, true},
+      {"offset", false, true, false, true},    {"backward offset", true, true, false, true},
+      {"done", false, false, true, true},      {"no track", false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    const int t = scene.CreateTracker(cam.row);
+    scene.SetInt(c.backward, A_TRACKER, t, TrkF::Direction);
+    SetWords(t, TrkF::Enable, {{3, true}, {15, false}, {20, true}, {33, false}});
+    for (int f = 0; c.track && f <= 40; ++f)
+      scene.SetPos2D(t, f, f % 3 ? 7 : 3, 0.01 * f, -0.02 * f, true, 0.5);
+    if (c.offset) {
+      SetWords(t, TrkF::OffsetActive, {{10, true}, {25, false}});
+      scene.SetOffset(t, 10, 0.1, 0.2);
+      scene.SetOffset(t, 30, -0.3, 0.1);
+    }
+    if (c.done) scene.SetInt(1, A_TRACKER, t, TrkF::IsDone);
+    TrackerAccess::TrackWalk walk(&scene, t);
+    for (int f = -1; f <= 60; ++f) {
+      double u = 9, v = 9, wu = 8, wv = 8;
+      const int flags = scene.GetPos2D(t, f, &u, &v);
+      EXPECT_EQ(walk.GetPos2D(f, &wu, &wv), flags) << c.name << " " << f;
+      EXPECT_EQ(wu, u) << c.name << " " << f;
+      EXPECT_EQ(wv, v) << c.name << " " << f;
+    }
+  }
+}
+
 TEST_F(TrackerTest, RewrittenTrackKeepsPositionsAndBakesTheEnableStateBeforeLocking) {
   int t = scene.CreateTracker(cam.row);
   scene.SetPos2D(t, 4, kTrkValid, 0.5, -0.5, true, 0.25);

@@ -786,7 +786,7 @@ const LkAccuracy& TheLkAccuracy(naturalshot::Variant v) {
       double x, y;
       naturalshot::TruthAt(v, int(i), f, &x, &y);
       if (status[i]) prev[i] = next[i];
-      if (!naturalshot::Shows(v, x, y)) continue;
+      if (!naturalshot::Shows(v, f, x, y)) continue;
       auto off = [x, y](const cv::Point2f& p) { return std::hypot(p.x - x, p.y - y); };
       runs[v].count.Add(int(i), shot.faint[i], status[i] != 0, off(prev[i]));
       runs[v].ends.Add(int(i), shot.faint[i], endsHeld[i], off(ends.at[i]));
@@ -845,7 +845,7 @@ void BM_TrackAccuracy(benchmark::State& state) {
         for (size_t i = 0; i < list.size(); ++i) {
           double x, y, u, v;
           naturalshot::TruthAt(variant, int(i), f, &x, &y);
-          if (!naturalshot::Shows(variant, x, y)) continue;
+          if (!naturalshot::Shows(variant, f, x, y)) continue;
           const bool valid = scene.GetPos2D(list[i], f, &u, &v, nullptr, true) & kTrkValid;
           count.Add(int(i), shot.faint[i], valid,
                     valid ? std::hypot(Pixel(u, w) - x, Pixel(v, h) - y) : 0);
@@ -869,11 +869,12 @@ void BM_TrackAccuracy(benchmark::State& state) {
 }
 // variant: 0 clean, 1 grain and blur, 2 the same keyed at a zoom extreme,
 // 3 and 4 the building front clean and grainy, 5 and 6 the street, 7 and 8
-// the brick wall; modes plain factor 1, factor 4 and lighting-invariant
+// the brick wall, 9 and 10 the gain ramp and occluder clean and grainy, 11
+// the chessboard; modes plain factor 1, factor 4 and lighting-invariant
 // factor 1.
 BENCHMARK(BM_TrackAccuracy)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {1}, {0, 1}})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {4}, {0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {1}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {4}, {0}})
     ->ArgNames({"variant", "factor", "li"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
