@@ -27,11 +27,20 @@ class ColorMapFiles : public LutTest {
   MapPtr Load(const std::string& name, const std::string& text, bool nameIsPath = false) {
     return MapPtr(ColorMap::LoadFile(Write(name, text).c_str(), nameIsPath));
   }
+  // The file gives no map and one box naming its line, then `why`.
+  void ExpectRefusedAt(const char* name, const std::string& text, int line, const std::string& why = "") {
+    SCOPED_TRACE(name);
+    const std::string path = Write(name, text);
+    EXPECT_EQ(ColorMap::LoadFile(path.c_str(), false), nullptr);
+    const auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Quillmere");
+    EXPECT_EQ(boxes[0].text, LineMessage(path, line) + why);
+  }
+  static std::string LineMessage(const std::string& path, int line) {
+    return "Error in colormap information file '" + path + "' line " + std::to_string(line);
+  }
 };
-
-std::string LineMessage(const std::string& path, int line) {
-  return "Error in colormap information file '" + path + "' line " + std::to_string(line);
-}
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -261,15 +270,7 @@ TEST_F(ColorMapFiles, BrokenFilesFailWithTheirLine) {
       {"afterlong.cube", "#" + std::string(1500, 'c') + "\nLUT_3D_SIZE 2\n0.5 0.5\n" + Pad(8), 3},
       {"afterlong.3dl", "# " + std::string(1500, 'c') + "\n0 4095\n1 2\n" + Pad(8), 3},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = Write(c.name, c.text);
-    EXPECT_EQ(ColorMap::LoadFile(path.c_str(), false), nullptr);
-    const auto boxes = TakeBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Quillmere");
-    EXPECT_EQ(boxes[0].text, LineMessage(path, c.line));
-  }
+  for (const Case& c : cases) ExpectRefusedAt(c.name, c.text, c.line);
 }
 
 // A cube file that gives no table (no size) is no map: refused at its
@@ -290,14 +291,7 @@ TEST_F(ColorMapFiles, ACubeWithoutATableIsRefused) {
       {"marks.cube", "\xEF\xBB\xBF\xEF\xBB\xBF", 1},
       {"cr.cube", "# a\r# b\rTITLE c\r", 3},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = Write(c.name, c.text);
-    EXPECT_EQ(ColorMap::LoadFile(path.c_str(), false), nullptr);
-    const auto boxes = TakeBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, LineMessage(path, c.line) + ": no table");
-  }
+  for (const Case& c : cases) ExpectRefusedAt(c.name, c.text, c.line, ": no table");
 }
 
 // Byte-order marks before the first line (one or two) and lines ended by a
