@@ -12,6 +12,7 @@
 #include "ml/nerova/mllog.h"
 #include "ml/nerova/outputscan.h"
 #include "ml/nerova/pluginlogger.h"
+#include "ml/nerova/valuescan.h"
 
 namespace ML {
 namespace {
@@ -111,24 +112,31 @@ std::string BackendModel::runFailure() const {
 
 namespace {
 
-// Why output `index` of `count` elements at `data` is refused; empty when
-// it is not.
-std::string outputFault(size_t index, const void* data, size_t count, DataType type) {
+// The first of output's `count` elements that is refused, or count: a NaN
+// or an infinity, and in F32 also a finite value beyond kLargestOutput.
+size_t firstRefused(const void* data, size_t count, DataType type) {
+  if (type == DataType::F16) return Util::firstHalfNotFinite(data, count);
+  return firstOutOfRange(static_cast<const float*>(data), count);
+}
+
+// Why output `index` is refused for its element `at`.
+std::string outputFault(size_t index, const void* data, size_t at, DataType type) {
   const std::string output = "output " + std::to_string(index);
-  if (type == DataType::F16) return anyHalfNotFinite(data, count) ? output + " is not finite" : "";
-  const auto* values = static_cast<const float*>(data);
-  const size_t at = firstOutOfRange(values, count);
-  if (at == count) return "";
-  if (!std::isfinite(values[at])) return output + " is not finite";
-  char value[32];
-  std::snprintf(value, sizeof value, "%g", static_cast<double>(values[at]));
-  return output + " is out of range (" + value + ")";
+  if (type == DataType::F16) return output + " is not finite";  // F16 reaches no farther
+  const float value = static_cast<const float*>(data)[at];
+  if (!std::isfinite(value)) return output + " is not finite";
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return output + " is out of range (" + text + ")";
 }
 
 }  // namespace
 
-// The outputs are read where the back end keeps them: a copy of the largest
-// propagation output (53.5 MB) took 36 ms a call, half a propagation.
+// The back end scans the results it copies while it copies them; what it
+// did not scan (a network that wrote its output in place) is read where the
+// back end keeps it. A copy of the largest propagation output (53.5 MB)
+// took 36 ms a call, half a propagation; reading it again from memory
+// after the back end's copy, 6 %.
 void BackendModel::checkFinite(const std::vector<std::shared_ptr<BackendTensor>>& outputs) const {
   std::vector<uint8_t> copied;  // only for a back end that keeps its tensors elsewhere
   for (size_t i = 0; i < outputs.size(); ++i) {
@@ -136,14 +144,16 @@ void BackendModel::checkFinite(const std::vector<std::shared_ptr<BackendTensor>>
     if (type != DataType::F32 && type != DataType::F16) continue;
     size_t count = 1;
     for (int64_t d : outputs[i]->shape()) count *= static_cast<size_t>(std::max<int64_t>(d, 0));
+    const int64_t scanned = ioBinding->resultScan(i);
+    if (scanned >= 0 && static_cast<size_t>(scanned) >= count) continue;
     const void* data = outputs[i]->backendTensor()->hostData();
     if (!data) {
       copied.resize(count * Util::dataTypeSizeMap.at(type));
       outputs[i]->get(copied.data());
       data = copied.data();
     }
-    const std::string fault = outputFault(i, data, count, type);
-    if (!fault.empty()) throw std::runtime_error(runFailure() + " : " + fault);
+    const size_t at = scanned >= 0 ? static_cast<size_t>(scanned) : firstRefused(data, count, type);
+    if (at < count) throw std::runtime_error(runFailure() + " : " + outputFault(i, data, at, type));
   }
 }
 
@@ -162,6 +172,7 @@ void BackendModel::run(const std::vector<std::shared_ptr<BackendTensor>>& inputs
     Util::throwIfError(ioBinding->bindOutput(i, outputs[i]->backendTensor()), __FILE__, __LINE__);
   if (refitWeightsId != -1)
     Util::throwIfError(ioBinding->bindRefitWeights(refitWeightsId), __FILE__, __LINE__);
+  Util::throwIfError(ioBinding->scanResults(finiteOutputs ? kLargestOutput : 0), __FILE__, __LINE__);
   Util::throwIfError(model->runModelWithIoBinding(ioBinding), runFailure(), __FILE__, __LINE__);
   if (finiteOutputs) checkFinite(outputs);
 }

@@ -99,8 +99,9 @@ public:
   // " : output i is out of range (value)": for networks whose outputs
   // become what the user keeps (masks), where such values would pass as
   // empty results, or overflow in the next network, which would be blamed.
-  // The check reads the outputs where the back end keeps them (hostData),
-  // without a copy. false switches it off again.
+  // The back end scans each result it copies into an output while it copies
+  // it (scanResults); an output it did not scan is read where it keeps it
+  // (hostData), without a copy. false switches it off again.
   void requireFiniteOutputs(bool on = true) { finiteOutputs = on; }
 
 private:

@@ -16,10 +16,7 @@ constexpr float kLargestOutput = 0x1p100f;
 // The first of n floats whose magnitude is beyond kLargestOutput, a NaN or
 // an infinity; n when none. Blocks of a few megabytes are scanned in bands
 // by a few threads beside the caller (alone while they serve another).
+// Half floats reach no farther than 65504: Util::firstHalfNotFinite.
 size_t firstOutOfRange(const float* values, size_t n);
-
-// Whether any of n half floats (their bits) is an infinity or a NaN; half
-// floats reach no farther than 65504.
-bool anyHalfNotFinite(const void* bits, size_t n);
 
 }  // namespace ML

@@ -7,6 +7,7 @@
 #include <torch/script.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace ML::Engine {
@@ -31,21 +32,37 @@ inline bool sameTensorView(const at::Tensor& a, const at::Tensor& b) {
          a.strides() == b.strides();
 }
 
+// Whether a result can be written into its destination as one copy of
+// bytes: alike in element type and shape, both dense, on the host and apart.
+inline bool bytesAlike(const at::Tensor& destination, const at::Tensor& result) {
+  return destination.scalar_type() == result.scalar_type() && destination.sizes() == result.sizes() &&
+         destination.is_contiguous() && result.is_contiguous() && destination.is_cpu() && result.is_cpu() &&
+         !tensorsOverlap(destination, result);
+}
+
+// Results below this size are copied on the calling thread: libtorch would
+// start a parallel region for them, whose start costs more than such a
+// copy, and far more when a busy machine has taken one of the team's
+// threads off its core.
+constexpr size_t kLeastParallelBytes = 1 << 20;
+
 // Writes a result into its destination, as destination.copy_(result) does.
-// Alike in element type and shape, both dense and apart, and below 1 MB, it
-// is one copy of bytes on this thread: libtorch would start a parallel
-// region for it, whose start costs more than such a copy, and far more when
-// a busy machine has taken one of the team's threads off its core.
+// Bytes alike and below 1 MB, it is one copy of bytes on this thread.
 inline void copyResult(const at::Tensor& destination, const at::Tensor& result) {
-  constexpr size_t kLeastParallelBytes = 1 << 20;
   if (sameTensorView(destination, result)) return;
-  const bool bytesAlike = destination.scalar_type() == result.scalar_type() && destination.sizes() == result.sizes() &&
-                          destination.is_contiguous() && result.is_contiguous() && destination.is_cpu() &&
-                          result.is_cpu() && !tensorsOverlap(destination, result);
-  if (bytesAlike && destination.nbytes() < kLeastParallelBytes)
+  if (bytesAlike(destination, result) && destination.nbytes() < kLeastParallelBytes)
     std::memcpy(destination.data_ptr(), result.data_ptr(), destination.nbytes());
   else
     destination.copy_(result);
 }
+
+// Writes a result into its destination as copyResult does and, when
+// `largest` is above 0 and the two are F32 or F16 with bytes alike, scans
+// each piece of the destination as soon as it is copied, while it is in
+// the cache, for an element beyond `largest` in magnitude or a NaN (F16: an
+// infinity or a NaN). Answers the index of the first, the element count
+// when there is none, or -1 when nothing was scanned (libtorch converted or
+// gathered the result, or the network wrote it in place).
+int64_t copyAndScanResult(const at::Tensor& destination, const at::Tensor& result, float largest);
 
 }  // namespace ML::Engine

@@ -62,17 +62,20 @@ bool metadataFlag(const std::unordered_map<std::string, std::string>& metadata, 
   return found != metadata.end() && std::stoi(found->second) != 0;
 }
 
-void placeTorchResults(const c10::IValue& result, const std::vector<at::Tensor>& outputs) {
+std::vector<int64_t> placeTorchResults(const c10::IValue& result, const std::vector<at::Tensor>& outputs,
+                                       float scanLimit) {
+  std::vector<int64_t> scans;
   if (outputs.size() == 1) {
-    const at::Tensor made = result.toTensor();
-    copyResult(outputs[0].slice(0), made);
-    return;
+    scans.push_back(copyAndScanResult(outputs[0].slice(0), result.toTensor(), scanLimit));
+    return scans;
   }
   const auto& elements = result.toTupleRef().elements();
   if (elements.size() < outputs.size())
     fail(__LINE__, "the model returned " + std::to_string(elements.size()) + " results for " +
                        std::to_string(outputs.size()) + " outputs");
-  for (size_t i = 0; i < outputs.size(); ++i) copyResult(outputs[i].slice(0), elements[i].toTensor());
+  for (size_t i = 0; i < outputs.size(); ++i)
+    scans.push_back(copyAndScanResult(outputs[i].slice(0), elements[i].toTensor(), scanLimit));
+  return scans;
 }
 
 ModelImp::ModelImp(Ptr<Backend::Context> owner, const std::string& modelPath, const std::string& optionsJson)
@@ -248,6 +251,7 @@ std::string ModelImp::failedRunText() {
 }
 
 Result<Void> ModelImp::runCoreml(Backend::ModelIoBindingImp* binding) {
+  binding->forgetResultScans();  // Core ML writes the outputs itself
   try {
     std::vector<void*> inputs, outputs;
     for (int32_t i = 0; i < inputCount; ++i) {
@@ -278,6 +282,7 @@ Result<Void> ModelImp::runCoreml(Backend::ModelIoBindingImp* binding) {
 }
 
 Result<Void> ModelImp::runTorch(Backend::ModelIoBindingImp* binding) {
+  binding->forgetResultScans();
   Result<Void> result;
   try {
     engine().workThread->runInThread([&] {
@@ -293,10 +298,10 @@ Result<Void> ModelImp::runTorch(Backend::ModelIoBindingImp* binding) {
           for (const c10::IValue& in : arguments) apart = apart && !tensorsOverlap(in.toTensor(), outputs[0]);
           arguments.emplace_back(apart ? c10::IValue(outputs[0]) : c10::IValue());
         }
-        if (resizeUnit)
-          placeTorchResults(resizeUnit->get_function("forward")({arguments.at(0)}), outputs);
-        else
-          placeTorchResults(torchModule.forward(arguments), outputs);
+        const c10::IValue made = resizeUnit ? resizeUnit->get_function("forward")({arguments.at(0)})
+                                            : torchModule.forward(arguments);
+        const std::vector<int64_t> scans = placeTorchResults(made, outputs, binding->scanLimit());
+        for (size_t i = 0; i < scans.size(); ++i) binding->setResultScan(i, scans[i]);
         result = {};
       } catch (...) {
         result = failure<Void>(at(__LINE__) + failedRunText());

@@ -91,8 +91,11 @@ private:
 
 // A forward's result placed into the output views: one output takes a
 // tensor; any other count takes a tuple of at least that many tensors
-// (extra elements ignored). Throws the reason otherwise.
-void placeTorchResults(const c10::IValue& result, const std::vector<at::Tensor>& outputs);
+// (extra elements ignored). Throws the reason otherwise. With a scan limit
+// above 0, each result is scanned as it is copied (copyAndScanResult):
+// what each scan found, -1 for a result not scanned.
+std::vector<int64_t> placeTorchResults(const c10::IValue& result, const std::vector<at::Tensor>& outputs,
+                                       float scanLimit = 0);
 
 // A metadata flag: present and not 0. A value without a leading decimal
 // number, or beyond 32 bits, throws.

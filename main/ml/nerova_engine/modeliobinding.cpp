@@ -1,5 +1,6 @@
 #include "ml/nerova_engine/modeliobinding.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -30,7 +31,8 @@ Ptr<Tensor> boundSlot(const std::vector<Ptr<Tensor>>& slots, int32_t index, cons
 ModelIoBindingImp::ModelIoBindingImp(int32_t numInputs, int32_t numOutputs, int32_t canRefit)
     : refittable(canRefit != 0),
       inputs(static_cast<size_t>(std::max(numInputs, 0))),
-      outputs(static_cast<size_t>(std::max(numOutputs, 0))) {}
+      outputs(static_cast<size_t>(std::max(numOutputs, 0))),
+      scans(outputs.size(), -1) {}
 
 ModelIoBindingImp::~ModelIoBindingImp() {
   while (!outputs.empty()) outputs.pop_back();
@@ -49,6 +51,22 @@ Result<Void> ModelIoBindingImp::bindInput(uint64_t index, const Ptr<Tensor>& ten
 
 Result<Void> ModelIoBindingImp::bindOutput(uint64_t index, const Ptr<Tensor>& tensor) {
   return bindSlot(outputs, index, tensor, "output", __LINE__);
+}
+
+Result<Void> ModelIoBindingImp::scanResults(float limit) {
+  if (!(limit >= 0)) return failure<Void>(at(__LINE__) + "Scan limit must be 0 or more: " + std::to_string(limit));
+  largest = limit;
+  return {};
+}
+
+int64_t ModelIoBindingImp::resultScan(uint64_t index) const {
+  return index < scans.size() ? scans[index] : -1;
+}
+
+void ModelIoBindingImp::forgetResultScans() { std::fill(scans.begin(), scans.end(), -1); }
+
+void ModelIoBindingImp::setResultScan(size_t index, int64_t found) {
+  if (index < scans.size()) scans[index] = found;
 }
 
 Ptr<Tensor> ModelIoBindingImp::getBoundInput(int32_t index) const {

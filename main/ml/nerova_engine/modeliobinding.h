@@ -3,6 +3,7 @@
 // lock: the caller binds only while no run uses the binding.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "ml/mlbackend.h"
@@ -18,17 +19,28 @@ public:
   Result<Void> bindRefitWeights(int32_t index) override;
   Result<Void> bindInput(uint64_t index, const Ptr<Tensor>& tensor) override;
   Result<Void> bindOutput(uint64_t index, const Ptr<Tensor>& tensor) override;
+  // Refused for a negative or NaN limit.
+  Result<Void> scanResults(float largest) override;
+  int64_t resultScan(uint64_t index) const override;
 
   // Throw "Get input binding out of range: " / "Input binding not set: "
   // with the index (and the output twins).
   Ptr<Tensor> getBoundInput(int32_t index) const;
   Ptr<Tensor> getBoundOutput(int32_t index) const;
 
+  // The runs' side of the scans: the limit (0 when off), what the last run
+  // found in each output (-1 until a run scans it).
+  float scanLimit() const { return largest; }
+  void forgetResultScans();
+  void setResultScan(size_t index, int64_t found);
+
 private:
   const bool refittable;
   int32_t refitWeightIndex = -1;
   std::vector<Ptr<Tensor>> inputs;
   std::vector<Ptr<Tensor>> outputs;
+  float largest = 0;
+  std::vector<int64_t> scans;
 };
 
 }  // namespace ML::Backend

@@ -2,6 +2,7 @@
 // at the start, the end, a slice's edge and a later band, in blocks of
 // every shape the scan cuts them into.
 #include "ml/nerova/outputscan.h"
+#include "ml/nerova/valuescan.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,9 @@ TEST(OutputScan, HalfFloatsRefuseOnlyInfinitiesAndNaNs) {
   for (const auto& c : cases) {
     std::vector<uint16_t> bits(2049, 0x3c00);  // ones
     bits[2048] = c.bits;
-    EXPECT_EQ(ML::anyHalfNotFinite(bits.data(), bits.size()), c.refused) << std::hex << c.bits;
-    EXPECT_FALSE(ML::anyHalfNotFinite(bits.data(), 2048));
+    EXPECT_EQ(ML::Util::firstHalfNotFinite(bits.data(), bits.size()), c.refused ? 2048u : 2049u)
+        << std::hex << c.bits;
+    EXPECT_EQ(ML::Util::firstHalfNotFinite(bits.data() + 1, 2047), 2047u);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "ml/nerova/mlfiles.h"
@@ -361,6 +362,52 @@ TEST_F(Engine, ResultsWrittenIntoTheBoundOutputMatchCopiedOnes) {
         }
     }
   }
+}
+
+// A binding asked to scan says, after each run, where each copied result
+// holds its first element beyond the limit, and -1 for what it did not scan:
+// a result the network wrote into its output itself, every output once the
+// scans are off. A limit below 0 or NaN is refused.
+TEST_F(Engine, ABindingSaysWhatItsRunsScansFound) {
+  auto c = context();
+  copyModel("triple.pt");  // a + b, a - b, a * b
+  fs::create_directories(dir / "models" / "imgcvt");
+  copyModel("imgcvt/HWC-U8-BGR_TO_CHW-F32-RGB.pt");
+  auto triple = model(c, "triple.pt");
+  auto binding = triple->makeIoBinding().value;
+  auto a = tensor(c, {1, 2}), b = tensor(c, {1, 2});
+  const float values[2] = {1, 0x1p60f};
+  a->set(values);
+  b->set(values);
+  binding->bindInput(0, a);
+  binding->bindInput(1, b);
+  for (uint64_t i = 0; i < 3; ++i) binding->bindOutput(i, tensor(c, {1, 2}));
+  const auto scans = [&] {
+    std::vector<int64_t> found;
+    for (uint64_t i = 0; i < 4; ++i) found.push_back(binding->resultScan(i));
+    return found;
+  };
+  EXPECT_EQ(scans(), std::vector<int64_t>(4, -1));
+  ASSERT_EQ(binding->scanResults(0x1p100f).code, 0);
+  ASSERT_EQ(triple->runModelWithIoBinding(binding).code, 0);
+  EXPECT_EQ(scans(), (std::vector<int64_t>{2, 2, 1, -1}));  // 2^120 in the product
+  ASSERT_EQ(binding->scanResults(std::numeric_limits<float>::max()).code, 0);  // every finite value
+  ASSERT_EQ(triple->runModelWithIoBinding(binding).code, 0);
+  EXPECT_EQ(scans(), (std::vector<int64_t>{2, 2, 2, -1}));
+  for (float refused : {-1.0f, std::numeric_limits<float>::quiet_NaN()})
+    EXPECT_TRUE(EndsWith(Message(binding->scanResults(refused).message), "Scan limit must be 0 or more: " +
+                                                                            std::to_string(refused)));
+  ASSERT_EQ(binding->scanResults(0).code, 0);
+  ASSERT_EQ(triple->runModelWithIoBinding(binding).code, 0);
+  EXPECT_EQ(scans(), std::vector<int64_t>(4, -1));
+
+  auto convert = model(c, "imgcvt/HWC-U8-BGR_TO_CHW-F32-RGB.pt");  // writes into its output
+  auto own = convert->makeIoBinding().value;
+  own->bindInput(0, tensor(c, {1, 2, 2, 3}, DataType::U8));
+  own->bindOutput(0, tensor(c, {1, 3, 2, 2}));
+  ASSERT_EQ(own->scanResults(0x1p100f).code, 0);
+  ASSERT_EQ(convert->runModelWithIoBinding(own).code, 0);
+  EXPECT_EQ(own->resultScan(0), -1);
 }
 
 TEST_F(Engine, CoreMLRunsRefuseTensorsWithoutAMultiArray) {
