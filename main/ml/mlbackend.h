@@ -60,10 +60,9 @@ public:
   virtual Result<Void> bindInput(uint64_t index, const Ptr<Tensor>& tensor) = 0;
   virtual Result<Void> bindOutput(uint64_t index, const Ptr<Tensor>& tensor) = 0;
   // From the next run on, the runs on this binding scan each F32 and F16
-  // result they copy into a bound output in the pass that copies it, while
-  // it is still in the cache: for an element beyond `largest` in magnitude
-  // or a NaN (F16: an infinity or a NaN). 0 stops it. Last, so that the
-  // earlier slots keep their places.
+  // result they copy into a bound output in the pass that copies it: for
+  // an element beyond `largest` in magnitude or a NaN (F16: an infinity or
+  // a NaN). 0 stops it. Last, so that the earlier slots keep their places.
   virtual Result<Void> scanResults(float largest) { return {}; }
   // After a run on this binding: where the scan of output `index` found the
   // first such element, its element count when it found none; -1 when the

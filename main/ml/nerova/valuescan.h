@@ -1,7 +1,6 @@
 // Scans of a block of results for values a network must not pass on, on
 // the calling thread: the plug-in runs them over a network's outputs, the
-// back end over each piece of a result while it copies it, still in the
-// cache.
+// back end over each result in the pass that copies it.
 #pragma once
 
 #include <cstddef>
@@ -15,5 +14,11 @@ size_t firstFloatBeyond(const float* values, size_t n, float largest);
 // The first of n half floats (their bits, in any alignment) that is an
 // infinity or a NaN; n when there is none.
 size_t firstHalfNotFinite(const void* bits, size_t n);
+
+// As those, copying the n elements to `to`, which lies apart from them, in
+// the same pass: each element is read once, and all are copied whatever is
+// found.
+size_t copyFindingFloatBeyond(float* to, const float* values, size_t n, float largest);
+size_t copyFindingHalfNotFinite(void* to, const void* bits, size_t n);
 
 }  // namespace ML::Util

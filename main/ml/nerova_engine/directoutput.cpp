@@ -10,24 +10,17 @@
 namespace ML::Engine {
 namespace {
 
-// A piece copied and then scanned: within the first level of the cache.
-constexpr size_t kPieceBytes = 32 << 10;
-
-// Copies elements [start, stop) a piece at a time, scanning each piece
-// right after its copy: the first element found beyond, or `none`.
+// Copies elements [start, stop) and scans them in the same pass: the first
+// element found beyond, or `none`.
 int64_t copyAndScanRange(uint8_t* to, const uint8_t* from, int64_t start, int64_t stop, int64_t none,
                          size_t elementBytes, float largest) {
-  const int64_t piece = int64_t(kPieceBytes / elementBytes);
-  int64_t first = none;
-  for (int64_t begin = start; begin < stop; begin += piece) {
-    const size_t count = size_t(std::min(stop, begin + piece) - begin);
-    uint8_t* copied = to + size_t(begin) * elementBytes;
-    std::memcpy(copied, from + size_t(begin) * elementBytes, count * elementBytes);
-    const size_t found = elementBytes == 4 ? Util::firstFloatBeyond(reinterpret_cast<const float*>(copied), count, largest)
-                                           : Util::firstHalfNotFinite(copied, count);
-    if (found < count) first = std::min(first, begin + int64_t(found));
-  }
-  return first;
+  const size_t count = size_t(stop - start), at = size_t(start) * elementBytes;
+  const size_t found =
+      elementBytes == 4
+          ? Util::copyFindingFloatBeyond(reinterpret_cast<float*>(to + at), reinterpret_cast<const float*>(from + at),
+                                         count, largest)
+          : Util::copyFindingHalfNotFinite(to + at, from + at, count);
+  return found < count ? start + int64_t(found) : none;
 }
 
 }  // namespace

@@ -58,11 +58,11 @@ inline void copyResult(const at::Tensor& destination, const at::Tensor& result) 
 
 // Writes a result into its destination as copyResult does and, when
 // `largest` is above 0 and the two are F32 or F16 with bytes alike, scans
-// each piece of the destination as soon as it is copied, while it is in
-// the cache, for an element beyond `largest` in magnitude or a NaN (F16: an
-// infinity or a NaN). Answers the index of the first, the element count
-// when there is none, or -1 when nothing was scanned (libtorch converted or
-// gathered the result, or the network wrote it in place).
+// it in the same pass, each element read once, for an element beyond
+// `largest` in magnitude or a NaN (F16: an infinity or a NaN). Answers the
+// index of the first, the element count when there is none, or -1 when
+// nothing was scanned (libtorch converted or gathered the result, or the
+// network wrote it in place).
 int64_t copyAndScanResult(const at::Tensor& destination, const at::Tensor& result, float largest);
 
 }  // namespace ML::Engine

@@ -78,14 +78,14 @@ int64_t FirstRefused(const at::Tensor& t) {
 
 // A result scanned while it is copied, on this thread (below 1 MB) and on
 // libtorch's threads: the bytes copy_ writes, and the first refused element
-// as a plain loop finds it, at a piece's edge, at the edges of the threads'
+// as a plain loop finds it, at a slice's edge, at the edges of the threads'
 // shares, and with later ones in every later share.
 TEST(CopyAndScanResult, FindsTheFirstRefusedElementAsItCopies) {
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   for (at::ScalarType type : {torch::kFloat, torch::kHalf}) {
-    const int64_t piece = type == torch::kFloat ? 8192 : 16384, share = at::internal::GRAIN_SIZE;
-    for (int64_t n : {int64_t(1), int64_t(1000), piece + 1, int64_t(100000), int64_t(3 << 20) + 7}) {
-      for (int64_t at : {int64_t(-1), int64_t(0), piece - 1, piece, share, 5 * share - 1, n / 2, n - 1}) {
+    const int64_t slice = 1024, share = at::internal::GRAIN_SIZE;  // the scan's slices, the threads' shares
+    for (int64_t n : {int64_t(1), int64_t(1000), slice + 1, int64_t(100000), int64_t(3 << 20) + 7}) {
+      for (int64_t at : {int64_t(-1), int64_t(0), slice - 1, slice, share, 5 * share - 1, n / 2, n - 1}) {
         if (at >= n) continue;
         for (float bad : {nan, inf, -inf, 2e38f}) {
           if (type == torch::kHalf && bad == 2e38f) continue;  // becomes an infinity
