@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -75,13 +76,21 @@ class FakeListener {
   void Resume() { mute_ = muteHandshake_ = false; }
   // Sends each reply one byte at a time.
   void Trickle() { trickle_ = true; }
-  // Closes the current connection.
+  // Closes the current connection: the first connection that is not
+  // snooping to look next (each looks every 20 ms) takes it and closes.
   void Hang() { hang_ = true; }
   // Closes every connection at once, the snooping ones too, as the system
-  // does for a main program that is killed.
+  // does for a main program that is killed: each is shut down here, in
+  // connection order, before this returns. A flag that the connections'
+  // threads poll would close them one by one, as late as the load lets
+  // those threads run; new snooping connections end until Revive.
   void Die() {
-    hang_ = true;
-    EndSnoop();
+    {
+      std::lock_guard<std::mutex> hold(guard_);
+      endSnoop_ = true;
+      for (const auto& [index, fd] : open_) shutdown(fd, SHUT_RDWR);
+    }
+    noteReady_.notify_all();
   }
   // Serves new connections whole again after Die.
   void Revive() {
@@ -184,8 +193,13 @@ class FakeListener {
       const size_t index = bytes_.size();
       bytes_.emplace_back();
       snooping_.push_back(false);
+      open_[index] = fd;
       talks_.emplace_back([this, fd, index] {
         Talk(fd, index);
+        {
+          std::lock_guard<std::mutex> hold(guard_);
+          open_.erase(index);  // Die must not shut down a reused number
+        }
         close(fd);
       });
     }
@@ -195,7 +209,10 @@ class FakeListener {
     std::string line;
     bool pinLine = true, handshaken = false, snoop = false, first = true;
     char buf[4096];
-    while (!stop_ && !(hang_ && !snoop) && !(snoop && endSnoop_)) {
+    // Only the connection that closes for a Hang clears it: one that ends
+    // otherwise (an old connection its client dropped) must not take it
+    // from the current one.
+    while (!stop_ && !(snoop ? endSnoop_.load() : hang_.exchange(false))) {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, 20) <= 0) continue;
       ssize_t n = recv(fd, buf, sizeof buf, 0);
@@ -256,7 +273,6 @@ class FakeListener {
       }
     }
     if (snoop) --snoopOpen_;
-    else hang_ = false;
   }
 
   void TrickleUntilGone(int fd) {
@@ -328,6 +344,7 @@ class FakeListener {
   Script script_;
   std::vector<std::string> bytes_;  // by connection
   std::vector<bool> snooping_;      // by connection
+  std::map<size_t, int> open_;      // the descriptor of each connection served now, by connection
   std::vector<std::string> lines_;
   std::vector<std::string> snoopLines_;
   std::deque<std::string> notes_;

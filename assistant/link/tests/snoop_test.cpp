@@ -12,6 +12,7 @@
 
 #include "assistant/engine/world.h"
 #include "assistant/link/qilface.h"
+#include "assistant/link/qltalker.h"
 #include "assistant/link/tests/fakelistener.h"
 #include "assistant/shell/hotstream.h"
 
@@ -124,6 +125,22 @@ TEST_F(Snoop, AMainProgramThatDiesIsSeenGoneByItsClosedMainLink) {
   EXPECT_TRUE(w.face->MainProgramGone()) << "dropped, it was still ended by the main program";
   w.face->EndLink();
   EXPECT_FALSE(w.face->MainProgramGone()) << "an end the main program announced";
+}
+
+// The fake's death is a killed process's: every connection, the snooping
+// one too, has ended by the time Die returns, so the tests of the end
+// wait on no thread of the fake, however loaded the machine.
+TEST(SnoopEnd, TheFakeMainProgramDyingHasEndedEveryConnectionWhenItReturns) {
+  FakeListener main;
+  QLTalker command, snooping;
+  ASSERT_TRUE(command.Open(main.port(), "secret"));
+  ASSERT_TRUE(snooping.Open(main.port(), "secret"));
+  snooping.SendIdent("STARTSNOOPING");
+  snooping.Sync();
+  ASSERT_EQ(main.SnoopConnections(), 1);
+  main.Die();
+  EXPECT_TRUE(command.PeerEnded()) << "without a wait";
+  EXPECT_TRUE(snooping.PeerEnded()) << "without a wait";
 }
 
 TEST(SnoopEnd, AHaltCuttingTheMainLinkIsNoSignOfTheMainProgramsEnd) {
