@@ -133,8 +133,8 @@ std::string outputFault(size_t index, const void* data, size_t at, DataType type
 }  // namespace
 
 // The back end scans the results it copies while it copies them; what it
-// did not scan (a network that wrote its output in place) is read where the
-// back end keeps it. A copy of the largest propagation output (53.5 MB)
+// did not scan (a result written in place or converted, another back end)
+// is read where the back end keeps it. A copy of the largest propagation output (53.5 MB)
 // took 36 ms a call, half a propagation; reading it again from memory
 // after the back end's copy, 6 %.
 void BackendModel::checkFinite(const std::vector<std::shared_ptr<BackendTensor>>& outputs) const {
