@@ -211,6 +211,27 @@ TEST_F(References, TheTrackerIsTheOnlyOneOrNone) {
   EXPECT_EQ(Run("MetaAmb1", Args({Word("the"), Word("tracker")})), "tracker t9");
 }
 
+// An ordinal in digits goes to the nearest whole number with halves to
+// even, as every count of the language does: the 2.5th is the 2nd, and so
+// is the 1.5th; counted from the end the same.
+TEST_F(References, FractionalOrdinalsRoundHalvesToEven) {
+  trackers.resize(1);
+  trackers.push_back({"t2", "", 1, "", ""});
+  trackers.push_back({"t3", "", 1, "", ""});
+  const std::string none = "error \"there aren't that many.\"";
+  const struct {
+    double n;
+    std::string nth, nthFromEnd;
+  } kCases[] = {
+      {1.5, "tracker t2", "tracker t2"}, {2.5, "tracker t2", "tracker t2"}, {2.4, "tracker t2", "tracker t2"},
+      {2.6, "tracker t3", "tracker t1"}, {0.5, none, none},                 {3.5, none, none},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Run("MetaAmb5", Args({Word("the"), Number(c.n), Word("tracker")})), c.nth) << c.n;
+    EXPECT_EQ(Run("MetaAmb9", Args({Word("the"), Number(c.n), Word("tracker")})), c.nthFromEnd) << c.n;
+  }
+}
+
 TEST_F(References, TheTrackersAndEarlierCommandsResults) {
   RCLAtom* plural = keep(w.NewNonTerm("trackers"));
   EXPECT_EQ(Run("MetaAmb2", Args({Word("the"), Word("trackers")})),

@@ -19,6 +19,7 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "image/fetchspec.h"
+#include "platform/commdlg.h"
 #include "platform/dlghook.h"
 #include "platform/menu.h"
 #include "platform/message.h"
@@ -29,6 +30,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/sceneopen.h"
 #include "scene/scenesave.h"
 #include "testing/testutil.h"
 #include "tracker/hierview.h"
@@ -455,6 +457,43 @@ TEST_F(MenuTest, SaveNextVersionAdvancesOnceWithAutoIncrement) {
     EXPECT_EQ(next, scene->fileName.Text()) << autoinc;
     EXPECT_TRUE(PathExists(next)) << autoinc;
   }
+}
+
+// Save a Copy writes the copy where the save dialog says and lists it
+// first among the recent scenes, while the scene keeps its own name (an
+// untitled one stays untitled) and its unsaved changes: the copy is not the
+// scene's file.
+std::string gCopyPath;
+void AcceptSaveAtCopyPath(HWND, int id) {
+  if (id != kSaveFileDialogId) return;
+  const char* paths[] = {gCopyPath.c_str()};
+  AcceptFileDialog(paths, 1);
+}
+
+TEST_F(MenuTest, SaveACopyWritesTheCopyAndKeepsTheScenesNameAndChanges) {
+  const DialogDriveHook oldDrive = SetDialogDriveHook(AcceptSaveAtCopyPath);
+  const struct {
+    const char* own;  // the scene's file name before; empty: untitled
+  } kCases[] = {{"mine.qmf"}, {""}};
+  int n = 0;
+  for (const auto& c : kCases) {
+    const std::string own = c.own[0] ? folder + "/" + c.own : "";
+    gCopyPath = folder + "/copy" + std::to_string(n++) + ".qmf";
+    scene->fileName.Set(own.c_str());
+    scene->unsavedChanges = 1;
+    OnMenuCommand(scene.get(), IDM_FILE_SAVE_COPY, 0);
+    EXPECT_TRUE(PathExists(gCopyPath)) << c.own;
+    EXPECT_FALSE(!own.empty() && PathExists(own)) << c.own << ": the scene's own file is not written";
+    EXPECT_EQ(own, scene->fileName.Text()) << c.own;
+    EXPECT_EQ(1, scene->unsavedChanges) << c.own;
+    Str first;
+    GetMRUSceneFile(0, &first);
+    EXPECT_EQ(gCopyPath, first.Text()) << c.own;
+    QilI reread(1);
+    EXPECT_TRUE(OpenSceneFile(&reread, gCopyPath.c_str(), 1)) << c.own;
+  }
+  EXPECT_EQ((std::vector<std::string>{"FileSaveCopy", "FileSaveCopy"}), MenuEvents());
+  SetDialogDriveHook(oldDrive);
 }
 
 TEST_F(MenuTest, BadSceneFileGivesCouldntOpen) {

@@ -20,6 +20,7 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "scene/lights.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -87,6 +88,21 @@ class PerspShadowTest : public PerspMeshGLTest {
     const double f = (w_ / 2.0) / (4.0 * (30 - z) / 30);
     return Rgb(px, int(std::lround(w_ / 2.0 + f * x)), int(std::lround(h_ / 2.0 - f * y)));
   }
+  // A white light of the scene at a fixed place (a direction when far).
+  int NewLight(double x, double y, double z, bool far, bool show, bool casts) {
+    const int row = scene.GetSafeCount(A_LIGHT);
+    scene.NewNodeTab(A_LIGHT, row);
+    scene.SetInt(show, A_LIGHT, row, LightF::Show);
+    scene.SetInt(0xFFFFFF, A_LIGHT, row, LightF::Color);
+    scene.SetInt(2, A_LIGHT, row, LightF::TimeMode);
+    scene.SetInt(far, A_LIGHT, row, LightF::AtInfinity);
+    scene.SetInt(casts, A_LIGHT, row, LightF::CastShadow);
+    const Vector p{x, y, z};
+    scene.Set(DT_VECTOR, &p, sizeof p, A_LIGHT, row, LightF::FixedPos);
+    return row;
+  }
+  // The green channel, which the red shadow colour halves at level 0.5.
+  static int Green(uint32_t rgb) { return int(rgb >> 8 & 0xFF); }
   int ground = -1, box = -1;
 };
 
@@ -127,6 +143,52 @@ TEST_F(PerspShadowTest, NoReceiverAndNoSceneLightDrawNoShadows) {
   const std::vector<unsigned char> px = Render();
   EXPECT_EQ(At(px, 1.2, -0.1, 0), 0xFFFFFFu);
   EXPECT_EQ(view->shadowFbo, 0u);
+}
+
+// Among several lights only those shown and casting make shadows: a far
+// light from +x throws the box's shadow towards -x (x -3 .. -1), while a
+// hidden one from -x and a non-casting one from -y would darken x 1 .. 3
+// and y 1 .. 3.
+TEST_F(PerspShadowTest, OnlyShownCastingLightsAmongSeveralCastShadows) {
+  NewLight(-1, 0, 1, true, /*show=*/false, /*casts=*/true);
+  // Alone and hidden, it leaves the built-in light to cast.
+  EXPECT_NEAR(Green(At(Render(), 1.2, -0.1, 0)), 128, 2) << "the built-in light's shadow";
+  NewLight(0, -1, 1, true, /*show=*/true, /*casts=*/false);
+  NewLight(1, 0, 1, true, /*show=*/true, /*casts=*/true);
+  const std::vector<unsigned char> px = Render();
+  const int lit = Green(At(px, 3, -3, 0));
+  ASSERT_GT(lit, 200) << std::hex << At(px, 3, -3, 0);
+  EXPECT_NEAR(Green(At(px, -2, 0, 0)), lit / 2, 3) << "the casting light's shadow";
+  EXPECT_EQ(Green(At(px, 2, 0, 0)), lit) << "the hidden light's";
+  EXPECT_EQ(Green(At(px, 0, 2, 0)), lit) << "the non-casting light's";
+}
+
+// A caster beyond the receiver, seen from the light, leaves it lit: the
+// receiver stands nearer the light in the map. Below the ground, the box's
+// shadow would fall round (-1, 0.2).
+TEST_F(PerspShadowTest, ACasterBehindTheReceiverCastsNothingOnIt) {
+  scene.SetInt(0, A_MESH, box, MeshF::Shadow);
+  const int below = Box(-0.5, -0.5, -2.5, 0.5, 0.5, -1.5, kGreen);
+  scene.SetInt(kMeshCastsShadows, A_MESH, below, MeshF::Shadow);
+  scene.SetDouble(0.5, A_MESH, below, MeshF::ShadowLevel);
+  const std::vector<unsigned char> px = Render();
+  const double kWhereItWouldFall[][2] = {{-1.0, 0.2}, {-0.6, 0.1}};
+  for (const auto& p : kWhereItWouldFall) EXPECT_EQ(At(px, p[0], p[1], 0), 0xFFFFFFu) << p[0] << ", " << p[1];
+}
+
+// Without a receiver the shadows fall on the ground plane along the far
+// lights' directions; one lying in the plane throws none (it would divide
+// by its height, zero) while a tilted one beside it still does.
+TEST_F(PerspShadowTest, AHorizontalFarLightThrowsNoPlanarShadow) {
+  scene.SetInt(0, A_MESH, ground, MeshF::Shadow);
+  NewLight(1, 0, 0, true, true, true);
+  std::vector<unsigned char> px = Render();
+  for (double x : {-3.0, -2.0, -1.2, 1.2, 2.0, 3.0}) EXPECT_EQ(At(px, x, 0, 0), 0xFFFFFFu) << x;
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  NewLight(1, 0, 1, true, true, true);
+  px = Render();
+  // Each of the box's faces that lands there darkens it by its level again.
+  EXPECT_LE(Green(At(px, -2, 0, 0)), Green(At(px, 3, -3, 0)) / 2 + 2) << "the tilted light's shadow";
 }
 
 TEST_F(PerspShadowTest, ANewMapResolutionRebuildsTheBuffersOnce) {
