@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -899,3 +900,21 @@ void BM_OpenCvPyrLK(benchmark::State& state) {
 BENCHMARK(BM_OpenCvPyrLK)->DenseRange(0, 2)->ArgName("seq")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
+
+// --no_avx512 runs the tracker's plain vector paths, as on a processor
+// without AVX-512, so both kinds are measured on one machine; the bit is
+// cleared before any benchmark asks for it.
+int main(int argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no_avx512") == 0) ProcessorFeatures() &= static_cast<uint16_t>(~PF_AVX512);
+    else argv[kept++] = argv[i];
+  }
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::fprintf(stderr, "AVX-512 paths: %s\n", ProcessorFeatures() & PF_AVX512 ? "on" : "off");
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
