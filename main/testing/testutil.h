@@ -33,3 +33,8 @@ size_t MappedBytes();
 // Holds this process (a forked child) to the address space it maps now plus
 // `headroom` bytes: past that every allocation fails.
 void HoldAddressSpace(size_t headroom);
+// Runs `write` in a forked child that may grow no file past `limit` bytes (a
+// full disk: SIGXFSZ ignored, so a write fails with EFBIG). 1 when `write`
+// answered success, 0 when it answered failure, -1 when the child crashed
+// or did not end within 60 s (then killed).
+int WriteUnderFileSizeLimit(size_t limit, const std::function<bool()>& write);
