@@ -1,5 +1,6 @@
 #include "testing/testutil.h"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -114,4 +116,14 @@ int WriteUnderFileSizeLimit(size_t limit, const std::function<bool()>& write) {
   kill(child, SIGKILL);
   waitpid(child, &status, 0);
   return -1;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "testing/scratch.h"
 
@@ -15,6 +16,8 @@ std::string MakeTempDir(const char* tag);
 void WriteTextFile(const std::string& path, const std::string& text);
 std::string ReadTextFile(const std::string& path);
 bool PathExists(const std::string& path);
+// The names in a folder ("." and ".." left out), in the folder's order.
+std::vector<std::string> FolderNames(const std::string& folder);
 // Makes the file at path one that no one but its owner should trust: given
 // to the user nobody when run as root, else made writable by others (a run
 // as nobody owns it). The end of the reason the library trust check gives
