@@ -432,10 +432,17 @@ int HttpClient::Download(const char* path, const char* localFile, const char* ho
 
   // The body goes straight to the temporary file, so a large download needs
   // no memory of its size, and the old file stays until the new one is whole.
+  // A file that cannot be made or put in place is named in the log.
+  auto cannotWrite = [&] {
+    Str message;
+    message.Printf("Couldn't write %s!, download failed.", localFile);
+    if (TheErrorLog) ErrorLog::Message(TheErrorLog, message.Text());
+    return Fail(HttpError::kFile);
+  };
   FILE* file = OpenReplacing(localFile);
   if (!file) {
     Disconnect();
-    Fail(HttpError::kFile);
+    cannotWrite();
     return 0;
   }
   static constexpr int kChunk = 65536;
@@ -464,12 +471,7 @@ int HttpClient::Download(const char* path, const char* localFile, const char* ho
   if (ok && total == 0 && !emptyDownloadOk) ok = Fail(HttpError::kFile);
   // Flushed to the disk before the rename, so a crash cannot leave a renamed
   // but empty file in place of the old one.
-  if (!CloseReplacing(file, ok) && ok) {
-    Str message;
-    message.Printf("Couldn't write %s!, download failed.", localFile);
-    if (TheErrorLog) ErrorLog::Message(TheErrorLog, message.Text());
-    ok = Fail(HttpError::kFile);
-  }
+  if (!CloseReplacing(file, ok) && ok) ok = cannotWrite();
   if (!ok) return 0;
   len = total;
   return 1;

@@ -9,6 +9,7 @@
 #include "core/base/alloc.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/replacing.h"
 #include "core/usagerecord.h"
 #include "image/factory.h"
 #include "image/fetcher.h"
@@ -313,6 +314,8 @@ Str SaveSeqTask::Failure() {
 }
 
 void SaveSeqTask::Run(int first, int count, int) {
+  // The folder was swept once before the run (SaveSeqJob::Write).
+  ReplacingBatch batch;
   std::unique_ptr<uint8_t, void (*)(void*)> target(nullptr, std::free);
   if (meshes && width > 0 && height > 0)
     target.reset((AlignedBlock(16 * static_cast<size_t>(width) * height)));
@@ -457,6 +460,8 @@ int SaveSeqJob::Write(QilI* scene, SaveSeqJob* job) {
   Str folder, name, firstName;
   job->outputPath.SplitPath(nullptr, &folder, &name, nullptr);
   firstName.MakePath(nullptr, folder, name, writer->DefaultExtension());
+  // What a killed earlier run left goes now, once, not at every frame.
+  if (writer->IsSequence()) RemoveStaleTempsIn(folder.IsEmpty() ? "." : folder.Text());
 
   const int shot = job->shot;
   const int first = ShotInt(scene, shot, ShotF::Start), last = ShotInt(scene, shot, ShotF::Stop);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -48,25 +49,50 @@ std::string TempStem(const std::string& dir, const std::string& base) {
   return "." + base.substr(0, room) + tail;
 }
 
-// Removes temporaries of the same stem that no save holds any more.
-void RemoveStale(const std::string& dir, const std::string& stem) {
+// Whether a name is a temporary of a save: ".NAME.XXXXXXXX.tmp-" (eight hex
+// digits) and six characters.
+bool IsTempName(const char* name) {
+  const size_t n = std::strlen(name), tail = 1 + 8 + 5 + kRandomChars;  // ".%08x.tmp-" + XXXXXX
+  if (n <= tail || name[0] != '.') return false;
+  const char* t = name + n - tail;
+  if (t[0] != '.' || std::strncmp(t + 9, ".tmp-", 5) != 0) return false;
+  for (int i = 1; i <= 8; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(t[i]))) return false;
+  return true;
+}
+
+// On for a thread within a ReplacingBatch.
+thread_local bool tBatch = false;
+
+// Removes temporaries of the stem (empty: of any file) that no save holds
+// any more.
+int RemoveStale(const std::string& dir, const std::string& stem) {
   DIR* d = opendir(dir.c_str());
-  if (!d) return;
+  if (!d) return 0;
+  int removed = 0;
   while (dirent* e = readdir(d)) {
-    if (std::strlen(e->d_name) != stem.size() + kRandomChars ||
-        stem.compare(0, stem.size(), e->d_name, stem.size()))
+    if (stem.empty() ? !IsTempName(e->d_name)
+                     : std::strlen(e->d_name) != stem.size() + kRandomChars ||
+                           stem.compare(0, stem.size(), e->d_name, stem.size()))
       continue;
     std::string name = dir + "/" + e->d_name;
     int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
-      unlink(name.c_str());
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        unlink(name.c_str()) == 0)
+      removed++;
     close(fd);
   }
   closedir(d);
+  return removed;
 }
 }  // namespace
+
+ReplacingBatch::ReplacingBatch() : was(tBatch) { tBatch = true; }
+ReplacingBatch::~ReplacingBatch() { tBatch = was; }
+
+int RemoveStaleTempsIn(const char* folder) { return folder && *folder ? RemoveStale(folder, std::string()) : 0; }
 
 namespace {
 std::string Followed(const char* path) {
@@ -100,6 +126,12 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
       errno = ELOOP;
       return false;
     }
+    // Only a file is written over: a folder, a FIFO, a socket or a device in
+    // its place stays as it is.
+    if (!S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return false;
+    }
     // Renaming over a file its permissions protect would take that away.
     if (refuseReadOnly && S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
       readOnly = true;
@@ -109,7 +141,7 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   }
   const std::string t = target.c_str();
   const std::string dir = DirOf(t), stem = TempStem(dir, BaseOf(t));
-  RemoveStale(dir, stem);
+  if (!tBatch) RemoveStale(dir, stem);
   std::string name = dir + "/" + stem + std::string(kRandomChars, 'X');
   fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {

@@ -19,7 +19,8 @@ class Str;
 // With `refuseReadOnly`, a file the permissions keep from writing (a
 // read-only file) is not replaced: Open fails with EACCES, and ReadOnly()
 // says why; without it the file is replaced and keeps its mode. A link that
-// leads round in a loop fails with ELOOP. A writable file in a folder where
+// leads round in a loop fails with ELOOP; a folder, FIFO, socket or device in
+// the file's place is left as it is (EISDIR, EINVAL). A writable file in a folder where
 // no file can be made is written in place: the new contents go to an
 // unnamed temporary file first and are copied over the old only when whole,
 // so a failed write leaves the old contents; only a failure during that copy
@@ -74,6 +75,24 @@ void FollowLinks(const char* path, Str* out);
 // contents." when writing, flushing or the rename fails; 1 on success.
 // A new file gets `newMode` (see SetNewFileMode) when it is not -1.
 int SaveFileReplacing(const char* path, const char* text, size_t length, Str* error, int newMode = -1);
+
+// Within its scope, saves on this thread skip the look for what killed saves
+// left beside their file: a batch of many files into one folder (the frames
+// of a sequence) would read the folder once a file. The batch sweeps the
+// folder once first with RemoveStaleTempsIn.
+class ReplacingBatch {
+public:
+  ReplacingBatch();
+  ~ReplacingBatch();
+  ReplacingBatch(const ReplacingBatch&) = delete;
+  ReplacingBatch& operator=(const ReplacingBatch&) = delete;
+
+private:
+  bool was;
+};
+// Removes the temporaries that killed saves left in `folder`, of any file
+// (none that a save still holds); how many went.
+int RemoveStaleTempsIn(const char* folder);
 
 // Removes what saves of `path` that were killed left beside it: the
 // temporaries no save holds, and those of earlier versions (`path` +

@@ -534,6 +534,8 @@ TEST_F(SaveSeqHelper, AKilledHelperLeavesExactlyTheFramesBeforeTheOneNamed) {
   gHelperTest = this;
   SaveSeqJob job = Job(Name(0));
   job.compression = "";
+  // What a killed earlier run left in the folder goes too.
+  WriteTextFile(dir + "/." + Name(4) + ".0123abcd.tmp-Qx7Z2a", "");
   scene.outputCancel = 0;
   EXPECT_EQ(fetchtest::Within([&] { return SaveSeqJob::Write(&scene, &job); }), 0);
   gHelperTest = nullptr;
