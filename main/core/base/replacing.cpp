@@ -18,11 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/str.h"
 
 namespace {
-constexpr char kOpenError[] = "Couldn't open output file.";
-constexpr char kWriteError[] = "Error writing file contents.";
 constexpr int kRandomChars = 6;  // mkstemp's XXXXXX
 
 std::string DirOf(const std::string& path) {
@@ -94,8 +91,7 @@ ReplacingBatch::~ReplacingBatch() { tBatch = was; }
 
 int RemoveStaleTempsIn(const char* folder) { return folder && *folder ? RemoveStale(folder, std::string()) : 0; }
 
-namespace {
-std::string Followed(const char* path) {
+std::string FollowedPath(const char* path) {
   std::string at = path;
   for (int hops = 0; hops < 40; hops++) {
     struct stat st;
@@ -108,16 +104,14 @@ std::string Followed(const char* path) {
   }
   return at;
 }
-}  // namespace
 
-void FollowLinks(const char* path, Str* out) { out->Set(Followed(path).c_str()); }
 
 ReplacingFile::~ReplacingFile() { Abort(); }
 
 bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   Abort();
   readOnly = inPlace = false;
-  target = Followed(path);
+  target = FollowedPath(path);
   struct stat st;
   const bool exists = lstat(target.c_str(), &st) == 0;
   if (exists) {
@@ -233,33 +227,10 @@ void ReplacingFile::Abort() {
   temp.clear();
 }
 
-int SaveFileReplacing(const char* path, const char* text, size_t length, Str* error, int newMode) {
-  ReplacingFile file;
-  file.SetNewFileMode(newMode);
-  if (!file.Open(path)) {
-    if (error) error->Set(kOpenError);
-    return 0;
-  }
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < length) {
-    ssize_t n = write(file.Fd(), text + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  if (!ok || !file.Commit()) {
-    if (error) error->Set(kWriteError);
-    return 0;
-  }
-  return 1;
-}
 
 int RemoveLeftoverTemps(const char* path) {
   if (!path || !path[0]) return 0;
-  const std::string t = Followed(path);
+  const std::string t = FollowedPath(path);
   const std::string dir = DirOf(t), base = BaseOf(t);
   // The temporaries of today's saves: those that no save holds.
   RemoveStale(dir, TempStem(dir, base));

@@ -69,6 +69,7 @@ private:
 // `path` with every symbolic link of its last component followed (a link to
 // a file not there yet gives that file's name).
 void FollowLinks(const char* path, Str* out);
+std::string FollowedPath(const char* path);
 
 // Writes `text` to `path` through a ReplacingFile. 0 with "Couldn't open
 // output file." when the temporary file cannot be made, "Error writing file
