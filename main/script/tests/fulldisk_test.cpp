@@ -16,10 +16,12 @@
 #include "image/saveseqjob.h"
 #include "image/writerchoice.h"
 #include "platform/dlghook.h"
+#include "platform/kernel.h"
 #include "script/tests/scenescript.h"
 #include "script/text/xmlnode.h"
 #include "testing/testutil.h"
 #include "ui/keyedit.h"
+#include "ui/panels/translate.h"
 #include "ui/keymgr.h"
 
 namespace {
@@ -45,11 +47,12 @@ protected:
   // The old file, written before the limit holds; the writer runs in a
   // child under the limit and must answer failure; the old file is then as
   // it was and the folder holds nothing else.
-  void ExpectOldKept(const std::string& what, const std::string& name, const std::function<bool(const char*)>& write) {
+  void ExpectOldKept(const std::string& what, const std::string& name, const std::function<bool(const char*)>& write,
+                     size_t limit = kLimit) {
     const std::string path = dir + "/" + name;
     const std::string old = "the old " + what + " " + Long('o');
     WriteTextFile(path, old);
-    EXPECT_EQ(WriteUnderFileSizeLimit(kLimit, [&] { return write(path.c_str()); }), 0)
+    EXPECT_EQ(WriteUnderFileSizeLimit(limit, [&] { return write(path.c_str()); }), 0)
         << what << ": the write was not refused, or its failure not said";
     EXPECT_TRUE(ReadTextFile(path) == old) << what << ": the old file is gone";
     EXPECT_EQ(FolderNames(dir), std::vector<std::string>{name}) << what;
@@ -146,6 +149,17 @@ TEST_F(FullDisk, AnImageListIsKept) {
     for (int i = 0; i < 40; ++i) list.AddFile(("/footage/a_long_folder_name/frame" + std::to_string(i) + ".dpx").c_str());
     return WriteIFLFile(&list, path) != 0;
   });
+}
+
+// A copy over a file (scripts' CopyFile, imported settings) and the
+// translation template the user exports.
+TEST_F(FullDisk, ACopyAndATemplateKeepTheOldFile) {
+  const std::string source = MakeTempDir("fulldisk-source") + "/big.txt";
+  WriteTextFile(source, Long('c'));
+  ExpectOldKept("copy", "copied.txt", [&](const char* path) { return CopyFile(source.c_str(), path, FALSE) != 0; });
+  // The template's notice line alone is longer than 16 bytes.
+  ExpectOldKept("translation template", "template.csv",
+                [](const char* path) { return TheTranslations.WriteTemplate(path) != 0; }, 16);
 }
 
 }  // namespace
