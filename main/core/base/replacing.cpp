@@ -280,7 +280,7 @@ FILE* OpenReplacing(const char* path, int newMode) {
 const char* ReplacingTempName(FILE* stream) {
   std::lock_guard<std::mutex> hold(gStreamsLock);
   for (const auto& open : gStreams)
-    if (open.first == stream) return open.second->TempName();
+    if (open.first == stream) return open.second->InPlace() ? nullptr : open.second->TempName();
   return nullptr;
 }
 

@@ -134,5 +134,5 @@ private:
 
 // The temporary a stream of OpenReplacing writes (what another writer of
 // the same run writes by name to end up in the file); null for another
-// stream.
+// stream, and for one written in place (a folder that takes no new file).
 const char* ReplacingTempName(FILE* stream);
