@@ -10,6 +10,7 @@
 #include "assistant/engine/xtree.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
+#include "core/base/replacing.h"
 #include "scene/types/uid.h"
 #include "script/text/xmlnode.h"
 
@@ -212,10 +213,8 @@ void RCLLog::SaveForCrashLog(const RAtomList& atoms) {
   }
   Str text;
   world->ReconstructText(atoms, text, 1);
-  if (FILE* f = std::fopen(path.Text(), "w")) {
-    std::fprintf(f, "%s\n", text.Text());
-    std::fclose(f);
-  }
+  text.Append("\n");
+  SaveFileReplacing(path.Text(), text.Text(), static_cast<size_t>(text.Len()), nullptr);
 }
 
 int RCLLog::Write() {

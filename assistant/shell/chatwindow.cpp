@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "assistant/shell/options.h"
 #include "assistant/shell/speech.h"
 #include "assistant/shell/speechpoll.h"
+#include "core/base/replacing.h"
 #include "panels/preffont.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -340,16 +342,14 @@ void PlaceChatWindow(HWND window, const char* text) {
 }
 
 bool WriteLinesToFile(const std::vector<std::string>& lines, const char* path) {
-  const int fd = path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
-  if (fd < 0) return false;
-  FILE* f = fdopen(fd, "w");
-  if (!f) {
-    close(fd);
-    return false;
-  }
+  // Not written through a link; a new file is private. The old file stays
+  // whole until the new one is.
+  struct stat st;
+  if (!path || (lstat(path, &st) == 0 && S_ISLNK(st.st_mode))) return false;
+  FILE* f = OpenReplacing(path, 0600);
+  if (!f) return false;
   for (const std::string& line : lines) std::fprintf(f, "%s\n", line.c_str());
-  std::fclose(f);
-  return true;
+  return CloseReplacing(f);
 }
 
 bool WriteListToFile(HWND list, const char* path) {

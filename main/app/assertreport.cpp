@@ -20,6 +20,7 @@
 #include "core/base/crashtrail.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/replacing.h"
 #include "core/base/str.h"
 #include "panels/preffont.h"
 #include "ui/prefcolors.h"
@@ -137,10 +138,9 @@ int SaveRecoveryCopy(QilI* scene, const char* path, mode_t mode) {
 bool WriteCrashNote(const Str& recovered) {
   Str note;
   UserFolderFile(&note, "last_crash_file.txt", nullptr);
-  FILE* f = std::fopen(note.Text(), "wb");
-  if (!f) return false;
-  bool ok = std::fprintf(f, "%s%s", recovered.Text(), "\n") > 0;
-  ok = std::fclose(f) == 0 && ok;
+  Str text;
+  text.Printf("%s\n", recovered.Text());
+  const bool ok = SaveFileReplacing(note.Text(), text.Text(), static_cast<size_t>(text.Len()), nullptr) != 0;
   if (!ok) std::remove(note.Text());
   return ok;
 }

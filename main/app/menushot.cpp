@@ -10,6 +10,7 @@
 #include "app/menu_pvt.h"
 #include "image/fetchspec.h"
 #include "core/base/globals.h"
+#include "core/base/replacing.h"
 #include "panels/ifledit.h"
 #include "platform/commdlg.h"
 #include "platform/controls.h"
@@ -404,9 +405,9 @@ void AddSurveyShot(QilI* s, int) {
   Str list;
   if (!SaveListDialog(s, &list)) return;
   MenuEvent("AddSurveyShot");
-  if (FILE* f = std::fopen(list.Text(), "w")) {
-    std::fclose(f);
-  } else {
+  // The list starts empty; a list chosen to be replaced stays until the
+  // empty one is whole.
+  if (!SaveFileReplacing(list.Text(), "", 0, nullptr)) {
     MessageBox(s->mainWindow, "Could not create the image list file.", "Quillmere", MB_OK | MB_ICONWARNING);
     return;
   }

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "core/base/errorlog.h"
+#include "core/base/replacing.h"
 #include "core/base/globals.h"
 #include "core/base/str.h"
 
@@ -431,12 +432,17 @@ int HttpClient::Download(const char* path, const char* localFile, const char* ho
 
   // The body goes straight to the temporary file, so a large download needs
   // no memory of its size, and the old file stays until the new one is whole.
-  Str tmpPath(localFile);
-  tmpPath.Append(".tmp");
-  FILE* file = std::fopen(tmpPath.Text(), "wb");
+  // A file that cannot be made or put in place is named in the log.
+  auto cannotWrite = [&] {
+    Str message;
+    message.Printf("Couldn't write %s!, download failed.", localFile);
+    if (TheErrorLog) ErrorLog::Message(TheErrorLog, message.Text());
+    return Fail(HttpError::kFile);
+  };
+  FILE* file = OpenReplacing(localFile);
   if (!file) {
     Disconnect();
-    Fail(HttpError::kFile);
+    cannotWrite();
     return 0;
   }
   static constexpr int kChunk = 65536;
@@ -465,19 +471,8 @@ int HttpClient::Download(const char* path, const char* localFile, const char* ho
   if (ok && total == 0 && !emptyDownloadOk) ok = Fail(HttpError::kFile);
   // Flushed to the disk before the rename, so a crash cannot leave a renamed
   // but empty file in place of the old one.
-  if (ok && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) ok = Fail(HttpError::kFile);
-  if (std::fclose(file) != 0 && ok) ok = Fail(HttpError::kFile);
-
-  if (ok && std::rename(tmpPath.Text(), localFile) != 0) {
-    Str message;
-    message.Printf("Couldn't move %s to %s!, download failed.", tmpPath.Text(), localFile);
-    if (TheErrorLog) ErrorLog::Message(TheErrorLog, message.Text());
-    ok = Fail(HttpError::kFile);
-  }
-  if (!ok) {
-    unlink(tmpPath.Text());
-    return 0;
-  }
+  if (!CloseReplacing(file, ok) && ok) ok = cannotWrite();
+  if (!ok) return 0;
   len = total;
   return 1;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/base/replacing.h"
 #include "geoh/access/geoh_pvt.h"
 #include "geoh/access/geohfields.h"
 #include "geoh/geohweightlists.h"
@@ -269,9 +270,9 @@ int WriteWeightMap(QilI* s, int mesh, const char* path, int width, int height) {
   Put32(header + 22, height);
   Put16(header + 26, 1);
   Put16(header + 28, 24);
-  FILE* file = std::fopen(path, "wb");
+  FILE* file = path ? OpenReplacing(path) : nullptr;
   if (!file) return 0;
   const bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
                   std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
-  return std::fclose(file) == 0 && ok ? 1 : 0;
+  return CloseReplacing(file, ok) ? 1 : 0;
 }

@@ -79,8 +79,7 @@ AVMovieWriter::~AVMovieWriter() {
 
 void AVMovieWriter::Discard() {
   writer.reset();
-  if (!tempPath.empty()) unlink(tempPath.c_str());
-  tempPath.clear();
+  replacing.reset();  // the temporary goes
 }
 
 void AVMovieWriter::TimeBaseOf(double r, int32_t* timescale, int32_t* duration) {
@@ -181,28 +180,16 @@ int AVMovieWriter::Begin(const char* pathIn, int w, int h, const char* codecName
   }
   if (!AvlAssetWriter::CanWrite(type, s, &error)) return 0;
 
-  // The temporary file beside the movie, so the final rename stays on one
-  // file system.
-  size_t slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string pattern = folder + "/." + name + ".XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  int fd = mkstemp(buf.data());
-  if (fd < 0) {
-    error = "cannot create a file in " + folder;
+  // The muxer writes the temporary beside the movie by its name; the
+  // movie gets the mode and owner of the file it replaces when renamed.
+  replacing = std::make_unique<ReplacingFile>();
+  if (!replacing->Open(path.c_str())) {
+    size_t slash = path.find_last_of('/');
+    error = "cannot create a file in " + (slash == std::string::npos ? std::string(".") : path.substr(0, slash));
+    replacing.reset();
     return 0;
   }
-  // The movie gets the mode a new file would get (mkstemp makes it
-  // private), or the mode of the file it replaces.
-  struct stat old;
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask));
-  close(fd);
-  tempPath = buf.data();
-  writer = AvlAssetWriter::Create(tempPath.c_str(), type, s, timescale, &error);
+  writer = AvlAssetWriter::Create(replacing->TempName(), type, s, timescale, &error);
   if (!writer) {
     Discard();
     return 0;
@@ -318,11 +305,11 @@ int AVMovieWriter::Finish() {
   if (queue.joinable()) queue.join();
   ok = ok && writer->FinishWriting();
   if (!ok && error.empty()) error = writer->Error();
-  if (ok && std::rename(tempPath.c_str(), path.c_str()) != 0) {
-    error = "cannot rename the movie into place";
+  writer.reset();
+  if (ok && !replacing->Commit()) {
+    error = "cannot put the movie in place";
     ok = false;
   }
-  if (ok) tempPath.clear();
   Discard();
   started = 0;
   return ok ? 1 : 0;

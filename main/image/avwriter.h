@@ -19,6 +19,7 @@
 
 #include "image/avlayer/avlasset.h"
 #include "image/avlayer/avlwriter.h"
+#include "core/base/replacing.h"
 #include "core/base/win32.h"
 
 class AVMovieWriter {
@@ -68,7 +69,10 @@ class AVMovieWriter {
 
   std::unique_ptr<AvlAssetWriter> writer;
   std::vector<AvlMetadataItem> metadata;
-  std::string codec, path, tempPath, error;
+  // The movie is written beside the file it replaces, and takes its place
+  // once finished.
+  std::unique_ptr<ReplacingFile> replacing;
+  std::string codec, path, error;
   double pixelAspect = 1.0, kbitPerSec = 0, quality = 0;
   int width = 0, height = 0;
   int32_t timescale = 0, frameDuration = 0;

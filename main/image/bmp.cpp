@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
 
@@ -149,9 +150,9 @@ int BMPMovieOutput::WriteStill(const char* path, ImgBuffer* buffer) {
   const int bpp = alphaFlag ? 4 : 3;
   uint8_t h[kHeaderBytes];
   if (!MakeHeader(h, width, height, bpp)) return 0;
-  File file(std::fopen(path, "wb"));
-  if (!file.f) return 0;
-  if (std::fwrite(h, 1, kHeaderBytes, file.f) != kHeaderBytes) return 0;
+  ReplacingStream file(path);
+  if (!file.get()) return 0;
+  if (std::fwrite(h, 1, kHeaderBytes, file.get()) != kHeaderBytes) return 0;
   const size_t rowLength = static_cast<size_t>(RowLength(bpp, width));
   std::vector<uint8_t> row(rowLength, 0), bgr(3 * static_cast<size_t>(width)), alpha(width);
   for (int y = height - 1; y >= 0; --y) {
@@ -165,7 +166,7 @@ int BMPMovieOutput::WriteStill(const char* path, ImgBuffer* buffer) {
         row[4 * x + 3] = alpha[x];
       }
     }
-    if (std::fwrite(row.data(), 1, rowLength, file.f) != rowLength) return 0;
+    if (std::fwrite(row.data(), 1, rowLength, file.get()) != rowLength) return 0;
   }
   return file.Close() ? 1 : 0;
 }
@@ -175,8 +176,8 @@ int BMPMovieOutput::WriteFrame(const uint8_t* pixels, int) {
   int result = 0;
   uint8_t h[kHeaderBytes];
   if (ReplaceExtension(path, sizeof path, outputPath, "bmp") && MakeHeader(h, width, height, 3)) {
-    File file(std::fopen(path, "wb"));
-    if (file.f && std::fwrite(h, 1, kHeaderBytes, file.f) == kHeaderBytes) {
+    ReplacingStream file(path);
+    if (file.get() && std::fwrite(h, 1, kHeaderBytes, file.get()) == kHeaderBytes) {
       const size_t rowLength = static_cast<size_t>(RowLength(3, width));
       std::vector<uint8_t> row(rowLength, 0);
       result = 1;
@@ -187,9 +188,9 @@ int BMPMovieOutput::WriteFrame(const uint8_t* pixels, int) {
           row[3 * x + 1] = src[4 * x + 1];
           row[3 * x + 2] = src[4 * x + 0];
         }
-        result = std::fwrite(row.data(), 1, rowLength, file.f) == rowLength;
+        result = std::fwrite(row.data(), 1, rowLength, file.get()) == rowLength;
       }
-      if (!file.Close()) result = 0;
+      if (!file.Close(result)) result = 0;
     }
   }
   AdvanceFrameNumber(outputPath, sizeof outputPath);

@@ -8,6 +8,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/fileutil.h"
 #include "core/base/globals.h"
+#include "core/base/replacing.h"
 #include "core/base/version.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
@@ -198,7 +199,7 @@ int CineonMovieOutput::WriteStill(const char* path, ImgBuffer* buffer) {
   if (!buffer) return 0;
   const int w = buffer->Wid(), h = buffer->Hei();
   if (w <= 0 || h <= 0 || 4ll * w * h > 0xFFFFFFFFll - kImageOffset) return 0;
-  std::FILE* f = std::fopen(path, "wb");
+  std::FILE* f = OpenReplacing(path);
   if (!f) return 0;
   std::vector<uint8_t> header(kImageOffset);
   MakeHeader(header.data(), w, h, path, pixelAspect);
@@ -211,14 +212,14 @@ int CineonMovieOutput::WriteStill(const char* path, ImgBuffer* buffer) {
       Put32(&line[4 * x], Pack(row16[4 * x] / 64u, row16[4 * x + 1] / 64u, row16[4 * x + 2] / 64u));
     ok = WriteAll(f, line.data(), line.size());
   }
-  ok = std::fclose(f) == 0 && ok;
+  ok = CloseReplacing(f, ok);
   return ok ? 1 : 0;
 }
 
 int CineonMovieOutput::WriteFrame(const uint8_t* pixels, int) {
   char path[kPathChars];
   if (width <= 0 || height <= 0 || !ReplaceExtension(path, sizeof path, outputPath, "cin")) return 0;
-  std::FILE* f = std::fopen(path, "wb");
+  std::FILE* f = OpenReplacing(path);
   if (!f) return 0;
   std::vector<uint8_t> header(kImageOffset);
   MakeHeader(header.data(), width, height, outputPath, pixelAspect);
@@ -232,7 +233,7 @@ int CineonMovieOutput::WriteFrame(const uint8_t* pixels, int) {
       Put32(&line[4 * x], Pack(ten(src[4 * x]), ten(src[4 * x + 1]), ten(src[4 * x + 2])));
     ok = WriteAll(f, line.data(), line.size());
   }
-  ok = std::fclose(f) == 0 && ok;
+  ok = CloseReplacing(f, ok);
   AdvanceFrameNumber(outputPath, sizeof outputPath);
   return ok ? 1 : 0;
 }

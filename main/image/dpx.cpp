@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 #include "core/base/version.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
@@ -478,7 +479,7 @@ int DPXMovieOutput::WriteStill(const char* path, ImgBuffer* buffer) {
                                 : kW10;
   const WrittenLayout& l = kWritten[which];
   if (!SizeFits(w, h, l.bytesPerPixel)) return 0;
-  std::FILE* f = std::fopen(path, "wb");
+  std::FILE* f = OpenReplacing(path);
   if (!f) return 0;
   const Order o{false};
   std::vector<uint8_t> header(kHeaderBytes);
@@ -527,7 +528,7 @@ int DPXMovieOutput::WriteStill(const char* path, ImgBuffer* buffer) {
     }
     ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
   }
-  ok = std::fclose(f) == 0 && ok;
+  ok = CloseReplacing(f, ok);
   return ok ? 1 : 0;
 }
 
@@ -536,7 +537,7 @@ int DPXMovieOutput::WriteFrame(const uint8_t* pixels, int) {
   const WrittenLayout& l = kWritten[kW10];
   if (!pixels || !SizeFits(width, height, 4) || !ReplaceExtension(path, sizeof path, outputPath, "dpx"))
     return 0;
-  std::FILE* f = std::fopen(path, "wb");
+  std::FILE* f = OpenReplacing(path);
   if (!f) return 0;
   const Order o{true};
   std::vector<uint8_t> header(kHeaderBytes);
@@ -551,7 +552,7 @@ int DPXMovieOutput::WriteFrame(const uint8_t* pixels, int) {
       o.Put32(&line[4 * x], ten(src[4 * x]) << 22 | ten(src[4 * x + 1]) << 12 | ten(src[4 * x + 2]) << 2);
     ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
   }
-  ok = std::fclose(f) == 0 && ok;
+  ok = CloseReplacing(f, ok);
   AdvanceFrameNumber(outputPath, sizeof outputPath);
   return ok ? 1 : 0;
 }

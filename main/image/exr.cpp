@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <OpenEXR/ImfAttribute.h>
 #include <OpenEXR/ImfBoxAttribute.h>
@@ -11,6 +12,7 @@
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfIntAttribute.h>
 #include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfRationalAttribute.h>
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +32,13 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 #include "core/usagerecord.h"
 #include "image/halfconv.h"
 #include "image/imgbuffer.h"
@@ -58,6 +63,34 @@ double EXRLevelDefault = 45.0;
 int (*RunEXRSettingsDialog)(HWND owner, int* compression, double* level) = nullptr;
 
 namespace {
+
+// The library's output over a descriptor of ours, so that the file is
+// written beside the one it replaces; a failed write is kept (the library
+// drops what fails as it closes the file).
+class FdStream : public Imf::OStream {
+public:
+  FdStream(int fdIn, const char* name) : Imf::OStream(name), fd(fdIn) {}
+  void write(const char c[], int n) override {
+    while (n > 0) {
+      const ssize_t w = pwrite(fd, c, static_cast<size_t>(n), static_cast<off_t>(at));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        failed = true;
+        throw std::runtime_error("the EXR file could not be written");
+      }
+      c += w;
+      n -= static_cast<int>(w);
+      at += static_cast<uint64_t>(w);
+    }
+  }
+  uint64_t tellp() override { return at; }
+  void seekp(uint64_t pos) override { at = pos; }
+  bool failed = false;
+
+private:
+  int fd;
+  uint64_t at = 0;
+};
 
 struct CompressionRow {
   const char* name;
@@ -554,10 +587,15 @@ int EXRMovieOutput::WriteFile(const char* path, const float* rgb, const uint16_t
       header.channels().insert("Z", Imf::Channel(Imf::FLOAT));
       if (depth) fb.insert("Z", Imf::Slice(Imf::FLOAT, (char*)depth, 4, 4 * w));
     }
-    Imf::OutputFile file(path, header, Imf::globalThreadCount());
-    file.setFrameBuffer(fb);
-    file.writePixels(height);
-    return 1;
+    ReplacingFile out;
+    if (!out.Open(path)) return 0;
+    FdStream stream(out.Fd(), path);
+    {
+      Imf::OutputFile file(stream, header, Imf::globalThreadCount());
+      file.setFrameBuffer(fb);
+      file.writePixels(height);
+    }  // the line offsets are written as the file closes
+    return !stream.failed && out.Commit() ? 1 : 0;
   } catch (const std::exception& e) {
     LogFailure(e.what());
     return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 
 // ---- frame-time table ------------------------------------------------------
 
@@ -144,7 +145,7 @@ void WriteTimingFile(const std::string& moviePath, const char* suffix,
                      const std::vector<AvlTime>& times) {
   uint64_t modTime = 0;
   GetFileModTime(moviePath.c_str(), &modTime);  // 0 when it cannot be read
-  FILE* f = std::fopen(TimingFilePath(moviePath, suffix).c_str(), "wb");
+  FILE* f = OpenReplacing(TimingFilePath(moviePath, suffix).c_str());
   if (!f) return;
   std::vector<uint8_t> bytes(12 + 12 * times.size());
   PutLE32(&bytes[0], static_cast<uint32_t>(modTime >> 32));
@@ -157,8 +158,8 @@ void WriteTimingFile(const std::string& moviePath, const char* suffix,
     PutLE32(p + 8, static_cast<uint32_t>(times[k].timescale));
   }
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  // A short file must not survive to be trusted later.
-  if (std::fclose(f) != 0 || !ok) std::remove(TimingFilePath(moviePath, suffix).c_str());
+  // A short file must not survive to be trusted later: an older one goes too.
+  if (!CloseReplacing(f, ok)) std::remove(TimingFilePath(moviePath, suffix).c_str());
 }
 
 // ---- the cursor walk ------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "core/base/fileutil.h"
 #include "core/base/globals.h"
+#include "core/base/replacing.h"
 #include "image/capsule.h"
 #include "image/imgbuffer.h"
 #include "image/numname.h"
@@ -127,7 +128,7 @@ int ReadIFLFile(IFLReader* reader, const char* path) {
 }
 
 int WriteIFLFile(IFLReader* reader, const char* path) {
-  std::FILE* f = std::fopen(path, "w");
+  std::FILE* f = path ? OpenReplacing(path) : nullptr;
   if (!f) return 0;
   static const char* const kDirective[4] = {nullptr, "; PAD", "; PADDBL", "; RESIZE"};
   int mode = reader->PadMode();
@@ -135,7 +136,7 @@ int WriteIFLFile(IFLReader* reader, const char* path) {
   if (mode >= 1 && mode <= 3) ok = std::fprintf(f, "%s\n", kDirective[mode]) >= 0;
   for (int i = 0; ok && i < reader->FileCount(); ++i)
     ok = std::fprintf(f, "%s\n", reader->File(i)) >= 0;
-  ok = std::fclose(f) == 0 && ok;
+  ok = CloseReplacing(f, ok);
   return ok ? 1 : 0;
 }
 

@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 #include "image/exif.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
@@ -183,7 +184,7 @@ struct Encoder {
   std::FILE* file = nullptr;
   ~Encoder() {
     jpeg_destroy_compress(&info);
-    if (file) std::fclose(file);
+    if (file) CloseReplacing(file, false);
   }
 };
 
@@ -196,7 +197,7 @@ int JPEGMovieOutput::Encode(const char* path, RowFn rowAt) {
   Encoder e;
   e.info.err = Trap(&e.trap);
   jpeg_create_compress(&e.info);
-  e.file = std::fopen(path, "wb");
+  e.file = OpenReplacing(path);
   if (!e.file) return 0;
   volatile int written = 0;
   if (setjmp(e.trap.back)) return 0;  // a fatal library error
@@ -215,9 +216,9 @@ int JPEGMovieOutput::Encode(const char* path, RowFn rowAt) {
     written = written + 1;
   }
   jpeg_finish_compress(&e.info);
-  int closed = std::fclose(e.file);
+  const bool closed = CloseReplacing(e.file, written == height);
   e.file = nullptr;
-  return written == height && closed == 0 ? 1 : 0;
+  return written == height && closed ? 1 : 0;
 }
 
 int JPEGMovieOutput::WriteStill(const char* path, ImgBuffer* buffer) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
 
@@ -210,7 +211,7 @@ struct Encoder {
   std::vector<uint8_t> row;
   ~Encoder() {
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (file) std::fclose(file);
+    if (file) CloseReplacing(file, false);
   }
 };
 
@@ -221,7 +222,7 @@ int PNGMovieOutput::Write(const char* path, int depth, int colourType, Rows* row
   Encoder e;
   const int inChannels = colourType == PNG_COLOR_TYPE_GRAY ? 1 : 4;  // RGB rows carry a filler
   e.row.resize(static_cast<size_t>(width) * inChannels * (depth / 8));
-  e.file = std::fopen(path, "wb");
+  e.file = OpenReplacing(path);
   if (!e.file) return 0;
   e.png = png_create_write_struct(kVersion, nullptr, nullptr, nullptr);
   if (!e.png) return 0;
@@ -244,9 +245,9 @@ int PNGMovieOutput::Write(const char* path, int depth, int colourType, Rows* row
     png_write_row(e.png, e.row.data());
   }
   png_write_end(e.png, e.info);
-  int closed = std::fclose(e.file);
+  const bool closed = CloseReplacing(e.file);
   e.file = nullptr;
-  return closed == 0 ? 1 : 0;
+  return closed ? 1 : 0;
 }
 
 int PNGMovieOutput::AcceptsJob(const SaveSeqJob* job) { return job && (job->rgb != 0) != (job->depth != 0) ? 1 : 0; }

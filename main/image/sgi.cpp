@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 #include "image/dpx.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
@@ -215,7 +216,7 @@ bool SideFits(int w, int h) {
 }  // namespace
 
 int SGIMovieOutput::WritePlanes(const char* path, const std::vector<uint16_t>& planes, int zs, int bpc) {
-  FilePtr f(std::fopen(path, "wb"));
+  ReplacingStream f(path);
   if (!f) return Fail("Could not open output file");
   uint8_t h[kHeader] = {};
   PutBig16(h, kMagic);
@@ -250,7 +251,7 @@ int SGIMovieOutput::WritePlanes(const char* path, const std::vector<uint16_t>& p
       if (bpc == 2) PutBig16(&data[2 * i], planes[i]);
       else data[i] = static_cast<uint8_t>(planes[i]);
   }
-  if (std::fwrite(data.data(), 1, data.size(), f.get()) != data.size() || std::fclose(f.release()) != 0)
+  if (std::fwrite(data.data(), 1, data.size(), f.get()) != data.size() || !f.Close())
     return Fail("Error while writing image data");
   return 1;
 }

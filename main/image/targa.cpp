@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 #include "image/dpx.h"
 #include "image/imgbuffer.h"
 #include "image/readbuf_pvt.h"
@@ -178,7 +179,7 @@ int WriteTargaFrame(TargaMovieOutput* writer, const char* path, const uint8_t* p
   if (w <= 0 || ht <= 0 || w > kMaxSide || ht > kMaxSide || !PixelBlockFits(w, ht, 4, 1))
     return Fail("Image is too large for a Targa file");
   if (!path || !pixels) return 0;
-  FilePtr f(std::fopen(path, "wb"));
+  ReplacingStream f(path);
   if (!f) return Fail("Could not open output file");
   const bool alpha = writer->alphaFlag != 0;
   const int bpp = alpha ? 4 : 3;
@@ -221,7 +222,7 @@ int WriteTargaFrame(TargaMovieOutput* writer, const char* path, const uint8_t* p
   PutLittle32(foot, static_cast<uint32_t>(written));
   std::memcpy(foot + 8, kSignature, 16);
   foot[24] = '.';
-  if (std::fwrite(foot, 1, kFooter, f.get()) != kFooter || std::fclose(f.release()) != 0)
+  if (std::fwrite(foot, 1, kFooter, f.get()) != kFooter || !f.Close())
     return Fail("Could not write file footer");
   return 1;
 }

@@ -1,6 +1,7 @@
 #include "image/tiff.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/replacing.h"
 #include "core/base/version.h"
 #include "image/dpx.h"
 #include "image/exif.h"
@@ -26,6 +28,28 @@ struct TiffClose {
   void operator()(TIFF* t) const { TIFFClose(t); }
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffClose>;
+
+// A TIFF written beside the file it replaces (core/base/replacing.h): the
+// file takes it only when Keep is called after a whole write; otherwise it
+// stays as it was.
+struct ReplacingTiff {
+  ReplacingFile file;
+  TiffPtr tiff;
+  TIFF* Open(const char* path) {
+    if (!file.Open(path)) return nullptr;
+    // libtiff closes the descriptor it is given; the file keeps its own.
+    const int fd = dup(file.Fd());
+    TIFF* t = fd >= 0 ? TIFFFdOpen(fd, path, "w") : nullptr;
+    if (!t && fd >= 0) close(fd);
+    tiff.reset(t);
+    return t;
+  }
+  bool Keep() {
+    const bool flushed = tiff && TIFFFlush(tiff.get()) == 1;
+    tiff.reset();
+    return flushed && file.Commit();
+  }
+};
 
 void LogRefusal(const char* text) {
   if (!TheErrorLog) return;
@@ -394,9 +418,9 @@ int TIFFMovieOutput::WriteStill(const char* path, ImgBuffer* buffer) {
       !PixelBlockFits(width, height, 4, 4))
     return 0;
   TIFFSetWarningHandler(nullptr);
-  TIFF* t = TIFFOpen(path, "w");
+  ReplacingTiff out;
+  TIFF* t = out.Open(path);
   if (!t) return 0;
-  TiffPtr hold(t);
   const bool isFloat = buffer->FloatKind() != 0, sixteen = !isFloat && buffer->Is16Bit();
   const int bits = isFloat ? 32 : sixteen ? 16 : 8, samples = alphaFlag ? 4 : 3;
   SetImageTags(t, width, height, alphaFlag, bits, isFloat ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT, compress);
@@ -450,7 +474,7 @@ int TIFFMovieOutput::WriteStill(const char* path, ImgBuffer* buffer) {
   if (!exif || !TIFFSetDirectory(t, 0)) return 0;
   TIFFSetField(t, TIFFTAG_EXIFIFD, exif);
   if (!TIFFRewriteDirectory(t)) return 0;
-  return 1;
+  return out.Keep() ? 1 : 0;
 }
 
 int TIFFMovieOutput::WriteFrame(const uint8_t* pixels, int) {
@@ -458,9 +482,9 @@ int TIFFMovieOutput::WriteFrame(const uint8_t* pixels, int) {
   int ok = 0;
   if (pixels && width > 0 && height > 0 && ReplaceExtension(path, sizeof path, outputPath, "tif")) {
     TIFFSetWarningHandler(nullptr);
-    TiffPtr t(TIFFOpen(path, "w"));
-    if (t) {
-      SetImageTags(t.get(), width, height, alphaFlag, 8, 0, compress);
+    ReplacingTiff out;
+    if (TIFF* t = out.Open(path)) {
+      SetImageTags(t, width, height, alphaFlag, 8, 0, compress);
       const int samples = alphaFlag ? 4 : 3;
       const size_t w = width;
       std::vector<uint8_t> line(w * samples);
@@ -468,8 +492,9 @@ int TIFFMovieOutput::WriteFrame(const uint8_t* pixels, int) {
       for (int y = 0; y < height && ok; ++y) {
         const uint8_t* src = pixels + 4 * w * (height - 1 - y);
         for (size_t x = 0; x < w; ++x) std::memcpy(&line[samples * x], src + 4 * x, samples);
-        ok = TIFFWriteScanline(t.get(), line.data(), y, 0) >= 0;
+        ok = TIFFWriteScanline(t, line.data(), y, 0) >= 0;
       }
+      ok = ok && out.Keep();
     }
   }
   AdvanceFrameNumber(outputPath, sizeof outputPath);

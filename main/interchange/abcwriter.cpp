@@ -297,12 +297,12 @@ int ExportAlembic(QilI* scene, const char* fileName, const char* options) {
   SetShotTiming(&ctx, ctx.camera);
   if (ctx.options.singleMeshGiven && ctx.options.singleMeshValid)
     ctx.singleMesh = AbcRowOfId(scene, A_MESH, MeshF::UniqueId, ctx.options.singleMeshId);
-  // Written beside the target and renamed over it once complete, so that a
-  // failed export keeps the last good file.
-  const std::string temporary = ctx.fileName + ".part" + std::to_string(getpid());
+  // The archive is written beside the target and takes its place once
+  // complete (the Ogawa writer's), so that a failed export keeps the last
+  // good file.
   try {
     if (ctx.fileName.empty()) throw AbcError("no file name");
-    ctx.archive.Open(temporary.c_str(), Metadata(scene));
+    ctx.archive.Open(ctx.fileName.c_str(), Metadata(scene));
     ctx.archiveBounds = ctx.archive.Top()->Properties()->AddScalar(".childBnds", kAbcFloat64, 6, 0,
                                                                  "interpretation=box");
     if (ctx.singleMesh < 0) {
@@ -314,12 +314,6 @@ int ExportAlembic(QilI* scene, const char* fileName, const char* options) {
     ctx.archive.Close();
   } catch (const std::exception& e) {
     Log("Alembic export of " + ctx.fileName + " failed: " + e.what());
-    std::remove(temporary.c_str());
-    return 0;
-  }
-  if (std::rename(temporary.c_str(), ctx.fileName.c_str()) != 0) {
-    Log("Alembic export could not replace " + ctx.fileName);
-    std::remove(temporary.c_str());
     return 0;
   }
   return 1;

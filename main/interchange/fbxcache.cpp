@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interchange/fbxkit.h"
+#include "core/base/replacing.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ void PutLE32(uint8_t* p, uint32_t v) {
 }  // namespace
 
 FbxCache::~FbxCache() {
-  if (file) std::fclose(file);
+  if (file) CloseReplacing(file, false);
 }
 
 bool FbxCache::Fail(FbxStatus* status, const char* why) {
@@ -116,7 +117,7 @@ bool FbxCache::OpenFileForWrite(int fileCount, double frameRate, const char* cha
   // working folder.
   if (absoluteName.empty() || McxPathOf(absoluteName) == absoluteName)
     return Fail(status, "the cache's description needs a file name of its own (not .mcx)");
-  file = std::fopen(McxPathOf(absoluteName).c_str(), "wb");
+  file = OpenReplacing(McxPathOf(absoluteName).c_str());
   if (!file) return Fail(status, std::strerror(errno));
   failed = false;
   channelName = channel ? channel : "";
@@ -182,7 +183,7 @@ bool FbxCache::OpenFileForWrite(double startFrame, double frameRate, unsigned in
   if (sampleCount == 0 || pointCount == 0 || sampleCount > 0x7FFFFFFFu ||
       pointCount > 0x7FFFFFFFu / 12)
     return Fail(status, "invalid sample or point count");
-  file = std::fopen(absoluteName.c_str(), "wb");
+  file = OpenReplacing(absoluteName.c_str());
   if (!file) return Fail(status, std::strerror(errno));
   failed = false;
   rate = frameRate;
@@ -234,7 +235,7 @@ bool FbxCache::CloseFile(FbxStatus* status) {
     ok = ok && h.b.size() == static_cast<size_t>(kMcxHeaderBytes) && std::fseek(file, 0, SEEK_SET) == 0 &&
          std::fwrite(h.b.data(), 1, h.b.size(), file) == h.b.size();
   }
-  ok = std::fclose(file) == 0 && ok;
+  ok = CloseReplacing(file, ok);
   file = nullptr;
   if (ok && fileFormat == eMayaCache) {
     const int64_t perFrame = std::llround(kMayaTicksPerSecond / rate);
@@ -249,9 +250,7 @@ bool FbxCache::CloseFile(FbxStatus* status) {
            "\" SamplingType=\"Regular\" SamplingRate=\"" + std::to_string(perFrame) +
            "\" StartTime=\"" + std::to_string(firstTick) + "\" EndTime=\"" +
            std::to_string(lastTick) + "\"/>\n  </Channels>\n</Autodesk_Cache_File>\n";
-    std::FILE* x = std::fopen(absoluteName.c_str(), "wb");
-    ok = x && std::fwrite(xml.data(), 1, xml.size(), x) == xml.size();
-    if (x) ok = std::fclose(x) == 0 && ok;
+    ok = SaveFileReplacing(absoluteName.c_str(), xml.data(), xml.size(), nullptr) != 0;
   }
   if (!ok) return Fail(status, "the cache file could not be completed");
   return true;

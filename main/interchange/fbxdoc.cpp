@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "interchange/fbxkit.h"
+#include "core/base/replacing.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ const char kFileId[16] = {0x28,       (char)0xb3, 0x2a,       (char)0xeb, (char)
                           (char)0xa9, 0x2b,       (char)0xfc, (char)0xf1};
 constexpr int64_t kFirstId = 1000000;
 
-FbxValue Str(const std::string& s) { return FbxValue::String(s); }
+FbxValue StrValue(const std::string& s) { return FbxValue::String(s); }
 
 // One P record of a Properties70 list.
 void PropertyRecord(FbxRecord* list, const FbxPropertyRec& p, const double* d, int64_t i,
@@ -70,7 +71,7 @@ void PropertyRecord(FbxRecord* list, const FbxPropertyRec& p, const double* d, i
       break;
     case FbxProperty::kString:
       type = "KString";
-      v.push_back(Str(s));
+      v.push_back(StrValue(s));
       break;
     case FbxProperty::kTime:
       type = "KTime";
@@ -79,7 +80,7 @@ void PropertyRecord(FbxRecord* list, const FbxPropertyRec& p, const double* d, i
       break;
     case FbxProperty::kDateTime:
       type = "DateTime";
-      v.push_back(Str(s));
+      v.push_back(StrValue(s));
       break;
     case FbxProperty::kObject:
       type = "object";
@@ -88,7 +89,7 @@ void PropertyRecord(FbxRecord* list, const FbxPropertyRec& p, const double* d, i
       type = "Compound";
       break;
   }
-  std::vector<FbxValue> all = {Str(p.name), Str(type), Str(label), Str(flags)};
+  std::vector<FbxValue> all = {StrValue(p.name), StrValue(type), StrValue(label), StrValue(flags)};
   all.insert(all.end(), v.begin(), v.end());
   list->Add("P", all);
 }
@@ -123,8 +124,8 @@ class Walk {
 
 void Connect(FbxRecord* list, const char* kind, int64_t child, int64_t parent,
              const char* prop = nullptr) {
-  std::vector<FbxValue> v = {Str(kind), FbxValue::Long(child), FbxValue::Long(parent)};
-  if (prop) v.push_back(Str(prop));
+  std::vector<FbxValue> v = {StrValue(kind), FbxValue::Long(child), FbxValue::Long(parent)};
+  if (prop) v.push_back(StrValue(prop));
   list->Add("C", v);
 }
 
@@ -140,15 +141,15 @@ void HeaderExtension(std::vector<FbxRecord>* top, const FbxScene& scene, int ver
                        now.minute, now.second, now.millisecond};
   const char* names[] = {"Year", "Month", "Day", "Hour", "Minute", "Second", "Millisecond"};
   for (int k = 0; k < 7; ++k) stamp.Add(names[k], FbxValue::Int(parts[k]));
-  h.Add("Creator", Str(kCreator));
+  h.Add("Creator", StrValue(kCreator));
   FbxRecord& info =
-      h.Add("SceneInfo", {FbxValue::ObjectName("GlobalInfo", "SceneInfo"), Str("UserData")});
-  info.Add("Type", Str("UserData"));
+      h.Add("SceneInfo", {FbxValue::ObjectName("GlobalInfo", "SceneInfo"), StrValue("UserData")});
+  info.Add("Type", StrValue("UserData"));
   info.Add("Version", FbxValue::Int(100));
   FbxRecord& meta = info.Add("MetaData");
   meta.Add("Version", FbxValue::Int(100));
   for (const char* n : {"Title", "Subject", "Author", "Keywords", "Revision", "Comment"})
-    meta.Add(n, Str(""));
+    meta.Add(n, StrValue(""));
   FbxRecord& props = info.Add("Properties70");
   if (const FbxDocumentInfo* d = scene.GetDocumentInfo()) {
     for (const FbxPropertyRec& p : d->props) PropertyRecord(&props, p, p.d, p.i, p.s);
@@ -162,14 +163,14 @@ void GlobalSettings(std::vector<FbxRecord>* top, FbxScene& scene) {
   rec.Add("Version", FbxValue::Int(1000));
   FbxRecord& list = rec.Add("Properties70");
   auto Int = [&](const char* n, int v, const char* type = "int") {
-    list.Add("P", {Str(n), Str(type), Str(std::string(type) == "int" ? "Integer" : ""), Str(""),
+    list.Add("P", {StrValue(n), StrValue(type), StrValue(std::string(type) == "int" ? "Integer" : ""), StrValue(""),
                    FbxValue::Int(v)});
   };
   auto Dbl = [&](const char* n, double v) {
-    list.Add("P", {Str(n), Str("double"), Str("Number"), Str(""), FbxValue::Double(v)});
+    list.Add("P", {StrValue(n), StrValue("double"), StrValue("Number"), StrValue(""), FbxValue::Double(v)});
   };
   auto Time = [&](const char* n, int64_t v) {
-    list.Add("P", {Str(n), Str("KTime"), Str("Time"), Str(""), FbxValue::Long(v)});
+    list.Add("P", {StrValue(n), StrValue("KTime"), StrValue("Time"), StrValue(""), FbxValue::Long(v)});
   };
   // Y up, Z front, X right: the file's axes.
   Int("UpAxis", 1);
@@ -182,17 +183,17 @@ void GlobalSettings(std::vector<FbxRecord>* top, FbxScene& scene) {
   Int("OriginalUpAxisSign", 1);
   Dbl("UnitScaleFactor", g.systemUnit.GetScaleFactor());
   Dbl("OriginalUnitScaleFactor", g.originalUnit.GetScaleFactor());
-  list.Add("P", {Str("AmbientColor"), Str("ColorRGB"), Str("Color"), Str(""),
+  list.Add("P", {StrValue("AmbientColor"), StrValue("ColorRGB"), StrValue("Color"), StrValue(""),
                  FbxValue::Double(g.ambient.mRed), FbxValue::Double(g.ambient.mGreen),
                  FbxValue::Double(g.ambient.mBlue)});
-  list.Add("P", {Str("DefaultCamera"), Str("KString"), Str(""), Str(""), Str(g.defaultCamera)});
+  list.Add("P", {StrValue("DefaultCamera"), StrValue("KString"), StrValue(""), StrValue(""), StrValue(g.defaultCamera)});
   Int("TimeMode", g.timeMode, "enum");
   Int("TimeProtocol", 2, "enum");
   Int("SnapOnFrameMode", 0, "enum");
   Time("TimeSpanStart", g.timeline.start.Get());
   Time("TimeSpanStop", g.timeline.stop.Get());
   Dbl("CustomFrameRate", g.customRate);
-  list.Add("P", {Str("TimeMarker"), Str("Compound"), Str(""), Str("")});
+  list.Add("P", {StrValue("TimeMarker"), StrValue("Compound"), StrValue(""), StrValue("")});
   Int("CurrentTimeMarker", -1);
   top->push_back(rec);
 }
@@ -218,18 +219,18 @@ std::vector<FbxRecord> FbxScene::BuildRecords(int version, const FbxDateTime& no
   std::snprintf(created, sizeof created, "%04d-%02d-%02d %02d:%02d:%02d:%03d", now.year, now.month,
                 now.day, now.hour, now.minute, now.second, now.millisecond);
   top.emplace_back("CreationTime");
-  top.back().Value(Str(created));
+  top.back().Value(StrValue(created));
   top.emplace_back("Creator");
-  top.back().Value(Str(kCreator));
+  top.back().Value(StrValue(kCreator));
   GlobalSettings(&top, self);
 
   FbxRecord docs("Documents");
   docs.Add("Count", FbxValue::Int(1));
-  FbxRecord& doc = docs.Add("Document", {FbxValue::Long(documentId), Str(name), Str("Scene")});
+  FbxRecord& doc = docs.Add("Document", {FbxValue::Long(documentId), StrValue(name), StrValue("Scene")});
   FbxRecord& docProps = doc.Add("Properties70");
-  docProps.Add("P", {Str("SourceObject"), Str("object"), Str(""), Str("")});
-  docProps.Add("P", {Str("ActiveAnimStackName"), Str("KString"), Str(""), Str(""),
-                     Str(ActiveAnimStackName.GetString())});
+  docProps.Add("P", {StrValue("SourceObject"), StrValue("object"), StrValue(""), StrValue("")});
+  docProps.Add("P", {StrValue("ActiveAnimStackName"), StrValue("KString"), StrValue(""), StrValue(""),
+                     StrValue(ActiveAnimStackName.GetString())});
   doc.Add("RootNode", FbxValue::Long(0));
   top.push_back(docs);
   top.emplace_back("References");
@@ -254,13 +255,13 @@ std::vector<FbxRecord> FbxScene::BuildRecords(int version, const FbxDateTime& no
   int total = 1;
   for (const auto& c : counts) total += c.second;
   defs.Add("Count", FbxValue::Int(total));
-  FbxRecord& gs = defs.Add("ObjectType", Str("GlobalSettings"));
+  FbxRecord& gs = defs.Add("ObjectType", StrValue("GlobalSettings"));
   gs.Add("Count", FbxValue::Int(1));
   for (const std::string& cls : classes) {
-    FbxRecord& type = defs.Add("ObjectType", Str(cls));
+    FbxRecord& type = defs.Add("ObjectType", StrValue(cls));
     type.Add("Count", FbxValue::Int(counts[cls]));
     for (const FbxObject* o : templates[cls]) {
-      FbxRecord& t = type.Add("PropertyTemplate", Str(o->TemplateName()));
+      FbxRecord& t = type.Add("PropertyTemplate", StrValue(o->TemplateName()));
       FbxRecord& list = t.Add("Properties70");
       for (const FbxPropertyRec& p : o->props) {
         FbxPropertyRec d = p;
@@ -283,7 +284,7 @@ std::vector<FbxRecord> FbxScene::BuildRecords(int version, const FbxDateTime& no
     if (cls == "AnimationCurve") nameClass = "AnimCurve";
     FbxRecord& rec =
         objects.Add(recName, {FbxValue::Long(o->uniqueId), FbxValue::ObjectName(o->name, nameClass),
-                              Str(o->FbxSubClass())});
+                              StrValue(o->FbxSubClass())});
     o->WriteBody(&rec);
     if (FbxAnimCurveNode* cn = dynamic_cast<FbxAnimCurveNode*>(o)) {
       FbxRecord& list = rec.Add("Properties70");
@@ -293,7 +294,7 @@ std::vector<FbxRecord> FbxScene::BuildRecords(int version, const FbxDateTime& no
         double value = 0;
         if (FbxAnimCurve* c = cn->curves[k])
           if (!c->values.empty()) value = c->values[0];
-        list.Add("P", {Str(channel), Str("Number"), Str(""), Str("A"), FbxValue::Double(value)});
+        list.Add("P", {StrValue(channel), StrValue("Number"), StrValue(""), StrValue("A"), FbxValue::Double(value)});
       }
     } else if (!dynamic_cast<FbxAnimCurve*>(o)) {
       Properties(&rec, *o, false);
@@ -328,12 +329,12 @@ std::vector<FbxRecord> FbxScene::BuildRecords(int version, const FbxDateTime& no
 
   FbxRecord takes("Takes");
   const std::string current = stacks.empty() ? "" : stacks[0]->name;
-  takes.Add("Current", Str(current));
+  takes.Add("Current", StrValue(current));
   for (const FbxAnimStack* s : stacks) {
-    FbxRecord& t = takes.Add("Take", Str(s->name));
+    FbxRecord& t = takes.Add("Take", StrValue(s->name));
     std::string file = s->name;
     std::replace(file.begin(), file.end(), ' ', '_');
-    t.Add("FileName", Str(file + ".tak"));
+    t.Add("FileName", StrValue(file + ".tak"));
     t.Add("LocalTime", {FbxValue::Long(s->local.start.Get()), FbxValue::Long(s->local.stop.Get())});
     t.Add("ReferenceTime",
           {FbxValue::Long(s->reference.start.Get()), FbxValue::Long(s->reference.stop.Get())});
@@ -346,7 +347,6 @@ std::vector<FbxRecord> FbxScene::BuildRecords(int version, const FbxDateTime& no
 
 namespace {
 
-std::string TempPathFor(const std::string& path) { return path + ".part"; }
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
   std::ifstream in(path, std::ios::binary);
@@ -367,11 +367,8 @@ bool FbxExporter::Initialize(const char* path, int fileFormat, FbxIOSettings* io
   if (format > 1) return false;
   settings = ios;
   // The file is written beside its final name: the folder must take it.
-  const std::string temp = TempPathFor(fileName);
-  FILE* probe = std::fopen(temp.c_str(), "wb");
-  if (!probe) return false;
-  std::fclose(probe);
-  std::remove(temp.c_str());
+  ReplacingFile probe;
+  if (!probe.Open(fileName.c_str())) return false;
   initialized = true;
   return true;
 }
@@ -395,15 +392,8 @@ bool FbxExporter::Export(FbxScene* scene, bool) {
   const std::string bytes =
       format == 1 ? EncodeFbxAscii(records, fileVersion) : EncodeFbxBinary(records, fileVersion);
   // A failed write leaves the last good file in place.
-  const std::string temp = TempPathFor(fileName);
-  FILE* f = std::fopen(temp.c_str(), "wb");
+  FILE* f = OpenReplacing(fileName.c_str());
   if (!f) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !flushed || !closed || std::rename(temp.c_str(), fileName.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return CloseReplacing(f, written);
 }

@@ -1,4 +1,5 @@
 #include "interchange/ogawa.h"
+#include "core/base/replacing.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -32,7 +33,9 @@ bool OgawaWriter::Open(const char* path) {
   Abandon();
   failed = false;
   position = 0;
-  file = std::fopen(path, "wb");
+  // Beside the file it replaces: the file takes the archive only once Finish
+  // has frozen it whole.
+  file = OpenReplacing(path);
   if (!file) {
     failed = true;
     return false;
@@ -85,13 +88,13 @@ bool OgawaWriter::Finish(uint64_t root) {
   if (std::fflush(file) != 0 || std::fseek(file, 8, SEEK_SET) != 0 || std::fwrite(word, 1, 8, file) != 8 ||
       std::fflush(file) != 0 || std::fseek(file, 5, SEEK_SET) != 0 || std::fwrite(&frozen, 1, 1, file) != 1)
     failed = true;
-  if (std::fclose(file) != 0) failed = true;
+  if (!CloseReplacing(file, !failed)) failed = true;
   file = nullptr;
   return !failed;
 }
 
 void OgawaWriter::Abandon() {
-  if (file) std::fclose(file);
+  if (file) CloseReplacing(file, false);
   file = nullptr;
 }
 

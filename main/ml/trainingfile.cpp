@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/base/replacing.h"
 #include "image/factory.h"
 #include "image/writerchoice.h"
 
@@ -61,8 +62,7 @@ bool TrainingPatchBox(int W, int H, double x, double y, double halfW, double hal
 
 int WriteTrainingFile(const std::string& path, const TrainingHeader& header,
                       const std::vector<TrainingPatch>& patches) {
-  const std::string temporary = path + ".tmp";
-  FILE* f = fopen(temporary.c_str(), "wb");
+  FILE* f = OpenReplacing(path.c_str());
   if (!f) return -1;
   uint8_t head[64] = {};
   memcpy(head, "QuillANN", 8);
@@ -82,13 +82,7 @@ int WriteTrainingFile(const std::string& path, const TrainingHeader& header,
     PutF(rec + 44, p.patternH);
     ok = fwrite(rec, 64, 1, f) == 1 && (p.rows.empty() || fwrite(p.rows.data(), p.rows.size(), 1, f) == 1);
   }
-  ok = fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-    std::filesystem::remove(temporary, ec);
-    return -1;
-  }
-  return 1;
+  return CloseReplacing(f, ok) ? 1 : -1;
 }
 
 int ExplodeTrainingFile(const char* path) {

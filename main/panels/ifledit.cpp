@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/base/globals.h"
+#include "core/base/str.h"
 #include "core/dlganchor.h"
 #include "image/ifl.h"
 #include "panels/preffont.h"
@@ -33,7 +34,16 @@ DlgAnchor gAnchors[6] = {{IDOK, 0xa, 0, 0, 0, 0, 0, 0, 0},         {IDCANCEL, 0x
 
 IFLReader* ListOf(HWND dlg) { return reinterpret_cast<IFLReader*>(GetWindowLongPtr(dlg, GWLP_USERDATA)); }
 
-void WriteList(IFLReader* list) { WriteIFLFile(list, list->ListPath()); }
+// Writes the list to `path`; a list that cannot be written (a full disk)
+// stays as it was on disk, and is said.
+void WriteListTo(IFLReader* list, const char* path, QilI* scene) {
+  if (WriteIFLFile(list, path)) return;
+  Str text;
+  text.Printf("Couldn't write the image list %.900s; the file keeps what it held.", path ? path : "");
+  MessageBox(scene ? scene->mainWindow : nullptr, text.Text(), kCaption, MB_OK | MB_ICONWARNING);
+}
+
+void WriteList(IFLReader* list) { WriteListTo(list, list->ListPath(), list->editorScene); }
 
 // The shot's length follows the list, one undo step.
 void SetShotLength(IFLReader* list, const char* label) {
@@ -228,11 +238,11 @@ int EditIFL(QilI* scene, int shot, const char* listPath) {
                                         reinterpret_cast<LPARAM>(working.get()));
   const bool ok = answer == IDOK;
   if (ok) {
-    WriteIFLFile(working.get(), listPath);
+    WriteListTo(working.get(), listPath, scene);
     if (shot >= 0) FixUpAspect(scene, shot, working->ImageAspect(), aspectBefore);
     scene->DlgAccept("Edit IFL", QM_DLGACCEPT_TAG);
   } else {
-    WriteIFLFile(backup.get(), listPath);
+    WriteListTo(backup.get(), listPath, scene);
     scene->DlgCancel(QM_DLGCANCEL_TAG);
     // Every edit reopened the shot on the edited list; the list is back as
     // it was, so the shot must read it again or it shows the edit.

@@ -991,8 +991,12 @@ void PhaView::OnCommand(int id) {
     case kPhaCmdSaveFile: {
       Str path;
       if (RunFileDialogStr(1, &path, 1024, "Phase Files (*.xml)|*.xml||", "Phase Clipboard File Name",
-                           qi->mainWindow, kFolderPhaseLib))
-        ExportPhaseGraph(qi, path.Text(), true);
+                           qi->mainWindow, kFolderPhaseLib) &&
+          !ExportPhaseGraph(qi, path.Text(), true)) {
+        Str text;
+        text.Printf("Could not write the phase file %.900s", path.Text());
+        MessageBox(qi->mainWindow, text.Text(), "Quillmere", MB_OK | MB_ICONEXCLAMATION);
+      }
       break;
     }
     case kPhaCmdJogLeft: JogSelected(-0.05, 0); break;

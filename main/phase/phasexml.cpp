@@ -17,6 +17,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/replacing.h"
 #include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
 #include "scene/types/fields.h"
@@ -484,7 +485,7 @@ int XmlNestingDepth(const char* p, int limit) {
 
 void GetPhaseClipboardPath(Str* out) { out->Printf("%s/phaseclip.xml", UserFolder ? UserFolder : "."); }
 
-void ExportPhaseGraph(QilScene* scene, const char* path, bool all) {
+bool ExportPhaseGraph(QilScene* scene, const char* path, bool all) {
   std::vector<int> rows;
   if (all) {
     for (int r = 0; r < scene->GetCount(A_PHASE); ++r) rows.push_back(r);
@@ -510,8 +511,9 @@ void ExportPhaseGraph(QilScene* scene, const char* path, bool all) {
   const int rootRow = GetRootPhase(scene);
   for (size_t j = 0; j < rows.size(); ++j) AddPhase(root, scene, rows[j], static_cast<int>(j), centre, rootRow);
   AddConnections(root, scene, rows);
-  root->WriteFile(path);
+  const bool written = root->WriteFile(path) != 0;
   root->Release();
+  return written;
 }
 
 bool ImportPhaseGraph(QilScene* scene, const char* path, const Point* offset) {
@@ -569,10 +571,7 @@ bool PastePhasesFromClipboard(QilScene* scene, const Point* offset) {
   if (!text) return false;
   Str path;
   GetPhaseClipboardPath(&path);
-  FILE* file = std::fopen(path.Text(), "wb");
-  const size_t len = std::strlen(text);
-  bool written = file && std::fwrite(text, 1, len, file) == len;
-  if (file && std::fclose(file) != 0) written = false;
+  const bool written = SaveFileReplacing(path.Text(), text, std::strlen(text), nullptr) != 0;
   std::free(text);
   return written && ImportPhaseGraph(scene, path.Text(), offset);
 }

@@ -27,8 +27,9 @@ constexpr int kPhaseDocMaxPhases = 10000;  // later Phase elements are skipped
 constexpr int kPhaseDocMinInputs = 16;  // inputs accepted below max(kind's count, this)
 
 // Writes all phases (table order) or the selected ones (selection order).
-// Positions are written relative to the written phases' centre.
-void ExportPhaseGraph(QilScene* scene, const char* path, bool all);
+// Positions are written relative to the written phases' centre. False when
+// the file could not be written (a file that was there stays as it was).
+bool ExportPhaseGraph(QilScene* scene, const char* path, bool all);
 // Adds the document's phases at offset (graph units) and selects them alone.
 // False, with the scene unchanged when the document cannot be read, is not a
 // phase document or is too large or deep; false after adding when its

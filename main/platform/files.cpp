@@ -5,15 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 #include "platform/kernel_pvt.h"
 
 namespace {
@@ -49,25 +48,6 @@ bool CopyData(int from, int to) {
     if (r == 0) return true;
     if (!WriteAll(to, block, static_cast<size_t>(r))) return false;
   }
-}
-
-// A new file beside the destination (same folder, so the final rename stays
-// within one file system); created exclusively so nothing else is reused.
-int CreateTempBeside(const std::string& destination, mode_t mode, std::string* tempPath) {
-  static std::atomic<unsigned> counter{0};
-  size_t slash = destination.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? destination : destination.substr(slash + 1);
-  // Keeps the temporary name within the file system's name limit.
-  if (base.size() > 200) base.resize(200);
-  for (int attempt = 0; attempt < 100; attempt++) {
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%d.%u.tmp", static_cast<int>(getpid()), counter++);
-    *tempPath = folder + "." + base + suffix;
-    int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -132,34 +112,21 @@ LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
 }
 
 // The copy goes into a temporary file that replaces the destination only when
-// complete, so a failed read or a full disk leaves the old destination whole.
+// complete (core/base/replacing.h), so a failed read or a full disk leaves the
+// old destination whole; through a link, the linked file is replaced.
 BOOL CopyFile(const char* source, const char* destination, BOOL failIfExists) {
   if (!source || !destination) return FALSE;
-  std::string target = destination;
-  mode_t mode = 0666;
   struct stat st;
-  if (stat(destination, &st) == 0) {
-    if (S_ISDIR(st.st_mode) || ReadOnlyForOwner(st.st_mode) || failIfExists) return FALSE;
-    // Writing through a link reaches the linked file, as truncating it did.
-    char resolved[PATH_MAX];
-    if (realpath(destination, resolved)) target = resolved;
-    mode = st.st_mode & 0777;
-  }
+  if (stat(destination, &st) == 0 && (S_ISDIR(st.st_mode) || ReadOnlyForOwner(st.st_mode) || failIfExists))
+    return FALSE;
   int from = OpenRegularFd(source);
   if (from < 0) return FALSE;
-  std::string tempPath;
-  int to = CreateTempBeside(target, mode, &tempPath);
-  if (to < 0) {
+  ReplacingFile to;
+  if (!to.Open(destination)) {
     close(from);
     return FALSE;
   }
-  // The umask applied at creation; an existing destination keeps its bits.
-  if (mode != 0666) fchmod(to, mode);
-  bool ok = CopyData(from, to);
+  const bool copied = CopyData(from, to.Fd());
   close(from);
-  ok = fsync(to) == 0 && ok;
-  ok = close(to) == 0 && ok;
-  ok = ok && rename(tempPath.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(tempPath.c_str());
-  return ok ? TRUE : FALSE;
+  return copied && to.Commit() ? TRUE : FALSE;
 }

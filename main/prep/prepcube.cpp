@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/base/replacing.h"
 #include "image/fetchspec.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
@@ -66,18 +67,17 @@ void HueSat(const PrepCubeParams& p, double* c) {
   c[2] = std::clamp(l + 1.773 * cb2, 0.0, 1.0);
 }
 
-// A file written under a temporary name and renamed over the target only
-// when every write and the close succeeded, so a full disk never leaves a
-// truncated table (which loads as black cells) in the target's place.
+// A file written beside the target and renamed over it only when every
+// write and the close succeeded, so a full disk never leaves a truncated
+// table (which loads as black cells) in the target's place.
 class CubeFile {
  public:
-  explicit CubeFile(const char* path) : target(path), temp(std::string(path) + ".part") {
-    file = std::fopen(temp.c_str(), "w");
+  explicit CubeFile(const char* path) {
+    file = OpenReplacing(path);
     ok = file != nullptr;
   }
   ~CubeFile() {
-    if (file) std::fclose(file);
-    if (!done) std::remove(temp.c_str());
+    if (file) CloseReplacing(file, false);
   }
   void Line(const char* format, double a, double b, double c) {
     if (ok && std::fprintf(file, format, a, b, c) < 0) ok = false;
@@ -92,17 +92,14 @@ class CubeFile {
     FILE* f = file;
     file = nullptr;
     if (!f) return false;
-    if (std::fclose(f) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    done = ok;
+    ok = CloseReplacing(f, ok);
     return ok;
   }
   bool Opened() const { return file != nullptr; }
 
  private:
-  std::string target, temp;
   FILE* file = nullptr;
-  bool ok = false, done = false;
+  bool ok = false;
 };
 
 // n³ lines, red fastest, of `map` at the grid values index · top / (n − 1).

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "core/base/alloc.h"
+#include "core/base/replacing.h"
 #include "prefs/prefids.h"
 #include "prefs/safesave.h"
 #include "prefs/wfprefs.h"
@@ -972,9 +973,8 @@ int Datum::Dump(FILE* f, const char* prefix) {
 }
 
 int Scene::DumpFile(const char* path) {
-  FILE* f = std::fopen(path, "w");
+  FILE* f = path ? OpenReplacing(path) : nullptr;
   if (!f) return 0;
-  int ok = root->Dump(f, "");
-  if (std::fclose(f) != 0) ok = 0;
-  return ok;
+  const int ok = root->Dump(f, "");
+  return CloseReplacing(f, ok != 0) ? ok : 0;
 }

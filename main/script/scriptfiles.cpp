@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/replacing.h"
 #include "platform/kernel.h"
 #include "script/builtins.h"
 #include "script/builtins_pvt.h"
@@ -293,23 +294,26 @@ TmsRef* OpenOutThing::Call(const char*, Tab<TmsRef*>& args, int line) {
   const std::string path = TmsArgText(args[0]);
   if (path.empty()) return nullptr;
   interp->outputStack.Add(interp->output);
-  interp->output = new Tamsel::Stream{std::fopen(path.c_str(), "w"), TmsCopyText(path.c_str())};
+  interp->output = new Tamsel::Stream{OpenReplacing(path.c_str()), TmsCopyText(path.c_str()), nullptr, true};
   if (!interp->output->file) interp->ExecProblem("Can't open output file", line);
   return nullptr;
 }
 
 TmsRef* CloseOutThing::Call(const char*, Tab<TmsRef*>&, int line) {
   Tab<Tamsel::Stream*>& stack = interp->outputStack;
+  bool closed = true;
   if (stack.Count() > 0) {
-    Tamsel::CloseStream(interp->output, false);
+    closed = Tamsel::CloseStream(interp->output, false);
     interp->output = stack[stack.Count() - 1];
     stack.RemoveAt(stack.Count() - 1);
   } else if (interp->output) {
-    Tamsel::CloseStream(interp->output, false);
+    closed = Tamsel::CloseStream(interp->output, false);
     interp->output = nullptr;
   } else {
     interp->ExecError("can't close output, none open", line);
   }
+  // The file as it was is kept; the run learns that its text is not there.
+  if (!closed) interp->ExecProblem("Can't write output file", line);
   return nullptr;
 }
 

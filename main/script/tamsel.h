@@ -48,6 +48,9 @@ public:
     // Owned, or null: where the stream really writes while a runner holds
     // `path` back until the run completes (the exporter runs).
     char* pending = nullptr;
+    // Written through core/base/replacing.h: `path` takes the text only
+    // when the stream is closed whole, and an aborted run leaves it as it was.
+    bool replacing = false;
   };
 
   // A lightweight interpreter registers only the scene globals.
@@ -155,11 +158,16 @@ public:
   // (prefthings.cpp).
   void HoldPrefs();
   void AcceptPrefs();
-  // The user cancelled: every output file of the run is closed and deleted.
+  // The user cancelled: every output file of the run is closed and deleted
+  // (a replacing one leaves its file as it was).
   void DiscardOutputs();
+  // A complete run's output files put in place; false when one could not
+  // be (a full disk), which then keeps the file as it was.
+  bool CloseOutputs();
   // Closes the record's file unless it is the standard output or error,
   // deletes the file too when asked, and frees the record.
-  static void CloseStream(Stream* s, bool remove);
+  // False when a replacing stream's text could not be put in place.
+  static bool CloseStream(Stream* s, bool remove);
 
   TmsRef* lookahead = nullptr;
   Tab<Symbol*>* symbols = nullptr;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/base/replacing.h"
 #include "platform/message.h"
 #include "scene/qili.h"
 #include "script/tamsel.h"
@@ -22,15 +23,21 @@ void CloseInput(FILE*& f) {
 
 }  // namespace
 
-void Tamsel::CloseStream(Stream* s, bool remove) {
-  if (!s) return;
+bool Tamsel::CloseStream(Stream* s, bool remove) {
+  if (!s) return true;
+  bool ok = true;
   const bool standard = s->file == stdout || s->file == stderr;
-  if (s->file && !standard) std::fclose(s->file);
-  const char* written = s->pending ? s->pending : s->path;
-  if (remove && !standard && written && *written) std::remove(written);
+  if (s->replacing) {
+    ok = !s->file || CloseReplacing(s->file, !remove) || remove;
+  } else {
+    if (s->file && !standard) std::fclose(s->file);
+    const char* written = s->pending ? s->pending : s->path;
+    if (remove && !standard && written && *written) std::remove(written);
+  }
   std::free(s->path);
   std::free(s->pending);
   delete s;
+  return ok;
 }
 
 void Tamsel::CloseFiles() {
@@ -57,6 +64,14 @@ void Tamsel::ApplyActiveRoom() {
   const int room = TamselFindRoomHook ? TamselFindRoomHook(scene, activeRoom) : -1;
   activeRoom.Empty();
   if (room >= 0 && scene->mainWindow) PostMessage(scene->mainWindow, kChangeRoomMessage, static_cast<WPARAM>(room), 0);
+}
+
+bool Tamsel::CloseOutputs() {
+  bool ok = CloseStream(output, false);
+  output = nullptr;
+  for (int i = outputStack.Count() - 1; i >= 0; --i) ok = CloseStream(outputStack[i], false) && ok;
+  outputStack.Clear();
+  return ok;
 }
 
 void Tamsel::DiscardOutputs() {

@@ -16,6 +16,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/replacing.h"
 #include "image/fetcher.h"
 #include "mesh/data/gmcache.h"
 #include "platform/cursor.h"
@@ -79,52 +80,6 @@ void OutputFileIn(const char* folder, Str* out) {
   *out = f;
   out->Append("script_output.txt");
 }
-
-// The mode a replacement of the file gets: the old file's, else what a new
-// file gets.
-mode_t FileMode(const char* path) {
-  struct stat st;
-  if (stat(path, &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-// The run's output goes to a new file beside `path`; Publish puts it in
-// place only after a complete run, so an aborted or cancelled run leaves
-// the previous file as it was.
-class PendingOutput {
-public:
-  // Null when the file cannot be made; the path is then still set.
-  FILE* Open(const char* path) {
-    final_ = path;
-    temp_.Printf("%s.partXXXXXX", path);
-    std::unique_ptr<char, decltype(&std::free)> name(strdup(temp_), &std::free);
-    const int fd = mkstemp(name.get());
-    if (fd < 0) return nullptr;
-    temp_ = name.get();
-    fchmod(fd, FileMode(path));
-    FILE* f = fdopen(fd, "w");
-    if (!f) {
-      close(fd);
-      std::remove(temp_);
-      temp_.Empty();
-    }
-    return f;
-  }
-  // After the interpreter closed the file.
-  void Finish(bool complete) {
-    if (temp_.IsEmpty()) return;
-    if (!complete || std::rename(temp_, final_) != 0) std::remove(temp_);
-    temp_.Empty();
-  }
-  ~PendingOutput() { Finish(false); }
-  const char* Path() const { return final_.Text(); }
-  const char* TempPath() const { return temp_.Text(); }
-
-private:
-  Str final_, temp_;
-};
 
 struct RunKind {
   int kind;            // 1 importer, 2 tool, 3 exporter
@@ -271,14 +226,16 @@ int RunExporterScript(QilI* scene, const char* outputPath, int index, int mode, 
 
   Str target(outputPath ? outputPath : "");
   if (mode == 2) OutputFileIn(UserFolder, &target);
-  PendingOutput out;
-  FILE* file = out.Open(target);
+  // The output goes to a file beside the target that takes its place only
+  // after a complete run: an aborted or cancelled one, or a full disk, leaves
+  // the previous file as it was.
+  FILE* file = OpenReplacing(target);
   if (!file) {
     MessageBox(scene->mainWindow, "Couldn't open output file", target, kExclamation);
     interp->CloseFiles();
     return 0;
   }
-  interp->output = new Tamsel::Stream{file, TmsCopyText(target), TmsCopyText(out.TempPath())};
+  interp->output = new Tamsel::Stream{file, TmsCopyText(target), TmsCopyText(ReplacingTempName(file)), true};
   if (PrefInt(kPrefClipExportName) && !batch) CopyTextToClipboard(target);
   Crumb("run export %s", title);
 
@@ -293,7 +250,13 @@ int RunExporterScript(QilI* scene, const char* outputPath, int index, int mode, 
   RecordExporterPreset(interp.get(), WFSRC_USER, title, exportFile);
   ValidateShots(scene, 0);
   HCURSOR previous = batch ? nullptr : ShowWait(scene);
-  const bool complete = Execute(interp.get(), true);
+  bool complete = Execute(interp.get(), true);
+  if (!complete)
+    interp->DiscardOutputs();
+  else if (!interp->CloseOutputs()) {
+    complete = false;
+    if (!batch) MessageBox(scene->mainWindow, "Couldn't write output file", target, kExclamation);
+  }
   interp->FlushPendingDeletes();
   if (!batch) SetCursor(previous);
   ValidateShots(scene, 1);
@@ -313,8 +276,7 @@ int RunExporterScript(QilI* scene, const char* outputPath, int index, int mode, 
   Refresh(scene);
   Crumb("done export %s", title);
   if (preset) *preset = TheWFPStore ? TheWFPStore->FindByUid(interp->presetId) : nullptr;
-  interp.reset();  // closes the output
-  out.Finish(complete);
+  interp.reset();
   return complete ? 1 : 0;
 }
 

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 #include "script/listthing.h"
 #include "script/tamsel.h"
 #include "script/tmsref.h"
@@ -474,14 +475,13 @@ int JSONToText(TmsRef* value, int line, Str& out) {
 }
 
 int WriteJSONFile(TmsRef* value, const char* path, int line) {
-  FILE* f = path ? std::fopen(path, "w") : nullptr;
+  FILE* f = path ? OpenReplacing(path) : nullptr;
   if (!f) return 0;
   Str text;
   const int result = JSONToText(value, line, text);
   const bool wrote = std::fwrite(text.Text(), 1, static_cast<size_t>(text.Len()), f) == static_cast<size_t>(text.Len()) &&
                      std::fputc('\n', f) != EOF;
-  const bool closed = std::fclose(f) == 0;
-  return wrote && closed ? result : 0;
+  return CloseReplacing(f, wrote) ? result : 0;
 }
 
 TmsRef* ParseJSONValue(Tamsel* interp, const char** pos, int line) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 #include "prefs/json.h"
 #include "script/listthing.h"
 #include "script/tamsel.h"
@@ -776,7 +777,7 @@ int YAMLToText(TmsRef* value, int line, Str& out) {
 }
 
 int WriteYAMLFile(TmsRef* value, const char* path, int line) {
-  FILE* f = path ? std::fopen(path, "w") : nullptr;
+  FILE* f = path ? OpenReplacing(path) : nullptr;
   if (!f) return 0;
   Str text;
   YAMLToText(value, line, text);
@@ -784,8 +785,7 @@ int WriteYAMLFile(TmsRef* value, const char* path, int line) {
   // back; the encoded text itself stays without a final line end.
   if (text.Len() == 0 || text.Text()[text.Len() - 1] != '\n') text.AppendChar('\n');
   const bool wrote = std::fwrite(text.Text(), 1, static_cast<size_t>(text.Len()), f) == static_cast<size_t>(text.Len());
-  const bool closed = std::fclose(f) == 0;
-  return wrote && closed ? 1 : 0;
+  return CloseReplacing(f, wrote) ? 1 : 0;
 }
 
 TmsRef* ParseYAMLText(Tamsel* interp, const char* text, int line) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "testing/scratch.h"
 
@@ -15,6 +16,8 @@ std::string MakeTempDir(const char* tag);
 void WriteTextFile(const std::string& path, const std::string& text);
 std::string ReadTextFile(const std::string& path);
 bool PathExists(const std::string& path);
+// The names in a folder ("." and ".." left out), in the folder's order.
+std::vector<std::string> FolderNames(const std::string& folder);
 // Makes the file at path one that no one but its owner should trust: given
 // to the user nobody when run as root, else made writable by others (a run
 // as nobody owns it). The end of the reason the library trust check gives
@@ -33,3 +36,8 @@ size_t MappedBytes();
 // Holds this process (a forked child) to the address space it maps now plus
 // `headroom` bytes: past that every allocation fails.
 void HoldAddressSpace(size_t headroom);
+// Runs `write` in a forked child that may grow no file past `limit` bytes (a
+// full disk: SIGXFSZ ignored, so a write fails with EFBIG). 1 when `write`
+// answered success, 0 when it answered failure, -1 when the child crashed
+// or did not end within 60 s (then killed).
+int WriteUnderFileSizeLimit(size_t limit, const std::function<bool()>& write);

@@ -20,6 +20,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/replacing.h"
 #include "core/http.h"
 #include "core/base/str.h"
 #include "core/base/version.h"
@@ -99,14 +100,9 @@ uint64_t LoadUserId(const std::string& path) {
   std::random_device rd;
   id = (static_cast<uint64_t>(rd()) << 32 | rd()) | 1;
   if (how == FileOpenResult::kSkipped) return id;
-  int fd = OpenRegularFd(path.c_str(), nullptr, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd >= 0) {
-    char text[24];
-    int n = std::snprintf(text, sizeof text, "%llx\n", id);
-    if (write(fd, text, n) != n) {
-    }
-    close(fd);
-  }
+  char text[24];
+  const int n = std::snprintf(text, sizeof text, "%llx\n", id);
+  SaveFileReplacing(path.c_str(), text, static_cast<size_t>(n), nullptr, 0600);
   return id;
 }
 

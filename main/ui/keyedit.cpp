@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 #include "core/base/str.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
@@ -160,13 +161,16 @@ void WriteKeyListing(const KeyMgr& km, FILE* f, HWND owner) {
 bool ShowKeyListing(const KeyMgr& km, const char* folder, HWND owner) {
   Str path;
   path.MakePath(nullptr, folder, "keylisting.txt", nullptr);
-  FILE* f = CreateRegularFile(path.Text());
+  FILE* f = OpenReplacing(path.Text());
   if (!f) {
     MessageBox(owner, "Could not open output file, failed", kCaption, MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
   WriteKeyListing(km, f, owner);
-  std::fclose(f);
+  if (!CloseReplacing(f)) {
+    MessageBox(owner, "Could not write the key listing, failed", kCaption, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
   Str target;
   target.Printf("file:%s", path.Text());
   ShellExecute(owner, "open", target.Text(), nullptr, nullptr, 1);

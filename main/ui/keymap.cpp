@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 #include "platform/dialog.h"
 #include "scene/qili.h"
 #include "ui/keymgr.h"
@@ -291,15 +292,14 @@ void KeyMgr::ReadKeyMapFile(const char* path) {
 }
 
 bool KeyMgr::WriteKeyMapFile(const char* path) const {
-  FILE* f = CreateRegularFile(path);
+  FILE* f = OpenReplacing(path);
   if (!f) return false;
   for (int i = 0; i < bindings.Count(); ++i) {
     const char* name = KeyCodeName(bindings[i].key & 0xFF);
     std::fprintf(f, "%4x %s %s\n", static_cast<unsigned>(bindings[i].key) >> 8, name ? name : "Unknown",
                  bindings[i].action);
   }
-  const bool written = !std::ferror(f);
-  return std::fclose(f) == 0 && written;
+  return CloseReplacing(f);
 }
 
 const char* KeyMgr::FindKeyBinding(int key, int context) const {

@@ -449,9 +449,7 @@ TEST_F(HttpDownload, FailedRenameIsLoggedAndCleansUp) {
   }
   ErrorLog::Flush(&log);
   TheErrorLog = saved;
-  EXPECT_NE(ReadTextFile(logPath).find("Couldn't move " + target + ".tmp to " + target +
-                                       "!, download failed."),
-            std::string::npos);
+  EXPECT_NE(ReadTextFile(logPath).find("Couldn't write " + target + "!, download failed."), std::string::npos);
   struct stat st;
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));

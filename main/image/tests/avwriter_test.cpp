@@ -75,16 +75,6 @@ int Write(const Movie& m) {
   return w.Finish();
 }
 
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
 // ---- rules ---------------------------------------------------------------------
 
 TEST(MovieWriterRules, TimeBases) {

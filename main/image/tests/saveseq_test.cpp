@@ -2,10 +2,18 @@
 // frame source of the test, written as DPX sequences and movies.
 #include "image/saveseq.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -15,11 +23,15 @@
 #include "core/base/globals.h"
 #include "core/parallel.h"
 #include "core/usagerecord.h"
+#include "image/advlink.h"
+#include "image/advproto.h"
+#include "image/advreader.h"
 #include "image/dpx.h"
 #include "image/factory.h"
 #include "image/fetcher.h"
 #include "image/fetchspec.h"
 #include "image/tests/fetchfixture.h"
+#include "image/tests/readerfixture.h"
 #include "image/imgbuffer.h"
 #include "image/pixbuf.h"
 #include "roto/access/rotoaccess.h"
@@ -419,6 +431,130 @@ TEST_F(SaveSeqFetching, AFrameMissingFromTheSourceIsWrittenAsShown) {
   EXPECT_TRUE(Exists("hole0003.dpx"));
   EXPECT_TRUE(Exists("hole0004.dpx"));
   EXPECT_TRUE(job.failure.IsEmpty());
+}
+
+// A Save Sequence of PNGs on four threads, the frames read through a
+// camera-raw helper (the framework's test helper) that is killed mid-run.
+class SaveSeqHelper : public SaveSeq {
+protected:
+  static constexpr int kFrames = 40;
+  void SetUp() override {
+    SaveSeq::SetUp();
+    readertest::UsePrefs();
+    AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
+    AdvNetLink::SetReplyTimeoutMs(5000);
+    unsetenv("QM_ADVTEST_FAULT");
+    images = scene.GetShotImages(0);
+    ASSERT_NE(images, nullptr);
+    char clip[64];
+    std::snprintf(clip, sizeof clip, "clip:%d:%d:%d:0:%d", kW, kH, ADVPIX_BGR8, kFrames);
+    reader = AdvNetReader::Create('A', clip);
+    ASSERT_NE(reader, nullptr);
+    fetcher = std::make_unique<Fetcher>(reader, kFrames, Str(""), AlphaSequenceLoader());
+    images->fetcher = fetcher.get();
+    scene.viewFlags &= ~0x8000u;
+  }
+  void TearDown() override {
+    if (images) images->fetcher = nullptr;
+    if (fetcher) fetcher->Shutdown();
+    fetcher.reset();
+    delete reader;
+    AdvNetLink::ResetTable();
+    SaveSeq::TearDown();
+  }
+
+public:
+  static std::string Name(int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "raw%04d.png", frame + 1);
+    return name;
+  }
+  std::string PathOf(int frame) const { return dir + "/" + Name(frame); }
+  bool Stopped() const { return fetcher->ReaderStopped(); }
+
+protected:
+  AdvNetReader* reader = nullptr;
+  std::unique_ptr<Fetcher> fetcher;
+  ShotImages* images = nullptr;
+};
+
+// The helpers this process started, by the program's path.
+std::vector<pid_t> OwnHelpers() {
+  std::vector<pid_t> found;
+  char want[PATH_MAX];
+  if (!realpath(QM_ADV_TEST_HOST, want)) return found;
+  DIR* d = opendir("/proc");
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    const pid_t pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    char path[64], exe[PATH_MAX];
+    std::snprintf(path, sizeof path, "/proc/%d/exe", pid);
+    const ssize_t n = readlink(path, exe, sizeof exe - 1);
+    if (n <= 0) continue;
+    exe[n] = 0;
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    std::ifstream stat(path);
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    int ppid = 0;
+    if (close != std::string::npos) std::sscanf(line.c_str() + close + 1, " %*c %d", &ppid);
+    if (ppid == getpid() && std::strcmp(exe, want) == 0) found.push_back(pid);
+  }
+  if (d) closedir(d);
+  return found;
+}
+
+SaveSeqHelper* gHelperTest = nullptr;
+constexpr int kKillAt = 10;
+
+// Frame 10 waits until frame 11 is on disk (written on another thread),
+// then the helper is killed and frame 10 is read from the stopped reader.
+ImgBuffer* FrameKillingTheHelper(QilI* scene, int shot, int frame) {
+  if (frame == kKillAt) {
+    const std::string next = gHelperTest->PathOf(kKillAt + 1);
+    EXPECT_TRUE(fetchtest::Eventually([&] { return PathExists(next); })) << "frame 11 was never written";
+    const std::vector<pid_t> helpers = OwnHelpers();
+    EXPECT_EQ(helpers.size(), 1u);
+    for (pid_t pid : helpers) kill(pid, SIGKILL);
+    EXPECT_TRUE(fetchtest::Eventually([&] { return gHelperTest->Stopped(); }));
+  }
+  return scene->GetShotImages(shot)->GetFrame(frame, 0);
+}
+
+// Frames after the one that failed were already written by other threads:
+// the message names the first frame not written and counts those before
+// it, and the folder holds exactly those.
+TEST_F(SaveSeqHelper, AKilledHelperLeavesExactlyTheFramesBeforeTheOneNamed) {
+  UseFourThreadPool();
+  SetShot(0, kFrames - 1);
+  SaveSeqServices s = CurrentSaveSeqServices();
+  s.getFrame = FrameKillingTheHelper;
+  InstallSaveSeqServices(s);
+  gHelperTest = this;
+  SaveSeqJob job = Job(Name(0));
+  job.compression = "";
+  // What a killed earlier run left in the folder goes too.
+  WriteTextFile(dir + "/." + Name(4) + ".0123abcd.tmp-Qx7Z2a", "");
+  scene.outputCancel = 0;
+  EXPECT_EQ(fetchtest::Within([&] { return SaveSeqJob::Write(&scene, &job); }), 0);
+  gHelperTest = nullptr;
+  int named = -1, kept = -1;
+  ASSERT_EQ(std::sscanf(job.failure.Text(), "Save Sequence stopped: Frame %d could not be read: ", &named), 1)
+      << job.failure.Text();
+  ASSERT_GE(named, 0);
+  ASSERT_LE(named, kKillAt);
+  const char* tail = std::strstr(job.failure.Text(), ". The ");
+  if (named == 0)
+    EXPECT_NE(std::strstr(job.failure.Text(), "No frame was written."), nullptr) << job.failure.Text();
+  else
+    ASSERT_TRUE(tail && std::sscanf(tail, ". The %d frame", &kept) == 1) << job.failure.Text();
+  if (named > 0) EXPECT_EQ(kept, named) << job.failure.Text();
+  for (int f = 0; f < kFrames; ++f) EXPECT_EQ(Exists(Name(f)), f < named) << Name(f) << ": " << job.failure.Text();
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(static_cast<int>(left.size()), named) << "no temporary or other file stays";
+  scene.outputCancel = 0;
 }
 
 TEST(MeshOverlay, CoverageBlendsTheMeshColourOverTheFrame) {

@@ -1,9 +1,11 @@
 #include "ml/nerova/mlfiles.h"
 
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
 
+#include "core/base/replacing.h"
 #include "ml/mlbase.h"
 
 namespace ML::Util {
@@ -24,17 +26,19 @@ std::string readTextFile(const std::filesystem::path& path) { return readFile(pa
 std::string readBinaryFile(const std::filesystem::path& path) { return readFile(path, std::ios::binary); }
 
 namespace {
-void writeFile(const std::filesystem::path& path, const std::string& bytes, std::ios_base::openmode mode) {
-  std::ofstream out(path, mode | std::ios::out | std::ios::trunc);
+// Beside the file and renamed over it when whole (core/base/replacing.h): a
+// full disk leaves the file that was there.
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  FILE* out = OpenReplacing(path.c_str());
   if (!out) throw std::runtime_error(getFileLinePrefix(__FILE__, __LINE__) + "could not open file (for writing): " + path.string());
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (!CloseReplacing(out, written))
+    throw std::runtime_error(getFileLinePrefix(__FILE__, __LINE__) + "could not write file: " + path.string());
 }
 }  // namespace
 
-void writeTextFile(const std::filesystem::path& path, const std::string& text) { writeFile(path, text, std::ios::out); }
-void writeBinaryFile(const std::filesystem::path& path, const std::string& bytes) {
-  writeFile(path, bytes, std::ios::binary);
-}
+void writeTextFile(const std::filesystem::path& path, const std::string& text) { writeFile(path, text); }
+void writeBinaryFile(const std::filesystem::path& path, const std::string& bytes) { writeFile(path, bytes); }
 
 bool convertibleToNarrowWithACP(const std::filesystem::path&) { return true; }
 

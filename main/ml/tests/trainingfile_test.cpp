@@ -109,11 +109,12 @@ TEST(TrainingFile, AFailedWriteLeavesTheOldFile) {
   const std::string dir = MakeTempDir("annkeep");
   const std::string file = dir + "/k.ann";
   ASSERT_EQ(WriteTrainingFile(file, {1, 1, 1, 1}, {Patch(1, 1, 4, 4)}), 1);
-  const auto size = fs::file_size(file);
-  // The temporary name is taken by a folder, so the write cannot start.
-  fs::create_directory(file + ".tmp");
-  EXPECT_EQ(WriteTrainingFile(file, {1, 1, 1, 0}, {}), -1);
-  EXPECT_EQ(fs::file_size(file), size);
+  const std::string before = ReadTextFile(file);
+  // A full disk: the new file cannot be written whole.
+  EXPECT_EQ(WriteUnderFileSizeLimit(before.size() / 2,
+                                    [&] { return WriteTrainingFile(file, {1, 1, 1, 1}, {Patch(2, 1, 4, 4)}) == 1; }),
+            0);
+  EXPECT_EQ(ReadTextFile(file), before);
 }
 
 TEST(TrainingFile, PatchBoxAndStep) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 
 struct CrashValue {
   enum Kind { kNull, kString, kObject } kind = kNull;
@@ -243,14 +244,9 @@ std::string ConsentPath() { return std::string(gState.database) + "/user-consent
 
 void WriteConsent(int value) {
   if (!gState.database[0]) return;
-  std::string path = ConsentPath();
-  std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return;
-  bool ok = std::fprintf(f, "%d\n", value) > 0;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) std::rename(tmp.c_str(), path.c_str());
-  else std::remove(tmp.c_str());
+  char text[32];
+  const int n = std::snprintf(text, sizeof text, "%d\n", value);
+  SaveFileReplacing(ConsentPath().c_str(), text, static_cast<size_t>(n), nullptr);
 }
 }  // namespace
 

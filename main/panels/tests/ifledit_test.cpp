@@ -11,6 +11,7 @@
 
 #include "image/ifl.h"
 #include "platform/controls.h"
+#include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/tests/modaldrive.h"
 #include "roto/access/rotoaccess.h"
@@ -93,6 +94,30 @@ TEST_F(IFLEditor, EditsWriteTheListAndTheShotLength) {
   EXPECT_EQ(Files(), (Names{"x.jpg"}));
   EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::Stop), 0);
   EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::FrameCount), 1);
+}
+
+// An edit on a full disk: the list on disk stays as it was, and the editor
+// says that it could not be written.
+std::string gSaid;
+TEST_F(IFLEditor, AListThatCannotBeWrittenIsKeptAndSaid) {
+  IFLReader r;
+  ASSERT_EQ(ReadIFLFile(&r, list.c_str()), 1);
+  r.editorScene = scene.get();
+  r.editorShot = 0;
+  const std::string x = dir + "/" + std::string(200, 'x') + ".jpg";
+  const char* one[] = {x.c_str()};
+  const std::string before = ReadTextFile(list);
+  EXPECT_EQ(WriteUnderFileSizeLimit(before.size() + 8, [&] {
+              SetDialogAnswerHook([](int, const char*, const char* text) {
+                gSaid = text ? text : "";
+                return IDOK;
+              });
+              IFLAddFiles(&r, -1, one, 1);
+              return gSaid.find("Couldn't write the image list " + list) != 0;
+            }),
+            0);
+  EXPECT_EQ(ReadTextFile(list), before);
+  EXPECT_EQ(FolderNames(dir).size(), 1u);
 }
 
 TEST_F(IFLEditor, CancelPutsTheListAndTheShotBack) {

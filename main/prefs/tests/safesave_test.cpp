@@ -10,7 +10,9 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "testing/testutil.h"
 
@@ -142,6 +144,39 @@ TEST_F(SafeSaveTest, FolderMissingIsAnOpenError) {
   Str error;
   EXPECT_EQ(SaveFileReplacing((dir + "/no/such.json").c_str(), "x", 1, &error), 0);
   EXPECT_STREQ(error.Text(), "Couldn't open output file.");
+}
+
+// A batch's one sweep of its folder takes what killed saves of any file left
+// there, never a temporary that a save still holds nor a file of the user's
+// that merely looks like one.
+TEST_F(SafeSaveTest, AFolderSweepTakesOnlyTheTemporariesNoSaveHolds) {
+  ReplacingFile held;
+  ASSERT_TRUE(held.Open((dir + "/b.png").c_str()));
+  WriteTextFile(dir + "/.a.png.0123abcd.tmp-Qx7Z2a", "left by a kill");
+  WriteTextFile(dir + "/.a.png.tmp-123456", "an older form, or the user's");
+  WriteTextFile(dir + "/a.png", "a frame");
+  EXPECT_EQ(RemoveStaleTempsIn(dir.c_str()), 1);
+  std::vector<std::string> names = FolderNames(dir);
+  std::sort(names.begin(), names.end());
+  const std::string heldName = std::string(held.TempName()).substr(dir.size() + 1);
+  std::vector<std::string> want{".a.png.tmp-123456", heldName, "a.png"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names, want);
+  EXPECT_TRUE(held.Commit());
+}
+
+// What is no file in the file's place stays: the save fails and says so.
+TEST_F(SafeSaveTest, AFifoOrAFolderInTheFilesPlaceIsNotReplaced) {
+  const std::string fifo = dir + "/keys.txt", folder = dir + "/prefs.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  for (const std::string& path : {fifo, folder}) {
+    EXPECT_EQ(Save(path, "new"), 0) << path;
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << path;
+  }
+  EXPECT_EQ(FolderNames(dir).size(), 2u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 #include "scene/types/fields.h"
 #include "scene/scene.h"
 
@@ -126,7 +127,7 @@ void ConfigStore::ReadText(FILE* file) {
 }
 
 bool ConfigStore::WriteBinary(const char* path) const {
-  FILE* f = CreateRegularFile(path);
+  FILE* f = path ? OpenReplacing(path) : nullptr;
   if (!f) return false;
   bool ok = std::fwrite(&kMagic, 4, 1, f) == 1;
   for (const auto& bucket : buckets_)
@@ -137,7 +138,7 @@ bool ConfigStore::WriteBinary(const char* path) const {
            std::fwrite(&e.number, 8, 1, f) == 1 && std::fwrite(&len, 4, 1, f) == 1 &&
            (len == 0 || std::fwrite(e.text, static_cast<size_t>(len), 1, f) == 1);
     }
-  return std::fclose(f) == 0 && ok;
+  return CloseReplacing(f, ok);
 }
 
 void ConfigStore::ReadBinary(FILE* file) {

@@ -17,6 +17,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -205,23 +206,16 @@ TEST_F(PrepCubeTest, SizesBelowTwoAndUncreatableFilesGiveFalse) {
 
 // A write that fails (a full disk) reports false and leaves the old file whole.
 TEST_F(PrepCubeTest, FailedWritesKeepTheOldFile) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   const std::string old = "old contents\n";
   for (int writer = 0; writer < 2; ++writer) {
     { std::ofstream(path) << old; }
-    ASSERT_EQ(symlink("/dev/full", (path + ".part").c_str()), 0);
     PrepCubeParams p = Params({{kZazideY, {0, 1}, {0, 1}}});
-    bool ok = writer ? WriteCurveCubeFile(p, 8, path.c_str()) : WritePrepCubeFile(p, 8, path.c_str());
-    EXPECT_FALSE(ok) << writer;
-    // The target must still be the old regular file (a renamed link to
-    // /dev/full would read zeros for ever, so read a few bytes only).
-    struct stat st;
-    ASSERT_EQ(lstat(path.c_str(), &st), 0);
-    ASSERT_TRUE(S_ISREG(st.st_mode)) << writer;
-    char buf[64] = {};
-    std::ifstream(path).read(buf, sizeof buf - 1);
-    EXPECT_EQ(std::string(buf), old) << writer;
-    std::remove((path + ".part").c_str());
+    EXPECT_EQ(WriteUnderFileSizeLimit(64, [&] {
+                return writer ? WriteCurveCubeFile(p, 8, path.c_str()) : WritePrepCubeFile(p, 8, path.c_str());
+              }),
+              0)
+        << writer;
+    EXPECT_EQ(ReadTextFile(path), old) << writer;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/base/fileutil.h"
+#include "core/base/replacing.h"
 
 namespace {
 
@@ -486,7 +487,7 @@ void XmlNode::WriteElement(FILE* file, int indent) const {
 }
 
 int XmlNode::WriteFile(const char* path) const {
-  FILE* file = std::fopen(path, "w");
+  FILE* file = path ? OpenReplacing(path) : nullptr;
   if (!file) return 0;
   if (tag != "xml") {
     WriteElement(file, 0);
@@ -497,7 +498,5 @@ int XmlNode::WriteFile(const char* path) const {
     if (!declarations.IsEmpty()) std::fprintf(file, "<!%s>\n", declarations.Text());
     if (children.Count() == 1) children[0]->WriteElement(file, 0);
   }
-  bool failed = std::ferror(file) != 0;
-  if (std::fclose(file) != 0) failed = true;
-  return failed ? 0 : 1;
+  return CloseReplacing(file) ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/globals.h"
 #include "core/usagerecord.h"
+#include "core/base/replacing.h"
 #include "core/base/version.h"
 #include "platform/menu.h"
 #include "prefs/wfprefs.h"
@@ -257,7 +258,7 @@ int TranslationTable::ReadFile(const char* path) {
 
 int TranslationTable::WriteTemplate(const char* path) {
   Check();
-  FILE* file = std::fopen(path, "w");
+  FILE* file = path ? OpenReplacing(path) : nullptr;
   if (!file) return 0;
   Str notice;
   notice.Printf("%s %s, (c) %s Kestrune, built %s", kProductName, kVersionFull, kVersionYear, kBuildDate);
@@ -268,8 +269,7 @@ int TranslationTable::WriteTemplate(const char* path) {
     std::fprintf(file, "%d,%d,\"%s\"\n", entries[i].nameHash, entries[i].key, text);
     std::free(text);
   }
-  std::fclose(file);
-  return 1;
+  return CloseReplacing(file) ? 1 : 0;
 }
 
 // ---- the available files ----

@@ -22,4 +22,19 @@ TEST(MlFiles, BytesRoundTripAndMissingFilesAreNamed) {
             std::string::npos);
 }
 
+// A cached model written on a full disk: the write throws, naming the file,
+// and the file that was there stays whole.
+TEST(MlFiles, AFullDiskKeepsTheOldFile) {
+  const std::filesystem::path dir = MakeTempDir("mlfull");
+  const std::string old(3000, 'o');
+  ML::Util::writeBinaryFile(dir / "m.bin", old);
+  EXPECT_EQ(WriteUnderFileSizeLimit(1000, [&] {
+              return errorOf([&] { ML::Util::writeBinaryFile(dir / "m.bin", std::string(5000, 'n')); })
+                         .find("could not write file: " + (dir / "m.bin").string()) == std::string::npos;
+            }),
+            0);
+  EXPECT_EQ(ML::Util::readBinaryFile(dir / "m.bin"), old);
+  EXPECT_EQ(FolderNames(dir.string()).size(), 1u);
+}
+
 }  // namespace

@@ -1,0 +1,39 @@
+// The replacing path's forms that speak the base runtime's strings.
+#include "core/base/replacing.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/base/str.h"
+
+namespace {
+constexpr char kOpenError[] = "Couldn't open output file.";
+constexpr char kWriteError[] = "Error writing file contents.";
+}  // namespace
+
+void FollowLinks(const char* path, Str* out) { out->Set(FollowedPath(path).c_str()); }
+
+int SaveFileReplacing(const char* path, const char* text, size_t length, Str* error, int newMode) {
+  ReplacingFile file;
+  file.SetNewFileMode(newMode);
+  if (!file.Open(path)) {
+    if (error) error->Set(kOpenError);
+    return 0;
+  }
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < length) {
+    ssize_t n = write(file.Fd(), text + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
+  }
+  if (!ok || !file.Commit()) {
+    if (error) error->Set(kWriteError);
+    return 0;
+  }
+  return 1;
+}

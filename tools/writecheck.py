@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""Refuses a write-open of a file that may exist outside the one replacing path.
+
+  tools/writecheck.py [--list] [SOURCE_ROOT]   (tools/check-writes runs it)
+
+Every file the program writes over goes through core/base/replacing.h
+(ReplacingFile, SaveFileReplacing, OpenReplacing): the new contents go to a
+temporary beside the file and are renamed over it only when whole, so a full
+disk or a kill leaves the old file. A direct write-open of a name instead
+(open with O_WRONLY, O_RDWR, O_CREAT, O_TRUNC or O_APPEND; fopen, TIFFOpen
+with "w", "a" or "+"; CreateRegularFile; an ofstream or fstream; an OpenEXR
+output file; avio_open for writing; creat) cuts the old file first. The
+check reads the program's sources (main/, assistant/, rawhost/, aeplugin/;
+not tests/ folders, main/testing or fuzz/) and fails on each such open
+that tools/writes.txt does not list for its file and function:
+
+  allow FILE FUNCTION WHY   a sound exception: a new file only, a log written
+                            as it goes, the replacing path itself ...
+  known FILE FUNCTION WHY   a writer still to be moved onto the path (the
+                            list only shrinks)
+
+FUNCTION is the function whose body holds the open (the last line at
+column 0 before it that opens one), or "-" at file scope or in a class
+body. A listed line with no write-open left there fails too, so the list
+holds only what is true. An open with O_EXCL, or fopen's "x", makes a new
+file only and passes; so do mkstemp's. --list prints every write-open found
+and what lets it pass.
+
+The check reads text, not a parse: comments are blanked first (string
+literals stay, as fopen's mode is one, but a call spelt inside one is
+none); a call's arguments are read to its closing parenthesis.
+"""
+
+import os
+import re
+import sys
+
+PROGRAM_ROOTS = ("main", "assistant", "rawhost", "aeplugin")
+SOURCE_SUFFIXES = (".cpp", ".h", ".inc", ".mm", ".c")
+IDENT = r"[A-Za-z_][A-Za-z0-9_]*"
+
+LEXEMES = re.compile(r'R"([^(\s"]{0,16})\((?:.|\n)*?\)\1"|//[^\n]*|/\*(?:.|\n)*?\*/|'
+                     r'"(?:\\.|[^"\\\n])*"|(?<![0-9A-Za-z_])\'(?:\\.|[^\'\\\n])*\'')
+FUNCTION_HEAD = re.compile(r"^(?!(?:if|for|while|switch|return|else|do|namespace|class|struct)\b)"
+                           r"[A-Za-z_~][^;=(]*?\b(" + IDENT + r")\s*\((?!\s*\*)")
+
+# Calls whose arguments decide: name -> how.
+CALL = re.compile(r"(?<![\w.>:])(?:::|std::)?(fopen|fopen64|freopen|TIFFOpen|open|open64|openat|OpenRegularFd|"
+                  r"CreateRegularFile|creat|avio_open|avio_open2|CreateFile)\s*\(")
+# Constructs that always write.
+ALWAYS = re.compile(r"\b(?:std::)?(?:basic_)?(ofstream|fstream)\b|\bImf::\w*OutputFile\b|"
+                    r"\bios(?:_base)?::(?:out|app|trunc)\b")
+WRITE_FLAGS = re.compile(r"\bO_(?:WRONLY|RDWR|CREAT|TRUNC|APPEND)\b")
+NEW_ONLY_FLAGS = re.compile(r"\bO_(?:EXCL|TMPFILE)\b")
+STRING = re.compile(r'"((?:\\.|[^"\\\n])*)"')
+
+
+def is_test_path(rel):
+    parts = rel.split("/")
+    return "tests" in parts or rel.startswith("main/testing/") or parts[0] == "fuzz"
+
+
+def blank_comments(text, strings=False):
+    """Comments (and with `strings` string literals too) become spaces; line
+    breaks stay, so line numbers and offsets hold."""
+    def blank(m):
+        g = m.group(0)
+        if not strings and not g.startswith(("//", "/*")):
+            return g
+        return "\n".join(" " * len(x) for x in g.split("\n"))
+    return LEXEMES.sub(blank, text)
+
+
+def arguments(text, start):
+    """The text between the parenthesis at `start` and its match."""
+    depth = 0
+    for i in range(start, min(len(text), start + 4000)):
+        c = text[i]
+        if c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+            if depth == 0:
+                return text[start + 1:i]
+    return text[start + 1:start + 4000]
+
+
+def split_top(args):
+    """Top-level comma-separated parts of a call's arguments."""
+    parts, depth, at = [], 0, 0
+    for i, c in enumerate(args):
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif c == "," and depth == 0:
+            parts.append(args[at:i])
+            at = i + 1
+    parts.append(args[at:])
+    return [p.strip() for p in parts]
+
+
+def mode_writes(mode):
+    """fopen's mode text: whether it opens for writing over what is there."""
+    m = STRING.fullmatch(mode.strip())
+    if not m:
+        return "a mode that is not a literal"
+    flags = m.group(1)
+    if "x" in flags:
+        return None
+    if any(c in flags for c in "wa+"):
+        return '"%s"' % flags
+    return None
+
+
+def write_open(name, args):
+    """Why a call opens a name for writing, or None."""
+    parts = split_top(args)
+    if name in ("fopen", "fopen64", "TIFFOpen"):
+        return mode_writes(parts[1]) if len(parts) > 1 else None
+    if name == "freopen":
+        return mode_writes(parts[1]) if len(parts) > 1 else None
+    if name in ("open", "open64", "openat", "OpenRegularFd"):
+        flags = " ".join(parts[1:])
+        if WRITE_FLAGS.search(flags) and not NEW_ONLY_FLAGS.search(flags):
+            return " | ".join(WRITE_FLAGS.findall(flags))
+        return None
+    if name == "CreateRegularFile":
+        return "writes the name anew"
+    if name == "creat":
+        return "O_CREAT | O_TRUNC"
+    if name in ("avio_open", "avio_open2"):
+        return "AVIO_FLAG_WRITE" if "AVIO_FLAG_WRITE" in args else None
+    if name == "CreateFile":
+        return "GENERIC_WRITE" if "GENERIC_WRITE" in args else None
+    return None
+
+
+class Source:
+    def __init__(self, rel, text):
+        self.rel = rel
+        self.text = blank_comments(text)
+        self.code = blank_comments(text, strings=True)  # where a call can be
+        self.lines = self.text.split("\n")
+        self.starts = [0]
+        for line in self.lines[:-1]:
+            self.starts.append(self.starts[-1] + len(line) + 1)
+
+    def line_of(self, offset):
+        lo, hi = 0, len(self.starts)
+        while lo + 1 < hi:
+            mid = (lo + hi) // 2
+            if self.starts[mid] <= offset:
+                lo = mid
+            else:
+                hi = mid
+        return lo
+
+    def enclosing_function(self, index):
+        for k in range(index, -1, -1):
+            line = self.lines[k]
+            if not line or line[0] in " \t#":
+                continue
+            if k < index and (line.startswith("}") or line.rstrip().endswith(";")):
+                return "-"
+            m = FUNCTION_HEAD.match(line)
+            if m:
+                return m.group(1)
+            if k < index:
+                return "-"
+        return "-"
+
+
+def read_sources(root):
+    sources = []
+    for top in PROGRAM_ROOTS:
+        base = os.path.join(root, top)
+        for folder, dirs, files in os.walk(base):
+            dirs.sort()
+            for name in sorted(files):
+                rel = os.path.relpath(os.path.join(folder, name), root)
+                if not name.endswith(SOURCE_SUFFIXES) or is_test_path(rel):
+                    continue
+                with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
+                    sources.append(Source(rel, f.read()))
+    return sources
+
+
+# What stands before a function's own name in its declaration or head.
+DECLARED = re.compile(r"(?:[\w>]|\*|&)\s+$|(?:\*|&)$")
+
+
+def find_opens(sources):
+    """[(file, line, function, what)] of every write-open of a name, one a
+    line."""
+    found, seen = [], set()
+    for s in sources:
+        def add(offset, what):
+            index = s.line_of(offset)
+            line = s.lines[index]
+            before = line[:offset - s.starts[index]]
+            if s.code[offset] == " " or line.lstrip().startswith("#") or (s.rel, index) in seen:
+                return
+            if DECLARED.search(before) and not re.search(r"\breturn\s*$", before):
+                return  # the name's own declaration or head
+            seen.add((s.rel, index))
+            found.append((s.rel, index + 1, s.enclosing_function(index), what))
+        for m in CALL.finditer(s.text):
+            why = write_open(m.group(1), arguments(s.text, m.end() - 1))
+            if why:
+                add(m.start(), "%s(... %s)" % (m.group(1), why))
+        for m in ALWAYS.finditer(s.text):
+            add(m.start(), m.group(0))
+    return found
+
+
+def read_list(path):
+    """{(file, function): (kind, why, line number)} of tools/writes.txt."""
+    listed = {}
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            words = line.split(None, 3)
+            if not words or words[0].startswith("#"):
+                continue
+            if len(words) < 4 or words[0] not in ("allow", "known"):
+                raise ValueError('%s:%d: not "allow FILE FUNCTION WHY" or "known FILE FUNCTION WHY"' %
+                                 (path, number))
+            listed[(words[1], words[2])] = (words[0], words[3].strip(), number)
+    return listed
+
+
+def main():
+    args = sys.argv[1:]
+    listing = "--list" in args
+    args = [a for a in args if a != "--list"]
+    root = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    if not os.path.isdir(os.path.join(root, "main")):
+        print("check-writes: %s has no main/ folder" % root, file=sys.stderr)
+        return 2
+    try:
+        listed = read_list(os.path.join(root, "tools", "writes.txt"))
+    except (OSError, ValueError) as e:
+        print("check-writes: %s" % e, file=sys.stderr)
+        return 2
+    opens = find_opens(read_sources(root))
+    problems, used = [], set()
+    for rel, number, function, what in sorted(opens):
+        entry = listed.get((rel, function))
+        if entry:
+            used.add((rel, function))
+        if listing:
+            print("%s:%d: %s: %s: %s" % (rel, number, function, what,
+                                         "%s: %s" % (entry[0], entry[1]) if entry else "NOT LISTED"))
+        if not entry:
+            problems.append("%s:%d: %s: %s writes over a file in place; write it through core/base/replacing.h "
+                            "(ReplacingFile, SaveFileReplacing, OpenReplacing) or list it in tools/writes.txt "
+                            "with why" % (rel, number, function, what))
+    for key in sorted(listed.keys() - used):
+        kind, _, number = listed[key]
+        problems.append("tools/writes.txt:%d: %s %s %s: listed, but no write-open is there" %
+                        (number, kind, key[0], key[1]))
+    for p in problems:
+        print(p)
+    known = sum(1 for k in used if listed[k][0] == "known")
+    if problems:
+        print("check-writes: %d problem(s) in %d write-opens" % (len(problems), len(opens)))
+        return 1
+    print("check-writes: %d write-opens, each a declared exception (%d places still to move onto the "
+          "replacing path)" % (len(opens), known))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

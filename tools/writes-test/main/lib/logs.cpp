@@ -1,0 +1,3 @@
+#include <cstdio>
+
+FILE* OpenLog(const char* path) { return std::fopen(path, "w"); }
