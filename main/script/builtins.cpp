@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/base/localefree.h"
 #include "core/nametemplate.h"
 #include "script/builtins_pvt.h"
 #include "script/listthing.h"
@@ -258,7 +259,7 @@ TmsRef* StrReplaceThing::Call(const char*, Tab<TmsRef*>& args, int line) {
 TmsRef* AtoFThing::Call(const char*, Tab<TmsRef*>& args, int line) {
   if (!TmsArgsThere(args, 1)) return NewNumber(interp, 0, line);
   const std::string text = TmsArgText(args[0]);
-  if (!param) return NewNumber(interp, std::atof(text.c_str()), line);
+  if (!param) return NewNumber(interp, CAtof(text.c_str()), line);
   long long n = std::strtoll(text.c_str(), nullptr, 10);  // atoi, without its overflow
   if (n > INT_MAX) n = INT_MAX;
   if (n < INT_MIN) n = INT_MIN;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/kernel.h"
+#include "core/base/localefree.h"
 #include "script/builtins.h"
 #include "script/builtins_pvt.h"
 #include "script/exprnodes.h"
@@ -134,7 +135,7 @@ int TmsScanText(const char* text, const char* format, int targets,
       case 'g':
         skipWhite();
         if (!IsDigit(*t) && *t != '-') return stored;
-        value.number = std::atof(take(width, [](char c, const std::string&) {
+        value.number = CAtof(take(width, [](char c, const std::string&) {
                                    return IsDigit(c) || std::strchr("+-.Ee", c);
                                  }).c_str());
         break;
