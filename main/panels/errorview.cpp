@@ -441,7 +441,7 @@ void ErrorNumberText(const ErrorViewer& v, int current, char* out, size_t size) 
   }
   if (v.shown == 0) return;
   const char* format = v.geoMode ? "%.2lf %%" : v.fomMode ? "%.4lf" : v.rmsMode ? "%.3lf HPIX" : "%.3lf hpix";
-  std::snprintf(out, size, format, v.shown);
+  CFormat(out, static_cast<int>(size), format, v.shown);
 }
 
 namespace {

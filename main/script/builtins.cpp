@@ -87,14 +87,14 @@ void AppendFormatted(std::string& out, const Conversion& c, char letter, T value
   if (c.precision >= 0) cFormat += "." + std::to_string(c.precision > kMaxField ? kMaxField : c.precision);
   cFormat.push_back(letter);
   char small[1024];
-  const int n = std::snprintf(small, sizeof small, cFormat.c_str(), value);
+  const int n = CFormat(small, sizeof small, cFormat.c_str(), value);
   if (n < 0) return;
   if (n < static_cast<int>(sizeof small)) {
     out.append(small, static_cast<size_t>(n));
     return;
   }
   std::vector<char> big(static_cast<size_t>(n) + 1);
-  std::snprintf(big.data(), big.size(), cFormat.c_str(), value);
+  CFormat(big.data(), static_cast<int>(big.size()), cFormat.c_str(), value);
   out.append(big.data(), static_cast<size_t>(n));
 }
 

@@ -18,6 +18,7 @@
 #include "script/sceneinterchange.h"
 #include "script/tests/scenescript.h"
 #include "script/tests/solvedscene.h"
+#include "testing/localetest.h"
 
 namespace {
 
@@ -143,39 +144,44 @@ TEST_F(ShippedExporterTest, TheirHeadersNameTheMenuTitlesAndExtensions) {
   for (const auto& s : kScripts) EXPECT_EQ(ShippedScript(s.file).rfind(s.header, 0), 0u) << s.file;
 }
 
+// The same in a locale that writes "0,5" as in C.
 TEST_F(ShippedExporterTest, TheTextPathAndPointsAreTheSolvedScenesInYUp) {
-  for (int mode : {0, 1}) {
-    const TextExport e = ParseText(Export("camerapath.tms", out.dir + "/path.txt", mode));
-    ASSERT_EQ(reports, "") << mode;
-    EXPECT_NE(e.header.find("order ZXY"), std::string::npos) << e.header;
-    ASSERT_EQ(e.rows.size(), size_t(kFrames)) << mode;
-    // Y up: (x, y, z) of the scene is (x, z, -y); the camera keeps its own
-    // axes (looking down -Z, +Y up), so its rotation is R C.
-    const Mat3 toYUp{{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}};
-    const double focal = kPlate / 2 / std::tan(kFov / 2);
-    // Frames are numbered as the image files would be: from the first's.
-    const int first = e.rows[0].frame;
-    EXPECT_GE(first, 0);
-    for (const Row& r : e.rows) {
-      ASSERT_EQ(r.frame - first, &r - e.rows.data());
-      const Camera& c = truth.cams[r.frame - first];
-      EXPECT_NEAR(r.p[0], c.p[0], 1e-5);
-      EXPECT_NEAR(r.p[1], c.p[2], 1e-5);
-      EXPECT_NEAR(r.p[2], -c.p[1], 1e-5);
-      const Mat3 want = Mul(c.r, toYUp);
-      // Z first, then X, then Y.
-      const Mat3 got = Mul(Mul(Turn(2, r.r[2]), Turn(0, r.r[0])), Turn(1, r.r[1]));
-      for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) EXPECT_NEAR(got[i][j], want[i][j], 1e-5) << r.frame << " " << i << j;
-      EXPECT_NEAR(r.focal, focal, 1e-5);
-      EXPECT_NEAR(r.filmW, kPlate, 1e-6);
-      EXPECT_NEAR(r.filmH, kPlate / kAspect, 1e-6);
-    }
-    ASSERT_EQ(e.points.size(), size_t(kTrackers));
-    for (int t = 0; t < kTrackers; ++t) {
-      EXPECT_NEAR(e.points[t][0], truth.points[t][0], 1e-5);
-      EXPECT_NEAR(e.points[t][1], truth.points[t][2], 1e-5);
-      EXPECT_NEAR(e.points[t][2], -truth.points[t][1], 1e-5);
+  for (const char* locale : {"C", "de_DE.UTF-8", "tr_TR.UTF-8"}) {
+    for (int mode : {0, 1}) {
+      ProcessLocale in(locale);
+      SCOPED_TRACE(locale);
+      const TextExport e = ParseText(Export("camerapath.tms", out.dir + "/path.txt", mode));
+      ASSERT_EQ(reports, "") << mode;
+      EXPECT_NE(e.header.find("order ZXY"), std::string::npos) << e.header;
+      ASSERT_EQ(e.rows.size(), size_t(kFrames)) << mode;
+      // Y up: (x, y, z) of the scene is (x, z, -y); the camera keeps its own
+      // axes (looking down -Z, +Y up), so its rotation is R C.
+      const Mat3 toYUp{{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}};
+      const double focal = kPlate / 2 / std::tan(kFov / 2);
+      // Frames are numbered as the image files would be: from the first's.
+      const int first = e.rows[0].frame;
+      EXPECT_GE(first, 0);
+      for (const Row& r : e.rows) {
+        ASSERT_EQ(r.frame - first, &r - e.rows.data());
+        const Camera& c = truth.cams[r.frame - first];
+        EXPECT_NEAR(r.p[0], c.p[0], 1e-5);
+        EXPECT_NEAR(r.p[1], c.p[2], 1e-5);
+        EXPECT_NEAR(r.p[2], -c.p[1], 1e-5);
+        const Mat3 want = Mul(c.r, toYUp);
+        // Z first, then X, then Y.
+        const Mat3 got = Mul(Mul(Turn(2, r.r[2]), Turn(0, r.r[0])), Turn(1, r.r[1]));
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) EXPECT_NEAR(got[i][j], want[i][j], 1e-5) << r.frame << " " << i << j;
+        EXPECT_NEAR(r.focal, focal, 1e-5);
+        EXPECT_NEAR(r.filmW, kPlate, 1e-6);
+        EXPECT_NEAR(r.filmH, kPlate / kAspect, 1e-6);
+      }
+      ASSERT_EQ(e.points.size(), size_t(kTrackers));
+      for (int t = 0; t < kTrackers; ++t) {
+        EXPECT_NEAR(e.points[t][0], truth.points[t][0], 1e-5);
+        EXPECT_NEAR(e.points[t][1], truth.points[t][2], 1e-5);
+        EXPECT_NEAR(e.points[t][2], -truth.points[t][1], 1e-5);
+      }
     }
   }
 }
