@@ -144,44 +144,39 @@ TEST_F(ShippedExporterTest, TheirHeadersNameTheMenuTitlesAndExtensions) {
   for (const auto& s : kScripts) EXPECT_EQ(ShippedScript(s.file).rfind(s.header, 0), 0u) << s.file;
 }
 
-// The same in a locale that writes "0,5" as in C.
 TEST_F(ShippedExporterTest, TheTextPathAndPointsAreTheSolvedScenesInYUp) {
-  for (const char* locale : {"C", "de_DE.UTF-8", "tr_TR.UTF-8"}) {
-    for (int mode : {0, 1}) {
-      ProcessLocale in(locale);
-      SCOPED_TRACE(locale);
-      const TextExport e = ParseText(Export("camerapath.tms", out.dir + "/path.txt", mode));
-      ASSERT_EQ(reports, "") << mode;
-      EXPECT_NE(e.header.find("order ZXY"), std::string::npos) << e.header;
-      ASSERT_EQ(e.rows.size(), size_t(kFrames)) << mode;
-      // Y up: (x, y, z) of the scene is (x, z, -y); the camera keeps its own
-      // axes (looking down -Z, +Y up), so its rotation is R C.
-      const Mat3 toYUp{{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}};
-      const double focal = kPlate / 2 / std::tan(kFov / 2);
-      // Frames are numbered as the image files would be: from the first's.
-      const int first = e.rows[0].frame;
-      EXPECT_GE(first, 0);
-      for (const Row& r : e.rows) {
-        ASSERT_EQ(r.frame - first, &r - e.rows.data());
-        const Camera& c = truth.cams[r.frame - first];
-        EXPECT_NEAR(r.p[0], c.p[0], 1e-5);
-        EXPECT_NEAR(r.p[1], c.p[2], 1e-5);
-        EXPECT_NEAR(r.p[2], -c.p[1], 1e-5);
-        const Mat3 want = Mul(c.r, toYUp);
-        // Z first, then X, then Y.
-        const Mat3 got = Mul(Mul(Turn(2, r.r[2]), Turn(0, r.r[0])), Turn(1, r.r[1]));
-        for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j) EXPECT_NEAR(got[i][j], want[i][j], 1e-5) << r.frame << " " << i << j;
-        EXPECT_NEAR(r.focal, focal, 1e-5);
-        EXPECT_NEAR(r.filmW, kPlate, 1e-6);
-        EXPECT_NEAR(r.filmH, kPlate / kAspect, 1e-6);
-      }
-      ASSERT_EQ(e.points.size(), size_t(kTrackers));
-      for (int t = 0; t < kTrackers; ++t) {
-        EXPECT_NEAR(e.points[t][0], truth.points[t][0], 1e-5);
-        EXPECT_NEAR(e.points[t][1], truth.points[t][2], 1e-5);
-        EXPECT_NEAR(e.points[t][2], -truth.points[t][1], 1e-5);
-      }
+  for (int mode : {0, 1}) {
+    const TextExport e = ParseText(Export("camerapath.tms", out.dir + "/path.txt", mode));
+    ASSERT_EQ(reports, "") << mode;
+    EXPECT_NE(e.header.find("order ZXY"), std::string::npos) << e.header;
+    ASSERT_EQ(e.rows.size(), size_t(kFrames)) << mode;
+    // Y up: (x, y, z) of the scene is (x, z, -y); the camera keeps its own
+    // axes (looking down -Z, +Y up), so its rotation is R C.
+    const Mat3 toYUp{{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}};
+    const double focal = kPlate / 2 / std::tan(kFov / 2);
+    // Frames are numbered as the image files would be: from the first's.
+    const int first = e.rows[0].frame;
+    EXPECT_GE(first, 0);
+    for (const Row& r : e.rows) {
+      ASSERT_EQ(r.frame - first, &r - e.rows.data());
+      const Camera& c = truth.cams[r.frame - first];
+      EXPECT_NEAR(r.p[0], c.p[0], 1e-5);
+      EXPECT_NEAR(r.p[1], c.p[2], 1e-5);
+      EXPECT_NEAR(r.p[2], -c.p[1], 1e-5);
+      const Mat3 want = Mul(c.r, toYUp);
+      // Z first, then X, then Y.
+      const Mat3 got = Mul(Mul(Turn(2, r.r[2]), Turn(0, r.r[0])), Turn(1, r.r[1]));
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(got[i][j], want[i][j], 1e-5) << r.frame << " " << i << j;
+      EXPECT_NEAR(r.focal, focal, 1e-5);
+      EXPECT_NEAR(r.filmW, kPlate, 1e-6);
+      EXPECT_NEAR(r.filmH, kPlate / kAspect, 1e-6);
+    }
+    ASSERT_EQ(e.points.size(), size_t(kTrackers));
+    for (int t = 0; t < kTrackers; ++t) {
+      EXPECT_NEAR(e.points[t][0], truth.points[t][0], 1e-5);
+      EXPECT_NEAR(e.points[t][1], truth.points[t][2], 1e-5);
+      EXPECT_NEAR(e.points[t][2], -truth.points[t][1], 1e-5);
     }
   }
 }
@@ -202,32 +197,51 @@ TEST_F(ShippedExporterTest, ALevelCameraPanningPastTheBackShowsNoJump) {
   }
 }
 
-TEST_F(ShippedExporterTest, FbxAndAlembicFilesHoldTheCameraWithItsLens) {
-  for (int mode : {0, 1}) {
-    const std::string fbx = out.dir + "/scene.fbx", abc = out.dir + "/scene.abc";
-    const std::string fbxBytes = Export("filmbox.tms", fbx, mode);
-    ASSERT_EQ(reports, "");
-    std::vector<FbxRecord> tree;
-    int version = 0;
-    std::string error;
-    ASSERT_TRUE(ReadFbxBinary(fbxBytes, &tree, &version, &error)) << error;
-    const FbxRecord* model = FindObject(tree, "Model", "Camera01");
-    ASSERT_NE(model, nullptr);
-    const FbxRecord* attr = nullptr;
-    for (const auto& s : SourcesOf(tree, model->values[0].i))
-      if (const FbxRecord* o = ObjectById(tree, s.first); o && o->name == "NodeAttribute") attr = o;
-    ASSERT_NE(attr, nullptr);
-    // Focal length is the default lens value, so it carries the value.
-    const FbxRecord* focal = FindP(*attr, "FocalLength");
-    ASSERT_NE(focal, nullptr);
-    EXPECT_NEAR(focal->values.back().d, kPlate / 2 / std::tan(kFov / 2), 1e-3);
+// The markers' sizes in a read FBX tree: every node attribute's "Size".
+std::vector<double> MarkerSizes(const std::vector<FbxRecord>& tree) {
+  std::vector<double> sizes;
+  if (const FbxRecord* objects = FindRecord(tree, "Objects"))
+    for (const FbxRecord& o : objects->children)
+      if (const FbxRecord* size = o.name == "NodeAttribute" ? FindP(o, "Size") : nullptr)
+        sizes.push_back(size->values.back().d);
+  return sizes;
+}
 
-    Export("alembic.tms", abc, mode);
-    ASSERT_EQ(reports, "");
-    int status = -1;
-    const std::string walk = AbcWalk(abc, &status);
-    EXPECT_EQ(status, 0) << walk;
-    EXPECT_NE(walk.find("AbcGeom_Camera_v1"), std::string::npos) << walk;
+// The same in a locale that writes "0,5" as in C: the settings' decimal
+// defaults (a marker size of 0.002 of the world) keep their fractions.
+TEST_F(ShippedExporterTest, FbxAndAlembicFilesHoldTheCameraWithItsLens) {
+  for (const char* locale : {"C", "de_DE.UTF-8", "tr_TR.UTF-8"}) {
+    for (int mode : {0, 1}) {
+      ProcessLocale in(locale);
+      SCOPED_TRACE(locale);
+      const std::string fbx = out.dir + "/scene.fbx", abc = out.dir + "/scene.abc";
+      const std::string fbxBytes = Export("filmbox.tms", fbx, mode);
+      ASSERT_EQ(reports, "");
+      std::vector<FbxRecord> tree;
+      int version = 0;
+      std::string error;
+      ASSERT_TRUE(ReadFbxBinary(fbxBytes, &tree, &version, &error)) << error;
+      const FbxRecord* model = FindObject(tree, "Model", "Camera01");
+      ASSERT_NE(model, nullptr);
+      const FbxRecord* attr = nullptr;
+      for (const auto& s : SourcesOf(tree, model->values[0].i))
+        if (const FbxRecord* o = ObjectById(tree, s.first); o && o->name == "NodeAttribute") attr = o;
+      ASSERT_NE(attr, nullptr);
+      // Focal length is the default lens value, so it carries the value.
+      const FbxRecord* focal = FindP(*attr, "FocalLength");
+      ASSERT_NE(focal, nullptr);
+      EXPECT_NEAR(focal->values.back().d, kPlate / 2 / std::tan(kFov / 2), 1e-3);
+      const std::vector<double> sizes = MarkerSizes(tree);
+      EXPECT_EQ(sizes.size(), size_t(kTrackers));
+      for (double size : sizes) EXPECT_NEAR(size, 0.002 * 100.0, 1e-9);
+
+      Export("alembic.tms", abc, mode);
+      ASSERT_EQ(reports, "");
+      int status = -1;
+      const std::string walk = AbcWalk(abc, &status);
+      EXPECT_EQ(status, 0) << walk;
+      EXPECT_NE(walk.find("AbcGeom_Camera_v1"), std::string::npos) << walk;
+    }
   }
 }
 
