@@ -52,16 +52,23 @@ def upper_case_tif_sequence(folder):
     return os.path.join(tifs, "shot_0001.TIF"), pngs
 
 
-def assistant(s, app):
-    """Window > Parlune: the chat window, and an observer on the main
-    program's command connection through the port and PIN the program gave
-    the assistant."""
+def assistant(s, app, request, locale):
+    """Window > Parlune: the chat window, once the request line, sent to
+    the main program's command connection through the port and PIN the
+    program gave the assistant, is answered with the rate 23.976."""
     s.menu("Window", "Parlune")
     chat = s.wait_window(CHAT, seconds=30)
     s.settle(2.0)
     found = []
     steps.wait_until(s, lambda: found.append(observer.own_assistant(app)) or found[-1], 30, "the assistant")
-    return chat, observer.Observer(*observer.port_and_pin(found[-1][1]))
+    link = observer.Observer(*observer.port_and_pin(found[-1][1]))
+    try:
+        reply = link.ask(request)
+    finally:
+        link.close()
+    if reply != RATE:
+        raise Failure("%r was answered %r under %s, not %s" % (request, reply, locale, RATE))
+    return chat
 
 
 def converse(s, chat, sentences, copy):
@@ -102,11 +109,7 @@ def run_in(s, locale):
     steps.create_tracker_by_click(s, box)
     steps.check_tracker_at(s, box, 0)
 
-    chat, link = assistant(s, app)
-    reply = link.ask("23.976 SETPBRATE1 PBRATE")
-    if reply != RATE:
-        raise Failure("the rate 23.976 reads back as %r under %s" % (reply, locale))
-    link.close()
+    chat = assistant(s, app, "23.976 SETPBRATE1 PBRATE", locale)
     converse(s, chat, TAUGHT, os.path.join(s.files, "taught.txt"))
     exit_assistant(s, chat)
     world = os.path.join(s.user, "parlune.xml")
@@ -124,11 +127,7 @@ def run_in(s, locale):
     steps.main_window(s, contains="decimals")
     box = steps.camera_view_shows(s, first_png, name="reopened")
     steps.check_tracker_at(s, box, 0)
-    chat, link = assistant(s, app)
-    reply = link.ask("PBRATE")
-    if reply != RATE:
-        raise Failure("the reopened scene's rate is %r under %s" % (reply, locale))
-    link.close()
+    chat = assistant(s, app, "PBRATE", locale)
     converse(s, chat, AFTER_RESTART, os.path.join(s.files, "restarted.txt"))
     exit_assistant(s, chat)
     s.screenshot("reopened-" + locale.split(".")[0])
