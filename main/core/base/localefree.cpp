@@ -11,10 +11,19 @@ locale_t CLocale() {
   static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return c;
 }
-}  // namespace
 
-CNumericScope::CNumericScope() : previous_(uselocale(CLocale())) {}
-CNumericScope::~CNumericScope() { uselocale(static_cast<locale_t>(previous_)); }
+// Switches the calling thread to the C locale for the scope's lifetime.
+class CNumericScope {
+public:
+  CNumericScope() : previous_(uselocale(CLocale())) {}
+  ~CNumericScope() { uselocale(previous_); }
+  CNumericScope(const CNumericScope&) = delete;
+  CNumericScope& operator=(const CNumericScope&) = delete;
+
+private:
+  locale_t previous_;
+};
+}  // namespace
 
 int CVFormat(char* buf, size_t size, const char* format, va_list args) {
   CNumericScope scope;

@@ -24,19 +24,6 @@ double CStrtod(const char* text, char** end = nullptr);
 // vsscanf under the C locale; returns what sscanf returns.
 int CScan(const char* text, const char* format, ...) __attribute__((format(scanf, 2, 3)));
 
-// The calling thread reads and writes numbers in the C locale for the
-// scope's lifetime (for a library call that formats by itself).
-class CNumericScope {
-public:
-  CNumericScope();
-  ~CNumericScope();
-  CNumericScope(const CNumericScope&) = delete;
-  CNumericScope& operator=(const CNumericScope&) = delete;
-
-private:
-  void* previous_;
-};
-
 // The process's locale for a desktop program: the user's for texts and
 // character classes, the C locale's for numbers.
 void AdoptUserLocale();
