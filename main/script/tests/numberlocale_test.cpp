@@ -45,4 +45,19 @@ TEST_F(NumberLocaleTest, NumbersAreTheCFormInEveryLocale) {
   }
 }
 
+TEST_F(NumberLocaleTest, KeywordsCompareAlikeInEveryLocale) {
+  const struct {
+    const char* units;
+    const char* read;
+  } cases[] = {{"MILES", "mi"}, {"INCHES", "in"}, {"Mi", "mi"}, {"KILOMETERS", "km"}};
+  for (const char* locale : {"C", "tr_TR.UTF-8"}) {
+    ProcessLocale in(locale);
+    for (const auto& c : cases) {
+      auto run = Run(std::string("Scene.exportUnits = \"") + c.units + "\" r = Scene.exportUnits");
+      EXPECT_EQ(Reports(*run), "") << locale << ": " << c.units;
+      EXPECT_EQ(Text(*run, "r"), c.read) << locale << ": " << c.units;
+    }
+  }
+}
+
 }  // namespace
