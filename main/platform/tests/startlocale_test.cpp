@@ -22,9 +22,11 @@
 
 namespace {
 
-// What a start under `locale` leaves, as "key=value" lines.
-std::string StartAndDescribe(const char* locale) {
-  setenv("LC_ALL", locale, 1);
+// What a start with the environment variable `variable` naming `locale`
+// leaves, as "key=value" lines.
+std::string StartAndDescribe(const char* variable, const char* locale) {
+  for (const char* name : {"LC_ALL", "LC_NUMERIC", "LC_MESSAGES", "LANG", "LANGUAGE"}) unsetenv(name);
+  setenv(variable, locale, 1);
   AdoptUserLocale();
   InitApplication(0);
   std::string out;
@@ -39,13 +41,13 @@ std::string StartAndDescribe(const char* locale) {
 }
 
 // Runs StartAndDescribe in a child, bounded by a deadline.
-std::string InChild(const char* locale) {
+std::string InChild(const char* variable, const char* locale) {
   int fds[2];
   if (pipe(fds) != 0) return "no pipe";
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    const std::string text = StartAndDescribe(locale);
+    const std::string text = StartAndDescribe(variable, locale);
     ssize_t n = write(fds[1], text.data(), text.size());
     _exit(n == static_cast<ssize_t>(text.size()) ? 0 : 1);
   }
@@ -76,7 +78,9 @@ TEST(StartLocale, NumbersStayInTheCFormAndTheLanguageStaysTheUsers) {
     }
     const std::string want = std::string("started=yes\nnumeric=C\nmessages=") + locale +
                              "\nprinted=1.25|2.500\nread=2.000000\n";
-    EXPECT_EQ(InChild(locale), want) << locale;
+    // From a shell (LC_ALL) and from a desktop's launcher (LANG alone).
+    for (const char* variable : {"LC_ALL", "LANG"})
+      EXPECT_EQ(InChild(variable, locale), want) << variable << "=" << locale;
   }
 }
 
