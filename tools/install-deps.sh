@@ -105,7 +105,8 @@ PACKAGES=(
   # outside tools that set and check the OpenEXR fixtures' attributes and
   # parts (exrstdattr, exrheader, exrmultipart)
   openexr
-  # a German locale, for the tests that files never get "2,5"
+  # German, French and Turkish locales, for the tests that files never get
+  # "2,5" and that ".TIF" is ".tif" everywhere
   locales
   # oracle of the colour-map readers and mapping, and the benchmark peer of
   # the colour pass (linked into those only)
@@ -139,15 +140,21 @@ if ! command -v npm >/dev/null 2>&1; then
   PACKAGES+=(nodejs npm)
 fi
 
-# The decimal-comma locale the preset file tests run under.
-ensure_test_locale() {
-  if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then return; fi
+# The locales the tests and the acceptance run use: German and French write
+# a decimal comma, Turkish lower-cases "I" to a dotless i.
+TEST_LOCALES=(de_DE fr_FR tr_TR)
+ensure_test_locales() {
   local sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  if ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
-    echo "de_DE.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
-  fi
-  $sudo locale-gen >/dev/null
+  local name missing=0
+  for name in "${TEST_LOCALES[@]}"; do
+    if locale -a 2>/dev/null | grep -qi "^$name\.utf-\?8\$"; then continue; fi
+    missing=1
+    if ! grep -q "^$name.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null; then
+      echo "$name.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+    fi
+  done
+  if [ "$missing" -eq 1 ]; then $sudo locale-gen >/dev/null; fi
 }
 # The bundle adjuster's peer pulls in ATLAS, whose BLAS and LAPACK outrank
 # the reference ones Debian installs by default: keep those, so installing
@@ -174,7 +181,7 @@ install_fbx_reader() {
   if [ -f "$dir/node_modules/fbx-parser/package.json" ] || ! command -v npm >/dev/null; then return; fi
   (cd "$dir" && timeout 300 npm ci --no-audit --no-fund >/dev/null)
 }
-trap 'ensure_test_locale; pin_reference_blas; install_fbx_reader' EXIT
+trap 'ensure_test_locales; pin_reference_blas; install_fbx_reader' EXIT
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -12,6 +12,7 @@
 #include "assistant/engine/xtree.h"
 #include "assistant/procs/contract.h"
 #include "assistant/procs/procargs.h"
+#include "core/base/localefree.h"
 #include "scene/types/uid.h"
 
 namespace {
@@ -106,9 +107,9 @@ void ShownNumberText(double x, char (&text)[64]) {
   // number that a double holds exactly is shown in full.
   constexpr double kExactWhole = 9007199254740992.0;  // 2^53
   if (std::isfinite(x) && std::trunc(x) == x && std::fabs(x) <= kExactWhole && std::fabs(x) >= 1e6)
-    std::snprintf(text, sizeof text, "%.0f", x);
+    CFormat(text, sizeof text, "%.0f", x);
   else
-    std::snprintf(text, sizeof text, "%g", x);
+    CFormat(text, sizeof text, "%g", x);
 }
 
 RCLXTree* EXprint(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
@@ -223,7 +224,7 @@ RCLXTree* EXatan2(RCLRule*, RCLXTree* args, RCLStuff*, RCLWorld* world) {
   const RCLXTree* arg = LastArg(args);
   if (!arg || !arg->Atom()) return Missing();
   double x = 0, y = 0, z = 0;
-  std::sscanf(arg->Atom()->Text(), "[%lg,%lg,%lg]", &x, &y, &z);
+  CScan(arg->Atom()->Text(), "[%lg,%lg,%lg]", &x, &y, &z);
   return NumberLeaf(world, std::atan2(y, x) * kDegPerRad);
 }
 

@@ -10,6 +10,7 @@
 #include "assistant/engine/xtree.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
+#include "core/base/localefree.h"
 #include "core/base/replacing.h"
 #include "scene/types/uid.h"
 #include "script/text/xmlnode.h"
@@ -128,7 +129,7 @@ void RCLLog::SetRulesVersion(double value) {
   const int at = root->FindAttribute("rules_version");
   if (at >= 0) root->RemoveAttribute(at);
   char text[64];
-  std::snprintf(text, sizeof text, "%g", value);
+  CFormat(text, sizeof text, "%g", value);
   root->AddAttribute("rules_version", text);
 }
 

@@ -13,6 +13,7 @@
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/shell/consoleprint.h"
+#include "core/base/localefree.h"
 
 namespace {
 
@@ -244,9 +245,9 @@ bool IsOneOf(const char* t, const char* set) { return t[0] && !t[1] && std::strc
 void NumberText(const RCLAtom* a, RString& token) {
   char text[64];
   ShownNumberText(a->number, text);
-  for (int digits = 7; digits <= 17 && std::strtod(text, nullptr) != a->number; ++digits)
-    std::snprintf(text, sizeof text, "%.*g", digits, a->number);
-  if (std::strtod(text, nullptr) == a->number)
+  for (int digits = 7; digits <= 17 && CStrtod(text, nullptr) != a->number; ++digits)
+    CFormat(text, sizeof text, "%.*g", digits, a->number);
+  if (CStrtod(text, nullptr) == a->number)
     token = text;
   else
     token = a->Text();

@@ -15,6 +15,7 @@
 #include "assistant/shell/consoleprint.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
+#include "core/base/localefree.h"
 
 
 namespace {
@@ -69,7 +70,7 @@ void CheckForNewGroundRules(const char* servicePath, Connexus* client) {
   std::snprintf(number, sizeof number, "%d", RCLLog::kBuild);
   Connexus::URLEncode(number, request);
   request.Append("&version=");
-  std::snprintf(number, sizeof number, "%lg", current);
+  CFormat(number, sizeof number, "%lg", current);
   Connexus::URLEncode(number, request);
   if (client->HTTP_GET_FILE(request.Text(), download.Text(), host) &&
       GetFileSize(download.Text()) > 0 && IsRuleWorldFile(download.Text())) {

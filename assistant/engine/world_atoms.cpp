@@ -8,6 +8,7 @@
 #include "assistant/engine/calendar.h"
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
+#include "core/base/localefree.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0
 // way at a fraction of the cost, and numbers are made for every value read.
 void NumberText(double x, char (&text)[64]) {
   if (!std::isfinite(x)) {
-    std::snprintf(text, sizeof text, "%22.16le", x);
+    CFormat(text, sizeof text, "%22.16le", x);
     return;
   }
   char digits[40];
@@ -98,7 +99,7 @@ RCLAtom* RCLWorld::NewTimer(int n) { return NumberedAtom("timer%d", n, NewNameSp
 RCLAtom* RCLWorld::NewFrame(int frame) {
   // The number atom's text, without leaving a number atom behind.
   char text[40];
-  std::snprintf(text, sizeof text, "%22.16le", static_cast<double>(frame));
+  CFormat(text, sizeof text, "%22.16le", static_cast<double>(frame));
   RCLAtom* a = NewAtom(text, NewNameSpace("frame"));
   a->number = frame;
   return a;

@@ -16,6 +16,7 @@
 #include "assistant/engine/xtree.h"
 #include "assistant/shell/consoleprint.h"
 #include "core/base/fileutil.h"
+#include "core/base/localefree.h"
 #include "scene/types/uid.h"
 #include "script/text/xmlnode.h"
 
@@ -34,7 +35,7 @@ XmlNode* NewChild(XmlNode* parent, const char* tag) {
 
 void AddDouble10(XmlNode* n, const char* name, double v) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.10lg", v);
+  CFormat(text, sizeof text, "%.10lg", v);
   n->AddAttribute(name, text);
 }
 
@@ -48,7 +49,7 @@ void AddInt64(XmlNode* n, const char* name, int64_t v) {
 void AddAtomNumbers(XmlNode* n, const RCLAtom* a) {
   if (a->number != 0 && a->Kind() != Stock(kStockNumber)) {
     char text[64];
-    std::snprintf(text, sizeof text, "%22.16le", a->number);
+    CFormat(text, sizeof text, "%22.16le", a->number);
     n->AddAttribute("wdbl", text);
   }
   if (a->integer != 0 && a->Kind() != Stock(kStockLongInt)) AddInt64(n, "wi64", a->integer);
@@ -70,10 +71,10 @@ void CheckMoment(RCLAtom* a) {
 RCLAtom* ReadAtom(RCLWorld* w, const XmlNode* n, const char* text, const char* kindText) {
   RCLAtom* kind = w->NewNameSpace(kindText);
   RCLAtom* a = w->NewAtom(text, kind);
-  if (kind == Stock(kStockNumber)) a->number = std::strtod(text, nullptr);
+  if (kind == Stock(kStockNumber)) a->number = CStrtod(text, nullptr);
   if (kind == Stock(kStockLongInt)) a->integer = ParseDecimalInt(text);
   Str v;
-  if (Attr(n, "wdbl", v)) a->number = std::strtod(v.Text(), nullptr);
+  if (Attr(n, "wdbl", v)) a->number = CStrtod(v.Text(), nullptr);
   if (Attr(n, "wi64", v)) a->integer = ParseDecimalInt(v.Text());
   if (kind == w->NewNameSpace("datetime")) CheckMoment(a);
   return a;
@@ -149,9 +150,9 @@ void LoadRule(RCLWorld* w, const XmlNode* e) {
   r->SetAuxiliary(ChildTree(w, aux));
   Str tag;
   if (Attr(e, "prtag", tag) && Attr(e, "prval", v))
-    r->SetPrecedence(w->NewString(tag.Text()), std::strtod(v.Text(), nullptr));
+    r->SetPrecedence(w->NewString(tag.Text()), CStrtod(v.Text(), nullptr));
   if (Attr(e, "sotag", tag) && Attr(e, "soval", v))
-    r->SetSelectOver(w->NewString(tag.Text()), std::strtod(v.Text(), nullptr));
+    r->SetSelectOver(w->NewString(tag.Text()), CStrtod(v.Text(), nullptr));
   for (const XmlNode* m : marks) {
     Str markName;
     Attr(m, "name", markName);
@@ -345,7 +346,7 @@ int RCLWorld::LoadXML(const char* path) {
   const int ok = root && !FromLaterBuild(root);
   if (ok) {
     if (Attr(root, "rules_version", v)) {
-      rulesVersion = std::strtod(v.Text(), nullptr);
+      rulesVersion = CStrtod(v.Text(), nullptr);
       log->SetRulesVersion(rulesVersion);
     }
     if (Attr(root, "identity", v)) savedIdentity = static_cast<uint64_t>(ParseDecimalInt(v.Text()));
@@ -366,7 +367,7 @@ double ReadRulesFileHeader(const char* path, int64_t* groundTime, int64_t* house
   char line[4096];
   double version = 0;
   if (std::fgets(line, sizeof line, f) && std::fgets(line, sizeof line, f)) {
-    if (const char* p = HeaderValue(line, "rules_version")) version = std::strtod(p, nullptr);
+    if (const char* p = HeaderValue(line, "rules_version")) version = CStrtod(p, nullptr);
     if (const char* p = HeaderValue(line, "groundTime")) *groundTime = ParseDecimalInt(p);
     if (const char* p = HeaderValue(line, "houseSTime")) *houseSTime = ParseDecimalInt(p);
     if (const char* p = HeaderValue(line, "houseUTime")) *houseUTime = ParseDecimalInt(p);

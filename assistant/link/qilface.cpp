@@ -12,6 +12,7 @@
 #include "assistant/shell/consoleprint.h"
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/options.h"
+#include "core/base/localefree.h"
 #include "script/listeneranswer.h"
 
 namespace {
@@ -154,7 +155,7 @@ void QilFace::EmitI(int v) {
 
 void QilFace::EmitD(double v) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.15le ", v);
+  CFormat(text, sizeof text, "%.15le ", v);
   Emit(text);
 }
 

@@ -16,6 +16,7 @@
 #include "assistant/link/qilface.h"
 #include "assistant/procs/transforms.h"
 #include "assistant/procs/vectors.h"
+#include "core/base/localefree.h"
 #include "script/listeneranswer.h"
 
 namespace {
@@ -131,7 +132,7 @@ TypedItem QilFace::NextTyped() {
 namespace {
 
 std::string Lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text) c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -266,7 +267,7 @@ RCLXTree* QilFace::QilRetrieve(RCLAtom* type) {
   auto leaf = [](RCLAtom* a) { return new RCLXTree(kXTerminal, a); };
   auto numbered = [&](double x, const char* kindName) {
     char text[40];
-    std::snprintf(text, sizeof text, "%22.16le", x);
+    CFormat(text, sizeof text, "%22.16le", x);
     RCLAtom* a = world->NewAtom(text, world->NewNameSpace(kindName));
     GiveAtomValues(a, &x, nullptr);
     return leaf(a);
@@ -287,7 +288,7 @@ RCLXTree* QilFace::QilRetrieve(RCLAtom* type) {
   if (name == "point") {
     const double x = NextD(), y = NextD();
     char text[80];
-    std::snprintf(text, sizeof text, "[%22.16le,%22.16le]", x, y);
+    CFormat(text, sizeof text, "[%22.16le,%22.16le]", x, y);
     return leaf(world->NewAtom(text, world->NewNameSpace("point")));
   }
   if (name == "vector") {
@@ -312,7 +313,7 @@ RCLXTree* QilFace::QilRetrieve(RCLAtom* type) {
     } else {
       const double x = NextD();
       char text[40];
-      std::snprintf(text, sizeof text, "%22.16le", x);
+      CFormat(text, sizeof text, "%22.16le", x);
       a = world->NewAtom(text, kind);
       GiveAtomValues(a, &x, nullptr);
     }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/base/localefree.h"
 #include "platform/peeruid.h"
 #include "scene/types/uid.h"
 #include "script/listeneranswer.h"
@@ -247,7 +248,7 @@ void QLTalker::EndBare() {
     item.text.assign(token_, static_cast<size_t>(tokenLength_));
   } else if (std::strchr(token_, '.')) {
     item.kind = REPLY_DOUBLE;
-    item.d = std::strtod(token_, nullptr);
+    item.d = CStrtod(token_, nullptr);
   } else {
     item.kind = REPLY_INT;
     item.i = ClampedInt(token_);

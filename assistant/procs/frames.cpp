@@ -9,6 +9,7 @@
 #include "assistant/link/qltalker.h"
 #include "assistant/procs/procargs.h"
 #include "assistant/procs/procedures_pvt.h"
+#include "core/base/localefree.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ RCLXTree* FRMtonum(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
 
 RCLXTree* FRMsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   char text[64];
-  std::snprintf(text, sizeof text, "frame %g", ArgNumber(ChildAt(call, 1)));
+  CFormat(text, sizeof text, "frame %g", ArgNumber(ChildAt(call, 1)));
   world->ShowAndSay(text);
   return nullptr;
 }

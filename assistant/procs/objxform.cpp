@@ -12,12 +12,13 @@
 #include "assistant/procs/objectprocs.h"
 #include "assistant/procs/procargs.h"
 #include "assistant/procs/ruleargs.h"
+#include "core/base/localefree.h"
 
 namespace {
 
 void ReadTransform(const char* text, double m[12]) {
   for (int k = 0; k < 12; ++k) m[k] = 0;
-  std::sscanf(text, "[[%lg,%lg,%lg], [%lg,%lg,%lg], [%lg,%lg,%lg], [%lg,%lg,%lg]]", &m[0], &m[1], &m[2], &m[3],
+  CScan(text, "[[%lg,%lg,%lg], [%lg,%lg,%lg], [%lg,%lg,%lg], [%lg,%lg,%lg]]", &m[0], &m[1], &m[2], &m[3],
               &m[4], &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11]);
 }
 

@@ -10,6 +10,7 @@
 #include "assistant/procs/procargs.h"
 #include "assistant/shell/chatstream.h"
 #include "core/base/folders.h"
+#include "core/base/localefree.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ RCLXTree* LLnamify(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
       if (!a) continue;
       if (a->Kind() == Stock(kStockNumber)) {
         char number[40];
-        std::snprintf(number, sizeof number, "%g", a->number);
+        CFormat(number, sizeof number, "%g", a->number);
         name += number;
       } else {
         name += a->Text();

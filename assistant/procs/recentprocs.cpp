@@ -15,6 +15,7 @@
 #include "assistant/procs/procargs.h"
 #include "assistant/procs/ruleargs.h"
 #include "core/base/folders.h"
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 
 namespace {
@@ -48,11 +49,11 @@ std::vector<std::string> RecentFiles(QilFace* face) {
 }
 
 bool StartsWith(const std::string& text, const std::string& head) {
-  return text.size() >= head.size() && strncasecmp(text.c_str(), head.c_str(), head.size()) == 0;
+  return text.size() >= head.size() && AsciiCaseCompareN(text.c_str(), head.c_str(), head.size()) == 0;
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && strcasecmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
+  return text.size() >= tail.size() && AsciiCaseCompare(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
 }
 
 bool Fits(const std::string& text, const std::string& pattern) {
@@ -79,7 +80,7 @@ const char* ImportWord(const char* path, const char** kind) {
     const char* word;
   } kKinds[] = {{".dxf", "mesh", "READDXF2"}, {".obj", "mesh", "READOBJ2"}, {".xyz", "lidar", "READXYZ2"}};
   for (const auto& k : kKinds) {
-    if (strcasecmp(ext.Text(), k.ext) != 0) continue;
+    if (AsciiCaseCompare(ext.Text(), k.ext) != 0) continue;
     *kind = k.kind;
     return k.word;
   }

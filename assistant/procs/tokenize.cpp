@@ -8,6 +8,7 @@
 
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
+#include "core/base/localefree.h"
 #include "script/text/utf8.h"
 
 namespace {
@@ -46,7 +47,7 @@ double ReadInteger(const std::string& digits) {
   int64_t v = 0;
   for (char c : digits) {
     v = v * 10 + (c - '0');
-    if (v > INT32_MAX) return std::strtod(digits.c_str(), nullptr);
+    if (v > INT32_MAX) return CStrtod(digits.c_str(), nullptr);
   }
   return static_cast<double>(v);
 }
@@ -186,7 +187,7 @@ int RCLWorld::Tokenize(const RString& text, RAtomList& out) {
           append(kExponent);
         else {
           const bool endsWithPoint = t.token.back() == '.';
-          t.Number(std::strtod(t.token.c_str(), nullptr));
+          t.Number(CStrtod(t.token.c_str(), nullptr));
           if (endsWithPoint) {
             t.token.clear();
             t.token.push_back('.');
@@ -211,7 +212,7 @@ int RCLWorld::Tokenize(const RString& text, RAtomList& out) {
         if (cls == kDigit)
           append(kExponentDigits);
         else {
-          t.Number(std::strtod(t.token.c_str(), nullptr));
+          t.Number(CStrtod(t.token.c_str(), nullptr));
           restart();
         }
         break;

@@ -9,6 +9,7 @@
 #include "assistant/procs/contract.h"
 #include "assistant/procs/procargs.h"
 #include "assistant/procs/vectors.h"
+#include "core/base/localefree.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ Transform AtomTransform(const RCLAtom* atom) {
   Transform x{};
   double* t = x.m;
   if (atom)
-    std::sscanf(atom->Text(), "[[%lg,%lg,%lg], [%lg,%lg,%lg], [%lg,%lg,%lg], [%lg,%lg,%lg]]", &t[0],
+    CScan(atom->Text(), "[[%lg,%lg,%lg], [%lg,%lg,%lg], [%lg,%lg,%lg], [%lg,%lg,%lg]]", &t[0],
                 &t[1], &t[2], &t[3], &t[4], &t[5], &t[6], &t[7], &t[8], &t[9], &t[10], &t[11]);
   return x;
 }
@@ -88,7 +89,7 @@ Transform AtomTransform(const RCLAtom* atom) {
 RCLAtom* RCLWorld::NewTransform(const Transform& x) {
   const double* t = x.m;
   char text[400];
-  std::snprintf(
+  CFormat(
       text, sizeof text,
       "[[%22.16le,%22.16le,%22.16le],[%22.16le,%22.16le,%22.16le],[%22.16le,%22.16le,%22.16le],"
       "[%22.16le,%22.16le,%22.16le]]",

@@ -8,6 +8,7 @@
 #include "assistant/engine/xtree.h"
 #include "assistant/procs/contract.h"
 #include "assistant/procs/procargs.h"
+#include "core/base/localefree.h"
 
 namespace {
 
@@ -51,13 +52,13 @@ T Factored(const RCLXTree* call, Read read, double* factor) {
 
 Vector AtomVector(const RCLAtom* atom) {
   Vector v{0, 0, 0};
-  if (atom) std::sscanf(atom->Text(), "[%lg,%lg,%lg]", &v.x, &v.y, &v.z);
+  if (atom) CScan(atom->Text(), "[%lg,%lg,%lg]", &v.x, &v.y, &v.z);
   return v;
 }
 
 Point AtomPoint(const RCLAtom* atom) {
   Point p{0, 0};
-  if (atom) std::sscanf(atom->Text(), "[%lg,%lg]", &p.x, &p.y);
+  if (atom) CScan(atom->Text(), "[%lg,%lg]", &p.x, &p.y);
   return p;
 }
 
@@ -65,7 +66,7 @@ Vector ArgVector(const RCLXTree* arg) { return AtomVector(AtomOf(arg)); }
 
 RCLXTree* PointValue(RCLWorld* w, const Point& p) {
   char text[96];
-  std::snprintf(text, sizeof text, "[%22.16le,%22.16le]", p.x, p.y);
+  CFormat(text, sizeof text, "[%22.16le,%22.16le]", p.x, p.y);
   return new RCLXTree(kXTerminal, w->NewAtom(text, w->NewNameSpace("point")));
 }
 
@@ -75,7 +76,7 @@ RCLXTree* VectorValue(RCLWorld* w, const Vector& v) {
 
 RCLAtom* RCLWorld::NewVector(const Vector& v) {
   char text[128];
-  std::snprintf(text, sizeof text, "[%22.16le,%22.16le,%22.16le]", v.x, v.y, v.z);
+  CFormat(text, sizeof text, "[%22.16le,%22.16le,%22.16le]", v.x, v.y, v.z);
   return NewAtom(text, NewNameSpace("vector"));
 }
 

@@ -17,6 +17,7 @@
 #include "assistant/procs/procargs.h"
 #include "assistant/procs/winprocs.h"
 #include "assistant/procs/winprocs_pvt.h"
+#include "core/base/localefree.h"
 
 using namespace winprocs;
 
@@ -88,7 +89,7 @@ RCLXTree* ControlText(RCLWorld* w, const RCLXTree* call, std::string* text) {
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t k = 0; k < a.size(); ++k)
-    if (std::toupper(static_cast<unsigned char>(a[k])) != std::toupper(static_cast<unsigned char>(b[k]))) return false;
+    if (AsciiUpper(static_cast<unsigned char>(a[k])) != AsciiUpper(static_cast<unsigned char>(b[k]))) return false;
   return true;
 }
 
@@ -130,7 +131,7 @@ RCLXTree* WINspinner(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   std::string text;
   if (RCLXTree* e = ControlText(w, call, &text)) return e;
   char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
+  double v = CStrtod(text.c_str(), &end);
   // A text that is no number (or names none: "nan", "inf") reads as 0.
   if (end == text.c_str() || !std::isfinite(v)) v = 0;
   return AtomNode(w->NewNumber(v));

@@ -10,6 +10,7 @@
 #include "assistant/procs/procargs.h"
 #include "assistant/procs/ruleargs.h"
 #include "assistant/procs/winprocs_pvt.h"
+#include "core/base/localefree.h"
 
 namespace winprocs {
 
@@ -86,7 +87,7 @@ RCLXTree* Error(const char* message) { return new RCLXTree(message); }
 
 RCLAtom* NumberOfKind(RCLWorld* w, double v, RCLAtom* kind) {
   char text[64];
-  std::snprintf(text, sizeof text, "%22.16le", v);
+  CFormat(text, sizeof text, "%22.16le", v);
   RCLAtom* a = w->NewAtom(text, kind);
   a->number = v;
   return a;

@@ -13,6 +13,7 @@
 #include "assistant/procs/procargs.h"
 #include "assistant/procs/winprocs.h"
 #include "assistant/procs/winprocs_pvt.h"
+#include "core/base/localefree.h"
 
 using namespace winprocs;
 
@@ -87,7 +88,7 @@ RCLXTree* Action(RCLWorld* w, const RCLXTree* call, int at, const char* word) {
 
 RCLXTree* PointValue(RCLWorld* w, double x, double y) {
   char text[96];
-  std::snprintf(text, sizeof text, "[%22.16le,%22.16le]", x, y);
+  CFormat(text, sizeof text, "[%22.16le,%22.16le]", x, y);
   return AtomNode(w->NewAtom(text, w->NewNameSpace("point")));
 }
 
@@ -139,7 +140,7 @@ RCLXTree* WINsetname(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   std::string title;
   if (atomNode && value->Kind() == Stock(kStockNumber)) {
     char text[40];
-    std::snprintf(text, sizeof text, "%g", value->number);
+    CFormat(text, sizeof text, "%g", value->number);
     title = text;
   } else if (atomNode && (value->Kind() == Stock(kStockWord) || value->Kind() == Stock(kStockString))) {
     title = value->Text();
@@ -162,7 +163,7 @@ RCLXTree* WINsetposize(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   if (!node || node->Type() != kXTerminal || !point || !pointKind || point->Kind() != pointKind)
     return Error(kBadType);
   double x = 0, y = 0;
-  std::sscanf(point->Text(), "[%lg,%lg]", &x, &y);
+  CScan(point->Text(), "[%lg,%lg]", &x, &y);
   int32_t dx = 0, dy = 0;
   if (!CheckedInt(x, &dx) || !CheckedInt(y, &dy)) return Error(kBadType);
   const bool size = IsWord(AtomAt(call, 4), "size");

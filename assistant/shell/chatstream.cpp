@@ -5,6 +5,9 @@
 #include <strings.h>
 #include <string>
 
+#include "core/base/localefree.h"
+
+
 namespace {
 ChatWakeHook gWake = nullptr;
 ChatSendHook gSend = nullptr;
@@ -17,7 +20,7 @@ intptr_t SendChatWindow(UINT msg, WPARAM wParam, LPARAM lParam) { return gSend ?
 bool IsLoneHalt(const char* text) {
   if (!text) return false;
   while (IsBlank(*text)) ++text;
-  return strcasecmp(text, "halt") == 0;
+  return AsciiCaseCompare(text, "halt") == 0;
 }
 
 ChatStream::Entry::~Entry() { std::free(text); }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "assistant/shell/chatstream.h"
+#include "core/base/localefree.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void rclprintf(const char* format, ...) {
   char buffer[8192];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  CVFormat(buffer, sizeof buffer, format, args);
   va_end(args);
   ConsolePrintText(buffer);
 }

@@ -5,7 +5,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +20,7 @@
 #include "assistant/shell/speechpoll.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/base/listenerpin.h"
 #include "core/base/version.h"
 #include "core/random.h"
@@ -54,8 +54,7 @@ intptr_t SendToChat(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void StartPlatform() {
   static bool started = [] {
-    std::setlocale(LC_ALL, "");
-    std::setlocale(LC_NUMERIC, "C");  // files must never get "2,5"
+    AdoptUserLocale();
     AddResourceTableFirst(kParluneResources, sizeof kParluneResources / sizeof kParluneResources[0]);
     InitApplication(0);
     AppInstance = nullptr;

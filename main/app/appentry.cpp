@@ -5,7 +5,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +27,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/parallel.h"
 #include "core/dialogs/tabber.h"
 #include "scene/undohistory.h"
@@ -254,8 +254,7 @@ void RegisterWindowClasses() {
 }
 
 int AppEntry(HINSTANCE instance, char* commandLine) {
-  std::setlocale(LC_ALL, "");
-  std::setlocale(LC_NUMERIC, "C");  // files must never get "2,5"
+  AdoptUserLocale();
   InstallAppHooks();
   SetToolSettingDefaults();
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/batchnames.h"
+#include "core/base/localefree.h"
 #include "core/dlganchor.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
@@ -276,7 +277,7 @@ void BatchLog(BatchState* state, const char* format, ...) {
   char message[kBatchLogLineMax + 1];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
+  CVFormat(message, sizeof message, format, args);
   va_end(args);
   AppendLine(state->scene, message);
 }
@@ -579,7 +580,7 @@ namespace {
 
 bool EndsWithNoCase(const char* name, const char* tail) {
   const size_t n = std::strlen(name), t = std::strlen(tail);
-  return n > t && strcasecmp(name + n - t, tail) == 0;
+  return n > t && AsciiCaseCompare(name + n - t, tail) == 0;
 }
 
 // Takes the first job of the folder by renaming it aside: a rename is

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "core/base/localefree.h"
 #include "ui/help.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
@@ -128,8 +129,8 @@ void ApplyDocument(UpdateInfo* info, ListThing* doc, Str* download) {
 bool SplitDownload(const char* url, Str* host, Str* path) {
   const char* p = url;
   const size_t n = std::strlen(url);
-  if (n >= 7 && !strncasecmp(p, "http://", 7)) p += 7;
-  else if (n >= 8 && !strncasecmp(p, "https://", 8)) p += 8;
+  if (n >= 7 && !AsciiCaseCompareN(p, "http://", 7)) p += 7;
+  else if (n >= 8 && !AsciiCaseCompareN(p, "https://", 8)) p += 8;
   const char* slash = std::strchr(p, '/');
   if (!slash) return false;
   host->SetMidC(p, 0, static_cast<int>(slash - p));

@@ -16,6 +16,7 @@
 #include "core/base/buildinfo.h"
 #include "core/base/errorlog.h"
 #include "core/base/fileutil.h"
+#include "core/base/localefree.h"
 #include "core/base/version.h"
 #include "panels/crashreport.h"
 #include "platform/dialog.h"
@@ -116,7 +117,7 @@ void RunRecentScript(QilI* scene, int kind, int i) {
   if (wanted.IsEmpty()) return;
   Str name;
   for (int k = 0; gServices.scriptName && gServices.scriptName(kind, k, &name); ++k) {
-    if (strcasecmp(name.Text(), wanted.Text()) != 0) continue;
+    if (AsciiCaseCompare(name.Text(), wanted.Text()) != 0) continue;
     if (gServices.runScriptMenuCommand)
       gServices.runScriptMenuCommand(scene, (kind == 0 ? kExporterBase : kToolBase) + k);
     return;

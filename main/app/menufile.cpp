@@ -12,6 +12,7 @@
 #include "camview/camview.h"
 #include "core/base/fileutil.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "image/fetchspec.h"
 #include "lens/calimapcache.h"
 #include "mesh/data/gmcache.h"
@@ -69,8 +70,8 @@ void NoteRecentScene(const char* path) {
 enum OpenFileKindCode { kOpenImageFile = 1, kOpenSceneFile = 2, kOpenWdlFile = 3 };
 int OpenFileKind(const char* path) {
   const char* dot = std::strrchr(path, '.');
-  if (dot && strcasecmp(dot, ".qmf") == 0) return kOpenSceneFile;
-  if (dot && strcasecmp(dot, ".wdl") == 0) return kOpenWdlFile;
+  if (dot && AsciiCaseCompare(dot, ".qmf") == 0) return kOpenSceneFile;
+  if (dot && AsciiCaseCompare(dot, ".wdl") == 0) return kOpenWdlFile;
   return kOpenImageFile;
 }
 

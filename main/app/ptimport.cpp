@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/localefree.h"
 #include "panels/spinner.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
@@ -39,7 +40,7 @@ bool ReadLine(FILE* f, char* buf, bool* tooLong) {
 
 bool SameNameUpper(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
+    if (AsciiUpper(static_cast<unsigned char>(*a)) != AsciiUpper(static_cast<unsigned char>(*b))) return false;
     if (!*a) return true;
   }
 }

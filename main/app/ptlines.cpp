@@ -8,6 +8,8 @@
 
 #include "app/ptimport.h"
 
+#include "core/base/localefree.h"
+
 namespace {
 
 constexpr int kLineMax = 259;
@@ -55,26 +57,26 @@ bool ParsePointsLine(const char* line, Vector* pt, char* name) {
     if (!NextField(&p, field)) return false;
   const char* rest = SkipBlanks(p);
   if (!*rest) {
-    *pt = Vector{std::atof(f[0]), std::atof(f[1]), std::atof(f[2])};
+    *pt = Vector{CAtof(f[0]), CAtof(f[1]), CAtof(f[2])};
     return true;
   }
   if (std::isdigit(static_cast<unsigned char>(*rest)) || *rest == '-') {
     // name x y z: the rest is z.
     std::snprintf(name, kLineMax + 1, "%s", f[0]);
-    *pt = Vector{std::atof(f[1]), std::atof(f[2]), std::atof(rest)};
+    *pt = Vector{CAtof(f[1]), CAtof(f[2]), CAtof(rest)};
     return true;
   }
   // x y z name: the rest of the line, blanks included.
   std::snprintf(name, kLineMax + 1, "%s", rest);
   TrimEnd(name);
-  *pt = Vector{std::atof(f[0]), std::atof(f[1]), std::atof(f[2])};
+  *pt = Vector{CAtof(f[0]), CAtof(f[1]), CAtof(f[2])};
   return true;
 }
 
 bool ParseLocationLine(const char* line, Vector* pt, char* name) {
   name[0] = 0;
   double x, y, z;
-  if (std::sscanf(line, "%lg%lg%lg %259[^\n]", &x, &y, &z, name) == 4) {
+  if (CScan(line, "%lg%lg%lg %259[^\n]", &x, &y, &z, name) == 4) {
     TrimEnd(name);
     *pt = Vector{x, y, z};
     return name[0] != 0;
@@ -82,7 +84,7 @@ bool ParseLocationLine(const char* line, Vector* pt, char* name) {
   const char* p = line;
   char field[kFieldMax + 1];
   if (!NextField(&p, field)) return false;
-  if (std::sscanf(p, "%lg%lg%lg", &x, &y, &z) != 3) return false;
+  if (CScan(p, "%lg%lg%lg", &x, &y, &z) != 3) return false;
   std::snprintf(name, kLineMax + 1, "%s", field);
   *pt = Vector{x, y, z};
   return true;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/localefree.h"
+
 namespace {
 
 constexpr int kMaxDepth = 64;
@@ -37,7 +39,7 @@ char32_t FromCp1252(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kCp1252Hig
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
   return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 

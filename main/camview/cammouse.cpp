@@ -21,6 +21,7 @@
 #include "camview/map3d.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "image/imgbuffer.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
@@ -1094,11 +1095,11 @@ bool CamPixelStatusText(ImgBuffer* frame, double px, double py, Str* out) {
   char text[256];
   if (alpha && layout.alphaRowBytes > 0) {
     const int a = alpha[static_cast<size_t>(y) * layout.alphaRowBytes + x];
-    snprintf(text, sizeof text, "X: %d\tY: %d\tRGBA %d, %d, %d, %d\tFLT: %.4lf, %.4lf, %.4lf, %.4lf",
+    CFormat(text, sizeof text, "X: %d\tY: %d\tRGBA %d, %d, %d, %d\tFLT: %.4lf, %.4lf, %.4lf, %.4lf",
              x, y, eight(wide[0]), eight(wide[1]), eight(wide[2]), a, rgb[0], rgb[1], rgb[2],
              a / 255.0);
   } else {
-    snprintf(text, sizeof text, "X: %d\tY: %d\tRGB %d, %d, %d\tFLT: %.4lf, %.4lf, %.4lf", x, y,
+    CFormat(text, sizeof text, "X: %d\tY: %d\tRGB %d, %d, %d\tFLT: %.4lf, %.4lf, %.4lf", x, y,
              eight(wide[0]), eight(wide[1]), eight(wide[2]), rgb[0], rgb[1], rgb[2]);
   }
   *out = text;

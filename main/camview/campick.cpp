@@ -10,6 +10,7 @@
 #include "camview/camlayers.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
+#include "core/base/localefree.h"
 #include "curves/access/flexthing.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
@@ -370,7 +371,7 @@ void GetSelectionStatusText(QilI* scene, Str* out) {
       Str na, nb;
       scene->GetString(&na, A_TRACKER, ta.selected[0], TrkF::Name);
       scene->GetString(&nb, A_TRACKER, ta.selected[1], TrkF::Name);
-      snprintf(text, sizeof text, "%s/%s = %.10lg", na.Text(), nb.Text(),
+      CFormat(text, sizeof text, "%s/%s = %.10lg", na.Text(), nb.Text(),
                std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
                          (a[2] - b[2]) * (a[2] - b[2])));
     } else {

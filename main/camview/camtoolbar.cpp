@@ -6,6 +6,7 @@
 #include "camview/cammenu.h"
 #include "camview/cammode.h"
 #include "camview/camview.h"
+#include "core/base/localefree.h"
 #include "platform/dialog.h"
 #include "platform/view.h"
 #include "prefs/wfpstore.h"
@@ -94,17 +95,17 @@ void UpdateCamViewToolbarTexts(CamView* view) {
   OGLMovableBars::UpdateStates(bars, &oracle);
   char text[64];
   if (view->gamma != 1.0 || std::isnan(view->gamma))
-    snprintf(text, sizeof text, "y=%.3lf", view->gamma);
+    CFormat(text, sizeof text, "y=%.3lf", view->gamma);
   else
     snprintf(text, sizeof text, "Gamma");
   OGLMovableBars::SetButtonText(bars, IDM_CAM_GAMMA, text);
   if (view->exposure != 0.0)
-    snprintf(text, sizeof text, "x=%.3lf", view->exposure);
+    CFormat(text, sizeof text, "x=%.3lf", view->exposure);
   else
     snprintf(text, sizeof text, "Expose");
   OGLMovableBars::SetButtonText(bars, IDM_CAM_EXPOSE, text);
   if (view->rotoMode)
-    snprintf(text, sizeof text, "a=%.1lf%%", view->rotoAlpha * 100);
+    CFormat(text, sizeof text, "a=%.1lf%%", view->rotoAlpha * 100);
   else
     snprintf(text, sizeof text, "RotoMask");
   OGLMovableBars::SetButtonText(bars, IDM_CAM_VIEWROTO, text);

@@ -10,6 +10,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "platform/cursor.h"
 #include "platform/drawdib.h"
 #include "platform/geometry.h"
@@ -187,9 +188,9 @@ void CamView::UpdateImageGeometry(int width, int height) {
 void CamView::ZoomStatusText(Str* out) const {
   char text[96];
   if (std::fabs(scaleX - scaleY) < 0.001) {
-    snprintf(text, sizeof text, "Zoom: %.1lf%%", 100 * scaleX);
+    CFormat(text, sizeof text, "Zoom: %.1lf%%", 100 * scaleX);
   } else {
-    snprintf(text, sizeof text, "X Zoom: %.1lf%%   Y Zoom: %.1lf%%", 100 * scaleX, 100 * scaleY);
+    CFormat(text, sizeof text, "X Zoom: %.1lf%%   Y Zoom: %.1lf%%", 100 * scaleX, 100 * scaleY);
   }
   *out = text;
 }

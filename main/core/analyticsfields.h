@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/localefree.h"
+
 class AnalyticsFields {
 public:
   // The value printed with a printf format that takes one double.
   void Add(const char* key, const char* format, double value) {
     char text[64];
-    std::snprintf(text, sizeof text, format, value);
+    CFormat(text, sizeof text, format, value);
     AddText(key, text);
   }
   void Add(const char* key, const char* value) { AddText(key, value); }

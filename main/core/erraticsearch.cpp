@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/erratic.h"
+#include "core/base/localefree.h"
 #include "core/matrix.h"
 #include "core/parallel.h"
 
@@ -114,7 +115,7 @@ bool ErraticDetector::ApplyOptions(const char* text, Str* error) {
       continue;
     }
     const int iv = std::atoi(value.c_str());
-    const double dv = std::atof(value.c_str());
+    const double dv = CAtof(value.c_str());
     switch (*p) {
       case '0': vi[0] = iv; break;
       case '1': vi[1] = iv; break;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/base/assert.h"
+#include "core/base/localefree.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ double EvalPrimary(ExprState* s) {
   // The sign goes into the converted text, so "-0" keeps its sign.
   std::string number = negate ? "-" : "";
   if (!ScanNumber(s, &number)) return Fail(s);
-  double v = std::atof(number.c_str());
+  double v = CAtof(number.c_str());
   if (std::isinf(v)) tNesting.infiniteNumber = true;
   return v;
 }

@@ -20,6 +20,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/replacing.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 
 namespace {
@@ -46,7 +47,7 @@ int64_t MonotonicMs() {
 // case), else null.
 const char* HeaderValue(const char* line, const char* name) {
   size_t n = std::strlen(name);
-  if (strncasecmp(line, name, n) != 0 || line[n] != ':') return nullptr;
+  if (AsciiCaseCompareN(line, name, n) != 0 || line[n] != ':') return nullptr;
   const char* v = line + n + 1;
   while (*v == ' ' || *v == '\t') v++;
   return v;

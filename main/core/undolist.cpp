@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/base/localefree.h"
 #include "core/undo_pvt.h"
 
 // ---------------------------------------------------------------- UndoList
@@ -58,7 +59,7 @@ void UndoList::Dump(FILE* f, const char* title) const {
     if (size <= kUndoMegabyte)
       std::fprintf(f, "   %d: %s (%d by)\n", i, name.Text(), static_cast<int>(size));
     else
-      std::fprintf(f, "   %d: %s (%.2lf MB)\n", i, name.Text(),
+      CPrint(f, "   %d: %s (%.2lf MB)\n", i, name.Text(),
                    static_cast<double>(size) / kUndoMegabyte);
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/parallel.h"
 #include "duzeruzur/uvmapwrite.h"
 #include "image/factory.h"
@@ -178,7 +179,7 @@ void ChooseUVMapFormat(const char* path, bool clip, UVMapFormat* out) {
   Str ext;
   ext.ExtensionOf(path, 0);
   for (const ExtensionRow& row : kExtensions) {
-    if (strcasecmp(ext.Text(), row.ext) != 0) continue;
+    if (AsciiCaseCompare(ext.Text(), row.ext) != 0) continue;
     int mode = PrefOr(row.modePref, row.fallback);
     if (mode < row.low || mode > row.high) mode = row.fallback;  // a hand-edited file
     out->isFloat = mode >= 3;

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "core/base/errorlog.h"
+#include "core/base/localefree.h"
 #include "mesh/data/gmcache.h"
 #include "scene/types/fields.h"
 #include "scene/meshimport.h"
@@ -149,13 +150,13 @@ int VertexCache::Load(const char* file) {
   Str ext;
   PathExtension(file, &ext);
   const char* e = ext.Text();
-  if (!strcasecmp(e, ".pc2"))
+  if (!AsciiCaseCompare(e, ".pc2"))
     ParsePC2();
-  else if (!strcasecmp(e, ".mcx"))
+  else if (!AsciiCaseCompare(e, ".mcx"))
     ParseMCX();
-  else if (!strcasecmp(e, ".mdd"))
+  else if (!AsciiCaseCompare(e, ".mdd"))
     ParseMDD();
-  else if (!strcasecmp(e, ".abc"))
+  else if (!AsciiCaseCompare(e, ".abc"))
     OpenAlembic();
   else
     frameCount = 0;

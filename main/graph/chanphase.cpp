@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/base/localefree.h"
 #include "graph/chanobj_pvt.h"
 #include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
@@ -191,7 +192,7 @@ int ChannelPhase::GetChannelRangeIndex(int value) {
   if (def.controlType == 5) return 5;
   if (def.controlType == 6) return 7;
   double low = -1e10, high = 1e10;
-  if (def.controlText) std::sscanf(def.controlText, "%lg%lg", &low, &high);
+  if (def.controlText) CScan(def.controlText, "%lg%lg", &low, &high);
   return low == 0 && high == 1 ? 3 : 34;
 }
 

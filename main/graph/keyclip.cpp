@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/localefree.h"
 #include "scene/qili.h"
 #include "script/text/xmlnode.h"
 
@@ -27,7 +28,7 @@ void AddClipKey(XmlNode* chan, int frame, double value, int type, int rangeIndex
   XmlNode* key = chan->AddChild("ClipKey", "");
   key->AddAttributeInt("frame", frame);
   char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
+  CFormat(text, sizeof text, "%.17g", value);
   key->AddAttribute("value", text);
   key->AddAttributeInt("keytype", type);
   key->AddAttributeInt("rangeIndex", rangeIndex);
@@ -49,7 +50,7 @@ bool ReadDouble(const XmlNode* node, const char* name, double* out) {
   Str text;
   if (!node->GetAttribute(Str(name), text)) return false;
   char* end;
-  *out = std::strtod(text.Text(), &end);
+  *out = CStrtod(text.Text(), &end);
   return end != text.Text() && !*end;
 }
 

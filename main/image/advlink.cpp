@@ -22,6 +22,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/usagerecord.h"
 #include "image/advlink_pvt.h"
 #include "image/advreader.h"
@@ -112,8 +113,8 @@ long PeerUid(const sockaddr_in& peer, const sockaddr_in& self) {
                       " %*u: %39[0-9A-Fa-f]:%4X %39[0-9A-Fa-f]:%4X %*X %*X:%*X %*X:%*X %*X %u", la,
                       &lp, ra, &rp, &owner) != 5)
         continue;
-      if (strcasecmp(la, t.local) == 0 && lp == ntohs(peer.sin_port) &&
-          strcasecmp(ra, t.remote) == 0 && rp == ntohs(self.sin_port))
+      if (AsciiCaseCompare(la, t.local) == 0 && lp == ntohs(peer.sin_port) &&
+          AsciiCaseCompare(ra, t.remote) == 0 && rp == ntohs(self.sin_port))
         uid = owner;
     }
     std::fclose(f);

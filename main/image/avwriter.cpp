@@ -12,6 +12,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "image/avlayer/avlpixbuf.h"
 #include "platform/kernel.h"
@@ -46,7 +47,7 @@ AvlFileType FileTypeOf(const std::string& path) {
   size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
     return AvlFileType::kMPEG4;
-  return strcasecmp(path.c_str() + dot, ".mov") == 0 ? AvlFileType::kQuickTime
+  return AsciiCaseCompare(path.c_str() + dot, ".mov") == 0 ? AvlFileType::kQuickTime
                                                      : AvlFileType::kMPEG4;
 }
 

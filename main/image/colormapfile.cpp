@@ -40,6 +40,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/fileutil.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ int ReadNumbers(const char* s, double* out, int n, const char** rest = nullptr) 
   int count = 0;
   while (count < n) {
     char* end;
-    const double v = std::strtod(s, &end);
+    const double v = CStrtod(s, &end);
     if (end == s || !std::isfinite(v) || (*end && !IsBlank(*end))) break;
     out[count++] = v;
     s = end;
@@ -258,7 +259,7 @@ bool IsKeywordToken(const Str& token) {
   const unsigned char first = static_cast<unsigned char>(token[0]);
   if (!std::isalpha(first) && first != '_') return false;
   char* end;
-  std::strtod(token.Text(), &end);
+  CStrtod(token.Text(), &end);
   return *end != 0;
 }
 
@@ -530,7 +531,7 @@ bool ParseNumberList(const char* text, int expected, std::vector<double>* list) 
     std::memcpy(token, s, end - s);
     token[end - s] = 0;
     char* stop;
-    const double v = std::strtod(token, &stop);
+    const double v = CStrtod(token, &stop);
     if (stop == token || *stop || !std::isfinite(v)) return false;
     // More than expected can never succeed; stop before the list grows.
     if (static_cast<int>(list->size()) == expected) return false;

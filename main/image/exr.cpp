@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/localefree.h"
 #include "core/base/replacing.h"
 #include "core/usagerecord.h"
 #include "image/halfconv.h"
@@ -150,7 +151,7 @@ std::string Printed(const char* format, ...) {
   char text[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  CVFormat(text, sizeof text, format, args);
   va_end(args);
   return text;
 }
@@ -226,9 +227,9 @@ void NamedAttribute(ImgBuffer* b, const char* name, const Imf::Attribute& a, con
              lens->focalPriority <= 1) {
     lens->focal = iv * 0.001;
     lens->focalPriority = 2;
-  } else if (s && !std::strcmp(name, "camera_focal") && std::atof(s->value().c_str()) > 0 &&
+  } else if (s && !std::strcmp(name, "camera_focal") && CAtof(s->value().c_str()) > 0 &&
              lens->focalPriority < 1) {
-    lens->focal = std::atof(s->value().c_str()) * 0.001;
+    lens->focal = CAtof(s->value().c_str()) * 0.001;
     lens->focalPriority = 1;
   }
   if (s && !std::strcmp(name, "capDate")) {
@@ -490,7 +491,7 @@ const char* EXRCompressionName(int index) {
 
 int EXRCompressionIndex(const char* name) {
   for (int i = 0; i < kEXRCompressions; ++i)
-    if (strcasecmp(kCompressions[i].name, name) == 0) return i;
+    if (AsciiCaseCompare(kCompressions[i].name, name) == 0) return i;
   return -1;
 }
 
@@ -544,7 +545,7 @@ void EXRMovieOutput::ParseSettings(const char* settings) {
   if (std::sscanf(settings, "exr: <%200[^>]>", name) == 1) {
     int i = EXRCompressionIndex(name);
     if (i >= 0) compression = i;
-    if (const char* comma = std::strstr(settings, ">,")) level = std::atof(comma + 2);
+    if (const char* comma = std::strstr(settings, ">,")) level = CAtof(comma + 2);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/base/fileutil.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/base/replacing.h"
 #include "image/capsule.h"
 #include "image/imgbuffer.h"
@@ -56,12 +57,12 @@ bool ReadListLine(std::FILE* f, char** line, size_t* cap) {
 double RateFromMeta(ImgBuffer* img) {
   double rate = 0, num, den;
   if (img->MetaHas("rational_framesPerSecond") &&
-      std::sscanf(img->MetaFind("rational_framesPerSecond"), "%lg/%lg", &num, &den) == 2) {
+      CScan(img->MetaFind("rational_framesPerSecond"), "%lg/%lg", &num, &den) == 2) {
     if (den > 0) rate = num / den;
   } else {
     for (const char* key : {"double_framesPerSecond", "float_framesPerSecond", "framesPerSecond"}) {
       if (!img->MetaHas(key)) continue;
-      if (std::sscanf(img->MetaFind(key), "%lg", &rate) != 1) rate = 0;
+      if (CScan(img->MetaFind(key), "%lg", &rate) != 1) rate = 0;
       break;
     }
   }
@@ -206,7 +207,7 @@ int IFLReader::MeasureFirst() {
   aspect = height > 0 ? static_cast<double>(width) / height : 0;
   double pixelAspect;
   if (img->MetaHas("pixelAspect") &&
-      std::sscanf(img->MetaFind("pixelAspect"), "%lg", &pixelAspect) == 1 && pixelAspect > 0)
+      CScan(img->MetaFind("pixelAspect"), "%lg", &pixelAspect) == 1 && pixelAspect > 0)
     aspect *= pixelAspect;
   frameCount = files.Count();
   frameRate = RateFromMeta(img);
@@ -218,7 +219,7 @@ int IFLReader::Open(Str* p) {
   if (p->IsEmpty()) return 0;
   Str folder, name, ext;
   p->SplitPath(nullptr, &folder, &name, &ext);
-  if (strcasecmp(ext.Text(), ".ifl") == 0) {
+  if (AsciiCaseCompare(ext.Text(), ".ifl") == 0) {
     if (!ReadIFLFile(this, *p) || files.Count() == 0) return 0;
     if (!CanRead(files[0])) {
       Str entryName, entryExt, moved;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/base/alloc.h"
+#include "core/base/localefree.h"
 #include "image/avwriter.h"
 #include "image/imgbuffer.h"
 
@@ -61,7 +62,7 @@ bool QTMovieOutput::ReadSettings(const char* text) {
   char codec[61] = {};
   int quality = settings.quality, colour = settings.colourSpace;
   double bitRate = settings.bitRate;
-  int got = std::sscanf(text, "qtmov: <%60[^>]>,%d,%lg,%d", codec, &quality, &bitRate, &colour);
+  int got = CScan(text, "qtmov: <%60[^>]>,%d,%lg,%d", codec, &quality, &bitRate, &colour);
   if (got < 2) return false;
   settings.codec = codec;
   settings.quality = quality;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/localefree.h"
 #include "core/cpufeatures.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
@@ -201,7 +202,7 @@ ImgBuffer* QTReader::DecodeFrameBytes(int frame, const FrameBytes& in, const Rea
     return nullptr;
   }
   char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%.6lf", resp->seconds);
+  CFormat(stamp, sizeof stamp, "%.6lf", resp->seconds);
   b->MetaSet("timestamp", stamp);
   if (resp->timecode) b->MetaSet("timecode", resp->timecode);
   for (int i = 0; i < fetcher->MetaCount(); ++i) {

@@ -11,6 +11,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/fileutil.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "image/imgbuffer.h"
 #include "image/placeholder.h"
 #include "platform/kernel.h"
@@ -200,7 +201,7 @@ EmptyReader::EmptyReader()
 int EmptyReader::Open(Str* name) {
   int w, h, n;
   double a, rate;
-  if (std::sscanf(name->Text(), "empty_shot_%d_%d_%lg_%d_%lg", &w, &h, &a, &n, &rate) < 5) return 0;
+  if (CScan(name->Text(), "empty_shot_%d_%d_%lg_%d_%lg", &w, &h, &a, &n, &rate) < 5) return 0;
   // The name is outside input (a scene file can hold any): a size no buffer
   // can have is refused rather than handed to the frame cache.
   if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/base/fileutil.h"
+#include "core/base/localefree.h"
 #include "image/advreader.h"
 #include "image/baff.h"
 #include "image/dng.h"
@@ -20,7 +21,7 @@ const char kMovieList[] =
     "*.ifl;*.mov;*.mpg;*.mpeg;*.mp4;*.avi;*.mxf;*.braw;*.r3d;*.ts;*.dv;*.3g2;*.3gp;*.3gp2;"
     "*.3gpp;*.m2v;*.m4v;*.mp4v;*.wmv;*.asf;*.divx;*.mts;*.m2t;*.m2ts;*.baff;[MooV];[VfW ]";
 
-bool Is(const Str& ext, const char* want) { return strcasecmp(ext.Text(), want) == 0; }
+bool Is(const Str& ext, const char* want) { return AsciiCaseCompare(ext.Text(), want) == 0; }
 
 // Constructed, told the index preference, opened; deleted on failure.
 Reader* TryOpen(Reader* r, Str* path) {
@@ -43,7 +44,7 @@ int IsMovieExtension(const char* ext) {
   while (*p) {
     const char* end = std::strchr(p, ';');
     size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
-    if (n == static_cast<size_t>(want.Len()) && strncasecmp(p, want.Text(), n) == 0) return 1;
+    if (n == static_cast<size_t>(want.Len()) && AsciiCaseCompareN(p, want.Text(), n) == 0) return 1;
     if (!end) break;
     p = end + 1;
   }

@@ -8,6 +8,7 @@
 
 #include "core/base/fileutil.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/usagerecord.h"
 #include "image/advreader.h"
 #include "image/bmp.h"
@@ -110,7 +111,7 @@ void ImageDispatchKey(const char* path, const char* kind, Str* key, uint8_t* hea
 
 ImageFileReader ImageReaderForKey(const char* key) {
   for (const DispatchRow& row : kDispatch)
-    if (strcasecmp(row.key, key) == 0) return row.reader;
+    if (AsciiCaseCompare(row.key, key) == 0) return row.reader;
   return nullptr;
 }
 
@@ -118,7 +119,7 @@ bool LoadImageFileBytes(const char* path, FrameBytes* out) {
   if (!path) return false;
   Str key;
   ImageDispatchKey(path, nullptr, &key, nullptr);
-  out->decode = strcasecmp(key.Text(), ".png") == 0 ? ReadPNGBytes : nullptr;
+  out->decode = AsciiCaseCompare(key.Text(), ".png") == 0 ? ReadPNGBytes : nullptr;
   if (!out->decode) return false;
   std::FILE* f = OpenRegularFile(path);
   if (!f) return false;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/localefree.h"
 #include "core/base/replacing.h"
 #include "core/base/version.h"
 #include "image/dpx.h"
@@ -369,7 +370,7 @@ void SetText(TIFF* t, uint32_t tag, ImgBuffer* b, const char* key) {
 }
 
 void SetReal(TIFF* t, uint32_t tag, ImgBuffer* b, const char* key, double scale = 1) {
-  if (const char* v = Meta(b, key)) TIFFSetField(t, tag, std::atof(v) * scale);
+  if (const char* v = Meta(b, key)) TIFFSetField(t, tag, CAtof(v) * scale);
 }
 
 // The EXIF directory of a buffer's metadata; its offset, or 0 on failure.

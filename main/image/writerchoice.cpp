@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "core/base/localefree.h"
 #include "image/bmp.h"
 #include "image/cineon.h"
 #include "image/dpx.h"
@@ -53,7 +54,7 @@ BaseMovieOutput* CreateMovieOutput(const char* extension) {
   if (!extension) return nullptr;
   if (*extension == '.') ++extension;
   for (const WriterRow& row : kWriters)
-    if (strcasecmp(row.extension, extension) == 0) return row.make();
+    if (AsciiCaseCompare(row.extension, extension) == 0) return row.make();
   return nullptr;
 }
 

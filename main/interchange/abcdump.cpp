@@ -4,6 +4,8 @@
 #include <set>
 #include <vector>
 
+#include "core/base/localefree.h"
+
 namespace {
 
 const char* const kPodNames[] = {"bool",    "uint8",   "int8",    "uint16", "int16",  "uint32", "int32",
@@ -70,7 +72,7 @@ bool AbcDump(const AbcIArchive& a, std::string* out) {
   for (size_t i = 0; i < a.TimeSamplings().size(); ++i) {
     const AbcTimeSampling& t = a.TimeSamplings()[i];
     char line[128];
-    std::snprintf(line, sizeof line, "sampling\t%zu\t%u\t%.17g\t%.17g\n", i, t.maxSamples, t.timePerCycle,
+    CFormat(line, sizeof line, "sampling\t%zu\t%u\t%.17g\t%.17g\n", i, t.maxSamples, t.timePerCycle,
                   t.times.empty() ? 0.0 : t.times[0]);
     *out += line;
   }

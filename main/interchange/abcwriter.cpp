@@ -10,6 +10,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/base/version.h"
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
@@ -153,7 +154,7 @@ bool ParseAbcOptions(const char* options, AbcExportOptions* o, std::string* erro
       continue;
     }
     const int i = std::atoi(value.c_str());
-    const double d = std::atof(value.c_str());
+    const double d = CAtof(value.c_str());
     switch (*p) {
       case 'm': o->markers = 1; break;
       case 's': o->scaling = d; break;

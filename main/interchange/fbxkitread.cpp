@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "interchange/fbxkit.h"
+#include "core/base/localefree.h"
 #include "interchange/fbxv6.h"
 
 namespace {
@@ -364,7 +365,7 @@ struct FbxReadBuilder {
     }
     if (type == "Material") {
       std::string model = StringOf(FindChild(rec, "ShadingModel"));
-      std::transform(model.begin(), model.end(), model.begin(), ::tolower);
+      std::transform(model.begin(), model.end(), model.begin(), AsciiLower);
       if (model == "lambert") return FbxSurfaceLambert::Create(scene, n);
       return FbxSurfacePhong::Create(scene, n);
     }

@@ -11,6 +11,8 @@
 
 #include "interchange/fbxtree.h"
 
+#include "core/base/localefree.h"
+
 namespace {
 
 constexpr int kMaxDepth = 64;
@@ -377,7 +379,7 @@ class AsciiIn {
     } else if (word == "F" || word == "N") {
       *v = FbxValue::Bool(false);
     } else if (word == "nan" || word == "inf") {
-      *v = FbxValue::Double(std::strtod(word.c_str(), nullptr));
+      *v = FbxValue::Double(CStrtod(word.c_str(), nullptr));
     } else if (!word.empty() && word.size() <= kMaxBareWord) {
       // The letters of older files' key lists ("L", "U", "s", "n").
       if (!budget->Take(word.size())) return Fail("file needs more memory than allowed");
@@ -391,7 +393,7 @@ class AsciiIn {
   bool Number(FbxValue* v) {
     const char* start = text.c_str() + at;
     char* end = nullptr;
-    const double d = std::strtod(start, &end);
+    const double d = CStrtod(start, &end);
     if (end == start) return Fail("unreadable number");
     const std::string digits(start, static_cast<size_t>(end - start));
     at += end - start;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/base/localefree.h"
+
 FbxValue FbxValue::Bool(bool v) {
   FbxValue x;
   x.kind = kBool;
@@ -263,8 +265,8 @@ std::string DoubleText(double v) {
   if (!std::isfinite(v)) return v != v ? "nan" : (v > 0 ? "inf" : "-inf");
   char buf[40];
   for (int digits = 15; digits <= 17; ++digits) {
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-    if (std::strtod(buf, nullptr) == v) break;
+    CFormat(buf, sizeof buf, "%.*g", digits, v);
+    if (CStrtod(buf, nullptr) == v) break;
   }
   std::string s = buf;
   if (s.find_first_of(".e") == std::string::npos) return s;  // an integer value

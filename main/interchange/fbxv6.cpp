@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/base/localefree.h"
 #include "interchange/fbxkit.h"
 
 namespace {
@@ -452,7 +453,7 @@ class Upgrade {
     if (FbxRecord* settings = FindChild(version5, "Settings")) {
       if (FbxRecord* rate = FindChild(settings, "FrameRate"); rate && !rate->values.empty()) {
         const FbxValue& v = rate->values[0];
-        const double fps = IsNumber(v) ? NumberOf(v) : std::strtod(TextOf(v).c_str(), nullptr);
+        const double fps = IsNumber(v) ? NumberOf(v) : CStrtod(TextOf(v).c_str(), nullptr);
         if (std::isfinite(fps) && fps > 0) {
           FbxTime::EMode mode = FbxTime::ConvertFrameRateToTimeMode(fps, 0.001);
           if (mode == FbxTime::eDefaultMode) mode = FbxTime::eCustom;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/localefree.h"
 #include "core/base/version.h"
 #include "image/reader.h"
 #include "interchange/filmbox_pvt.h"
@@ -38,7 +39,7 @@ void ParseFbxOptions(const char* options, FbxExportOptions* o) {
       continue;
     }
     const int i = std::atoi(value.c_str());
-    const double d = std::atof(value.c_str());
+    const double d = CAtof(value.c_str());
     switch (*p) {
       case 'F':
         o->format = value;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/base/folders.h"
+#include "core/base/localefree.h"
 #include "interchange/filmimp.h"
 #include "interchange/filmimp_pvt.h"
 #include "mesh/data/meshrow.h"
@@ -57,7 +58,7 @@ int ParseInt(const std::string& text) {
 bool IsDxf(const char* path) {
   Str ext;
   PathExtension(path, &ext);
-  return strcasecmp(ext.Text(), ".dxf") == 0;
+  return AsciiCaseCompare(ext.Text(), ".dxf") == 0;
 }
 
 void SetShotTiming(FbxImportContext* ctx, int shot) {
@@ -238,7 +239,7 @@ void ParseFbxImportOptions(const char* text, FbxImportOptions* o) {
       case 'c': o->rigKeyFrame = ParseInt(param); break;
       case 's': {
         // A scale that is not a finite number would poison every point.
-        const double v = std::strtod(param.c_str(), nullptr);
+        const double v = CStrtod(param.c_str(), nullptr);
         o->scale = std::isfinite(v) ? v : 1.0;
         break;
       }
@@ -281,7 +282,7 @@ void FbxImportContext::Log(const char* format, ...) {
   if (!log) return;
   va_list args;
   va_start(args, format);
-  std::vfprintf(log, format, args);
+  CVPrint(log, format, args);
   va_end(args);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "geoh/geohchannels.h"
+#include "core/base/localefree.h"
 #include "geoh/access/geohfields.h"
 #include "geoh/geohweights.h"
 #include "interchange/filmimp_pvt.h"
@@ -417,7 +418,7 @@ void ReadVertexCache(FbxImportContext* ctx, FbxNode* node, FbxVertexCacheDeforme
   const size_t dot = file.find_last_of('.');
   const size_t slash = file.find_last_of('/');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
-      strcasecmp(file.c_str() + dot, ".xml") == 0) {
+      AsciiCaseCompare(file.c_str() + dot, ".xml") == 0) {
     const std::string stem = file.substr(0, dot);
     file = stem + ".mcx";
     if (!IsReadableFile(file)) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/localefree.h"
 #include "ui/vumgr.h"
 
 namespace {
@@ -35,7 +36,7 @@ bool ReadLayoutLine(const std::string& line, int* count, std::string* name) {
 bool ReadPaneLine(const std::string& line, LayoutPane* pane) {
   char shortName[64] = {};
   double r[4];
-  if (std::sscanf(line.c_str(), "%63s %lg %lg %lg %lg", shortName, &r[0], &r[1], &r[2], &r[3]) != 5) return false;
+  if (CScan(line.c_str(), "%63s %lg %lg %lg %lg", shortName, &r[0], &r[1], &r[2], &r[3]) != 5) return false;
   for (double v : r)
     if (!IsFraction(v)) return false;
   if (r[0] > r[2] || r[1] > r[3]) return false;
@@ -85,7 +86,7 @@ std::string LayoutFileText(const std::vector<LayoutEntry>& layouts) {
     for (const LayoutPane& p : e.panes) {
       const int kind = p.kind >= 0 && p.kind < kPaneTypeCount ? p.kind : 0;
       char line[160];
-      std::snprintf(line, sizeof line, "    %s %lg %lg %lg %lg\n", kPaneTypes[kind].stored, p.left, p.top, p.right,
+      CFormat(line, sizeof line, "    %s %lg %lg %lg %lg\n", kPaneTypes[kind].stored, p.left, p.top, p.right,
                     p.bottom);
       out += line;
     }

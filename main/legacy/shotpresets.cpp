@@ -9,6 +9,7 @@
 
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
+#include "core/base/localefree.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
@@ -97,7 +98,7 @@ void Apply(QilI* s, int shot, uint32_t c) {
 bool ChooseSaveConfig(const char* name, HWND owner, uint32_t* out) {
   for (uint32_t c : Presets()) {
     const char* text = gStore->GetText(c, PresetCode("name"));
-    if (!text || strcasecmp(text, name) != 0) continue;
+    if (!text || AsciiCaseCompare(text, name) != 0) continue;
     if (MessageBox(owner, "Configuration already exists, overwrite?", "Quillmere", MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
       return false;
     *out = c;
@@ -191,7 +192,7 @@ std::string ShotPresetText(const ConfigStore& store) {
           out += " \"" + Printable(first->text) + "\"\n";
         } else {
           char number[40];
-          std::snprintf(number, sizeof number, " %.12g\n", first->number);
+          CFormat(number, sizeof number, " %.12g\n", first->number);
           out += number;
         }
       }

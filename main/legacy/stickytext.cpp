@@ -3,13 +3,15 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "core/base/localefree.h"
+
 namespace {
 
 constexpr size_t kTypeMax = 12, kNameMax = 8100, kTextMax = 8191;
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
   return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
@@ -53,7 +55,7 @@ std::vector<StickyItem> ParseStickyText(const std::string& all) {
       SkipBlanks(p);
       // A value that does not read counts as 0; reading goes on from it.
       char* end = nullptr;
-      item.number = std::strtod(p, &end);
+      item.number = CStrtod(p, &end);
       if (end == p) item.number = 0;
       p = end;
     } else {

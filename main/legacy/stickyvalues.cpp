@@ -7,6 +7,7 @@
 
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
+#include "core/base/localefree.h"
 #include "legacy/stickytext.h"
 #include "prefs/safesave.h"
 #include "script/dialogthing.h"
@@ -54,7 +55,7 @@ bool WriteStickyValues(const DialogObjectThing& d) {
     if (!Remembered(c->kind)) continue;
     char buf[64];
     if (IsNumericDialogKind(c->kind)) {
-      std::snprintf(buf, sizeof buf, " %lg\n", c->value);
+      CFormat(buf, sizeof buf, " %lg\n", c->value);
       out += std::string("d ") + c->name.Text() + buf;
       continue;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/localefree.h"
 #include "core/kernels.h"
 #include "core/svd.h"
 #include "lens/lensmodel.h"
@@ -40,7 +41,7 @@ int ReadDecimal(const char** at, double* out) {
     }
   }
   const std::string text(start, c);
-  *out = std::strtod(text.c_str(), nullptr);
+  *out = CStrtod(text.c_str(), nullptr);
   *at = c;
   return 1;
 }

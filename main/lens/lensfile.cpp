@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/localefree.h"
 #include "core/spline.h"
 #include "lens/calimap.h"
 #include "lens/calimapcache.h"
@@ -30,7 +31,7 @@ const XmlNode* RootOf(const XmlNode& doc) {
 }
 
 // atof and atoi, without atoi's undefined overflow.
-double Number(const char* text) { return std::strtod(text, nullptr); }
+double Number(const char* text) { return CStrtod(text, nullptr); }
 int Integer(const char* text) {
   const long v = std::strtol(text, nullptr, 10);
   return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
@@ -87,9 +88,9 @@ TabLensCali* ReadLensFileMap(const char* path) {
   for (int i = 0; i < root->ChildCount(); ++i) {
     const XmlNode& child = *root->Child(i);
     if (child.tag == "FLEN")
-      std::sscanf(child.text.Text(), "%lg", &map->nominalFov);
+      CScan(child.text.Text(), "%lg", &map->nominalFov);
     else if (child.tag == "BPW")
-      std::sscanf(child.text.Text(), "%lg", &map->nominalBackPlate);
+      CScan(child.text.Text(), "%lg", &map->nominalBackPlate);
     else if (child.tag == "DATA")
       ReadSamples(child, &map->rin, &map->rout);
   }
@@ -129,7 +130,7 @@ void SetCameraFov(QilI* scene, int shot, int frame, double fovRad) {
 // "left 1 right top 1 bottom"; all six numbers or nothing.
 void SetPadding(QilI* scene, int shot, const char* text) {
   double n[6];
-  if (std::sscanf(text, "%lf %lf %lf %lf %lf %lf", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]) != 6) return;
+  if (CScan(text, "%lf %lf %lf %lf %lf %lf", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5]) != 6) return;
   const double left = n[0], right = n[2], top = n[3], bottom = n[5];
   for (double pad : {left, right, top, bottom})
     if (!InRange(pad, 0, 10)) return;  // +-1e30 would overflow the warp's rint(pad * width)

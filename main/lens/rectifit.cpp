@@ -11,6 +11,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/matrix.h"
 #include "lens/rectifygrid.h"
 
@@ -123,7 +124,7 @@ void RectifyGrid::ReportFitErrors(int stage) {
   std::sort(e.begin(), e.end());
   fitPercentile = std::sqrt(e[static_cast<size_t>(std::max(0, n - k - 1))]) * half;
   char text[256];
-  std::snprintf(text, sizeof text, "RectiFit %s errors: RMS: %.3f, %.2f%%: %.3f, max: %.3f hpix\n",
+  CFormat(text, sizeof text, "RectiFit %s errors: RMS: %.3f, %.2f%%: %.3f, max: %.3f hpix\n",
                 stage < 0 ? "initial" : stage == 0 ? "intermediate" : "final", fitRms, fitPercent, fitPercentile,
                 fitMax);
   DebugLog("%s", text);
@@ -133,10 +134,10 @@ void RectifyGrid::ReportFitErrors(int stage) {
 
 void RectifyGrid::ReportFitScale() {
   char text[256];
-  std::snprintf(text, sizeof text, "Xp = Xe * %.8e + %.8e (Xe in edge-edge pixels)\n", fitSx * gridPerPixel[0],
+  CFormat(text, sizeof text, "Xp = Xe * %.8e + %.8e (Xe in edge-edge pixels)\n", fitSx * gridPerPixel[0],
                 fitSx * (gridAtPixel0[0] - fitCx));
   if (TheErrorLog) ErrorLog::Log(TheErrorLog, text);
-  std::snprintf(text, sizeof text, "Yp = Ye * %.8e + %.8e (Ye in edge-edge pixels)\n", fitSy * gridPerPixel[1],
+  CFormat(text, sizeof text, "Yp = Ye * %.8e + %.8e (Ye in edge-edge pixels)\n", fitSy * gridPerPixel[1],
                 fitSy * (gridAtPixel0[1] - fitCy));
   if (TheErrorLog) ErrorLog::Log(TheErrorLog, text);
 }
@@ -148,16 +149,16 @@ void LogCoefficients(const std::vector<double>& x) {
   char line[128];
   for (int c = 0; c < 2; ++c)
     for (int k = 0; k < kNum; ++k) {
-      std::snprintf(line, sizeof line, "%s coef for x^%d * y^%d : %.10g\n", c ? "Y" : "X", kExp.i[k], kExp.j[k],
+      CFormat(line, sizeof line, "%s coef for x^%d * y^%d : %.10g\n", c ? "Y" : "X", kExp.i[k], kExp.j[k],
                     x[c * kNum + k]);
       t += line;
     }
   for (int k = 0; k < kDen; ++k) {
-    std::snprintf(line, sizeof line, "DEN coef for x^%d * y^%d : %.10g\n", kDenI[k], kDenJ[k], x[56 + k]);
+    CFormat(line, sizeof line, "DEN coef for x^%d * y^%d : %.10g\n", kDenI[k], kDenJ[k], x[56 + k]);
     t += line;
   }
   t += "DENOM";
-  for (int k = 0; k < kDen; ++k) std::snprintf(line, sizeof line, " %.10g", x[56 + k]), t += line;
+  for (int k = 0; k < kDen; ++k) CFormat(line, sizeof line, " %.10g", x[56 + k]), t += line;
   t += "\n";
   DebugLog("%s", t.c_str());
   if (TheErrorLog) ErrorLog::Log(TheErrorLog, t.c_str());

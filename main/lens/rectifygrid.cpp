@@ -11,6 +11,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
@@ -67,7 +68,7 @@ void RectifyGrid::Add(const char* format, ...) {
   char buf[2048];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
+  CVFormat(buf, sizeof buf, format, ap);
   va_end(ap);
   report += buf;
 }
@@ -93,15 +94,15 @@ int RectifyGrid::ParseArgs(const char* text, std::string* message) {
       case 'A': ++opt.alpha; break;
       case 'c': ++opt.clamp; break;
       case 'T': ++opt.tilt; break;
-      case 'b': opt.border = std::atof(value_c) * 0.01; break;
+      case 'b': opt.border = CAtof(value_c) * 0.01; break;
       case 'p': opt.padding = Clamp16(std::atoi(value_c)); break;
       case 'C': opt.compression = value; break;
       case 'x':
         if (std::sscanf(value_c, "%d %d", &opt.fixedW, &opt.fixedH) != 2 || opt.fixedW <= 0 || opt.fixedH <= 0)
           opt.fixedW = opt.fixedH = 0;
         break;
-      case 'S': opt.spacing = std::atof(value_c); break;
-      case 'D': opt.distance = std::atof(value_c); break;
+      case 'S': opt.spacing = CAtof(value_c); break;
+      case 'D': opt.distance = CAtof(value_c); break;
       case 'f': opt.fitFlags = std::atoi(value_c); break;
       case 'F': opt.pointFile = value; break;
       case 'r': {
@@ -117,7 +118,7 @@ int RectifyGrid::ParseArgs(const char* text, std::string* message) {
       }
       case 'g': opt.synthRows = Clamp16(std::atoi(value_c)); break;
       case 'w': opt.weightMode = std::atoi(value_c); break;
-      case 'W': opt.weightOffset = std::atof(value_c); break;
+      case 'W': opt.weightOffset = CAtof(value_c); break;
       case 'G': {
         int g[4];
         if (std::sscanf(value_c, "%d%d%d%d", &g[0], &g[1], &g[2], &g[3]) == 4)
@@ -178,7 +179,7 @@ int RectifyGrid::ReadPointFile() {
     if (skip) continue;
     int fr = 0;
     double ax, ay, bx, by;
-    if (std::sscanf(line, "%d %lg %lg %lg %lg", &fr, &ax, &ay, &bx, &by) != 5) continue;
+    if (CScan(line, "%d %lg %lg %lg %lg", &fr, &ax, &ay, &bx, &by) != 5) continue;
     if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) continue;
     if (opt.lastFrame >= opt.firstFrame && (fr < opt.firstFrame || fr > opt.lastFrame)) continue;
     AddPoint(ax * aspect, ay, bx * aspect, by);
@@ -220,10 +221,10 @@ void RectifyGrid::UpdatePlateWidth() {
 
 void RectifyGrid::Report(std::string* out) {
   char buf[512];
-  std::snprintf(buf, sizeof buf, "Rectify Grid (%.1f secs):    %s-Pass\n", MonotonicNow() - startTime,
+  CFormat(buf, sizeof buf, "Rectify Grid (%.1f secs):    %s-Pass\n", MonotonicNow() - startTime,
                 opt.onePass ? "One" : "Two");
   *out += buf;
-  std::snprintf(buf, sizeof buf, "Maintain sharpness: %s    Square pixels: %s    Border: %g\n",
+  CFormat(buf, sizeof buf, "Maintain sharpness: %s    Square pixels: %s    Border: %g\n",
                 YesNo(opt.sharpness), YesNo(opt.squarePixels), opt.border * 100);
   *out += buf;
   std::snprintf(buf, sizeof buf, "Padding: %d    Same aspect: %s    Multiple of 16: %s\n", opt.padding,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "mesh/data/meshgeom.h"
 #include "mesh/meshimportrow.h"
@@ -114,7 +115,7 @@ void DxfReader::VertexEntity() {
   for (NextGroup(); code > 0; NextGroup()) {
     if (code == 8 || code == 70) continue;
     if (code == 10 || code == 20 || code == 30) {
-      corner[0][code / 10 - 1] = atof(value);
+      corner[0][code / 10 - 1] = CAtof(value);
       ++coordinates;
     } else if (code >= 71 && code <= 73) {
       // Hidden edges carry a minus sign.
@@ -150,7 +151,7 @@ void DxfReader::FaceEntity() {
   for (NextGroup(); code > 0; NextGroup()) {
     if (code == 8 || code == 62) continue;
     if (code >= 10 && code <= 33 && code % 10 <= 3) {
-      corner[code % 10][code / 10 - 1] = atof(value);
+      corner[code % 10][code / 10 - 1] = CAtof(value);
       ++coordinates;
     } else {
       ++unrecognized;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/base/assert.h"
+#include "core/base/localefree.h"
 #include "core/random.h"
 #include "platform/window.h"
 #include "scene/types/fields.h"
@@ -372,7 +373,7 @@ int ScanLidarNumbers(const char* p, double* out, int max) {
     }
     if (!next) {
       char* end;
-      v = std::strtod(p, &end);
+      v = CStrtod(p, &end);
       if (end == p) break;
       next = end;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/base/folders.h"
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
@@ -83,7 +84,7 @@ int CompareCustomMeshes(const char* a, const char* b) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(na.Text());
   const unsigned char* q = reinterpret_cast<const unsigned char*>(nb.Text());
   for (;; ++p, ++q) {
-    const int x = std::toupper(*p), y = std::toupper(*q);
+    const int x = AsciiUpper(*p), y = AsciiUpper(*q);
     if (x != y) return x < y ? -1 : 1;
     if (x == 0) return 0;
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "mesh/data/meshgeom.h"
 #include "mesh/meshimportrow.h"
@@ -46,7 +47,7 @@ void ReadNumbers(const char* p, double* out, int n) {
   for (int i = 0; i < n; ++i) out[i] = 0;
   for (int i = 0; i < n; ++i) {
     char* end;
-    const double v = strtod(p, &end);
+    const double v = CStrtod(p, &end);
     if (end == p) return;
     out[i] = v;
     p = end;

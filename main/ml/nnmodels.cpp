@@ -12,6 +12,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "platform/dialog.h"
 
 namespace {
@@ -40,7 +41,7 @@ void IntValue(const char* rest, int* field) {
 
 void RealValue(const char* rest, double* field) {
   char* end = nullptr;
-  const double v = strtod(rest, &end);
+  const double v = CStrtod(rest, &end);
   if (end != rest) *field = v;
 }
 

@@ -10,6 +10,7 @@
 
 #include "camview/map3d.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/parallel.h"
 #include "image/fdemon.h"
 #include "panels/preffont.h"
@@ -435,12 +436,12 @@ void ErrorNumberText(const ErrorViewer& v, int current, char* out, size_t size) 
   out[0] = 0;
   const int at = current - v.first;
   if (v.countMode) {
-    if (at >= 0 && at < v.count && v.sums[at] != 0) std::snprintf(out, size, "%g#", v.sums[at]);
+    if (at >= 0 && at < v.count && v.sums[at] != 0) CFormat(out, size, "%g#", v.sums[at]);
     return;
   }
   if (v.shown == 0) return;
   const char* format = v.geoMode ? "%.2lf %%" : v.fomMode ? "%.4lf" : v.rmsMode ? "%.3lf HPIX" : "%.3lf hpix";
-  std::snprintf(out, size, format, v.shown);
+  CFormat(out, static_cast<int>(size), format, v.shown);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/base/localefree.h"
 #include "core/dlgstr.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
@@ -445,7 +446,7 @@ void FillLanguages(HWND dialog) {
   for (int i = 0; i < files.Count(); ++i) {
     AddItem(dialog, kPrefsLanguage, files[i]->title.Text());
     if (!selected && !language.IsEmpty() &&
-        strcasecmp(files[i]->title.Text(), language.Text()) == 0)
+        AsciiCaseCompare(files[i]->title.Text(), language.Text()) == 0)
       selected = i + 1;
   }
   Select(dialog, kPrefsLanguage, selected);

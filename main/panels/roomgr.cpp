@@ -9,6 +9,7 @@
 
 #include "core/base/assert.h"
 #include "core/base/errorlog.h"
+#include "core/base/localefree.h"
 #include "panels/quadview.h"
 #include "platform/message.h"
 #include "prefs/wfpreset.h"
@@ -388,7 +389,7 @@ void RoomMgr::ChangeRoom(int index, int panelOnly) {
   UpdateAllViews(owner, 0);
   if (r.launch.IsEmpty()) return;
   for (const LaunchableDialog& d : kLaunchableDialogs)
-    if (strcasecmp(d.name, r.launch.Text()) == 0) {
+    if (AsciiCaseCompare(d.name, r.launch.Text()) == 0) {
       PostMessage(owner->mainWindow, WM_COMMAND, static_cast<WPARAM>(d.command), 0);
       return;
     }

@@ -5,6 +5,7 @@
 
 #include "core/dlgstr.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "panels/preffont.h"
 #include "ui/prefcolors.h"
 #include "panels/roomgr.h"
@@ -205,11 +206,11 @@ void ShowRoom(HWND dlg, RoomMgr* mgr, const Room& r) {
   ViewLayouts::Open(&c);
   int layoutItem = 0;
   for (int i = 0, n = ViewLayouts::LayoutCount(&c); i < n; ++i)
-    if (strcasecmp(ViewLayouts::LayoutName(&c, i), r.viewconfig.Text()) == 0) layoutItem = 1 + i;
+    if (AsciiCaseCompare(ViewLayouts::LayoutName(&c, i), r.viewconfig.Text()) == 0) layoutItem = 1 + i;
   Select(dlg, kIdLayout, layoutItem);
   int launchItem = 0;
   for (int i = 0; i < kLaunchableDialogCount && launchItem == 0; ++i)
-    if (strcasecmp(kLaunchableDialogs[i].name, r.launch.Text()) == 0) launchItem = 1 + i;
+    if (AsciiCaseCompare(kLaunchableDialogs[i].name, r.launch.Text()) == 0) launchItem = 1 + i;
   Select(dlg, kIdLaunch, launchItem);
   SetDlgItemText(dlg, kIdTooltip, r.tooltip.Text());
   CheckDlgButton(dlg, kIdTimeBar, (r.flags & 1) ? BST_UNCHECKED : BST_CHECKED);

@@ -5,6 +5,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "mesh/data/gmcache.h"
 #include "panels/preffont.h"
@@ -296,7 +297,7 @@ void RefreshLocks(QilI* s, HWND hwnd, ObjRef o) {
   EnableWindow(GetDlgItem(hwnd, IDC_SOLVE_LOCKFOV), Int(s, camera, ObjF::LensMode) == 2);
   EnableWindow(GetDlgItem(hwnd, IDC_SOLVE_HOLD), IsCamera(s, o));
   char text[64];
-  std::snprintf(text, sizeof text, "%.4lf hpix", s->GetDouble(A_OBJ, o.row, ObjF::RmsErr));
+  CFormat(text, sizeof text, "%.4lf hpix", s->GetDouble(A_OBJ, o.row, ObjF::RmsErr));
   SetDlgItemText(hwnd, IDC_SOLVE_ERROR, text);
 }
 

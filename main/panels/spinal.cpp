@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/base/assert.h"
+#include "core/base/localefree.h"
 #include "panels/spinal_pvt.h"
 #include "phase/passthru.h"
 #include "platform/dialog.h"
@@ -262,7 +263,7 @@ void AlignStep(QilI* s, SpinalState& st) {
   if (RefineMode(co->mode) && !PreAlign(c, o.row)) c->alignError = 0;
   c->ToWorldPose(o.row, -1);
   char text[300];
-  std::snprintf(text, sizeof text, "%s: fom %lf\n", co->name.Text(), c->alignError);
+  CFormat(text, sizeof text, "%s: fom %lf\n", co->name.Text(), c->alignError);
   SetSpinalMessage(s, IDC_SPINAL_MSG1, text);
 }
 
@@ -425,6 +426,6 @@ void SpinalReport(QilI* s, int iterations, int converged) {
   SetSpinalMessage(s, IDC_SPINAL_MSG1, text);
   const CrankObject* o = st.crank ? ReportedObject(s, st) : nullptr;
   if (!o) return;
-  std::snprintf(text, sizeof text, "%s: %.1lf hpix", o->name.Text(), o->err);
+  CFormat(text, sizeof text, "%s: %.1lf hpix", o->name.Text(), o->err);
   SetSpinalMessage(s, IDC_SPINAL_MSG2, text);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
 #include "platform/cursor.h"
@@ -301,7 +302,7 @@ const std::string& SpinnerFormat(Spinner* s) {
   if (s->kind == kSpinnerFrame)
     std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(std::nearbyint(s->value)) + FrameUIOffset());
   else
-    std::snprintf(buffer, sizeof buffer, "%.*f", s->decimals,
+    CFormat(buffer, sizeof buffer, "%.*f", s->decimals,
                   s->kind == kSpinnerAngle ? s->value * 180 / 3.141592653589793
                   : s->kind == kSpinnerPercent ? s->value * 100
                                                : s->value);

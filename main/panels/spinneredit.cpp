@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/expr.h"
+#include "core/base/localefree.h"
 #include "panels/preffont.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
@@ -117,7 +118,7 @@ std::string TypedText(WPARAM wParam, LPARAM lParam) {
     return text;
   }
   char buffer[64] = {};
-  if (wParam) std::snprintf(buffer, sizeof buffer, "%.12lg", *reinterpret_cast<const double*>(wParam));
+  if (wParam) CFormat(buffer, sizeof buffer, "%.12lg", *reinterpret_cast<const double*>(wParam));
   return buffer;
 }
 

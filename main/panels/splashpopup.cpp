@@ -11,6 +11,7 @@
 
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "core/base/version.h"
 #include "panels/preffont.h"
@@ -485,7 +486,7 @@ void PopUpImport(SplashA* a, int x, int y, bool right) {
     std::string name;
     for (const char* p = text; *p && *p != '\t'; ++p)
       if (*p != '&') name += *p;
-    if (strcasecmp(name.c_str(), "Import") != 0) continue;
+    if (AsciiCaseCompare(name.c_str(), "Import") != 0) continue;
     HMENU sub = GetSubMenu(file, i);
     if (!sub) return;
     POINT at{x, y};

@@ -6,6 +6,7 @@
 
 #include "camview/camgroup.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "panels/floatwin.h"
 #include "panels/preffont.h"
 #include "panels/spinner.h"
@@ -191,7 +192,7 @@ double ValueDefault(int i) { return i == 0 ? 0.065 : 0; }
 void ShowNumber(HWND hwnd, int id, double v) {
   char text[64];
   if (std::fabs(v) > 1e10) std::snprintf(text, sizeof text, "(too big)");
-  else std::snprintf(text, sizeof text, "%.3lf", v);
+  else CFormat(text, sizeof text, "%.3lf", v);
   SetDlgItemText(hwnd, id, text);
 }
 

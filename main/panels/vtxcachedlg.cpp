@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "duzeruzur/vtxcache.h"
 #include "mesh/data/gmcache.h"
 #include "panels/floatwin.h"
@@ -216,7 +217,7 @@ int VertexCacheAxisModeFor(const char* path, int preference) {
   if (preference >= 0) return preference;
   Str p(path ? path : ""), drive, folder, name, ext;
   p.SplitPath(&drive, &folder, &name, &ext);
-  return strcasecmp(ext.Text(), ".pc2") == 0 ? 0 : 1;
+  return AsciiCaseCompare(ext.Text(), ".pc2") == 0 ? 0 : 1;
 }
 
 int VertexCacheStartOffset(QilI* s, const char* path) {

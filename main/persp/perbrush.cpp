@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/base/localefree.h"
 #include "persp/permodelasso.h"
 #include "persp/permodepins.h"
 #include "persp/perspect.h"
@@ -104,13 +105,13 @@ void UpdateBrushToolbarTexts(Perspect* view) {
   OGLMovableBars* bars = view->toolbars;
   const ToolSettings& t = TheToolSettings;
   char text[96];
-  std::snprintf(text, sizeof text, "Brush: %.0lf px", t.fuzRad);
+  CFormat(text, sizeof text, "Brush: %.0lf px", t.fuzRad);
   OGLMovableBars::SetButtonText(bars, kCmdBrushRadius, text);
-  std::snprintf(text, sizeof text, "Strength: %.0lf%%", t.fuzStr);
+  CFormat(text, sizeof text, "Strength: %.0lf%%", t.fuzStr);
   OGLMovableBars::SetButtonText(bars, kCmdBrushStrength, text);
-  std::snprintf(text, sizeof text, "Flow: %.3lf", t.fuzFlow);
+  CFormat(text, sizeof text, "Flow: %.3lf", t.fuzFlow);
   OGLMovableBars::SetButtonText(bars, kCmdBrushFlow, text);
-  std::snprintf(text, sizeof text, "Range: %6lg", t.softenRange);
+  CFormat(text, sizeof text, "Range: %6lg", t.softenRange);
   OGLMovableBars::SetButtonText(bars, kCmdBrushRange, text);
   std::snprintf(text, sizeof text, "Kernel: %d", t.relaxKernel);
   OGLMovableBars::SetButtonText(bars, kCmdBrushKernel, text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/base/localefree.h"
 #include "persp/perbrush.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"
@@ -187,11 +188,11 @@ void UpdatePaintParamButtons(Perspect* view) {
     suffix = "*";
   }
   char text[64];
-  std::snprintf(text, sizeof text, "Size: %.3lf%s", TheToolSettings.spnSize * 1000, suffix);
+  CFormat(text, sizeof text, "Size: %.3lf%s", TheToolSettings.spnSize * 1000, suffix);
   OGLMovableBars::SetButtonText(bars, kPaintSizeButton, text);
-  std::snprintf(text, sizeof text, "Density: %.3lf%s", TheToolSettings.spnDensity, suffix);
+  CFormat(text, sizeof text, "Density: %.3lf%s", TheToolSettings.spnDensity, suffix);
   OGLMovableBars::SetButtonText(bars, kPaintDensityButton, text);
-  std::snprintf(text, sizeof text, "Sharpness: %.3lf%s", TheToolSettings.spnSharp, suffix);
+  CFormat(text, sizeof text, "Sharpness: %.3lf%s", TheToolSettings.spnSharp, suffix);
   OGLMovableBars::SetButtonText(bars, kPaintSharpButton, text);
 }
 

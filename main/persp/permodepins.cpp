@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/base/localefree.h"
 #include "persp/perbrush.h"
 #include "persp/perspect.h"
 #include "persp/perspmeshops.h"
@@ -78,7 +79,7 @@ void UpdatePinToolbarTexts(Perspect* view) {
     if (!(f & 8))
       fixed[0] = "FOV is fixed";
     else if (PinFov(s, shot, frame, &fov))
-      std::snprintf(fovText, sizeof fovText, "FOV chgs: %.2lf", fov * 57.29577951308232), fixed[0] = fovText;
+      CFormat(fovText, sizeof fovText, "FOV chgs: %.2lf", fov * 57.29577951308232), fixed[0] = fovText;
     else
       fixed[0] = "FOV changes";
     fixed[1] = f & 16 ? "Width changes" : "Width is fixed";

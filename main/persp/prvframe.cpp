@@ -6,6 +6,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "core/base/localefree.h"
 #endif
 
 PreviewSize PreviewFrameSize(int width, int height, double imageAspect, bool squarePixels,
@@ -75,6 +77,6 @@ float PreviewPercent(int frame, int first, int last) {
 
 std::string PreviewProgressText(int shownFrame, float percent) {
   char text[64];
-  std::snprintf(text, sizeof text, "Frame %d (%.1f%%)", shownFrame, percent);
+  CFormat(text, sizeof text, "Frame %d (%.1f%%)", shownFrame, percent);
   return text;
 }

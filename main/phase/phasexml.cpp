@@ -17,6 +17,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/base/replacing.h"
 #include "phase/interface/phase.h"
 #include "phase/phasegraph.h"
@@ -64,7 +65,7 @@ bool DoubleAttr(const XmlNode* node, const char* name, double* out) {
   Str text;
   if (!Attr(node, name, &text)) return false;
   char* end = nullptr;
-  const double v = std::strtod(text.Text(), &end);
+  const double v = CStrtod(text.Text(), &end);
   while (*end == ' ' || *end == '\t') ++end;
   if (end == text.Text() || *end || !std::isfinite(v)) return false;
   *out = v;
@@ -76,7 +77,7 @@ void Skipped(const char* format, ...) {
   char text[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  CVFormat(text, sizeof text, format, args);
   va_end(args);
   DebugLog("Phase document: %s\n", text);
   if (TheErrorLog) {
@@ -213,7 +214,7 @@ void AddConnections(XmlNode* root, QilScene* scene, const std::vector<int>& rows
 
 std::string Folded(const char* text) {
   std::string s(text);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : s) c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
   return s;
 }
 

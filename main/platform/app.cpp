@@ -109,6 +109,9 @@ int StartApplication() {
   if (display && *display) {
     // Absolute placement and pointer warps need X11 (XWayland on Wayland).
     gdk_set_allowed_backends("x11");
+    // The program has set the locale (AdoptUserLocale): GTK would set every
+    // category from the environment again, numbers included.
+    gtk_disable_setlocale();
     gHaveDisplay = gtk_init_check(nullptr, nullptr);
   }
   if (gHaveDisplay) {

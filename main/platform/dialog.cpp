@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/localefree.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/resource.h"
@@ -478,7 +479,7 @@ TemplateItem ReadItem(TemplateReader& r, bool extended) {
       default: it.cls.clear(); break;
     }
   } else if (!extended) {
-    for (char& c : it.cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : it.cls) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
   }
   it.text = r.StringOrOrdinal(&it.titleOrdinal);
   it.text.erase(std::remove(it.text.begin(), it.text.end(), '&'), it.text.end());

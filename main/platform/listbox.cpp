@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/localefree.h"
 #include "platform/controls_pvt.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
@@ -311,7 +312,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           int i = (start + k) % n;
           if (i == l->caret) continue;
           const char* t = l->items[i].text;
-          if (t && std::tolower(static_cast<unsigned char>(t[0])) == std::tolower(c)) {
+          if (t && AsciiLower(static_cast<unsigned char>(t[0])) == AsciiLower(c)) {
             ListSelect(hwnd, l, i, true, kListMove, 0);
             return 0;
           }

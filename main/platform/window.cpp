@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/localefree.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
@@ -109,8 +110,8 @@ bool IsSelfOrDescendant(HWND ancestor, HWND w) {
 
 bool ClassNamesEqual(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    int ca = std::toupper(static_cast<unsigned char>(*a));
-    int cb = std::toupper(static_cast<unsigned char>(*b));
+    int ca = AsciiUpper(static_cast<unsigned char>(*a));
+    int cb = AsciiUpper(static_cast<unsigned char>(*b));
     if (ca != cb) return false;
     if (!ca) return true;
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/base/fileutil.h"
+#include "core/base/localefree.h"
 #include "platform/macwindow.h"
 #include "platform/view_pvt.h"
 #include "platform/window.h"
@@ -35,9 +36,9 @@ void DumpView(FILE* f, GtkWidget* view, int depth) {
     std::fprintf(f, "%sNative view %p", in.c_str(), static_cast<void*>(view));
   }
   std::fprintf(f, " a1st %d cbkv %d", gtk_widget_get_can_focus(view), gtk_widget_get_can_focus(view));
-  std::fprintf(f, " frame %.1f,%.1f %.1f,%.1f", double(a.x), double(a.y), double(a.width), double(a.height));
-  std::fprintf(f, " visibleRect %.1f,%.1f %.1f,%.1f", 0.0, 0.0, double(a.width), double(a.height));
-  std::fprintf(f, " nextKeyView %p alpha %g", nullptr, gtk_widget_get_opacity(view));
+  CPrint(f, " frame %.1f,%.1f %.1f,%.1f", double(a.x), double(a.y), double(a.width), double(a.height));
+  CPrint(f, " visibleRect %.1f,%.1f %.1f,%.1f", 0.0, 0.0, double(a.width), double(a.height));
+  CPrint(f, " nextKeyView %p alpha %g", nullptr, gtk_widget_get_opacity(view));
   std::fprintf(f, " '%.1024s'\n", G_OBJECT_TYPE_NAME(view));
   if (GTK_IS_CONTAINER(view)) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(view));
@@ -60,7 +61,7 @@ void DumpWindowBlock(FILE* f, GtkWidget* window, int depth) {
   std::fprintf(f, "%s  onActiveSpace %d level %d animateBehavior %d worksWhenModal %d miniature %d parentwin %p scrn %p\n",
                in.c_str(), 1, WindowLevel(window), 0, 0, TopLevelRecord(window) ? IsIconic(TopLevelRecord(window)) : 0,
                static_cast<void*>(transient), static_cast<void*>(gtk_window_get_screen(GTK_WINDOW(window))));
-  std::fprintf(f, "%s  frame %.1f,%.1f %.1f,%.1f isKey %d canBecome %d\n", in.c_str(), double(x), double(y),
+  CPrint(f, "%s  frame %.1f,%.1f %.1f,%.1f isKey %d canBecome %d\n", in.c_str(), double(x), double(y),
                double(width), double(height), gtk_window_is_active(GTK_WINDOW(window)), 1);
   std::fprintf(f, "%s  isFlushWindowDisabled %d isAutodisplay %d YES %d NO %d\n", in.c_str(), 0, 1, 1, 0);
   std::fprintf(f, "%s  backingStoreType %d\n", in.c_str(), 2);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/base/assert.h"
-#include "prefs/cnumeric.h"
+#include "core/base/localefree.h"
 #include "script/text/utf8.h"
 
 namespace {
@@ -288,7 +288,7 @@ WFJson* ReadLiteral(WFJsonReader* r, Str* error) {
   while (IsLetter(*r->pos)) ++r->pos;
   const size_t n = static_cast<size_t>(r->pos - start);
   auto is = [&](const char* word) {
-    return n == std::strlen(word) && strncasecmp(start, word, n) == 0;
+    return n == std::strlen(word) && AsciiCaseCompareN(start, word, n) == 0;
   };
   if (is("true")) return WFJson::NewBool(true);
   if (is("false")) return WFJson::NewBool(false);

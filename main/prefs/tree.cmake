@@ -6,7 +6,6 @@ qm_add_library(NAME qm_prefstree
     wfppath.h wfppath.cpp
     wfpreset.h wfpreset.cpp
     wfpundo.h wfpundo.cpp
-    cnumeric.h cnumeric.cpp
     json.h json.cpp
     presetfile.h presetfile.cpp
     upgrade.h upgrade.cpp

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/base/assert.h"
-#include "prefs/cnumeric.h"
+#include "core/base/localefree.h"
 #include "scene/types/uid.h"
 
 namespace {
@@ -223,7 +223,7 @@ void WFValue::InitFromText(const char* newName, const char* text, int type) {
   if (p) {
     ++p;
     for (int i = 0; i < len; ++i) {
-      const char* end;
+      char* end;
       double d = CStrtod(p, &end);
       if (end != p) a[i] = d;
       if (i + 1 == len) break;

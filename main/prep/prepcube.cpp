@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/base/localefree.h"
 #include "core/base/replacing.h"
 #include "image/fetchspec.h"
 #include "prefs/prefids.h"
@@ -80,13 +81,13 @@ class CubeFile {
     if (file) CloseReplacing(file, false);
   }
   void Line(const char* format, double a, double b, double c) {
-    if (ok && std::fprintf(file, format, a, b, c) < 0) ok = false;
+    if (ok && CPrint(file, format, a, b, c) < 0) ok = false;
   }
   void Header(const char* format, int n) {
     if (ok && std::fprintf(file, format, n) < 0) ok = false;
   }
   void Range(const char* format, double a, double b) {
-    if (ok && std::fprintf(file, format, a, b) < 0) ok = false;
+    if (ok && CPrint(file, format, a, b) < 0) ok = false;
   }
   bool Finish() {
     FILE* f = file;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/localefree.h"
 #include "platform/dialog.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
@@ -127,7 +128,7 @@ std::string NameOf(Scene* s, int table, int row, int field) {
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+    if (AsciiUpper(static_cast<unsigned char>(a[i])) != AsciiUpper(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <strings.h>
 
+#include "core/base/localefree.h"
 #include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qbmfile.h"
@@ -42,11 +43,11 @@ namespace {
 // The reader's result for the extension, 0 for one no reader takes.
 int ReadByExtension(QilI* scene, const char* path, const char* e, int* mesh, int option) {
   const MeshImporters& in = gImporters;
-  if (!strcasecmp(e, ".dxf")) return in.dxf ? in.dxf(scene, path, mesh) : 0;
-  if (!strcasecmp(e, ".obj")) return in.obj ? in.obj(scene, path, mesh, option) : 0;
-  if (!strcasecmp(e, ".fbx")) return in.fbx ? in.fbx(scene, path, mesh) : 0;
-  if (!strcasecmp(e, ".qbm")) return ReadQbmFile(scene, path, mesh) ? 1 : 0;
-  if (!strcasecmp(e, ".xyz") || !strcasecmp(e, ".pts")) return in.lidar ? in.lidar(scene, path, mesh) : 0;
+  if (!AsciiCaseCompare(e, ".dxf")) return in.dxf ? in.dxf(scene, path, mesh) : 0;
+  if (!AsciiCaseCompare(e, ".obj")) return in.obj ? in.obj(scene, path, mesh, option) : 0;
+  if (!AsciiCaseCompare(e, ".fbx")) return in.fbx ? in.fbx(scene, path, mesh) : 0;
+  if (!AsciiCaseCompare(e, ".qbm")) return ReadQbmFile(scene, path, mesh) ? 1 : 0;
+  if (!AsciiCaseCompare(e, ".xyz") || !AsciiCaseCompare(e, ".pts")) return in.lidar ? in.lidar(scene, path, mesh) : 0;
   return -1;
 }
 

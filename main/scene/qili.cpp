@@ -6,6 +6,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "prefs/wfprefs.h"
@@ -84,7 +85,7 @@ WFPreset* SceneLayoutSet(int noCreate) {
 bool IsWholeSplash(const WFPreset* layout) {
   if (layout->ValueCount() < 1) return false;
   const WFValue* pane = layout->Value(0);
-  if (pane->valuetype != WFVT_octet || !pane->name || strcasecmp(pane->name, kSplashPane) != 0) return false;
+  if (pane->valuetype != WFVT_octet || !pane->name || AsciiCaseCompare(pane->name, kSplashPane) != 0) return false;
   const double* r = pane->Array();
   return r[0] == 0 && r[1] == 0 && r[2] == 1 && r[3] == 1;
 }

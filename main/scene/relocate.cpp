@@ -14,6 +14,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "platform/commdlg.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
@@ -45,7 +46,7 @@ std::string FolderOf(const std::string& s) { return s.substr(0, LastSep(s) + 1);
 std::string NameOf(const std::string& s) { return s.substr(LastSep(s) + 1); }
 
 bool SamePrefixNoCase(const std::string& a, const std::string& b, size_t n) {
-  return a.size() >= n && b.size() >= n && strncasecmp(a.c_str(), b.c_str(), n) == 0;
+  return a.size() >= n && b.size() >= n && AsciiCaseCompareN(a.c_str(), b.c_str(), n) == 0;
 }
 
 // Step 5: the scene was saved as S and is now C; M sat beside S.
@@ -75,7 +76,7 @@ bool SceneFolderName(const std::string& c, const std::string& m, std::string* ou
   if (before < 0) return false;
   const std::string f = c.substr(before, last - before + 1);
   for (size_t k = 0; k + f.size() <= m.size(); k++) {
-    if (!IsSep(m[k]) || strncasecmp(m.c_str() + k, f.c_str(), f.size()) != 0) continue;
+    if (!IsSep(m[k]) || AsciiCaseCompareN(m.c_str() + k, f.c_str(), f.size()) != 0) continue;
     *out = c.substr(0, before) + m.substr(k);
     return true;
   }
@@ -181,7 +182,7 @@ void RelocateMissingFile(QilI* scene, int output, int* replaced, int* missing, c
   if (m.empty() || FileReadable(m.c_str())) return;
 
   for (size_t i = 0; i < gState.oldPaths.size(); i++) {
-    if (strcasecmp(gState.oldPaths[i].c_str(), m.c_str()) != 0) continue;
+    if (AsciiCaseCompare(gState.oldPaths[i].c_str(), m.c_str()) != 0) continue;
     scene->SetString(gState.newPaths[i].c_str(), a0, a1, a2);
     ++*replaced;
     return;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/base/assert.h"
+#include "core/base/localefree.h"
 #include "platform/kernel.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
@@ -96,7 +97,7 @@ const char* SceneAccess::GetExportUnits() {
 
 int SceneAccess::SetExportUnits(const char* name) {
   for (int i = 0; i < kUnitCount; ++i) {
-    if (strcasecmp(name, kUnits[i].name) == 0 || strcasecmp(name, kUnits[i].longName) == 0) {
+    if (AsciiCaseCompare(name, kUnits[i].name) == 0 || AsciiCaseCompare(name, kUnits[i].longName) == 0) {
       Db()->SetInt(i, A_SCENE, ScnF::ExportUnits);
       return 1;
     }

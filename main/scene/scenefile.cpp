@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "core/base/alloc.h"
+#include "core/base/localefree.h"
 #include "core/base/replacing.h"
 #include "prefs/prefids.h"
 #include "prefs/safesave.h"
@@ -823,7 +824,7 @@ T At(const uint8_t* p, int off) {
 
 void DumpMatrix(FILE* f, const char* prefix, const uint8_t* p) {
   for (int row = 0; row < 4; row++)
-    std::fprintf(f, "%*s%lf %lf %lf\n", Indent(prefix), "", At<double>(p, 24 * row),
+    CPrint(f, "%*s%lf %lf %lf\n", Indent(prefix), "", At<double>(p, 24 * row),
                  At<double>(p, 24 * row + 8), At<double>(p, 24 * row + 16));
 }
 
@@ -837,7 +838,7 @@ void DumpValue(FILE* f, const char* prefix, int type, const uint8_t* p, int32_t 
     case DT_NOD: std::fputs("node (ERROR)\n", f); return;
     case DT_LIS: std::fputs("list (ERROR)\n", f); return;
     case DT_INT: std::fprintf(f, "int %d\n", At<int32_t>(p, 0)); return;
-    case DT_DBL: std::fprintf(f, "double %lg\n", At<double>(p, 0)); return;
+    case DT_DBL: CPrint(f, "double %lg\n", At<double>(p, 0)); return;
     case DT_STR: {
       // Printed up to its terminator, and never past its size.
       std::fputs("string ", f);
@@ -846,17 +847,17 @@ void DumpValue(FILE* f, const char* prefix, int type, const uint8_t* p, int32_t 
       return;
     }
     case DT_VECTOR:
-      std::fprintf(f, "vector %lg,%lg,%lg\n", At<double>(p, 0), At<double>(p, 8), At<double>(p, 16));
+      CPrint(f, "vector %lg,%lg,%lg\n", At<double>(p, 0), At<double>(p, 8), At<double>(p, 16));
       return;
     case DT_TRANSFORM:
       std::fputs("xform\n", f);
       DumpMatrix(f, prefix, p);
       return;
     case DT_TRACKERKEY:
-      std::fprintf(f, "sns key %g,%g @ F%d\n", At<float>(p, 4), At<float>(p, 8), At<int32_t>(p, 0));
+      CPrint(f, "sns key %g,%g @ F%d\n", At<float>(p, 4), At<float>(p, 8), At<int32_t>(p, 0));
       return;
     case DT_TRACKERHIST:
-      std::fprintf(f, "sns hist %d %g,%g fom %g\n", At<int32_t>(p, 0), At<float>(p, 4), At<float>(p, 8),
+      CPrint(f, "sns hist %d %g,%g fom %g\n", At<int32_t>(p, 0), At<float>(p, 4), At<float>(p, 8),
                    At<float>(p, 12));
       return;
     case DT_OLDTRANSFORMKEY:
@@ -864,15 +865,15 @@ void DumpValue(FILE* f, const char* prefix, int type, const uint8_t* p, int32_t 
       DumpMatrix(f, prefix, p);
       return;
     case DT_FOVKEY:
-      std::fprintf(f, "fov key %g valid %d keyt %d\n", At<double>(p, 0), At<int32_t>(p, 8), At<int32_t>(p, 12));
+      CPrint(f, "fov key %g valid %d keyt %d\n", At<double>(p, 0), At<int32_t>(p, 8), At<int32_t>(p, 12));
       return;
     case DT_FACE:
       std::fprintf(f, "Face v %d %d %d flg %d\n", At<int32_t>(p, 4), At<int32_t>(p, 8), At<int32_t>(p, 12),
                    At<int32_t>(p, 0));
       return;
-    case DT_POINT: std::fprintf(f, "point %lg,%lg\n", At<double>(p, 0), At<double>(p, 8)); return;
+    case DT_POINT: CPrint(f, "point %lg,%lg\n", At<double>(p, 0), At<double>(p, 8)); return;
     case DT_ROTOKEY:
-      std::fprintf(f, "Rotokey %lf,%lf is_key %d\n", At<float>(p, 4), At<float>(p, 8), At<int32_t>(p, 0));
+      CPrint(f, "Rotokey %lf,%lf is_key %d\n", At<float>(p, 4), At<float>(p, 8), At<int32_t>(p, 0));
       return;
     case DT_ENABLE: {
       uint32_t w = At<uint32_t>(p, 0);
@@ -880,20 +881,20 @@ void DumpValue(FILE* f, const char* prefix, int type, const uint8_t* p, int32_t 
       return;
     }
     case DT_INDIVIDKEY:
-      std::fprintf(f, "flg %d vec %f,%f,%f\n", At<int32_t>(p, 0), At<float>(p, 4), At<float>(p, 8),
+      CPrint(f, "flg %d vec %f,%f,%f\n", At<int32_t>(p, 0), At<float>(p, 4), At<float>(p, 8),
                    At<float>(p, 12));
       return;
     case DT_PRELEVELKEY:
-      std::fprintf(f, "frm %d lo %g mid %g hi %g\n", At<int32_t>(p, 0), At<double>(p, 8), At<double>(p, 16),
+      CPrint(f, "frm %d lo %g mid %g hi %g\n", At<int32_t>(p, 0), At<double>(p, 8), At<double>(p, 16),
                    At<double>(p, 24));
       return;
     case DT_PREROIKEY:
-      std::fprintf(f, "frm %d mn %g,%g mx %g,%g\n", At<int32_t>(p, 0), At<double>(p, 8), At<double>(p, 16),
+      CPrint(f, "frm %d mn %g,%g mx %g,%g\n", At<int32_t>(p, 0), At<double>(p, 8), At<double>(p, 16),
                    At<double>(p, 24), At<double>(p, 32));
       return;
     case DT_CHAR: std::fprintf(f, "char %d\n", static_cast<int>(p[0])); return;
     case DT_GENKEY:
-      std::fprintf(f, "gen key %g,%g,%g @ F%d (ty %d)\n", At<double>(p, 0), At<double>(p, 8), At<double>(p, 16),
+      CPrint(f, "gen key %g,%g,%g @ F%d (ty %d)\n", At<double>(p, 0), At<double>(p, 8), At<double>(p, 16),
                    At<int32_t>(p, 24), At<int32_t>(p, 28));
       return;
     case DT_KEYSEL:
@@ -909,24 +910,24 @@ void DumpValue(FILE* f, const char* prefix, int type, const uint8_t* p, int32_t 
                    At<int32_t>(p, 8));
       return;
     case DT_STROKEHDR:
-      std::fprintf(f, "StrokeHeader dens=%lg sz=%lg sharp=%lg start=%d cnt=%d keyt=%d\n",
+      CPrint(f, "StrokeHeader dens=%lg sz=%lg sharp=%lg start=%d cnt=%d keyt=%d\n",
                    static_cast<double>(At<float>(p, 0)), static_cast<double>(At<float>(p, 4)),
                    static_cast<double>(At<float>(p, 8)), At<int32_t>(p, 12), At<int32_t>(p, 16),
                    At<int32_t>(p, 20));
       return;
     case DT_TRIPLELINK:
-      std::fprintf(f, "TripleLink sh=%d tk=%d v=%d/%d/%d abc %lf/%lf/%lf\n", At<int32_t>(p, 4), At<int32_t>(p, 0),
+      CPrint(f, "TripleLink sh=%d tk=%d v=%d/%d/%d abc %lf/%lf/%lf\n", At<int32_t>(p, 4), At<int32_t>(p, 0),
                    At<int32_t>(p, 8), At<int32_t>(p, 12), At<int32_t>(p, 16), static_cast<double>(At<float>(p, 20)),
                    static_cast<double>(At<float>(p, 24)), static_cast<double>(At<float>(p, 28)));
       return;
     case DT_LONG: std::fprintf(f, "long ID %lld\n", static_cast<long long>(At<int64_t>(p, 0))); return;
     case DT_FVECTOR:
-      std::fprintf(f, "vector %lg,%lg,%lg\n", static_cast<double>(At<float>(p, 0)),
+      CPrint(f, "vector %lg,%lg,%lg\n", static_cast<double>(At<float>(p, 0)),
                    static_cast<double>(At<float>(p, 4)), static_cast<double>(At<float>(p, 8)));
       return;
-    case DT_FLOAT: std::fprintf(f, "float %lg\n", static_cast<double>(At<float>(p, 0))); return;
+    case DT_FLOAT: CPrint(f, "float %lg\n", static_cast<double>(At<float>(p, 0))); return;
     case DT_HEXKEY:
-      std::fprintf(f, "xyz %lf %lf %lf ptr %lf %lf %lf val %d keytypes %d\n", At<double>(p, 0), At<double>(p, 8),
+      CPrint(f, "xyz %lf %lf %lf ptr %lf %lf %lf val %d keytypes %d\n", At<double>(p, 0), At<double>(p, 8),
                    At<double>(p, 16), At<double>(p, 32), At<double>(p, 24), At<double>(p, 40), At<int32_t>(p, 48),
                    At<int32_t>(p, 52));
       return;

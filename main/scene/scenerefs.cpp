@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/localefree.h"
 #include "platform/commdlg.h"
 #include "scene/types/datatypes.h"
 #include "scene/types/fields.h"
@@ -63,7 +64,7 @@ bool FileReadable(const char* path) {
 
 bool EndsWithNoCase(const char* text, const char* tail) {
   const size_t n = std::strlen(text), k = std::strlen(tail);
-  return k <= n && strcasecmp(text + n - k, tail) == 0;
+  return k <= n && AsciiCaseCompare(text + n - k, tail) == 0;
 }
 
 bool RunSceneFileDialog(int save, HWND owner, const char* filter, const char* title, Str* path) {

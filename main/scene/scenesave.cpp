@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/base/errorlog.h"
+#include "core/base/localefree.h"
 #include "platform/dialog.h"
 #include "prefs/prefids.h"
 #include "prefs/safesave.h"
@@ -271,7 +272,7 @@ int PruneSceneVersions(const char* path, int keep) {
     }
     if (++found < keep) continue;
     struct stat st;
-    if (strcasecmp(cand.c_str(), path) == 0 || lstat(cand.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (AsciiCaseCompare(cand.c_str(), path) == 0 || lstat(cand.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     return unlink(cand.c_str()) == 0 ? 1 : 0;
   }
   return 0;

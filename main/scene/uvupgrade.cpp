@@ -8,6 +8,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "platform/dialog.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
@@ -242,7 +243,7 @@ int UpgradeImageCoordinates(QilI* s, const SceneFileVersion& v) {
   RescaleObjects(s, q);
   RescaleRest(s, q);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::snprintf(text, sizeof text, "Upgrade complete, %.3f sec", secs);
+  CFormat(text, sizeof text, "Upgrade complete, %.3f sec", secs);
   Status(text);
   return 0;
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/parallel.h"
 #include "core/svd.h"
 #include "image/imgbuffer.h"
@@ -91,7 +92,7 @@ std::string Profile(const timeprofile_t* tp) {
     struct timeprofile_entry* e;
     zarray_get_volatile(tp->stamps, i, &e);
     char line[96];
-    std::snprintf(line, sizeof line, "%2d %9.3lf %9.3lf %s\n", i, (e->utime - tp->utime) / 1000.0,
+    CFormat(line, sizeof line, "%2d %9.3lf %9.3lf %s\n", i, (e->utime - tp->utime) / 1000.0,
                   (e->utime - last) / 1000.0, e->name);
     text += line;
     last = e->utime;

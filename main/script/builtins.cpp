@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/base/localefree.h"
 #include "core/nametemplate.h"
 #include "script/builtins_pvt.h"
 #include "script/listthing.h"
@@ -86,14 +87,14 @@ void AppendFormatted(std::string& out, const Conversion& c, char letter, T value
   if (c.precision >= 0) cFormat += "." + std::to_string(c.precision > kMaxField ? kMaxField : c.precision);
   cFormat.push_back(letter);
   char small[1024];
-  const int n = std::snprintf(small, sizeof small, cFormat.c_str(), value);
+  const int n = CFormat(small, sizeof small, cFormat.c_str(), value);
   if (n < 0) return;
   if (n < static_cast<int>(sizeof small)) {
     out.append(small, static_cast<size_t>(n));
     return;
   }
   std::vector<char> big(static_cast<size_t>(n) + 1);
-  std::snprintf(big.data(), big.size(), cFormat.c_str(), value);
+  CFormat(big.data(), static_cast<int>(big.size()), cFormat.c_str(), value);
   out.append(big.data(), static_cast<size_t>(n));
 }
 
@@ -258,7 +259,7 @@ TmsRef* StrReplaceThing::Call(const char*, Tab<TmsRef*>& args, int line) {
 TmsRef* AtoFThing::Call(const char*, Tab<TmsRef*>& args, int line) {
   if (!TmsArgsThere(args, 1)) return NewNumber(interp, 0, line);
   const std::string text = TmsArgText(args[0]);
-  if (!param) return NewNumber(interp, std::atof(text.c_str()), line);
+  if (!param) return NewNumber(interp, CAtof(text.c_str()), line);
   long long n = std::strtoll(text.c_str(), nullptr, 10);  // atoi, without its overflow
   if (n > INT_MAX) n = INT_MAX;
   if (n < INT_MIN) n = INT_MIN;

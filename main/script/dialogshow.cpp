@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/analyticsfields.h"
+#include "core/base/localefree.h"
 #include "script/dialogthing.h"
 #include "script/filetags.h"
 #include "script/listthing.h"
@@ -91,7 +92,7 @@ void DialogClientSize(int nextRow, int detached, int* width, int* height) {
 }
 
 int ReadNumericText(DialogItem* it, const char* text) {
-  double v = it->kind == kDlgInt ? static_cast<double>(std::strtoll(text, nullptr, 10)) : std::strtod(text, nullptr);
+  double v = it->kind == kDlgInt ? static_cast<double>(std::strtoll(text, nullptr, 10)) : CStrtod(text, nullptr);
   if (!std::isfinite(v)) v = 0;
   int corrections = 0;
   if (v < it->minimum) v = it->minimum, ++corrections;

@@ -8,6 +8,7 @@
 
 #include "core/analyticsfields.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
@@ -337,11 +338,11 @@ void DialogObjectThing::RefreshControls(int index) {
     char num[64];
     switch (it.kind) {
       case kDlgInt:
-        std::snprintf(num, sizeof num, "%.0lf", it.value);
+        CFormat(num, sizeof num, "%.0lf", it.value);
         SetWindowText(c, num);
         break;
       case kDlgFloat:
-        std::snprintf(num, sizeof num, "%lg", it.value);
+        CFormat(num, sizeof num, "%lg", it.value);
         SetWindowText(c, num);
         break;
       case kDlgCheck:

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/base/localefree.h"
 #include "core/transform.h"
 #include "script/freeblocks.h"
 #include "script/listthing.h"
@@ -149,13 +150,13 @@ TmsRef* PointThing::Clone() { return NewPointThing(interp, v, line); }
 
 char* PointThing::ToCString(char* buf, int size) {
   char text[96];
-  std::snprintf(text, sizeof text, "{%lg,%lg}", v[0], v[1]);
+  CFormat(text, sizeof text, "{%lg,%lg}", v[0], v[1]);
   return TextOut(text, buf, size);
 }
 
 void PointThing::ToStr(Str& out) { out.Printf("{%lg,%lg}", v[0], v[1]); }
 
-void PointThing::Describe(char* buf) { std::snprintf(buf, 256, "Point %lg,%lg", v[0], v[1]); }
+void PointThing::Describe(char* buf) { CFormat(buf, 256, "Point %lg,%lg", v[0], v[1]); }
 
 bool PointThing::GetNumberAttr(const char* name, double* out) {
   if (!std::strcmp(name, "u")) *out = v[0];
@@ -210,13 +211,13 @@ TmsRef* VectorThing::Clone() { return NewVectorThing(interp, v, line); }
 
 char* VectorThing::ToCString(char* buf, int size) {
   char text[128];
-  std::snprintf(text, sizeof text, "{%lg,%lg,%lg}", v[0], v[1], v[2]);
+  CFormat(text, sizeof text, "{%lg,%lg,%lg}", v[0], v[1], v[2]);
   return TextOut(text, buf, size);
 }
 
 void VectorThing::ToStr(Str& out) { out.Printf("{%lg,%lg,%lg}", v[0], v[1], v[2]); }
 
-void VectorThing::Describe(char* buf) { std::snprintf(buf, 256, "Vector %lg %lg %lg", v[0], v[1], v[2]); }
+void VectorThing::Describe(char* buf) { CFormat(buf, 256, "Vector %lg %lg %lg", v[0], v[1], v[2]); }
 
 static int AxisIndex(const char* name) {
   if (!name[0] || name[1]) return -1;
@@ -303,7 +304,7 @@ TmsRef* VectorThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
 TmsRef* TransformThing::Clone() { return NewTransformThing(interp, v, line); }
 
 void TransformThing::Describe(char* buf) {
-  std::snprintf(buf, 256, "Transform, trans %lg,%lg,%lg", v[9], v[10], v[11]);
+  CFormat(buf, 256, "Transform, trans %lg,%lg,%lg", v[9], v[10], v[11]);
 }
 
 TmsRef* TransformThing::GetAttr(const char* name, int at) {

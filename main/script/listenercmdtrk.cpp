@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "core/base/tab.h"
 #include "platform/timer.h"
@@ -53,7 +54,7 @@ int FindByName(QilI* scene, int table, int field, const std::string& name, Keep 
     if (!keep(r) || scene->GetSafeType(table, r, field) != DT_STR) continue;
     Str have;
     scene->GetString(&have, table, r, field);
-    if (strcasecmp(have.Text(), name.c_str()) == 0) return r;
+    if (AsciiCaseCompare(have.Text(), name.c_str()) == 0) return r;
   }
   return -1;
 }
@@ -69,7 +70,7 @@ int FindTrackerIn(QilI* scene, int obj, const std::string& name) {
 int FindNote(QilI* scene, const std::string& name) {
   for (int r = 0, n = scene->GetSafeCount(A_NOTE); r < n; ++r) {
     const std::string label = "Note" + std::to_string(scene->GetInt(A_NOTE, r, NoteF::Number));
-    if (strcasecmp(label.c_str(), name.c_str()) == 0) return r;
+    if (AsciiCaseCompare(label.c_str(), name.c_str()) == 0) return r;
   }
   return -1;
 }

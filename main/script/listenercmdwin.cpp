@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/base/localefree.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
@@ -87,7 +88,7 @@ HWND FindDescendant(HWND parent, Match match) {
 
 HWND FindWindowByText(HWND parent, const char* text, bool byClass) {
   return FindDescendant(parent, [&](HWND w) {
-    return strcasecmp((byClass ? ClassText(w) : LabelText(w)).c_str(), text) == 0;
+    return AsciiCaseCompare((byClass ? ClassText(w) : LabelText(w)).c_str(), text) == 0;
   });
 }
 
@@ -149,7 +150,7 @@ HWND FindViewport(QilI* scene, const std::string& name) {
   for (int k = 0; k < n; ++k) {
     int type = -1;
     HWND w = ui.paneWindow(scene, k, &type);
-    if (type >= 0 && type < kPaneTypeCount && strcasecmp(kPaneTypes[type].display, name.c_str()) == 0)
+    if (type >= 0 && type < kPaneTypeCount && AsciiCaseCompare(kPaneTypes[type].display, name.c_str()) == 0)
       return IsWindow(w) ? w : nullptr;
   }
   return nullptr;
@@ -174,7 +175,7 @@ void Navigate(ListenerClient* c, QilI* scene, int code) {
       const std::string title = ListenerStackString(c, 1);
       ListenerPop(c, 1);
       for (HWND w : scene->floatingViewList)
-        if (IsWindow(w) && strcasecmp(WindowText(w).c_str(), title.c_str()) == 0) return PushWindow(c, w);
+        if (IsWindow(w) && AsciiCaseCompare(WindowText(w).c_str(), title.c_str()) == 0) return PushWindow(c, w);
       return PushWindow(c, nullptr);
     }
     case kNumFloatingWindow: return ListenerSendInt(c, scene->floatingViewList.Count());
@@ -345,14 +346,14 @@ void ControlWord(ListenerClient* c, int code) {
       break;
     case kSetREdit2:
       if (cls == "REdit") return static_cast<void>(SendMessage(w, kREditSetNotify, 0, reinterpret_cast<LPARAM>(text.c_str())));
-      if (strcasecmp(cls.c_str(), "Edit") == 0)
+      if (AsciiCaseCompare(cls.c_str(), "Edit") == 0)
         return static_cast<void>(SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())));
       break;
     case kSetSpinner2:
       if (cls == "Spinner") {
         // Entered as if typed, so the panel takes it as the user's; a value
         // already shown changes nothing.
-        if (numeric && value == value && value != std::atof(WindowText(w).c_str()))
+        if (numeric && value == value && value != CAtof(WindowText(w).c_str()))
           SendMessage(w, kSpinnerEnter, reinterpret_cast<WPARAM>(&value), 0);
         return;
       }
@@ -455,7 +456,7 @@ int FindItemPosition(HMENU m, const std::string& label) {
 int FindMenuIdByName(HMENU m, const std::string& label) {
   for (int k = 0, n = m ? GetMenuItemCount(m) : 0; k < n; ++k) {
     const MENUITEMINFO info = ItemInfo(m, k, true, nullptr, 0);
-    if (strcasecmp(ItemLabel(m, k, true).c_str(), label.c_str()) == 0 && !info.hSubMenu) return static_cast<int>(info.wID);
+    if (AsciiCaseCompare(ItemLabel(m, k, true).c_str(), label.c_str()) == 0 && !info.hSubMenu) return static_cast<int>(info.wID);
     if (info.hSubMenu)
       if (const int id = FindMenuIdByName(info.hSubMenu, label)) return id;
   }

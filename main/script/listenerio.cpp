@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/base/localefree.h"
 #include "script/listenerwords.h"
 
 void ListenerEvent::Set() {
@@ -65,7 +66,7 @@ void ListenerSendInt(ListenerClient* c, int value) {
 
 void ListenerSendDouble(ListenerClient* c, double value) {
   char buf[40];
-  int n = std::snprintf(buf, sizeof buf, "%.15le ", value);
+  int n = CFormat(buf, sizeof buf, "%.15le ", value);
   c->out.append(buf, n);
 }
 
@@ -173,7 +174,7 @@ bool IsLetter(unsigned char b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b
 void PushNumber(ListenerClient* c, const std::string& token) {
   errno = 0;
   if (token.find('.') != std::string::npos) {
-    double v = std::strtod(token.c_str(), nullptr);
+    double v = CStrtod(token.c_str(), nullptr);
     if (errno == ERANGE || !std::isfinite(v)) {
       ListenerSendWord(c, "BADARG");
       v = 0.0;

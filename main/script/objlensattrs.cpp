@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "scene/types/datatypes.h"
+#include "core/base/localefree.h"
 #include "scene/types/fields.h"
 #include "scene/lens/advlens.h"
 #include "scene/qili.h"
@@ -106,7 +107,7 @@ int CalcBitOf(const char* name) {
 
 int SolverModeOf(const char* name) {
   for (const auto& m : kSolverModes)
-    if (strcasecmp(name, m.name) == 0) return m.mode;
+    if (AsciiCaseCompare(name, m.name) == 0) return m.mode;
   return -1;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/base/str.h"
+#include "core/base/localefree.h"
 #include "ui/prefcolors.h"
 #include "prefs/prefsdata.h"
 #include "prefs/preftables.h"
@@ -33,7 +34,7 @@ double Scale(const PrefTableRow& d) {
   if (d.kind < PK_INT || d.kind > PK_ANGLE) return 1;
   double lo = 0, hi = 0, step = 1.0, scale = 1.0;
   int digits = 3;
-  std::sscanf(d.range ? d.range : "", "%lg%lg%lg%lg%d", &lo, &hi, &step, &scale, &digits);
+  CScan(d.range ? d.range : "", "%lg%lg%lg%lg%d", &lo, &hi, &step, &scale, &digits);
   return d.kind == PK_ANGLE ? scale * 57.29577951308232 : scale;
 }
 

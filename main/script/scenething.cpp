@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/base/folders.h"
+#include "core/base/localefree.h"
 #include "core/parallel.h"
 #include "core/base/str.h"
 #include "core/base/utils.h"
@@ -153,7 +154,7 @@ const char* const kUnitLong[] = {"inches", "feet", "yards", "miles", "millimeter
 int SetUnits(const SceneCtx& c, TmsRef* v) {
   const std::string t = v ? TextOf(v) : std::string();
   for (int i = 0; i < 8; ++i) {
-    if (strcasecmp(t.c_str(), kUnitShort[i]) == 0 || strcasecmp(t.c_str(), kUnitLong[i]) == 0)
+    if (AsciiCaseCompare(t.c_str(), kUnitShort[i]) == 0 || AsciiCaseCompare(t.c_str(), kUnitLong[i]) == 0)
       return c.s->SetExportUnits(kUnitShort[i]) ? 1 : 0;
   }
   Tamsel::ExecError(c.interp, "Unknown/unsupported units setting string", c.line);
@@ -326,7 +327,7 @@ const CodeAttr kCodeAttrs[] = {
     // Scripts choose POSIX paths by this name.
     {"platform", [](const SceneCtx& c) { return Text(c, "MACTEL"); }, nullptr},
     {"OSbits", [](const SceneCtx& c) { return Num(c, 64); }, nullptr},
-    {"build", [](const SceneCtx& c) { return Num(c, std::atof(std::strrchr(kVersionFull, '.') + 1)); }, nullptr},
+    {"build", [](const SceneCtx& c) { return Num(c, CAtof(std::strrchr(kVersionFull, '.') + 1)); }, nullptr},
     {"version", [](const SceneCtx& c) { return Text(c, kVersionFull); }, nullptr},
     {"marketing", [](const SceneCtx& c) { return Text(c, kVersionYear); }, nullptr},
     {"releaseAsWritten", [](const SceneCtx& c) { return Num(c, ReleaseAsWritten(c.s)); }, nullptr},

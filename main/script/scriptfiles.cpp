@@ -13,6 +13,7 @@
 
 #include "core/base/replacing.h"
 #include "platform/kernel.h"
+#include "core/base/localefree.h"
 #include "script/builtins.h"
 #include "script/builtins_pvt.h"
 #include "script/exprnodes.h"
@@ -135,7 +136,7 @@ int TmsScanText(const char* text, const char* format, int targets,
       case 'g':
         skipWhite();
         if (!IsDigit(*t) && *t != '-') return stored;
-        value.number = std::atof(take(width, [](char c, const std::string&) {
+        value.number = CAtof(take(width, [](char c, const std::string&) {
                                    return IsDigit(c) || std::strchr("+-.Ee", c);
                                  }).c_str());
         break;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "scene/qili.h"
+#include "core/base/localefree.h"
 #include "script/sceneitems.h"
 #include "script/tamsel.h"
 #include "script/values.h"
@@ -16,5 +17,5 @@ TmsRef* QilShotMetaThing::GetAttr(const char* name, int at) {
     db->GetShotFrameMetaByKey(row, interp->CurrentFrame(), name, &text);
   if (second == 0) return NewStringThing(interp, text.Text(), at);
   // The C conversion: "1/50" reads 1, a text that starts with no number 0.
-  return NewDoubleThing(interp, at, std::strtod(text.Text(), nullptr));
+  return NewDoubleThing(interp, at, CStrtod(text.Text(), nullptr));
 }

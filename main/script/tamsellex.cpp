@@ -11,6 +11,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
 #include "script/tamsel.h"
@@ -271,7 +272,7 @@ TmsRef* Tamsel::LexNumber(int first) {
   std::ungetc(c, input);
   text[n] = 0;
   // Whatever follows the first well-formed part is ignored ("1.2.3" is 1.2).
-  return NewDoubleThing(this, lineCounter, std::strtod(text, nullptr));
+  return NewDoubleThing(this, lineCounter, CStrtod(text, nullptr));
 }
 
 TmsRef* Tamsel::LexString() {

@@ -14,6 +14,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "image/colormapmgr.h"
 #include "lens/lenspresets.h"
 #include "platform/kernel.h"
@@ -403,8 +404,8 @@ bool LensFileTitle(const char* line, Str* title) {
 
 int CompareUpper(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    const signed char x = static_cast<signed char>(std::toupper(static_cast<unsigned char>(*a)));
-    const signed char y = static_cast<signed char>(std::toupper(static_cast<unsigned char>(*b)));
+    const signed char x = static_cast<signed char>(AsciiUpper(static_cast<unsigned char>(*a)));
+    const signed char y = static_cast<signed char>(AsciiUpper(static_cast<unsigned char>(*b)));
     if (x != y) return x < y ? -1 : 1;
     if (!x) return 0;
   }

@@ -16,6 +16,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/base/replacing.h"
 #include "image/fetcher.h"
 #include "mesh/data/gmcache.h"
@@ -139,7 +140,7 @@ void Label(const RunKind& k, bool complete, const char* title, Str* out) {
 bool FindExporter(QilI* scene, const Str& title, int* index) {
   *index = FindScriptByTitle(ExporterList, title);
   if (*index >= 0) return true;
-  if (!InBatch(scene) && !title.IsEmpty() && strcasecmp(title, "None") != 0)
+  if (!InBatch(scene) && !title.IsEmpty() && AsciiCaseCompare(title, "None") != 0)
     MessageBox(scene->mainWindow, "Unknown kind of export?", title, kExclamation);
   return false;
 }

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "core/base/fileutil.h"
+#include "core/base/localefree.h"
 #include "core/base/replacing.h"
 #include "script/listthing.h"
 #include "script/tamsel.h"
@@ -412,7 +413,7 @@ TmsRef* JsonReader::Number(const char** pos) {
   if (r.ec == std::errc::result_out_of_range) {
     // Overflow gives an infinity and underflow zero, as the C library does.
     const std::string text(start, p);
-    v = std::strtod(text.c_str(), nullptr);
+    v = CStrtod(text.c_str(), nullptr);
   }
   return NewDoubleThing(interp, line, v);
 }
@@ -423,9 +424,9 @@ TmsRef* JsonReader::Word(const char** pos) {
   const char* start = *pos;
   while (IsAsciiLetter(**pos)) ++*pos;
   const size_t n = static_cast<size_t>(*pos - start);
-  if (n == 4 && !strncasecmp(start, "true", 4)) return NewBooleanThing(interp, 1, line);
-  if (n == 5 && !strncasecmp(start, "false", 5)) return NewBooleanThing(interp, 0, line);
-  if (n == 4 && !strncasecmp(start, "null", 4)) return nullptr;
+  if (n == 4 && !AsciiCaseCompareN(start, "true", 4)) return NewBooleanThing(interp, 1, line);
+  if (n == 5 && !AsciiCaseCompareN(start, "false", 5)) return NewBooleanThing(interp, 0, line);
+  if (n == 4 && !AsciiCaseCompareN(start, "null", 4)) return nullptr;
   Fail("Bad identifier in JSON");
   return nullptr;
 }

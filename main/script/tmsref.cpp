@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/base/alloc.h"
+#include "core/base/localefree.h"
 #include "script/tamsel.h"
 #include "script/values.h"
 
@@ -95,7 +96,7 @@ char* TmsRef::ToCString(char* buf, int size) {
         buf = AllocText(128);
         size = 128;
       }
-      std::snprintf(buf, static_cast<size_t>(size), "%.10lg", value->ToDouble());
+      CFormat(buf, static_cast<size_t>(size), "%.10lg", value->ToDouble());
       return buf;
     default:
       Error("can not convert to string");
@@ -135,7 +136,7 @@ double TmsRef::ToDouble() {
     case kTmsString: {
       Str text;
       value->ToStr(text);
-      return std::atof(text.Text());
+      return CAtof(text.Text());
     }
     case kTmsNumber:
       return value->ToDouble();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/localefree.h"
 #include "core/base/replacing.h"
 #include "prefs/json.h"
 #include "script/listthing.h"
@@ -34,7 +35,7 @@ bool PlainChar(char c) {
 
 bool IsOneOfNoCase(const char* s, const char* const* words) {
   for (; *words; ++words)
-    if (!strcasecmp(s, *words)) return true;
+    if (!AsciiCaseCompare(s, *words)) return true;
   return false;
 }
 
@@ -102,7 +103,7 @@ void AppendNumber(CharBuf& out, double v) {
                                                 : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 10);
     out.AppendBytes(buf, static_cast<int>(r.ptr - buf));
   } else {
-    std::snprintf(buf, sizeof buf, "%.10g", v);
+    CFormat(buf, sizeof buf, "%.10g", v);
     out.Append(buf);
   }
 }
@@ -288,14 +289,14 @@ void YAMLReader::Free() {
 
 TmsRef* YAMLReader::ScalarValue(const std::string& s) {
   const char* t = s.c_str();
-  if (!strcasecmp(t, "true")) return NewBooleanThing(interp, 1, line);
-  if (!strcasecmp(t, "false")) return NewBooleanThing(interp, 0, line);
-  if (!strcasecmp(t, "null")) return nullptr;
+  if (!AsciiCaseCompare(t, "true")) return NewBooleanThing(interp, 1, line);
+  if (!AsciiCaseCompare(t, "false")) return NewBooleanThing(interp, 0, line);
+  if (!AsciiCaseCompare(t, "null")) return nullptr;
   if (LooksLikeNumber(t)) {
     const char* first = *t == '+' ? t + 1 : t;
     double v = 0;
     std::from_chars_result r = std::from_chars(first, t + s.size(), v);
-    if (r.ec == std::errc::result_out_of_range) v = std::strtod(t, nullptr);
+    if (r.ec == std::errc::result_out_of_range) v = CStrtod(t, nullptr);
     return NewDoubleThing(interp, line, v);
   }
   return NewStringThing(interp, t, line);

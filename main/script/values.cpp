@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/localefree.h"
 #include "script/freeblocks.h"
 
 namespace {
@@ -52,7 +53,7 @@ void DoubleThing::operator delete(void* p, size_t size) {
 
 TmsRef* DoubleThing::Clone() { return NewDoubleThing(interp, line, value); }
 
-void DoubleThing::Describe(char* buf) { std::snprintf(buf, 256, "Double %lg", value); }
+void DoubleThing::Describe(char* buf) { CFormat(buf, 256, "Double %lg", value); }
 
 TmsRef* BooleanThing::Clone() {
   // The truth value is an integer; a fraction or an out-of-range value

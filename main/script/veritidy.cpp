@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -183,7 +184,7 @@ void DescribeScriptFileKind(const char* path, Str* kind, Str* title) {
   *kind = "Unknown?";
   auto extIs = [&](std::initializer_list<const char*> list) {
     for (const char* e : list)
-      if (strcasecmp(ext.c_str(), e) == 0) return true;
+      if (AsciiCaseCompare(ext.c_str(), e) == 0) return true;
     return false;
   };
   std::string line;

@@ -13,6 +13,7 @@
 #include "core/base/assert.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/parallel.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
@@ -394,7 +395,7 @@ void CoreLog(Crank* crnk, const char* format, ...) {
   char line[4096];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  CVFormat(line, sizeof line, format, args);
   va_end(args);
   if (QilScene* scene = crnk->Scene())
     SolverLogf(static_cast<QilI*>(scene), "%s", line);

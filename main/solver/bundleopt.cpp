@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/base/errorlog.h"
+#include "core/base/localefree.h"
 #include "scene/qili.h"
 #include "solver/bundle.h"
 #include "solver/bundlestep.h"
@@ -226,7 +227,7 @@ void ShowProgress(Crank* crnk, int iterations, int mode) {
                                     : "\rOptimization complete, %d iterations, ",
                         iterations);
   if (lt->isVR) {
-    std::snprintf(line + n, sizeof line - n, "RMS error %.2lf hpix (360VR)", E);
+    CFormat(line + n, sizeof line - n, "RMS error %.2lf hpix (360VR)", E);
   } else {
     int j = 0;
     for (int f = lt->nframe - 1; f >= 1; --f)
@@ -235,7 +236,7 @@ void ShowProgress(Crank* crnk, int iterations, int mode) {
         break;
       }
     const double fov = 2 * std::atan(1 / (lt->focal * lt->zoom[j])) * 57.29577951308232;
-    std::snprintf(line + n, sizeof line - n, "RMS error %.2lf hpix (FOV %.1lf deg)", E, fov);
+    CFormat(line + n, sizeof line - n, "RMS error %.2lf hpix (FOV %.1lf deg)", E, fov);
   }
   CoreLog(crnk, "%s", line);
 }

@@ -14,6 +14,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/matrix.h"
 #include "core/parallel.h"
 #include "core/base/str.h"
@@ -88,9 +89,9 @@ void WriteTimingRow(Crank* crnk) {
     const double v = W.timValue[i];
     const char sep = i + 1 < n ? '\t' : '\n';
     if (v == static_cast<double>(static_cast<int32_t>(v)))
-      std::fprintf(W.timFile, "%.0f%c", v, sep);
+      CPrint(W.timFile, "%.0f%c", v, sep);
     else
-      std::fprintf(W.timFile, v < 1 ? "%.3f%c" : "%.1f%c", v, sep);
+      CPrint(W.timFile, v < 1 ? "%.3f%c" : "%.1f%c", v, sep);
   }
   std::fflush(W.timFile);
 }
@@ -365,7 +366,7 @@ Solved SolveSafer(Crank* crnk) {
   const int64_t need = SymSolveWorkDoubles(n) * static_cast<int64_t>(sizeof(double));
   if (need > LayoutMemoryLimit()) {
     char text[200];
-    std::snprintf(text, sizeof text,
+    CFormat(text, sizeof text,
                   "\r*** Marginal solution needs %.1f GB for the safer algorithm, more than this "
                   "machine can give",
                   static_cast<double>(need) / (1 << 30));

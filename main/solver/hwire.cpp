@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/errorlog.h"
+#include "core/base/localefree.h"
 #include "solver/bundlestep.h"
 #include "solver/cnstrain.h"
 #include "solver/crank.h"
@@ -26,7 +27,7 @@ void Say(const CrankObject* o, const char* format, ...) {
   char line[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  CVFormat(line, sizeof line, format, args);
   va_end(args);
   QilScene* scene = o->crank ? o->crank->Scene() : nullptr;
   if (scene)

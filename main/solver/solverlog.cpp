@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/base/errorlog.h"
+#include "core/base/localefree.h"
 #include "platform/message.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
@@ -148,7 +149,7 @@ void SolverLogf(QilI* scene, const char* format, ...) {
   char line[kLineBuffer];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);  // cuts, never overruns
+  CVFormat(line, sizeof line, format, args);  // cuts, never overruns
   va_end(args);
   SolverLogAppend(scene, line);
   DebugLog("%s\n", line);

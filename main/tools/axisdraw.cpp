@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/dc.h"
+#include "core/base/localefree.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"
 #include "platform/text.h"
@@ -105,7 +106,7 @@ void AxisCtl::Paint() {
   double rms = 0;
   if (counted && AxisRms(Scene(), &rms)) {
     char t[64];
-    std::snprintf(t, sizeof t, "Error (%.3lf rms)", rms);
+    CFormat(t, sizeof t, "Error (%.3lf rms)", rms);
     errorHeading = t;
   }
   const std::string headings[kAxisColumns] = {"Axes", "Tracker", "Locked To", "Distance", "Solved Position", errorHeading};

@@ -9,6 +9,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/parallel.h"
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
@@ -52,7 +53,7 @@ void BlipLog(const char* format, ...) {
   char text[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  CVFormat(text, sizeof text, format, args);
   va_end(args);
   ErrorLog::Log(TheErrorLog, text);
 }

@@ -7,6 +7,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
@@ -69,7 +70,7 @@ void BlipThreadMain(void* arg) {
   const double blipping = (t1 - t0) * tick;
   const double linking = (MonotonicTicks() - t1) * tick;
   char text[160];
-  std::snprintf(text, sizeof text, "Blipping: %.3lf sec (%.1lf fps), Linking: %.3lf sec", blipping,
+  CFormat(text, sizeof text, "Blipping: %.3lf sec (%.1lf fps), Linking: %.3lf sec", blipping,
                 (job->last - job->first + 1) / blipping, linking);
   ErrorLog::Message(TheErrorLog, text);
   SendMessage(job->window, WM_COMMAND, IDOK, 0);
@@ -160,7 +161,7 @@ void BlipProgressText(int f, int offset, int first, int last, char* out, int siz
   *percent = (done + 1) * 100.0 / n;
   char frame[24];
   std::snprintf(frame, sizeof frame, "%d", f + offset);
-  std::snprintf(out, static_cast<size_t>(size), "Frame %sf\r\r%d of %d (%.1lf%%)", frame, done, n, *percent);
+  CFormat(out, static_cast<size_t>(size), "Frame %sf\r\r%d of %d (%.1lf%%)", frame, done, n, *percent);
 }
 
 int RunBlipThread(QilI* scene, int first, int last) {

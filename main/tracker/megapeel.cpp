@@ -10,6 +10,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/usagerecord.h"
 #include "platform/window.h"
 #include "scene/types/fields.h"
@@ -34,7 +35,7 @@ void Report(QilI* scene, int frames, int trackers, uint64_t startTicks) {
     else
       text[0] = 0;
     char peel[64];
-    std::snprintf(peel, sizeof peel, "Peel: %.3lf sec", seconds);
+    CFormat(peel, sizeof peel, "Peel: %.3lf sec", seconds);
     std::strncat(text, peel, sizeof text - std::strlen(text) - 1);
     ErrorLog::Message(TheErrorLog, text);
     for (char* p = text; *p; ++p)
@@ -43,7 +44,7 @@ void Report(QilI* scene, int frames, int trackers, uint64_t startTicks) {
     char* at = text;
     for (double& value : numbers) {
       char* stop = nullptr;
-      value = std::strtod(at, &stop);
+      value = CStrtod(at, &stop);
       if (stop == at) {
         value = 0;
         break;
@@ -53,12 +54,12 @@ void Report(QilI* scene, int frames, int trackers, uint64_t startTicks) {
     const char* names[3] = {"BlippingSec", "FramesPerSec", "LinkingSec"};
     for (int k = 0; k < 3; ++k) {
       char v[32];
-      std::snprintf(v, sizeof v, "%.10g", numbers[k]);
+      CFormat(v, sizeof v, "%.10g", numbers[k]);
       fields.AddText(names[k], v);
     }
   }
   char v[32];
-  std::snprintf(v, sizeof v, "%.3lf", seconds);
+  CFormat(v, sizeof v, "%.3lf", seconds);
   fields.AddText("PeelSec", v);
   RecordUsage("AutoTrack", fields);
 }

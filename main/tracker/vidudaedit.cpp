@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
@@ -70,7 +71,7 @@ void AppendF(std::string* text, const char* format, ...) {
   char line[256];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  CVFormat(line, sizeof line, format, args);
   va_end(args);
   *text += line;
 }

@@ -7,6 +7,7 @@
 
 #include "core/base/assert.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"
@@ -230,7 +231,7 @@ void ActivateByClick(HWND carrier, QilI* qi) {
   GetWindowText(carrier, title, sizeof title);
   if (char* star = strchr(title, '*')) *star = 0;
   for (int k = 0; k < kPanelCount; ++k) {
-    if (strcasecmp(title, kControlPanelNames[k]) != 0) continue;
+    if (AsciiCaseCompare(title, kControlPanelNames[k]) != 0) continue;
     MakeCurrent(qi, k, Primary(carrier));
     RoomTabs(qi);
     break;

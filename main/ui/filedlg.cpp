@@ -9,6 +9,7 @@
 
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "image/ifl.h"
 #include "prefs/wfprefs.h"
 
@@ -134,7 +135,7 @@ int SaveFilterIndex(const char* filter, const char* proposed, Str* defaultExt) {
   int index = 1;
   for (const char* p = filter; *p; ++index) {
     const char* pattern = p + std::strlen(p) + 1;
-    if (pattern[0] == '*' && strcasecmp(pattern + 1, ext) == 0) {
+    if (pattern[0] == '*' && AsciiCaseCompare(pattern + 1, ext) == 0) {
       *defaultExt = ext + 1;
       return index;
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/localefree.h"
 #include "platform/dialog.h"
 #include "scene/qili.h"
 
@@ -50,8 +51,8 @@ char* KeyMgr::OwnedCopy(const char* name, const char* word) { return ownedNames.
 
 int KeyMgr::CompareActionNames(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    const signed char x = static_cast<signed char>(std::toupper(static_cast<unsigned char>(*a)));
-    const signed char y = static_cast<signed char>(std::toupper(static_cast<unsigned char>(*b)));
+    const signed char x = static_cast<signed char>(AsciiUpper(static_cast<unsigned char>(*a)));
+    const signed char y = static_cast<signed char>(AsciiUpper(static_cast<unsigned char>(*b)));
     if (x != y) return x < y ? -1 : 1;
     if (!*a) return 0;
   }

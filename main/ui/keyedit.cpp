@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/localefree.h"
 #include "core/base/replacing.h"
 #include "core/base/str.h"
 #include "platform/dialog.h"
@@ -93,7 +94,7 @@ const char kSectionBreak[] = "\n\f\n";
 }  // namespace
 
 bool AssignKey(KeyMgr* km, int key, int context, const char* action, HWND owner) {
-  if (action[0] && strcasecmp(action, "NONE") != 0) {
+  if (action[0] && AsciiCaseCompare(action, "NONE") != 0) {
     if ((key & 0xFF) == 13) {
       MessageBox(owner, "The ENTER key cannot be assigned", kCaption, MB_OK | MB_ICONHAND);
       return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/localefree.h"
 #include "core/base/replacing.h"
 #include "platform/dialog.h"
 #include "scene/qili.h"
@@ -172,7 +173,7 @@ class ActionIndex {
  private:
   static std::string Upper(const char* name) {
     std::string s(name);
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
     return s;
   }
   std::unordered_map<std::string, int> byName;
@@ -310,7 +311,7 @@ const char* KeyMgr::FindKeyBinding(int key, int context) const {
 
 int KeyMgr::FindContextByName(const char* name) const {
   for (int i = 0; i < contexts.Count(); ++i)
-    if (strcasecmp(contexts[i].name, name) == 0) return contexts[i].number;
+    if (AsciiCaseCompare(contexts[i].name, name) == 0) return contexts[i].number;
   return -1;
 }
 
@@ -351,7 +352,7 @@ const char* KeyMgr::KeyCodeName(int code) const {
 
 int KeyMgr::KeyCodeByName(const char* name) const {
   for (int i = 0; i < keyNames.Count(); ++i)
-    if (strcasecmp(keyNames[i].name, name) == 0) return keyNames[i].code;
+    if (AsciiCaseCompare(keyNames[i].name, name) == 0) return keyNames[i].code;
   return 0;
 }
 

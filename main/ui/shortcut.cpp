@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/base/localefree.h"
 #include "platform/geometry.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"
@@ -98,7 +99,7 @@ int HandleShortcutKey(KeyMgr* km, HWND hwnd, int vk) {
   if (scene && scene->mainWindow && !IsWindowEnabled(scene->mainWindow)) return 0;
   char cls[128];
   ClassOf(hwnd, cls, sizeof cls);
-  if (!strcasecmp(cls, "Edit") || !strcasecmp(cls, "Listbox") || !strcasecmp(cls, "Lister")) return 0;
+  if (!AsciiCaseCompare(cls, "Edit") || !AsciiCaseCompare(cls, "Listbox") || !AsciiCaseCompare(cls, "Lister")) return 0;
   if (!std::strcmp(cls, "REdit")) return 0;
   if (!std::strcmp(cls, "AxisCtl") && (vk == 38 || vk == 40)) return 0;
   if (!std::strcmp(cls, "SplashPopup") && vk == 32) return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/base/assert.h"
+#include "core/base/localefree.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfvalue.h"
@@ -43,7 +44,7 @@ const PaneType kPaneTypes[kPaneTypeCount] = {
 int PaneTypeOfName(const char* name) {
   if (!name) return 0;
   for (int i = 0; i < kPaneTypeCount; ++i)
-    if (strcasecmp(kPaneTypes[i].stored, name) == 0) return i;
+    if (AsciiCaseCompare(kPaneTypes[i].stored, name) == 0) return i;
   return 0;
 }
 

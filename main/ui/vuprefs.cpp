@@ -10,6 +10,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpreset.h"
@@ -54,7 +55,7 @@ std::vector<double> Numbers(const char* text) {
     const char* comma = std::strchr(p, ',');
     std::string piece(p, comma ? size_t(comma - p) : std::strlen(p));
     char* end = nullptr;
-    const double d = std::strtod(piece.c_str(), &end);
+    const double d = CStrtod(piece.c_str(), &end);
     out.push_back(end != piece.c_str() ? d : 0);
     if (!comma) return out;
     p = comma + 1;
@@ -91,7 +92,7 @@ const ListCode kListCodes[] = {
 // The value of one triple; null when it is left out.
 WFValue* OldValue(const Str& code, const Str& name, const Str& text, const char* whole) {
   if (code == "i") return WFValue::NewDbl(name, double(std::strtol(text, nullptr, 10)));
-  if (code == "d" || code == "f") return WFValue::NewDbl(name, std::strtod(text, nullptr));
+  if (code == "d" || code == "f") return WFValue::NewDbl(name, CStrtod(text, nullptr));
   if (code == "l") return WFValue::NewI64(name, std::strtoll(text, nullptr, 10));
   if (code == "s") {
     Str bytes;

@@ -13,6 +13,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/window.h"
@@ -335,7 +336,7 @@ bool LayoutSplit(QilI* scene, const XmlNode* e, const RECT& r, RECT* out, int de
   }
   if (Attr(e, "swap", &v) && v == "yes") swapped = true;
   if (Attr(e, "frac", &v)) {
-    const double percent = std::atof(v.Text());
+    const double percent = CAtof(v.Text());
     if (percent != 0) size = LayoutFracSize(r, side.Text(), gutter, percent);
   }
   RECT first, second;

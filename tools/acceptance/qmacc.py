@@ -152,6 +152,17 @@ class Session:
             self.close(keep=True)
             raise
 
+    def use_locale(self, name):
+        """Starts the program (and the assistant it starts) in the locale
+        `name` ("de_DE.UTF-8"), as a desktop of that language does; the
+        machine must have it (tools/install-deps.sh makes the test ones)."""
+        have = run_tool(["locale", "-a"], env=self.env).stdout.split()
+        if name.replace("UTF-8", "utf8") not in have and name not in have:
+            raise Failure("no %s locale on this machine (tools/install-deps.sh makes it)" % name)
+        self.env.pop("LANGUAGE", None)
+        self.env["LANG"] = name
+        self.env["LC_ALL"] = name
+
     # -- display and window manager
     def start_display(self):
         r, w = os.pipe()

@@ -33,6 +33,7 @@
 #include "assistant/shell/tests/chatcapture.h"
 #include "core/base/folders.h"
 #include "testing/latewriter.h"
+#include "testing/localetest.h"
 #include "script/text/xmlnode.h"
 
 namespace fs = std::filesystem;
@@ -1223,6 +1224,33 @@ TEST_F(WorldFiles, GroundRulesCannotBeDeletedOrForgotten) {
   w.ProcessHot(new HotLine(kHotCloseBox, nullptr, 0, nullptr));
   EXPECT_EQ(w.running, 0);
   EXPECT_TRUE(Shows(Slurp(user + "/parlune_my_rules.plu"), "\"exit\""));
+}
+
+// Decimals taught, asked and answered under a locale that writes "0,5" are
+// the C form's, and read back the same after a restart, from the saved world
+// and from the rules file alone.
+TEST_F(WorldFiles, TaughtDecimalsAnswerTheSameAfterARestartInEveryLocale) {
+  const std::string world = user + "/parlune.xml";
+  for (const char* locale : kTestLocales) {
+    ProcessLocale in(locale);
+    EmptyUserFolder();
+    std::vector<std::string> shown =
+        Session({"define half as say 0.5", "half", "what is 1.5 plus 1", "what is 7 divided by 2"});
+    EXPECT_TRUE(Shows(shown[1], "]: 0.5 |")) << locale << ": " << shown[1];
+    EXPECT_TRUE(Shows(shown[2], "]: 2.5 |")) << locale << ": " << shown[2];
+    EXPECT_TRUE(Shows(shown[3], "]: 3.5 |")) << locale << ": " << shown[3];
+    const std::string saved = Slurp(world);
+    for (size_t at = saved.find("wdbl=\""); at != std::string::npos; at = saved.find("wdbl=\"", at + 1)) {
+      const std::string value = saved.substr(at + 6, saved.find('"', at + 6) - at - 6);
+      ASSERT_EQ(value.find(','), std::string::npos) << locale << ": " << value;
+    }
+    EXPECT_TRUE(Shows(Slurp(user + "/parlune_my_rules.plu"), "say 0.5")) << locale;
+    shown = Session({"half"});
+    EXPECT_TRUE(Shows(shown[0], "]: 0.5 |")) << locale << ", the world read back: " << shown[0];
+    fs::remove(world);
+    shown = Session({"half"});
+    EXPECT_TRUE(Shows(shown[0], "]: 0.5 |")) << locale << ", the rules file read back: " << shown[0];
+  }
 }
 
 }  // namespace

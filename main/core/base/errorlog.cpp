@@ -15,6 +15,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/base/utils.h"
 
 namespace {
@@ -312,7 +313,7 @@ bool HandOver(std::string* text) {
 
 void WriteDebugText(const char* format, va_list args) {
   WaitForWriter();
-  if (FILE* file = DebugFile()) std::vfprintf(file, format, args);
+  if (FILE* file = DebugFile()) CVPrint(file, format, args);
 }
 
 void DebugText(const char* format, ...) {
@@ -331,14 +332,14 @@ void DebugLog(const char* format, ...) {
     char line[512];
     va_list again;
     va_copy(again, args);
-    const int n = std::vsnprintf(line, sizeof line, format, again);
+    const int n = CVFormat(line, sizeof line, format, again);
     va_end(again);
     if (n > 0 && n < static_cast<int>(sizeof line)) {
       tDebugBatch->append(line, n);
     } else if (n > 0) {
       const size_t at = tDebugBatch->size();
       tDebugBatch->resize(at + n + 1);
-      std::vsnprintf(tDebugBatch->data() + at, n + 1, format, args);
+      CVFormat(tDebugBatch->data() + at, n + 1, format, args);
       tDebugBatch->resize(at + n);
     }
   } else {

@@ -11,6 +11,7 @@
 #include "core/base/assert.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 
 int Utf8CutPoint(const char* t, int n) {
   int start = n;
@@ -103,7 +104,7 @@ int FormatInto(char* buf, const char* format, va_list args) {
   }
   va_list copy;
   va_copy(copy, args);
-  int full = std::vsnprintf(buf, Str::kFormatMax, format, copy);
+  int full = CVFormat(buf, Str::kFormatMax, format, copy);
   va_end(copy);
   if (full < 0) {  // an encoding error: keep nothing rather than garbage
     buf[0] = 0;
@@ -418,8 +419,8 @@ int Str::CompareNoCase(const char* text) const {
   const char* a = Text();
   const char* b = text ? text : "";
   for (;; ++a, ++b) {
-    signed char ca = static_cast<signed char>(std::toupper(static_cast<unsigned char>(*a)));
-    signed char cb = static_cast<signed char>(std::toupper(static_cast<unsigned char>(*b)));
+    signed char ca = static_cast<signed char>(AsciiUpper(static_cast<unsigned char>(*a)));
+    signed char cb = static_cast<signed char>(AsciiUpper(static_cast<unsigned char>(*b)));
     if (ca != cb) return ca < cb ? -1 : 1;
     if (ca == 0) return 0;
   }

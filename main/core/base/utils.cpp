@@ -15,6 +15,7 @@
 #include "core/base/assert.h"
 #include "core/base/errorlog.h"
 #include "core/base/fileutil.h"
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 
 // ---- the bitmap-font character map ---------------------------------------
@@ -191,7 +192,7 @@ std::string ReadFirstLine(const std::string& path) {
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
   return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
 }
 
@@ -288,7 +289,7 @@ int ParseIfconfigForMAC(const char* text, char* out) {
       address.clear();
     } else if (std::strcmp(w1, "ether") == 0) {
       address = w2;
-      for (char& c : address) c = c == ':' ? '-' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (char& c : address) c = c == ':' ? '-' : static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
     } else if (std::strcmp(w1, "status:") == 0) {
       if (std::strcmp(w2, "active") == 0 && candidate && address.size() > 11) {
         std::snprintf(out, kMacMax + 1, "%s", address.c_str());

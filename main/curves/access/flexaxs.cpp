@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/base/localefree.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/types/uid.h"
@@ -27,7 +28,7 @@ std::string RowName(Scene* db, NamedTable nt, int row) {
 }
 
 std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : s) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
   return s;
 }
 

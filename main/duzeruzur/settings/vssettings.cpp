@@ -7,6 +7,7 @@
 
 #include "core/base/alloc.h"
 #include "core/base/assert.h"
+#include "core/base/localefree.h"
 #include "scene/types/uid.h"
 
 namespace {
@@ -51,7 +52,7 @@ void Apply(DuzeRuzurSettings* r, char letter, const Str& value) {
     case 'L': r->limitSource = ToInt(v); break;
     case 'F': ScanPair(v, &r->sourceStart, &r->sourceStop); break;
     case 'A': r->frameControl = ToInt(v); break;
-    case 'd': r->distance = std::strtod(v, nullptr); break;
+    case 'd': r->distance = CStrtod(v, nullptr); break;
     case 'S': r->useSourceSplines = ToInt(v); break;
     case 's': r->useViewSplines = ToInt(v); break;
     case 'g': r->useGarbageSplines = ToInt(v); break;
@@ -59,8 +60,8 @@ void Apply(DuzeRuzurSettings* r, char letter, const Str& value) {
     case 'r': r->removalMeshes.Set(v); break;
     case 'I': r->ignoreMeshes.Set(v); break;
     case 'D': r->playWhenDone = ToInt(v); break;
-    case 'p': r->pullIn = ClampDouble(std::strtod(v, nullptr), 0, 200); break;
-    case 'P': r->pushOut = ClampDouble(std::strtod(v, nullptr), 0, 10); break;
+    case 'p': r->pullIn = ClampDouble(CStrtod(v, nullptr), 0, 200); break;
+    case 'P': r->pushOut = ClampDouble(CStrtod(v, nullptr), 0, 10); break;
     default: break;  // every other character is skipped
   }
 }

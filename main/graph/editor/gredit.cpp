@@ -13,6 +13,7 @@
 
 #include "core/base/assert.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "graph/chanroot.h"
 #include "graph/errorcurve.h"
 #include "graph/editor/greditpix.h"
@@ -457,7 +458,7 @@ void RegisterGreditClass() {
 Gredit* GreditOf(HWND window) {
   char name[32] = {};
   if (!window || !IsWindow(window) || !GetClassName(window, name, sizeof name) ||
-      strcasecmp(name, kGreditClass))
+      AsciiCaseCompare(name, kGreditClass))
     return nullptr;
   return reinterpret_cast<Gredit*>(GetWindowLongPtr(window, GWLP_USERDATA));
 }

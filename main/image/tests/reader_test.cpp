@@ -13,8 +13,10 @@
 #include "image/placeholder.h"
 #include "image/readerchoice.h"
 #include "image/readerpool.h"
+#include "image/tests/imagetool.h"
 #include "image/tests/readerfixture.h"
 #include "prefs/prefids.h"
+#include "testing/localetest.h"
 
 namespace {
 
@@ -160,6 +162,38 @@ TEST(Reader, MovieListMatchesIgnoringCase) {
     EXPECT_EQ(IsMovieExtension(e), 1) << e;
   for (const char* e : {".dpx", ".mo", "", ".movx", ".MooV"})
     EXPECT_EQ(IsMovieExtension(e), 0) << e;
+}
+
+// A sequence's extension in any letter case opens in every locale: a
+// Turkish one folds "I" to a dotless i, which once made ".TIF" no ".tif".
+TEST(Reader, SequencesOpenWhateverTheExtensionsCaseInEveryLocale) {
+  ASSERT_FALSE(imagetool::Convert().empty()) << "ImageMagick's convert (tools/install-deps.sh)";
+  const std::string d = Dir();
+  const struct {
+    const char* ext;
+    const char* format;
+  } kinds[] = {{".tif", "tiff"}, {".TIF", "tiff"}, {".TIFF", "tiff"}, {".Tiff", "tiff"},
+               {".png", "png"},  {".PNG", "png"},  {".JPG", "jpeg"},  {".JPEG", "jpeg"}};
+  for (const auto& k : kinds) {
+    for (int frame = 1; frame <= 2; ++frame) {
+      const std::string name = d + "/" + (k.ext + 1) + "/shot_000" + std::to_string(frame) + k.ext;
+      mkdir((d + "/" + (k.ext + 1)).c_str(), 0755);
+      ASSERT_TRUE(imagetool::Run("-size 6x4 xc:red " + std::string(k.format) + ":'" + name + "'")) << name;
+    }
+  }
+  for (const char* locale : {"C", "de_DE.UTF-8", "tr_TR.UTF-8"}) {
+    ProcessLocale in(locale);
+    for (const auto& k : kinds) {
+      Str p((d + "/" + (k.ext + 1) + "/shot_0001" + k.ext).c_str());
+      Reader* r = OpenReaderForFile(&p);
+      EXPECT_EQ(r->TypeCode(), 'i') << locale << ": " << k.ext;
+      EXPECT_EQ(r->FrameCount(), 2) << locale << ": " << k.ext;
+      EXPECT_EQ(r->Width(), 6) << locale << ": " << k.ext;
+      BufPtr f(r->ReadFrame(1, nullptr));
+      EXPECT_TRUE(f && f->Wid() == 6 && f->Hei() == 4) << locale << ": " << k.ext;
+      delete r;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "phase/interface/phase.h"
+#include "core/base/localefree.h"
 #include "scene/binkey.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
@@ -100,7 +101,7 @@ double Phase::GetParamSign(int i, int variant) {
   double v[4] = {0, 0, 0, 0};
   int digits = 0;
   if (def.controlText)
-    std::sscanf(def.controlText, "%lg%lg%lg%lg%d", &v[0], &v[1], &v[2], &v[3], &digits);
+    CScan(def.controlText, "%lg%lg%lg%lg%d", &v[0], &v[1], &v[2], &v[3], &digits);
   if (def.controlType == kCtlAngleSpinner)
     for (double& x : v) x *= kRadPerDeg;
   return v[3] < 0 ? -1.0 : 1.0;

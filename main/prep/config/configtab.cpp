@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/fileutil.h"
+#include "core/base/localefree.h"
 #include "core/base/replacing.h"
 #include "scene/types/fields.h"
 #include "scene/scene.h"
@@ -116,7 +117,7 @@ void ConfigStore::ReadText(FILE* file) {
     std::string text;
     if (std::sscanf(p, "config '%511[^']", quoted) == 1) {
       current = ConfigCode(quoted);
-    } else if (std::sscanf(p, " %31s %lg", key, &number) == 2) {
+    } else if (CScan(p, " %31s %lg", key, &number) == 2) {
       Add(current, ConfigCode(key), number, nullptr);
     } else if (ParseQuoted(p, key, &text)) {
       Add(current, ConfigCode(key), 0, text.c_str());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lens/calimap.h"
+#include "core/base/localefree.h"
 #include "lens/calimapcache.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
@@ -58,7 +59,7 @@ double FisheyeFactor(int type) { return type == 9 || type == 11 ? 0.25 : 0.5; }
 // "Nom FL %gmm" / "Nom BPW %gmm", empty when the value is 0.
 void ShowNominal(HWND tab, int id, const char* label, double value) {
   char text[64] = "";
-  if (value != 0) std::snprintf(text, sizeof text, "%s %gmm", label, value);
+  if (value != 0) CFormat(text, sizeof text, "%s %gmm", label, value);
   SetDlgItemText(tab, id, text);
 }
 
@@ -108,7 +109,7 @@ void LensRefresh(PrepUI* ui, HWND tab) {
   else
     ShowSpinner(tab, kFocal, bpw / 2 / std::tan(fov / 2), fovKey);
   char text[96];
-  std::snprintf(text, sizeof text, "Sensor: %.1fmm/%.3fin", bpw, bpw / 25.4);
+  CFormat(text, sizeof text, "Sensor: %.1fmm/%.3fin", bpw, bpw / 25.4);
   SetDlgItemText(tab, kSensor, text);
   SetChecked(tab, kApply, s->GetInt(A_SHOT, shot, ShotF::Apply) != 0);
   ShowLensPresets(ui, tab);

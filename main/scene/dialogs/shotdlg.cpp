@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/usagerecord.h"
 #include "image/factory.h"
 #include "image/fetcher.h"
@@ -295,7 +296,7 @@ void OnCommand(ShotSettings* r, HWND dlg, int id, int code) {
     int i = static_cast<int>(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0));
     char text[64] = "";
     if (i >= 0) SendDlgItemMessage(dlg, id, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-    double rate = std::atof(text);
+    double rate = CAtof(text);
     if (rate > 0) Change(r, "Set frame rate", [&](QilI* s, int shot) { s->SetDouble(rate, A_SHOT, shot, ShotF::Rate); });
   } else if (id == kShotDepthList && code == CBN_SELCHANGE) {
     int v = static_cast<int>(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0));
@@ -404,7 +405,7 @@ void UpdateShotDetails(ShotSettings* r, HWND dlg, Str* out) {
   if (std::fabs(p - 2) < 1e-6)
     std::snprintf(suffix, sizeof suffix, " pa 2");
   else if (std::fabs(p - 1) > 1e-6)
-    std::snprintf(suffix, sizeof suffix, " pa %.3f", p);
+    CFormat(suffix, sizeof suffix, " pa %.3f", p);
   double mb = r->frameBytes / 1048576.0;
   long images = std::lround(n * mb);
   long cache = std::lround((FrameCacheList::Limit() - FrameCacheList::Reserve()) / 1048576.0);
@@ -415,7 +416,7 @@ void UpdateShotDetails(ShotSettings* r, HWND dlg, Str* out) {
     std::snprintf(fit, sizeof fit, " (%ld frames fit)",
                   r->frameBytes > 0 ? static_cast<long>(cache * 1048576.0 / r->frameBytes) : 0L);
   char text[600];
-  std::snprintf(text, sizeof text, "Images %d x %d, aspect %.3f%s\r%d frames, %.1lf MB each, %g fps\rImages %ld MB; Cache %ld MB%s",
+  CFormat(text, sizeof text, "Images %d x %d, aspect %.3f%s\r%d frames, %.1lf MB each, %g fps\rImages %ld MB; Cache %ld MB%s",
                 r->outWidth, r->outHeight, aspect, suffix, n, mb, GetD(r, ShotF::Rate), images, cache, fit);
   Str details(text), stats;
   if (r->scene->GetShotDiskCacheStats(r->shot, &stats)) details.AppendMany("\r", stats.Text());
@@ -456,7 +457,7 @@ void FillRateList(ShotSettings* r, HWND dlg) {
   const char* p = rates.Text();
   while (*p) {
     char* end = nullptr;
-    double v = std::strtod(p, &end);
+    double v = CStrtod(p, &end);
     if (end == p) {
       ++p;
       continue;
@@ -464,14 +465,14 @@ void FillRateList(ShotSettings* r, HWND dlg) {
     p = end;
     if (v < 0) continue;
     char text[64];
-    std::snprintf(text, sizeof text, "%lg fps", v);
+    CFormat(text, sizeof text, "%lg fps", v);
     SendDlgItemMessage(dlg, kShotRateList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     if (std::fabs(v - rate) < 0.001) selected = count;
     ++count;
   }
   if (selected < 0) {
     char text[64];
-    std::snprintf(text, sizeof text, "%lg fps*", rate);
+    CFormat(text, sizeof text, "%lg fps*", rate);
     SendDlgItemMessage(dlg, kShotRateList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     selected = count;
   }

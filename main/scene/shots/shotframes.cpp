@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "image/fetcher.h"
+#include "core/base/localefree.h"
 #include "image/fetchspec.h"
 #include "image/framecache.h"
 #include "image/imgbuffer.h"
@@ -57,7 +58,7 @@ Reader* ShotAccess::OpenShotReader(int shot, const Str& path) {
     int w = db->GetInt(A_SHOT, shot, ShotF::SavedWidth), h = db->GetInt(A_SHOT, shot, ShotF::SavedHeight);
     if (w > 0 && h > 0) {
       char text[200];
-      std::snprintf(text, sizeof text, "%s%d_%d_%lg_%d_%lg", kEmptyShotPrefix, w, h,
+      CFormat(text, sizeof text, "%s%d_%d_%lg_%d_%lg", kEmptyShotPrefix, w, h,
                     db->GetDouble(A_SHOT, shot, ShotF::ReferenceAspect),
                     db->GetInt(A_SHOT, shot, ShotF::FrameCount) * GetShotFieldFactor(shot),
                     db->GetDouble(A_SHOT, shot, ShotF::Rate));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/localefree.h"
 #include "image/baff.h"
 #include "image/fetcher.h"
 #include "image/fetchspec.h"
@@ -317,10 +318,10 @@ void DiskCacheStatusText(const Tab<uint8_t>& stored, int64_t bytes, int first, i
   const double gb = static_cast<double>(bytes) / (1 << 30);
   char text[160];
   if (rangePct != allPct)
-    std::snprintf(text, sizeof text, "%.1lf GB disk cache, %.1lf%% loaded\r%.1lf%% of the active range", gb, allPct,
+    CFormat(text, sizeof text, "%.1lf GB disk cache, %.1lf%% loaded\r%.1lf%% of the active range", gb, allPct,
                   rangePct);
   else
-    std::snprintf(text, sizeof text, "%.1lf GB disk cache, %.1lf%% loaded", gb, allPct);
+    CFormat(text, sizeof text, "%.1lf GB disk cache, %.1lf%% loaded", gb, allPct);
   out->Set(text);
 }
 

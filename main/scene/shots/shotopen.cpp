@@ -6,6 +6,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "image/alphaseq.h"
 #include "image/fetchspec.h"
 #include "image/imgbuffer.h"
@@ -59,7 +60,7 @@ int AskOnce(int id, HWND owner, const char* text, const char* label) {
 // Decimal text of a frame's metadata, 0 when absent.
 double MetaNumber(ImgBuffer* img, const char* key) {
   if (!img->MetaHas(key)) return 0;
-  return std::atof(img->MetaFind(key));
+  return CAtof(img->MetaFind(key));
 }
 
 // The image aspect a new shot takes from its reader: HDV and DV sizes by
@@ -96,7 +97,7 @@ void WriteShotDefaults(ShotSettings* r, Reader* reader, ImgBuffer* frame, int n)
   if (squeezeFromFile) scene->SetDouble(squeeze, A_SHOT, s, ShotF::Squeeze);
   if (std::fabs(pixel - 1) > 0.001 && !squeezeFromFile && w > 1000) {
     char text[600];
-    std::snprintf(text, sizeof text,
+    CFormat(text, sizeof text,
                   "The pixel aspect ratio is %.3f. When shots with non-square pixels are opened, automatically "
                   "initialize the anamorphic squeeze ratio to the pixel aspect ratio? This answer will be saved as an "
                   "Image Input preference for future shots with non-square pixels. (You can change the preference or "

@@ -18,6 +18,7 @@
 #include "script/sceneinterchange.h"
 #include "script/tests/scenescript.h"
 #include "script/tests/solvedscene.h"
+#include "testing/localetest.h"
 
 namespace {
 
@@ -196,32 +197,51 @@ TEST_F(ShippedExporterTest, ALevelCameraPanningPastTheBackShowsNoJump) {
   }
 }
 
-TEST_F(ShippedExporterTest, FbxAndAlembicFilesHoldTheCameraWithItsLens) {
-  for (int mode : {0, 1}) {
-    const std::string fbx = out.dir + "/scene.fbx", abc = out.dir + "/scene.abc";
-    const std::string fbxBytes = Export("filmbox.tms", fbx, mode);
-    ASSERT_EQ(reports, "");
-    std::vector<FbxRecord> tree;
-    int version = 0;
-    std::string error;
-    ASSERT_TRUE(ReadFbxBinary(fbxBytes, &tree, &version, &error)) << error;
-    const FbxRecord* model = FindObject(tree, "Model", "Camera01");
-    ASSERT_NE(model, nullptr);
-    const FbxRecord* attr = nullptr;
-    for (const auto& s : SourcesOf(tree, model->values[0].i))
-      if (const FbxRecord* o = ObjectById(tree, s.first); o && o->name == "NodeAttribute") attr = o;
-    ASSERT_NE(attr, nullptr);
-    // Focal length is the default lens value, so it carries the value.
-    const FbxRecord* focal = FindP(*attr, "FocalLength");
-    ASSERT_NE(focal, nullptr);
-    EXPECT_NEAR(focal->values.back().d, kPlate / 2 / std::tan(kFov / 2), 1e-3);
+// The markers' sizes in a read FBX tree: every node attribute's "Size".
+std::vector<double> MarkerSizes(const std::vector<FbxRecord>& tree) {
+  std::vector<double> sizes;
+  if (const FbxRecord* objects = FindRecord(tree, "Objects"))
+    for (const FbxRecord& o : objects->children)
+      if (const FbxRecord* size = o.name == "NodeAttribute" ? FindP(o, "Size") : nullptr)
+        sizes.push_back(size->values.back().d);
+  return sizes;
+}
 
-    Export("alembic.tms", abc, mode);
-    ASSERT_EQ(reports, "");
-    int status = -1;
-    const std::string walk = AbcWalk(abc, &status);
-    EXPECT_EQ(status, 0) << walk;
-    EXPECT_NE(walk.find("AbcGeom_Camera_v1"), std::string::npos) << walk;
+// The same in a locale that writes "0,5" as in C: the settings' decimal
+// defaults (a marker size of 0.002 of the world) keep their fractions.
+TEST_F(ShippedExporterTest, FbxAndAlembicFilesHoldTheCameraWithItsLens) {
+  for (const char* locale : {"C", "de_DE.UTF-8", "tr_TR.UTF-8"}) {
+    for (int mode : {0, 1}) {
+      ProcessLocale in(locale);
+      SCOPED_TRACE(locale);
+      const std::string fbx = out.dir + "/scene.fbx", abc = out.dir + "/scene.abc";
+      const std::string fbxBytes = Export("filmbox.tms", fbx, mode);
+      ASSERT_EQ(reports, "");
+      std::vector<FbxRecord> tree;
+      int version = 0;
+      std::string error;
+      ASSERT_TRUE(ReadFbxBinary(fbxBytes, &tree, &version, &error)) << error;
+      const FbxRecord* model = FindObject(tree, "Model", "Camera01");
+      ASSERT_NE(model, nullptr);
+      const FbxRecord* attr = nullptr;
+      for (const auto& s : SourcesOf(tree, model->values[0].i))
+        if (const FbxRecord* o = ObjectById(tree, s.first); o && o->name == "NodeAttribute") attr = o;
+      ASSERT_NE(attr, nullptr);
+      // Focal length is the default lens value, so it carries the value.
+      const FbxRecord* focal = FindP(*attr, "FocalLength");
+      ASSERT_NE(focal, nullptr);
+      EXPECT_NEAR(focal->values.back().d, kPlate / 2 / std::tan(kFov / 2), 1e-3);
+      const std::vector<double> sizes = MarkerSizes(tree);
+      EXPECT_EQ(sizes.size(), size_t(kTrackers));
+      for (double size : sizes) EXPECT_NEAR(size, 0.002 * 100.0, 1e-9);
+
+      Export("alembic.tms", abc, mode);
+      ASSERT_EQ(reports, "");
+      int status = -1;
+      const std::string walk = AbcWalk(abc, &status);
+      EXPECT_EQ(status, 0) << walk;
+      EXPECT_NE(walk.find("AbcGeom_Camera_v1"), std::string::npos) << walk;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/base/fileutil.h"
+#include "core/base/localefree.h"
 #include "core/base/replacing.h"
 
 namespace {
@@ -47,7 +48,7 @@ bool ReferenceNumber(const Str& ref, unsigned* value) {
   for (; *p; ++p) {
     int d;
     if (std::isdigit(static_cast<unsigned char>(*p))) d = *p - '0';
-    else if (base == 16 && std::isxdigit(static_cast<unsigned char>(*p))) d = std::tolower(*p) - 'a' + 10;
+    else if (base == 16 && std::isxdigit(static_cast<unsigned char>(*p))) d = AsciiLower(*p) - 'a' + 10;
     else return false;
     n = n * base + d;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "prefs/prefids.h"
+#include "core/base/localefree.h"
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
@@ -70,7 +71,7 @@ void TrackerAccess::GetInfoText(int t, int frame, Str* out) {
   if (q->GetShotImages(shot)) q->GetShotImageSize(shot, &w, &h);
   double u = 0, v = 0;
   if (GetPos2D(t, frame, &u, &v) & kTrkValidFlag) {
-    std::snprintf(line, sizeof line, "\r\n2D: %.1lf, %.1lf", (1 + u) / 2 * w, (1 + v) / 2 * h);
+    CFormat(line, sizeof line, "\r\n2D: %.1lf, %.1lf", (1 + u) / 2 * w, (1 + v) / 2 * h);
     text += line;
   }
 
@@ -89,7 +90,7 @@ void TrackerAccess::GetInfoText(int t, int frame, Str* out) {
       text += "\r\nLocks:";
       for (int k = 0; k < 3; ++k) {
         if (!(bits >> k & 1)) continue;
-        std::snprintf(line, sizeof line, " %c=%.*lf", "xyz"[k], digits, shown[k]);
+        CFormat(line, sizeof line, " %c=%.*lf", "xyz"[k], digits, shown[k]);
         text += line;
       }
     } else {
@@ -102,7 +103,7 @@ void TrackerAccess::GetInfoText(int t, int frame, Str* out) {
       text += targetName.Text();
       const double dist = db->GetDouble(A_TRACKER, t, TrkF::Dist);
       if (dist != 0) {
-        std::snprintf(line, sizeof line, " distance %.*lf", digits, dist);
+        CFormat(line, sizeof line, " distance %.*lf", digits, dist);
         text += line;
       }
     }
@@ -113,10 +114,10 @@ void TrackerAccess::GetInfoText(int t, int frame, Str* out) {
     const double stored[3] = {p.x, p.y, p.z};
     double shown[3];
     ShowAxes(axisMode, stored, shown);
-    std::snprintf(line, sizeof line, "\r\n3D: %.*lf, %.*lf, %.*lf", digits, shown[0], digits, shown[1], digits,
+    CFormat(line, sizeof line, "\r\n3D: %.*lf, %.*lf, %.*lf", digits, shown[0], digits, shown[1], digits,
                   shown[2]);
     text += line;
-    std::snprintf(line, sizeof line, "\r\nError: %.2lf hpix", db->GetDouble(A_TRACKER, t, TrkF::Error) * w / 2);
+    CFormat(line, sizeof line, "\r\nError: %.2lf hpix", db->GetDouble(A_TRACKER, t, TrkF::Error) * w / 2);
     text += line;
   }
   *out = text.c_str();

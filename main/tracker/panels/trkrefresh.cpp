@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "panels/spinner.h"
+#include "core/base/localefree.h"
 #include "panels/swatch.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -337,7 +338,7 @@ void RefreshErrors(QilI* s, HWND panel, const std::vector<int>& sel) {
   const double W = si ? si->GetWidth() : 0;
   char text[64];
   if (IntField(s, t, TrkF::SolveState)) {
-    std::snprintf(text, sizeof text, "T: %.3lf hpix", s->GetDouble(A_TRACKER, t, TrkF::Error) * 0.5 * W);
+    CFormat(text, sizeof text, "T: %.3lf hpix", s->GetDouble(A_TRACKER, t, TrkF::Error) * 0.5 * W);
     SetDlgItemText(panel, IDC_TRK_TERR, text);
   }
   double u, v;
@@ -371,7 +372,7 @@ void RefreshErrors(QilI* s, HWND panel, const std::vector<int>& sel) {
     const double du = u - pu, dv = (v - pv) / a;
     error = W * 0.5 * std::sqrt(du * du + dv * dv);
   }
-  std::snprintf(text, sizeof text, "F: %.3lf hpix", error);
+  CFormat(text, sizeof text, "F: %.3lf hpix", error);
   SetDlgItemText(panel, IDC_TRK_FERR, text);
 }
 

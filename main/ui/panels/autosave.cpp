@@ -8,6 +8,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/message.h"
@@ -48,7 +49,7 @@ bool FocusIsText() {
   HWND focus = GetFocus();
   char name[32] = {};
   if (focus) GetClassName(focus, name, sizeof name);
-  return strcasecmp(name, "REdit") == 0 || strcasecmp(name, "EDIT") == 0;
+  return AsciiCaseCompare(name, "REdit") == 0 || AsciiCaseCompare(name, "EDIT") == 0;
 }
 
 bool UserIsBusy(QilI* s) {
@@ -125,7 +126,7 @@ void AutoSaveCheck(QilI* s) {
   const uint64_t t0 = Now();
   RouteMenuCommand(s, kIdmFileSave, 0);
   char text[64];
-  std::snprintf(text, sizeof text, "Auto-save completed, %.3lf sec", SecondsSince(t0));
+  CFormat(text, sizeof text, "Auto-save completed, %.3lf sec", SecondsSince(t0));
   ErrorLog::ShowStatus(TheErrorLog, text);
   s->autoSaveTime = Now();
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/base/alloc.h"
+#include "core/base/localefree.h"
 #include "panels/preffont.h"
 #include "ui/prefcolors.h"
 #include "platform/controls.h"
@@ -38,7 +39,7 @@ void Repaint(HWND hwnd) { RepaintNow(hwnd); }
 bool IsAutoRadio(HWND hwnd) {
   char name[256];
   GetClassName(hwnd, name, sizeof name);
-  return strcasecmp(name, "Chekr") == 0 && ButtonStyle(hwnd) == BS_AUTORADIOBUTTON;
+  return AsciiCaseCompare(name, "Chekr") == 0 && ButtonStyle(hwnd) == BS_AUTORADIOBUTTON;
 }
 
 void Paint(Chekr* c) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/base/assert.h"
+#include "core/base/localefree.h"
 #include "ml/nnmodels.h"
 #include "panels/preffont.h"
 #include "panels/spinner.h"
@@ -60,10 +61,10 @@ void AreaRow::ParseSpinnerSpec(const char* text) {
     default: AssertFailAt("!\"unknown spinner type\"", __FILE__, __LINE__);
   }
   minimum = 0, maximum = 0, step = 1.0, scale = 1.0, decimals = 3;
-  std::sscanf(text, "%lg%lg%lg%lg%d", &minimum, &maximum, &step, &scale, &decimals);
+  CScan(text, "%lg%lg%lg%lg%d", &minimum, &maximum, &step, &scale, &decimals);
   if (kind == kGuiIntSpinner || kind == kGuiFrameSpinner) decimals = 0;
   defaultValue = 0;
-  std::sscanf(init.Text(), "%lg", &defaultValue);
+  CScan(init.Text(), "%lg", &defaultValue);
   if (kind == kGuiAngleSpinner) {
     constexpr double kRadPerDeg = 0.017453292519943295;
     minimum *= kRadPerDeg, defaultValue *= kRadPerDeg, maximum *= kRadPerDeg, step *= kRadPerDeg;

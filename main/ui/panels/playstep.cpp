@@ -7,6 +7,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/window.h"
@@ -66,7 +67,7 @@ struct RateStats {
     if (s - times[k] > kFirstReportSeconds && now - t1 >= kReportEvery) {
       const double span = times[0] - times[k];
       char text[128];
-      std::snprintf(text, sizeof text, "Playback rate: %.1lf fps, Refresh rate: %.1lf Hz",
+      CFormat(text, sizeof text, "Playback rate: %.1lf fps, Refresh rate: %.1lf Hz",
                     (totals[0] - totals[k]) / span, static_cast<double>(k) / span);
       ErrorLog::ShowStatus(TheErrorLog, text);
       t1 = now;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/crashtrail.h"
+#include "core/base/localefree.h"
 #include "panels/preffont.h"
 #include "ui/prefcolors.h"
 #include "platform/controls.h"
@@ -44,7 +45,7 @@ bool Commit(REdit* r) {
 bool IsClass(HWND hwnd, const char* name) {
   char cls[256];
   GetClassName(hwnd, cls, sizeof cls);
-  return strcasecmp(cls, name) == 0;
+  return AsciiCaseCompare(cls, name) == 0;
 }
 
 LRESULT ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "camview/pointerstatus.h"
+#include "core/base/localefree.h"
 #include "core/dlgstr.h"
 #include "core/base/str.h"
 #include "platform/controls.h"
@@ -149,8 +150,8 @@ int CompareThingNames(const char* a, const char* b) {
       if (const int c = CompareNumbers(&a, &b)) return c;
       continue;
     }
-    const int ca = std::toupper(static_cast<unsigned char>(*a));
-    const int cb = std::toupper(static_cast<unsigned char>(*b));
+    const int ca = AsciiUpper(static_cast<unsigned char>(*a));
+    const int cb = AsciiUpper(static_cast<unsigned char>(*b));
     if (ca != cb) return ca < cb ? -1 : 1;
     ++a;
     ++b;

@@ -11,6 +11,7 @@
 #include "core/base/assert.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "image/fdemon.h"
 #include "mesh/data/gmcache.h"
@@ -122,8 +123,8 @@ const char* DpiModeName(int mode) {
 void RecordMonitorInfo(HWND hwnd) {
   const double scale = GetWindowBackingScale(hwnd);
   char dpi[32], factor[32], monitors[16];
-  std::snprintf(dpi, sizeof dpi, "%g", scale * 96);
-  std::snprintf(factor, sizeof factor, "%g", scale * 100);
+  CFormat(dpi, sizeof dpi, "%g", scale * 96);
+  CFormat(factor, sizeof factor, "%g", scale * 100);
   std::snprintf(monitors, sizeof monitors, "%d", CountActiveDisplays(32));
   AnalyticsFields fields;
   fields.Add("DPIMode", DpiModeName(PrefInt(kPrefDpiMode)));
