@@ -22,8 +22,9 @@ and fails on each of these that tools/locale.txt does not list:
     width, precision or length) or a format that is not a string literal
     (a literal is adjacent string literals and PRI/SCN macros);
   - std::to_string of a floating literal, of a cast to float or double, or
-    of a name this file declares float or double (read from the text, so a
-    member or call of floating type declared elsewhere is not seen);
+    of a name or member that this file or its own header declares float or
+    double (read from the text: a call, an expression, or a member declared
+    in another header is not seen);
   - std::locale::global, and a std::locale made from a name other than "C":
     streams follow the global C++ locale, which is the C one unless these
     change it, so streams' numbers need no imbue of their own;
@@ -56,8 +57,9 @@ none, a call's arguments are read to its closing parenthesis over any
 number of lines, and a macro's body counts as code. A format that chooses
 between literals (`whole ? "%d" : "%.2f"`) is read as both. Types are not
 known: a stream's `<<` of a number needs none (the global C++ locale is the
-C one unless std::locale::global changes it), and std::to_string of a
-member or a call of floating type is not seen.
+C one unless std::locale::global changes it), and std::to_string takes the
+type its argument's name is declared with last before the call (else first
+in the file's own header or after it).
 """
 
 import os
@@ -67,7 +69,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from writecheck import (DECLARED, PROGRAM_ROOTS, SOURCE_SUFFIXES, Source, arguments, command_line,  # noqa: E402
-                        is_test_path, sort_out, split_top)
+                        blank_comments, is_test_path, sort_out, split_top)
 
 HELPER = ("main/core/base/localefree.h", "main/core/base/localefree.cpp")
 SUFFIXES = SOURCE_SUFFIXES + (".cc", ".cxx", ".hpp")
@@ -185,8 +187,8 @@ def refusal(name, text, code, floating):
     parts = split_top(text, code)
     if name == "to_string":
         arg = parts[0][0].strip()
-        if FLOAT_LITERAL.fullmatch(arg) or FLOAT_CAST.match(arg) or (re.fullmatch(r"[A-Za-z_]\w*", arg) and
-                                                                      floating(arg)):
+        member = re.fullmatch(r"(?:[A-Za-z_]\w*(?:\[\w*\])?\s*(?:\.|->)\s*)*([A-Za-z_]\w*)", arg)
+        if FLOAT_LITERAL.fullmatch(arg) or FLOAT_CAST.match(arg) or (member and floating(member.group(1))):
             return "writes a floating value by the process locale; use CFormat"
         return None
     index, spec, helper = ((SCANS[name], SCAN_SPEC, "CScanFile" if "f" in name[:-4] else "CScan")
@@ -222,6 +224,16 @@ def tracked(root):
             os.path.isfile(os.path.join(root, n))]
 
 
+def own_header(root, rel):
+    """The code of the header beside a source of the same name, or ""."""
+    stem, suffix = os.path.splitext(rel)
+    path = os.path.join(root, stem + ".h")
+    if suffix == ".h" or not os.path.isfile(path):
+        return ""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return blank_comments(f.read(), strings=True)
+
+
 def find_calls(root):
     """[(file, line, function, what, why)] of every refused call, one a line."""
     found = []
@@ -230,13 +242,23 @@ def find_calls(root):
             s = Source(rel, f.read())
         seen = set()
 
+        header = None
+
         def floating(name, before):
-            """Whether the last declaration of `name` before an offset in
-            this file gives it a floating type."""
+            """Whether `name` is of floating type at an offset: by its last
+            declaration before it in this file, else by the first in the
+            file's own header or after it (a member declared in its class)."""
+            nonlocal header
+            declared = re.compile(r"\b(" + IDENT_TYPE + r")\s*[&*]?\s+(?:const\s+)?(?:\w+\s*(?:=[^,;(){}]*)?,\s*)*" +
+                                  re.escape(name) + r"\s*(?=[=;,)\[{:])")
             last = None
-            for m in re.finditer(r"\b(" + IDENT_TYPE + r")\s*[&*]?\s+(?:const\s+)?" + re.escape(name) +
-                                 r"\s*(?=[=;,)\[{:])", s.code[:before]):
+            for m in declared.finditer(s.code[:before]):
                 last = m.group(1)
+            if last is None:
+                if header is None:
+                    header = own_header(root, rel)
+                m = declared.search(header) or declared.search(s.code, before)
+                last = m and m.group(1)
             return last in ("double", "float")
 
         def add(offset, what, why):
