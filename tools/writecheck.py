@@ -85,19 +85,22 @@ def arguments(text, start):
     return text[start + 1:start + 4000]
 
 
-def split_top(args):
-    """Top-level comma-separated parts of a call's arguments."""
+def split_top(text, code=None, stops=","):
+    """`text` cut at its top-level characters of `stops`, as [(text, code)].
+    `code` (the text itself when not given) is the same text with string
+    literals blanked, so that a comma inside a literal cuts nothing."""
+    code = text if code is None else code
     parts, depth, at = [], 0, 0
-    for i, c in enumerate(args):
+    for i, c in enumerate(code):
         if c in "([{":
             depth += 1
         elif c in ")]}":
             depth -= 1
-        elif c == "," and depth == 0:
-            parts.append(args[at:i])
+        elif c in stops and depth == 0:
+            parts.append((text[at:i], code[at:i]))
             at = i + 1
-    parts.append(args[at:])
-    return [p.strip() for p in parts]
+    parts.append((text[at:], code[at:]))
+    return parts
 
 
 def mode_writes(mode):
@@ -115,7 +118,7 @@ def mode_writes(mode):
 
 def write_open(name, args):
     """Why a call opens a name for writing, or None."""
-    parts = split_top(args)
+    parts = [p.strip() for p, _ in split_top(args)]
     if name in ("fopen", "fopen64", "TIFFOpen"):
         return mode_writes(parts[1]) if len(parts) > 1 else None
     if name == "freopen":
@@ -229,32 +232,53 @@ def read_list(path):
     return listed
 
 
-def main():
+def command_line(check, list_name, read):
+    """(whether --list is given, SOURCE_ROOT, its tools/`list_name` as
+    `read` reads it) of a check's command line, or None once said why not."""
     args = sys.argv[1:]
     listing = "--list" in args
     args = [a for a in args if a != "--list"]
     root = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     if not os.path.isdir(os.path.join(root, "main")):
-        print("check-writes: %s has no main/ folder" % root, file=sys.stderr)
-        return 2
+        print("%s: %s has no main/ folder" % (check, root), file=sys.stderr)
+        return None
     try:
-        listed = read_list(os.path.join(root, "tools", "writes.txt"))
+        return listing, root, read(os.path.join(root, "tools", list_name))
     except (OSError, ValueError) as e:
-        print("check-writes: %s" % e, file=sys.stderr)
-        return 2
-    opens = find_opens(read_sources(root))
+        print("%s: %s" % (check, e), file=sys.stderr)
+        return None
+
+
+def sort_out(found, lookup, listing):
+    """([problem], {list key used}) of the calls found, each (file, line,
+    function, what, refusal): a call that lookup(file, function) gives no
+    (list key, what lets it pass) for is a problem, said with its refusal.
+    With `listing` every call is printed with what lets it pass."""
     problems, used = [], set()
-    for rel, number, function, what in sorted(opens):
-        entry = listed.get((rel, function))
-        if entry:
-            used.add((rel, function))
+    for rel, number, function, what, refusal in sorted(found):
+        key, shown = lookup(rel, function) or (None, "NOT LISTED")
+        if key is not None:
+            used.add(key)
         if listing:
-            print("%s:%d: %s: %s: %s" % (rel, number, function, what,
-                                         "%s: %s" % (entry[0], entry[1]) if entry else "NOT LISTED"))
-        if not entry:
-            problems.append("%s:%d: %s: %s writes over a file in place; write it through core/base/replacing.h "
-                            "(ReplacingFile, SaveFileReplacing, OpenReplacing) or list it in tools/writes.txt "
-                            "with why" % (rel, number, function, what))
+            print("%s:%d: %s: %s: %s" % (rel, number, function, what, shown))
+        if key is None:
+            problems.append("%s:%d: %s: %s%s" % (rel, number, function, what, refusal))
+    return problems, used
+
+
+def main():
+    given = command_line("check-writes", "writes.txt", read_list)
+    if not given:
+        return 2
+    listing, root, listed = given
+    opens = find_opens(read_sources(root))
+    refusal = (" writes over a file in place; write it through core/base/replacing.h (ReplacingFile, "
+               "SaveFileReplacing, OpenReplacing) or list it in tools/writes.txt with why")
+
+    def lookup(rel, function):
+        entry = listed.get((rel, function))
+        return ((rel, function), "%s: %s" % entry[:2]) if entry else None
+    problems, used = sort_out([o + (refusal,) for o in opens], lookup, listing)
     for key in sorted(listed.keys() - used):
         kind, _, number = listed[key]
         problems.append("tools/writes.txt:%d: %s %s %s: listed, but no write-open is there" %

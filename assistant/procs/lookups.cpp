@@ -10,6 +10,7 @@
 #include "assistant/procs/mainlink.h"
 #include "assistant/procs/procargs.h"
 #include "assistant/procs/procedures_pvt.h"
+#include "core/base/localefree.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ RCLXTree* LookUpNumber(const ByNumber& how, const RCLXTree* call, RCLWorld* w, c
   int32_t n = 0;
   if (!WholeNumber(ArgNumber(call->Count() > 1 ? call->Child(1) : nullptr), &n)) return new RCLXTree(how.notInteger);
   char name[600];
-  if (prefix) std::snprintf(name, sizeof name, how.format, prefix, n);
-  else std::snprintf(name, sizeof name, how.format, n);
+  if (prefix) CFormat(name, sizeof name, how.format, prefix, n);
+  else CFormat(name, sizeof name, how.format, n);
   return Found(face, how.kind, name, how.notFound);
 }
 
@@ -81,7 +82,7 @@ RCLXTree* LookUpList(const NumberList& how, const RCLXTree* call, RCLWorld* w) {
       n = static_cast<int32_t>(t);
     }
     char name[32];
-    std::snprintf(name, sizeof name, how.format, n);
+    CFormat(name, sizeof name, how.format, n);
     const int row = RowByName(face, name, how.kind.tag);
     if (row < 0) {
       w->pendingLines.Add(how.notFound, 0);

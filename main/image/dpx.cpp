@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/localefree.h"
 #include "core/base/replacing.h"
 #include "core/base/version.h"
 #include "image/imgbuffer.h"
@@ -442,7 +443,7 @@ int ParseFlagSetting(const char* settings, const char* pattern, int remembered) 
   if (!settings) return remembered;
   if (std::strcmp(settings, "none") == 0) return 0;
   int n = 0;
-  return std::sscanf(settings, pattern, &n) == 1 ? n : remembered;
+  return CScan(settings, pattern, &n) == 1 ? n : remembered;
 }
 
 void AskFlagSetting(HWND owner, Str* settings, const char* pattern, const char* question,

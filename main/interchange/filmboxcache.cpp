@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/base/localefree.h"
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
 
@@ -91,7 +92,7 @@ void WriteFbxVertexCache(FbxExportContext* ctx, FbxNode* node, int points,
                                    static_cast<unsigned>(points), &status);
   }
   if (!open) {
-    std::printf(openError, status.GetErrorString());
+    CPrint(stdout, openError, status.GetErrorString());
     return;
   }
   std::vector<double> xyz(3 * static_cast<size_t>(points));

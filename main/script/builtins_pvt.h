@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/base/localefree.h"
 #include "script/tmsref.h"
 
 // An argument as text (empty for null), its bytes kept whole.
@@ -35,7 +36,7 @@ inline bool TmsArgsThere(Tab<TmsRef*>& args, int count) {
     TmsRef* Evaluate() override { return this; }                                           \
     int Kind() override { return kTmsFunction; }                                           \
     const char* TypeName() override { return Name; }                                       \
-    void Describe(char* buf) override { std::snprintf(buf, 256, __VA_ARGS__); }            \
+    void Describe(char* buf) override { CFormat(buf, 256, __VA_ARGS__); }                  \
     TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;                 \
     int TakesNodeArgs() override { return NodeArgs; }                                      \
     int param;                                                                             \

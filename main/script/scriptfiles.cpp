@@ -213,28 +213,28 @@ int TmsScanFile(FILE* file, const char* format, int targets,
     TmsScanned value;
     int converted = 0;
     if (skip) {
-      std::fscanf(file, cFormat.c_str());
+      CScanFile(file, cFormat.c_str());
       continue;
     }
     if (conversion == 'd') {
       int n = 0;
-      converted = std::fscanf(file, cFormat.c_str(), &n);
+      converted = CScanFile(file, cFormat.c_str(), &n);
       value.number = n;
     } else if (conversion == 'x') {
       unsigned n = 0;
-      converted = std::fscanf(file, cFormat.c_str(), &n);
+      converted = CScanFile(file, cFormat.c_str(), &n);
       value.number = static_cast<int32_t>(n);
     } else if (conversion == 'c') {
       unsigned char c = 0;
-      converted = std::fscanf(file, cFormat.c_str(), &c);
+      converted = CScanFile(file, cFormat.c_str(), &c);
       value.number = c;
     } else if (conversion == 'f' || conversion == 'g') {
       double d = 0;
-      converted = std::fscanf(file, cFormat.c_str(), &d);
+      converted = CScanFile(file, cFormat.c_str(), &d);
       value.number = d;
     } else {
       char buffer[kMaxFileString + 1];
-      converted = std::fscanf(file, cFormat.c_str(), buffer);
+      converted = CScanFile(file, cFormat.c_str(), buffer);
       value.isText = true;
       if (converted == 1) value.text = buffer;
     }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/base/errorlog.h"
+#include "core/base/localefree.h"
 #include "phase/interface/phase.h"
 #include "scene/lens/advlens.h"
 #include "solver/crank.h"
@@ -54,7 +55,7 @@ struct Record {
   void YesNo(const char* k, bool v) { Text(k, v ? "yes" : "no"); }
   void Num(const char* k, const char* format, double v) {
     char s[64];
-    std::snprintf(s, sizeof s, format, v);
+    CFormat(s, sizeof s, format, v);
     Text(k, s);
   }
   void Write(const char* name) {

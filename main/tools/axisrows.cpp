@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/base/localefree.h"
 #include "scene/types/datatypes.h"
 #include "scene/types/fields.h"
 #include "scene/qili.h"
@@ -142,7 +143,7 @@ namespace {
 
 std::string Format(const char* format, double v) {
   char text[64];
-  std::snprintf(text, sizeof text, format, v);
+  CFormat(text, sizeof text, format, v);
   return text;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "platform/view.h"
@@ -24,7 +25,7 @@ POINT Unpack(LPARAM point) { return POINT{GET_X_LPARAM(point), GET_Y_LPARAM(poin
 
 void ShowFrameStatus(const char* format, int shown) {
   char text[64];
-  std::snprintf(text, sizeof text, format, shown);
+  CFormat(text, sizeof text, format, shown);
   ErrorLog::ShowStatus(TheErrorLog, text);
 }
 

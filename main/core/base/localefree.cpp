@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 
 namespace {
@@ -23,6 +24,11 @@ public:
 private:
   locale_t previous_;
 };
+
+int VScanFileInC(FILE* file, const char* format, va_list args) {
+  CNumericScope scope;
+  return std::vfscanf(file, format, args);
+}
 }  // namespace
 
 int CVFormat(char* buf, size_t size, const char* format, va_list args) {
@@ -67,6 +73,14 @@ int CScan(const char* text, const char* format, ...) {
   return n;
 }
 
+int CScanFile(FILE* file, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = VScanFileInC(file, format, args);
+  va_end(args);
+  return n;
+}
+
 void AdoptUserLocale() {
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
@@ -83,3 +97,10 @@ int AsciiCaseCompareN(const char* a, const char* b, size_t n) {
 }
 
 int AsciiCaseCompare(const char* a, const char* b) { return AsciiCaseCompareN(a, b, static_cast<size_t>(-1)); }
+
+const char* AsciiCaseFind(const char* text, const char* part) {
+  const size_t n = std::strlen(part);
+  for (; *text; ++text)
+    if (AsciiCaseCompareN(text, part, n) == 0) return text;
+  return n == 0 ? text : nullptr;
+}

@@ -23,6 +23,8 @@ double CAtof(const char* text);
 double CStrtod(const char* text, char** end = nullptr);
 // vsscanf under the C locale; returns what sscanf returns.
 int CScan(const char* text, const char* format, ...) __attribute__((format(scanf, 2, 3)));
+// fscanf under the C locale.
+int CScanFile(FILE* file, const char* format, ...) __attribute__((format(scanf, 2, 3)));
 
 // The process's locale for a desktop program: the user's for texts and
 // character classes, the C locale's for numbers.
@@ -34,3 +36,6 @@ inline int AsciiUpper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; 
 // strcasecmp and strncasecmp with ASCII folding only.
 int AsciiCaseCompare(const char* a, const char* b);
 int AsciiCaseCompareN(const char* a, const char* b, size_t n);
+// strcasestr with ASCII folding only: the first place `text` holds `part`,
+// or null.
+const char* AsciiCaseFind(const char* text, const char* part);

@@ -34,6 +34,11 @@ TEST(LocaleFree, NumbersAreTheCFormInEveryLocale) {
     CPrint(f, "%.2f\n", 0.75);
     std::fclose(f);
     EXPECT_EQ(ReadTextFile(path), "0.75\n") << locale;
+    f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(CScanFile(f, "%lg", &x), 1) << locale;
+    std::fclose(f);
+    EXPECT_EQ(x, 0.75) << locale;
     Str shown;
     shown.Printf("%g %.2f", 0.5, 1.25);
     EXPECT_STREQ(shown.Text(), "0.5 1.25") << locale;
@@ -69,6 +74,28 @@ TEST(LocaleFree, OnlyAsciiLettersFoldInEveryLocale) {
     EXPECT_EQ(AsciiLower('I'), 'i') << locale;
     EXPECT_EQ(AsciiUpper('i'), 'I') << locale;
     EXPECT_EQ(AsciiLower(0xC4), 0xC4) << locale;
+  }
+}
+
+TEST(LocaleFree, AsciiCaseFindFoldsOnlyAsciiLetters) {
+  const char* text = "Image SIZE in \xC4\xB0nches";
+  const struct {
+    const char* part;
+    int at;  // -1: not found
+  } cases[] = {
+      {"image", 0}, {"size", 6}, {"IN", 11}, {"", 0}, {"nches", 16},
+      {"i\xCC\x87", -1},  // an "i" and a combining dot is not the dotted capital
+      {"inches", -1},      // nor is a plain "i"
+      {"sizes", -1},
+  };
+  for (const char* locale : {"C", "tr_TR.UTF-8"}) {
+    ProcessLocale in(locale);
+    for (const auto& c : cases) {
+      const char* found = AsciiCaseFind(text, c.part);
+      EXPECT_EQ(found ? static_cast<int>(found - text) : -1, c.at) << locale << ": " << c.part;
+    }
+    EXPECT_EQ(AsciiCaseFind("", ""), std::string("")) << locale;
+    EXPECT_EQ(AsciiCaseFind("", "a"), nullptr) << locale;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "script/builtins.h"
 #include "script/tests/scriptrun.h"
+#include "testing/localetest.h"
 
 namespace {
 
@@ -270,6 +271,19 @@ TEST(ScriptFilesTest, Scanf) {
   }
   ScriptRun none;
   EXPECT_EQ(none.Output("scanf(\"%d\", a)"), "0");  // no input file
+}
+
+// A file's decimals read in the C form whatever the process locale says.
+TEST(ScriptFilesTest, ScanfReadsTheCFormInEveryLocale) {
+  for (const char* locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8", "tr_TR.UTF-8"}) {
+    ProcessLocale in(locale);
+    ScriptRun run;
+    const std::string file = run.folder.Write("in.txt", "3.5 0.25,7");
+    EXPECT_EQ(run.Output("openinp(" + Quoted(file) + ") n = scanf(\"%f %g,%d\", a, b, c) n \":\" a \",\" b \",\" c"),
+              "13:3.5,0.25,7")
+        << locale;
+    EXPECT_TRUE(run.reports.boxes.empty()) << locale;
+  }
 }
 
 // "%s" once read a word of any length into a 4096-byte buffer: a long word

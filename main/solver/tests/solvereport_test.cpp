@@ -7,6 +7,7 @@
 #include "solver/solvereport.h"
 #include "solver/tests/crankfixture.h"
 #include "testing/defaultphase.h"
+#include "testing/localetest.h"
 
 namespace {
 
@@ -99,6 +100,20 @@ TEST(SolveReport, LensThenItsObjects) {
             0u)
       << text;
   EXPECT_NE(text.find("\nSolveObj: SolveID="), std::string::npos);
+}
+
+// The records' decimals are the C form whatever the process locale says.
+TEST(SolveReport, NumbersAreTheCFormInEveryLocale) {
+  CrankFixture fx;
+  const int cam = fx.AddCamera(10);
+  fx.crank.objTracks[cam]->err = 0.25;
+  for (const char* locale : kTestLocales) {
+    ProcessLocale in(locale);
+    Capture cap;
+    ReportSolve(&fx.crank, nullptr);
+    ASSERT_EQ(gWritten.size(), 2u) << locale;
+    EXPECT_EQ(gWritten[1].Get("HpixErr"), "0.250") << locale;
+  }
 }
 
 // The object records take the error and direction the solve's phase ended

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "panels/preffont.h"
 #include "ui/prefcolors.h"
@@ -152,7 +153,7 @@ void LoadControls(HWND dialog, CleanupState* s) {
 
 void SetText(HWND dialog, int id, const char* format, int a, double b = 0) {
   char text[96];
-  std::snprintf(text, sizeof text, format, a, b);
+  CFormat(text, sizeof text, format, a, b);
   SetDlgItemText(dialog, id, text);
 }
 

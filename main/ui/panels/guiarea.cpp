@@ -321,7 +321,7 @@ int GUIArea::Find(const char* text, int start, int direction) {
     else
       i = i >= count - 1 ? 0 : i + 1;
     const AreaRow& r = *rows[i];
-    if (strcasestr(r.labelText.Text(), text) || strcasestr(r.tooltip.Text(), text)) return i;
+    if (AsciiCaseFind(r.labelText.Text(), text) || AsciiCaseFind(r.tooltip.Text(), text)) return i;
   }
   return -1;
 }

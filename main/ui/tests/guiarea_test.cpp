@@ -27,6 +27,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "testing/localetest.h"
 #include "testing/testutil.h"
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
@@ -246,13 +247,18 @@ TEST_F(GUIAreaTest, PagesAndSearch) {
     int start, direction, found;
   } finds[] = {
       {"WORKERS", 0, 1, 2},  // only the tooltip holds it
+      {"SIZE", 1, 1, 0},     // an upper-case I finds "i" under a Turkish locale too
       {"c", 0, -1, 3},       // backwards from row 0 starts at the last row
       {"c", 3, 1, 1},        // forwards from the last row wraps to row 0
       {"colour", 1, 1, 1},   // the start row comes last
       {"nothing", 0, 1, -1},
       {nullptr, 0, 1, -1},
   };
-  for (auto f : finds) EXPECT_EQ(a->Find(f.text, f.start, f.direction), f.found) << (f.text ? f.text : "null");
+  for (const char* locale : {"C", "tr_TR.UTF-8"}) {
+    ProcessLocale in(locale);
+    for (auto f : finds)
+      EXPECT_EQ(a->Find(f.text, f.start, f.direction), f.found) << locale << ": " << (f.text ? f.text : "null");
+  }
 }
 
 TEST_F(GUIAreaTest, ExtrasResolveThePath) {

@@ -1,0 +1,5 @@
+#include <string>
+
+std::string Reply(float share) {
+  return "share " + std::to_string(share);
+}

@@ -1,0 +1,3 @@
+#include <cstdio>
+
+void ShowRate(double rate) { std::printf("%.2f fps\n", rate); }

@@ -1,0 +1,4 @@
+struct Gauge {
+  float level = 0;
+  int steps = 0;
+};

@@ -1,0 +1,3 @@
+#include <cstdlib>
+
+double Exposure(const char* t) { return std::strtod(t, nullptr); }
