@@ -35,6 +35,7 @@
 #include "scene/meshimport.h"
 #include "scene/qili.h"
 #include "scene/sceneopen.h"
+#include "scene/scenekeep.h"
 #include "scene/scenesave.h"
 #include "scene/shots/shotopen.h"
 #include "scene/viewstate.h"
@@ -224,11 +225,24 @@ void OnDestroy() {
 }
 
 void OnEndSession(QilI* scene, HWND hwnd) {
-  if (!scene || scene->fileName.IsEmpty() || scene->holding || scene->unsavedChanges == 0) return;
+  if (!scene || scene->holding || scene->unsavedChanges == 0) return;
+  // An untitled scene has no folder of its own: it is kept where the next
+  // start offers it.
+  if (scene->fileName.IsEmpty()) {
+    KeepSceneInUserFolder(scene);
+    return;
+  }
+  const Str own = scene->fileName;
   char name[4096];
-  ShutdownSaveName(scene->fileName.Text(), name, sizeof name);
+  ShutdownSaveName(own.Text(), name, sizeof name);
   scene->fileName.Set(name);
   SendMessage(hwnd, WM_COMMAND, kIdmFileSave, 0);
+  // The save's failure went to the log (nobody waits at the end); the work
+  // goes to the user folder instead.
+  if (scene->unsavedChanges != 0) {
+    scene->fileName = own;
+    KeepSceneInUserFolder(scene);
+  }
 }
 
 void NoteSceneStart(QilI* scene) {
@@ -237,7 +251,7 @@ void NoteSceneStart(QilI* scene) {
 
 void OpenDroppedScene(QilI* scene, const Str& path) {
   scene->ResetCache();
-  if (OpenSceneFile(scene, path.Text(), 0)) {
+  if (OpenAskedSceneFile(scene, path.Text(), 0)) {
     NoteOpenedSceneFile(scene, path.Text(), 0);
     if (PrefInt(kPrefIncOpen)) {
       RotateSceneBackups(scene);
@@ -486,14 +500,6 @@ void InstallMainWindowHooks(const MainWindowHooks& hooks) { gHooks = hooks; }
 int ForwardedWheelDelta(WPARAM wParam, bool reversed) {
   const int delta = std::clamp<int>(SignedHigh(wParam), -120, 120);
   return reversed ? -delta : delta;
-}
-
-void ShutdownSaveName(const char* path, char* out, int size) {
-  Str drive, folder, name, ext, joined;
-  Str(path).SplitPath(&drive, &folder, &name, &ext);
-  name.Append("SystemShutDown");
-  joined.MakePathStrs(&drive, &folder, &name, &ext);
-  std::snprintf(out, static_cast<size_t>(size), "%s", joined.Text());
 }
 
 void ConstrainToShotAspect(QilI* scene, RECT* p) {
