@@ -25,8 +25,13 @@ def free_port():
 
 def save_question(s, how):
     """The save question, which must come after `how`."""
-    alert = s.find(lambda a: a.getRoleName() == "alert" and QUESTION in " ".join(texts_in(a)), seconds=20,
-                   what="the save question after %s" % how)
+    try:
+        alert = s.find(lambda a: a.getRoleName() == "alert" and QUESTION in " ".join(texts_in(a)), seconds=20,
+                       what="the save question after %s" % how)
+    except Failure:
+        if not s.running():
+            raise Failure("the program ended after %s without asking %r" % (how, QUESTION))
+        raise
     s.settle(0.3)
     return alert
 
