@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -89,7 +90,7 @@ int OnDisplayLost(Display*) {
   if (gDisplayLost.exchange(true)) return 0;
   gHaveDisplay = false;
   gSessionEnding = true;
-  std::fprintf(stderr, "Quillmere: the connection to the display was lost.\n");
+  std::fprintf(stderr, "%s: the connection to the display was lost.\n", program_invocation_short_name);
   if (TheErrorLog) ErrorLog::Log(TheErrorLog, "The connection to the display was lost: the session ends.");
   if (gDisplayLostHook) gDisplayLostHook();
   _exit(1);
