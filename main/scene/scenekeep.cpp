@@ -11,12 +11,11 @@
 #include "core/base/globals.h"
 #include "scene/qili.h"
 
-void ShutdownSaveName(const char* path, char* out, int size) {
-  Str drive, folder, name, ext, joined;
+void ShutdownSaveName(const char* path, Str* out) {
+  Str drive, folder, name, ext;
   Str(path).SplitPath(&drive, &folder, &name, &ext);
   name.Append("SystemShutDown");
-  joined.MakePathStrs(&drive, &folder, &name, &ext);
-  std::snprintf(out, static_cast<size_t>(size), "%s", joined.Text());
+  out->MakePathStrs(&drive, &folder, &name, &ext);
 }
 
 void UserFolderFile(Str* out, const char* name, const char* ext) {
@@ -74,7 +73,11 @@ bool WriteRecoveryNote(const Str& kept) {
 bool KeepSceneInUserFolder(QilI* scene) {
   Str drive, folder, name, ext, path, line;
   if (!scene->fileName.IsEmpty()) scene->fileName.SplitPath(&drive, &folder, &name, &ext);
-  if (name.IsEmpty()) name.Set("untitled");
+  // A name the folder cannot hold with the suffix goes as an untitled one
+  // rather than cut; the log and the note say where it is.
+  constexpr int kNameMax = 255;
+  if (name.IsEmpty() || name.Len() + static_cast<int>(sizeof "SystemShutDown.qmf") - 1 > kNameMax)
+    name.Set("untitled");
   name.Append("SystemShutDown");
   UserFolderFile(&path, name.Text(), "qmf");
   if (!UserFolder || !*UserFolder || !SaveKeptCopy(scene, path.Text(), 0600)) {
@@ -91,16 +94,14 @@ bool KeepSceneInUserFolder(QilI* scene) {
 bool KeepSceneWithoutWindows(QilI* scene) {
   if (!scene || scene->unsavedChanges == 0) return true;
   if (!scene->fileName.IsEmpty()) {
-    char beside[4096];
-    ShutdownSaveName(scene->fileName.Text(), beside, sizeof beside);
-    if (SaveKeptCopy(scene, beside, KeptCopyMode(scene))) {
-      Str line;
-      line.Printf("The changed scene was kept at %s.", beside);
+    Str beside, line;
+    ShutdownSaveName(scene->fileName.Text(), &beside);
+    if (SaveKeptCopy(scene, beside.Text(), KeptCopyMode(scene))) {
+      line.Printf("The changed scene was kept at %s.", beside.Text());
       LogLine(line);
       return true;
     }
-    Str line;
-    line.Printf("The changed scene could not be saved at %s: %s", beside, IoErrorText());
+    line.Printf("The changed scene could not be saved at %s: %s", beside.Text(), IoErrorText());
     LogLine(line);
   }
   return KeepSceneInUserFolder(scene);

@@ -10,7 +10,7 @@
 class QilI;
 
 // The name written for a shutdown save: <folder><name>SystemShutDown<ext>.
-void ShutdownSaveName(const char* path, char* out, int size);
+void ShutdownSaveName(const char* path, Str* out);
 
 // The user folder's file `name`.`ext` (no extension when `ext` is null).
 void UserFolderFile(Str* out, const char* name, const char* ext);

@@ -49,6 +49,9 @@ TEST_F(KeepTest, AChangedSceneIsKeptBesideItsFileOrInTheUserFolder) {
       {"its own folder", scenes + "/shot.qmf", scenes + "/shotSystemShutDown.qmf", false},
       {"a folder that is a file", Path("plain") + "/shot2.qmf", Path("shot2SystemShutDown.qmf"), true},
       {"a folder that is gone", Path("gone") + "/shot3.qmf", Path("shot3SystemShutDown.qmf"), true},
+      // No room in the name for the suffix: kept whole under another name.
+      {"a name at the bound", Path("gone") + "/" + std::string(250, 'n') + ".qmf", Path("untitledSystemShutDown.qmf"),
+       true},
   };
   int value = 40;
   for (const auto& c : cases) {

@@ -233,9 +233,7 @@ void OnEndSession(QilI* scene, HWND hwnd) {
     return;
   }
   const Str own = scene->fileName;
-  char name[4096];
-  ShutdownSaveName(own.Text(), name, sizeof name);
-  scene->fileName.Set(name);
+  ShutdownSaveName(own.Text(), &scene->fileName);
   SendMessage(hwnd, WM_COMMAND, kIdmFileSave, 0);
   // The save's failure went to the log (nobody waits at the end); the work
   // goes to the user folder instead.

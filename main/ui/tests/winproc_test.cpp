@@ -144,9 +144,9 @@ TEST(MainWindowShutdown, TheSaveNameGetsSystemShutDown) {
                {"/a/b.c/scene", "/a/b.c/sceneSystemShutDown"},
                {"scene.v2.qmf", "scene.v2SystemShutDown.qmf"}};
   for (const Case& c : cases) {
-    char out[256];
-    ShutdownSaveName(c.path, out, sizeof out);
-    EXPECT_STREQ(out, c.name) << c.path;
+    Str out;
+    ShutdownSaveName(c.path, &out);
+    EXPECT_STREQ(out.Text(), c.name) << c.path;
   }
 }
 
