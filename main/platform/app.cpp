@@ -155,7 +155,8 @@ int StartApplication() {
     for (int signal : kEndSignals) g_unix_signal_add(signal, OnEndSignal, GINT_TO_POINTER(signal));
     XSetIOErrorHandler(OnDisplayLost);
     GdkDisplay* gd = gdk_display_get_default();
-    if (gd && GDK_IS_X11_DISPLAY(gd)) XSetIOErrorExitHandler(gdk_x11_display_get_xdisplay(gd), StayAfterDisplayLost, nullptr);
+    if (gd && GDK_IS_X11_DISPLAY(gd))
+      XSetIOErrorExitHandler(gdk_x11_display_get_xdisplay(gd), StayAfterDisplayLost, nullptr);
   }
 
   RegisterStandardControls();
