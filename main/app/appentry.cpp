@@ -66,6 +66,7 @@
 #include "scene/dialogs/namedlg.h"
 #include "scene/qili.h"
 #include "scene/sceneopen.h"
+#include "scene/scenekeep.h"
 #include "ui/panels/grouptext.h"
 #include "ui/keymgr.h"
 #include "ui/panels/viewport.h"
@@ -221,6 +222,16 @@ void SaveSourcesAtExit(QilI* scene) {
       TheWFPStore->SaveSource(i, &error);
   }
 }
+
+// The session ended while the start asked its questions (each then answered
+// as dismissed): the run ends here, before the next question or window.
+void EndStartIfSessionEnded() {
+  if (!SessionEnding()) return;
+  ErrorLog::Log(TheErrorLog, "The session ended during the start: the run ends.");
+  ConfigTable::Clear();
+  CloseCrashReporter();
+  std::exit(0);
+}
 }  // namespace
 
 void RegisterWindowClasses() {
@@ -253,12 +264,15 @@ void RegisterWindowClasses() {
   RegisterZazide();
 }
 
-int AppEntry(HINSTANCE instance, char* commandLine) {
+int AppEntry(HINSTANCE instance, int argc, char** argv) {
   AdoptUserLocale();
   InstallAppHooks();
   SetToolSettingDefaults();
 
   InitApplication(0);
+  // The display gone (the X server ended, a remote session dropped): the
+  // changed scene is kept without a window before the process ends.
+  SetDisplayLostHook([] { KeepSceneWithoutWindows(TheSceneInterface); });
   SetMessagePreFilter(PreTranslateKey);
   SetCommandRelay(RelayCommandMessage);
   AppInstance = instance;
@@ -285,7 +299,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   Analytics::Upload(&TheAnalytics);
 
   Tab<char*> tokens;
-  TokenizeCommandLine(commandLine ? commandLine : const_cast<char*>(""), &tokens);
+  ArgumentWords(argc, argv, &tokens);
   AddScriptPathFolders(std::getenv("QUILLMERE_SCRIPT_PATH"));
   CommandLineOptions opts;
   RunOptionLoop(tokens, &opts);
@@ -389,12 +403,14 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
     return status;
   }
 
+  EndStartIfSessionEnded();
   Str startFile = opts.startFile;
   Str ext;
   if (!startFile.IsEmpty())
     StartFileExtension(startFile.Text(), &ext);
   else
     OfferCrashRecovery(&startFile, &ext);
+  EndStartIfSessionEnded();
 
   scene->mondoDepth++;
   ObjRef active;

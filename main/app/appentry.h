@@ -18,9 +18,10 @@ void InstallAppHooks();
 // Registers the program's window classes, as the start-up does.
 void RegisterWindowClasses();
 
-// Runs the whole application. Writes into `commandLine` while tokenising.
-// Returns the exit status: 0 unless something the user asked for failed.
-int AppEntry(HINSTANCE instance, char* commandLine);
+// Runs the whole application with the process's arguments (`argv[0]` the
+// program). Returns the exit status: 0 unless something the user asked for
+// failed.
+int AppEntry(HINSTANCE instance, int argc, char** argv);
 // A variant of the program (the older build) adjusts the main menu here
 // once it is loaded; null: nothing.
 extern void (*ProgramMenuHook)(HMENU menu);

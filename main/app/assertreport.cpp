@@ -4,7 +4,6 @@
 // that the crash reporter records.
 #include "app/assertreport.h"
 
-#include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -31,6 +30,7 @@
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "scene/redact.h"
+#include "scene/scenekeep.h"
 #include "ui/uieventnotes.h"
 
 // The main window handles this private message by calling AssertFail with
@@ -96,55 +96,6 @@ void RecoveryPathFor(QilI* scene, Str* out) {
   if (!CanWriteAt(out->Text())) out->Empty();
 }
 
-void UserFolderFile(Str* out, const char* name, const char* ext) {
-  out->MakePath(nullptr, UserFolder ? UserFolder : "", name, ext);
-}
-
-// The mode of the file a recovery copy stands for: the scene's, else its
-// first shot's; in the user folder, with no source beside it, the user's
-// alone. A private scene must not leave a copy anybody can read.
-mode_t RecoveryMode(QilI* scene) {
-  struct stat st;
-  for (const Str* source : {&scene->fileName, &scene->firstShotFile})
-    if (!source->IsEmpty() && stat(source->Text(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
-  return 0600;
-}
-
-// Gives the file about to be saved at `path` its mode beforehand: the save
-// replaces a file keeping the mode it had, so the copy never exists with a
-// wider one. True when the file was made here (an empty one, to remove if
-// the save fails).
-bool PrepareMode(const char* path, mode_t mode) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) {
-    struct stat st;
-    if (lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) chmod(path, mode);
-    return false;
-  }
-  fchmod(fd, mode);  // past the umask
-  close(fd);
-  return true;
-}
-
-int SaveRecoveryCopy(QilI* scene, const char* path, mode_t mode) {
-  const bool made = PrepareMode(path, mode);
-  const int saved = Scene::WriteFile(scene, path, 0);
-  if (!saved && made) std::remove(path);
-  return saved;
-}
-
-// Writes "last_crash_file.txt" naming the recovery file; a partial note is
-// removed so the next start is never pointed at a wrong file.
-bool WriteCrashNote(const Str& recovered) {
-  Str note;
-  UserFolderFile(&note, "last_crash_file.txt", nullptr);
-  Str text;
-  text.Printf("%s\n", recovered.Text());
-  const bool ok = SaveFileReplacing(note.Text(), text.Text(), static_cast<size_t>(text.Len()), nullptr) != 0;
-  if (!ok) std::remove(note.Text());
-  return ok;
-}
-
 void SaveForRecovery(QilI* scene) {
   Str crumb;
   crumb.Printf("Save requested, holding flag %d", scene->holding);
@@ -153,9 +104,9 @@ void SaveForRecovery(QilI* scene) {
 
   Str path;
   RecoveryPathFor(scene, &path);
-  const mode_t mode = path.IsEmpty() ? 0600 : RecoveryMode(scene);
+  const mode_t mode = path.IsEmpty() ? 0600 : KeptCopyMode(scene);
   if (path.IsEmpty()) UserFolderFile(&path, "crash", "qmf");
-  int saved = SaveRecoveryCopy(scene, path.Text(), mode);
+  int saved = SaveKeptCopy(scene, path.Text(), mode);
   if (!saved) {
     // The scene's own folder took the test but not the file: the user folder
     // is the last place left.
@@ -163,7 +114,7 @@ void SaveForRecovery(QilI* scene) {
     UserFolderFile(&fallback, "crash", "qmf");
     if (fallback != path.Text()) {
       path = fallback;
-      saved = SaveRecoveryCopy(scene, path.Text(), 0600);
+      saved = SaveKeptCopy(scene, path.Text(), 0600);
     }
   }
   if (!saved) {
@@ -174,7 +125,7 @@ void SaveForRecovery(QilI* scene) {
                MB_TASKMODAL | MB_ICONHAND);
     return;
   }
-  if (!WriteCrashNote(path)) AddBreadcrumb("Crash note not written.", 1);
+  if (!WriteRecoveryNote(path)) AddBreadcrumb("Crash note not written.", 1);
   AddBreadcrumb("Crash file saved ok.", 0);
   MessageBox(MainWindow, path.Text(), "Quillmere Crash File Saved",
              MB_TASKMODAL | MB_ICONEXCLAMATION);

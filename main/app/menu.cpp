@@ -99,7 +99,7 @@ void OpenRecentScene(QilI* scene, int i) {
   if (!AskSaveScene(scene)) return;
   AskUpdateConsent();
   scene->ResetCache();
-  if (!OpenSceneFile(scene, path.Text(), 0)) return;
+  if (!OpenAskedSceneFile(scene, path.Text(), 0)) return;
   if (PrefInt(kPrefIncOpen)) RotateSceneBackups(scene);
   if (!scene->fileName.IsEmpty())
     AddToMRUList(kMRUSceneList, kMRUSceneType, scene->fileName.Text(), kPrefMRUFileCount);

@@ -202,7 +202,7 @@ void FileOpen(QilI* scene, int source) {
     return;
   }
   MenuEvent("FileOpen");
-  if (!OpenSceneFile(scene, path.Text(), 0)) {
+  if (!OpenAskedSceneFile(scene, path.Text(), 0)) {
     MessageBox(scene->mainWindow, "Couldn't open the file", "Quillmere", MB_OK | MB_ICONWARNING);
     return;
   }

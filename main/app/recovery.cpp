@@ -7,6 +7,7 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "platform/dialog.h"
+#include "platform/message.h"
 
 void OfferCrashRecovery(Str* startFile, Str* extension) {
   startFile->Empty();
@@ -48,5 +49,7 @@ void OfferCrashRecovery(Str* startFile, Str* extension) {
     }
   }
   std::fclose(f);
-  std::remove(notePath.Text());
+  // A question the session's end dismissed was never answered: the next
+  // start asks it again.
+  if (!SessionEnding()) std::remove(notePath.Text());
 }

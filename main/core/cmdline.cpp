@@ -10,8 +10,6 @@
 #include "core/base/version.h"
 
 namespace {
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 char* HeapCopy(const char* s) {
   size_t n = std::strlen(s) + 1;
   char* p = static_cast<char*>(std::malloc(n));
@@ -20,30 +18,8 @@ char* HeapCopy(const char* s) {
 }
 }  // namespace
 
-void JoinArguments(int argc, char** argv, Str* out) {
-  out->Empty();
-  for (int i = 1; i < argc; ++i) out->AppendMany(" \"", argv[i], "\"");
-}
-
-void TokenizeCommandLine(char* line, Tab<char*>* tokens) {
-  char* p = line;
-  for (;;) {
-    while (*p && IsBlank(*p)) ++p;
-    if (!*p) return;
-    char* word;
-    if (*p == '"') {
-      word = ++p;
-      while (*p && *p != '"') ++p;
-    } else {
-      word = p;
-      while (*p && !IsBlank(*p)) ++p;
-    }
-    bool atEnd = *p == 0;
-    *p = 0;
-    tokens->Add(HeapCopy(word));
-    if (atEnd) return;
-    ++p;
-  }
+void ArgumentWords(int argc, const char* const* argv, Tab<char*>* words) {
+  for (int i = 1; i < argc; ++i) words->Add(HeapCopy(argv[i] ? argv[i] : ""));
 }
 
 void FreeWords(Tab<char*>* words) {

@@ -1,19 +1,16 @@
-// The command line: main joins the arguments into one Windows-style line,
-// the tokeniser splits it into words, and the option loop sets the process
-// globals from them.
+// The command line: main hands its arguments over as words, and the option
+// loop sets the process globals from them.
 #pragma once
 
 #include "core/base/str.h"
 #include "core/base/tab.h"
 
-// Each argument after the program name as a blank, a double quote, the
-// argument and a double quote (no escaping).
-void JoinArguments(int argc, char** argv, Str* out);
+// Heap copies of the arguments after the program name, each one word
+// whatever it holds: a quote or a blank in a file name never makes options
+// of its parts.
+void ArgumentWords(int argc, const char* const* argv, Tab<char*>* words);
 
-// Splits the line in place into heap copies of its words.
-void TokenizeCommandLine(char* line, Tab<char*>* tokens);
-
-// Frees each heap text of `words` (the tokeniser's words, ScriptFolders)
+// Frees each heap text of `words` (the argument words, ScriptFolders)
 // and empties the table.
 void FreeWords(Tab<char*>* words);
 

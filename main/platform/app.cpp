@@ -5,8 +5,10 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "platform/commdlg.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -23,6 +26,10 @@
 #include "platform/menu_pvt.h"
 #include "platform/view_pvt.h"
 #include "platform/window.h"
+
+// Last: Xlib's macros (None, Bool, Status) must not reach the headers above.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -56,16 +63,42 @@ void ReadScreens() {
   DesktopRecord()->clientRect = all;
 }
 
-// The session's end reaches a desktop program as SIGTERM. GLib turns the
-// signal into a source of the main context, so the message goes out on the
-// main thread from the loop, never from the signal handler. Once only: the
-// default action comes back, so a second SIGTERM ends the process even when
-// the window procedure ignored the first.
-gboolean OnTerminateSignal(gpointer) {
+// The session's end reaches a desktop program as SIGTERM (a logout), SIGHUP
+// (its terminal closed) or SIGINT (Ctrl+C in that terminal): each ends it
+// alike, keeping the work. GLib turns the signal into a source of the main
+// context, so the message goes out on the main thread from the loop, never
+// from the signal handler. Once per signal: its default action comes back,
+// so a second one ends the process even when the window procedure ignored
+// the first.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+gboolean OnEndSignal(gpointer signal) {
   ReceivePowerDown();
-  std::signal(SIGTERM, SIG_DFL);
+  std::signal(GPOINTER_TO_INT(signal), SIG_DFL);
   return G_SOURCE_REMOVE;
 }
+
+void (*gDisplayLostHook)() = nullptr;
+std::atomic<bool> gDisplayLost{false};
+
+// The X server went away (it ended, or the remote session carrying it
+// dropped). GDK's own handler ends the process at once; here the work is
+// kept first, without the display: nothing can be shown or asked any more.
+// Calls into Xlib made meanwhile find the connection marked broken and
+// come back here, answered at once.
+int OnDisplayLost(Display*) {
+  if (gDisplayLost.exchange(true)) return 0;
+  gHaveDisplay = false;
+  gSessionEnding = true;
+  std::fprintf(stderr, "%s: the connection to the display was lost.\n", program_invocation_short_name);
+  if (TheErrorLog) ErrorLog::Log(TheErrorLog, "The connection to the display was lost: the session ends.");
+  if (gDisplayLostHook) gDisplayLostHook();
+  _exit(1);
+}
+
+// Xlib ends the process after its handler returns; a nested call's return
+// must not end it before the outer one has kept the work.
+void StayAfterDisplayLost(Display*, void*) {}
 
 }  // namespace
 
@@ -96,6 +129,8 @@ void ReceivePowerDown() {
 
 bool SessionEnding() { return gSessionEnding; }
 
+void SetDisplayLostHook(void (*keep)()) { gDisplayLostHook = keep; }
+
 int StartApplication() {
   if (gStarted) return 0;
   gStarted = true;
@@ -118,9 +153,13 @@ int StartApplication() {
     InstallGoneWidgetStates();
     InstallEventHandler();
     ReadScreens();
-    // Without a display there is no window to tell, and the signal keeps
-    // its default action.
-    g_unix_signal_add(SIGTERM, OnTerminateSignal, nullptr);
+    // Without a display there is no window to tell, and the signals keep
+    // their default actions.
+    for (int signal : kEndSignals) g_unix_signal_add(signal, OnEndSignal, GINT_TO_POINTER(signal));
+    XSetIOErrorHandler(OnDisplayLost);
+    GdkDisplay* gd = gdk_display_get_default();
+    if (gd && GDK_IS_X11_DISPLAY(gd))
+      XSetIOErrorExitHandler(gdk_x11_display_get_xdisplay(gd), StayAfterDisplayLost, nullptr);
   }
 
   RegisterStandardControls();

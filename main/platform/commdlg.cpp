@@ -181,7 +181,7 @@ GtkWidget* NewChooser(const char* title, GtkWindow* owner, GtkFileChooserAction 
 
 LRESULT RunOpenDialog(void* data) {
   OPENFILENAME* ofn = static_cast<OPENFILENAME*>(data);
-  if (!HaveDisplay()) return 0;
+  if (!HaveDisplay() || SessionEnding()) return 0;  // nobody is there to choose
   bool multiple = (ofn->Flags & OFN_ALLOWMULTISELECT) != 0;
   bool allFiles = false;
   std::vector<std::string> extensions;
@@ -460,7 +460,7 @@ GtkWidget* NewChooser(const char* title, GtkWindow* owner, GtkFileChooserAction 
 
 LRESULT RunSaveDialog(void* data) {
   OPENFILENAME* ofn = static_cast<OPENFILENAME*>(data);
-  if (!HaveDisplay()) return 0;
+  if (!HaveDisplay() || SessionEnding()) return 0;  // nobody is there to choose
   mySaveDelegate del;
   for (const auto& pair : FilterPairs(ofn->lpstrFilter)) {
     for (const std::string& pattern : SplitPatterns(pair.second)) {
@@ -504,7 +504,7 @@ LRESULT RunSaveDialog(void* data) {
 
 LRESULT RunFolderDialog(void* data) {
   BROWSEINFO* info = static_cast<BROWSEINFO*>(data);
-  if (!HaveDisplay()) return 0;
+  if (!HaveDisplay() || SessionEnding()) return 0;  // nobody is there to choose
   gTexts = StateTexts{};
   gTexts.title = info->lpszTitle ? info->lpszTitle : "";
   gTexts.allowed = "*";
@@ -525,7 +525,7 @@ LRESULT RunFolderDialog(void* data) {
 
 LRESULT RunColorDialog(void* data) {
   CHOOSECOLOR* info = static_cast<CHOOSECOLOR*>(data);
-  if (!HaveDisplay()) return 0;
+  if (!HaveDisplay() || SessionEnding()) return 0;  // nobody is there to choose
   GtkWidget* dialog = gtk_color_chooser_dialog_new("Colours", OwnerWindow(info->hwndOwner));
   gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(dialog), FALSE);
   COLORREF c = info->rgbResult;

@@ -599,8 +599,9 @@ INT_PTR DialogBoxParam(HINSTANCE instance, int templateId, HWND owner, DLGPROC p
   // The parameter is the dialog procedure's own data, not a text.
   int hooked = AskDialogAnswerHook(templateId, nullptr, nullptr);
   if (hooked != kNoAnswer) return hooked;
-  // Without a display nothing could ever end the dialog.
-  if (!HaveDisplay()) return -1;
+  // Without a display nothing could ever end the dialog; once the session
+  // ends nobody is there to end it.
+  if (!HaveDisplay() || SessionEnding()) return -1;
 
   HWND focus = GetFocus();
   HWND noted = focus && focus->parentNSWindow ? TopLevelRecord(focus->parentNSWindow) : nullptr;

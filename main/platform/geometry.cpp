@@ -458,14 +458,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 
 void SetDocumentEdited(HWND hwnd, BOOL edited) {
   if (!IsWindow(hwnd) || !hwnd->nsWindow) return;
-  // GTK has no edited mark in the title bar; the usual sign here is a
-  // leading asterisk on the title.
-  const char* text = hwnd->text ? hwnd->text : "";
-  gchar* valid = g_utf8_make_valid(text, -1);
-  gchar* title = edited ? g_strconcat("*", valid, nullptr) : g_strdup(valid);
-  gtk_window_set_title(GTK_WINDOW(hwnd->nsWindow), title);
-  g_free(title);
-  g_free(valid);
+  hwnd->edited = edited ? 1 : 0;
+  ShowWindowTitle(hwnd);
 }
 
 void RaiseToModalLevel(HWND hwnd) {

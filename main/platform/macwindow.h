@@ -55,7 +55,12 @@ struct MacWindow {
   int32_t destroying;
   int32_t alive;
   int32_t childView;  // shown as a view inside its parent (not a top-level window)
+  int32_t edited;     // the title's edited mark (SetDocumentEdited), kept across new texts
 };
+
+// Puts the window's text on its GtkWindow's title, behind the edited mark
+// when the window has one.
+void ShowWindowTitle(MacWindow* w);
 
 constexpr LONG kNoClientRect = static_cast<LONG>(0x80000000u);
 

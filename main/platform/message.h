@@ -14,9 +14,13 @@ int StartApplication();
 void InitCommonControls();
 // Whether a display was opened; without one windows exist only as records.
 bool HaveDisplay();
-// Whether the session's end (SIGTERM, or logind's shutdown) has been
-// received.
+// Whether the session's end (SIGTERM, SIGHUP, SIGINT, logind's shutdown or
+// the display gone) has been received.
 bool SessionEnding();
+// What keeps the user's work when the display is gone: called once, on the
+// thread that found the X connection broken, with no display left to show
+// or ask anything; the process then ends with status 1.
+void SetDisplayLostHook(void (*keep)());
 // Listens on the system bus for logind's PrepareForShutdown, holding a
 // delay lock until it comes; without a system bus nothing happens.
 void WatchSystemShutdown();

@@ -158,15 +158,16 @@ BOOL DismissMessageBox() {
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   int answer = AskDialogAnswerHook(-1, caption, text);
   if (answer != kNoAnswer) return answer;
-  if (!HaveDisplay()) {
-    // Nobody can answer: say it where it is seen and take the default.
-    answer = DefaultMessageBoxAnswer(type);
+  // Nobody can answer: the text is said where it is seen. Without a display
+  // the default answers; once the session ends the question is dismissed,
+  // as the end dismisses one already open, and no end waits for a person.
+  if (!HaveDisplay() || SessionEnding()) {
     std::fprintf(stderr, "%s: %s\n", caption ? caption : "Quillmere", text ? text : "");
     if (TheErrorLog) {
       ErrorLog::Log(TheErrorLog, caption ? caption : "Quillmere");
       ErrorLog::Log(TheErrorLog, text ? text : "");
     }
-    return answer;
+    return SessionEnding() ? IDCANCEL : DefaultMessageBoxAnswer(type);
   }
   AlertCall call{owner, text, caption, type};
   return static_cast<int>(CallOnMainThread(RunAlert, &call));

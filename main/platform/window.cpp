@@ -489,6 +489,17 @@ int GetWindowText(HWND hwnd, char* buffer, int size) {
 
 HICON LoadIcon(HINSTANCE, int) { return nullptr; }
 
+void ShowWindowTitle(MacWindow* w) {
+  if (!w || !w->nsWindow) return;
+  // GTK has no edited mark in the title bar; the usual sign here is a
+  // leading asterisk on the title. GTK takes only valid UTF-8 titles.
+  gchar* valid = g_utf8_make_valid(w->text ? w->text : "", -1);
+  gchar* title = w->edited ? g_strconcat("*", valid, nullptr) : g_strdup(valid);
+  gtk_window_set_title(GTK_WINDOW(w->nsWindow), title);
+  g_free(title);
+  g_free(valid);
+}
+
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!hwnd) return 0;
   switch (msg) {
@@ -496,12 +507,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const char* text = reinterpret_cast<const char*>(lParam);
       std::free(hwnd->text);
       hwnd->text = CopyText(text);
-      if (hwnd->nsWindow) {
-        // GTK takes only valid UTF-8 titles.
-        gchar* valid = g_utf8_make_valid(text ? text : "", -1);
-        gtk_window_set_title(GTK_WINDOW(hwnd->nsWindow), valid);
-        g_free(valid);
-      }
+      ShowWindowTitle(hwnd);
       InvalidateWindow(hwnd);
       return 1;
     }

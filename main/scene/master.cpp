@@ -125,6 +125,7 @@ void NewSceneSettings(QilI* scene) {
 
 void NewScene(ObjRef* out, QilI* scene) {
   scene->FlushUndo();
+  scene->unsavedChanges = 0;  // what the question let go of goes now
   scene->mondoDepth++;
   WFPStore* store = TheWFPStore;
   if (store) SuspendStoreUndo();

@@ -179,6 +179,10 @@ void RestoreScene(QilI* scene, NodeTab* held, int frame, int shot) {
 
 int OpenSceneFile(QilI* scene, const char* path, int secondary) {
   if (!AskSaveScene(scene)) return 0;
+  return OpenAskedSceneFile(scene, path, secondary);
+}
+
+int OpenAskedSceneFile(QilI* scene, const char* path, int secondary) {
   // The file is read whole before anything of the open scene is given up.
   SceneReadError why;
   Str reason;

@@ -17,6 +17,9 @@ class QilI;
 // hostile file), in which case the user was told why and the scene held
 // before is untouched.
 int OpenSceneFile(QilI* scene, const char* path, int secondary);
+// The same once the command that opens has asked the save question itself:
+// its answer No is not asked again, and holds only if the file opens.
+int OpenAskedSceneFile(QilI* scene, const char* path, int secondary);
 
 // The message an unreadable file gets (also for callers that open without
 // asking, such as batch runs).

@@ -345,10 +345,10 @@ int AskSaveScene(QilI* scene) {
     const int answer =
         MessageBox(scene->mainWindow, "Scene changed, save file?", "Quillmere", MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return 0;
-    if (answer == IDNO) {
-      scene->unsavedChanges = 0;
-      return 1;
-    }
+    // No lets the step that asked give the changes up; they count until it
+    // replaces the scene, so a step that ends otherwise (its chooser
+    // cancelled) leaves the scene as unsaved as before.
+    if (answer == IDNO) return 1;
     if (answer != IDYES) return 1;
   }
   return SaveSceneFile(scene, kSaveNormal) ? 1 : 0;

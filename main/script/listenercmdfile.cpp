@@ -87,7 +87,12 @@ void MergeSceneWord(ListenerClient* c, QilI* scene) {
 }
 
 void SaveScene(ListenerClient* c, QilI* scene, int code) {
-  if (code == kSaveIfChanged) return ListenerSendInt(c, AskSaveScene(scene));
+  if (code == kSaveIfChanged) {
+    // The client goes on as the answer says: a No gives the changes up here.
+    const int goOn = AskSaveScene(scene);
+    if (goOn) scene->unsavedChanges = 0;
+    return ListenerSendInt(c, goOn);
+  }
   const int saved = SaveSceneFile(scene, kSaveNormal);
   if (saved) NoteRecentScene(scene->fileName.Text());
   UpdateTitle(scene);

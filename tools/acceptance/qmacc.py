@@ -205,15 +205,18 @@ class Session:
                 pass
 
     # -- the program
-    def start(self, *args, cwd=None):
-        """Starts the program (output to program-N.out / .err)."""
+    def start(self, *args, cwd=None, preexec_fn=None):
+        """Starts the program (output to program-N.out / .err); `preexec_fn`
+        runs in the child before the program (a limit or a signal's
+        disposition of its own)."""
         if self.proc and self.proc.poll() is None:
             raise Failure("start while the program still runs")
         self.runs += 1
         self.out_path = os.path.join(self.outdir, "program-%d.out" % self.runs)
         self.err_path = os.path.join(self.outdir, "program-%d.err" % self.runs)
         self.proc = subprocess.Popen([self.program] + list(args), env=self.env, cwd=cwd or self.files,
-                                     stdout=open(self.out_path, "w"), stderr=open(self.err_path, "w"))
+                                     stdout=open(self.out_path, "w"), stderr=open(self.err_path, "w"),
+                                     preexec_fn=preexec_fn)
         self.app = None
 
     def check_alive(self):

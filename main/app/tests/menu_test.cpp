@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -313,6 +314,49 @@ TEST_F(MenuTest, CancelAtTheSaveQuestionChangesNothing) {
     EXPECT_STREQ("mine.qmf", scene->fileName.Text()) << id;
     EXPECT_EQ(saved, scene->lastSaveTime) << id;
   }
+}
+
+// A No to the save question gives the changes up only with the scene: a
+// chooser cancelled after it, or a file that cannot be opened, leaves the
+// scene as unsaved as before, and the next question is asked again. A No
+// followed by a file that opens asks once.
+TEST_F(MenuTest, NoThenACancelledStepKeepsTheSceneUnsaved) {
+  const std::string bad = folder + "/bad.qmf", good = folder + "/good.qmf";
+  WriteTextFile(bad, "not a scene");
+  scene->fileName.Set(good.c_str());
+  ASSERT_TRUE(SaveSceneFile(scene.get(), kSaveNormal));
+  const struct {
+    const char* what;
+    int command;
+    std::string chosen;  // the chooser's answer; empty cancels
+  } cases[] = {
+      {"New, chooser cancelled", IDM_FILE_NEW, ""},
+      {"Open, chooser cancelled", IDM_FILE_OPEN, ""},
+      {"Open, an unreadable file", IDM_FILE_OPEN, bad},
+  };
+  for (const auto& c : cases) {
+    scene->fileName.Set("mine.qmf");
+    scene->unsavedChanges = 2;
+    gBoxes.clear();
+    gAnswer = IDNO;
+    gChosen = c.chosen;
+    OnMenuCommand(scene.get(), c.command, 0);
+    EXPECT_EQ(2, scene->unsavedChanges) << c.what;
+    EXPECT_STREQ("mine.qmf", scene->fileName.Text()) << c.what;
+    EXPECT_EQ(1, std::count(gBoxes.begin(), gBoxes.end(), "Quillmere|Scene changed, save file?")) << c.what;
+    gBoxes.clear();
+    EXPECT_EQ(1, AskSaveScene(scene.get())) << c.what;
+    EXPECT_EQ((std::vector<std::string>{"Quillmere|Scene changed, save file?"}), gBoxes)
+        << c.what << ": the next question was not asked";
+  }
+  gBoxes.clear();
+  gChosen = good;
+  scene->unsavedChanges = 2;
+  OnMenuCommand(scene.get(), IDM_FILE_OPEN, 0);
+  EXPECT_EQ(good, scene->fileName.Text());
+  EXPECT_EQ(0, scene->unsavedChanges);
+  EXPECT_EQ((std::vector<std::string>{"Quillmere|Scene changed, save file?"}), gBoxes) << "asked twice";
+  gChosen.clear();
 }
 
 // The update question of New, Open and Merge: put once per run however it

@@ -191,12 +191,16 @@ TEST(AssertOnWorker, TwoAtOnceGiveOneQuestionAndOneSave) {
 
 // The session ends (SIGTERM) while the question is open: the process ends
 // as the question's dismissal ends it, with the stop and without a save.
-// Here the question comes from the session's end itself (the main window
-// fails a check as it handles it), which is where a second SIGTERM found
-// nobody listening.
+// A check that fails as the session ends (the main window's handling of
+// it) finds nobody to ask: no question, the work saved, then the stop.
 gboolean TerminateNow(gpointer) {
   std::fprintf(stderr, "terminating\n");
   kill(getpid(), SIGTERM);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean FailNow(gpointer) {
+  AssertFail("failed before the session ends");
   return G_SOURCE_REMOVE;
 }
 
@@ -209,14 +213,14 @@ LRESULT FailsAtTheEnd(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-void TerminatedWhileAsking() {
+void TerminatedAroundTheQuestion(bool failsAtTheEnd) {
   InstallAppHooks();
   InitApplication(0);
   if (!HaveDisplay()) _exit(5);
   RegisterButt();
   WNDCLASS wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = FailsAtTheEnd;
+  wc.lpfnWndProc = failsAtTheEnd ? FailsAtTheEnd : DefWindowProc;
   wc.lpszClassName = "QmFailsAtTheEnd";
   RegisterClass(&wc);
   MainWindow = CreateWindowEx(0, "QmFailsAtTheEnd", "main", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
@@ -226,7 +230,7 @@ void TerminatedWhileAsking() {
   TheSceneInterface = new QilI(0);
   alarm(30);  // a question that outlives the signal ends the child, not the run
   GMainLoop* loop = g_main_loop_new(g_main_context_default(), FALSE);
-  g_timeout_add(50, TerminateNow, nullptr);
+  g_timeout_add(50, failsAtTheEnd ? TerminateNow : FailNow, nullptr);
   g_main_loop_run(loop);
   WaitedOutWithoutReport();
 }
@@ -235,10 +239,20 @@ TEST(AssertQuestion, SigtermWhileAskingEndsTheProcessAsTheDismissalWould) {
   std::string folder = TestFolder();
   UserFolder = strdup(folder.c_str());
   gSaveLog = folder + "/saves.txt";
-  EXPECT_EXIT(TerminatedWhileAsking(), testing::KilledBySignal(SIGILL),
-              "terminating.*terminating.*imminent crash detected:.failed while the session ends");
+  EXPECT_EXIT(TerminatedAroundTheQuestion(false), testing::KilledBySignal(SIGILL),
+              "terminating.*imminent crash detected:.failed before the session ends");
   EXPECT_FALSE(PathExists(gSaveLog));
   EXPECT_FALSE(PathExists(folder + "/crash.qmf"));
+}
+
+TEST(AssertQuestion, ACheckFailingAsTheSessionEndsSavesWithoutAsking) {
+  std::string folder = TestFolder();
+  UserFolder = strdup(folder.c_str());
+  gSaveLog = folder + "/saves.txt";
+  EXPECT_EXIT(TerminatedAroundTheQuestion(true), testing::KilledBySignal(SIGILL),
+              "terminating.*imminent crash detected:.failed while the session ends");
+  EXPECT_EQ(ReadTextFile(gSaveLog), "saved\n");
+  EXPECT_EQ(ReadTextFile(folder + "/last_crash_file.txt"), folder + "/crash.qmf\n");
 }
 
 }  // namespace

@@ -9,38 +9,25 @@
 #include "core/base/globals.h"
 
 namespace {
-std::vector<std::string> Tokens(const char* line) {
-  std::string copy = line;
-  Tab<char*> tokens;
-  TokenizeCommandLine(copy.data(), &tokens);
+std::vector<std::string> Words(std::vector<const char*> argv) {
+  argv.insert(argv.begin(), "quillmere");
+  Tab<char*> words;
+  ArgumentWords(static_cast<int>(argv.size()), argv.data(), &words);
   std::vector<std::string> out;
-  for (char* t : tokens) out.emplace_back(t);
-  FreeWords(&tokens);
+  for (char* w : words) out.emplace_back(w);
+  FreeWords(&words);
   return out;
 }
 
-TEST(Tokenizer, SplitsAtBlanksAndKeepsQuotedWords) {
-  struct Case {
-    const char* line;
-    std::vector<std::string> words;
-  } cases[] = {
-      {"", {}},
-      {"  \t\r\n", {}},
-      {"a b", {"a", "b"}},
-      {" \"my file.qmf\" -b", {"my file.qmf", "-b"}},
-      {"\"\"", {""}},
-      {"\"unterminated word", {"unterminated word"}},
-      {"x\"y", {"x\"y"}},
+TEST(ArgumentWords, EachArgumentStaysOneWordWhateverItHolds) {
+  const std::vector<std::vector<const char*>> cases = {
+      {},
+      {"a b", "-pin", "X.y"},
+      {"./shot 12\" -start \"evil.tms"},
+      {"/tmp/a\" -v \"b"},
+      {"", "\"", "\"\"", " \t\r\n", "x\"y"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Tokens(c.line), c.words) << c.line;
-}
-
-TEST(Tokenizer, JoinedArgumentsComeBackWhole) {
-  const char* argv[] = {"quillmere", "a b", "-pin", "X.y"};
-  Str line;
-  JoinArguments(4, const_cast<char**>(argv), &line);
-  EXPECT_STREQ(line.Text(), " \"a b\" \"-pin\" \"X.y\"");
-  EXPECT_EQ(Tokens(line.Text()), (std::vector<std::string>{"a b", "-pin", "X.y"}));
+  for (const auto& c : cases) EXPECT_EQ(Words(c), std::vector<std::string>(c.begin(), c.end()));
 }
 
 struct OptionLoopTest : testing::Test {
@@ -57,9 +44,25 @@ struct OptionLoopTest : testing::Test {
     RunMenuScript = StartScriptFile = nullptr;
     DecodeModesOverride = -1;
   }
+  // The words of `line` split at its blanks, as a shell would hand them over.
   const CommandLineOptions& Run(const char* line) {
-    storage = line;
-    TokenizeCommandLine(storage.data(), &tokens);
+    std::vector<std::string> split;
+    std::string word;
+    for (const char* p = line;; ++p) {
+      if (*p && *p != ' ') {
+        word += *p;
+        continue;
+      }
+      if (!word.empty()) split.push_back(word);
+      word.clear();
+      if (!*p) break;
+    }
+    return RunWords(split);
+  }
+  const CommandLineOptions& RunWords(const std::vector<std::string>& words) {
+    std::vector<const char*> argv{"quillmere"};
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    ArgumentWords(static_cast<int>(argv.size()), argv.data(), &tokens);
     RunOptionLoop(tokens, &opts);
     return opts;
   }
@@ -68,7 +71,6 @@ struct OptionLoopTest : testing::Test {
     for (char* a : ScriptArgs) out.emplace_back(a);
     return out;
   }
-  std::string storage;
   Tab<char*> tokens;
   CommandLineOptions opts;
 };
@@ -77,6 +79,24 @@ TEST_F(OptionLoopTest, PlusWordTakesOneFollowingWord) {
   auto opts = Run("+frame 12 shot.qmf");
   EXPECT_EQ(Args(), (std::vector<std::string>{"+frame", "12"}));
   EXPECT_STREQ(opts.startFile.Text(), "shot.qmf");
+}
+
+// A file name that holds quotes and the words of options is the start file
+// and sets no option: no script named inside it runs, no version is printed.
+TEST_F(OptionLoopTest, AFileNameHoldingOptionsIsOnlyTheStartFile) {
+  for (const char* name : {"./shot 12\" -start \"evil.tms", "/tmp/a\" -v \"b", "x\" -b -run \"Tool",
+                           "\" -port 5000 -pin abc \""}) {
+    Reset();
+    FreeWords(&tokens);
+    const auto& got = RunWords({name});
+    EXPECT_STREQ(got.startFile.Text(), name);
+    EXPECT_FALSE(got.showVersion) << name;
+    EXPECT_EQ(StartScriptFile, nullptr) << name;
+    EXPECT_EQ(RunMenuScript, nullptr) << name;
+    EXPECT_EQ(BatchMode, 0) << name;
+    EXPECT_EQ(got.ports.Count(), 0) << name;
+    EXPECT_TRUE(Args().empty()) << name;
+  }
 }
 
 TEST_F(OptionLoopTest, LastPlainWordIsTheStartFile) {

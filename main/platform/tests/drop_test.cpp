@@ -8,12 +8,21 @@
 #include <string>
 #include <thread>
 
+#include "platform/commdlg.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/view_pvt.h"
 #include "platform/tests/wintest.h"
+#include "testing/testutil.h"
+
+// Last: Xlib's macros (None, Bool, Status) must not reach the headers above.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -171,6 +180,72 @@ TEST_F(DropTest, TerminateSignalSendsEndSessionOnTheMainThread) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
+// A closed terminal (SIGHUP) and Ctrl+C in it (SIGINT) end the session as
+// SIGTERM does: one WM_ENDSESSION on the main thread, then each signal has
+// its default action again.
+TEST_F(DropTest, HangUpAndInterruptEndTheSessionAsTerminateDoes) {
+  for (int signal : {SIGHUP, SIGINT}) {
+    Log().clear();
+    HWND mainWin = Top();
+    ASSERT_EQ(ApplicationNotificationWindow(), mainWin);
+    Override() = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT* result) {
+      if (msg != WM_ENDSESSION) return false;
+      *result = 0;
+      return true;
+    };
+    ASSERT_EQ(std::raise(signal), 0);
+    ASSERT_TRUE(RunUntil([&] { return CountMessages(WM_ENDSESSION) > 0; })) << signal;
+    Pump(20);
+    EXPECT_EQ(CountMessages(WM_ENDSESSION), 1) << signal;
+    EXPECT_TRUE(SessionEnding());
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << signal;
+    Override() = nullptr;
+    DestroyWindow(mainWin);
+  }
+}
+
+namespace {
+// Ends a box or a chooser a test left waiting, so a wrong wait fails the
+// test instead of hanging it.
+gboolean AnswerIfWaiting(gpointer waited) {
+  if (DismissMessageBox() || CancelCommonDialog()) *static_cast<bool*>(waited) = true;
+  return G_SOURCE_CONTINUE;
+}
+}  // namespace
+
+// Once the session ends nobody is there to answer: a question asked then (a
+// failed shutdown save's message, the licence question after the start's
+// first one) is dismissed at once, a dialog or a chooser is not shown.
+TEST_F(DropTest, QuestionsAfterTheSessionsEndWaitForNobody) {
+  HWND mainWin = Top();
+  Override() = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT* result) {
+    if (msg != WM_ENDSESSION) return false;
+    *result = 0;
+    return true;
+  };
+  ASSERT_EQ(std::raise(SIGTERM), 0);
+  ASSERT_TRUE(RunUntil([&] { return CountMessages(WM_ENDSESSION) > 0; }));
+  Override() = nullptr;
+  bool waited = false;
+  const guint watchdog = g_timeout_add(2000, AnswerIfWaiting, &waited);
+  EXPECT_EQ(MessageBox(mainWin, "File could not be written(3x), please re-save!", "Quillmere",
+                       MB_OK | MB_ICONEXCLAMATION),
+            IDCANCEL);
+  EXPECT_EQ(MessageBox(nullptr, "Do you agree to the terms?", "Quillmere", MB_YESNO), IDCANCEL);
+  EXPECT_EQ(DialogBoxParam(nullptr, 1, mainWin, nullptr, 0), -1);
+  char path[512] = "";
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = mainWin;
+  ofn.lpstrFile = path;
+  ofn.nMaxFile = sizeof path;
+  EXPECT_FALSE(GetOpenFileName(&ofn));
+  EXPECT_FALSE(waited) << "a question or a chooser waited for a person after the session's end";
+  g_source_remove(watchdog);
+}
+
 namespace {
 // At start-up a question may be open before any window could hear the
 // signal: it is answered as dismissed, and the run loop does not start.
@@ -189,6 +264,57 @@ gboolean Watchdog(gpointer fired) {
   *static_cast<bool*>(fired) = true;
   PostQuitMessage(0);
   return G_SOURCE_REMOVE;
+}
+
+namespace {
+const char* gKeptMark = nullptr;
+void MarkKept() {
+  // What a program's hook does: keep the work, with no display to ask.
+  if (FILE* f = std::fopen(gKeptMark, "w")) {
+    std::fprintf(f, "%d %d", HaveDisplay() ? 1 : 0, SessionEnding() ? 1 : 0);
+    std::fclose(f);
+  }
+}
+}  // namespace
+
+// The X server going away (its connection broken under the program) runs
+// the program's keeping hook with no display left, then ends the process
+// with status 1, instead of GDK's end at once. A child process breaks its
+// own copy of the connection; this one's stays.
+TEST_F(DropTest, ALostDisplayKeepsTheWorkThenEnds) {
+  const std::string mark = TestFolder() + "/kept";
+  gKeptMark = mark.c_str();
+  SetDisplayLostHook(MarkKept);
+  GdkDisplay* gd = gdk_display_get_default();
+  ASSERT_TRUE(gd && GDK_IS_X11_DISPLAY(gd));
+  Display* xd = gdk_x11_display_get_xdisplay(gd);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) _exit(3);
+    close(pair[1]);
+    dup2(pair[0], ConnectionNumber(xd));  // the server's end gone
+    XNoOp(xd);
+    XSync(xd, False);
+    _exit(4);  // the broken connection went unnoticed
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 500 && done == 0; ++i) {
+    done = waitpid(child, &status, WNOHANG);
+    if (done == 0) usleep(20 * 1000);
+  }
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the process did not end within 10 s of its display";
+  }
+  SetDisplayLostHook(nullptr);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadTextFile(mark), "0 1") << "the work was not kept, or kept with a display still claimed";
 }
 
 TEST_F(DropTest, TerminateSignalDuringAStartUpQuestionDismissesItAndEndsTheRun) {

@@ -275,8 +275,13 @@ TEST_F(SaveTest, AskSaveScene) {
   EXPECT_EQ(gBoxes[0], "Scene changed, save file?");
   EXPECT_GT(scene->unsavedChanges, 0);
 
+  // No lets the caller go on; the changes count until a new scene or an
+  // opened file replaces them, so a step cancelled after it loses nothing.
   gAnswers = {IDNO};
+  const int before = scene->unsavedChanges;
   EXPECT_EQ(AskSaveScene(&*scene), 1);
+  EXPECT_EQ(scene->unsavedChanges, before);
+  NewScene(&*scene);
   EXPECT_EQ(scene->unsavedChanges, 0);
 
   Change(2);

@@ -36,6 +36,7 @@
 #include "scene/meshimport.h"
 #include "scene/qili.h"
 #include "scene/sceneopen.h"
+#include "scene/scenekeep.h"
 #include "scene/scenesave.h"
 #include "scene/shots/shotopen.h"
 #include "scene/viewstate.h"
@@ -225,11 +226,22 @@ void OnDestroy() {
 }
 
 void OnEndSession(QilI* scene, HWND hwnd) {
-  if (!scene || scene->fileName.IsEmpty() || scene->holding || scene->unsavedChanges == 0) return;
-  char name[4096];
-  ShutdownSaveName(scene->fileName.Text(), name, sizeof name);
-  scene->fileName.Set(name);
+  if (!scene || scene->holding || scene->unsavedChanges == 0) return;
+  // An untitled scene has no folder of its own: it is kept where the next
+  // start offers it.
+  if (scene->fileName.IsEmpty()) {
+    KeepSceneInUserFolder(scene);
+    return;
+  }
+  const Str own = scene->fileName;
+  ShutdownSaveName(own.Text(), &scene->fileName);
   SendMessage(hwnd, WM_COMMAND, kIdmFileSave, 0);
+  // The save's failure went to the log (nobody waits at the end); the work
+  // goes to the user folder instead.
+  if (scene->unsavedChanges != 0) {
+    scene->fileName = own;
+    KeepSceneInUserFolder(scene);
+  }
 }
 
 void NoteSceneStart(QilI* scene) {
@@ -238,7 +250,7 @@ void NoteSceneStart(QilI* scene) {
 
 void OpenDroppedScene(QilI* scene, const Str& path) {
   scene->ResetCache();
-  if (OpenSceneFile(scene, path.Text(), 0)) {
+  if (OpenAskedSceneFile(scene, path.Text(), 0)) {
     NoteOpenedSceneFile(scene, path.Text(), 0);
     if (PrefInt(kPrefIncOpen)) {
       RotateSceneBackups(scene);
@@ -487,14 +499,6 @@ void InstallMainWindowHooks(const MainWindowHooks& hooks) { gHooks = hooks; }
 int ForwardedWheelDelta(WPARAM wParam, bool reversed) {
   const int delta = std::clamp<int>(SignedHigh(wParam), -120, 120);
   return reversed ? -delta : delta;
-}
-
-void ShutdownSaveName(const char* path, char* out, int size) {
-  Str drive, folder, name, ext, joined;
-  Str(path).SplitPath(&drive, &folder, &name, &ext);
-  name.Append("SystemShutDown");
-  joined.MakePathStrs(&drive, &folder, &name, &ext);
-  std::snprintf(out, static_cast<size_t>(size), "%s", joined.Text());
 }
 
 void ConstrainToShotAspect(QilI* scene, RECT* p) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/base/win32.h"
+#include "scene/scenekeep.h"  // ShutdownSaveName
 #include "ui/viewrefresh.h"
 
 class QilI;
@@ -72,5 +73,3 @@ void ConstrainToShotAspect(QilI* scene, RECT* proposed);
 // the shot into every camera view of the view area.
 void ExpandToFit(QilI* scene);
 
-// The name written for a shutdown save: <folder><name>SystemShutDown<ext>.
-void ShutdownSaveName(const char* path, char* out, int size);

@@ -135,9 +135,9 @@ TEST_F(ViewRefreshTest, AViewThatClosesDuringTheRefreshIsSkipped) {
   EXPECT_EQ(Listed(), std::vector<HWND>{c});
 }
 
-// The edited mark changes only with the state. The title shows whether
-// SetDocumentEdited ran: it marks the title it finds at the time.
-TEST_F(ViewRefreshTest, TheEditedMarkIsSetOnlyOnAChange) {
+// The edited mark follows the unsaved state, and a new title text (a solve
+// renaming the active object, an untitled scene's first shot) keeps it.
+TEST_F(ViewRefreshTest, TheEditedMarkFollowsTheStateAndOutlivesANewTitle) {
   HWND main = Top(100, 100, 300, 200, WS_OVERLAPPEDWINDOW, "shot");
   scene->mainWindow = main;
   auto title = [&] { return std::string(gtk_window_get_title(GTK_WINDOW(main->nsWindow))); };
@@ -145,13 +145,16 @@ TEST_F(ViewRefreshTest, TheEditedMarkIsSetOnlyOnAChange) {
   UpdateAllViews(scene.get(), 0);
   EXPECT_EQ(title(), "*shot");
   EXPECT_EQ(scene->documentEdited, 1);
-  SetWindowText(main, "again");
+  SetWindowText(main, "untitled - again");
+  EXPECT_EQ(title(), "*untitled - again") << "the new text lost the mark";
   UpdateAllViews(scene.get(), 0);
-  EXPECT_EQ(title(), "again") << "a second refresh with unsaved changes set the mark again";
+  EXPECT_EQ(title(), "*untitled - again");
   scene->unsavedChanges = 0;
   UpdateAllViews(scene.get(), 0);
-  EXPECT_EQ(title(), "again");
+  EXPECT_EQ(title(), "untitled - again");
   EXPECT_EQ(scene->documentEdited, 0);
+  SetWindowText(main, "saved");
+  EXPECT_EQ(title(), "saved");
 }
 
 // A new flash starts over after an earlier one ended: the list is replaced

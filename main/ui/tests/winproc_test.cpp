@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/base/errorlog.h"
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "platform/dc.h"
@@ -143,40 +144,71 @@ TEST(MainWindowShutdown, TheSaveNameGetsSystemShutDown) {
                {"/a/b.c/scene", "/a/b.c/sceneSystemShutDown"},
                {"scene.v2.qmf", "scene.v2SystemShutDown.qmf"}};
   for (const Case& c : cases) {
-    char out[256];
-    ShutdownSaveName(c.path, out, sizeof out);
-    EXPECT_STREQ(out, c.name) << c.path;
+    Str out;
+    ShutdownSaveName(c.path, &out);
+    EXPECT_STREQ(out.Text(), c.name) << c.path;
   }
 }
 
-TEST_F(MainWindowTest, TheShutdownSaveIsOnlyForAChangedTitledScene) {
+// Every changed scene is kept at the session's end: a titled one by the save
+// command under its shutdown name, in the user folder (named for the next
+// start) when that save fails or the scene has no file; an open change or
+// no change keeps nothing.
+TEST_F(MainWindowTest, TheEndOfTheSessionKeepsEveryChangedScene) {
+  const std::string user = TestFolder();
+  char* previousUser = UserFolder;
+  UserFolder = const_cast<char*>(user.c_str());
   struct Case {
     const char* fileName;
     int unsaved, holding;
+    bool saveWorks;
     const char* saved;  // the file name at the save command, or null for none
+    const char* kept;   // the copy in the user folder, or null for none
   } cases[] = {
-      {"/a/b/scene.qmf", 1, 0, "/a/b/sceneSystemShutDown.qmf"},
-      {"", 1, 0, nullptr},                // untitled
-      {"/a/b/scene.qmf", 0, 0, nullptr},  // nothing changed
-      {"/a/b/scene.qmf", 1, 1, nullptr},  // a change is open
+      {"/a/b/scene.qmf", 1, 0, true, "/a/b/sceneSystemShutDown.qmf", nullptr},
+      {"/a/b/scene.qmf", 1, 0, false, "/a/b/sceneSystemShutDown.qmf", "sceneSystemShutDown.qmf"},
+      {"", 1, 0, true, nullptr, "untitledSystemShutDown.qmf"},
+      {"/a/b/scene.qmf", 0, 0, true, nullptr, nullptr},  // nothing changed
+      {"/a/b/scene.qmf", 1, 1, true, nullptr, nullptr},  // a change is open
   };
+  static bool saveWorks;
+  TheMenuCommandHook = [](HWND, int id) {
+    Commands().push_back(Command{id, TheSceneInterface->fileName.Text()});
+    if (saveWorks) TheSceneInterface->unsavedChanges = 0;
+  };
+  const std::string note = user + "/last_crash_file.txt";
   for (const Case& c : cases) {
+    const std::string what = std::string(c.fileName) + " " + std::to_string(c.unsaved) + std::to_string(c.holding) +
+                             (c.saveWorks ? "" : " failing");
     Commands().clear();
+    std::remove(note.c_str());
+    saveWorks = c.saveWorks;
     scene->fileName.Set(c.fileName);
     scene->unsavedChanges = c.unsaved;
     scene->holding = c.holding;
     SendMessage(main, WM_ENDSESSION, 0, 0);
     scene->holding = 0;
-    if (!c.saved) {
-      EXPECT_TRUE(Commands().empty()) << c.fileName << " " << c.unsaved << c.holding;
-      EXPECT_STREQ(scene->fileName.Text(), c.fileName);
-      continue;
+    if (c.saved) {
+      ASSERT_EQ(Commands().size(), 1u) << what;
+      EXPECT_EQ(Commands()[0].id, 40003) << what;
+      EXPECT_EQ(Commands()[0].fileName, c.saved) << what;
+    } else {
+      EXPECT_TRUE(Commands().empty()) << what;
     }
-    ASSERT_EQ(Commands().size(), 1u);
-    EXPECT_EQ(Commands()[0].id, 40003);
-    EXPECT_EQ(Commands()[0].fileName, c.saved);
+    if (c.kept) {
+      const std::string kept = user + "/" + c.kept;
+      EXPECT_GT(GetFileSize(kept.c_str()), 0) << what;
+      EXPECT_EQ(ReadTextFile(note), kept + "\n") << what << ": the next start is not pointed at the copy";
+      EXPECT_STREQ(scene->fileName.Text(), c.fileName) << what;
+      std::remove(kept.c_str());
+    } else {
+      EXPECT_FALSE(FileExists(note.c_str())) << what;
+    }
+    if (!c.saved) EXPECT_STREQ(scene->fileName.Text(), c.fileName) << what;
   }
   scene->unsavedChanges = 0;
+  std::remove(note.c_str());
+  UserFolder = previousUser;
 }
 
 TEST_F(MainWindowTest, ADroppedSceneFileOpensWhateverTheCaseOfItsExtension) {

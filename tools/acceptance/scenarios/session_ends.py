@@ -1,0 +1,108 @@
+"""Every way a session ends keeps the work, and none waits for a person: a
+saved scene with one change more ended by SIGHUP (a closed terminal) and by
+SIGINT leaves its shut-down copy beside the file, which stays as saved;
+SIGTERM with the disk full (a file size limit below the scene's size) ends
+the program with the failure said; an untitled scene with a tracker shows
+the edited mark, and SIGTERM keeps it for the next start, which offers it
+and opens it with its tracker; SIGTERM while the start says the user folder
+cannot be used ends the run."""
+
+import os
+import resource
+import signal
+
+import sessionends
+import shots
+import steps
+from qmacc import Failure, texts_in
+
+
+def start_scene(s, path, **kw):
+    s.start(path, **kw)
+    steps.main_window(s, contains=os.path.splitext(os.path.basename(path))[0])
+    s.settle(1.0)
+    sessionends.change(s)
+
+
+def said(s, text):
+    for name in (s.out_path, s.err_path):
+        with open(name, errors="replace") as f:
+            if text in f.read():
+                return True
+    return False
+
+
+def full_disk(s, path, saved):
+    """SIGTERM with no room left for the scene: the program says the save
+    failed and ends, asking nobody."""
+    start_scene(s, path, preexec_fn=lambda: signal.signal(signal.SIGXFSZ, signal.SIG_IGN))
+    written = [os.path.getsize(p) for p in (s.out_path, s.err_path)]
+    log = os.path.join(s.user, "Quillmere_error_log.txt")
+    if os.path.exists(log):
+        written.append(os.path.getsize(log))
+    room = max(written) + 16384
+    if len(saved) <= room:
+        raise Failure("the scene (%d bytes) fits the room left (%d bytes): no full disk" % (len(saved), room))
+    resource.prlimit(s.proc.pid, resource.RLIMIT_FSIZE, (room, resource.RLIM_INFINITY))
+    s.proc.send_signal(signal.SIGTERM)
+    sessionends.ends(s, "SIGTERM on a full disk")
+    if not said(s, "File could not be written(3x), please re-save!"):
+        raise Failure("the failed shutdown save was not said")
+    copy = sessionends.shutdown_copy(path)
+    if os.path.exists(copy):
+        sessionends.check_kept(copy, "SIGTERM on a full disk")
+
+
+def untitled(s, first):
+    s.start()
+    steps.main_window(s)
+    steps.new_scene_with_shot(s, first)
+    box = steps.camera_view_shows(s, first)
+    steps.create_tracker_by_click(s, box)
+    steps.main_window(s, title_prefix="*untitled")
+    s.proc.send_signal(signal.SIGTERM)
+    sessionends.ends(s, "SIGTERM with an untitled scene")
+    kept = os.path.join(s.user, "untitledSystemShutDown.qmf")
+    sessionends.check_kept(kept, "SIGTERM with an untitled scene")
+    s.start()
+    steps.answer_alert(s, "Quillmere Crash Recovery of untitledSystemShutDown.qmf", "Yes", seconds=30)
+    steps.main_window(s, contains="untitledSystemShutDown")
+    box = steps.camera_view_shows(s, first, name="recovered")
+    steps.check_tracker_at(s, box, 0)
+    steps.quit_program(s)
+
+
+def folder_message(s):
+    """SIGTERM while the start says the user folder cannot be used."""
+    own = s.env["QUILLMERE_USER_FOLDER"]
+    s.env["QUILLMERE_USER_FOLDER"] = "/proc/quillmere-no-such/user"
+    try:
+        s.start()
+        s.find(lambda a: a.getRoleName() == "alert" and "cannot be used" in " ".join(texts_in(a)), seconds=30,
+               what="the user folder's message")
+        s.settle(0.5)
+        s.proc.send_signal(signal.SIGTERM)
+        sessionends.ends(s, "SIGTERM at the user folder's message", seconds=20)
+    finally:
+        s.env["QUILLMERE_USER_FOLDER"] = own
+
+
+def run(s):
+    path = sessionends.saved_scene(s, "ends.qmf")
+    steps.quit_program(s)
+    saved = sessionends.read(path)
+    for sig in (signal.SIGHUP, signal.SIGINT):
+        what = signal.Signals(sig).name
+        copy = sessionends.shutdown_copy(path)
+        if os.path.exists(copy):
+            os.remove(copy)
+        start_scene(s, path)
+        s.proc.send_signal(sig)
+        sessionends.ends(s, what)
+        sessionends.check_kept(copy, what)
+        if sessionends.read(path) != saved:
+            raise Failure("%s: the scene file was written over" % what)
+    os.remove(sessionends.shutdown_copy(path))
+    full_disk(s, path, saved)
+    untitled(s, shots.make_sequence(os.path.join(s.files, "seq")))
+    folder_message(s)
