@@ -33,3 +33,7 @@ size_t MappedBytes();
 // Holds this process (a forked child) to the address space it maps now plus
 // `headroom` bytes: past that every allocation fails.
 void HoldAddressSpace(size_t headroom);
+// Waits for the forked child `pid` at most `seconds`: its exit status, 128
+// plus the signal that ended it, or -1 when it had not ended (it is then
+// killed and reaped).
+int WaitForChild(int pid, int seconds);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "prefs/tests/treestore_fake.h"
+#include "testing/testutil.h"
 #include "prefs/wfpreset.h"
 
 namespace {
@@ -192,16 +193,9 @@ TEST_F(UpgradeFixture, ABacktrackingPatternIsRefusedByItsStepBudget) {
     _exit(!refused ? 3 : Names(user) != letters + "," + letters + "cx," ? 4 : 7);
   }
   ASSERT_GT(pid, 0);
-  int status = 0;
-  for (int waited = 0; waited < 600 && waitpid(pid, &status, WNOHANG) == 0; ++waited) usleep(100000);
-  if (waitpid(pid, &status, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "the match did not end within the watchdog";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  // 3: not refused by its budget; 4: a preset other than "aac" deleted, or "aac" kept.
-  EXPECT_EQ(WEXITSTATUS(status), 7);
+  // -1: the match did not end within the watchdog; 3: not refused by its
+  // budget; 4: a preset other than "aac" deleted, or "aac" kept.
+  EXPECT_EQ(WaitForChild(pid, 60), 7);
 }
 
 TEST_F(UpgradeFixture, DeleteEveryChildByPattern) {
