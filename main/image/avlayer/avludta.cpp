@@ -10,6 +10,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include <zlib.h>
+
 #include "image/avlayer/avlasset.h"
 
 namespace {
@@ -292,6 +294,7 @@ int TrackId(const Source& f, const Box& tkhd) {
 }
 
 constexpr uint32_t kStsd = AvlFourCC("stsd");
+constexpr uint32_t kCmov = AvlFourCC("cmov");
 
 // The boxes whose boxes the demuxer reads as boxes of its own (the metadata
 // box from its handler on, and the track and movie boxes, are the walk's).
@@ -362,6 +365,8 @@ class MovieWalk {
         return Meta(box, owner, depth);
       case kStsd:
         return SampleDescriptions(box);
+      case kCmov:
+        return CompressedMovie(box);
       default:
         break;
     }
@@ -380,20 +385,28 @@ class MovieWalk {
 
   void Hide(const Box& box) { out->unread.push_back(box.start + 4); }
 
+  // The body of a box the walk reads whole; false when it is larger than
+  // the bound (it is then hidden whole: no writer makes one, and what it
+  // holds could lie anywhere in it) or does not read.
+  bool Whole(const Box& box, std::string* body) {
+    if (box.size - box.header > kAvlMaxUserDataBytes) {
+      Hide(box);
+      return false;
+    }
+    if (ReadBody(file, box, body)) return true;
+    failed = true;
+    return false;
+  }
+
   // A metadata box, read by the demuxer from its first handler box on
   // (found 4 bytes at a time: QuickTime's box has no version and flags, the
   // ISO one has). It is hidden from the demuxer when one of its keys boxes
   // claims more than kAvlMaxDemuxedKeys keys, or when the demuxer would
   // take keys and its item lists hold more items than that; one larger
-  // than the bound is hidden unread (no writer makes one, and its keys
-  // could lie anywhere in it).
+  // than the bound is hidden unread (Whole).
   void Meta(const Box& box, const Owner& owner, int depth) {
-    if (box.size - box.header > kAvlMaxUserDataBytes) return Hide(box);
     std::string body;
-    if (!ReadBody(file, box, &body)) {
-      failed = true;
-      return;
-    }
+    if (!Whole(box, &body)) return;
     size_t from = std::string::npos;
     for (size_t k = 4; k + 4 <= body.size() && from == std::string::npos; k += 4)
       if (Be32At(body, k) == kHdlr) from = k - 4;
@@ -437,21 +450,48 @@ class MovieWalk {
 
   // The sample descriptions hold boxes after a header whose length depends
   // on the track's kind, and the demuxer reads them as boxes: any keys box
-  // there that claims more keys than kAvlMaxDemuxedKeys is hidden. One
-  // larger than the bound is hidden whole.
+  // there that claims more keys than kAvlMaxDemuxedKeys is hidden.
   void SampleDescriptions(const Box& box) {
-    if (box.size - box.header > kAvlMaxUserDataBytes) return Hide(box);
     std::string body;
-    if (!ReadBody(file, box, &body)) {
-      failed = true;
-      return;
-    }
-    for (size_t at = body.find("keys", 4); at != std::string::npos; at = body.find("keys", at + 1)) {
-      const bool wide = Be32At(body, at - 4) == 1;  // a 64-bit size follows the type
+    if (!Whole(box, &body)) return;
+    for (size_t at : ManyKeysAt(body)) out->unread.push_back(box.BodyStart() + at);
+  }
+
+  // A compressed movie box (a "dcom" box naming zlib, then a "cmvd" box of
+  // the movie box's size and the compressed bytes), which the demuxer
+  // inflates and reads where no hiding reaches: it is hidden whole when its
+  // movie box holds a keys box claiming more than kAvlMaxDemuxedKeys keys or
+  // another compressed one, or would pass the bound (the demuxer allocates
+  // the size it claims).
+  void CompressedMovie(const Box& box) {
+    std::string body;
+    if (!Whole(box, &body)) return;
+    if (body.size() < 24 || body.compare(4, 8, "dcomzlib") != 0 || body.compare(16, 4, "cmvd") != 0) return;
+    const uint32_t claimed = Be32At(body, 20);
+    if (claimed > kAvlMaxUserDataBytes) return Hide(box);
+    std::string movie(claimed, '\0');
+    uLongf length = claimed;
+    if (uncompress(reinterpret_cast<Bytef*>(&movie[0]), &length, reinterpret_cast<const Bytef*>(body.data() + 24),
+                   static_cast<uLong>(body.size() - 24)) != Z_OK)
+      return;  // the demuxer refuses it too
+    movie.resize(length);
+    if (!ManyKeysAt(movie).empty() || movie.find("cmov") != std::string::npos) Hide(box);
+  }
+
+  // The places of the type fields of the keys boxes among `bytes` that
+  // claim more keys than kAvlMaxDemuxedKeys: each "keys" whose size (0 to
+  // the end, 1 for 64 bits after the type) fits the bytes, its count after
+  // its version and flags.
+  static std::vector<size_t> ManyKeysAt(const std::string& bytes) {
+    std::vector<size_t> found;
+    for (size_t at = bytes.find("keys", 4); at != std::string::npos; at = bytes.find("keys", at + 1)) {
+      const uint32_t size = Be32At(bytes, at - 4);
+      const bool wide = size == 1;
       const size_t count = at + (wide ? 16 : 8);
-      if (count + 4 <= body.size() && Be32At(body, count) > kAvlMaxDemuxedKeys)
-        out->unread.push_back(box.BodyStart() + at);
+      const bool fits = wide || size == 0 || (size >= 16 && size <= bytes.size() - (at - 4));
+      if (fits && count + 4 <= bytes.size() && Be32At(bytes, count) > kAvlMaxDemuxedKeys) found.push_back(at);
     }
+    return found;
   }
 
   const Source& file;

@@ -61,13 +61,14 @@ constexpr size_t kAvlMaxDemuxedKeys = 1024;
 // demuxer not to read them. Every box the demuxer would read metadata keys
 // from is counted: metadata boxes at the top level, in the movie and track
 // boxes and in the boxes within them that the demuxer reads, whatever their
-// handlers say, and keys boxes among the sample descriptions. A key given
+// handlers say, keys boxes among the sample descriptions, and a compressed
+// movie box (hidden whole when what it inflates to holds many). A key given
 // twice keeps its last value; items that name boxes are skipped; a claimed
 // size is believed only within its parent box and the file. Reads the
-// headers of the boxes on the way and the bodies of the user-data, metadata
-// and sample-description boxes (up to kAvlMaxUserDataBytes each; a
-// metadata or sample-description box larger than that goes into `unread`
-// whole); `itemsSeen` (when given) counts the items looked at. False when
+// headers of the boxes on the way and the bodies of the user-data,
+// metadata, sample-description and compressed movie boxes (up to
+// kAvlMaxUserDataBytes each; one of the last three larger than that, or
+// inflating to more, goes into `unread` whole); `itemsSeen` (when given) counts the items looked at. False when
 // the file holds no movie box or cannot be read; `unread` holds what was
 // found either way.
 struct AvlFileUserData {

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -23,11 +24,13 @@
 #include "image/avlayer/avlasset.h"
 #include "image/avlayer/avludta.h"
 #include "image/bvfetch.h"
+#include "image/tests/movieboxes.h"
 #include "image/tests/movietool.h"
 #include "image/tests/userdatafixture.h"
 
 namespace {
 
+using namespace movieboxes;
 using movietool::Probe;
 
 using movietool::Within;
@@ -484,18 +487,6 @@ TEST(MovieWriter, FifoIsNoMovie) {
 
 // Claimed sizes are believed only within their box; an item that names a
 // box is no item; a key given twice keeps its last value.
-std::string Be32(uint32_t n) { return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)}; }
-
-// A box of a claimed size, of its own size, and of a 64-bit size.
-std::string Sized(uint32_t n, const std::string& type, const std::string& body) { return Be32(n) + type + body; }
-std::string Box(const std::string& type, const std::string& body) {
-  return Sized(static_cast<uint32_t>(8 + body.size()), type, body);
-}
-std::string WideBox(const std::string& type, const std::string& body) {
-  const uint64_t n = 16 + body.size();
-  return Be32(1) + type + Be32(static_cast<uint32_t>(n >> 32)) + Be32(static_cast<uint32_t>(n)) + body;
-}
-
 TEST(MovieWriter, UserDataIsReadWithinItsBoxes) {
   const auto box = Box;
   const auto sized = Sized;
@@ -536,72 +527,11 @@ TEST(MovieWriter, UserDataIsReadWithinItsBoxes) {
   }
 }
 
-// The file's bytes with `bytes` at the end of the box at `path` (box types
-// from the top level; a sample description's entries are inside its table
-// header), every box on the path growing by them; with an empty path, just
-// before the movie box. Boxes of 32-bit sizes, as the muxer writes them.
-std::string Inserted(std::string file, const std::vector<std::string>& path, const std::string& bytes) {
-  size_t from = 0, to = file.size();
-  std::vector<size_t> grown;
-  auto find = [&](const std::string& type) {
-    for (size_t at = from; at + 8 <= to;) {
-      const size_t n = (uint8_t(file[at]) << 24) | (uint8_t(file[at + 1]) << 16) | (uint8_t(file[at + 2]) << 8) | uint8_t(file[at + 3]);
-      if (n < 8) break;
-      if (file.compare(at + 4, 4, type) == 0) return at;
-      at += n;
-    }
-    return std::string::npos;
-  };
-  if (path.empty()) return file.insert(find("moov"), bytes);
-  for (const std::string& type : path) {
-    const size_t at = find(type);
-    if (at == std::string::npos) return "";
-    grown.push_back(at);
-    const size_t n = (uint8_t(file[at]) << 24) | (uint8_t(file[at + 1]) << 16) | (uint8_t(file[at + 2]) << 8) | uint8_t(file[at + 3]);
-    from = at + 8 + (type == "stsd" ? 8 : 0), to = at + n;
-  }
-  file.insert(to, bytes);
-  for (size_t at : grown) {
-    const uint32_t n = ((uint8_t(file[at]) << 24) | (uint8_t(file[at + 1]) << 16) | (uint8_t(file[at + 2]) << 8) | uint8_t(file[at + 3])) +
-                       static_cast<uint32_t>(bytes.size());
-    file.replace(at, 4, Be32(n));
-  }
-  return file;
-}
-
-std::string Handler(const char* subtype) { return Box("hdlr", std::string(8, '\0') + subtype + std::string(13, '\0')); }
-
-// A keys box claiming `claimed` keys (all of them by default).
-std::string KeysBox(const std::vector<std::string>& keys, uint32_t claimed = UINT32_MAX) {
-  std::string body = Be32(0) + Be32(claimed == UINT32_MAX ? static_cast<uint32_t>(keys.size()) : claimed);
-  for (const std::string& k : keys) body += Be32(static_cast<uint32_t>(8 + k.size())) + "mdta" + k;
-  return Box("keys", body);
-}
-
-// An item list of (key number, UTF-8 text) items.
-std::string ItemListBox(const std::vector<std::pair<uint32_t, std::string>>& items) {
-  std::string body;
-  for (const auto& [index, value] : items) body += Sized(static_cast<uint32_t>(24 + value.size()), Be32(index), Box("data", Be32(1) + Be32(0) + value));
-  return Box("ilst", body);
-}
-
 // The bytes of a short motion-JPEG movie made by ffmpeg (its movie box last).
 std::string MovieBytes(const std::string& name) {
   const std::string path = movietool::Movie(name, "-f lavfi -i testsrc=size=64x48:d=0.2 -c:v mjpeg");
   std::ifstream in(path, std::ios::binary);
   return path.empty() ? "" : std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> NumberedKeys(size_t n) {
-  std::vector<std::string> keys;
-  for (size_t i = 0; i < n; ++i) keys.push_back("take." + std::to_string(i));
-  return keys;
-}
-
-std::vector<std::pair<uint32_t, std::string>> OneItemAKey(size_t n) {
-  std::vector<std::pair<uint32_t, std::string>> items;
-  for (size_t i = 0; i < n; ++i) items.push_back({static_cast<uint32_t>(i + 1), "value " + std::to_string(i)});
-  return items;
 }
 
 // Metadata keys are counted in every box the demuxer reads them from,
@@ -617,11 +547,25 @@ TEST(MovieWriter, MetadataKeysAreCountedWhereverTheDemuxerReadsThem) {
   constexpr size_t kMany = 160000;
   const std::string keyed = KeysBox(NumberedKeys(kMany)) + ItemListBox(OneItemAKey(kMany));
   const std::string keyless = Box("meta", Handler("mdta") + ItemListBox({}));
+  // The movie box compressed, as old QuickTime writers did, with the keys
+  // inside: the demuxer inflates it where no hiding reaches, so it goes
+  // whole (and the movie with it).
+  auto compressed = [&](const std::string& keysBox) {
+    const size_t at = bytes.find("moov") - 4;
+    const std::string inner = Inserted(bytes.substr(at), {"moov"}, Box("meta", Handler("mdta") + keysBox));
+    std::string packed(compressBound(inner.size()), '\0');
+    uLongf n = packed.size();
+    compress(reinterpret_cast<Bytef*>(&packed[0]), &n, reinterpret_cast<const Bytef*>(inner.data()), inner.size());
+    packed.resize(n);
+    return bytes.substr(0, at) +
+           Box("moov", Box("cmov", Box("dcom", "zlib") + Box("cmvd", Be32(static_cast<uint32_t>(inner.size())) + packed)));
+  };
   struct Case {
     const char* name;
     std::string file;
     size_t keys;         // read by us
     const char* hidden = "meta";  // the box hidden from the demuxer
+    bool opens = true;
   };
   const Case cases[] = {
       {"a top-level box before the movie box", Inserted(bytes, {}, Box("meta", Handler("mdta") + keyed)), kMany},
@@ -634,6 +578,7 @@ TEST(MovieWriter, MetadataKeysAreCountedWhereverTheDemuxerReadsThem) {
        Inserted(Inserted(bytes, {}, keyless), {"moov", "trak", "mdia", "minf", "stbl", "stsd", "jpeg"},
                 Box("meta", Handler("mdta") + KeysBox(NumberedKeys(kMany)))),
        0, "keys"},
+      {"inside a compressed movie box", compressed(keyed), 0, "cmov", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -647,6 +592,10 @@ TEST(MovieWriter, MetadataKeysAreCountedWhereverTheDemuxerReadsThem) {
     EXPECT_EQ(c.file.compare(read.unread[0], 4, c.hidden), 0);
     std::unique_ptr<AvlAsset> asset;
     ASSERT_TRUE(Within(60, [&] { asset = AvlAsset::Open(path.c_str()); }));
+    if (!c.opens) {
+      EXPECT_TRUE(!asset || asset->TracksWithKind(AvlMediaKind::kVisual).empty());
+      continue;
+    }
     ASSERT_TRUE(asset);
     size_t taken = 0;
     for (const AvlMetadataItem& m : asset->Metadata()) taken += m.key.compare(0, 5, "take.") == 0;
