@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <unistd.h>
 #include <cstring>
 #include <memory>
 
@@ -147,7 +146,6 @@ SaveSeqTask::SaveSeqTask(QilI* sceneIn, SaveSeqJob* jobIn, BaseMovieOutput* writ
   const int interlace = ShotInt(scene, shot, ShotF::Interlace);
   const int step = interlace == 1 || interlace == 2 ? 2 : 1;
   if (lastFrame >= 0) fileNames.resize(static_cast<size_t>(lastFrame) + 1);
-  done.assign(fileNames.size(), 0);
   Str name = firstName;
   for (int c = firstFrame; c <= lastFrame && c >= 0; c += step) {
     if (scene->outputCancel.load()) break;
@@ -261,50 +259,12 @@ bool SaveSeqTask::IsUnreadable(const ImgBuffer* image) {
   return fetcher && fetcher->ReaderStopped();
 }
 
-void SaveSeqTask::Fail(int frame, bool read, const char* text) {
+void SaveSeqTask::Fail(const char* text) {
   {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (failedFrame < 0 || frame < failedFrame) {
-      failedFrame = frame;
-      failedRead = read;
-      if (read) readWhy = text;
-      FailureText(frame, &failure);
-    }
+    if (failure.IsEmpty()) failure = text;
   }
   scene->outputCancel.store(1);
-}
-
-void SaveSeqTask::FailureText(int frame, Str* out) const {
-  if (failedRead)
-    out->Printf("Frame %d could not be read: %s.", scene->frameUIOffset + frame, readWhy.Text());
-  else if (frame == failedFrame)
-    out->Printf("Frame %d could not be written to %s.", scene->frameUIOffset + frame, FileName(frame).Text());
-  else
-    out->Printf("Frame %d was not written: frame %d could not be written to %s.", scene->frameUIOffset + frame,
-                scene->frameUIOffset + failedFrame, FileName(failedFrame).Text());
-}
-
-void SaveSeqTask::KeepOnlyBeforeFirstMissing() {
-  std::lock_guard<std::recursive_mutex> hold(lock);
-  if (failedFrame < 0) return;
-  int missing = -1, kept = 0;
-  for (int c = firstFrame; c <= lastFrame && c < static_cast<int>(fileNames.size()); ++c) {
-    if (fileNames[c].IsEmpty()) continue;
-    if (missing < 0 && !done[c]) {
-      missing = c;
-    } else if (missing < 0) {
-      ++kept;
-    } else if (done[c] && unlink(fileNames[c].Text()) != 0) {
-      // A later frame that cannot be removed stays, and is said.
-      Str text;
-      text.Printf("ERROR: Save Sequence could not remove %s, written after the frame that failed.",
-                  fileNames[c].Text());
-      LogFailure(text.Text());
-    }
-  }
-  if (missing < 0) return;
-  written.store(kept);
-  FailureText(missing, &failure);
 }
 
 Str SaveSeqTask::Failure() {
@@ -325,9 +285,10 @@ void SaveSeqTask::Run(int first, int count, int) {
     ImgBuffer* img = SourceFrame(c);
     if (IsUnreadable(img)) {
       img->Release();
-      Str why;
+      Str why, text;
       FetcherOf(scene, shot)->ReaderStoppedReason(&why);
-      Fail(c, true, why.Text());
+      text.Printf("Frame %d could not be read: %s.", scene->frameUIOffset + c, why.Text());
+      Fail(text.Text());
       break;
     }
     if (meshes && target && img->Wid() == width && img->Hei() == height) img = OverlayMeshes(c, img, target.get());
@@ -336,10 +297,11 @@ void SaveSeqTask::Run(int first, int count, int) {
     img->Release();
     if (!ok) {
       LogFailure("ERROR: Couldn't write a frame successfully, aborting!");
-      Fail(c, false, nullptr);
+      Str text;
+      text.Printf("Frame %d could not be written to %s.", scene->frameUIOffset + c, FileName(c).Text());
+      Fail(text.Text());
       break;
     }
-    done[c] = 1;
     written.fetch_add(1);
   }
 }
@@ -474,7 +436,6 @@ int SaveSeqJob::Write(QilI* scene, SaveSeqJob* job) {
       else
         task.Run(first, last - first + 1, 0);
     }
-    if (!writer->IsMovie()) task.KeepOnlyBeforeFirstMissing();
     SayFailure(scene, job, task, writer->IsMovie());
   }
   const bool cancelled = scene->outputCancel.load() != 0;

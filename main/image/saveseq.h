@@ -77,12 +77,6 @@ public:
   // none failed; a cancel is no failure).
   int FramesWritten() const { return written.load(); }
   Str Failure();
-  // After a failed run on several threads, frames after the one that failed
-  // may be written and frames before it not yet: the frame named becomes the
-  // first one not written, and the files of the frames written after it are
-  // removed, so that the files left are exactly those before it. Call once
-  // the run has ended; FramesWritten and Failure then say what is left.
-  void KeepOnlyBeforeFirstMissing();
 
 private:
   // The usage record "SaveSequence" of the run.
@@ -92,11 +86,8 @@ private:
   ImgBuffer* OverlayMeshes(int frame, ImgBuffer* source, uint8_t* target);
   bool WriteFrame(int frame, ImgBuffer* image);
   bool IsUnreadable(const ImgBuffer* image);
-  // Keeps the words of the failure at the lowest frame and stops the run.
-  // `read`: the frame could not be read (else written).
-  void Fail(int frame, bool read, const char* text);
-  // "Frame F could not be read: ..." / "... written to NAME."
-  void FailureText(int frame, Str* out) const;
+  // Keeps the first failure's words and stops the run.
+  void Fail(const char* text);
 
   QilI* scene;
   int32_t shot;
@@ -112,11 +103,7 @@ private:
   int32_t restoreChannels = 0;
   std::vector<Str> fileNames;  // by frame
   std::atomic<int> written{0};
-  std::vector<char> done;  // by frame: written (each set by its one thread)
   Str failure;  // under lock
-  int32_t failedFrame = -1;  // under lock
-  bool failedRead = false;  // under lock
-  Str readWhy;  // under lock: why the reader stopped
 };
 
 // Composites the mesh render (twice the size, bottom-up, coverage in A)
