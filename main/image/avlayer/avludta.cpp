@@ -372,6 +372,10 @@ class MovieWalk {
     }
     if (box.type == kUdta && (parent == kMoov || parent == kTrak) && !ReadItems(file, box, owner.list, seen))
       failed = true;
+    // An item list outside a metadata box: once the demuxer takes keys its
+    // items name the keys it read, each a scan of those; more items than
+    // kAvlMaxDemuxedKeys and it is hidden (a metadata box's are Meta's).
+    if (box.type == kIlst && parent != kMeta && mdta && ManyItems(box)) return Hide(box);
     if (HoldsBoxes(box.type)) Children(box.BodyStart(), box.End(), box.type, owner, depth + 1);
   }
 
@@ -384,6 +388,17 @@ class MovieWalk {
   }
 
   void Hide(const Box& box) { out->unread.push_back(box.start + 4); }
+
+  // Whether the box holds more than kAvlMaxDemuxedKeys boxes.
+  bool ManyItems(const Box& box) const {
+    size_t n = 0;
+    for (uint64_t at = box.BodyStart(); at < box.End() && n <= kAvlMaxDemuxedKeys; ++n) {
+      Box item;
+      if (!ReadBoxHeader(file, at, box.End(), &item)) break;
+      at = item.End();
+    }
+    return n > kAvlMaxDemuxedKeys;
+  }
 
   // The body of a box the walk reads whole; false when it is larger than
   // the bound (it is then hidden whole: no writer makes one, and what it

@@ -560,6 +560,8 @@ TEST(MovieWriter, MetadataKeysAreCountedWhereverTheDemuxerReadsThem) {
     return bytes.substr(0, at) +
            Box("moov", Box("cmov", Box("dcom", "zlib") + Box("cmvd", Be32(static_cast<uint32_t>(inner.size())) + packed)));
   };
+  std::vector<std::pair<uint32_t, std::string>> roundRobin;  // items naming 1,000 keys in turn
+  for (size_t i = 0; i < kMany; ++i) roundRobin.push_back({static_cast<uint32_t>(i % 1000 + 1), "v"});
   struct Case {
     const char* name;
     std::string file;
@@ -579,6 +581,9 @@ TEST(MovieWriter, MetadataKeysAreCountedWhereverTheDemuxerReadsThem) {
                 Box("meta", Handler("mdta") + KeysBox(NumberedKeys(kMany)))),
        0, "keys"},
       {"inside a compressed movie box", compressed(keyed), 0, "cmov", false},
+      {"items outside a metadata box naming its keys",
+       Inserted(bytes, {"moov"}, Box("meta", Handler("mdta") + KeysBox(NumberedKeys(1000))) + Box("udta", ItemListBox(roundRobin))),
+       0, "ilst"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
