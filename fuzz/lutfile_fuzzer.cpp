@@ -37,8 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kExtensions[] = {".cube", ".3dl", ".csp", ".ilut", ".olut"};
   if (size < 1) return 0;
   const char* path = fuzzinput::AsFile(data + 1, size - 1, kExtensions[data[0] % 5]);
+  // The list's reading of the header, then the load: both take the same
+  // title.
+  const Str listed = ColorMap::FileTitle(path);
   if (ColorMap* map = ColorMap::LoadFile(path, false)) {
     CheckMap(map);
+    if (!(map->title == listed.Text())) __builtin_trap();
     delete map;
   }
   return 0;

@@ -13,9 +13,9 @@ void* OpenHelperLibrary(const std::string& path, std::string* why) {
       ML::Util::openTrustedLibrary(path, folder, RTLD_NOW | RTLD_LOCAL);
   std::error_code ec;
   if (!load.handle && !std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
-    *why = "no library at " + path;
+    *why = "no library at " + ML::Util::escapedName(path);
   else if (!load.distrust.empty())
-    *why = "untrusted library " + path + ": " + load.distrust;
+    *why = ML::Util::untrustedLibraryText(path, load.distrust);
   else if (!load.handle)
     *why = load.error;
   return load.handle;

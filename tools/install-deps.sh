@@ -48,6 +48,9 @@ PACKAGES=(
   python3 lua5.4
   # Lua 5.4 embedded beside the scene readers (the tracker-reads benchmark)
   liblua5.4-dev
+  # the upgrade rules' regular expressions (PCRE2: ECMAScript's grammar
+  # under a step budget)
+  libpcre2-dev
   # the window system: GTK 3 on X11, Cairo, Pango, Mesa through EGL
   libgtk-3-dev libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev libxext-dev
   # the desktop's mouse settings (the wheel's direction)

@@ -3,10 +3,12 @@
 // The readers take what the format allows: surplus points start again at
 // the first cell, a short table leaves its other cells 0, data lines with
 // nowhere to go and cube keywords not known are ignored (each said in a log
-// line), any 1-D size of 2 or more and any shaper count is read, ranges may
-// be flat or fall, and a line is read whole whatever its length (it is never
-// longer than its file): cube and .3dl messages number the file's own lines,
-// .csp ones its significant lines. What
+// line), any 1-D size of 2 or more and any shaper count is read, and ranges
+// may be flat or fall. A line is read whole up to kMaxLineBytes (a shaper
+// line of many thousand numbers fits), and a longer one refuses the file
+// by that bound, however long the file claims to be (a sparse file of
+// gigabytes with no line end). Cube and .3dl messages number the file's own
+// lines, .csp ones its significant lines, and each says why. What
 // would index outside a table is refused: a 3-D axis of fewer than 2 cells
 // (the mapping reads the next cell along every axis), and a second 3-D size
 // that would leave the fill cursor outside the new table. A 1-D table of one
@@ -50,6 +52,7 @@ constexpr int kMin1DSize = 2;
 constexpr int kTokenChars = 200;
 constexpr int kListTokenChars = 90;
 constexpr size_t kHeaderBytes = 64 << 10;
+constexpr size_t kMaxLineBytes = 1 << 20;
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -63,9 +66,10 @@ const char* SkipBlanks(const char* s) {
 }
 
 // The file's lines one at a time, numbered from 1, each whole and ended by
-// "\n" whatever ended it in the file. With a limit, no more than that many
-// bytes are read: a line that does not end within them is not given, and
-// `cut` says so.
+// "\n" whatever ended it in the file. A line longer than kMaxLineBytes is
+// not given, and `tooLong` says so (no more of it is read). With a limit,
+// no more than that many bytes are read: a line that does not end within
+// them is not given, and `cut` says so.
 class LineReader {
  public:
   explicit LineReader(FILE* f, size_t limit = SIZE_MAX) : file(f), left(limit), chunk(kChunkBytes) {}
@@ -83,13 +87,17 @@ class LineReader {
       while (end < stop && *end != '\n' && *end != '\r') ++end;
       line.append(from, static_cast<size_t>(end - from));
       at = static_cast<size_t>(end - chunk.data());
+      if (line.size() > kMaxLineBytes) {
+        tooLong = true;
+        return false;
+      }
       if (end == stop) continue;
       ++at;
       ended = true;
       if (*end == '\r' && (at < got || Fill()) && chunk[at] == '\n') ++at;
     }
     if (!ended && left == 0) cut = true;
-    if (!any || cut) return false;
+    if (!any || cut || tooLong) return false;
     if (number == 0)
       while (line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
     line.push_back('\n');
@@ -98,7 +106,7 @@ class LineReader {
   }
   const char* Text() const { return line.c_str(); }
   long number = 0;
-  bool cut = false;
+  bool cut = false, tooLong = false;
 
  private:
   static constexpr size_t kChunkBytes = 64 << 10;
@@ -167,8 +175,45 @@ bool ReadInt(const char* s, int lo, int hi, int* out) {
   return true;
 }
 
-void LineError(Str* error, const char* path, long line) {
+// "Error in colormap information file '<path>' line <n>", then ": " and
+// the reason when there is one.
+void LineError(Str* error, const char* path, long line, const char* why = nullptr) {
   error->Printf("Error in colormap information file '%s' line %ld", path, line);
+  if (why && *why) error->AppendMany(": ", why);
+}
+
+// A file's word for a message: cut when long, so that a message stays short.
+std::string Shown(const char* s, size_t n) {
+  constexpr size_t kShownChars = 40;
+  return n > kShownChars ? std::string(s, kShownChars) + "..." : std::string(s, n);
+}
+
+// Refuses the line after the last one read when it was too long.
+bool RefusedTooLong(const LineReader& lines, const char* path, Str* error) {
+  if (!lines.tooLong) return false;
+  char why[64];
+  std::snprintf(why, sizeof why, "the line is longer than %zu bytes", kMaxLineBytes);
+  LineError(error, path, lines.number + 1, why);
+  return true;
+}
+
+// Why a data line is not `n` finite numbers (as 32-bit floats with `asFloat`).
+std::string NumbersFault(const char* s, int n, bool asFloat) {
+  for (int i = 0; i < n; ++i) {
+    s = SkipBlanks(s);
+    const char* end = s;
+    while (*end && !IsBlank(*end)) ++end;
+    if (end == s)
+      return "the line holds " + std::to_string(i) + " numbers, not " + std::to_string(n);
+    const std::string token(s, static_cast<size_t>(end - s));
+    char* stop;
+    const double v = CStrtod(token.c_str(), &stop);
+    if (stop == token.c_str() || *stop) return "\"" + Shown(s, token.size()) + "\" is not a number";
+    if (!std::isfinite(v) || (asFloat && !std::isfinite(static_cast<float>(v))))
+      return "\"" + Shown(s, token.size()) + "\" is not a finite number" + (asFloat && std::isfinite(v) ? " as a 32-bit float" : "");
+    s = end;
+  }
+  return "the line holds more than " + std::to_string(n) + " numbers";
 }
 
 void LogNote(const char* path, const char* what) {
@@ -196,22 +241,32 @@ void NoteFill(const char* path, size_t points, size_t cells) {
 // The fewest bytes a point line takes: "0 0 0" and its line end.
 constexpr long long kMinPointBytes = 6;
 
-// Whether a table of these sizes may be allocated for a file of that many
-// bytes (see the top of the file).
-bool TableFits(int nR, int nG, int nB, long long fileBytes) {
-  for (int n : {nR, nG, nB})
-    if (n < kMin3DSize || n > kMax3DSize) return false;
+// Why a table of these sizes may not be allocated for a file of that many
+// bytes (see the top of the file); empty when it may.
+std::string TableFault(int nR, int nG, int nB, long long fileBytes) {
+  const std::string sizes = std::to_string(nR) + " x " + std::to_string(nG) + " x " + std::to_string(nB);
+  for (int n : {nR, nG, nB}) {
+    if (n < kMin3DSize) return "a table of " + sizes + " points needs at least 2 along each axis";
+    if (n > kMax3DSize) return "a table of " + sizes + " points has more than " + std::to_string(kMax3DSize) + " along an axis";
+  }
   const long long cells = 1LL * nR * nG * nB;
-  return cells <= fileBytes / kMinPointBytes + 1;
+  if (cells > fileBytes / kMinPointBytes + 1)
+    return "a table of " + sizes + " points is more than a file of " + std::to_string(fileBytes) + " bytes holds";
+  return "";
 }
 
 size_t CellCount(const ColorMap& map) { return static_cast<size_t>(map.nR) * map.nG * map.nB; }
 
-// Sets the sizes and allocates the table; false when the sizes may not be
-// had, or a cursor already moved would lie outside them.
-bool AllocTable(ColorMap* map, int nR, int nG, int nB, long long fileBytes) {
-  if (!TableFits(nR, nG, nB, fileBytes)) return false;
-  if (map->cursor[0] >= nR || map->cursor[1] >= nG || map->cursor[2] >= nB) return false;
+// Sets the sizes and allocates the table; false with the reason when the
+// sizes may not be had, or a cursor already moved would lie outside them.
+bool AllocTable(ColorMap* map, int nR, int nG, int nB, long long fileBytes, std::string* why) {
+  *why = TableFault(nR, nG, nB, fileBytes);
+  if (!why->empty()) return false;
+  if (map->cursor[0] >= nR || map->cursor[1] >= nG || map->cursor[2] >= nB) {
+    *why = "the points already read lie outside a table of " + std::to_string(nR) + " x " + std::to_string(nG) +
+           " x " + std::to_string(nB);
+    return false;
+  }
   map->nR = nR, map->nG = nG, map->nB = nB;
   map->AllocCube();
   return true;
@@ -225,6 +280,7 @@ struct CubeState {
   size_t points = 0;    // given to the table
   int ignored = 0;      // data lines with nowhere to go
   int unknown = 0;      // keyword lines not known
+  int titles = 0;       // title lines
   Str firstUnknown;
   long firstUnknownLine = 0;
   double domainMin[3] = {0, 0, 0}, domainMax[3] = {1, 1, 1};
@@ -265,31 +321,43 @@ bool IsKeywordToken(const Str& token) {
 
 bool IsCubeExtension(const Str& ext) { return ext.CompareNoCase(".cube") == 0 || ext.CompareNoCase(".1dlut") == 0; }
 
-// One keyword line; -1 not a keyword, 0 bad, 1 read.
-int CubeKeyword(ColorMap* map, CubeState* st, const Str& key, const char* rest, long line) {
-  double v[3];
-  if (IsTitleKeyword(key)) return ReadTitle(rest, &map->title) ? 1 : 0;
+// One keyword line; -1 not a keyword, 0 bad (the reason in `why`), 1 read.
+// A title is checked here; its value is the header's (CubeHeaderTitle).
+int CubeKeyword(ColorMap* map, CubeState* st, const Str& key, const char* rest, long line, std::string* why) {
+  const std::string name = Shown(key.Text(), std::strlen(key.Text()));
+  auto bad = [&](const std::string& text) {
+    *why = text;
+    return 0;
+  };
+  if (IsTitleKeyword(key)) {
+    Str title;
+    if (!ReadTitle(rest, &title)) return bad(name + " gives no title");
+    ++st->titles;
+    return 1;
+  }
   if (key.CompareNoCase("LUT_1D_SIZE") == 0) {
-    if (!ReadInt(rest, INT_MIN, INT_MAX, &st->size1D) || st->size1D == 1) return 0;
+    if (!ReadInt(rest, INT_MIN, INT_MAX, &st->size1D)) return bad(name + " needs one whole number");
+    if (st->size1D == 1) return bad(name + " 1: a curve needs at least 2 entries");
     st->size1DLine = line;
     return 1;
   }
   if (key.CompareNoCase("LUT_3D_SIZE") == 0) {
     int n;
-    if (!ReadInt(rest, INT_MIN, INT_MAX, &n) || !AllocTable(map, n, n, n, st->fileBytes)) return 0;
+    if (!ReadInt(rest, INT_MIN, INT_MAX, &n)) return bad(name + " needs one whole number");
+    if (!AllocTable(map, n, n, n, st->fileBytes, why)) return bad(name + " " + std::to_string(n) + ": " + *why);
     st->size3D = n;
     st->points = 0;  // a second size starts a new, empty table
     return 1;
   }
   if (key.CompareNoCase("LUT_1D_INPUT_RANGE") == 0) {
     float r[2];
-    if (!ReadFloats(rest, r, 2)) return 0;
+    if (!ReadFloats(rest, r, 2)) return bad(name + ": " + NumbersFault(rest, 2, true));
     for (int c = 0; c < 3; ++c) st->domainMin[c] = r[0], st->domainMax[c] = r[1];
     return 1;
   }
   if (key.CompareNoCase("LUT_3D_INPUT_RANGE") == 0) {
     float r[2];
-    if (!ReadFloats(rest, r, 2)) return 0;
+    if (!ReadFloats(rest, r, 2)) return bad(name + ": " + NumbersFault(rest, 2, true));
     st->rangeMin = r[0];
     for (double& m : st->rangeMax) m = r[1];
     return 1;
@@ -297,14 +365,13 @@ int CubeKeyword(ColorMap* map, CubeState* st, const Str& key, const char* rest, 
   const bool isMin = key.CompareNoCase("DOMAIN_MIN") == 0;
   if (isMin || key.CompareNoCase("DOMAIN_MAX") == 0) {
     float r[3];
-    if (!ReadFloats(rest, r, 3)) return 0;
-    for (int c = 0; c < 3; ++c) v[c] = r[c];
+    if (!ReadFloats(rest, r, 3)) return bad(name + ": " + NumbersFault(rest, 3, true));
     for (int c = 0; c < 3; ++c) {
       if (isMin) {
-        st->domainMin[c] = v[c];
+        st->domainMin[c] = r[c];
       } else {
-        st->domainMax[c] = v[c];
-        st->rangeMax[c] = v[c];
+        st->domainMax[c] = r[c];
+        st->rangeMax[c] = r[c];
       }
     }
     return 1;
@@ -353,6 +420,28 @@ void NoteIgnored(const char* path, const CubeState& st) {
   }
 }
 
+// The title of a cube file as the list and the load both take it: the last
+// title among the keyword lines before the table, within the file's first
+// kHeaderBytes (a header is a few short lines: a sparse file of gigabytes
+// or a line with no end is read no further). `titles` counts the title
+// lines read.
+void CubeHeaderTitle(FILE* f, Str* title, int* titles = nullptr) {
+  title->Empty();
+  if (titles) *titles = 0;
+  LineReader lines(f, kHeaderBytes);
+  while (lines.Next()) {
+    Str token;
+    const char* rest;
+    if (!FirstToken(lines.Text(), kTokenChars, &token, &rest) || token[0] == '#') continue;
+    if (!IsKeywordToken(token)) break;  // the table begins
+    Str text;
+    if (IsTitleKeyword(token) && ReadTitle(rest, &text)) {
+      *title = text;
+      if (titles) ++*titles;
+    }
+  }
+}
+
 bool ReadCube(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
   CubeState st;
   st.fileBytes = fileBytes;
@@ -361,15 +450,17 @@ bool ReadCube(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
     Str token;
     const char* rest;
     if (!FirstToken(lines.Text(), kTokenChars, &token, &rest)) continue;
-    const int keyword = CubeKeyword(map, &st, token, rest, lines.number);
-    if (keyword == 0) return LineError(error, map->path, lines.number), false;
+    std::string why;
+    const int keyword = CubeKeyword(map, &st, token, rest, lines.number, &why);
+    if (keyword == 0) return LineError(error, map->path, lines.number, why.c_str()), false;
     if (keyword == 1 || token[0] == '#') continue;
     if (IsKeywordToken(token)) {
       if (st.unknown++ == 0) st.firstUnknown = token, st.firstUnknownLine = lines.number;
       continue;
     }
     float p[3];
-    if (!ReadFloats(lines.Text(), p, 3)) return LineError(error, map->path, lines.number), false;
+    if (!ReadFloats(lines.Text(), p, 3))
+      return LineError(error, map->path, lines.number, NumbersFault(lines.Text(), 3, true).c_str()), false;
     if (st.size1D > 0 && st.out1D[0].size() < static_cast<size_t>(st.size1D)) {
       for (int c = 0; c < 3; ++c) st.out1D[c].push_back(p[c]);
     } else if (st.size3D) {
@@ -379,14 +470,27 @@ bool ReadCube(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
       ++st.ignored;
     }
   }
+  if (RefusedTooLong(lines, map->path, error)) return false;
   // No size, no table: an empty download or a header alone is no map,
   // however few its lines (an empty file is refused at its first).
   if (st.size1D <= 0 && st.size3D == 0) {
-    LineError(error, map->path, std::max(lines.number, 1L));
-    error->Append(": no table");
+    LineError(error, map->path, std::max(lines.number, 1L), "no table");
     return false;
   }
-  if (!FinishCube(map, &st)) return LineError(error, map->path, st.size1DLine), false;
+  if (!FinishCube(map, &st)) {
+    const std::string why = "LUT_1D_SIZE " + std::to_string(st.size1D) + " is given one entry: a curve needs at least 2";
+    return LineError(error, map->path, st.size1DLine, why.c_str()), false;
+  }
+  // The title is read as the list reads it, from the header.
+  int headerTitles = 0;
+  std::rewind(f);
+  CubeHeaderTitle(f, &map->title, &headerTitles);
+  if (st.titles > headerTitles) {
+    Str text;
+    text.Printf("title lines after the table began or past the first %zu bytes (%d) were ignored", kHeaderBytes,
+                st.titles - headerTitles);
+    LogNote(map->path, text);
+  }
   if (st.size3D) NoteFill(map->path, st.points, CellCount(*map));
   NoteIgnored(map->path, st);
   return true;
@@ -426,8 +530,9 @@ bool Read3dl(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
       continue;
     if (!haveHeader) {
       const int n = CountTokens(lines.Text());
-      if (!AllocTable(map, n, n, n, fileBytes))
-        return LineError(error, map->path, lines.number), false;
+      std::string why;
+      if (!AllocTable(map, n, n, n, fileBytes, &why))
+        return LineError(error, map->path, lines.number, ("a header of " + std::to_string(n) + " numbers: " + why).c_str()), false;
       haveHeader = true;
       continue;
     }
@@ -435,13 +540,15 @@ bool Read3dl(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
     const char* rest;
     const int count = ReadNumbers(lines.Text(), v, 4, &rest);
     if (count == 4) continue;
-    if (count != 3 || *SkipBlanks(rest)) return LineError(error, map->path, lines.number), false;
     const float p[3] = {static_cast<float>(v[0] / k3dlOutputTop),
                         static_cast<float>(v[1] / k3dlOutputTop),
                         static_cast<float>(v[2] / k3dlOutputTop)};
+    if (count != 3 || *SkipBlanks(rest) || !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+      return LineError(error, map->path, lines.number, NumbersFault(lines.Text(), 3, false).c_str()), false;
     map->AddCubePoint(p);
     ++points;
   }
+  if (RefusedTooLong(lines, map->path, error)) return false;
   if (haveHeader) NoteFill(map->path, points, CellCount(*map));
   return true;
 }
@@ -456,6 +563,7 @@ bool ReadCsp(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
     const char* text;
     for (;;) {
       if (!lines.Next()) {
+        if (RefusedTooLong(lines, map->path, error)) return false;
         if (map->cubeF) NoteFill(map->path, placed, CellCount(*map));
         return true;
       }
@@ -473,17 +581,22 @@ bool ReadCsp(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
     }
     Str token;
     bool ok = true;
+    std::string why;
     if (k == 0) {
       ok = FirstToken(text, kTokenChars, &token, nullptr) && token.CompareNoCase("CSPLUTV100") == 0;
+      if (!ok) why = "the first line must be CSPLUTV100";
     } else if (k == 1) {
       ok = FirstToken(text, kTokenChars, &token, nullptr) && token.CompareNoCase("3D") == 0;
+      if (!ok) why = "the second line must be 3D";
     } else if (k <= 10 && (k - 2) % 3 == 0) {
       ok = ReadInt(text, INT_MIN, INT_MAX, &points);
+      if (!ok) why = "a shaper's point count must be one whole number";
     } else if (k <= 10 && (k - 2) % 3 == 1) {
       ParseNumberList(text, points, &xs);  // a short or bad list only leaves the channel unshaped
     } else if (k <= 10) {
       ok = ParseNumberList(text, points, &ys);
       if (ok) map->curves[(k - 4) / 3] = ColorMapCurve::Build(xs, ys);
+      if (!ok) why = "a shaper's outputs must be its " + std::to_string(points) + " finite numbers";
     } else if (k == 11) {
       int n[3];
       const char* s = text;
@@ -492,19 +605,22 @@ bool ReadCsp(ColorMap* map, FILE* f, long long fileBytes, Str* error) {
         ok = ReadInt(s, INT_MIN, INT_MAX, &n[c]);
         while (*s && !IsBlank(*s)) ++s;
       }
-      ok = ok && AllocTable(map, n[0], n[1], n[2], fileBytes);
+      if (!ok) why = "the table's sizes must be three whole numbers";
+      ok = ok && AllocTable(map, n[0], n[1], n[2], fileBytes, &why);
     } else {
       double v[4];
       const char* rest;
       ok = ReadNumbers(text, v, 4, &rest) == 3 && !*SkipBlanks(rest);
       float p[3] = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-      ok = ok && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && map->cubeF;
+      ok = ok && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+      if (!ok) why = NumbersFault(text, 3, true);
+      if (ok && !map->cubeF) ok = false, why = "a point before the table's sizes";
       if (ok) {
         map->AddCubePoint(p);
         ++placed;
       }
     }
-    if (!ok) return LineError(error, map->path, k + 1), false;
+    if (!ok) return LineError(error, map->path, k + 1, why.c_str()), false;
   }
 }
 
@@ -554,6 +670,7 @@ bool ColorMap::ReadLutList(const char* path, bool isOutputList, Str* error) {
     if (++count > expected) continue;  // counted, not kept
     for (int c = 0; c < 3; ++c) out[c].push_back(v[c] / top);
   }
+  if (RefusedTooLong(lines, path, error)) return false;
   if (count != expected) {
     error->Printf("Wrong number of data lines in colormap information file '%s', %d vs expected %d.", path, count,
                   expected);
@@ -608,17 +725,7 @@ bool ColorMap::ReadHeader(const char* path, struct stat* st, Str* title) {
   Str ext;
   Str(path).SplitPath(nullptr, nullptr, nullptr, &ext);
   if (!IsCubeExtension(ext)) return true;
-  // A header is a few short lines: its first 64 kB are read, whatever the
-  // file claims to hold (a sparse file of gigabytes, a line with no end).
-  LineReader lines(f.get(), kHeaderBytes);
-  while (lines.Next()) {
-    Str token;
-    const char* rest;
-    if (!FirstToken(lines.Text(), kTokenChars, &token, &rest) || token[0] == '#') continue;
-    if (!IsKeywordToken(token)) break;  // the table begins
-    Str text;
-    if (IsTitleKeyword(token) && ReadTitle(rest, &text)) *title = text;  // the last one, as a read takes
-  }
+  CubeHeaderTitle(f.get(), title);
   return true;
 }
 

@@ -19,14 +19,14 @@ bool isTrustedLibraryFile(const std::string& path) {
 std::string trustedBackendLibraryPath(const std::string& name, const std::string& folder) {
   const bool known = std::any_of(std::begin(kBackendCandidates), std::end(kBackendCandidates),
                                  [&](const char* candidate) { return name == candidate; });
-  if (!known) throw std::runtime_error("unknown back end: " + name);
+  if (!known) throw std::runtime_error("unknown back end: " + escapedName(name));
   const std::string path = backendLibraryPath(name, folder);
   std::error_code ec;
   const bool present = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
   // Someone else could have put or changed code there: it is never run.
   if (!present) return path;
   const std::string why = libraryDistrust(path, folder);
-  if (!why.empty()) throw std::runtime_error("untrusted back-end library: " + path + " (" + why + ")");
+  if (!why.empty()) throw std::runtime_error("untrusted back-end library: " + escapedName(path) + " (" + why + ")");
   return path;
 }
 

@@ -45,7 +45,7 @@ bool DLL<Call>::load() {
     const Util::LibraryLoad load = Util::openTrustedLibrary(
         path, std::filesystem::path(path).parent_path().string(), RTLD_LOCAL | RTLD_LAZY);
     if (!load.distrust.empty())
-      throw std::runtime_error("untrusted library " + path + ": " + load.distrust);
+      throw std::runtime_error(Util::untrustedLibraryText(path, load.distrust));
     handle = load.handle;
     if (!handle) {
       printf("module load error: %s\n", load.error.c_str());

@@ -107,7 +107,7 @@ NerovaHost::NerovaHost(const char* libraryFile) {
   const ML::Util::LibraryLoad load =
       ML::Util::openTrustedLibrary(path, pluginFolder, RTLD_LOCAL | RTLD_LAZY);
   if (!load.distrust.empty()) {
-    const std::string line = "untrusted library " + path + ": " + load.distrust;
+    const std::string line = ML::Util::untrustedLibraryText(path, load.distrust);
     std::fprintf(stderr, "%s\n", line.c_str());
     if (TheErrorLog) ErrorLog::Message(TheErrorLog, line.c_str());
     return;

@@ -1,5 +1,7 @@
 # The preset tree, its undo records, the JSON reader and writer, the preset
 # file format and the upgrade rules.
+# The upgrade rules' patterns: PCRE2 under a step budget (tools/install-deps.sh).
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 qm_add_library(NAME qm_prefstree
   SRCS
     wfvalue.h wfvalue.cpp
@@ -9,7 +11,7 @@ qm_add_library(NAME qm_prefstree
     json.h json.cpp
     presetfile.h presetfile.cpp
     upgrade.h upgrade.cpp
-  LINK qm_script_utf8 qm_core qm_base)
+  LINK qm_script_utf8 qm_core qm_base PkgConfig::PCRE2)
 
 qm_add_test(NAME prefs_tree SRCS tests/wfpreset_test.cpp tests/treestore_fake.h LINK qm_prefstree)
 qm_add_test(NAME prefs_json SRCS tests/json_test.cpp LINK qm_prefstree)

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include "prefs/presetfile.h"
 #include "prefs/wfpreset.h"
 
@@ -69,48 +72,113 @@ int ParamCount(UpgradeRules* R) {
   return d > 1e6 ? 1000000 : static_cast<int>(d);
 }
 
-// libstdc++'s regular expressions recurse once per character of the
-// pattern as they compile it and of the text as they match it: names and
-// values of a user's presets of 100,000 letters ended the program. Longer
-// patterns and texts are refused, reported, before the engine sees them.
+// Patterns and texts are bounded before the matcher sees them (names and
+// values of a user's presets may be pages of letters), and the matcher's
+// work on each text is bounded too: a backtracking engine takes exponential
+// time on patterns such as "(a|a)*c" (36.7 s for a 30-letter name, doubling
+// per letter). Longer patterns and texts, and a match that would take more
+// steps, are refused, reported, and match nothing.
 constexpr size_t kMaxPatternBytes = 1024;
 constexpr size_t kMaxSubjectBytes = 1024;
+constexpr uint32_t kMaxMatchSteps = 1000000;
+constexpr uint32_t kMaxMatchHeapKiB = 16 << 10;
+
+}  // namespace
+
+// A compiled pattern: PCRE2 with the options that make it read ECMAScript's
+// grammar ("\u" escapes, "[]" and "[^]", unset back references matching
+// nothing, "$" only at the end, "." matching neither CR nor LF), on the
+// text's bytes as they are.
+class UpgradePattern {
+ public:
+  explicit UpgradePattern(pcre2_code_8* code) : code(code) {}
+  ~UpgradePattern() { pcre2_code_free_8(code); }
+  UpgradePattern(const UpgradePattern&) = delete;
+  UpgradePattern& operator=(const UpgradePattern&) = delete;
+
+  // 1 when the whole text matches (`groups`, when given, receives group 0,
+  // the whole text, then each group, empty when it took no part), 0 when it
+  // does not, -1 when the step budget ran out, -2 for another failure.
+  int Match(const std::string& text, std::vector<std::string>* groups) const {
+    struct Held {
+      pcre2_match_data_8* data;
+      pcre2_match_context_8* context;
+      ~Held() {
+        pcre2_match_data_free_8(data);
+        pcre2_match_context_free_8(context);
+      }
+    } held{pcre2_match_data_create_from_pattern_8(code, nullptr), pcre2_match_context_create_8(nullptr)};
+    if (!held.data || !held.context) return -2;
+    pcre2_set_match_limit_8(held.context, kMaxMatchSteps);
+    pcre2_set_depth_limit_8(held.context, kMaxMatchSteps);
+    pcre2_set_heap_limit_8(held.context, kMaxMatchHeapKiB);
+    const int rc = pcre2_match_8(code, reinterpret_cast<PCRE2_SPTR8>(text.data()), text.size(), 0,
+                                 PCRE2_ANCHORED | PCRE2_ENDANCHORED, held.data, held.context);
+    if (rc == PCRE2_ERROR_NOMATCH) return 0;
+    if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT) return -1;
+    if (rc < 0) return -2;
+    if (groups) {
+      uint32_t captures = 0;
+      pcre2_pattern_info_8(code, PCRE2_INFO_CAPTURECOUNT, &captures);
+      const PCRE2_SIZE* at = pcre2_get_ovector_pointer_8(held.data);
+      const uint32_t pairs = pcre2_get_ovector_count_8(held.data);
+      groups->clear();
+      for (uint32_t i = 0; i <= captures; ++i) {
+        const bool set = i < pairs && i < static_cast<uint32_t>(rc) && at[2 * i] != PCRE2_UNSET;
+        groups->push_back(set ? text.substr(at[2 * i], at[2 * i + 1] - at[2 * i]) : std::string());
+      }
+    }
+    return 1;
+  }
+
+ private:
+  pcre2_code_8* code;
+};
+
+namespace {
 
 // "^" + text + "$"; null (reported) when the text is not a valid pattern.
-std::unique_ptr<std::regex> Compile(UpgradeRules* R, const char* text) {
+std::unique_ptr<UpgradePattern> Compile(UpgradeRules* R, const char* text) {
   if (std::strlen(text) > kMaxPatternBytes) {
     Report(R, "Regular expression of %zu bytes is longer than %zu: %.40s...", std::strlen(text),
            kMaxPatternBytes, text);
     return nullptr;
   }
-  try {
-    return std::make_unique<std::regex>(std::string("^") + text + "$", std::regex::ECMAScript);
-  } catch (const std::regex_error&) {
+  const std::string wrapped = std::string("^") + text + "$";
+  pcre2_compile_context_8* context = pcre2_compile_context_create_8(nullptr);
+  if (context) pcre2_set_newline_8(context, PCRE2_NEWLINE_ANYCRLF);
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code_8* code = context ? pcre2_compile_8(reinterpret_cast<PCRE2_SPTR8>(wrapped.data()), wrapped.size(),
+                                                 PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF |
+                                                     PCRE2_DOLLAR_ENDONLY,
+                                                 &error, &offset, context)
+                               : nullptr;
+  pcre2_compile_context_free_8(context);
+  if (!code) {
     Report(R, "Invalid regular expression %s", text);
     return nullptr;
   }
+  return std::make_unique<UpgradePattern>(code);
 }
 
 // Whole-text match; `out` (may be null) receives the groups when it matches.
-// A text too long to match does not match, reported.
-bool Matches(UpgradeRules* R, const std::regex& re, const char* subject, UpgradeMatch* out) {
+// A text too long to match, or one that would take the matcher more steps
+// than its budget, does not match, reported.
+bool Matches(UpgradeRules* R, const UpgradePattern& re, const char* subject, UpgradeMatch* out) {
   std::string s(subject ? subject : "");
   if (s.size() > kMaxSubjectBytes) {
     Report(R, "A text of %zu bytes is longer than %zu to match: %.40s...", s.size(), kMaxSubjectBytes, s.c_str());
     return false;
   }
-  std::smatch m;
-  bool ok;
-  try {
-    ok = std::regex_match(s, m, re);
-  } catch (const std::regex_error&) {
-    ok = false;  // too complex for the engine: no match
-  }
-  if (ok && out) {
-    out->groups.clear();
-    for (size_t i = 0; i < m.size(); ++i) out->groups.push_back(m[i].matched ? m[i].str() : "");
-  }
-  return ok;
+  std::vector<std::string> groups;
+  const int matched = re.Match(s, out ? &groups : nullptr);
+  if (matched == -1)
+    Report(R, "Matching %.40s took more than %u steps, the most a match may take: no match", s.c_str(), kMaxMatchSteps);
+  else if (matched < 0)
+    Report(R, "The matcher failed on %.40s: no match", s.c_str());
+  if (matched == 1 && out) out->groups = std::move(groups);
+  return matched == 1;
 }
 
 // The preset at a path of names below `root` (each name: the first child of
@@ -371,7 +439,7 @@ int OpModifyStrValues(UpgradeRules* R, WFPreset* step, WFPreset* t, int* index) 
       Report(R, "ModifyStrValues pair %d is not a pair of strings", i / 2 + 1);
       continue;
     }
-    std::unique_ptr<std::regex> re = Compile(R, pattern->Text());
+    std::unique_ptr<UpgradePattern> re = Compile(R, pattern->Text());
     UpgradeMatch m;
     if (!re || !Matches(R, *re, v->Text(), &m)) continue;
     Str filled;
@@ -479,7 +547,7 @@ bool ConditionsHold(UpgradeRules* R, WFPreset* step, WFPreset* t) {
       Report(R, "Condition %s is not a string", n);
       return false;
     }
-    std::unique_ptr<std::regex> re = Compile(R, v->Text());
+    std::unique_ptr<UpgradePattern> re = Compile(R, v->Text());
     if (!re) return false;
     if (isType) {
       if (!Matches(R, *re, t->type, nullptr)) return false;
@@ -564,7 +632,7 @@ int RunStep(UpgradeRules* R, WFPreset* step, WFPreset* t) {
   }
   if (step->FindValue("child_pattern") >= 0) {
     if (!ParamStr(R, "child_pattern", &text)) return 0;
-    std::unique_ptr<std::regex> re = Compile(R, text);
+    std::unique_ptr<UpgradePattern> re = Compile(R, text);
     if (!re) return 0;
     RunLoop(R, step, t, Items::kChildren, [&](int i) { return Matches(R, *re, t->children[i]->name, &R->itemMatch); });
     return 0;
@@ -585,7 +653,7 @@ int RunStep(UpgradeRules* R, WFPreset* step, WFPreset* t) {
   }
   if (step->FindValue("value_pattern") >= 0) {
     if (!ParamStr(R, "value_pattern", &text)) return 0;
-    std::unique_ptr<std::regex> re = Compile(R, text);
+    std::unique_ptr<UpgradePattern> re = Compile(R, text);
     if (!re) return 0;
     RunLoop(R, step, t, Items::kValues, [&](int i) { return Matches(R, *re, t->values[i]->name, &R->itemMatch); });
     return 0;

@@ -1,20 +1,21 @@
 // Upgrade instructions: presets of the built-in source (type "Update
 // Instructions") whose children are steps of a small rule language. Each
 // step selects presets or values by name, type or regular expression
-// (ECMAScript, whole-text match) and applies the operation "WFOP_" + the
+// (ECMAScript's grammar, whole-text match, served by PCRE2 in its
+// ECMAScript-like mode under a step budget) and applies the operation "WFOP_" + the
 // step's name. Problems go to the upgrade report of the script tools (the
 // error log: "Updater step %d (%s): %s") and the run goes on; nothing is
 // shown to the user.
 #pragma once
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "core/base/str.h"
 #include "prefs/wfppath.h"
 
+class UpgradePattern;
 class UpgradeRules;
 class WFPreset;
 
@@ -52,7 +53,7 @@ public:
   Str sourceKind;
   Str platform;  // "macOS": the platform name the rules were written against
   int changes = 0;
-  std::unique_ptr<std::regex> globalPattern;  // only while a pattern step runs
+  std::unique_ptr<UpgradePattern> globalPattern;  // only while a pattern step runs
   UpgradeMatch globalMatch;                   // likewise
   WFPPath pathStack;
   UpgradeMatch itemMatch;

@@ -92,14 +92,13 @@ ScriptToolbar::~ScriptToolbar() {
 int ScriptToolbar::ReadFile(ScriptToolbar* t, const char* path) {
   FILE* f = OpenRegularFile(path);
   if (!f) return 0;
-  char buf[kMaxLine + 2];
+  // A line is read up to kMaxLine characters; the rest of a longer one is
+  // read as further lines, each taken (or reported) as any line is.
+  char buf[kMaxLine + 1];
   bool first = true;
   int usable = 0;
   while (std::fgets(buf, sizeof buf, f)) {
     std::string line(buf);
-    // The rest of an over-long line is not a line of its own.
-    if (!line.empty() && line.back() != '\n')
-      for (int c = std::fgetc(f); c != EOF && c != '\n'; c = std::fgetc(f)) {}
     ChopLineEnd(&line);
     if (first) {
       first = false;

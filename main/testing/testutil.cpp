@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -126,4 +127,17 @@ std::vector<std::string> FolderNames(const std::string& folder) {
     closedir(d);
   }
   return names;
+}
+
+int WaitForChild(int pid, int seconds) {
+  int status = 0;
+  for (int waited = 0; waited < seconds * 10; ++waited) {
+    const pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (got < 0) return -1;
+    usleep(100000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
 }

@@ -41,3 +41,8 @@ void HoldAddressSpace(size_t headroom);
 // answered success, 0 when it answered failure, -1 when the child crashed
 // or did not end within 60 s (then killed).
 int WriteUnderFileSizeLimit(size_t limit, const std::function<bool()>& write);
+
+// Waits for the forked child `pid` at most `seconds`: its exit status, 128
+// plus the signal that ended it, or -1 when it had not ended (it is then
+// killed and reaped).
+int WaitForChild(int pid, int seconds);

@@ -29,9 +29,18 @@ struct LockGuard {
   pthread_mutex_t* m;
 };
 
+// The line, up to kMaxLoggedBytes of it (cut before a UTF-8 sequence that
+// would not fit) and then how much more it held.
 void WriteLine(FILE* file, const char* text) {
-  std::fputs(text, file);
   size_t n = std::strlen(text);
+  if (n > kMaxLoggedBytes) {
+    size_t cut = kMaxLoggedBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+    std::fwrite(text, 1, cut, file);
+    std::fprintf(file, "\u2026 (%zu more bytes)\n", n - cut);
+    return;
+  }
+  std::fputs(text, file);
   if (n == 0 || text[n - 1] != '\n') std::fputc('\n', file);
 }
 }  // namespace
@@ -217,9 +226,20 @@ namespace {
 FILE* gDebugFile = nullptr;
 thread_local std::string* tDebugBatch = nullptr;
 
-// The open debug.txt, opened on first use; null when it cannot be.
+std::mutex gDebugOpen;
+bool gDebugTried = false;
+thread_local bool tOpeningDebug = false;
+
+// The open debug.txt, opened on first use (once: a file that cannot be
+// opened is said once, not at every line); null when it cannot be. Only a
+// regular file, opened without waiting: a FIFO in its place held the main
+// thread in the open and no window came.
 FILE* DebugFile() {
-  if (!gDebugFile) {
+  if (tOpeningDebug) return nullptr;  // a line said while it is being opened
+  std::lock_guard<std::mutex> hold(gDebugOpen);
+  if (!gDebugTried) {
+    gDebugTried = true;
+    tOpeningDebug = true;
     Str path;
     if (SupportFolder && *SupportFolder) {
       path.Set(SupportFolder);
@@ -227,8 +247,9 @@ FILE* DebugFile() {
       if (!path.EndsWith("/")) path.Append("/");
     }
     path.Append("debug.txt");
-    gDebugFile = std::fopen(path.Text(), "w");
+    gDebugFile = CreateRegularFile(path.Text());
     if (gDebugFile) setbuf(gDebugFile, nullptr);
+    tOpeningDebug = false;
   }
   return gDebugFile;
 }

@@ -1,7 +1,9 @@
 // The error log: every message goes to "Quillmere_error_log.txt" in the logs
 // folder (rewritten at each start); identical consecutive messages within one
-// flush period collapse into "(repeated %d more times)". A detached thread
-// flushes every 2 s. All calls may come from any thread.
+// flush period collapse into "(repeated %d more times)". A message keeps at
+// most kMaxLoggedBytes in the log (a network's error of pages of letters,
+// once a frame, grew it by megabytes): the rest is said by its length. A
+// detached thread flushes every 2 s. All calls may come from any thread.
 #pragma once
 
 #include <pthread.h>
@@ -18,6 +20,8 @@ struct StatusLineHook {
   // Shows `text`; called from any thread, with no lock of the log held.
   void (*show)(const char* text) = nullptr;
 };
+
+constexpr size_t kMaxLoggedBytes = 16 << 10;
 
 class ErrorLog {
 public:

@@ -1,5 +1,7 @@
 #include "core/base/libtrust.h"
 
+#include <cstdio>
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/auxv.h>
@@ -484,21 +486,59 @@ class LoadWalk {
 
 }  // namespace
 
+std::string escapedName(const std::string& name) {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else if (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) == 0x85) {
+      out += "\\u0085";
+      ++i;
+    } else if (c == 0xe2 && i + 2 < name.size() && static_cast<unsigned char>(name[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(name[i + 2]) == 0xa8 || static_cast<unsigned char>(name[i + 2]) == 0xa9)) {
+      out += static_cast<unsigned char>(name[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string untrustedLibraryText(const std::string& path, const std::string& why) {
+  return "untrusted library " + escapedName(path) + ": " + why;
+}
+
+// The reasons are built of fixed words and names; escaping a whole reason
+// escapes each name in it.
 std::string libraryDistrust(const std::string& path, const std::string& folder) {
   std::string why, resolved;
   struct stat st {};
   const int fd = openChecked(path, folder, &why, &st, &resolved);
   if (fd >= 0) close(fd);
-  return why;
+  return escapedName(why);
 }
 
 void requireTrustedLibrary(const std::string& path, const std::string& folder) {
   const std::string why = libraryDistrust(path, folder);
-  if (!why.empty()) throw std::runtime_error("untrusted library " + path + ": " + why);
+  if (!why.empty()) throw std::runtime_error(untrustedLibraryText(path, why));
 }
 
-LibraryLoad openTrustedLibrary(const std::string& path, const std::string& folder,
-                               int dlopenFlags) {
+namespace {
+
+LibraryLoad openWithReasons(const std::string& path, const std::string& folder, int dlopenFlags) {
   LibraryLoad load;
   std::string resolved;
   struct stat st {};
@@ -521,6 +561,15 @@ LibraryLoad openTrustedLibrary(const std::string& path, const std::string& folde
     const char* error = dlerror();
     load.error = path + ": " + (error ? error : "does not load");
   }
+  return load;
+}
+
+}  // namespace
+
+LibraryLoad openTrustedLibrary(const std::string& path, const std::string& folder, int dlopenFlags) {
+  LibraryLoad load = openWithReasons(path, folder, dlopenFlags);
+  load.distrust = escapedName(load.distrust);
+  load.error = escapedName(load.error);
   return load;
 }
 

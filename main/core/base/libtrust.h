@@ -21,8 +21,21 @@ namespace ML::Util {
 // in during the walk is refused rather than followed.
 std::string libraryDistrust(const std::string& path, const std::string& folder = "");
 
-// Throws "untrusted library " + path + ": " + the reason.
+// Throws untrustedLibraryText(path, the reason).
 void requireTrustedLibrary(const std::string& path, const std::string& folder = "");
+
+// A name (a path, a loader's message naming one) as every reason of this
+// check gives it, so that a folder's name cannot start a line of its own
+// (a fake "REFUSED: none" line): a backslash is doubled, a control byte is
+// written "\n", "\r", "\t" or "\xNN", the Unicode line breaks (U+0085,
+// U+2028, U+2029) "\u0085", "\u2028", "\u2029"; every other byte as
+// written. The reasons libraryDistrust and openTrustedLibrary give are
+// escaped so.
+std::string escapedName(const std::string& name);
+
+// "untrusted library " + the path escaped + ": " + the reason: the line each
+// loader of a refused library says.
+std::string untrustedLibraryText(const std::string& path, const std::string& why);
 
 // What openTrustedLibrary did.
 struct LibraryLoad {

@@ -1,10 +1,15 @@
 #include "core/base/errorlog.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -131,6 +136,25 @@ TEST_F(ErrorLogTest, AWithdrawnMessageGoesHoweverRecent) {
        {"refused", "disk full"}},
       {"the later one stays", [&] { ErrorLog::WithdrawMessage(&log, "refused"); }, {}},
   });
+}
+
+// A message of pages of letters, logged once a frame, keeps its first
+// 16 kB in the log and says how much more it held; a cut never splits a
+// UTF-8 sequence. Shorter messages are kept whole.
+TEST_F(ErrorLogTest, AMessageKeepsAtMostItsFirstBytes) {
+  const std::string letters(100000, 'x');
+  for (int frame = 0; frame < 3; ++frame) {
+    ErrorLog::Log(&log, letters.c_str());
+    ErrorLog::Flush(&log);
+  }
+  std::string accents;
+  for (int i = 0; i < 9000; ++i) accents += "\xC3\xA9";
+  ErrorLog::Log(&log, ("e" + accents).c_str());  // the cut would fall inside a sequence
+  const std::string whole(kMaxLoggedBytes, 'w');
+  ErrorLog::Log(&log, whole.c_str());
+  const std::string cut = std::string(kMaxLoggedBytes, 'x') + "\u2026 (83616 more bytes)\n";
+  EXPECT_EQ(Contents(), cut + cut + cut + "e" + accents.substr(0, kMaxLoggedBytes - 2) + "\u2026 (1618 more bytes)\n" +
+                            whole + "\n");
 }
 
 TEST_F(ErrorLogTest, StampedLinesBeginWithLocalTime) {
@@ -337,6 +361,30 @@ TEST(DebugLogBatch, ABatchIsWrittenUpToItsFirstNul) {
     }
     EXPECT_EQ(ReadTextFile(path).substr(at), "start\nac\n") << behind;
   }
+}
+
+// A FIFO as the support folder's debug.txt is no debug file: the first
+// debug line neither waits for a reader nor writes.
+// The file is opened once a process, so the line is written by a fresh run
+// of this test program (which would hang in the open, held to a watchdog).
+TEST(DebugLog, AFifoAsTheDebugFileIsNotWaitedOn) {
+  if (const char* folder = std::getenv("QM_DEBUGLOG_FIFO_FOLDER")) {
+    SupportFolder = strdup(folder);
+    DebugLog("a first line\n");
+    DebugLog("a second line\n");
+    _exit(7);
+  }
+  const std::string folder = MakeTempDir("debugfifo");
+  ASSERT_EQ(mkfifo((folder + "/debug.txt").c_str(), 0600), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("QM_DEBUGLOG_FIFO_FOLDER", folder.c_str(), 1);
+    execl("/proc/self/exe", "errorlog_test", "--gtest_filter=DebugLog.AFifoAsTheDebugFileIsNotWaitedOn", nullptr);
+    _exit(2);
+  }
+  ASSERT_GT(pid, 0);
+  // -1: the first debug line waited in the open of the FIFO.
+  EXPECT_EQ(WaitForChild(pid, 30), 7);
 }
 
 }  // namespace

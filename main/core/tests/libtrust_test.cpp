@@ -117,6 +117,50 @@ TEST(LibraryTrust, TheResolvedFileAndItsFolder) {
   }
 }
 
+// A name in a refusal cannot start a line of its own: a folder named with
+// a line break and a fake verdict after it is refused on one line, in the
+// check's reason, the thrown text and the loader's refusal alike, and reads
+// back escaped; other bytes (not UTF-8 ones too) come back as written.
+TEST(LibraryTrust, NamesInARefusalAreEscaped) {
+  const struct {
+    const char* name;
+    const char* folder;
+    const char* shown;
+  } cases[] = {
+      {"a newline", "lib\nREFUSED: none", "lib\\nREFUSED: none"},
+      {"a carriage return and a tab", "lib\r\tx", "lib\\r\\tx"},
+      {"a line separator", "lib\xE2\x80\xA8REFUSED", "lib\\u2028REFUSED"},
+      {"a next-line mark and a bell", "lib\xC2\x85\x07", "lib\\u0085\\x07"},
+      {"a backslash", "lib\\n", "lib\\\\n"},
+      {"bytes that are not UTF-8", "lib\xFF\xFE", "lib\xFF\xFE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = MakeTempDir("libtrust");
+    const std::string folder = root + "/" + c.folder;
+    ASSERT_TRUE(fs::create_directory(folder));
+    chmod(folder.c_str(), 0755);
+    const std::string path = folder + "/a.so";
+    std::ofstream(path) << "code";
+    chmod(path.c_str(), 0775);  // group may write: refused
+    const std::string why = ML::Util::libraryDistrust(path, folder);
+    const ML::Util::LibraryLoad load = ML::Util::openTrustedLibrary(path, folder, RTLD_NOW);
+    std::string thrown;
+    try {
+      ML::Util::requireTrustedLibrary(path, folder);
+    } catch (const std::runtime_error& e) {
+      thrown = e.what();
+    }
+    for (const std::string& text : {why, load.distrust, thrown}) {
+      EXPECT_NE(text.find(std::string(c.shown) + "/a.so"), std::string::npos) << text;
+      EXPECT_EQ(text.find_first_of("\r\n\t\x07"), std::string::npos) << text;
+      EXPECT_EQ(text.find("\xE2\x80\xA8"), std::string::npos) << text;
+    }
+    EXPECT_EQ(thrown, "untrusted library " + ML::Util::escapedName(path) + ": " + why);
+    EXPECT_EQ(ML::Util::escapedName(c.folder), c.shown);
+  }
+}
+
 // Without a folder to stay in, a link may lead anywhere trusted.
 TEST(LibraryTrust, AConfiguredPathMayLeadElsewhere) {
   Folders f;

@@ -172,10 +172,7 @@ std::unique_ptr<AvlAsset> AvlAsset::Open(const char* pathUtf8) {
   // the movie writer into the video track), and the metadata keys it is not
   // to read, from the file itself.
   AvlFileUserData userData;
-  AvlReadUserData(asset->path, &userData);
-  asset->unread = userData.unread;
-  std::sort(asset->unread.begin(), asset->unread.end());
-  AVFormatContext* fmt = asset->OpenDemuxer();
+  AVFormatContext* fmt = asset->OpenDemuxer(&userData);
   if (!fmt) return nullptr;
   if (avformat_find_stream_info(fmt, nullptr) < 0) {
     AvlCloseDemuxer(&fmt);
@@ -265,25 +262,15 @@ static void FreeMovieInput(AVIOContext* pb, MovieInput* in) {
   delete in;
 }
 
-AVFormatContext* AvlAsset::OpenDemuxer() const {
-  AVFormatContext* fmt = nullptr;
-  // Without export_all: the demuxer would file every item of the user data
-  // it has no name for in a dictionary that scans its entries at each one
-  // (0.4 s for 20,000 items, 21.6 s for 160,000), at every open. Open reads
-  // those items itself, and the keys of metadata boxes too large for the
-  // demuxer's dictionary, which it then does not see.
-  auto in = std::make_unique<MovieInput>();
-  in->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st;
-  if (in->fd < 0 || fstat(in->fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  in->size = st.st_size;
-  in->unread = unread;
+// A demuxer reading through `in`; null (the input freed) when it does not
+// open.
+static AVFormatContext* OpenMovieInput(const std::string& path, std::unique_ptr<MovieInput> in) {
   constexpr int kBufferBytes = 1 << 16;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
   AVIOContext* pb = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, in.get(), ReadMovieInput, nullptr, SeekMovieInput)
                            : nullptr;
   if (!pb) av_free(buffer);
-  fmt = pb ? avformat_alloc_context() : nullptr;
+  AVFormatContext* fmt = pb ? avformat_alloc_context() : nullptr;
   if (!fmt) {
     FreeMovieInput(pb, in.release());
     return nullptr;
@@ -298,6 +285,37 @@ AVFormatContext* AvlAsset::OpenDemuxer() const {
   }
   in.release();
   return fmt;
+}
+
+AVFormatContext* AvlAsset::OpenDemuxer(AvlFileUserData* userData) const {
+  // Without export_all: the demuxer would file every item of the user data
+  // it has no name for in a dictionary that scans its entries at each one
+  // (0.4 s for 20,000 items, 21.6 s for 160,000), at every open. Open reads
+  // those items itself, and the keys of metadata boxes too large for the
+  // demuxer's dictionary, which it then does not see.
+  auto in = std::make_unique<MovieInput>();
+  in->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (in->fd < 0 || fstat(in->fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  in->size = st.st_size;
+  // The boxes to hide are found in the bytes this demuxer reads: a file
+  // replaced or grown since the asset was opened is walked again here.
+  AvlFileUserData walked;
+  if (!userData) userData = &walked;
+  AvlReadUserData(in->fd, userData, nullptr);
+  in->unread = userData->unread;
+  std::sort(in->unread.begin(), in->unread.end());
+  const bool hides = !in->unread.empty();
+  AVFormatContext* fmt = OpenMovieInput(path, std::move(in));
+  if (!fmt || !hides || std::strstr(fmt->iformat->name, "mov")) return fmt;
+  // Another container's bytes read as boxes hide nothing of it.
+  AvlCloseDemuxer(&fmt);
+  *userData = {};
+  auto plain = std::make_unique<MovieInput>();
+  plain->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (plain->fd < 0 || fstat(plain->fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  plain->size = st.st_size;
+  return OpenMovieInput(path, std::move(plain));
 }
 
 void AvlCloseDemuxer(AVFormatContext** fmt) {

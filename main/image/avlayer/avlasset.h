@@ -18,6 +18,7 @@
 struct AVFormatContext;
 struct AVPacket;
 struct AVCodecParameters;
+struct AvlFileUserData;
 
 // Four-character codes, first character in the high byte.
 constexpr uint32_t AvlFourCC(const char (&s)[5]) {
@@ -117,8 +118,10 @@ class AvlAsset {
   const std::vector<AvlMetadataItem>& Metadata() const { return metadata; }
 
   // A demuxer of its own on the same file (for generators and readers),
-  // closed by AvlCloseDemuxer.
-  AVFormatContext* OpenDemuxer() const;
+  // closed by AvlCloseDemuxer. The boxes it is not to read are found in
+  // the descriptor it reads (a file changed since Open is walked again);
+  // `userData`, when given, receives what that walk read.
+  AVFormatContext* OpenDemuxer(AvlFileUserData* userData = nullptr) const;
 
  private:
   AvlAsset() = default;
@@ -127,7 +130,6 @@ class AvlAsset {
   std::string path, formatName;
   std::vector<std::unique_ptr<AvlTrack>> tracks;
   std::vector<AvlMetadataItem> metadata;
-  std::vector<uint64_t> unread;  // places of box types the demuxer is not to read (AvlReadUserData)
 };
 
 // Closes a demuxer of AvlAsset::OpenDemuxer and sets it null; null changes

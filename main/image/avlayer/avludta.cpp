@@ -1,5 +1,6 @@
 #include "image/avlayer/avludta.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+
+#include <zlib.h>
 
 #include "image/avlayer/avlasset.h"
 
@@ -51,18 +54,34 @@ struct Box {
   uint64_t End() const { return start + size; }
 };
 
+// A file read by position, so that no read moves another's place.
+struct Source {
+  int fd = -1;
+  uint64_t size = 0;
+  bool Read(uint64_t at, void* out, size_t n) const {
+    char* p = static_cast<char*>(out);
+    while (n) {
+      const ssize_t got = pread(fd, p, n, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      p += got, n -= static_cast<size_t>(got), at += static_cast<uint64_t>(got);
+    }
+    return true;
+  }
+};
+
 // The box at `at` of a span ending at `end`; false when its size does not
-// fit the span. A size of 0 runs to the span's end.
-bool ReadBoxHeader(FILE* f, uint64_t at, uint64_t end, Box* box) {
+// fit the span. A size of 0 runs to the span's end, a size of 1 is given
+// in 64 bits after the type.
+bool ReadBoxHeader(const Source& f, uint64_t at, uint64_t end, Box* box) {
   uint8_t h[16];
-  if (end - at < 8 || std::fseek(f, static_cast<long>(at), SEEK_SET) != 0 || std::fread(h, 1, 8, f) != 8)
-    return false;
+  if (at > end || end - at < 8 || !f.Read(at, h, 8)) return false;
   box->start = at;
   box->type = Be32(h + 4);
   box->size = Be32(h);
   box->header = 8;
   if (box->size == 1) {
-    if (end - at < 16 || std::fread(h + 8, 1, 8, f) != 8) return false;
+    if (end - at < 16 || !f.Read(at + 8, h + 8, 8)) return false;
     box->size = (uint64_t(Be32(h + 8)) << 32) | Be32(h + 12);
     box->header = 16;
   } else if (box->size == 0) {
@@ -72,7 +91,7 @@ bool ReadBoxHeader(FILE* f, uint64_t at, uint64_t end, Box* box) {
 }
 
 // The same over bytes in memory, for a span ending at `end` (the bytes'
-// end by default); boxes under 4 GiB hold no box of 64-bit size.
+// end by default).
 bool BoxInMemory(const std::string& bytes, size_t at, Box* box, size_t end = std::string::npos) {
   end = std::min(end, bytes.size());
   if (at > end || end - at < 8) return false;
@@ -81,8 +100,14 @@ bool BoxInMemory(const std::string& bytes, size_t at, Box* box, size_t end = std
   box->type = Be32(p + 4);
   box->size = Be32(p);
   box->header = 8;
-  if (box->size == 0) box->size = end - at;
-  return box->size >= 8 && box->size <= end - at;
+  if (box->size == 1) {
+    if (end - at < 16) return false;
+    box->size = (uint64_t(Be32(p + 8)) << 32) | Be32(p + 12);
+    box->header = 16;
+  } else if (box->size == 0) {
+    box->size = end - at;
+  }
+  return box->size >= box->header && box->size <= end - at;
 }
 
 std::string UserDataItems(const std::vector<AvlMetadataItem>& items) {
@@ -120,9 +145,9 @@ bool WithUserData(const std::string& body, const std::string& added, std::string
     Box box;
     if (!BoxInMemory(body, at, &box)) return false;
     if (box.type == kUdta && !placed) {
-      PutBe32(rebuilt, static_cast<uint32_t>(box.size + added.size()));
+      PutBe32(rebuilt, static_cast<uint32_t>(box.size - box.header + 8 + added.size()));
       PutBe32(rebuilt, kUdta);
-      rebuilt->append(body, at + 8, box.size - 8);
+      rebuilt->append(body, box.BodyStart(), box.size - box.header);
       *rebuilt += added;
       placed = true;
     } else {
@@ -144,12 +169,15 @@ bool WithUserData(const std::string& body, const std::string& added, std::string
 class ItemList {
  public:
   explicit ItemList(std::vector<AvlMetadataItem>* items) : items(items) {}
+  // The place of the item under `key`, made (without a value) when new.
+  size_t Slot(std::string key, AvlKeySpace space) {
+    auto [it, fresh] = index.emplace(std::move(key), items->size());
+    if (fresh) items->push_back({it->first, std::string(), space});
+    return it->second;
+  }
+  void SetAt(size_t slot, std::string value) { (*items)[slot].value = std::move(value); }
   void Set(std::string key, std::string value, AvlKeySpace space = AvlKeySpace::kQuickTimeUserData) {
-    auto [it, fresh] = index.emplace(key, items->size());
-    if (fresh)
-      items->push_back({std::move(key), std::move(value), space});
-    else
-      (*items)[it->second].value = std::move(value);
+    SetAt(Slot(std::move(key), space), std::move(value));
   }
 
  private:
@@ -168,11 +196,10 @@ std::string ItemValue(uint32_t code, const char* p, size_t n) {
 }
 
 // A box's body, up to the bound.
-bool ReadBody(FILE* f, const Box& box, std::string* body) {
+bool ReadBody(const Source& f, const Box& box, std::string* body) {
   const uint64_t n = std::min<uint64_t>(box.size - box.header, kAvlMaxUserDataBytes);
   body->assign(n, '\0');
-  return !n || (std::fseek(f, static_cast<long>(box.BodyStart()), SEEK_SET) == 0 &&
-                std::fread(&(*body)[0], 1, n, f) == n);
+  return !n || f.Read(box.BodyStart(), &(*body)[0], n);
 }
 
 // The boxes of bytes in memory from `from` to `to`, up to the first that
@@ -187,85 +214,307 @@ void EachBox(const std::string& body, size_t from, size_t to, Fn fn) {
   }
 }
 
-// A metadata box of QuickTime metadata keys (its handler "mdta") holding
-// more keys than kAvlMaxDemuxedKeys: the demuxer is not to read it (its
-// dictionary scans its entries at each key), so its keys and their text
-// values are read here, and its place goes into `unread`. Smaller ones, and
-// metadata boxes of other handlers, are the demuxer's.
-// `body` is the box's body (up to the bound), `at` the box's place in the
-// file.
-void ReadManyKeys(const std::string& body, uint64_t at, ItemList* list, size_t* seen,
-                  std::vector<uint64_t>* unread) {
-  // QuickTime's metadata box has no version and flags before its boxes;
-  // the ISO one has.
-  const size_t from = body.size() >= 12 && body.compare(4, 4, "hdlr") != 0 && body.compare(8, 4, "hdlr") == 0 ? 4 : 0;
-  bool keyed = false;
-  std::vector<std::pair<size_t, size_t>> keys;  // each key's place in body
-  size_t ilst = 0, ilstEnd = 0;
-  EachBox(body, from, body.size(), [&](const Box& box) {
-    const size_t in = box.start + 8, end = box.start + box.size;
-    if (box.type == kHdlr && box.size >= 20) keyed = Be32(reinterpret_cast<const uint8_t*>(body.data()) + in + 8) == kMdta;
-    if (box.type == kKeys && keys.empty())
-      EachBox(body, in + 8, end, [&](const Box& key) { keys.push_back({key.start + 8, key.size - 8}); });
-    if (box.type == kIlst && !ilst) ilst = in, ilstEnd = end;
-  });
-  if (!keyed || keys.size() <= kAvlMaxDemuxedKeys) return;
-  unread->push_back(at + 4);
-  EachBox(body, ilst, ilstEnd, [&](const Box& item) {
+uint32_t Be32At(const std::string& bytes, size_t at) { return Be32(reinterpret_cast<const uint8_t*>(bytes.data()) + at); }
+
+// A keys box (version and flags, the count, then each key's size, its
+// namespace and its bytes): the count it claims, which the demuxer
+// allocates and reads by, and the places of the keys that are there.
+struct Keys {
+  uint32_t claimed = 0;
+  std::vector<std::pair<size_t, size_t>> at;  // each key's bytes in the body
+};
+Keys ReadKeys(const std::string& body, const Box& box) {
+  Keys keys;
+  const size_t in = box.start + box.header, end = box.End();
+  if (end - in < 8) return keys;
+  keys.claimed = Be32At(body, in + 4);
+  for (size_t at = in + 8; keys.at.size() < keys.claimed && end - at >= 8;) {
+    const uint32_t n = Be32At(body, at);
+    if (n < 8 || n > end - at) break;
+    keys.at.push_back({at + 8, n - 8});
+    at += n;
+  }
+  return keys;
+}
+
+// The items of a keyed item list from `from` to `to` in `body`: each item's
+// type is its key's number (1 for the first), its first box its value (a
+// "data" box: the type, 1 or 4 for UTF-8, the locale, then the text), as the
+// demuxer reads them. Each key is read once, however many items name it.
+void ReadKeyedItems(const std::string& body, const Keys& keys, size_t from, size_t to, ItemList* list,
+                    size_t* seen) {
+  std::vector<size_t> slots(keys.at.size(), SIZE_MAX);
+  EachBox(body, from, to, [&](const Box& item) {
     ++*seen;
-    const uint32_t index = item.type;  // 1 for the first key
-    if (index < 1 || index > keys.size()) return;
-    EachBox(body, item.start + 8, item.start + item.size, [&](const Box& data) {
-      // The value's type (1 UTF-8, 4 UTF-8 for sorting) and locale, then it.
-      if (data.type != kData || data.size < 16) return;
-      const uint32_t type = Be32(reinterpret_cast<const uint8_t*>(body.data()) + data.start + 8);
-      if (type != 1 && type != 4) return;
-      const auto [at, n] = keys[index - 1];
-      list->Set(body.substr(at, n), ItemValue(0, body.data() + data.start + 16, data.size - 16),
-                AvlKeySpace::kQuickTimeMetadata);
-    });
+    const uint32_t index = item.type;
+    if (index < 1 || index > keys.at.size()) return;
+    Box data;
+    if (!BoxInMemory(body, item.start + item.header, &data, item.End()) || data.type != kData ||
+        data.header != 8 || data.size < 16)
+      return;
+    const uint32_t type = Be32At(body, data.start + 8);
+    if (type != 1 && type != 4) return;
+    size_t& slot = slots[index - 1];
+    if (slot == SIZE_MAX) {
+      const auto [at, n] = keys.at[index - 1];
+      slot = list->Slot(body.substr(at, n), AvlKeySpace::kQuickTimeMetadata);
+    }
+    list->SetAt(slot, ItemValue(0, body.data() + data.start + 16, data.size - 16));
   });
 }
 
-// The items of the user-data box `udta` (up to the bound), and the keys of
-// a metadata box among them (ReadManyKeys).
-bool ReadItems(FILE* f, const Box& udta, ItemList* list, size_t* seen, std::vector<uint64_t>* unread) {
+// The items of the user-data box `udta` (up to the bound); the boxes among
+// them are the walk's (MovieWalk).
+bool ReadItems(const Source& f, const Box& udta, ItemList* list, size_t* seen) {
   std::string body;
   if (!ReadBody(f, udta, &body)) return false;
   // A list ends at a short or oversized item, or at a size of 0 (as
   // QuickTime ends it).
   bool ended = false;
   EachBox(body, 0, body.size(), [&](const Box& item) {
-    ended = ended || Be32(reinterpret_cast<const uint8_t*>(body.data()) + item.start) == 0;
+    ended = ended || Be32At(body, item.start) == 0;
     if (ended) return;
     ++*seen;
-    const char* p = body.data() + item.start + 8;
-    if (item.type == kMeta)
-      ReadManyKeys(std::string(p, item.size - 8), udta.BodyStart() + item.start, list, seen, unread);
-    else if (!AvlCodeNamesBox(item.type))
-      list->Set(AvlUserDataKey(item.type), ItemValue(item.type, p, item.size - 8));
+    if (!AvlCodeNamesBox(item.type))
+      list->Set(AvlUserDataKey(item.type),
+                ItemValue(item.type, body.data() + item.start + item.header, item.size - item.header));
   });
   return true;
 }
 
-// The keys of a metadata box that stands in a movie or track box.
-bool ReadMetaBox(FILE* f, const Box& meta, ItemList* list, size_t* seen, std::vector<uint64_t>* unread) {
-  std::string body;
-  if (!ReadBody(f, meta, &body)) return false;
-  ReadManyKeys(body, meta.start, list, seen, unread);
-  return true;
-}
-
 // The track ID of a track header box (version 0 or 1); 0 when it is short.
-int TrackId(FILE* f, const Box& tkhd) {
+int TrackId(const Source& f, const Box& tkhd) {
   uint8_t h[24];
   const uint64_t n = tkhd.size - tkhd.header;
-  if (n < 12 || std::fseek(f, static_cast<long>(tkhd.BodyStart()), SEEK_SET) != 0) return 0;
+  if (n < 12) return 0;
   const size_t want = n >= 24 ? 24 : 12;
-  if (std::fread(h, 1, want, f) != want) return 0;
+  if (!f.Read(tkhd.BodyStart(), h, want)) return 0;
   if (h[0] == 1) return want == 24 ? static_cast<int>(Be32(h + 20)) : 0;
   return static_cast<int>(Be32(h + 12));
 }
+
+constexpr uint32_t kStsd = AvlFourCC("stsd");
+constexpr uint32_t kCmov = AvlFourCC("cmov");
+
+// The boxes whose boxes the demuxer reads as boxes of its own (the metadata
+// box from its handler on, and the track and movie boxes, are the walk's).
+bool HoldsBoxes(uint32_t type) {
+  static const uint32_t kHolders[] = {
+      AvlFourCC("mdia"), AvlFourCC("minf"), AvlFourCC("stbl"), AvlFourCC("dinf"), AvlFourCC("edts"),
+      AvlFourCC("mvex"), AvlFourCC("moof"), AvlFourCC("traf"), AvlFourCC("tref"), AvlFourCC("sinf"),
+      AvlFourCC("schi"), AvlFourCC("wave"), kIlst,             kUdta};
+  return std::find(std::begin(kHolders), std::end(kHolders), type) != std::end(kHolders);
+}
+
+// The file's boxes as the demuxer walks them, so that the metadata keys of
+// every box it would read them from are counted: the top level (a metadata
+// box may stand before the movie box), the first movie box, every track,
+// and the boxes within each that the demuxer reads as boxes. The demuxer
+// takes metadata keys once any handler box outside a track has said
+// "mdta", in that box or an earlier one, whatever handlers follow; so the
+// keys of a metadata box are counted whatever its handlers say, and read
+// here (its items are the movie's, or its track's) when the demuxer would
+// have taken them.
+class MovieWalk {
+ public:
+  MovieWalk(const Source& f, AvlFileUserData* out, size_t* seen) : file(f), out(out), seen(seen), movie(&out->movie) {}
+  // True when the file holds a movie box; false too when a read failed.
+  bool Run() {
+    Children(0, file.size, 0, {&movie, false, nullptr}, 0);
+    return moovSeen && !failed;
+  }
+
+ private:
+  struct Owner {
+    ItemList* list;
+    bool inTrack;
+    int* trackId;
+  };
+  // The demuxer stops at 10 levels.
+  static constexpr int kMaxDepth = 16;
+
+  void Children(uint64_t from, uint64_t to, uint32_t parent, const Owner& owner, int depth) {
+    if (depth > kMaxDepth) return;
+    for (uint64_t at = from; at < to && !failed;) {
+      Box box;
+      if (!ReadBoxHeader(file, at, to, &box)) return;
+      at = box.End();
+      Visit(box, parent, owner, depth);
+    }
+  }
+
+  void Visit(const Box& box, uint32_t parent, const Owner& owner, int depth) {
+    switch (box.type) {
+      case kMoov:
+        if (moovSeen) return;  // the demuxer takes the first
+        moovSeen = true;
+        return Children(box.BodyStart(), box.End(), kMoov, owner, depth + 1);
+      case kTrak:
+        return Track(box, depth);
+      case kTkhd:
+        if (parent == kTrak && owner.trackId) *owner.trackId = TrackId(file, box);
+        return;
+      case kHdlr: {
+        uint8_t h[12];
+        if (!owner.inTrack && box.size - box.header >= 12 && file.Read(box.BodyStart(), h, 12) &&
+            Be32(h + 8) == kMdta)
+          mdta = true;
+        return;
+      }
+      case kMeta:
+        return Meta(box, owner, depth);
+      case kStsd:
+        return SampleDescriptions(box);
+      case kCmov:
+        return CompressedMovie(box);
+      default:
+        break;
+    }
+    if (box.type == kUdta && (parent == kMoov || parent == kTrak) && !ReadItems(file, box, owner.list, seen))
+      failed = true;
+    // An item list outside a metadata box: once the demuxer takes keys its
+    // items name the keys it read, each a scan of those; more items than
+    // kAvlMaxDemuxedKeys and it is hidden (a metadata box's are Meta's).
+    if (box.type == kIlst && parent != kMeta && mdta && ManyItems(box)) return Hide(box);
+    if (HoldsBoxes(box.type)) Children(box.BodyStart(), box.End(), box.type, owner, depth + 1);
+  }
+
+  void Track(const Box& box, int depth) {
+    int id = 0;
+    std::vector<AvlMetadataItem> items;
+    ItemList list(&items);
+    Children(box.BodyStart(), box.End(), kTrak, {&list, true, &id}, depth + 1);
+    if (!items.empty()) out->tracks.emplace_back(id, std::move(items));
+  }
+
+  void Hide(const Box& box) { out->unread.push_back(box.start + 4); }
+
+  // Whether the box holds more than kAvlMaxDemuxedKeys boxes.
+  bool ManyItems(const Box& box) const {
+    size_t n = 0;
+    for (uint64_t at = box.BodyStart(); at < box.End() && n <= kAvlMaxDemuxedKeys; ++n) {
+      Box item;
+      if (!ReadBoxHeader(file, at, box.End(), &item)) break;
+      at = item.End();
+    }
+    return n > kAvlMaxDemuxedKeys;
+  }
+
+  // The body of a box the walk reads whole; false when it is larger than
+  // the bound (it is then hidden whole: no writer makes one, and what it
+  // holds could lie anywhere in it) or does not read.
+  bool Whole(const Box& box, std::string* body) {
+    if (box.size - box.header > kAvlMaxUserDataBytes) {
+      Hide(box);
+      return false;
+    }
+    if (ReadBody(file, box, body)) return true;
+    failed = true;
+    return false;
+  }
+
+  // A metadata box, read by the demuxer from its first handler box on
+  // (found 4 bytes at a time: QuickTime's box has no version and flags, the
+  // ISO one has). It is hidden from the demuxer when one of its keys boxes
+  // claims more than kAvlMaxDemuxedKeys keys, or when the demuxer would
+  // take keys and its item lists hold more items than that; one larger
+  // than the bound is hidden unread (Whole).
+  void Meta(const Box& box, const Owner& owner, int depth) {
+    std::string body;
+    if (!Whole(box, &body)) return;
+    size_t from = std::string::npos;
+    for (size_t k = 4; k + 4 <= body.size() && from == std::string::npos; k += 4)
+      if (Be32At(body, k) == kHdlr) from = k - 4;
+    if (from == std::string::npos) return;
+    bool saysMdta = false;    // a handler here says "mdta"
+    uint32_t mostKeys = 0;    // the most any keys box here claims
+    size_t items = 0;         // the items of its item lists
+    bool keyed = false;       // a keys box met while the demuxer takes keys
+    Keys keys;                // the first of those
+    std::vector<Box> lists, others;
+    EachBox(body, from, body.size(), [&](const Box& child) {
+      if (child.type == kHdlr) {
+        if (!owner.inTrack && child.size - child.header >= 12 && Be32At(body, child.start + child.header + 8) == kMdta)
+          saysMdta = true;
+      } else if (child.type == kKeys) {
+        Keys read = ReadKeys(body, child);
+        mostKeys = std::max(mostKeys, read.claimed);
+        if (!keyed && (mdta || saysMdta)) keyed = true, keys = std::move(read);
+      } else {
+        if (child.type == kIlst) {
+          lists.push_back(child);
+          EachBox(body, child.start + child.header, child.End(), [&](const Box&) { ++items; });
+        }
+        others.push_back(child);
+      }
+    });
+    const bool takesKeys = mdta || saysMdta;
+    if (mostKeys <= kAvlMaxDemuxedKeys && !(takesKeys && items > kAvlMaxDemuxedKeys)) {
+      // The demuxer's: what it holds is walked as it will read it.
+      mdta = takesKeys;
+      for (Box child : others) {
+        child.start += box.BodyStart();
+        Visit(child, kMeta, owner, depth + 1);
+      }
+      return;
+    }
+    Hide(box);
+    if (!keyed) return;
+    for (const Box& list : lists) ReadKeyedItems(body, keys, list.start + list.header, list.End(), owner.list, seen);
+  }
+
+  // The sample descriptions hold boxes after a header whose length depends
+  // on the track's kind, and the demuxer reads them as boxes: any keys box
+  // there that claims more keys than kAvlMaxDemuxedKeys is hidden.
+  void SampleDescriptions(const Box& box) {
+    std::string body;
+    if (!Whole(box, &body)) return;
+    for (size_t at : ManyKeysAt(body)) out->unread.push_back(box.BodyStart() + at);
+  }
+
+  // A compressed movie box (a "dcom" box naming zlib, then a "cmvd" box of
+  // the movie box's size and the compressed bytes), which the demuxer
+  // inflates and reads where no hiding reaches: it is hidden whole when its
+  // movie box holds a keys box claiming more than kAvlMaxDemuxedKeys keys or
+  // another compressed one, or would pass the bound (the demuxer allocates
+  // the size it claims).
+  void CompressedMovie(const Box& box) {
+    std::string body;
+    if (!Whole(box, &body)) return;
+    if (body.size() < 24 || body.compare(4, 8, "dcomzlib") != 0 || body.compare(16, 4, "cmvd") != 0) return;
+    const uint32_t claimed = Be32At(body, 20);
+    if (claimed > kAvlMaxUserDataBytes) return Hide(box);
+    std::string movie(claimed, '\0');
+    uLongf length = claimed;
+    if (uncompress(reinterpret_cast<Bytef*>(&movie[0]), &length, reinterpret_cast<const Bytef*>(body.data() + 24),
+                   static_cast<uLong>(body.size() - 24)) != Z_OK)
+      return;  // the demuxer refuses it too
+    movie.resize(length);
+    if (!ManyKeysAt(movie).empty() || movie.find("cmov") != std::string::npos) Hide(box);
+  }
+
+  // The places of the type fields of the keys boxes among `bytes` that
+  // claim more keys than kAvlMaxDemuxedKeys: each "keys" whose size (0 to
+  // the end, 1 for 64 bits after the type) fits the bytes, its count after
+  // its version and flags.
+  static std::vector<size_t> ManyKeysAt(const std::string& bytes) {
+    std::vector<size_t> found;
+    for (size_t at = bytes.find("keys", 4); at != std::string::npos; at = bytes.find("keys", at + 1)) {
+      const uint32_t size = Be32At(bytes, at - 4);
+      const bool wide = size == 1;
+      const size_t count = at + (wide ? 16 : 8);
+      const bool fits = wide || size == 0 || (size >= 16 && size <= bytes.size() - (at - 4));
+      if (fits && count + 4 <= bytes.size() && Be32At(bytes, count) > kAvlMaxDemuxedKeys) found.push_back(at);
+    }
+    return found;
+  }
+
+  const Source& file;
+  AvlFileUserData* out;
+  size_t* seen;
+  ItemList movie;
+  bool moovSeen = false, mdta = false, failed = false;
+};
 
 }  // namespace
 
@@ -336,9 +585,10 @@ bool AvlAddUserData(const std::string& path, const std::vector<AvlMetadataItem>&
   const uint64_t end = static_cast<uint64_t>(length);
   Box moov;
   bool found = false;
+  const Source source{fileno(f), end};
   for (uint64_t at = 0; at < end;) {
     Box box;
-    if (!ReadBoxHeader(f, at, end, &box)) return Fail(error, path, "the movie's boxes do not read");
+    if (!ReadBoxHeader(source, at, end, &box)) return Fail(error, path, "the movie's boxes do not read");
     if (box.type == kMoov) moov = box, found = true;
     at += box.size;
   }
@@ -358,7 +608,7 @@ bool AvlAddUserData(const std::string& path, const std::vector<AvlMetadataItem>&
     if (!BoxInMemory(body, at, &box)) return Fail(error, path, "the movie box's boxes do not read");
     if (box.type == kTrak && !placed) {
       std::string trak;
-      if (!WithUserData(body.substr(at + 8, box.size - 8), added, &trak))
+      if (!WithUserData(body.substr(box.BodyStart(), box.size - box.header), added, &trak))
         return Fail(error, path, "the track's boxes do not read");
       PutBe32(&rebuilt, static_cast<uint32_t>(8 + trak.size()));
       PutBe32(&rebuilt, kTrak);
@@ -380,58 +630,21 @@ bool AvlAddUserData(const std::string& path, const std::vector<AvlMetadataItem>&
   return true;
 }
 
-bool AvlReadUserData(const std::string& path, AvlFileUserData* out, size_t* itemsSeen) {
+bool AvlReadUserData(int fd, AvlFileUserData* out, size_t* itemsSeen) {
   size_t seen = 0;
   if (!itemsSeen) itemsSeen = &seen;
   *itemsSeen = 0;
-  // Only a regular file, opened without waiting (a FIFO would hold the open).
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    close(fd);
-    return false;
-  }
-  FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-  if (!f) {
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  struct Closer {
-    FILE* f;
-    ~Closer() { std::fclose(f); }
-  } closer{f};
-  if (std::fseek(f, 0, SEEK_END) != 0) return false;
-  const long length = std::ftell(f);
-  if (length < 0) return false;
-  const uint64_t end = static_cast<uint64_t>(length);
-  // The first movie box, as the demuxer takes it.
-  Box moov;
-  bool found = false;
-  for (uint64_t at = 0; at < end && !found; at += moov.size) {
-    if (!ReadBoxHeader(f, at, end, &moov)) return false;
-    found = moov.type == kMoov;
-  }
-  if (!found) return false;
-  ItemList movie(&out->movie);
-  for (uint64_t at = moov.BodyStart(); at < moov.End();) {
-    Box box;
-    if (!ReadBoxHeader(f, at, moov.End(), &box)) break;
-    at = box.End();
-    if (box.type == kUdta && !ReadItems(f, box, &movie, itemsSeen, &out->unread)) return false;
-    if (box.type == kMeta && !ReadMetaBox(f, box, &movie, itemsSeen, &out->unread)) return false;
-    if (box.type != kTrak) continue;
-    int id = 0;
-    std::vector<AvlMetadataItem> items;
-    ItemList list(&items);
-    for (uint64_t in = box.BodyStart(); in < box.End();) {
-      Box part;
-      if (!ReadBoxHeader(f, in, box.End(), &part)) break;
-      in = part.End();
-      if (part.type == kTkhd) id = TrackId(f, part);
-      if (part.type == kUdta && !ReadItems(f, part, &list, itemsSeen, &out->unread)) return false;
-      if (part.type == kMeta && !ReadMetaBox(f, part, &list, itemsSeen, &out->unread)) return false;
-    }
-    if (!items.empty()) out->tracks.emplace_back(id, std::move(items));
-  }
-  return true;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const Source file{fd, static_cast<uint64_t>(st.st_size)};
+  return MovieWalk(file, out, itemsSeen).Run();
+}
+
+bool AvlReadUserData(const std::string& path, AvlFileUserData* out, size_t* itemsSeen) {
+  // Opened without waiting (a FIFO would hold the open).
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool ok = AvlReadUserData(fd, out, itemsSeen);
+  close(fd);
+  return ok;
 }

@@ -50,21 +50,32 @@ bool AvlAddUserData(const std::string& path, const std::vector<AvlMetadataItem>&
 
 // The most QuickTime metadata keys of one metadata box that the demuxer
 // reads: it scans its dictionary at each key (1 s for 20,000 keys, 20 s
-// for 80,000). AvlReadUserData reads the keys of larger ones.
+// for 80,000). AvlReadUserData reads the keys of larger ones. The same
+// bounds the items of a list of keyed items: each costs a scan of the keys.
 constexpr size_t kAvlMaxDemuxedKeys = 1024;
 
 // The user data of a movie file as the writer writes it: the items of the
 // movie box's user data, and of each track's by its track ID; with them the
 // keys and text values of metadata boxes of more than kAvlMaxDemuxedKeys
-// keys, whose type fields' places go into `unread` for the demuxer not to
-// read them. A key given twice keeps its last value; items that name boxes
-// are skipped; a claimed size is believed only within its parent box and
-// the file. Reads the headers of the top-level, movie and track boxes and
-// the user-data and metadata boxes (up to kAvlMaxUserDataBytes each);
-// `itemsSeen` (when given) counts the items looked at.
+// keys (or keyed items), whose type fields' places go into `unread` for the
+// demuxer not to read them. Every box the demuxer would read metadata keys
+// from is counted: metadata boxes at the top level, in the movie and track
+// boxes and in the boxes within them that the demuxer reads, whatever their
+// handlers say, keys boxes among the sample descriptions, and a compressed
+// movie box (hidden whole when what it inflates to holds many). A key given
+// twice keeps its last value; items that name boxes are skipped; a claimed
+// size is believed only within its parent box and the file. Reads the
+// headers of the boxes on the way and the bodies of the user-data,
+// metadata, sample-description and compressed movie boxes (up to
+// kAvlMaxUserDataBytes each; one of the last three larger than that, or
+// inflating to more, goes into `unread` whole); `itemsSeen` (when given) counts the items looked at. False when
+// the file holds no movie box or cannot be read; `unread` holds what was
+// found either way.
 struct AvlFileUserData {
   std::vector<AvlMetadataItem> movie;
   std::vector<std::pair<int, std::vector<AvlMetadataItem>>> tracks;  // track ID, items
   std::vector<uint64_t> unread;
 };
 bool AvlReadUserData(const std::string& path, AvlFileUserData* out, size_t* itemsSeen = nullptr);
+// The same through an open descriptor of a regular file (read by position).
+bool AvlReadUserData(int fd, AvlFileUserData* out, size_t* itemsSeen = nullptr);

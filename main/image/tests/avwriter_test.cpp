@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -23,11 +24,13 @@
 #include "image/avlayer/avlasset.h"
 #include "image/avlayer/avludta.h"
 #include "image/bvfetch.h"
+#include "image/tests/movieboxes.h"
 #include "image/tests/movietool.h"
 #include "image/tests/userdatafixture.h"
 
 namespace {
 
+using namespace movieboxes;
 using movietool::Probe;
 
 using movietool::Within;
@@ -475,13 +478,8 @@ TEST(MovieWriter, FifoIsNoMovie) {
 // Claimed sizes are believed only within their box; an item that names a
 // box is no item; a key given twice keeps its last value.
 TEST(MovieWriter, UserDataIsReadWithinItsBoxes) {
-  auto box = [](const char* type, const std::string& body) {
-    const uint32_t n = static_cast<uint32_t>(8 + body.size());
-    return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + type + body;
-  };
-  auto sized = [](uint32_t n, const char* type, const std::string& body) {
-    return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + type + body;
-  };
+  const auto box = Box;
+  const auto sized = Sized;
   // A version 0 track header of track ID 7.
   const std::string tkhd = box("tkhd", std::string(12, '\0') + std::string("\0\0\0\x07", 4) + std::string(72, '\0'));
   auto movie = [&](const std::string& udta) { return box("ftyp", "qt  ") + box("moov", box("trak", tkhd + udta)); };
@@ -500,6 +498,8 @@ TEST(MovieWriter, UserDataIsReadWithinItsBoxes) {
        {{"@nam", "Dusk!"}}},
       {"a text longer than its item", movie(box("udta", box("\xA9nam", std::string("\0\x50\x55\xc4" "ab", 6)))),
        {{"@nam", ""}}},  // read as its bytes, which a NUL ends
+      {"an item of a 64-bit size", movie(box("udta", WideBox("take", "3") + box("shot", "A7"))),
+       {{"take", "3"}, {"shot", "A7"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -515,6 +515,125 @@ TEST(MovieWriter, UserDataIsReadWithinItsBoxes) {
     }
     EXPECT_EQ(got, c.track);
   }
+}
+
+// The bytes of a short motion-JPEG movie made by ffmpeg (its movie box last).
+std::string MovieBytes(const std::string& name) {
+  const std::string path = movietool::Movie(name, "-f lavfi -i testsrc=size=64x48:d=0.2 -c:v mjpeg");
+  std::ifstream in(path, std::ios::binary);
+  return path.empty() ? "" : std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Metadata keys are counted in every box the demuxer reads them from,
+// whatever a box's handlers say: it takes keys once any handler outside a
+// track has said "mdta". Each placement of 160,000 keys is hidden from it
+// and read by us, and the frames still decode; so is a keys box among a
+// sample description's boxes, and one that claims more keys than it holds
+// (the demuxer allocates by the claim).
+TEST(MovieWriter, MetadataKeysAreCountedWhereverTheDemuxerReadsThem) {
+  QM_NEED_FFMPEG();
+  const std::string bytes = MovieBytes("keys.mov");
+  ASSERT_FALSE(bytes.empty());
+  constexpr size_t kMany = 160000;
+  const std::string keyed = KeysBox(NumberedKeys(kMany)) + ItemListBox(OneItemAKey(kMany));
+  const std::string keyless = Box("meta", Handler("mdta") + ItemListBox({}));
+  // The movie box compressed, as old QuickTime writers did, with the keys
+  // inside: the demuxer inflates it where no hiding reaches, so it goes
+  // whole (and the movie with it).
+  auto compressed = [&](const std::string& keysBox) {
+    const size_t at = bytes.find("moov") - 4;
+    const std::string inner = Inserted(bytes.substr(at), {"moov"}, Box("meta", Handler("mdta") + keysBox));
+    std::string packed(compressBound(inner.size()), '\0');
+    uLongf n = packed.size();
+    compress(reinterpret_cast<Bytef*>(&packed[0]), &n, reinterpret_cast<const Bytef*>(inner.data()), inner.size());
+    packed.resize(n);
+    return bytes.substr(0, at) +
+           Box("moov", Box("cmov", Box("dcom", "zlib") + Box("cmvd", Be32(static_cast<uint32_t>(inner.size())) + packed)));
+  };
+  std::vector<std::pair<uint32_t, std::string>> roundRobin;  // items naming 1,000 keys in turn
+  for (size_t i = 0; i < kMany; ++i) roundRobin.push_back({static_cast<uint32_t>(i % 1000 + 1), "v"});
+  struct Case {
+    const char* name;
+    std::string file;
+    size_t keys;         // read by us
+    const char* hidden = "meta";  // the box hidden from the demuxer
+    bool opens = true;
+  };
+  const Case cases[] = {
+      {"a top-level box before the movie box", Inserted(bytes, {}, Box("meta", Handler("mdta") + keyed)), kMany},
+      {"handlers mdta then mdir", Inserted(bytes, {"moov"}, Box("meta", Handler("mdta") + Handler("mdir") + keyed)), kMany},
+      {"a keyless mdta box, then the keys", Inserted(bytes, {"moov"}, keyless + Box("meta", Handler("mdir") + keyed)), kMany},
+      {"an ISO box with its version", Inserted(bytes, {"moov"}, Box("meta", Be32(0) + Handler("mdta") + keyed)), kMany},
+      {"a claim of 100,000,000 keys",
+       Inserted(bytes, {"moov"}, Box("meta", Handler("mdta") + KeysBox(NumberedKeys(2), 100000000) + ItemListBox(OneItemAKey(2)))), 2},
+      {"among a sample description's boxes",
+       Inserted(Inserted(bytes, {}, keyless), {"moov", "trak", "mdia", "minf", "stbl", "stsd", "jpeg"},
+                Box("meta", Handler("mdta") + KeysBox(NumberedKeys(kMany)))),
+       0, "keys"},
+      {"inside a compressed movie box", compressed(keyed), 0, "cmov", false},
+      {"items outside a metadata box naming its keys",
+       Inserted(bytes, {"moov"}, Box("meta", Handler("mdta") + KeysBox(NumberedKeys(1000))) + Box("udta", ItemListBox(roundRobin))),
+       0, "ilst"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.file.empty());
+    const std::string path = TestFolder() + "/placed.mov";
+    WriteTextFile(path, c.file);
+    AvlFileUserData read;
+    ASSERT_TRUE(AvlReadUserData(path, &read));
+    EXPECT_EQ(read.unread.size(), 1u);
+    if (read.unread.size() != 1) continue;
+    EXPECT_EQ(c.file.compare(read.unread[0], 4, c.hidden), 0);
+    std::unique_ptr<AvlAsset> asset;
+    ASSERT_TRUE(Within(60, [&] { asset = AvlAsset::Open(path.c_str()); }));
+    if (!c.opens) {
+      EXPECT_TRUE(!asset || asset->TracksWithKind(AvlMediaKind::kVisual).empty());
+      continue;
+    }
+    ASSERT_TRUE(asset);
+    size_t taken = 0;
+    for (const AvlMetadataItem& m : asset->Metadata()) taken += m.key.compare(0, 5, "take.") == 0;
+    EXPECT_EQ(taken, c.keys);
+    if (c.keys) {
+      EXPECT_TRUE(HasItem(asset->Metadata(), "take." + std::to_string(c.keys - 1), "value " + std::to_string(c.keys - 1)));
+    }
+    BVfetch f;
+    f.SetWriteTimingFile(0);
+    ASSERT_EQ(f.Open(path.c_str()), 1);
+    ABResp* r = nullptr;
+    ASSERT_EQ(f.FetchFrame(f.FrameCount() - 1, 1, &r), 1);
+    delete r;
+  }
+}
+
+// A key is read once however many items name it: one of 16 MB named by
+// 4,000 items (64 GB of copies, a minute, when each item copied it) keeps
+// the last item's value. (A watchdog, not a timing: the read finishes in a
+// fraction of it.)
+TEST(MovieWriter, AKeyIsReadOnceForAllItemsNamingIt) {
+  QM_NEED_FFMPEG();
+  const std::string bytes = MovieBytes("bigkey.mov");
+  ASSERT_FALSE(bytes.empty());
+  std::vector<std::string> keys = NumberedKeys(kAvlMaxDemuxedKeys + 1);
+  keys[0] = std::string(16 << 20, 'k');
+  std::vector<std::pair<uint32_t, std::string>> items;
+  for (int i = 0; i < 4000; ++i) items.push_back({1, "value " + std::to_string(i)});
+  const std::string path = TestFolder() + "/bigkey.mov";
+  WriteTextFile(path, Inserted(bytes, {"moov"}, Box("meta", Handler("mdta") + KeysBox(keys) + ItemListBox(items))));
+  AvlFileUserData read;
+  size_t seen = 0;
+  bool ok = false;
+  ASSERT_TRUE(Within(20, [&] { ok = AvlReadUserData(path, &read, &seen); }));
+  ASSERT_TRUE(ok);
+  EXPECT_GE(seen, 4000u);
+  size_t named = 0;
+  for (const AvlMetadataItem& m : read.movie)
+    if (m.key == keys[0]) {
+      ++named;
+      EXPECT_EQ(m.value, "value 3999");
+    }
+  EXPECT_EQ(named, 1u);
 }
 
 // The user data goes in after the muxer has closed the file, into a movie

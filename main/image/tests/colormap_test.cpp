@@ -121,32 +121,46 @@ TEST_F(ColorMapFiles, TheTitleNamesTheMap) {
   EXPECT_EQ(std::string(titled->name), longTitle);
 }
 
-// The title a list shows before the table is read: the header's, which is
-// the lines before the first data line.
-TEST_F(ColorMapFiles, TheHeaderGivesTheTitleWithoutTheTable) {
+// The title a list shows before the table is read is the header's (the
+// lines before the first data line, within the first 64 kB), and a load
+// takes the same one: a title after the table or past those bytes is said
+// in the log and ignored by both, so that Find by the listed name finds
+// the map it lists.
+TEST_F(ColorMapFiles, TheHeaderGivesTheTitleToTheListAndTheLoad) {
   struct Case {
     const char* name;
     std::string text;
     const char* title;
+    bool loads;
   };
   const Case cases[] = {
       {"warm.cube", "# " + std::string(1500, 'c') + "\nLUT_3D_SIZE 2\nTITLE \"Warm Look\"\n" + Repeat("0 0 0\n", 8),
-       "Warm Look"},
-      {"two.1dlut", "TITLE first\nLUT_IN_VIDEO_RANGE\nBMD_TITLE second\n" + IdentityCube(), "second"},
-      {"late.cube", IdentityCube() + "TITLE late\n", ""},  // after the table: known once read
-      {"none.cube", IdentityCube(), ""},
-      {"empty.cube", "TITLE\n" + IdentityCube(), ""},
-      {"title.3dl", "TITLE x\n0 4095\n", ""},  // only the cube form has titles
-      // Past the header's first 64 kB: known once read.
-      {"beyond.cube", "# " + std::string(70000, 'c') + "\nTITLE \"Far\"\n" + IdentityCube(), ""},
-      {"near.cube", "# " + std::string(60000, 'c') + "\nTITLE \"Near\"\n" + IdentityCube(), "Near"},
+       "Warm Look", true},
+      {"two.1dlut", "TITLE first\nLUT_IN_VIDEO_RANGE\nBMD_TITLE second\n" + IdentityCube(), "second", true},
+      {"late.cube", IdentityCube() + "TITLE late\n", "", true},
+      {"none.cube", IdentityCube(), "", true},
+      {"empty.cube", "TITLE\n" + IdentityCube(), "", false},
+      {"title.3dl", "TITLE x\n0 4095\n", "", false},  // only the cube form has titles
+      {"beyond.cube", "# " + std::string(70000, 'c') + "\nTITLE \"Far\"\n" + IdentityCube(), "", true},
+      {"near.cube", "# " + std::string(60000, 'c') + "\nTITLE \"Near\"\n" + IdentityCube(), "Near", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_STREQ(ColorMap::FileTitle(Write(c.name, c.text).c_str()), c.title);
+    const std::string path = Write(c.name, c.text);
+    EXPECT_STREQ(ColorMap::FileTitle(path.c_str()), c.title);
+    if (!c.loads) continue;
+    luttest::LogLines log;
+    MapPtr map = Load(c.name, c.text);
+    ASSERT_TRUE(map);
+    EXPECT_STREQ(map->title, c.title);
+    const bool ignored = c.text.find("TITLE \"Far") != std::string::npos || c.text.find("TITLE late") != std::string::npos;
+    EXPECT_EQ(log.Text().find("title lines after the table began or past the first 65536 bytes (1) were ignored") !=
+                  std::string::npos,
+              ignored)
+        << log.Text();
   }
   EXPECT_STREQ(ColorMap::FileTitle((folder + "/missing.cube").c_str()), "");
-  EXPECT_TRUE(TakeBoxes().empty());
+  TakeBoxes();
 }
 
 TEST_F(ColorMapFiles, ThreeDlHeaderSetsTheSizeAndPointsAreTwelveBit) {
@@ -219,58 +233,60 @@ TEST_F(ColorMapFiles, CspReadsShapersAndTable) {
   EXPECT_FLOAT_EQ(map->cubeF[7 * 3], 0.5f);
 }
 
-// Every broken file fails with the line's message and gives no map.
+// Every broken file fails with the line's message and its reason, and gives
+// no map.
 TEST_F(ColorMapFiles, BrokenFilesFailWithTheirLine) {
   const std::string csp = "CSPLUTV100\n3D\n2\n0 1\n0 1\n2\n0 1\n0 1\n2\n0 1\n0 1\n";
   struct Case {
     const char* name;
     std::string text;
     int line;
+    const char* why;
   };
   const Case cases[] = {
-      {"size0.cube", "LUT_3D_SIZE 0\n", 1},
-      {"size1.cube", "TITLE x\nLUT_3D_SIZE 1\n0 0 0\n", 2},
-      {"sizeneg.cube", "LUT_3D_SIZE -1\n", 1},
-      {"sizehuge.cube", "LUT_3D_SIZE 100000\n", 1},
-      {"sizeoverflow.cube", "LUT_3D_SIZE 4294967298\n", 1},
-      {"nan.cube", "LUT_3D_SIZE 2\n0 nan 0\n" + Pad(8), 2},
-      {"infrange.cube", "LUT_3D_INPUT_RANGE 0 inf\n", 1},
-      {"floatoverflow.cube", "LUT_3D_SIZE 2\n1e39 0 0\n" + Pad(8), 2},
-      {"emptytitle.cube", "TITLE\n", 1},
-      {"twonumbers.cube", "LUT_3D_SIZE 2\n0.5 0.5\n" + Pad(8), 2},
-      {"header1.3dl", "0\n", 1},
-      {"header300.3dl", Repeat("1 ", 300) + "\n", 1},
-      {"twonumbers.3dl", "0 1023 4095\n\n# note\n1 2\n" + Pad(27), 4},
-      {"nan.3dl", "0 1023\nnan 0 0\n" + Pad(8), 2},
-      {"longline.3dl", "0 4095\n" + Repeat("7", 10 << 20) + "\n", 2},
-      {"header.csp", "CSPLUT\n", 1},
-      {"not3d.csp", "CSPLUTV100\n1D\n", 2},
-      {"nanout.csp", "CSPLUTV100\n3D\n2\n0 1\n0 nan\n", 5},
-      {"shortout.csp", "CSPLUTV100\n3D\n2\n0 1\n0\n", 5},
-      {"size0.csp", csp + "0 2 2\n", 12},
-      {"size300.csp", csp + "2 2 300\n", 12},
-      {"fourth.csp", csp + "2 2 2\n0 0 0 0\n", 13},
+      {"size0.cube", "LUT_3D_SIZE 0\n", 1, "LUT_3D_SIZE 0: a table of 0 x 0 x 0 points needs at least 2 along each axis"},
+      {"size1.cube", "TITLE x\nLUT_3D_SIZE 1\n0 0 0\n", 2, "LUT_3D_SIZE 1: a table of 1 x 1 x 1 points needs at least 2 along each axis"},
+      {"sizeneg.cube", "LUT_3D_SIZE -1\n", 1, "LUT_3D_SIZE -1: a table of -1 x -1 x -1 points needs at least 2 along each axis"},
+      {"sizehuge.cube", "LUT_3D_SIZE 100000\n", 1, "LUT_3D_SIZE 100000: a table of 100000 x 100000 x 100000 points is more than a file of 19 bytes holds"},
+      {"sizeoverflow.cube", "LUT_3D_SIZE 4294967298\n", 1, "LUT_3D_SIZE needs one whole number"},
+      {"nan.cube", "LUT_3D_SIZE 2\n0 nan 0\n" + Pad(8), 2, "\"nan\" is not a finite number"},
+      {"infrange.cube", "LUT_3D_INPUT_RANGE 0 inf\n", 1, "LUT_3D_INPUT_RANGE: \"inf\" is not a finite number"},
+      {"floatoverflow.cube", "LUT_3D_SIZE 2\n1e39 0 0\n" + Pad(8), 2, "\"1e39\" is not a finite number as a 32-bit float"},
+      {"emptytitle.cube", "TITLE\n", 1, "TITLE gives no title"},
+      {"twonumbers.cube", "LUT_3D_SIZE 2\n0.5 0.5\n" + Pad(8), 2, "the line holds 2 numbers, not 3"},
+      {"header1.3dl", "0\n", 1, "a header of 1 numbers: a table of 1 x 1 x 1 points needs at least 2 along each axis"},
+      {"header300.3dl", Repeat("1 ", 300) + "\n", 1, "a header of 300 numbers: a table of 300 x 300 x 300 points is more than a file of 601 bytes holds"},
+      {"twonumbers.3dl", "0 1023 4095\n\n# note\n1 2\n" + Pad(27), 4, "the line holds 2 numbers, not 3"},
+      {"nan.3dl", "0 1023\nnan 0 0\n" + Pad(8), 2, "\"nan\" is not a finite number"},
+      {"longline.3dl", "0 4095\n" + Repeat("7", 10 << 20) + "\n", 2, "the line is longer than 1048576 bytes"},
+      {"header.csp", "CSPLUT\n", 1, "the first line must be CSPLUTV100"},
+      {"not3d.csp", "CSPLUTV100\n1D\n", 2, "the second line must be 3D"},
+      {"nanout.csp", "CSPLUTV100\n3D\n2\n0 1\n0 nan\n", 5, "a shaper's outputs must be its 2 finite numbers"},
+      {"shortout.csp", "CSPLUTV100\n3D\n2\n0 1\n0\n", 5, "a shaper's outputs must be its 2 finite numbers"},
+      {"size0.csp", csp + "0 2 2\n", 12, "a table of 0 x 2 x 2 points needs at least 2 along each axis"},
+      {"size300.csp", csp + "2 2 300\n", 12, "a table of 2 x 2 x 300 points is more than a file of 52 bytes holds"},
+      {"fourth.csp", csp + "2 2 2\n0 0 0 0\n", 13, "the line holds more than 3 numbers"},
       // Tables beyond 256 cells an axis that the file is too small to hold
       // are refused before anything is allocated.
-      {"big.cube", "LUT_3D_SIZE 257\n" + Pad(8), 1},
-      {"big.3dl", Repeat("1 ", 257) + "\n" + Pad(8), 1},
-      {"big.csp", csp + "2 2 257\n", 12},
+      {"big.cube", "LUT_3D_SIZE 257\n" + Pad(8), 1, "LUT_3D_SIZE 257: a table of 257 x 257 x 257 points is more than a file of 66 bytes holds"},
+      {"big.3dl", Repeat("1 ", 257) + "\n" + Pad(8), 1, "a header of 257 numbers: a table of 257 x 257 x 257 points is more than a file of 565 bytes holds"},
+      {"big.csp", csp + "2 2 257\n", 12, "a table of 2 x 2 x 257 points is more than a file of 52 bytes holds"},
       // A second size whose table the fill cursor already lies outside.
-      {"shrunk.cube", "LUT_3D_SIZE 3\n" + Repeat("0 0 0\n", 5) + "LUT_3D_SIZE 2\n" + Pad(27), 7},
+      {"shrunk.cube", "LUT_3D_SIZE 3\n" + Repeat("0 0 0\n", 5) + "LUT_3D_SIZE 2\n" + Pad(27), 7, "LUT_3D_SIZE 2: the points already read lie outside a table of 2 x 2 x 2"},
       // A table the file is far too small to fill, whatever its size.
-      {"empty256.cube", "LUT_3D_SIZE 256\n", 1},
-      {"empty2.cube", "TITLE x\nLUT_3D_SIZE 2\n", 2},
-      {"empty256.3dl", Repeat("1 ", 256) + "\n", 1},
-      {"empty256.csp", csp + "256 256 256\n", 12},
+      {"empty256.cube", "LUT_3D_SIZE 256\n", 1, "LUT_3D_SIZE 256: a table of 256 x 256 x 256 points is more than a file of 16 bytes holds"},
+      {"empty2.cube", "TITLE x\nLUT_3D_SIZE 2\n", 2, "LUT_3D_SIZE 2: a table of 2 x 2 x 2 points is more than a file of 22 bytes holds"},
+      {"empty256.3dl", Repeat("1 ", 256) + "\n", 1, "a header of 256 numbers: a table of 256 x 256 x 256 points is more than a file of 513 bytes holds"},
+      {"empty256.csp", csp + "256 256 256\n", 12, "a table of 256 x 256 x 256 points is more than a file of 56 bytes holds"},
       // A 1-D table of one entry gives no curve: refused at its size.
-      {"oned1.cube", "LUT_1D_SIZE 1\n1 1 1\n", 1},
-      {"oned1empty.cube", "LUT_1D_SIZE 1\n", 1},
-      {"oned3with1.cube", "TITLE x\nLUT_1D_SIZE 3\n1 1 1\n", 2},
+      {"oned1.cube", "LUT_1D_SIZE 1\n1 1 1\n", 1, "LUT_1D_SIZE 1: a curve needs at least 2 entries"},
+      {"oned1empty.cube", "LUT_1D_SIZE 1\n", 1, "LUT_1D_SIZE 1: a curve needs at least 2 entries"},
+      {"oned3with1.cube", "TITLE x\nLUT_1D_SIZE 3\n1 1 1\n", 2, "LUT_1D_SIZE 3 is given one entry: a curve needs at least 2"},
       // The file's own lines are counted, however long.
-      {"afterlong.cube", "#" + std::string(1500, 'c') + "\nLUT_3D_SIZE 2\n0.5 0.5\n" + Pad(8), 3},
-      {"afterlong.3dl", "# " + std::string(1500, 'c') + "\n0 4095\n1 2\n" + Pad(8), 3},
+      {"afterlong.cube", "#" + std::string(1500, 'c') + "\nLUT_3D_SIZE 2\n0.5 0.5\n" + Pad(8), 3, "the line holds 2 numbers, not 3"},
+      {"afterlong.3dl", "# " + std::string(1500, 'c') + "\n0 4095\n1 2\n" + Pad(8), 3, "the line holds 2 numbers, not 3"},
   };
-  for (const Case& c : cases) ExpectRefusedAt(c.name, c.text, c.line);
+  for (const Case& c : cases) ExpectRefusedAt(c.name, c.text, c.line, std::string(": ") + c.why);
 }
 
 // A cube file that gives no table (no size) is no map: refused at its

@@ -99,13 +99,16 @@ TEST_F(ColorMapMgrTest, FindByPathAndEmptyName) {
 
 // The lists show each map by its title from the start (its header is read
 // when the folder is); a shot that names a map by its file name still
-// finds it, and a title after the table renames the entry when it is read.
+// finds it. A title after the table, or past the header's first 64 kB, is
+// neither listed nor taken when the map is read: the entry keeps its name.
 TEST_F(ColorMapMgrTest, TitlesNameTheEntriesBeforeTheirTablesAreRead) {
   Found("grade01.cube", IdentityCube("TITLE \"Warm Look\"\n"));
   Found("b.cube", IdentityCube());
   Found("late.cube", IdentityCube() + "TITLE \"after\"\n");
+  Found("far.cube", "# " + std::string(70000, 'c') + "\nTITLE \"Far\"\n" + IdentityCube());
   mgr.Refresh();
-  EXPECT_EQ(Names(), (std::vector<std::string>{"Warm Look", "b", "late"}));
+  const std::vector<std::string> names = {"Warm Look", "b", "far", "late"};
+  EXPECT_EQ(Names(), names);
   ColorMap* warm = mgr.Find(Str("Warm Look"));
   ASSERT_TRUE(warm);
   EXPECT_STREQ(warm->name, "Warm Look");
@@ -113,23 +116,22 @@ TEST_F(ColorMapMgrTest, TitlesNameTheEntriesBeforeTheirTablesAreRead) {
   ColorMap* byFileName = mgr.Find(Str("grade01"));
   EXPECT_EQ(byFileName, warm);
   if (byFileName) ColorMap::Release(byFileName);
-  ColorMap* late = mgr.Find(Str("late"));
-  ASSERT_TRUE(late);
-  EXPECT_STREQ(late->name, "after");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"Warm Look", "after", "b"}));
-  for (const char* name : {"after", "late", "b"}) {
+  for (const char* name : {"late", "far"}) {
     ColorMap* m = mgr.Find(Str(name));
-    EXPECT_TRUE(m) << name;
-    if (m) ColorMap::Release(m);
+    ASSERT_TRUE(m) << name;
+    EXPECT_STREQ(m->name, name);
+    EXPECT_STREQ(m->title, "");
+    ColorMap::Release(m);
   }
+  EXPECT_EQ(Names(), names);
+  for (const char* title : {"after", "Far"}) EXPECT_FALSE(mgr.Find(Str(title))) << title;
   // A refresh keeps the maps that were read.
   mgr.Refresh();
   ColorMap* again = mgr.Find(Str("Warm Look"));
   EXPECT_EQ(again, warm);
   if (again) ColorMap::Release(again);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"Warm Look", "after", "b"}));
+  EXPECT_EQ(Names(), names);
   ColorMap::Release(warm);
-  ColorMap::Release(late);
   EXPECT_TRUE(TakeBoxes().empty());
 }
 
@@ -202,7 +204,8 @@ long long BytesRead() {
 // A cube file of 3 GB that holds no disk blocks, only a title and then a
 // comment line that never ends: the listing takes its title from the
 // file's first bytes, within a small memory cap, and reads no more (it
-// once read the whole line, 3 GB of it).
+// once read the whole line, 3 GB of it); Find and AddFile refuse it by the
+// line's bound, within the same cap.
 TEST_F(ColorMapMgrTest, ASparseCubeOfGigabytesIsListedFromItsFirstBytes) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer maps more than the limit";
@@ -217,13 +220,24 @@ TEST_F(ColorMapMgrTest, ASparseCubeOfGigabytesIsListedFromItsFirstBytes) {
     const long long read = BytesRead() - before;
     Str name;
     if (mgr.Count() == 1) mgr.GetName(0, name);
-    _exit(before < 0 ? 2 : mgr.Count() != 1 ? 3 : !(name == "Sparse") ? 4 : read > (1 << 20) ? 5 : 7);
+    if (before < 0 || mgr.Count() != 1 || !(name == "Sparse") || read > (1 << 20))
+      _exit(before < 0 ? 2 : mgr.Count() != 1 ? 3 : !(name == "Sparse") ? 4 : 5);
+    // Found by its title, then added by its path: each load reads the line
+    // up to the bound and refuses it by that bound.
+    const bool found = mgr.Find(Str("Sparse")) != nullptr;
+    const bool added = mgr.AddFile(path.c_str()) >= 0;
+    const auto boxes = TakeBoxes();
+    bool named = boxes.size() == 2;
+    for (const auto& box : boxes)
+      named = named && box.text == "Error in colormap information file '" + path + "' line 2: the line is longer than 1048576 bytes";
+    _exit(found || added ? 6 : !named ? 8 : BytesRead() - before > (8 << 20) ? 9 : 7);
   }
   ASSERT_GT(pid, 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
-  // 2: no count of bytes read; 3: not listed; 4: not by its title; 5: more than 1 MB read.
+  // 2: no count of bytes read; 3: not listed; 4: not by its title; 5: more than 1 MB read;
+  // 6: loaded; 8: not refused by the bound; 9: more than 8 MB read by the loads.
   EXPECT_EQ(WEXITSTATUS(status), 7);
   unlink(path.c_str());
 }
@@ -277,7 +291,7 @@ TEST_F(ColorMapMgrTest, AWorkersFailureIsReportedOnceOnTheMainThread) {
   mgr.ShowPendingReports();
   auto boxes = TakeBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Error in colormap information file '" + path + "' line 1");
+  EXPECT_EQ(boxes[0].text, "Error in colormap information file '" + path + "' line 1: LUT_3D_SIZE 1: a table of 1 x 1 x 1 points needs at least 2 along each axis");
   // Found again by the next scan, unchanged: no second read, no second box.
   for (int frame = 0; frame < 3; ++frame) {
     mgr.Refresh();

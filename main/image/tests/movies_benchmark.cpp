@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -24,6 +25,7 @@
 #include "image/bvfetch.h"
 #include "image/imgbuffer.h"
 #include "image/qtreader.h"
+#include "image/tests/movieboxes.h"
 #include "image/tests/userdatafixture.h"
 
 namespace {
@@ -148,14 +150,14 @@ const std::string& MetadataKeysMovie(int keys) {
   return made.emplace(keys, path).first->second;
 }
 
-void OpenMovie(benchmark::State& state, const std::string& path) {
+void OpenMovie(benchmark::State& state, const std::string& path, int64_t items = -1) {
   if (path.empty()) return state.SkipWithError("ffmpeg missing");
   for (auto _ : state) {
     std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
     if (!asset) return state.SkipWithError("cannot open");
     benchmark::DoNotOptimize(asset.get());
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetItemsProcessed(state.iterations() * (items < 0 ? state.range(0) : items));
 }
 
 void BM_OpenMovie(benchmark::State& state) { OpenMovie(state, UserDataMovie(static_cast<int>(state.range(0)))); }
@@ -165,6 +167,48 @@ void BM_OpenMovieKeys(benchmark::State& state) {
   OpenMovie(state, MetadataKeysMovie(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_OpenMovieKeys)->Arg(1000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The plain movie with n metadata keys (and an item for each) placed where
+// the demuxer would read them unless they are counted: 1 a top-level box
+// before the movie box, 2 a movie-level box of handlers mdta then mdir,
+// 3 a keyless mdta box and then a box holding them; 0 is the placement the
+// muxer writes (one movie-level box of handler mdta). Each placement opens
+// in about the time of placement 0, and the time grows with n.
+const std::string& PlacedKeysMovie(int placement, int keys) {
+  static std::map<std::pair<int, int>, std::string> made;
+  auto it = made.find({placement, keys});
+  if (it != made.end()) return it->second;
+  std::string path;
+  const std::string& plain = UserDataMovie(0);
+  if (!plain.empty()) {
+    std::ifstream in(plain, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    using namespace movieboxes;
+    const std::string keyed = KeysBox(NumberedKeys(keys)) + ItemListBox(OneItemAKey(keys));
+    const std::string placed =
+        placement == 0   ? Inserted(bytes, {"moov"}, Box("meta", Handler("mdta") + keyed))
+        : placement == 1 ? Inserted(bytes, {}, Box("meta", Handler("mdta") + keyed))
+        : placement == 2 ? Inserted(bytes, {"moov"}, Box("meta", Handler("mdta") + Handler("mdir") + keyed))
+                         : Inserted(bytes, {"moov"}, Box("meta", Handler("mdta") + ItemListBox({})) +
+                                                         Box("meta", Handler("mdir") + keyed));
+    path = "/tmp/qm-movies-placed-" + std::to_string(getpid()) + "-" + std::to_string(placement) + "-" +
+           std::to_string(keys) + ".mov";
+    std::ofstream(path, std::ios::binary) << placed;
+  }
+  if (made.empty())
+    std::atexit([] {
+      for (auto& m : made) unlink(m.second.c_str());
+    });
+  return made.emplace(std::make_pair(placement, keys), path).first->second;
+}
+
+void BM_OpenMovieKeysPlaced(benchmark::State& state) {
+  OpenMovie(state, PlacedKeysMovie(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), state.range(1));
+}
+BENCHMARK(BM_OpenMovieKeysPlaced)
+    ->ArgsProduct({{0, 1, 2, 3}, {20000, 40000, 80000, 160000}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // ---- one core beside ffmpeg, natural frames ---------------------------------
 //

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -125,9 +126,14 @@ std::string outputFault(size_t index, const void* data, size_t at, DataType type
   if (type == DataType::F16) return output + " is not finite";  // F16 reaches no farther
   const float value = static_cast<const float*>(data)[at];
   if (!std::isfinite(value)) return output + " is not finite";
+  // The fewest digits that read back as the value: six would show a value
+  // just past the limit as the limit itself.
   char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-  return output + " is out of range (" + text + ")";
+  for (int digits = 6; digits <= 9; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+    if (std::strtof(text, nullptr) == value) break;
+  }
+  return output + " is out of range (" + text + ", beyond " + kLargestOutputText + ")";
 }
 
 }  // namespace

@@ -95,8 +95,9 @@ public:
   // From now on a run whose floating-point outputs hold a NaN or an
   // infinity throws "Error running model " + path + " : " + the file +
   // " : output i is not finite" (the file when the back end names one), and
-  // one whose F32 outputs exceed 2^100 in magnitude the same ending in
-  // " : output i is out of range (value)": for networks whose outputs
+  // one whose F32 outputs exceed kLargestOutput (2^48) in magnitude the
+  // same ending in " : output i is out of range (value, beyond 2^48)", the
+  // value in the fewest digits that read back as it: for networks whose outputs
   // become what the user keeps (masks), where such values would pass as
   // empty results, or overflow in the next network, which would be blamed.
   // The back end scans each result it copies into an output while it copies

@@ -9,9 +9,11 @@ namespace ML {
 
 // Outputs are kept far below the float range: a finite 3e38 passed a check
 // for infinities and overflowed in the next network, which was then
-// blamed. 2^100 lies far above any activation, logit or mask, and a sum of
-// 2^27 such values still fits a float.
-constexpr float kLargestOutput = 0x1p100f;
+// blamed, and so did 1e30 and 2^100 once the next network squared or
+// scaled them. 2^48 (2.8e14) lies far above any activation, logit or mask,
+// and a sum of 2^32 squares of such values still fits a float.
+constexpr float kLargestOutput = 0x1p48f;
+constexpr const char* kLargestOutputText = "2^48";
 
 // The first of n floats whose magnitude is beyond kLargestOutput, a NaN or
 // an infinity; n when none. Blocks of a few megabytes are scanned in bands

@@ -31,8 +31,8 @@ void loadTorchvisionOnce() {
     if (path.empty() || path[0] != '/') fail(__LINE__, path, "not an absolute path");
     // Kept for the life of the process: its operators stay registered.
     const Util::LibraryLoad load = Util::openTrustedLibrary(path, "", RTLD_NOW | RTLD_GLOBAL);
-    if (!load.distrust.empty()) fail(__LINE__, path, load.distrust);
-    if (!load.handle) fail(__LINE__, path, load.error);
+    if (!load.distrust.empty()) fail(__LINE__, Util::escapedName(path), load.distrust);
+    if (!load.handle) fail(__LINE__, Util::escapedName(path), load.error);
     g_logInfo("loaded torchvision operators: " + path);
   }
   loaded = true;

@@ -208,9 +208,10 @@ TEST(MlImages, TheStatusLineShowsTheMessageAlone) {
 }
 
 // Pages of letters where a message is expected: the program lives (a
-// regular expression once recursed per letter), the log keeps the line
-// whole and the status line shows its start, cut at a whole character,
-// with an ellipsis.
+// regular expression once recursed per letter), the log keeps the line up
+// to its bound (whole when shorter), saying how much more it held, and
+// the status line shows its start, cut at a whole character, with an
+// ellipsis.
 TEST(MlImages, TheStatusLineCutsLongLines) {
   const std::string place = "src/Backend/coreml/NerovaEngine_coreml:168: ";
   for (size_t letters : {5000u, 40000u, 100000u}) {
@@ -222,7 +223,14 @@ TEST(MlImages, TheStatusLineCutsLongLines) {
       LogCapture log;
       LoggerImp logger;
       logger.log(ML::makeString(line));
-      EXPECT_NE(log.Text().find(line), std::string::npos);
+      if (line.size() < kMaxLoggedBytes) {
+        EXPECT_NE(log.Text().find(line), std::string::npos);
+      } else {
+        const std::string logged = log.Text();
+        EXPECT_NE(logged.find(line.substr(0, kMaxLoggedBytes / 2)), std::string::npos);
+        EXPECT_NE(logged.find(" more bytes)\n"), std::string::npos);
+        EXPECT_LT(logged.size(), kMaxLoggedBytes + 200);
+      }
       ASSERT_EQ(StatusTexts().size(), 1u);
       const std::string& status = StatusTexts()[0];
       ASSERT_LE(status.size(), kPluginStatusMaxBytes);

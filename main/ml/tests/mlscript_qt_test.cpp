@@ -167,7 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
         RunFailureCase{"Silent", "qt_f_silent.pt", "the network gave no message"},
         // Finite, but the next network's scaling overflows it: refused here,
         // where it came from, not as the next one's infinity.
-        RunFailureCase{"Huge", "qt_f_huge.pt", "output 0 is out of range (3e+38)"}),
+        RunFailureCase{"Huge", "qt_f_huge.pt", "output 0 is out of range (3e+38, beyond 2^48)"},
+        RunFailureCase{"TenToThe30", "qt_f_1e30.pt", "output 0 is out of range (1e+30, beyond 2^48)"},
+        RunFailureCase{"TwoToThe100", "qt_f_2p100.pt", "output 0 is out of range (1.2676506e+30, beyond 2^48)"}),
     [](const ::testing::TestParamInfo<RunFailureCase>& info) {
       return std::string(info.param.name);
     });
@@ -175,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
 class LongErrorTest : public MlScriptFixture, public ::testing::WithParamInterface<int> {};
 
 // A network that raises pages of letters: the frame fails as any other, the
-// status line shows their start, cut, and the log keeps them whole.
+// status line shows their start, cut, and the log keeps at most its first
+// 16 kB of the message, saying how much more it held.
 TEST_P(LongErrorTest, TheStatusLineShowsItCut) {
   const int letters = GetParam();
   const std::string network = PluginSupport() + "/support/ml_sdk/models/qt/qt_f.pt";
@@ -194,7 +197,18 @@ TEST_P(LongErrorTest, TheStatusLineShowsItCut) {
   EXPECT_EQ(status.rfind(said, 0), 0u) << status.substr(0, 300);
   EXPECT_LE(status.size(), kPluginStatusMaxBytes);
   EXPECT_EQ(status.substr(status.size() - 3), "\u2026");
-  EXPECT_NE(log.Text().find(": " + std::string(letters, 'x') + "\n"), std::string::npos);
+  const std::string logged = log.Text();
+  if (letters < kMaxLoggedBytes / 2) {
+    EXPECT_NE(logged.find(": " + std::string(letters, 'x') + "\n"), std::string::npos);
+  } else {
+    const size_t at = logged.find(std::string(10, 'x'));
+    ASSERT_NE(at, std::string::npos);
+    const size_t start = logged.rfind('\n', at) == std::string::npos ? 0 : logged.rfind('\n', at) + 1;
+    const std::string line = logged.substr(start, logged.find('\n', at) - start);
+    EXPECT_NE(line.find(" more bytes)"), std::string::npos);
+    EXPECT_LE(line.size(), kMaxLoggedBytes + 40);
+    EXPECT_LT(logged.size(), 2 * kMaxLoggedBytes);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Letters, LongErrorTest, ::testing::Values(5000, 40000, 100000));

@@ -1,11 +1,15 @@
 #include "prefs/upgrade.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "prefs/tests/treestore_fake.h"
+#include "testing/testutil.h"
 #include "prefs/wfpreset.h"
 
 namespace {
@@ -140,6 +144,58 @@ TEST_F(UpgradeFixture, TextsTooLongToMatchAreReported) {
   };
   EXPECT_TRUE(said("DeletePresets: A text of 100000 bytes is longer than 1024 to match: xxxx"));
   EXPECT_TRUE(said("RenamePreset: Regular expression of 100005 bytes is longer than 1024: User/xxxx"));
+}
+
+// Patterns read as ECMAScript reads them: back references (an unset one
+// matching nothing), look-ahead, "[^]", "\u" escapes, "." matching no line
+// break, "$" only at the very end, the whole name matched.
+TEST_F(UpgradeFixture, PatternsReadAsECMAScript) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"(a+)-\\1", "aa-aa", true},  {"(a+)-\\1", "aa-a", false},  {"(x)?\\1b", "b", true},
+      {"a(?=b)b", "ab", true},      {"a(?!b).", "ab", false},     {"[^]x", "\nx", true},
+      {"\\u0041", "A", true},       {"a.c", "a\nc", false},       {"a.c", "a\rc", false},
+      {"ab", "ab\n", false},        {"a|ab", "ab", true},         {"[]", "x", false},
+  };
+  std::vector<WFPreset*> parents;
+  for (const auto& c : cases) {
+    const std::string parent = "P" + std::to_string(parents.size());
+    parents.push_back(Named(parent.c_str()));
+    parents.back()->InsertChild(Named(c.name), -1);
+    user->InsertChild(parents.back(), -1);
+    Step(rules, "DeletePresets", {{"global_literal", parent.c_str()}, {"child_pattern", c.pattern}});
+  }
+  Run();
+  for (size_t i = 0; i < parents.size(); ++i)
+    EXPECT_EQ(parents[i]->ChildCount(), cases[i].matches ? 0 : 1) << cases[i].pattern << " on " << cases[i].name;
+}
+
+// A pattern that makes a backtracking matcher try every way (2^30 for a
+// 30-letter name) is refused by its step budget, reported, and matches
+// nothing; the run goes on. Run in a child held to a watchdog of 60 s (the
+// budget is spent in well under one).
+TEST_F(UpgradeFixture, ABacktrackingPatternIsRefusedByItsStepBudget) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    gReported.clear();
+    InstallUpgradeReport({RecordProblem});
+    const std::string letters(30, 'a');
+    for (const std::string& name : {letters, letters + "cx", std::string("aac")}) user->InsertChild(Named(name.c_str()), -1);
+    Step(rules, "DeletePresets", {{"global_pattern", "User"}, {"child_pattern", "(a|a)*c"}});
+    Run();
+    bool refused = false;
+    for (const std::string& r : gReported)
+      refused = refused || r == "DeletePresets: Matching " + letters.substr(0, 30) + "cx took more than 1000000 steps, "
+                                "the most a match may take: no match";
+    _exit(!refused ? 3 : Names(user) != letters + "," + letters + "cx," ? 4 : 7);
+  }
+  ASSERT_GT(pid, 0);
+  // -1: the match did not end within the watchdog; 3: not refused by its
+  // budget; 4: a preset other than "aac" deleted, or "aac" kept.
+  EXPECT_EQ(WaitForChild(pid, 60), 7);
 }
 
 TEST_F(UpgradeFixture, DeleteEveryChildByPattern) {

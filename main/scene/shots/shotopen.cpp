@@ -247,10 +247,13 @@ void FlushShotImages(QilI* scene, int shot) {
   const bool hadImages = ReadsImages(scene->GetShotImages(shot));
   scene->ReopenShot(shot);
   ShotImages* images = scene->GetShotImages(shot);
-  if (hadImages || !ReadsImages(images)) return;
+  if (!ReadsImages(images)) return;
   Reader* reader = images->reader;
   const int n = reader->FrameCount();
   if (n <= 0) return;
+  // Images that read already, of the length the shot says, leave the
+  // user's range and aspect alone.
+  if (hadImages && IntField(scene, shot, ShotF::FrameCount) == n) return;
   const int frames = n * scene->GetShotFieldFactor(shot);
   const double aspect = ReaderImageAspect(reader);
   if (IntField(scene, shot, ShotF::FrameCount) == n && IntField(scene, shot, ShotF::Stop) == frames - 1 &&

@@ -59,7 +59,10 @@ bool OpenShot(QilI* scene, int shot, HWND owner, Str* path, int noDialog);
 // made or opened while its file could not be read (a camera-raw library
 // refused, the file missing) took the length and aspect of a shot without
 // a file; once its images read, it takes theirs, as File > New would, as
-// one change "Shot images read".
+// one change "Shot images read". So does a shot whose frame count is not
+// its images' (that change undone while the images still read, or the file
+// grown): the clip's shape is taken whatever the undo history holds. A
+// shot whose count is its images' keeps its range and aspect.
 void FlushShotImages(QilI* scene, int shot);
 
 // The indexing message of a reader being made (done 0): in the status line

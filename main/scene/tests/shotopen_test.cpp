@@ -150,6 +150,38 @@ TEST_F(ShotOpenTest, ProbeOfAShotWithoutAFileKeepsItsFrameCount) {
   EXPECT_GT(r.frameBytes, 0);
 }
 
+// Shot > Flush Shot Cache takes the clip's length and aspect whenever the
+// shot's frame count is not the clip's, whatever the undo history holds:
+// after the shape of a shot without a file (10 frames, 16:9) came back by
+// an undo while the clip reads, and again after that flush is undone. A
+// shot whose count is the clip's keeps the range the user chose.
+TEST_F(ShotOpenTest, FlushTakesTheClipsShapeWhateverTheUndoHistoryHolds) {
+  ASSERT_TRUE(Open("empty_shot_1440_1080_1.333_40_24"));
+  const double clipAspect = D(ShotF::ReferenceAspect);
+  ASSERT_EQ(I(ShotF::FrameCount), 40);
+  // The shape the shot had before its clip read, as an undo brings it back.
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetInt(10, A_SHOT, 0, ShotF::FrameCount);
+  scene.SetInt(9, A_SHOT, 0, ShotF::Stop);
+  scene.SetDouble(16.0 / 9, A_SHOT, 0, ShotF::ReferenceAspect);
+  scene.Accept("Shot without a file");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    FlushShotImages(&scene, 0);
+    EXPECT_EQ(I(ShotF::FrameCount), 40);
+    EXPECT_EQ(I(ShotF::Stop), 39);
+    EXPECT_DOUBLE_EQ(D(ShotF::ReferenceAspect), clipAspect);
+    scene.Undo(1);  // "Shot images read"
+    EXPECT_EQ(I(ShotF::FrameCount), 10);
+  }
+  FlushShotImages(&scene, 0);
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetInt(20, A_SHOT, 0, ShotF::Stop);
+  scene.Accept("The user's range");
+  FlushShotImages(&scene, 0);
+  EXPECT_EQ(I(ShotF::Stop), 20);
+}
+
 TEST_F(ShotOpenTest, StereoPartnerCountsAndCommonEnd) {
   struct Case {
     int right;

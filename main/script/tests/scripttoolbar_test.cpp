@@ -48,6 +48,25 @@ TEST(ScriptToolbarTest, TheFileGivesATitleAndOneButtonPerEntry) {
   EXPECT_EQ(reports.boxes, (std::vector<std::string>{"\"\" \"empty label\"", "\"only a label\"", "plain words"}));
 }
 
+// A line is read up to 1,023 characters and the rest of a longer one as
+// further lines: a button after a comment's first 1,023 characters is a
+// button, and each piece of a long line of words is reported.
+TEST(ScriptToolbarTest, ALongLineIsReadAsSeveralLines) {
+  ScriptFolder folder;
+  ScriptReports reports;
+  const std::string comment = "#" + std::string(1022, 'x');
+  const std::string button = "\"Long\" \"Auto Track\"";
+  const std::string path = folder.Write("long.tbi", "//TOOLBAR Long\n" + comment + button + std::string(2000 - 1023 - button.size(), ' ') +
+                                                        "\n" + std::string(2000, 'y') + "\n\"After\" \"Solver|Go\"\n");
+  ScriptToolbar bar(nullptr);
+  ASSERT_EQ(ScriptToolbar::ReadFile(&bar, path.c_str()), 1);
+  std::vector<std::string> got;
+  for (int i = 0; i < bar.buttons.Count(); ++i)
+    got.push_back(std::string(bar.buttons[i]->label.Text()) + "=" + bar.buttons[i]->command.Text());
+  EXPECT_EQ(got, (std::vector<std::string>{"Long=Auto Track", "After=Solver|Go"}));
+  EXPECT_EQ(reports.boxes, (std::vector<std::string>{std::string(1023, 'y'), std::string(977, 'y')}));
+}
+
 TEST(ScriptToolbarTest, AFileWithoutATitleLineIsUnusable) {
   ScriptFolder folder;
   ScriptReports reports;

@@ -4,8 +4,10 @@ puts r3dhost's reason on the status line and the shot shows no frame. With
 the library given mode 755, Shot > Flush Shot Cache starts a new r3dhost,
 the camera pane shows the clip's first frame and the reason leaves the
 status line, and the shot takes the clip's 40 frames and shape in place of
-those of the shot without frames it was opened as. A Blackmagic RAW clip refused the same way decodes once its
-library is mended and File > New opens the same clip again."""
+those of the shot without frames it was opened as; Edit > Undo brings
+those back, and Shot > Flush Shot Cache takes the clip's shape again. A
+Blackmagic RAW clip refused the same way decodes once its library is
+mended and File > New opens the same clip again."""
 
 import os
 
@@ -90,6 +92,18 @@ def run(s):
     want = "Images %d x %d, aspect %.3f\r40 frames" % (shots.WIDTH, shots.HEIGHT, shots.WIDTH / shots.HEIGHT)
     if not details.startswith(want):
         raise Failure("after Flush Shot Cache the shot settings say %r, not %r" % (details, want))
+    steps.wait_undo_step(s, "Shot images read")
+    s.menu("Edit", "Undo*")
+    s.settle(0.5)
+    undone = shot_details(s)
+    if undone.startswith(want):
+        raise Failure("Edit > Undo left the shot settings at %r" % undone)
+    s.menu("Shot", "Flush Shot Cache")
+    s.settle(1)
+    details = shot_details(s)
+    if not details.startswith(want):
+        raise Failure("after Undo and Flush Shot Cache the shot settings say %r, not %r (see %s)"
+                      % (details, want, s.screenshot("undo-flush")))
 
     refused(s, contents, "braw", braw)
     os.chmod(os.path.join(contents, LIBRARIES["braw"][0]), 0o755)

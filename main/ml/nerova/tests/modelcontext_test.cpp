@@ -3,6 +3,8 @@
 #include "ml/nerova/modelcontext.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -80,9 +82,10 @@ TEST_F(ModelContextTest, ModelsRunOnTheirTensorsAndFailWithTheirPath) {
 }
 
 // Only a model asked to check its outputs refuses a NaN, an infinity or a
-// value beyond 2^100 that the next network would overflow, whatever the
-// input that led to it; the run lock is free again after, and the check
-// can be switched off again.
+// value beyond 2^48 that the next network would overflow (1e30 and 2^100
+// among them), whatever the input that led to it, saying the value in
+// digits that tell it from the limit; the run lock is free again after,
+// and the check can be switched off again.
 TEST_F(ModelContextTest, ARequiredFiniteOutputRefusesNaNInfinitiesAndHugeValues) {
   ML::ModelContext context("coreml", 0, folders.models, folders.cache, folders.backends);
   const std::string path = network("double", 1, 1, false, "2");
@@ -96,12 +99,16 @@ TEST_F(ModelContextTest, ARequiredFiniteOutputRefusesNaNInfinitiesAndHugeValues)
   const struct {
     float value;
     const char* fault;  // of twice the value; empty when none
-  } cases[] = {{1e29f, ""},
-               {-1e29f, ""},
+  } cases[] = {{1e13f, ""},
+               {-1e13f, ""},
                {-0.0f, ""},
-               {0x1p99f, ""},
-               {1e38f, "out of range (2e+38)"},
-               {-1e38f, "out of range (-2e+38)"},
+               {0x1p47f, ""},
+               {std::nextafter(0x1p47f, 1.0f), ""},
+               {std::nextafter(0x1p47f, 1e30f), "out of range (2.81475e+14, beyond 2^48)"},
+               {5e29f, "out of range (1e+30, beyond 2^48)"},
+               {0x1p99f, "out of range (1.2676506e+30, beyond 2^48)"},
+               {1e38f, "out of range (2e+38, beyond 2^48)"},
+               {-1e38f, "out of range (-2e+38, beyond 2^48)"},
                {3e38f, "not finite"},
                {inf, "not finite"},
                {-inf, "not finite"},

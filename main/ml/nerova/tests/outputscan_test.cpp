@@ -21,9 +21,9 @@ size_t firstBeyond(const std::vector<float>& v) {
 
 TEST(OutputScan, FindsTheFirstValueBeyondTheRangeAsAPlainLoopDoes) {
   const float inf = std::numeric_limits<float>::infinity();
-  const float beyond[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e38f, -3e38f,
+  const float beyond[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e38f, -3e38f, 1e30f, 0x1p100f,
                           std::nextafter(ML::kLargestOutput, inf)};
-  const float within[] = {ML::kLargestOutput, -ML::kLargestOutput, -0.0f, 1e30f,
+  const float within[] = {ML::kLargestOutput, -ML::kLargestOutput, -0.0f, 1e13f,
                           std::numeric_limits<float>::denorm_min()};
   // One slice and a bit either side, and blocks of several bands.
   for (size_t n : {size_t(0), size_t(1), size_t(1023), size_t(1024), size_t(1025), size_t(3 << 18) + 17}) {
