@@ -215,7 +215,7 @@ void CloseClient(ListenerClient* c) {
   close(c->socket);
   c->socket = -1;
   ListenerForgetClient(c);
-  c->stack.clear();
+  ListenerPop(c, static_cast<int>(c->stack.size()));
   if (c->lockDepth > 0 || gOwner.load() == c) ReleaseLock(c);
 }
 

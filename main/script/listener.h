@@ -64,7 +64,12 @@ constexpr size_t kListenerMaxReply = 8u << 20;     // unsent reply bytes before 
 constexpr size_t kListenerMaxNotes = 10000;        // queued notes (the oldest go)
 constexpr int kListenerMaxConnections = 64;        // open connections of one process
 constexpr int kListenerPinTimeoutMs = 10000;       // time to send the PIN line
-constexpr size_t kListenerMaxToken = 1024;         // characters kept of one token or PIN line
+constexpr size_t kListenerMaxToken = 1024;         // characters of a word, a number or the PIN line
+// Bytes of one quoted string (a path, a text) and of all strings on one
+// stack. A longer token is refused whole ("BADARG " and a refused item in
+// its place), never cut: a cut path names another file.
+constexpr size_t kListenerMaxString = 65536;
+constexpr size_t kListenerMaxStackText = 16u << 20;
 
 struct ListenerClient {
   int socket = -1;
@@ -86,7 +91,11 @@ struct ListenerClient {
   int handshake = 0;  // 0 none, 1 verified assistant, -1 failed (final)
   std::string expected;
   int64_t pairing = 0;
+  size_t stackText = 0;  // bytes of the strings on the stack (ListenerPush, ListenerPop)
   std::atomic<bool> closing{false};
+  // A stack reader of the command being run answered "BADARG ": the
+  // command then changes nothing (ListenerDispatchCommand clears it).
+  bool argRefused = false;
 
   static constexpr int kPendingUnlock = 2;
 };
@@ -99,8 +108,9 @@ void ListenerSendInt(ListenerClient* c, int value);
 void ListenerSendDouble(ListenerClient* c, double value);
 
 // --- the value stack (depth 1 = the last pushed) ---
-// A missing item or one of another kind sends "BADARG " and gives the
-// neutral value; nothing is removed.
+// A missing item or one of another kind sends "BADARG ", gives the
+// neutral value and marks the command refused (argRefused); nothing is
+// removed. A refused command pops its arguments and changes nothing.
 int ListenerTopType(ListenerClient* c);
 int ListenerStackInt(ListenerClient* c, int depth);
 double ListenerStackDouble(ListenerClient* c, int depth);
@@ -161,6 +171,7 @@ private:
   ListenerClient* client_;
   std::string token_;
   bool inToken_ = false, quoted_ = false;
+  bool tooLong_ = false;  // the token passed its bound: refused when it ends
   unsigned char prev_ = 0;
   int wordCode_ = -1, wordFlags_ = 0;
   bool lineEnded_ = false;
