@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,77 @@ std::atomic<ListenerClient*> gOwner{nullptr};
 ListenerEvent gCommandEvent;
 
 HWND ListenerMainWindow() { return TheSceneInterface ? TheSceneInterface->mainWindow : nullptr; }
+
+int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The open connections, for the accept thread to choose one to let go. A
+// connection leaves the list before its socket closes, so a shutdown under
+// the mutex never reaches a reused descriptor.
+std::mutex gLiveMutex;
+std::vector<ListenerClient*> gLive;
+
+void Enlist(ListenerClient* c) {
+  std::lock_guard<std::mutex> lock(gLiveMutex);
+  gLive.push_back(c);
+}
+
+void Delist(ListenerClient* c) {
+  std::lock_guard<std::mutex> lock(gLiveMutex);
+  gLive.erase(std::remove(gLive.begin(), gLive.end(), c), gLive.end());
+}
+
+// With every place taken: the connection idle longest is shut down once it
+// has been idle kListenerMinIdleMs (the accept thread waits up to that
+// long for it); false when every connection must stay.
+bool LetIdlestGo() {
+  for (;;) {
+    int64_t wait = 0;
+    {
+      std::lock_guard<std::mutex> lock(gLiveMutex);
+      ListenerClient* idlest = nullptr;
+      for (ListenerClient* c : gLive) {
+        const int64_t since = c->idleSince.load();
+        if (since < 0 || c->handshake.load() == 1 || gOwner.load() == c || c->closing) continue;
+        if (!idlest || since < idlest->idleSince.load()) idlest = c;
+      }
+      if (!idlest) return false;
+      wait = idlest->idleSince.load() + kListenerMinIdleMs - SteadyMs();
+      if (wait <= 0) {
+        idlest->closing = true;
+        shutdown(idlest->socket, SHUT_RDWR);
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+  }
+}
+
+// One PIN comparison at a time, paced (ListenerPinPacer). The wait ends
+// early when the connection goes.
+std::mutex gPinMutex;
+std::condition_variable gPinTurn;
+ListenerPinPacer gPinPacer;
+
+bool ComparePin(int fd, const ListenerPinLine& line, const std::string& pin) {
+  std::unique_lock<std::mutex> lock(gPinMutex);
+  for (;;) {
+    if (ListenerPeerGone(fd)) return false;
+    const int64_t now = SteadyMs(), turn = gPinPacer.TurnAt(now);
+    if (turn >= 0 && turn <= now) break;
+    const int64_t wait = turn < 0 ? 50 : std::min<int64_t>(turn - now, 50);
+    gPinTurn.wait_for(lock, std::chrono::milliseconds(wait));
+  }
+  gPinPacer.Begin();
+  lock.unlock();
+  const bool matched = line.Matches(pin);
+  lock.lock();
+  gPinPacer.End(matched, SteadyMs());
+  gPinTurn.notify_all();
+  return matched;
+}
 
 
 }  // namespace
@@ -145,7 +217,7 @@ bool ReadPin(int fd, const std::string& pin, std::string* rest) {
     size_t used = line.Feed(buf, static_cast<size_t>(n));
     if (line.done()) rest->assign(buf + used, static_cast<size_t>(n) - used);
   }
-  return line.Matches(pin);
+  return ComparePin(fd, line, pin);
 }
 
 void CloseClient(ListenerClient* c);
@@ -158,6 +230,8 @@ void ConnectionThread(int fd, std::string pin) {
   ListenerClient* c = client.get();
   c->socket = fd;
   c->stack.reserve(128);
+  c->idleSince = SteadyMs();
+  Enlist(c);
   std::string rest;
   if (ListenerPeerUid(fd) == static_cast<long>(geteuid()) && ReadPin(fd, pin, &rest)) {
     int one = 1;
@@ -190,7 +264,9 @@ void ConnectionThread(int fd, std::string pin) {
       }
       ok = ListenerFlush(c) && c->out.size() <= kListenerMaxReply;
     };
+    c->idleSince = -1;
     feed(rest.data(), rest.size());
+    c->idleSince = SteadyMs();
     char buf[16384];
     while (ok) {
       pollfd p{fd, static_cast<short>(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0};
@@ -202,9 +278,12 @@ void ConnectionThread(int fd, std::string pin) {
       ssize_t n = recv(fd, buf, sizeof buf, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
+      c->idleSince = -1;
       feed(buf, static_cast<size_t>(n));
+      c->idleSince = SteadyMs();
     }
   }
+  Delist(c);
   CloseClient(c);
   gConnections--;
 }
@@ -233,6 +312,11 @@ void AcceptThread(int listenFd, std::string pin) {
       // the loop from spinning on it.
       if (e != EINTR && e != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
+    }
+    // A connection let go leaves its place when its thread ends.
+    if (gConnections.load() >= kListenerMaxConnections && LetIdlestGo()) {
+      for (int k = 0; k < 200 && gConnections.load() >= kListenerMaxConnections; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (gConnections.load() >= kListenerMaxConnections) {
       close(fd);

@@ -64,6 +64,13 @@ constexpr size_t kListenerMaxReply = 8u << 20;     // unsent reply bytes before 
 constexpr size_t kListenerMaxNotes = 10000;        // queued notes (the oldest go)
 constexpr int kListenerMaxConnections = 64;        // open connections of one process
 constexpr int kListenerPinTimeoutMs = 10000;       // time to send the PIN line
+// With every place taken, a new connection takes the place of the one idle
+// longest, once that one has been idle this long: neither a verified
+// assistant nor one holding the lock is let go.
+constexpr int kListenerMinIdleMs = 2000;
+// A wrong PIN holds the next comparison back this long (comparisons run
+// one at a time), so PINs cannot be guessed at speed.
+constexpr int kListenerPinPenaltyMs = 250;
 constexpr size_t kListenerMaxToken = 1024;         // characters of a word, a number or the PIN line
 // Bytes of one quoted string (a path, a text) and of all strings on one
 // stack. A longer token is refused whole ("BADARG " and a refused item in
@@ -88,10 +95,13 @@ struct ListenerClient {
   std::deque<UINote> notes;
   std::condition_variable_any noteReady;
   int scriptFrame = -1, scriptRotOrder = -1, scriptAxisMode = -1, scriptRecalc = 1;
-  int handshake = 0;  // 0 none, 1 verified assistant, -1 failed (final)
+  std::atomic<int> handshake{0};  // 0 none, 1 verified assistant, -1 failed (final)
   std::string expected;
   int64_t pairing = 0;
   size_t stackText = 0;  // bytes of the strings on the stack (ListenerPush, ListenerPop)
+  // Steady-clock milliseconds since which the connection has sent nothing
+  // and run nothing; -1 while it runs a line.
+  std::atomic<int64_t> idleSince{0};
   std::atomic<bool> closing{false};
   // A stack reader of the command being run answered "BADARG ": the
   // command then changes nothing (ListenerDispatchCommand clears it).
@@ -192,6 +202,25 @@ public:
 private:
   std::string line_;
   bool done_ = false;
+};
+
+// Paces the PIN comparisons of all connections (every peer is this user's
+// own, so there is one pace): one at a time, and one that failed holds the
+// next back by kListenerPinPenaltyMs. Times are milliseconds of a steady
+// clock.
+class ListenerPinPacer {
+public:
+  // When a comparison wanted at `now` may start; -1 while one runs.
+  int64_t TurnAt(int64_t now) const { return running_ ? -1 : (now > next_ ? now : next_); }
+  void Begin() { running_ = true; }
+  void End(bool matched, int64_t now) {
+    running_ = false;
+    next_ = matched ? now : now + kListenerPinPenaltyMs;
+  }
+
+private:
+  bool running_ = false;
+  int64_t next_ = 0;
 };
 
 // --- the listener ---
