@@ -15,10 +15,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "core/base/globals.h"
+#include "platform/message.h"
 #include "platform/peeruid.h"
+#include "platform/termwatch.h"
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listenersnoop.h"
@@ -225,12 +228,12 @@ void CloseClient(ListenerClient* c);
 // Reads and runs one connection. Replies go out at each line feed; while
 // they cannot, the thread keeps reading, and a client whose unsent replies
 // pass the limit is dropped.
-void ConnectionThread(int fd, std::string pin) {
+void ConnectionThread(int fd, std::string pin, int64_t accepted) {
   auto client = std::make_unique<ListenerClient>();
   ListenerClient* c = client.get();
   c->socket = fd;
   c->stack.reserve(128);
-  c->idleSince = SteadyMs();
+  c->idleSince = accepted;  // idle from the accept, however late this thread starts
   Enlist(c);
   std::string rest;
   if (ListenerPeerUid(fd) == static_cast<long>(geteuid()) && ReadPin(fd, pin, &rest)) {
@@ -323,7 +326,16 @@ void AcceptThread(int listenFd, std::string pin) {
       continue;
     }
     gConnections++;
-    std::thread(ConnectionThread, fd, pin).detach();
+    try {
+      std::thread(ConnectionThread, fd, pin, SteadyMs()).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had (a limit on address space or threads): this
+      // connection is refused, the listener goes on.
+      gConnections--;
+      close(fd);
+      std::printf("The command listener could not start a thread for a connection.\n");
+      std::fflush(stdout);
+    }
   }
   close(listenFd);
 }
@@ -401,13 +413,52 @@ int CountConnectedListenerClients() { return gConnections.load(); }
 
 ListenerClient* ListenerLockOwner() { return gOwner.load(); }
 
+namespace {
+
+// While a client holds the lock the main thread is its, but not for good:
+// so often the window's events run, so that Quit, the window's close and
+// SIGTERM are heard whatever the client asks (an endless taught loop). A
+// change the client has open keeps the main thread to itself, until
+// SIGTERM comes: the change is then cancelled.
+constexpr int kLockServeMs = 100;
+
+// The main window gone: the program is on its way out.
+bool ProgramEnding(HWND main) { return main && !IsWindow(main); }
+
+// The program ends under the client's lock: its change is cancelled, its
+// connection closed (so it hears of the end) and the command it waits on
+// answered, not run.
+void EndHoldForQuit(ListenerClient* c, QilI* scene) {
+  if (c->sceneHold || c->prefHold) ListenerDispatchCommand(c, scene, kCmdReleaseHolds);
+  c->closing = true;
+  shutdown(c->socket, SHUT_RDWR);
+  gLockFeed.used = gLockFeed.n;
+  gLockFeed.heldCode = -1;
+}
+
+}  // namespace
+
 void ListenerLockLoop(QilI* scene, ListenerClient* client) {
   if (!client) return;
-  if (!gOwner.load() && !(scene && scene->holding) && !GetCapture() && !client->closing) {
+  HWND main = ListenerMainWindow();
+  if (!gOwner.load() && !(scene && scene->holding) && !GetCapture() && !client->closing && !ProgramEnding(main)) {
+    WatchTermination();
     gOwner = client;
     client->reply.Set();
+    int64_t served = SteadyMs();
     for (;;) {
-      gCommandEvent.Wait(-1);
+      const bool asked = gCommandEvent.Wait(kLockServeMs);
+      if (SteadyMs() - served >= kLockServeMs) {
+        if (TerminationSeen() && (client->sceneHold || client->prefHold))
+          ListenerDispatchCommand(client, scene, kCmdReleaseHolds);
+        if (!client->sceneHold && !client->prefHold) ServePendingEvents();
+        served = SteadyMs();
+        if (ProgramEnding(main)) {
+          EndHoldForQuit(client, scene);
+          break;
+        }
+      }
+      if (!asked) continue;
       const int code = client->pending.load();
       if (code == ListenerClient::kPendingUnlock) break;
       if (code == kPendingFeed) RunLockLoopFeed(client, scene);

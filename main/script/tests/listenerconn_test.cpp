@@ -364,6 +364,29 @@ TEST_F(ListenerConnTest, TheRightPinGetsInAmongWrongOnes) {
   }, 60000);
 }
 
+// A client that holds the lock and asks without end (a taught loop) does
+// not hold the program: the window's events still run, and once the
+// window closes the lock ends and so does the client's connection.
+TEST_F(ListenerConnTest, UnderAnEndlessLockTheWindowsEventsRunAndItsCloseEndsTheLock) {
+  Ticker ticker;
+  OnClients([&] {
+    TestListenerClient c;
+    ASSERT_TRUE(c.Open(port, kPin));
+    ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+    const int before = ticker.ticks.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ticker.ticks.load() < before + 3 && std::chrono::steady_clock::now() < deadline) {
+      ASSERT_EQ(c.Ask("FRAME DEPTH"), "0 0 ");
+    }
+    EXPECT_GE(ticker.ticks.load(), before + 3) << "the main loop stood still under the lock";
+    SendMessage(main, WM_CLOSE, 0, 0);  // served by the main loop, as the window manager's close is
+    std::string reply;
+    for (int k = 0; k < 1000 && reply != "<closed>"; ++k) reply = c.Ask("FRAME", 5000);
+    EXPECT_EQ(reply, "<closed>") << "the lock outlived the window";
+  }, 30000);
+  EXPECT_EQ(ListenerLockOwner(), nullptr);
+}
+
 // A client that sends and never reads is dropped once its replies pile
 // up; the main loop never waits on it.
 TEST_F(ListenerConnTest, AClientThatNeverReadsIsDropped) {
