@@ -186,6 +186,11 @@ void RunWord(ListenerClient* c, int code, int flags) {
   } else if (c->lockDepth > 0 && gOwner.load() == c) {
     RunInLockLoop(c, code);
   } else if (HWND w = ListenerMainWindow()) {
+    // The main thread serves the window's events under another client's
+    // lock too (ListenerLockLoop): this client's words still wait for the
+    // lock to end, as they would in the queue.
+    for (ListenerClient* o; (o = gOwner.load()) && o != c && !c->closing && !ListenerPeerGone(c->socket);)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     SendMessage(w, kMsgListenerCommand, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(c));
   }
 }

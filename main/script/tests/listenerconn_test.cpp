@@ -387,6 +387,21 @@ TEST_F(ListenerConnTest, UnderAnEndlessLockTheWindowsEventsRunAndItsCloseEndsThe
   EXPECT_EQ(ListenerLockOwner(), nullptr);
 }
 
+// The window's events run under a lock, but another client's words that
+// need the main thread still wait until the lock ends.
+TEST_F(ListenerConnTest, UnderALockAnotherClientsMainThreadWordsWait) {
+  OnClients([&] {
+    TestListenerClient owner, other;
+    ASSERT_TRUE(owner.Open(port, kPin));
+    ASSERT_TRUE(other.Open(port, kPin));
+    ASSERT_EQ(owner.Ask("LOCK 5 SETFRAME1 FRAME"), "5 ");
+    ASSERT_TRUE(other.Send("7 SETFRAME1 FRAME\n"));
+    EXPECT_EQ(other.ReadLine(500), "<timeout>") << "ran under another client's lock";
+    EXPECT_EQ(owner.Ask("FRAME UNLOCK"), "5 ");
+    EXPECT_EQ(other.ReadLine(5000), "7 ");
+  });
+}
+
 // A client that sends and never reads is dropped once its replies pile
 // up; the main loop never waits on it.
 TEST_F(ListenerConnTest, AClientThatNeverReadsIsDropped) {
