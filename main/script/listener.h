@@ -112,6 +112,8 @@ struct ListenerClient {
 
 // --- replies (appended to the client's reply buffer) ---
 void ListenerSendWord(ListenerClient* c, const char* word);
+// A string reply: quoted, escaped, whole up to kListenerMaxString escaped
+// bytes (a final escape may pass it by one), cut only past that.
 void ListenerSendString(ListenerClient* c, const char* text, size_t len);
 void ListenerSendString(ListenerClient* c, const std::string& text);
 void ListenerSendInt(ListenerClient* c, int value);

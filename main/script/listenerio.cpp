@@ -43,7 +43,9 @@ void ListenerSendString(ListenerClient* c, const char* text, size_t len) {
   std::string& o = c->out;
   o.push_back('"');
   size_t written = 0;
-  for (size_t k = 0; k < len && written < 1017; ++k) {
+  // Whole up to the strings the listener takes, so a name comes back as it
+  // went in.
+  for (size_t k = 0; k < len && written < kListenerMaxString; ++k) {
     switch (text[k]) {
       case '\b': o += "\\b"; written += 2; break;
       case '\n': o += "\\n"; written += 2; break;

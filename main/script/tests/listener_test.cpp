@@ -60,7 +60,7 @@ TEST(ListenerTokenizerTest, LinesGiveTheirReplies) {
       {"DUPL1 copies", "\"s\" DUPL1 DEPTH RETRIEVE1 RETRIEVE1\n", "2 \"s\" \"s\" \r\n"},
       {"RETRIEVE1 on an empty stack", "RETRIEVE1 DEPTH\n", "0 \r\n"},
       {"CLEARSTACK", "1 2 3 CLEARSTACK DEPTH\n", "0 \r\n"},
-      {"a long string is cut", "\"" + longToken + "\" RETRIEVE1\n", "\"" + longToken.substr(0, 1017) + "\" \r\n"},
+      {"a long string comes back whole", "\"" + longToken + "\" RETRIEVE1\n", "\"" + longToken + "\" \r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -113,14 +113,20 @@ TEST(ListenerTokenizerTest, LongTokensAreKeptWholeOrRefused) {
   EXPECT_EQ(Feed(&c, "CLEARSTACK " + big + "DEPTH\n"), "1 \r\n") << "cleared, the stack takes strings again";
 }
 
-TEST(ListenerTokenizerTest, AReplyStringStopsAt1017EscapedBytes) {
+// A name longer than 1,017 bytes comes back whole; only a text past the
+// strings the listener takes is cut.
+TEST(ListenerTokenizerTest, AReplyStringStopsOnlyPastTheStringBound) {
   ListenerClient c;
-  ListenerSendString(&c, std::string(2000, '\\'));
-  // 1018 escaped bytes (the last escape finishes), the quotes and a blank.
-  EXPECT_EQ(c.out.size(), 1018u + 3u);
-  c.out.clear();
   ListenerSendString(&c, std::string(2000, 'a'));
-  EXPECT_EQ(c.out.size(), 1017u + 3u);
+  EXPECT_EQ(c.out.size(), 2000u + 3u);
+  c.out.clear();
+  ListenerSendString(&c, "a" + std::string(kListenerMaxString + 10, '\\'));
+  // The bound's escaped bytes and one more (the last escape finishes), the
+  // quotes and a blank.
+  EXPECT_EQ(c.out.size(), kListenerMaxString + 1 + 3u);
+  c.out.clear();
+  ListenerSendString(&c, std::string(kListenerMaxString + 10, 'a'));
+  EXPECT_EQ(c.out.size(), kListenerMaxString + 3u);
 }
 
 TEST(ListenerTokenizerTest, TheStackStopsAtItsLimit) {

@@ -251,7 +251,7 @@ TEST_F(ListenerCmdTest, LongPathsAreUsedWhole) {
     path += "/" + std::string(length - path.size() - 5, 'n') + ".qmf";
     ASSERT_EQ(path.size(), length);
     EXPECT_EQ(Ask("\"" + path + "\" SETQMFFILENAME1 SAVEFILENOW"), "1 ") << length;
-    EXPECT_EQ(std::string(scene->fileName.Text()), path) << length;
+    EXPECT_EQ(Ask("QMFFILENAME 0 GETMRUFILE1"), "\"" + path + "\" \"" + path + "\" ") << "answered whole, " << length;
     struct stat st;
     EXPECT_EQ(stat(path.c_str(), &st), 0) << "saved under the whole name, " << length;
     scene->fileName.Set("");
