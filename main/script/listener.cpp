@@ -451,9 +451,11 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
     gOwner = client;
     client->reply.Set();
     int64_t served = SteadyMs();
+    bool asked = false;  // the client's next command waits to run
+    auto userHolds = [&] { return scene && scene->holding && !client->sceneHold; };
     for (;;) {
-      const bool asked = gCommandEvent.Wait(kLockServeMs);
-      if (SteadyMs() - served >= kLockServeMs) {
+      if (!asked) asked = gCommandEvent.Wait(kLockServeMs);
+      if (userHolds() || SteadyMs() - served >= kLockServeMs) {
         if (TerminationSeen() && (client->sceneHold || client->prefHold))
           ListenerDispatchCommand(client, scene, kCmdReleaseHolds);
         if (!client->sceneHold && !client->prefHold) ServePendingEvents();
@@ -462,8 +464,15 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
           EndHoldForQuit(client, scene);
           break;
         }
+        // A change the user began meanwhile (a drag) ends before the
+        // client goes on.
+        if (userHolds()) {
+          if (asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          continue;
+        }
       }
       if (!asked) continue;
+      asked = false;
       const int code = client->pending.load();
       if (code == ListenerClient::kPendingUnlock) break;
       if (code == kPendingFeed) RunLockLoopFeed(client, scene);

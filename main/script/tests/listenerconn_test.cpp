@@ -402,6 +402,39 @@ TEST_F(ListenerConnTest, UnderALockAnotherClientsMainThreadWordsWait) {
   });
 }
 
+// A change the user begins while a client holds the lock (a drag, between
+// the client's commands) ends before the client's next command runs.
+TEST_F(ListenerConnTest, AChangeTheUserBeginsUnderALockEndsBeforeTheClientGoesOn) {
+  struct User {
+    QilI* scene;
+    std::atomic<bool> began{false}, ended{false};
+  } user{scene.get()};
+  OnClients([&] {
+    TestListenerClient c;
+    ASSERT_TRUE(c.Open(port, kPin));
+    ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+    // Run by the main loop under the lock: the press, then the release.
+    g_timeout_add(50, [](gpointer u) {
+      auto* user = static_cast<User*>(u);
+      user->scene->Begin("Begin() at listenerconn_test");
+      user->began = true;
+      return G_SOURCE_REMOVE;
+    }, &user);
+    g_timeout_add(400, [](gpointer u) {
+      auto* user = static_cast<User*>(u);
+      user->ended = true;
+      user->scene->Accept("drag");
+      return G_SOURCE_REMOVE;
+    }, &user);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!user.began && std::chrono::steady_clock::now() < deadline) ASSERT_EQ(c.Ask("FRAME"), "0 ");
+    ASSERT_TRUE(user.began.load());
+    EXPECT_EQ(c.Ask("7 SETFRAME1 FRAME", 10000), "7 ");
+    EXPECT_TRUE(user.ended.load()) << "the client's command ran inside the user's change";
+    c.Ask("UNLOCK");
+  });
+}
+
 // A client that sends and never reads is dropped once its replies pile
 // up; the main loop never waits on it.
 TEST_F(ListenerConnTest, AClientThatNeverReadsIsDropped) {
