@@ -242,7 +242,11 @@ std::string ListenerPin();
 
 // The main window's handler of WMU_LISTENERHOLD (3859): grants the main
 // thread to the client when it is free, then runs that client's
-// main-thread commands until it unlocks.
+// main-thread commands until it unlocks. Meanwhile the window's events
+// still run every tenth of a second while the client has no change open
+// (another client's words still wait), so Quit, the window's close and
+// SIGTERM are heard; once the main window is gone the hold ends and the
+// client's connection is closed.
 void ListenerLockLoop(QilI* scene, ListenerClient* client);
 // Runs one command for a client (code 0 .. 240), on whichever thread the
 // connection chose.
