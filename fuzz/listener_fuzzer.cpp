@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tok.Feed(bytes + used, size - used, run, endLine);
   if (client.stack.size() > kListenerMaxStack) std::abort();
   for (const StackItem& item : client.stack) {
-    if (item.kind == kItemString && item.text.size() >= kListenerMaxToken) std::abort();
+    if (item.kind == kItemString && item.text.size() > kListenerMaxString) std::abort();
   }
   return 0;
 }

@@ -221,7 +221,7 @@ void QLTalker::SendIdent(const char* word) {
 
 void QLTalker::SendS(const char* text) {
   std::string out = "\"";
-  for (const char* p = text ? text : ""; *p && out.size() < 1018; ++p) {
+  for (const char* p = text ? text : ""; *p; ++p) {
     switch (*p) {
       case '\b': out += "\\b"; break;
       case '\n': out += "\\n"; break;
@@ -287,7 +287,7 @@ bool QLTalker::Parse(unsigned char c) {
         token_[tokenLength_ - 1] = c == 'b' ? '\b' : '\n';
       } else if (c == '\b') {
         if (tokenLength_ > 1) --tokenLength_;
-      } else if (tokenLength_ <= kMaxToken - 1) {
+      } else if (tokenLength_ <= kMaxString) {
         token_[tokenLength_++] = static_cast<char>(c);
       }
       return false;

@@ -33,6 +33,9 @@ class QLTalker {
   // The most reply items one line may bring; past it the link drops.
   static constexpr int kMaxItems = 65536;
   static constexpr int kMaxToken = 1024;
+  // The most bytes of a string either way: the listener's bound, which
+  // refuses a longer one whole and sends none longer.
+  static constexpr int kMaxString = 65536;
 
   QLTalker() = default;
   ~QLTalker();
@@ -68,8 +71,9 @@ class QLTalker {
   void SendText(const char* bytes, size_t n);
   // A bare token (at most 1023 characters) and a blank.
   void SendIdent(const char* word);
-  // A quoted string with the listener's escapes, cut to 1018 characters
-  // with the opening quote, and a blank.
+  // A quoted string with the listener's escapes, whole (never cut: a cut
+  // path names another file; the listener refuses one past its bound), and
+  // a blank.
   void SendS(const char* text);
   void ClearResults() { items.clear(); }
   // Whether tokens wait for the end of their request line.
@@ -115,7 +119,7 @@ class QLTalker {
   std::atomic<int64_t> waitStart_{0};
   // The token being collected, kept between receives with the character
   // before it, so an escape split across two chunks still reads.
-  char token_[kMaxToken + 2] = {};
+  char token_[kMaxString + 2] = {};
   int tokenLength_ = 0;
   TokenMode mode_ = kNoToken;
   int previous_ = 0;

@@ -1,4 +1,8 @@
 // The program's entry.
 #include "app/programmain.h"
+#include "platform/kernel.h"
 
-int main(int argc, char** argv) { return ProgramMain(argc, argv); }
+int main(int argc, char** argv) {
+  KeepAddressSpaceNearUse();
+  return ProgramMain(argc, argv);
+}

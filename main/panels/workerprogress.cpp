@@ -1,6 +1,7 @@
 #include "panels/workerprogress.h"
 
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 #include "core/base/globals.h"
@@ -33,7 +34,16 @@ void Init(HWND dialog, WorkerJob* job) {
   if (!job->title.IsEmpty()) SetWindowText(dialog, job->title);
   SetTimer(dialog, kProgressTimer, 1000, nullptr);
   UIEventNotes::Post(kWorkerProgressTemplate, dialog, 4);
-  std::thread(job->thread, job).detach();
+  try {
+    std::thread(job->thread, job).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had (a limit on address space or threads): the work
+    // never runs, so the scene stays as it was, and the user hears why.
+    KillTimer(dialog, kProgressTimer);
+    MessageBox(dialog, "Quillmere could not start a thread for this work, so nothing was done. Close other programs "
+               "or raise the process limits, then try again.", "Quillmere", MB_OK | MB_ICONEXCLAMATION);
+    EndDialog(dialog, -1);
+  }
 }
 
 void Command(HWND dialog, WorkerJob* job, WPARAM wParam) {

@@ -1,5 +1,6 @@
 #include "platform/kernel.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <sys/time.h>
@@ -242,6 +243,17 @@ uintptr_t _beginthread(ThreadStart start, unsigned stackSize, void* arg) {
     return static_cast<uintptr_t>(-1);
   }
   return 0;
+}
+
+void KeepAddressSpaceNearUse() {
+  mallopt(M_ARENA_MAX, kMallocArenas);
+  pthread_attr_t attr;
+  if (pthread_getattr_default_np(&attr) != 0) return;
+  size_t size = 0;
+  if (pthread_attr_getstacksize(&attr, &size) == 0 && (size == 0 || size > kDefaultThreadStackBytes) &&
+      pthread_attr_setstacksize(&attr, kDefaultThreadStackBytes) == 0)
+    pthread_setattr_default_np(&attr);
+  pthread_attr_destroy(&attr);
 }
 
 pthread_t GetCurrentThreadId() { return pthread_self(); }

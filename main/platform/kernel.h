@@ -134,6 +134,18 @@ void AlignedFree(void* block);  // a block of AlignedAlloc; null ignored
 
 typedef void (*ThreadStart)(void* arg);
 uintptr_t _beginthread(ThreadStart start, unsigned stackSize, void* arg);
+
+// The stack of a thread that asks for none (the system's default is the
+// main thread's limit, 8 MiB here, for each of some sixty threads).
+constexpr size_t kDefaultThreadStackBytes = 2u << 20;
+// The most malloc arenas: glibc's default, eight per core, reserves 64 MiB
+// of address space for each, 3.3 GiB with this program's threads.
+constexpr int kMallocArenas = 8;
+// Keeps the process's address space near what it uses, so that under a
+// limit (`ulimit -v`) the threads it and its libraries start can be had:
+// at most kMallocArenas arenas, and stacks of kDefaultThreadStackBytes for
+// threads that ask for none. First thing in main, before any thread.
+void KeepAddressSpaceNearUse();
 pthread_t GetCurrentThreadId();
 int IsSameThread(const pthread_t* a, const pthread_t* b);
 int IsOtherThread(const pthread_t* a, const pthread_t* b);

@@ -177,6 +177,12 @@ int WFJSONReadCodePoint(WFJsonReader* r, char* out) {
   int cp = ReadHex4(r->pos, &used);
   r->pos += used;
   if (cp == 0) return 0;
+  // A lone \uDC80 to \uDCFF is how the writer keeps a byte that is not
+  // UTF-8: it reads back as that byte.
+  if (cp >= 0xDC80 && cp <= 0xDCFF) {
+    *out = static_cast<char>(cp - 0xDC00);
+    return 1;
+  }
   if (cp >= 0xD800 && cp <= 0xDBFF && r->pos[0] == '\\' && r->pos[1] == 'u') {
     int lowUsed;
     int low = ReadHex4(r->pos + 2, &lowUsed);
@@ -460,8 +466,11 @@ void WFJSONEscape(const char* text, CharBuf* buf) {
           break;
       }
     } else {
-      int cp = DecodeUtf8Char(p, &len);
-      if (cp < 0) cp = 0xDC00 + c;  // an invalid byte keeps its value
+      // An invalid byte keeps its value. The bytes of an encoded surrogate
+      // are invalid too: written as one, a low one would read back as the
+      // byte its escape stands for, a high one pair with a kept byte.
+      int cp = DecodeUtf8Scalar(p, &len);
+      if (cp < 0) cp = 0xDC00 + c;
       if (cp < 0x10000) {
         std::snprintf(esc, sizeof esc, "\\u%04X", cp);
       } else {

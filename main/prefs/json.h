@@ -119,5 +119,6 @@ int WFJSONwrite(const WFJson* node, CharBuf* buf, int level, Str* error);
 int WFJSONToStr(const WFJson* node, Str* out, Str* error);
 // The escaped form of a text (ASCII only): \t \n \r \" \\, other control
 // bytes and every non-ASCII character as \uXXXX (surrogate pairs above
-// U+FFFF; an invalid byte b as \uDCbb).
+// U+FFFF; a byte b that is not part of UTF-8, a surrogate's bytes included,
+// as \uDCbb, which reads back as that byte).
 void WFJSONEscape(const char* text, CharBuf* buf);

@@ -10,14 +10,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "core/base/globals.h"
+#include "platform/message.h"
 #include "platform/peeruid.h"
+#include "platform/termwatch.h"
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listenersnoop.h"
@@ -34,6 +38,77 @@ std::atomic<ListenerClient*> gOwner{nullptr};
 ListenerEvent gCommandEvent;
 
 HWND ListenerMainWindow() { return TheSceneInterface ? TheSceneInterface->mainWindow : nullptr; }
+
+int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The open connections, for the accept thread to choose one to let go. A
+// connection leaves the list before its socket closes, so a shutdown under
+// the mutex never reaches a reused descriptor.
+std::mutex gLiveMutex;
+std::vector<ListenerClient*> gLive;
+
+void Enlist(ListenerClient* c) {
+  std::lock_guard<std::mutex> lock(gLiveMutex);
+  gLive.push_back(c);
+}
+
+void Delist(ListenerClient* c) {
+  std::lock_guard<std::mutex> lock(gLiveMutex);
+  gLive.erase(std::remove(gLive.begin(), gLive.end(), c), gLive.end());
+}
+
+// With every place taken: the connection idle longest is shut down once it
+// has been idle kListenerMinIdleMs (the accept thread waits up to that
+// long for it); false when every connection must stay.
+bool LetIdlestGo() {
+  for (;;) {
+    int64_t wait = 0;
+    {
+      std::lock_guard<std::mutex> lock(gLiveMutex);
+      ListenerClient* idlest = nullptr;
+      for (ListenerClient* c : gLive) {
+        const int64_t since = c->idleSince.load();
+        if (since < 0 || c->handshake.load() == 1 || gOwner.load() == c || c->closing) continue;
+        if (!idlest || since < idlest->idleSince.load()) idlest = c;
+      }
+      if (!idlest) return false;
+      wait = idlest->idleSince.load() + kListenerMinIdleMs - SteadyMs();
+      if (wait <= 0) {
+        idlest->closing = true;
+        shutdown(idlest->socket, SHUT_RDWR);
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+  }
+}
+
+// One PIN comparison at a time, paced (ListenerPinPacer). The wait ends
+// early when the connection goes.
+std::mutex gPinMutex;
+std::condition_variable gPinTurn;
+ListenerPinPacer gPinPacer;
+
+bool ComparePin(int fd, const ListenerPinLine& line, const std::string& pin) {
+  std::unique_lock<std::mutex> lock(gPinMutex);
+  for (;;) {
+    if (ListenerPeerGone(fd)) return false;
+    const int64_t now = SteadyMs(), turn = gPinPacer.TurnAt(now);
+    if (turn >= 0 && turn <= now) break;
+    const int64_t wait = turn < 0 ? 50 : std::min<int64_t>(turn - now, 50);
+    gPinTurn.wait_for(lock, std::chrono::milliseconds(wait));
+  }
+  gPinPacer.Begin();
+  lock.unlock();
+  const bool matched = line.Matches(pin);
+  lock.lock();
+  gPinPacer.End(matched, SteadyMs());
+  gPinTurn.notify_all();
+  return matched;
+}
 
 
 }  // namespace
@@ -111,6 +186,11 @@ void RunWord(ListenerClient* c, int code, int flags) {
   } else if (c->lockDepth > 0 && gOwner.load() == c) {
     RunInLockLoop(c, code);
   } else if (HWND w = ListenerMainWindow()) {
+    // The main thread serves the window's events under another client's
+    // lock too (ListenerLockLoop): this client's words still wait for the
+    // lock to end, as they would in the queue.
+    for (ListenerClient* o; (o = gOwner.load()) && o != c && !c->closing && !ListenerPeerGone(c->socket);)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     SendMessage(w, kMsgListenerCommand, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(c));
   }
 }
@@ -145,7 +225,7 @@ bool ReadPin(int fd, const std::string& pin, std::string* rest) {
     size_t used = line.Feed(buf, static_cast<size_t>(n));
     if (line.done()) rest->assign(buf + used, static_cast<size_t>(n) - used);
   }
-  return line.Matches(pin);
+  return ComparePin(fd, line, pin);
 }
 
 void CloseClient(ListenerClient* c);
@@ -153,11 +233,13 @@ void CloseClient(ListenerClient* c);
 // Reads and runs one connection. Replies go out at each line feed; while
 // they cannot, the thread keeps reading, and a client whose unsent replies
 // pass the limit is dropped.
-void ConnectionThread(int fd, std::string pin) {
+void ConnectionThread(int fd, std::string pin, int64_t accepted) {
   auto client = std::make_unique<ListenerClient>();
   ListenerClient* c = client.get();
   c->socket = fd;
   c->stack.reserve(128);
+  c->idleSince = accepted;  // idle from the accept, however late this thread starts
+  Enlist(c);
   std::string rest;
   if (ListenerPeerUid(fd) == static_cast<long>(geteuid()) && ReadPin(fd, pin, &rest)) {
     int one = 1;
@@ -190,7 +272,9 @@ void ConnectionThread(int fd, std::string pin) {
       }
       ok = ListenerFlush(c) && c->out.size() <= kListenerMaxReply;
     };
+    c->idleSince = -1;
     feed(rest.data(), rest.size());
+    c->idleSince = SteadyMs();
     char buf[16384];
     while (ok) {
       pollfd p{fd, static_cast<short>(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0};
@@ -202,9 +286,12 @@ void ConnectionThread(int fd, std::string pin) {
       ssize_t n = recv(fd, buf, sizeof buf, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
+      c->idleSince = -1;
       feed(buf, static_cast<size_t>(n));
+      c->idleSince = SteadyMs();
     }
   }
+  Delist(c);
   CloseClient(c);
   gConnections--;
 }
@@ -215,7 +302,7 @@ void CloseClient(ListenerClient* c) {
   close(c->socket);
   c->socket = -1;
   ListenerForgetClient(c);
-  c->stack.clear();
+  ListenerPop(c, static_cast<int>(c->stack.size()));
   if (c->lockDepth > 0 || gOwner.load() == c) ReleaseLock(c);
 }
 
@@ -234,12 +321,26 @@ void AcceptThread(int listenFd, std::string pin) {
       if (e != EINTR && e != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
+    // A connection let go leaves its place when its thread ends.
+    if (gConnections.load() >= kListenerMaxConnections && LetIdlestGo()) {
+      for (int k = 0; k < 200 && gConnections.load() >= kListenerMaxConnections; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (gConnections.load() >= kListenerMaxConnections) {
       close(fd);
       continue;
     }
     gConnections++;
-    std::thread(ConnectionThread, fd, pin).detach();
+    try {
+      std::thread(ConnectionThread, fd, pin, SteadyMs()).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had (a limit on address space or threads): this
+      // connection is refused, the listener goes on.
+      gConnections--;
+      close(fd);
+      std::printf("The command listener could not start a thread for a connection.\n");
+      std::fflush(stdout);
+    }
   }
   close(listenFd);
 }
@@ -317,13 +418,61 @@ int CountConnectedListenerClients() { return gConnections.load(); }
 
 ListenerClient* ListenerLockOwner() { return gOwner.load(); }
 
+namespace {
+
+// While a client holds the lock the main thread is its, but not for good:
+// so often the window's events run, so that Quit, the window's close and
+// SIGTERM are heard whatever the client asks (an endless taught loop). A
+// change the client has open keeps the main thread to itself, until
+// SIGTERM comes: the change is then cancelled.
+constexpr int kLockServeMs = 100;
+
+// The main window gone: the program is on its way out.
+bool ProgramEnding(HWND main) { return main && !IsWindow(main); }
+
+// The program ends under the client's lock: its change is cancelled, its
+// connection closed (so it hears of the end) and the command it waits on
+// answered, not run.
+void EndHoldForQuit(ListenerClient* c, QilI* scene) {
+  if (c->sceneHold || c->prefHold) ListenerDispatchCommand(c, scene, kCmdReleaseHolds);
+  c->closing = true;
+  shutdown(c->socket, SHUT_RDWR);
+  gLockFeed.used = gLockFeed.n;
+  gLockFeed.heldCode = -1;
+}
+
+}  // namespace
+
 void ListenerLockLoop(QilI* scene, ListenerClient* client) {
   if (!client) return;
-  if (!gOwner.load() && !(scene && scene->holding) && !GetCapture() && !client->closing) {
+  HWND main = ListenerMainWindow();
+  if (!gOwner.load() && !(scene && scene->holding) && !GetCapture() && !client->closing && !ProgramEnding(main)) {
+    WatchTermination();
     gOwner = client;
     client->reply.Set();
+    int64_t served = SteadyMs();
+    bool asked = false;  // the client's next command waits to run
+    auto userHolds = [&] { return scene && scene->holding && !client->sceneHold; };
     for (;;) {
-      gCommandEvent.Wait(-1);
+      if (!asked) asked = gCommandEvent.Wait(kLockServeMs);
+      if (userHolds() || SteadyMs() - served >= kLockServeMs) {
+        if (TerminationSeen() && (client->sceneHold || client->prefHold))
+          ListenerDispatchCommand(client, scene, kCmdReleaseHolds);
+        if (!client->sceneHold && !client->prefHold) ServePendingEvents();
+        served = SteadyMs();
+        if (ProgramEnding(main)) {
+          EndHoldForQuit(client, scene);
+          break;
+        }
+        // A change the user began meanwhile (a drag) ends before the
+        // client goes on.
+        if (userHolds()) {
+          if (asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          continue;
+        }
+      }
+      if (!asked) continue;
+      asked = false;
       const int code = client->pending.load();
       if (code == ListenerClient::kPendingUnlock) break;
       if (code == kPendingFeed) RunLockLoopFeed(client, scene);

@@ -64,7 +64,19 @@ constexpr size_t kListenerMaxReply = 8u << 20;     // unsent reply bytes before 
 constexpr size_t kListenerMaxNotes = 10000;        // queued notes (the oldest go)
 constexpr int kListenerMaxConnections = 64;        // open connections of one process
 constexpr int kListenerPinTimeoutMs = 10000;       // time to send the PIN line
-constexpr size_t kListenerMaxToken = 1024;         // characters kept of one token or PIN line
+// With every place taken, a new connection takes the place of the one idle
+// longest, once that one has been idle this long: neither a verified
+// assistant nor one holding the lock is let go.
+constexpr int kListenerMinIdleMs = 2000;
+// A wrong PIN holds the next comparison back this long (comparisons run
+// one at a time), so PINs cannot be guessed at speed.
+constexpr int kListenerPinPenaltyMs = 250;
+constexpr size_t kListenerMaxToken = 1024;         // characters of a word, a number or the PIN line
+// Bytes of one quoted string (a path, a text) and of all strings on one
+// stack. A longer token is refused whole ("BADARG " and a refused item in
+// its place), never cut: a cut path names another file.
+constexpr size_t kListenerMaxString = 65536;
+constexpr size_t kListenerMaxStackText = 16u << 20;
 
 struct ListenerClient {
   int socket = -1;
@@ -83,24 +95,34 @@ struct ListenerClient {
   std::deque<UINote> notes;
   std::condition_variable_any noteReady;
   int scriptFrame = -1, scriptRotOrder = -1, scriptAxisMode = -1, scriptRecalc = 1;
-  int handshake = 0;  // 0 none, 1 verified assistant, -1 failed (final)
+  std::atomic<int> handshake{0};  // 0 none, 1 verified assistant, -1 failed (final)
   std::string expected;
   int64_t pairing = 0;
+  size_t stackText = 0;  // bytes of the strings on the stack (ListenerPush, ListenerPop)
+  // Steady-clock milliseconds since which the connection has sent nothing
+  // and run nothing; -1 while it runs a line.
+  std::atomic<int64_t> idleSince{0};
   std::atomic<bool> closing{false};
+  // A stack reader of the command being run answered "BADARG ": the
+  // command then changes nothing (ListenerDispatchCommand clears it).
+  bool argRefused = false;
 
   static constexpr int kPendingUnlock = 2;
 };
 
 // --- replies (appended to the client's reply buffer) ---
 void ListenerSendWord(ListenerClient* c, const char* word);
+// A string reply: quoted, escaped, whole up to kListenerMaxString escaped
+// bytes (a final escape may pass it by one), cut only past that.
 void ListenerSendString(ListenerClient* c, const char* text, size_t len);
 void ListenerSendString(ListenerClient* c, const std::string& text);
 void ListenerSendInt(ListenerClient* c, int value);
 void ListenerSendDouble(ListenerClient* c, double value);
 
 // --- the value stack (depth 1 = the last pushed) ---
-// A missing item or one of another kind sends "BADARG " and gives the
-// neutral value; nothing is removed.
+// A missing item or one of another kind sends "BADARG ", gives the
+// neutral value and marks the command refused (argRefused); nothing is
+// removed. A refused command pops its arguments and changes nothing.
 int ListenerTopType(ListenerClient* c);
 int ListenerStackInt(ListenerClient* c, int depth);
 double ListenerStackDouble(ListenerClient* c, int depth);
@@ -161,6 +183,7 @@ private:
   ListenerClient* client_;
   std::string token_;
   bool inToken_ = false, quoted_ = false;
+  bool tooLong_ = false;  // the token passed its bound: refused when it ends
   unsigned char prev_ = 0;
   int wordCode_ = -1, wordFlags_ = 0;
   bool lineEnded_ = false;
@@ -183,6 +206,25 @@ private:
   bool done_ = false;
 };
 
+// Paces the PIN comparisons of all connections (every peer is this user's
+// own, so there is one pace): one at a time, and one that failed holds the
+// next back by kListenerPinPenaltyMs. Times are milliseconds of a steady
+// clock.
+class ListenerPinPacer {
+public:
+  // When a comparison wanted at `now` may start; -1 while one runs.
+  int64_t TurnAt(int64_t now) const { return running_ ? -1 : (now > next_ ? now : next_); }
+  void Begin() { running_ = true; }
+  void End(bool matched, int64_t now) {
+    running_ = false;
+    next_ = matched ? now : now + kListenerPinPenaltyMs;
+  }
+
+private:
+  bool running_ = false;
+  int64_t next_ = 0;
+};
+
 // --- the listener ---
 // Listens on 127.0.0.1:port (0: a port the system picks); 1 when listening.
 // The port and PIN become the current listener's. A port it cannot have is
@@ -200,7 +242,11 @@ std::string ListenerPin();
 
 // The main window's handler of WMU_LISTENERHOLD (3859): grants the main
 // thread to the client when it is free, then runs that client's
-// main-thread commands until it unlocks.
+// main-thread commands until it unlocks. Meanwhile the window's events
+// still run every tenth of a second while the client has no change open
+// (another client's words still wait), so Quit, the window's close and
+// SIGTERM are heard; once the main window is gone the hold ends and the
+// client's connection is closed.
 void ListenerLockLoop(QilI* scene, ListenerClient* client);
 // Runs one command for a client (code 0 .. 240), on whichever thread the
 // connection chose.

@@ -29,8 +29,6 @@ enum : int {
   kReadDxf2 = 234, kReadMesh2, kReadObj2, kReadQbm2, kReadXyz2,
 };
 
-constexpr size_t kMaxPath = 259;
-
 void NoteRecentScene(const char* path) {
   if (path && *path) AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", path, 87);
 }
@@ -42,7 +40,7 @@ void UpdateTitle(QilI* scene) {
 // Opening replaces the scene, so it waits for no change of the client's to
 // be open (the change would outlive the scene it belongs to).
 void OpenScene(ListenerClient* c, QilI* scene) {
-  const std::string path = ListenerStackString(c, 1).substr(0, kMaxPath);
+  const std::string path = ListenerStackString(c, 1);
   ListenerPop(c, 1);
   if (scene->holding || path.empty()) return ListenerSendInt(c, 0);
   if (!OpenSceneFile(scene, path.c_str(), 0)) return ListenerSendInt(c, 0);
@@ -59,10 +57,10 @@ void OpenScene(ListenerClient* c, QilI* scene) {
 // A merge is one whole-scene change of its own, so it too waits for no
 // change of the client's to be open.
 void MergeSceneWord(ListenerClient* c, QilI* scene) {
-  const std::string path = ListenerStackString(c, 2).substr(0, kMaxPath);
+  const std::string path = ListenerStackString(c, 2);
   const int renameTrackers = ListenerStackInt(c, 1);
   ListenerPop(c, 2);
-  if (scene->holding || path.empty()) return ListenerSendInt(c, 0);
+  if (scene->holding || path.empty() || c->argRefused) return ListenerSendInt(c, 0);
   HCURSOR cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   int merged = 0;
   {
@@ -108,6 +106,7 @@ void ReadMesh(ListenerClient* c, QilI* scene, int code) {
   const std::string path = ListenerStackString(c, 2);
   int mesh = ListenerStackInt(c, 1);
   ListenerPop(c, 2);
+  if (c->argRefused) return;
   if (!scene->holding || mesh < -1 || mesh >= scene->GetSafeCount(A_MESH)) return ListenerSendWord(c, "BADARG");
   const char* kind = code == kReadDxf2 ? ".dxf" : code == kReadObj2 ? ".obj" : code == kReadQbm2 ? ".qbm"
                    : code == kReadXyz2 ? ".xyz" : nullptr;

@@ -149,7 +149,7 @@ bool ListenerNewShotCommand(ListenerClient* c, QilI* scene, int code) {
   if (!scene || code < kNewShot2 || code > kAddStereo3) return false;
   const ShotRequest r = ReadRequest(c, code == kNewStereo3 || code == kAddStereo3);
   // Each word is a change of its own; a stereo pair needs both files.
-  if (scene->holding || (r.stereo && r.right.empty())) {
+  if (scene->holding || c->argRefused || (r.stereo && r.right.empty())) {
     ListenerSendInt(c, 0);
     return true;
   }

@@ -60,6 +60,7 @@ void ShotWord(ListenerClient* c, QilI* scene, int code) {
   const double aspect = number ? ListenerStackNumber(c, 1) : 0.0;
   const std::string path = code == kSetShotName2 ? ListenerStackString(c, 1) : std::string();
   ListenerPop(c, two ? 2 : 1);
+  if (c->argRefused) return;
   if (shot < 0 || shot >= scene->GetSafeCount(A_SHOT)) return ListenerSendWord(c, "BADARG");
   // The image side keeps one slot per shot row; a shot added by the
   // database words has none until the shots are synced.

@@ -89,6 +89,7 @@ void SetPref(ListenerClient* c) {
   const int id = ListenerStackInt(c, 2);
   const StackItem value = c->stack.empty() ? StackItem{kItemNone} : c->stack.back();
   ListenerPop(c, 2);
+  if (c->argRefused) return;
   if (!MayWritePrefs(c) || IsListPref(id)) return Refuse(c);
   if (value.kind == kItemString) TheWFPrefs->SetString(value.text.c_str(), id);
   if (value.kind == kItemDouble) TheWFPrefs->SetDouble(id, value.d);
@@ -99,6 +100,7 @@ void SetListPref(ListenerClient* c) {
   const int id = ListenerStackInt(c, 3), index = ListenerStackInt(c, 2);
   const StackItem value = c->stack.empty() ? StackItem{kItemNone} : c->stack.back();
   ListenerPop(c, 3);
+  if (c->argRefused) return;
   if (!MayWritePrefs(c) || !IsListPref(id) || index < 0 || index >= ListPrefSlots(id)) return Refuse(c);
   if (value.kind == kItemString && id != PREF_COLOR) TheWFPrefs->SetListString(value.text.c_str(), id, index);
   if (value.kind == kItemInt && id == PREF_COLOR) TheWFPrefs->SetColor(value.i, PREF_COLOR, index);
@@ -146,6 +148,7 @@ void PrefFolder(ListenerClient* c, int code) {
   const int index = ListenerStackInt(c, set ? 2 : 1);
   const std::string path = set ? ListenerStackString(c, 1) : std::string();
   ListenerPop(c, set ? 2 : 1);
+  if (c->argRefused) return;
   if (index < 0 || index >= kFolderNameCount || !TheWFPrefs) return Refuse(c);
   if (!set) {
     Str text;
@@ -174,6 +177,7 @@ void SceneState(ListenerClient* c, QilI* scene, int code) {
     case kSetQmfFileName1: {
       const std::string path = ListenerStackString(c, 1);
       ListenerPop(c, 1);
+      if (c->argRefused) return;
       scene->fileName.Set(path.empty() ? "" : WithSceneExtension(path).c_str());
       return UpdateTitle(scene);
     }
@@ -192,6 +196,7 @@ void SceneState(ListenerClient* c, QilI* scene, int code) {
     case kSetActiveObj1: {
       const int row = ListenerStackInt(c, 1);
       ListenerPop(c, 1);
+      if (c->argRefused) return;
       // The change is recorded for undo, so it needs the client's BEGIN.
       if (row < 0 || row >= scene->GetSafeCount(3) || !scene->holding) return Refuse(c);
       const ObjRef obj{row};
@@ -221,6 +226,7 @@ void FrameWord(ListenerClient* c, QilI* scene, int code) {
   if (code == kSetPbRate1) {
     const double rate = ListenerStackDouble(c, 1);
     ListenerPop(c, 1);
+    if (c->argRefused) return;
     scene->ui.pbRate = rate;
     ListenerUpdatePlayButtons(scene);
     return UpdateAllViews(scene, 0);
@@ -233,6 +239,7 @@ void FrameWord(ListenerClient* c, QilI* scene, int code) {
   if (code == kSetRoom1 || code == kSetRoomWithView1) {
     const std::string name = ListenerStackString(c, 1);
     ListenerPop(c, 1);
+    if (c->argRefused) return;
     auto enter = code == kSetRoom1 ? ListenerUi().enterRoom : ListenerUi().showLayoutInRoom;
     if (enter) enter(scene, name.c_str());
     return;
@@ -240,6 +247,7 @@ void FrameWord(ListenerClient* c, QilI* scene, int code) {
   if (code == kSetView1) {
     const std::string name = ListenerStackString(c, 1);
     ListenerPop(c, 1);
+    if (c->argRefused) return;
     return ListenerChangeViewLayout(scene, name.c_str());
   }
   if (code == kPlay) {
@@ -254,6 +262,7 @@ void FrameWord(ListenerClient* c, QilI* scene, int code) {
   }
   const int value = ListenerStackInt(c, 1);
   ListenerPop(c, 1);
+  if (c->argRefused) return;
   if (code == kSetCurPanel1) {
     if (value < 0 || value >= kPanelCount) return Refuse(c);
     return ListenerOpenPanel(scene, value);

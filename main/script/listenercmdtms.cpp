@@ -164,7 +164,7 @@ void SetAttribute(ListenerClient* c, QilI* scene) {
   const std::string path = ListenerStackString(c, 1);
   ListenerPop(c, 1);
   TmsRef* value = held.Keep(ListenerPopScriptValue(c, in));
-  if (!object) return;
+  if (!object || c->argRefused) return;
   // The preferences object changes under the client's BEGINP, the scene's
   // elements under its BEGIN.
   const bool prefs = dynamic_cast<QilPrefListThing*>(object) != nullptr;
@@ -242,6 +242,7 @@ void CreateNew(ListenerClient* c, QilI* scene) {
     extra = ListenerStackInt(c, 1);
     ListenerPop(c, 1);
   }
+  if (c->argRefused) return;
   if (!scene->holding) return Refuse(c);
   const int row = CreateElement(scene, kind, extra);
   if (row == -2) return Refuse(c);
@@ -270,6 +271,7 @@ void DeleteElement(ListenerClient* c, QilI* scene) {
   const std::string kind = ListenerStackString(c, 1);
   const int row = ListenerStackInt(c, 2);
   ListenerPop(c, 2);
+  if (c->argRefused) return;
   const int table = KindTable(kind);
   if (table < 0) return Refuse(c);
   if (row < 0) {

@@ -190,13 +190,14 @@ void TrackerWord(ListenerClient* c, QilI* scene, int code) {
     case kNewTracker1: {
       const int owner = ListenerStackInt(c, 1);
       ListenerPop(c, 1);
+      if (c->argRefused) return;
       if (!InTable(scene, A_OBJ, owner) || !scene->holding) return Refuse(c);
       return ListenerSendInt(c, scene->CreateTracker(owner));
     }
     case kDeleteTracker1: {
       const int t = ListenerStackInt(c, 1);
       ListenerPop(c, 1);
-      if (t < 0) return;
+      if (t < 0 || c->argRefused) return;
       if (t >= scene->GetSafeCount(A_TRACKER) || !scene->holding) return Refuse(c);
       Tab<int> rows;
       rows.Add(t);
@@ -205,6 +206,7 @@ void TrackerWord(ListenerClient* c, QilI* scene, int code) {
     case kFlashTracker1: {
       const int t = ListenerStackInt(c, 1);
       ListenerPop(c, 1);
+      if (c->argRefused) return;
       if (t < 0) return scene->flashTrackers.Clear();
       if (t >= scene->GetSafeCount(A_TRACKER)) return Refuse(c);
       return static_cast<void>(scene->flashTrackers.Add(t));
@@ -242,6 +244,7 @@ void ScriptSetting(ListenerClient* c, QilI* scene, int code) {
   if (code == kRotOrder) return ListenerSendInt(c, TheWFPrefs ? TheWFPrefs->GetInt(kPrefMayaAxis) : 0);
   const int value = ListenerStackInt(c, 1);
   ListenerPop(c, 1);
+  if (c->argRefused) return;
   if (code == kSetTmsFrame1) c->scriptFrame = value;
   if (code == kSetTmsAxisMode1) c->scriptAxisMode = value;
   if (code == kSetTmsRotOrder1) c->scriptRotOrder = value;

@@ -224,7 +224,7 @@ void Inspect(ListenerClient* c, int code) {
     HWND w = LiveWindow(c, 2);
     const std::string text = ListenerStackString(c, 1);
     ListenerPop(c, 2);
-    if (w) SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    if (w && !c->argRefused) SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     return;
   }
   if (code == kSetWindowPos5) {
@@ -232,7 +232,7 @@ void Inspect(ListenerClient* c, int code) {
     const int l = ListenerStackInt(c, 4), t = ListenerStackInt(c, 3), r = ListenerStackInt(c, 2),
               b = ListenerStackInt(c, 1);
     ListenerPop(c, 5);
-    if (w) MoveWindow(w, l, t, r - l, b - t, TRUE);
+    if (w && !c->argRefused) MoveWindow(w, l, t, r - l, b - t, TRUE);
     return;
   }
   HWND w = LiveWindow(c, 1);
@@ -328,6 +328,7 @@ void ControlWord(ListenerClient* c, int code) {
       if (options >= 0 && hooks.buttonOption) return ListenerSendInt(c, hooks.buttonOption(w));
       break;
     case kSetOption2:
+      if (c->argRefused) return;
       if (boxer) {
         if (n < 0 || n >= SendMessage(w, CB_GETCOUNT, 0, 0)) return ListenerSendWord(c, "BADARG");
         SendMessage(w, CB_SETCURSEL, static_cast<WPARAM>(n), 0);
@@ -345,6 +346,7 @@ void ControlWord(ListenerClient* c, int code) {
       }
       break;
     case kSetREdit2:
+      if (c->argRefused) return;
       if (cls == "REdit") return static_cast<void>(SendMessage(w, kREditSetNotify, 0, reinterpret_cast<LPARAM>(text.c_str())));
       if (AsciiCaseCompare(cls.c_str(), "Edit") == 0)
         return static_cast<void>(SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())));
@@ -372,6 +374,7 @@ void MenuCommand(ListenerClient* c, QilI* scene, int code) {
   HWND w = toWindow ? LiveWindow(c, 2) : scene->mainWindow;
   const int id = ListenerStackInt(c, 1);
   ListenerPop(c, toWindow ? 2 : 1);
+  if (c->argRefused) return;
   if (id < 0 || id > 0xFFFF) return ListenerSendWord(c, "BADARG");
   // The main menu's script ids address the catalogue's entries by position.
   const bool scriptMenu = id >= kFirstScriptMenuId && id <= kLastScriptMenuId && w == scene->mainWindow;
@@ -487,7 +490,7 @@ void ItemWord(ListenerClient* c, int code) {
     case kIsMenuGrayed3: return ListenerSendInt(c, (info.fState & MFS_GRAYED) != 0);
     default: break;
   }
-  if (!info.cbSize) return;  // no such item
+  if (!info.cbSize || c->argRefused) return;  // no such item, or refused
   const UINT bits = code == kSetMenuChecked4 ? MFS_CHECKED : MFS_GRAYED;
   MENUITEMINFO change{};
   change.cbSize = sizeof change;
@@ -508,6 +511,7 @@ void EditWord(ListenerClient* c, int code) {
     const int item = ListenerStackInt(c, 3);
     const bool byPosition = ListenerStackInt(c, 2) != 0;
     ListenerPop(c, 4);
+    if (c->argRefused) return;
     MENUITEMINFO info{};
     info.cbSize = sizeof info;
     info.fMask = MIIM_TYPE;
@@ -521,7 +525,7 @@ void EditWord(ListenerClient* c, int code) {
     const int item = ListenerStackInt(c, 2);
     const bool byPosition = ListenerStackInt(c, 1) != 0;
     ListenerPop(c, 3);
-    if (m && item >= 0) DeleteMenu(m, static_cast<UINT>(item), byPosition ? MF_BYPOSITION : 0);
+    if (m && item >= 0 && !c->argRefused) DeleteMenu(m, static_cast<UINT>(item), byPosition ? MF_BYPOSITION : 0);
     return;
   }
   const bool item = code == kNewMenuItem4;
@@ -531,6 +535,7 @@ void EditWord(ListenerClient* c, int code) {
   std::string label = ListenerStackString(c, 1 + base);
   const int id = item ? ListenerStackInt(c, 1) : 0;
   ListenerPop(c, 3 + base);
+  if (c->argRefused) return item ? void() : PushMenu(c, nullptr);
   if (item && (id < 0 || id > 0xFFFF)) return ListenerSendWord(c, "BADARG");
   MENUITEMINFO info{};
   info.cbSize = sizeof info;

@@ -133,7 +133,7 @@ void DisplayFlags(ListenerClient* c, QilI* scene, int code) {
 
 void StackWork(ListenerClient* c, int code) {
   switch (code) {
-    case kCmdClearStack: c->stack.clear(); break;
+    case kCmdClearStack: ListenerPop(c, static_cast<int>(c->stack.size())); break;
     case kCmdDupl:
       if (c->stack.empty()) {
         ListenerSendWord(c, "BADCMD");
@@ -214,6 +214,7 @@ void GetValue(ListenerClient* c, QilI* scene, const Path& p) {
 }
 
 void SetValue(ListenerClient* c, QilI* scene, const Path& p) {
+  if (c->argRefused) return;
   if (c->stack.empty()) return Refuse(c);
   const StackItem value = c->stack.back();
   const int type = value.kind == kItemString ? DT_STR : value.kind == kItemDouble ? DT_DBL : value.kind == kItemInt ? DT_INT : -1;
@@ -252,12 +253,10 @@ void Database(ListenerClient* c, QilI* scene, int code) {
   } else if (code == kCmdSetVec7) {
     Path p = ReadPath(c, 4, 3);
     double v[3] = {ListenerStackDouble(c, 3), ListenerStackDouble(c, 2), ListenerStackDouble(c, 1)};
-    if (!scene->holding || !Writable(scene, p, DT_VECTOR)) {
-      Refuse(c);
-    } else {
-      scene->Set(DT_VECTOR, v, sizeof v, p.a[0], p.a[1], p.a[2], p.a[3]);
-    }
     ListenerPop(c, 7);
+    if (c->argRefused) return;
+    if (!scene->holding || !Writable(scene, p, DT_VECTOR)) return Refuse(c);
+    scene->Set(DT_VECTOR, v, sizeof v, p.a[0], p.a[1], p.a[2], p.a[3]);
   }
 }
 
@@ -292,6 +291,7 @@ bool ListenerCommandTouchesScene(int code) {
 void ListenerDispatchCommand(ListenerClient* c, QilI* scene, int code) {
   if (code == kCmdBeepOnMain) return MessageBeep(0);
   if (!c) return;
+  c->argRefused = false;
   if (code == kCmdReleaseHolds) {
     if (c->sceneHold && scene && scene->holding == 1) scene->Cancel();
     c->sceneHold = 0;

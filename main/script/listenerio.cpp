@@ -44,7 +44,9 @@ void ListenerSendString(ListenerClient* c, const char* text, size_t len) {
   std::string& o = c->out;
   o.push_back('"');
   size_t written = 0;
-  for (size_t k = 0; k < len && written < 1017; ++k) {
+  // Whole up to the strings the listener takes, so a name comes back as it
+  // went in.
+  for (size_t k = 0; k < len && written < kListenerMaxString; ++k) {
     switch (text[k]) {
       case '\b': o += "\\b"; written += 2; break;
       case '\n': o += "\\n"; written += 2; break;
@@ -80,11 +82,16 @@ const StackItem* ItemAt(ListenerClient* c, int depth, int kind) {
   return item.kind == kind ? &item : nullptr;
 }
 
+void RefuseArg(ListenerClient* c) {
+  ListenerSendWord(c, "BADARG");
+  c->argRefused = true;
+}
+
 }  // namespace
 
 int ListenerTopType(ListenerClient* c) {
   if (c->stack.empty()) {
-    ListenerSendWord(c, "BADARG");
+    RefuseArg(c);
     return 0;
   }
   return c->stack.back().kind;
@@ -92,13 +99,13 @@ int ListenerTopType(ListenerClient* c) {
 
 int ListenerStackInt(ListenerClient* c, int depth) {
   if (const StackItem* item = ItemAt(c, depth, kItemInt)) return item->i;
-  ListenerSendWord(c, "BADARG");
+  RefuseArg(c);
   return 0;
 }
 
 double ListenerStackDouble(ListenerClient* c, int depth) {
   if (const StackItem* item = ItemAt(c, depth, kItemDouble)) return item->d;
-  ListenerSendWord(c, "BADARG");
+  RefuseArg(c);
   return 0.0;
 }
 
@@ -109,27 +116,28 @@ double ListenerStackNumber(ListenerClient* c, int depth) {
 
 std::string ListenerStackString(ListenerClient* c, int depth) {
   if (const StackItem* item = ItemAt(c, depth, kItemString)) return item->text;
-  ListenerSendWord(c, "BADARG");
+  RefuseArg(c);
   return {};
 }
 
 HWND ListenerStackWindow(ListenerClient* c, int depth) {
   if (const StackItem* item = ItemAt(c, depth, kItemWindow)) return item->wnd;
-  ListenerSendWord(c, "BADARG");
+  RefuseArg(c);
   return nullptr;
 }
 
 HMENU ListenerStackMenu(ListenerClient* c, int depth) {
   if (const StackItem* item = ItemAt(c, depth, kItemMenu)) return item->menu;
-  ListenerSendWord(c, "BADARG");
+  RefuseArg(c);
   return nullptr;
 }
 
 void ListenerPush(ListenerClient* c, StackItem item) {
-  if (c->stack.size() >= kListenerMaxStack) {
+  if (c->stack.size() >= kListenerMaxStack || c->stackText + item.text.size() > kListenerMaxStackText) {
     ListenerSendWord(c, "BADARG");
     return;
   }
+  c->stackText += item.text.size();
   c->stack.push_back(std::move(item));
 }
 
@@ -158,9 +166,11 @@ void ListenerPop(ListenerClient* c, int n) {
   if (n <= 0) return;
   if (static_cast<size_t>(n) >= c->stack.size()) {
     c->stack.clear();
-  } else {
-    c->stack.resize(c->stack.size() - n);
+    c->stackText = 0;
+    return;
   }
+  for (size_t k = c->stack.size() - n; k < c->stack.size(); ++k) c->stackText -= c->stack[k].text.size();
+  c->stack.resize(c->stack.size() - n);
 }
 
 // --- the tokenizer ---
@@ -193,11 +203,29 @@ void PushNumber(ListenerClient* c, const std::string& token) {
 }  // namespace
 
 void ListenerTokenizer::Store(unsigned char b) {
-  if (token_.size() < kListenerMaxToken) token_.push_back(static_cast<char>(b));
+  // The opening quote is stored with the string.
+  const size_t bound = quoted_ ? kListenerMaxString + 1 : kListenerMaxToken;
+  if (token_.size() < bound) {
+    token_.push_back(static_cast<char>(b));
+  } else {
+    tooLong_ = true;
+  }
 }
 
 void ListenerTokenizer::EndToken() {
   inToken_ = false;
+  if (tooLong_) {
+    // A word that long is no word; a value keeps its place on the stack
+    // as one that every reader refuses, so the words after it cannot take
+    // the values below it for their arguments.
+    tooLong_ = false;
+    const bool word = !quoted_ && !token_.empty() && IsLetter(static_cast<unsigned char>(token_[0]));
+    quoted_ = false;
+    token_.clear();
+    if (word) return ListenerSendWord(client_, "BADCMD");
+    ListenerSendWord(client_, "BADARG");
+    return ListenerPush(client_, StackItem{kItemNone});
+  }
   if (quoted_) {
     quoted_ = false;
     ListenerPushString(client_, token_.substr(1));

@@ -161,6 +161,7 @@ bool ListenerSnoopCommand(ListenerClient* c, int code) {
       int v[5];
       for (int k = 0; k < 5; ++k) v[k] = ListenerStackInt(c, 5 - k);
       ListenerPop(c, 5);
+      if (c->argRefused) return true;
       ParlunePlacement& p = TheParlunePlacement();
       if (v[4] == 0) std::copy(v, v + 4, p.r);
       p.state = v[4];

@@ -28,6 +28,8 @@ constexpr int kMessageText = 1298, kProgressBar = 1326;
 constexpr UINT kHalfLifeTimer = 74;
 // wParam 0: run the foreground call; 1: start the half-life timer; 2: stop it.
 constexpr UINT kCancellableRequest = 3869;
+constexpr WPARAM kRunHere = 3;  // a request of the dialog's own: the call on this thread
+constexpr unsigned kScriptThreadStackBytes = 8u << 20;
 const char kNoMember[] = "Call, but not a function, or no member functions";
 
 double MonotonicSeconds() { return static_cast<double>(MonotonicTicks()) * SecondsPerTick(); }
@@ -84,7 +86,13 @@ INT_PTR CancellableDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) 
         HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
         op->previousCursor = SetCursor(wait ? wait : LoadCursor(nullptr, IDC_ARROW));
       }
-      _beginthread(CancellableWorker, 0, op);
+      // Scripts recurse: the stack threads had by default before theirs
+      // were made smaller. Without a thread to be had the function runs
+      // here, its window shown but its Cancel unheard, rather than never.
+      if (_beginthread(CancellableWorker, kScriptThreadStackBytes, op) == static_cast<uintptr_t>(-1)) {
+        DebugLog("No thread could be started for a cancellable call: it runs without its Cancel.\n");
+        PostMessage(dialog, kCancellableRequest, kRunHere, 0);
+      }
       UIEventNotes::Post(kCancellableDialog, dialog, 4);
       return TRUE;
     case WM_COMMAND:
@@ -112,6 +120,8 @@ INT_PTR CancellableDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) 
       if (!op) return TRUE;
       if (wParam == 0) {
         RunForeground(op);
+      } else if (wParam == kRunHere) {
+        CancellableWorker(op);
       } else if (wParam == 1) {
         SetTimer(dialog, kHalfLifeTimer, 250, nullptr);
         op->timerOn = 1;

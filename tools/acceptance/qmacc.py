@@ -8,6 +8,7 @@ A scenario is a module in scenarios/ with a function run(s), s a Session.
 
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -131,6 +132,9 @@ class Session:
         self.shots = 0
         self.runs = 0
         self.proc = None
+        # Bytes of address space the program may take (RLIMIT_AS, as
+        # `ulimit -v` sets it); None for no limit of its own.
+        self.address_space = None
         self.xvfb = None
         self.wm = None
         self.env = dict(os.environ)
@@ -214,9 +218,16 @@ class Session:
         self.runs += 1
         self.out_path = os.path.join(self.outdir, "program-%d.out" % self.runs)
         self.err_path = os.path.join(self.outdir, "program-%d.err" % self.runs)
+        limit = self.address_space
+
+        def before_program():
+            if limit:
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            if preexec_fn:
+                preexec_fn()
         self.proc = subprocess.Popen([self.program] + list(args), env=self.env, cwd=cwd or self.files,
                                      stdout=open(self.out_path, "w"), stderr=open(self.err_path, "w"),
-                                     preexec_fn=preexec_fn)
+                                     preexec_fn=before_program)
         self.app = None
 
     def check_alive(self):

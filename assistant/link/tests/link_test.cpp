@@ -180,13 +180,15 @@ TEST(Link, ReplyLinesGiveTypedItemsWholeAndByteByByte) {
 TEST(Link, TokensAreBoundedAndNumbersClamped) {
   QLTalker t;
   const std::string big(3000, '7');
-  EXPECT_TRUE(t.Feed((big + " 99999999999 -99999999999 \"" + std::string(2000, 'q') + "\"\n").c_str(),
-                     big.size() + 2030));
-  ASSERT_EQ(t.items.size(), 4u);
+  const std::string line = big + " 99999999999 -99999999999 \"" + std::string(2000, 'q') + "\" \"" +
+                           std::string(QLTalker::kMaxString + 5, 'r') + "\"\n";
+  EXPECT_TRUE(t.Feed(line.data(), line.size()));
+  ASSERT_EQ(t.items.size(), 5u);
   EXPECT_EQ(t.items[0].i, 2147483647);
   EXPECT_EQ(t.items[1].i, 2147483647);
   EXPECT_EQ(t.items[2].i, -2147483647 - 1);
-  EXPECT_EQ(t.items[3].text.size(), 1023u);
+  EXPECT_EQ(t.items[3].text.size(), 2000u) << "a name longer than 1,023 bytes comes whole";
+  EXPECT_EQ(t.items[4].text.size(), static_cast<size_t>(QLTalker::kMaxString)) << "past the listener's bound";
   // A line that never ends cannot grow the items without bound.
   QLTalker endless;
   endless.connected = true;
@@ -198,7 +200,8 @@ TEST(Link, TokensAreBoundedAndNumbersClamped) {
   EXPECT_FALSE(endless.connected.load());
 }
 
-TEST(Link, LongStringsAreCutAndEscaped) {
+// A long path goes whole: cut, it would name another file.
+TEST(Link, LongStringsGoWholeAndEscaped) {
   FakeListener main;
   RCLWorld w;
   ASSERT_TRUE(main.Connect(w.face));
@@ -207,7 +210,7 @@ TEST(Link, LongStringsAreCutAndEscaped) {
   w.face->Sync();
   const Lines lines = main.Lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "\"" + std::string(1017, 'z') + "\" \"q\\\"\\\\\\n\"");
+  EXPECT_EQ(lines[0], "\"" + std::string(2000, 'z') + "\" \"q\\\"\\\\\\n\"");
 }
 
 TEST(Link, WithoutAListenerOpenTriesElevenTimesInAboutFourSeconds) {

@@ -90,7 +90,7 @@ TEST(Json, EscapesReadAndWriteBack) {
       {"\"a\\u0000b\"", "ab", "\"ab\"\n"},
       {"\"\\/\"", "\\/", "\"\\\\/\"\n"},
       {"\"\\b\\f\\t\\n\\r\\\"\"", "\b\f\t\n\r\"", "\"\\u0008\\u000C\\t\\n\\r\\\"\"\n"},
-      {"\"\\uD83Dx\"", "\xED\xA0\xBDx", "\"\\uD83Dx\"\n"},  // lone high surrogate
+      {"\"\\uD83Dx\"", "\xED\xA0\xBDx", "\"\\uDCED\\uDCA0\\uDCBDx\"\n"},  // lone high surrogate
       {"\"\\u41g\"", "Ag", "\"Ag\"\n"},                      // short escape
   };
   for (const auto& c : cases) {
@@ -104,6 +104,30 @@ TEST(Json, EscapesReadAndWriteBack) {
   WFJson* raw = WFJson::NewStr("\xFF");  // an invalid byte keeps its value
   EXPECT_EQ(Write(raw), "\"\\uDCFF\"\n");
   delete raw;
+}
+
+// A text is bytes: written and read back it is the same bytes, UTF-8 or
+// not (a file name in a recent-files list, say).
+TEST(Json, TextsOfAnyBytesComeBackAsWritten) {
+  const char* texts[] = {
+      "bad\xFF\xFE.qmf",
+      "\xED\xB3\xBF",           // the bytes that would encode U+DCFF
+      "\xED\xA0\xBD\x80",       // an encoded high surrogate, then a stray byte
+      "\xED\xA0\xBD\xED\xB2\x80",  // an encoded surrogate pair
+      "caf\xC3\xA9 \xF0\x9F\x98\x80",
+      "\xC3",                     // cut in the middle of a character
+      "\x80\xBF\xC0\xC1\xF5\xFF",
+  };
+  for (const char* text : texts) {
+    WFJson* node = WFJson::NewStr(text);
+    const std::string written = Write(node);
+    delete node;
+    Str err;
+    WFJson* back = WFJSONread(written.c_str(), &err);
+    ASSERT_NE(back, nullptr) << written << " " << err.Text();
+    EXPECT_STREQ(back->text, text) << written;
+    delete back;
+  }
 }
 
 // The reader decodes a string in one pass into a block sized from the raw

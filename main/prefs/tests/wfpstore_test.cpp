@@ -378,6 +378,21 @@ TEST_F(SourcesTest, RecentFiles) {
   EXPECT_EQ(TheWFPrefs->GetListCount(PREF_MRU_FILES), 0);
 }
 
+// A scene's name is bytes: one that is not UTF-8 names the same file after
+// a restart.
+TEST_F(SourcesTest, RecentFilesComeBackAsWrittenAfterARestart) {
+  WFPStore::Create();
+  const char* names[] = {"/s/bad\xFF\xFE.qmf", "/s/\xED\xB3\xBF.qmf", "/s/caf\xC3\xA9.qmf"};
+  for (const char* name : names) TheWFPrefs->SetListString(name, PREF_MRU_FILES, 0);
+  Restart();
+  ASSERT_EQ(TheWFPrefs->GetListCount(PREF_MRU_FILES), 3);
+  for (int k = 0; k < 3; ++k) {
+    Str entry;
+    GetMRUSceneFile(k, &entry);
+    EXPECT_STREQ(entry.Text(), names[2 - k]);
+  }
+}
+
 TEST_F(SourcesTest, UndefinedIdsAndLockedSources) {
   WFPStore::Create();
   WFPStore* store = TheWFPStore;

@@ -60,7 +60,7 @@ TEST(ListenerTokenizerTest, LinesGiveTheirReplies) {
       {"DUPL1 copies", "\"s\" DUPL1 DEPTH RETRIEVE1 RETRIEVE1\n", "2 \"s\" \"s\" \r\n"},
       {"RETRIEVE1 on an empty stack", "RETRIEVE1 DEPTH\n", "0 \r\n"},
       {"CLEARSTACK", "1 2 3 CLEARSTACK DEPTH\n", "0 \r\n"},
-      {"a long string is cut", "\"" + longToken + "\" RETRIEVE1\n", "\"" + longToken.substr(0, 1017) + "\" \r\n"},
+      {"a long string comes back whole", "\"" + longToken + "\" RETRIEVE1\n", "\"" + longToken + "\" \r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,14 +69,64 @@ TEST(ListenerTokenizerTest, LinesGiveTheirReplies) {
   }
 }
 
-TEST(ListenerTokenizerTest, AReplyStringStopsAt1017EscapedBytes) {
+// A string is kept whole up to its bound and refused whole past it, never
+// cut: a cut path names another file. A refused value keeps its place, so
+// the word after it cannot take the value below for its own.
+TEST(ListenerTokenizerTest, LongTokensAreKeptWholeOrRefused) {
+  struct Case {
+    std::string token;
+    const char* reply;
+    int kind;  // of the top item, kItemNone for nothing pushed
+    size_t length;
+  } cases[] = {
+      {"\"" + std::string(1100, 'p') + "\"", "", kItemString, 1100},
+      {"\"" + std::string(4000, 'p') + "\"", "", kItemString, 4000},
+      {"\"" + std::string(kListenerMaxString, 'p') + "\"", "", kItemString, kListenerMaxString},
+      {"\"" + std::string(kListenerMaxString + 1, 'p') + "\"", "BADARG ", kItemNone, 0},
+      {"\"" + std::string(kListenerMaxString + 1, '\n') + "\"", "BADARG ", kItemNone, 0},
+      {std::string(kListenerMaxToken + 1, '7'), "BADARG ", kItemNone, 0},
+      {std::string(kListenerMaxToken + 1, 'D'), "BADCMD ", -1, 0},
+  };
+  for (const Case& k : cases) {
+    for (size_t chunk : {size_t{0}, size_t{1000}}) {
+      ListenerClient c;
+      ListenerPushString(&c, "below");
+      EXPECT_EQ(Feed(&c, k.token + " ", chunk), k.reply) << k.token.size();
+      if (k.kind < 0) {
+        EXPECT_EQ(c.stack.size(), 1u) << "a word pushes nothing";
+        continue;
+      }
+      ASSERT_EQ(c.stack.size(), 2u) << k.token.size();
+      EXPECT_EQ(c.stack.back().kind, k.kind) << k.token.size();
+      EXPECT_EQ(c.stack.back().text.size(), k.length) << k.token.size();
+      EXPECT_EQ(ListenerStackString(&c, 1).size(), k.length);
+      EXPECT_EQ(c.out, k.kind == kItemString ? "" : "BADARG ") << "no reader takes a refused value";
+    }
+  }
+  // All the strings of one stack are bounded together.
   ListenerClient c;
-  ListenerSendString(&c, std::string(2000, '\\'));
-  // 1018 escaped bytes (the last escape finishes), the quotes and a blank.
-  EXPECT_EQ(c.out.size(), 1018u + 3u);
-  c.out.clear();
+  const std::string big = "\"" + std::string(kListenerMaxString, 's') + "\" ";
+  std::string line;
+  for (size_t n = 0; n < kListenerMaxStackText / kListenerMaxString; ++n) line += big;
+  EXPECT_EQ(Feed(&c, line + big + "DEPTH\n"),
+            "BADARG " + std::to_string(kListenerMaxStackText / kListenerMaxString) + " \r\n");
+  EXPECT_EQ(Feed(&c, "CLEARSTACK " + big + "DEPTH\n"), "1 \r\n") << "cleared, the stack takes strings again";
+}
+
+// A name longer than 1,017 bytes comes back whole; only a text past the
+// strings the listener takes is cut.
+TEST(ListenerTokenizerTest, AReplyStringStopsOnlyPastTheStringBound) {
+  ListenerClient c;
   ListenerSendString(&c, std::string(2000, 'a'));
-  EXPECT_EQ(c.out.size(), 1017u + 3u);
+  EXPECT_EQ(c.out.size(), 2000u + 3u);
+  c.out.clear();
+  ListenerSendString(&c, "a" + std::string(kListenerMaxString + 10, '\\'));
+  // The bound's escaped bytes and one more (the last escape finishes), the
+  // quotes and a blank.
+  EXPECT_EQ(c.out.size(), kListenerMaxString + 1 + 3u);
+  c.out.clear();
+  ListenerSendString(&c, std::string(kListenerMaxString + 10, 'a'));
+  EXPECT_EQ(c.out.size(), kListenerMaxString + 3u);
 }
 
 TEST(ListenerTokenizerTest, TheStackStopsAtItsLimit) {

@@ -6,8 +6,11 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <cstring>
 #include <fstream>
@@ -186,6 +189,76 @@ TEST_F(ListenerCmdTest, SceneStateWords) {
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
   ASSERT_EQ(chdir(cwd), 0);
+}
+
+// A request whose values are refused ("BADARG ") changes nothing: not the
+// neutral value in place of the one refused, nor a default.
+TEST_F(ListenerCmdTest, ARefusedRequestChangesNothing) {
+  MainWindowRecordingCommands();
+  scene->fileName.Set("/tmp/kept.qmf");
+  scene->ui.pbRate = 1.5;
+  scene->playStart = 4;
+  scene->playStop = 9;
+  SetCurrentFrame(scene.get(), 3);
+  scene->Begin("Begin() at listenercmd_test");
+  // An integer field of table 0, which a refused first index would name.
+  int field = 0;
+  while (field < scene->GetSafeCount(0) && scene->GetSafeType(0, field) != DT_INT) ++field;
+  ASSERT_LT(field, scene->GetSafeCount(0));
+  const std::string intoTableZero = "\"x\" " + std::to_string(field) + " 7 SET3";
+  auto state = [this, field] {
+    return std::to_string(scene->GetInt(0, field)) + " " + std::to_string(scene->ui.pbRate) + " " + std::to_string(scene->currentFrame) + " " +
+           std::to_string(scene->playStart) + " " + std::to_string(scene->playStop) + " " + scene->fileName.Text() +
+           " " + std::to_string(scene->GetCount(A_TRACKER)) + " " + std::to_string(scene->flashTrackers.Count()) +
+           " " + std::to_string(client.scriptFrame) + " " + std::to_string(commands.size());
+  };
+  const std::string before = state();
+  const struct {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"24 SETPBRATE1", "BADARG "},  // the rate is a double
+      {"SETPBRATE1", "BADARG "},
+      {"\"x\" SETFRAME1", "BADARG "},
+      {"\"x\" SETANIMSTART1", "BADARG "},
+      {"2.5 SETANIMEND1", "BADARG "},
+      {"7 SETQMFFILENAME1", "BADARG "},
+      {"\"x\" DELETETRACKER1", "BADARG "},
+      {"\"x\" FLASHTRACKER1", "BADARG "},
+      {"\"x\" NEWTRACKER1", "BADARG "},
+      {"\"x\" SETTMSFRAME1", "BADARG "},
+      {"\"x\" CLICKMENUID1", "BADARG "},
+      {intoTableZero.c_str(), "BADARG "},  // the first index refused: not table 0
+  };
+  for (const auto& k : cases) {
+    client.stack.clear();
+    EXPECT_EQ(Ask(std::string(k.line) + " DEPTH"), std::string(k.reply) + "0 ") << k.line;
+    EXPECT_EQ(state(), before) << k.line;
+  }
+  scene->Cancel();
+}
+
+// Paths are used whole, however long: a scene saved under a long name is
+// written there and opens again from there.
+TEST_F(ListenerCmdTest, LongPathsAreUsedWhole) {
+  for (size_t length : {322u, 1100u, 4000u}) {
+    // Folders of 200 bytes each, then the file's own name.
+    std::string path = user;
+    while (path.size() + 201 < length - 40) {
+      path += "/" + std::string(200, 'd');
+      ASSERT_TRUE(mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) << path.size();
+    }
+    path += "/" + std::string(length - path.size() - 5, 'n') + ".qmf";
+    ASSERT_EQ(path.size(), length);
+    EXPECT_EQ(Ask("\"" + path + "\" SETQMFFILENAME1 SAVEFILENOW"), "1 ") << length;
+    EXPECT_EQ(Ask("QMFFILENAME 0 GETMRUFILE1"), "\"" + path + "\" \"" + path + "\" ") << "answered whole, " << length;
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << "saved under the whole name, " << length;
+    scene->fileName.Set("");
+    EXPECT_EQ(Ask("\"" + path + "\" OPENQMF1"), "1 ") << length;
+    EXPECT_EQ(std::string(scene->fileName.Text()), path) << length;
+    EXPECT_EQ(Ask("\"" + path + "\" 1 MERGEQMF2"), "1 ") << length;
+  }
 }
 
 // Scene files and mesh files: what cannot be read answers 0 or -1 and

@@ -270,17 +270,53 @@ TEST_F(ListenerConnTest, ClientsTakingTurnsUnderTheLockLoseNoIncrement) {
   EXPECT_EQ(scene->GetInt(0, 13), kClients * kRounds);
 }
 
-TEST_F(ListenerConnTest, TheSixtyFifthConnectionIsClosed) {
+// Idle connections (the PIN sent, then nothing) cannot hold every place:
+// with all 64 taken, a new one takes the place of the one idle longest.
+// Verified assistants and the lock's owner stay; when nothing can go, the
+// new connection is closed unread.
+TEST_F(ListenerConnTest, WithEveryPlaceTakenTheIdlestConnectionGoes) {
   OnClients([&] {
-    std::vector<std::unique_ptr<TestListenerClient>> open;
-    for (int k = 0; k < kListenerMaxConnections; ++k) open.push_back(Admitted());
+    TestListenerClient assistant;
+    ASSERT_TRUE(assistant.Open(port, kPin));
+    ASSERT_TRUE(assistant.Handshake("41"));
+    TestListenerClient owner;
+    ASSERT_TRUE(owner.Open(port, kPin));
+    ASSERT_EQ(owner.Ask("LOCK DEPTH"), "0 ");
+    TestListenerClient silent;  // connected, no PIN yet
+    ASSERT_TRUE(silent.Connect(port));
+    std::vector<std::unique_ptr<TestListenerClient>> idle;
+    for (int k = 3; k < kListenerMaxConnections; ++k) idle.push_back(Admitted());
+    std::vector<std::unique_ptr<TestListenerClient>> extras;  // kept, so every round finds all places taken
+    for (int round = 0; round < 3; ++round) {
+      extras.push_back(std::make_unique<TestListenerClient>());
+      ASSERT_TRUE(extras.back()->Open(port, kPin));
+      EXPECT_EQ(extras.back()->Ask("DEPTH", 15000), "0 ") << "round " << round;
+      if (round == 0) {
+        std::string got;
+        EXPECT_TRUE(silent.Drain(&got, 5000)) << "the connection idle longest goes first";
+      } else {
+        EXPECT_EQ(idle[round - 1]->ReadLine(5000), "<closed>") << "then the next idlest";
+      }
+    }
+    EXPECT_EQ(idle.back()->Ask("1 DEPTH"), "1 ");
+    EXPECT_EQ(assistant.Ask("DEPTH"), "0 ") << "a verified assistant stays";
+    EXPECT_EQ(owner.Ask("ISLOCKEDBYME"), "1 ") << "the lock's owner stays";
+    owner.Ask("UNLOCK");
+  }, 90000);
+  EXPECT_TRUE(RunUntil([] { return CountConnectedListenerClients() == 0; }, 10000));
+  OnClients([&] {
+    std::vector<std::unique_ptr<TestListenerClient>> assistants;
+    for (int k = 0; k < kListenerMaxConnections; ++k) {
+      assistants.push_back(Admitted());
+      ASSERT_TRUE(assistants.back()->Handshake("42"));
+    }
     TestListenerClient extra;
     ASSERT_TRUE(extra.Open(port, kPin));
     extra.Send("DEPTH\n");
     std::string got;
-    EXPECT_TRUE(extra.Drain(&got, 5000));
+    EXPECT_TRUE(extra.Drain(&got, 15000)) << "nothing could go";
     EXPECT_EQ(got, "");
-    open.pop_back();
+    assistants.pop_back();
     TestListenerClient again;
     for (int k = 0; k < 100; ++k) {
       again.Close();
@@ -288,6 +324,114 @@ TEST_F(ListenerConnTest, TheSixtyFifthConnectionIsClosed) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(again.Ask("DEPTH"), "0 ") << "a freed place is taken again";
+  }, 90000);
+}
+
+// Wrong PINs are compared one at a time, each failure holding the next
+// back: at most four a second, however many connections try at once. The
+// right PIN still gets in among them.
+TEST(ListenerPinPacerTest, FailuresAreSpacedAndOneRunsAtATime) {
+  ListenerPinPacer pacer;
+  EXPECT_EQ(pacer.TurnAt(1000), 1000);
+  pacer.Begin();
+  EXPECT_EQ(pacer.TurnAt(1000), -1) << "one comparison at a time";
+  pacer.End(true, 1001);
+  EXPECT_EQ(pacer.TurnAt(1001), 1001) << "a right PIN holds nothing back";
+  int64_t at = 2000;
+  for (int k = 0; k < 100; ++k) {
+    at = pacer.TurnAt(at);
+    pacer.Begin();
+    pacer.End(false, at);
+  }
+  EXPECT_GE(at, 2000 + 99 * 250) << "a hundred wrong PINs take 25 s";
+}
+
+TEST_F(ListenerConnTest, TheRightPinGetsInAmongWrongOnes) {
+  OnClients([&] {
+    std::vector<std::unique_ptr<TestListenerClient>> wrong;
+    for (int k = 0; k < 8; ++k) {
+      wrong.push_back(std::make_unique<TestListenerClient>());
+      ASSERT_TRUE(wrong.back()->Open(port, "wrong" + std::to_string(k)));
+    }
+    TestListenerClient right;
+    ASSERT_TRUE(right.Open(port, kPin));
+    EXPECT_EQ(right.Ask("DEPTH", 15000), "0 ");
+    for (auto& w : wrong) {
+      std::string got;
+      EXPECT_TRUE(w->Drain(&got, 15000));
+      EXPECT_EQ(got, "");
+    }
+  }, 60000);
+}
+
+// A client that holds the lock and asks without end (a taught loop) does
+// not hold the program: the window's events still run, and once the
+// window closes the lock ends and so does the client's connection.
+TEST_F(ListenerConnTest, UnderAnEndlessLockTheWindowsEventsRunAndItsCloseEndsTheLock) {
+  Ticker ticker;
+  OnClients([&] {
+    TestListenerClient c;
+    ASSERT_TRUE(c.Open(port, kPin));
+    ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+    const int before = ticker.ticks.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ticker.ticks.load() < before + 3 && std::chrono::steady_clock::now() < deadline) {
+      ASSERT_EQ(c.Ask("FRAME DEPTH"), "0 0 ");
+    }
+    EXPECT_GE(ticker.ticks.load(), before + 3) << "the main loop stood still under the lock";
+    SendMessage(main, WM_CLOSE, 0, 0);  // served by the main loop, as the window manager's close is
+    std::string reply;
+    for (int k = 0; k < 1000 && reply != "<closed>"; ++k) reply = c.Ask("FRAME", 5000);
+    EXPECT_EQ(reply, "<closed>") << "the lock outlived the window";
+  }, 30000);
+  EXPECT_EQ(ListenerLockOwner(), nullptr);
+}
+
+// The window's events run under a lock, but another client's words that
+// need the main thread still wait until the lock ends.
+TEST_F(ListenerConnTest, UnderALockAnotherClientsMainThreadWordsWait) {
+  OnClients([&] {
+    TestListenerClient owner, other;
+    ASSERT_TRUE(owner.Open(port, kPin));
+    ASSERT_TRUE(other.Open(port, kPin));
+    ASSERT_EQ(owner.Ask("LOCK 5 SETFRAME1 FRAME"), "5 ");
+    ASSERT_TRUE(other.Send("7 SETFRAME1 FRAME\n"));
+    EXPECT_EQ(other.ReadLine(500), "<timeout>") << "ran under another client's lock";
+    EXPECT_EQ(owner.Ask("FRAME UNLOCK"), "5 ");
+    EXPECT_EQ(other.ReadLine(5000), "7 ");
+  });
+}
+
+// A change the user begins while a client holds the lock (a drag, between
+// the client's commands) ends before the client's next command runs.
+TEST_F(ListenerConnTest, AChangeTheUserBeginsUnderALockEndsBeforeTheClientGoesOn) {
+  struct User {
+    QilI* scene;
+    std::atomic<bool> began{false}, ended{false};
+  } user{scene.get()};
+  OnClients([&] {
+    TestListenerClient c;
+    ASSERT_TRUE(c.Open(port, kPin));
+    ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+    // Run by the main loop under the lock: the press, then the release.
+    g_timeout_add(50, [](gpointer u) {
+      auto* user = static_cast<User*>(u);
+      user->scene->Begin("Begin() at listenerconn_test");
+      user->began = true;
+      return G_SOURCE_REMOVE;
+    }, &user);
+    g_timeout_add(400, [](gpointer u) {
+      auto* user = static_cast<User*>(u);
+      user->ended = true;
+      user->scene->Accept("drag");
+      return G_SOURCE_REMOVE;
+    }, &user);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!user.began && std::chrono::steady_clock::now() < deadline) ASSERT_EQ(c.Ask("FRAME"), "0 ");
+    ASSERT_TRUE(user.began.load());
+    EXPECT_EQ(c.Ask("7 SETFRAME1 FRAME", 10000), "7 ");
+    EXPECT_TRUE(user.ended.load()) << "the client's command ran inside the user's change";
+    c.Ask("UNLOCK");
   });
 }
 

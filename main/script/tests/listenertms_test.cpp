@@ -179,8 +179,16 @@ TEST_F(ListenerTmsTest, ElementsAreCreatedAndDeletedByKind) {
       {"99 \"TRK\" CREATENEWTMSvar DEPTH", "BADARG 0 "},
       {"-2 \"STOREPREP\" CREATENEWTMSvar DEPTH", "BADARG 0 "},
       {"2147483647 \"SPLINE\" CREATENEWTMSvar DEPTH", "BADARG 0 "},
+      // A row or an owner of the wrong kind is refused, not taken as 0.
+      {"\"x\" \"TRK\" DELETETMS2 DEPTH", "BADARG 0 "},
+      {"\"x\" \"OBJ\" DELETETMS2 DEPTH", "BADARG 0 "},
+      {"\"TRK\" CREATENEWTMSvar DEPTH", "BADARG 0 "},
+      {"\"x\" \"TRK\" CREATENEWTMSvar DEPTH", "BADARG 0 "},
   };
-  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  for (const Case& k : cases) {
+    EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+    EXPECT_EQ(scene->GetCount(A_TRACKER), 3) << k.line;
+  }
   EXPECT_EQ(scene->GetCount(A_OBJ), 1);
 
   const std::string set = Ask("0 \"STOREPREP\" CREATENEWTMSvar");

@@ -20,19 +20,34 @@ TEACHING = ["to spin a number", "say the number of all trackers in the scene", "
 SPIN_SECONDS = 3
 
 
-def run(s):
+def start_spinning(s, app):
+    """Window > Parlune, the procedure taught and running for a while: the
+    chat window and the assistant's pid."""
+    chat, pid, _ = start_assistant(s, app)
+    s.settle(1.0)
+    for line in TEACHING:
+        type_line(s, chat, line)
+        s.settle(0.5)
+    type_line(s, chat, "spin 3")
+    time.sleep(SPIN_SECONDS)
+    s.check_alive()
+    return chat, pid
+
+
+def first_start_spinning(s):
+    """A staged copy's first start, the procedure running in the assistant
+    started from it: the copy's folder, the chat window and the assistant's
+    pid."""
     app, program = staged_copy(s)
     s.program = program
     steps.first_start(s)
-    chat, pid, _ = start_assistant(s, app)
+    chat, pid = start_spinning(s, app)
+    return app, chat, pid
+
+
+def run(s):
+    _, chat, pid = first_start_spinning(s)
     try:
-        s.settle(1.0)
-        for line in TEACHING:
-            type_line(s, chat, line)
-            s.settle(0.5)
-        type_line(s, chat, "spin 3")
-        time.sleep(SPIN_SECONDS)
-        s.check_alive()
         type_line(s, chat, "halt")
         s.settle(1.0)
         s.screenshot("halted")
