@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "assistant/engine/calendar.h"
 #include "assistant/engine/parser.h"
@@ -307,6 +309,15 @@ int RCLWorld::SaveXML(const char* path) {
   AddInt64(root, "groundTime", groundTime);
   if (houseSTime) AddInt64(root, "houseSTime", houseSTime);
   if (houseUTime) AddInt64(root, "houseUTime", houseUTime);
+  // What the world was built from and holds, by content: the start
+  // compares these, not the files' times, which a clock set ahead (or
+  // back) makes lie.
+  const std::pair<const char*, const std::string*> contents[] = {{"groundContent", &groundContent},
+                                                                 {"houseSContent", &houseSContent},
+                                                                 {"houseUContent", &houseUContent},
+                                                                 {"rulesContent", &rulesContent}};
+  for (const auto& [name, value] : contents)
+    if (!value->empty()) root->AddAttribute(name, value->c_str());
   // The identity the user's rules were made by, for a world whose identity
   // file was lost.
   AddInt64(root, "identity", static_cast<int64_t>(CreatorID()));
@@ -356,6 +367,18 @@ int RCLWorld::LoadXML(const char* path) {
   }
   doc->Release();
   return ok;
+}
+
+std::string ReadRulesFileHeaderText(const char* path, const char* name) {
+  FILE* f = OpenRegularFile(path);
+  if (!f) return "";
+  char line[4096];
+  std::string out;
+  if (std::fgets(line, sizeof line, f) && std::fgets(line, sizeof line, f))
+    if (const char* p = HeaderValue(line, name))
+      if (const char* end = std::strchr(p, '"')) out.assign(p, static_cast<size_t>(end - p));
+  std::fclose(f);
+  return out;
 }
 
 double ReadRulesFileHeader(const char* path, int64_t* groundTime, int64_t* houseSTime,

@@ -61,9 +61,12 @@ class WorldFiles : public testing::Test {
     std::filesystem::copy_file(QM_GROUND_RULES, app + "/parlune_ground_rules.xml");
   }
   static void Put(const std::string& path, const std::string& text) { TempFolders::Put(path, text); }
-  // Moves a file's time on by a second.
-  static void Touch(const std::string& path) {
-    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
+  // Changes a file as an update does (a line more at its end), its time
+  // left as it was: the start tells a changed file by its content.
+  static void Update(const std::string& path) {
+    const auto time = fs::last_write_time(path);
+    std::ofstream(path, std::ios::app) << "\n";
+    fs::last_write_time(path, time);
   }
   // The rule files a start-up queued, by their names.
   static std::vector<std::string> Queued(RCLWorld& w) {
@@ -148,6 +151,15 @@ class WorldFiles : public testing::Test {
 };
 
 
+// A saved rules file's statements, without the line a save ends with.
+std::string StatementsOnly(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("//", 0) != 0) out += line + "\n";
+  return out;
+}
+
 // The number of the first rule an answer names ("rule2440": "2440").
 std::string RuleNumber(const std::string& shown) {
   for (size_t at = shown.find("rule"); at != std::string::npos; at = shown.find("rule", at + 1)) {
@@ -216,7 +228,7 @@ TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
     bool updatedEachRun = false;  // the ground rules updated before each run
   };
   const Case cases[] = {
-      {"the ground rules updated", [&] { Touch(app + "/parlune_ground_rules.xml"); }, false},
+      {"the ground rules updated", [&] { Update(app + "/parlune_ground_rules.xml"); }, false},
       {"the world removed", [&] { fs::remove(world); }, false},
       {"the world cut short", [&] { Put(world, Slurp(world).substr(0, fs::file_size(world) / 2)); }, true},
       {"the world emptied", [&] { Put(world, ""); }, true},
@@ -256,7 +268,7 @@ TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
     ASSERT_TRUE(Shows(shown[0], "]: 3 |") && Shows(shown[1], "]: 3 |")) << c.what << ": " << shown[0] << shown[1];
     c.damage();
     for (int run = 0; run < (c.updatedEachRun ? 3 : 2); ++run) {
-      if (c.updatedEachRun) Touch(app + "/parlune_ground_rules.xml");
+      if (c.updatedEachRun) Update(app + "/parlune_ground_rules.xml");
       std::string notes;
       shown = Session(asked, &notes);
       EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ", run " << run << ": " << shown[0];
@@ -274,9 +286,9 @@ TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
   }
 }
 
-// The rules file is only ever emptied by deleting its rules: a world that
-// never held them (saved after the rules file, so it is loaded and the file
-// not read) leaves the file as it was.
+// The rules file is only ever emptied by deleting its rules. One put in
+// after the world was saved, older than it, is read: the world records
+// what the rules file held, not when.
 TEST_F(WorldFiles, ARulesFileIsEmptiedOnlyByDeletingItsRules) {
   const std::string mine = user + "/parlune_my_rules.plu", world = user + "/parlune.xml";
   Session({"define greet me as what is 1 plus 2"});
@@ -286,11 +298,7 @@ TEST_F(WorldFiles, ARulesFileIsEmptiedOnlyByDeletingItsRules) {
   Session({});
   Put(mine, statements);
   fs::last_write_time(mine, fs::last_write_time(world) - std::chrono::seconds(1));
-  EXPECT_TRUE(Shows(Session({"greet me"})[0], "Sorry")) << "the saved world was loaded";
-  EXPECT_EQ(Slurp(mine), statements);
-  // Read again (the world gone), the rule answers; forgotten, it leaves an
-  // empty file.
-  fs::remove(world);
+  // Forgotten, the rule leaves an empty file.
   const std::vector<std::string> shown = Session({"greet me", "list rules for greet me"});
   EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << shown[0];
   const std::string number = RuleNumber(shown[1]);
@@ -440,7 +448,7 @@ TEST_F(WorldFiles, NoStatementMakesAGroundRule) {
       Session({claim.c_str()});
     else
       Put(mine, claim + "\n");
-    Touch(app + "/parlune_ground_rules.xml");
+    Update(app + "/parlune_ground_rules.xml");
     const std::vector<std::string> shown = Session({"greet me", "list rules for greet me"});
     EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ": " << shown[0];
     EXPECT_TRUE(Shows(Slurp(mine), "\"greet me\"")) << c.what;
@@ -630,7 +638,7 @@ TEST_F(WorldFiles, FirstRunBuildsFromTheShippedRulesThenReusesTheWorld) {
                                                "parlune_my_tweaks.plu"}));
   EXPECT_TRUE(fs::exists(user + "/parlune_backup.xml"));
   EXPECT_EQ(Start(), std::vector<std::string>{});
-  Touch(app + "/parlune_ground_rules.xml");
+  Update(app + "/parlune_ground_rules.xml");
   EXPECT_EQ(Start().size(), 5u) << "a new ground-rules file rebuilds too";
 }
 
@@ -761,7 +769,7 @@ TEST_F(WorldFiles, ALostIdentityComesBack) {
       w.SaveLogic();
     }
     fs::remove(user + "/parlune_identity.bin");
-    if (rebuilt) Touch(app + "/parlune_ground_rules.xml");
+    if (rebuilt) Update(app + "/parlune_ground_rules.xml");
     RCLWorld w;
     EXPECT_EQ(w.StartupLogic(), 1);
     EXPECT_EQ(w.CreatorID(), identity) << rebuilt;
@@ -1021,15 +1029,17 @@ TEST_F(WorldFiles, ARulesFileThatIsNotARegularFileOutdatesNoWorld) {
 }
 
 // A new rules file left beside the rules file is taken up only when it is
-// the whole of the last save: newer than the rules file and ending as a
-// save ends. An older, empty or cut one is kept aside under a name of its
-// own, the chat says so, and nothing the rules file holds is lost; a link
-// is never followed. A temporary a kill left inside a write goes.
+// the whole of the last save, as its content proves (its end line's size,
+// checksum and save number), whatever its time says. An earlier save, an
+// empty or cut one is kept aside under a name of its own, the chat says
+// so, and nothing the rules file holds is lost; a link is never followed.
+// A temporary a kill left inside a write goes.
 TEST_F(WorldFiles, ALeftoverNewRulesFileIsTakenUpOnlyWhenItIsTheWholeLastSave) {
   const std::string mine = user + "/parlune_my_rules.plu", fresh = mine + ".new";
   const std::string aside = user + "/parlune_my_rules_unfinished.plu";
-  Session({"define word one as what is 1 plus 1", "define word two as what is 1 plus 2",
-           "define word three as what is 1 plus 3", "define word four as what is 1 plus 4",
+  Session({"define word one as what is 1 plus 1", "define word two as what is 1 plus 2"});
+  const std::string two = Slurp(mine);
+  Session({"define word three as what is 1 plus 3", "define word four as what is 1 plus 4",
            "define word five as what is 1 plus 5"});
   const std::string five = Slurp(mine);
   Session({"define word six as what is 1 plus 6"});
@@ -1051,9 +1061,19 @@ TEST_F(WorldFiles, ALeftoverNewRulesFileIsTakenUpOnlyWhenItIsTheWholeLastSave) {
     const char* told;  // why it was kept aside (none: "")
   };
   const Case cases[] = {
-      {"two days older, two of the statements",
-       [&] { Put(fresh, lines[0] + lines[1] + closing), shift(fresh, -2 * 24 * 3600); }, false,
+      {"an earlier whole save of two of the statements, the same time to the nanosecond",
+       [&] { Put(fresh, two), shift(fresh, 0); }, false, "older than your rules file"},
+      {"an earlier whole save, a year newer", [&] { Put(fresh, two), shift(fresh, 366 * 24 * 3600); }, false,
        "older than your rules file"},
+      {"a statement cut from its middle, ending with the end line, newer",
+       [&] {
+         std::string cut = six;
+         cut.erase(cut.find("word three") + 4, 20);
+         Put(fresh, cut), shift(fresh, 1);
+       },
+       false, "cut short"},
+      {"the statements without their end line, newer", [&] { Put(fresh, StatementsOnly(six)), shift(fresh, 1); },
+       false, "cut short"},
       {"empty, newer", [&] { Put(fresh, ""), shift(fresh, 1); }, false, "empty"},
       {"cut inside a statement, newer", [&] { Put(fresh, six.substr(0, six.find("word six"))), shift(fresh, 1); },
        false, "cut short"},
@@ -1079,6 +1099,8 @@ TEST_F(WorldFiles, ALeftoverNewRulesFileIsTakenUpOnlyWhenItIsTheWholeLastSave) {
        [&] { Put(fresh, five), shift(fresh, -1); }, false, ""},
       {"the whole last save, newer: a save stopped before its rename", [&] { Put(fresh, six), shift(fresh, 1); },
        true, ""},
+      // A clock set back since: the time says nothing.
+      {"the whole last save, a day older", [&] { Put(fresh, six), shift(fresh, -24 * 3600); }, true, ""},
   };
   for (const Case& c : cases) {
     EmptyUserFolder();
