@@ -331,7 +331,9 @@ void SaveStep(const char* step) {
 // place: a second name for it, or where the folder allows none, a copy.
 void KeepBackupOf(const Str& path) {
   struct stat st {};
-  if (lstat(path.Text(), &st) != 0) return;
+  // A FIFO or a folder in the rules file's place holds no rules: the
+  // backup, which does, stays.
+  if (lstat(path.Text(), &st) != 0 || S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode)) return;
   const Str backup = BackupName(path);
   Str linked = backup;
   linked.Append(".link");

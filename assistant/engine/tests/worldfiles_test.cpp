@@ -1248,3 +1248,202 @@ TEST_F(WorldFiles, GroundRulesCannotBeDeletedOrForgotten) {
 }
 
 }  // namespace
+
+// Timers are taught as rules are: every kind of rebuild keeps the ones
+// still due, and an exit without saving makes the next start build
+// nothing again.
+TEST_F(WorldFiles, TimersOutliveEveryRebuild) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  struct Case {
+    const char* what;
+    std::function<void()> between;
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"new ground rules", [&] { Update(app + "/parlune_ground_rules.xml"); }, true},
+      {"the rules file edited while closed",
+       [&] { std::ofstream(mine, std::ios::app) << "define tea break as what is 1000 plus 30.\n"; }, true},
+      {"an exit without saving after teaching", [&] { TeachSoLongAndExitWithoutSaving(); }, false},
+  };
+  for (const Case& c : cases) {
+    EmptyUserFolder();
+    Session({"remind me every 2 hours to drink water", "set an alarm in 50 minutes", "in 50 minutes, say 42"});
+    c.between();
+    for (int run = 0; run < 2; ++run) {
+      std::string notes;
+      const std::vector<std::string> shown =
+          Session({"list the timers", "describe timer 1", "describe timer 3", "so long"}, &notes);
+      for (const char* timer : {"timer1", "timer2", "timer3"})
+        EXPECT_TRUE(Shows(shown[0], timer)) << c.what << ", run " << run << ": " << shown[0];
+      EXPECT_TRUE(Shows(shown[1], "repeating every 2 hours :: say it is time to drink water"))
+          << c.what << ", run " << run << ": " << shown[1];
+      EXPECT_TRUE(Shows(shown[2], ":: say 42")) << c.what << ", run " << run << ": " << shown[2];
+      EXPECT_TRUE(Shows(shown[3], "Sorry")) << c.what << ": what the exit without saving taught stays out";
+      EXPECT_EQ(Shows(notes, "was built again"), c.rebuilt && run == 0) << c.what << ", run " << run << ": " << notes;
+    }
+  }
+}
+
+// A rules file edited by hand while the assistant runs is not written
+// over: before the next save the statements added are read (one wrapped
+// over two lines too), the edited file is kept whole under its own name,
+// and the chat says so; one change later they are still in the file. An
+// exit without saving that puts the rules file back keeps the edit aside
+// first.
+TEST_F(WorldFiles, ARulesFileEditedWhileRunningIsReadBeforeTheSave) {
+  const std::string mine = user + "/parlune_my_rules.plu", edited = user + "/parlune_my_rules_edited.plu";
+  for (const bool exitWithoutSaving : {false, true}) {
+    EmptyUserFolder();
+    Session({"define greet me as what is 1 plus 2"});
+    std::string edit;
+    {
+      RCLWorld w;
+      Begin(w);
+      w.eventQueue->delayScale = 0;
+      auto handEdit = [&] {
+        std::ofstream(mine, std::ios::app) << "define tea break as\n  what is 1000 plus 30.\n";
+        edit = Slurp(mine);
+      };
+      ClearChatLines();
+      if (exitWithoutSaving) {
+        Typed(w, "define hi there as what is 2 plus 2");
+        TakeDelayedWrites(w, "\"hi there\"");
+        handEdit();
+        Typed(w, "exit without saving");
+        EXPECT_TRUE(Shows(Conversation(), "kept as " + edited)) << Conversation();
+      } else {
+        handEdit();
+        Typed(w, "define hi there as what is 2 plus 2");
+        TakeDelayedWrites(w, "\"hi there\"");
+        EXPECT_TRUE(Shows(Slurp(mine), "\"tea break\"")) << Slurp(mine);
+        EXPECT_TRUE(Shows(Conversation(), "was changed while Parlune ran: what was added to it was read")) << Conversation();
+        EXPECT_TRUE(Shows(Typed(w, "tea break"), "]: 1030 |"));
+        w.SaveLogic();
+      }
+    }
+    EXPECT_EQ(Slurp(edited), edit) << exitWithoutSaving;
+    if (exitWithoutSaving) continue;
+    Session({"define so long as what is 5 plus 5"});
+    const std::vector<std::string> shown = Session({"tea break", "greet me", "hi there"});
+    EXPECT_TRUE(Shows(shown[0], "]: 1030 |")) << shown[0];
+    EXPECT_TRUE(Shows(shown[1], "]: 3 |")) << shown[1];
+    EXPECT_TRUE(Shows(shown[2], "]: 4 |")) << shown[2];
+  }
+}
+
+// A world saved while the clock ran ahead looks newer than the rules file
+// written after it: what a later session taught (its rules file written,
+// then killed before the world's save) is read all the same, and the chat
+// says why the world was built again.
+TEST_F(WorldFiles, AClockSetAheadHidesNothingTaught) {
+  const std::string mine = user + "/parlune_my_rules.plu", world = user + "/parlune.xml";
+  for (const int hours : {10, 366 * 24}) {
+    EmptyUserFolder();
+    Session({"define greet me as what is 1 plus 2"});
+    fs::last_write_time(world, fs::last_write_time(world) + std::chrono::hours(hours));
+    {
+      RCLWorld w;
+      Begin(w);
+      w.eventQueue->delayScale = 0;
+      Typed(w, "define gamma three as what is 3 plus 3");
+      TakeDelayedWrites(w, "\"gamma three\"");
+      // Killed: no exit save.
+    }
+    ASSERT_LT(fs::last_write_time(mine), fs::last_write_time(world));
+    std::string notes;
+    std::vector<std::string> shown = Session({"gamma three"}, &notes);
+    EXPECT_TRUE(Shows(shown[0], "]: 6 |")) << hours << ": " << shown[0];
+    EXPECT_TRUE(Shows(notes, "your rules file changed since the world was saved")) << notes;
+    Session({"define so long as what is 5 plus 5"});
+    shown = Session({"gamma three", "greet me"});
+    EXPECT_TRUE(Shows(shown[0], "]: 6 |")) << hours << ": " << shown[0];
+    EXPECT_TRUE(Shows(Slurp(mine), "\"gamma three\"")) << hours;
+  }
+}
+
+// Every rules file the start reads is cut into statements at their end
+// marks, not at line ends: a statement wrapped over lines reads whole, one
+// that fails loses only itself and is named by the line it starts on, and
+// no fragment runs on its own. What the house, secret and tweaks files
+// make is never saved as the user's.
+TEST_F(WorldFiles, AStatementWrappedOverLinesReadsWholeInEveryRulesFile) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  const std::string files[] = {app + "/parlune_house_rules.plu", user + "/parlune_house_rules.plu",
+                               user + "/parlune_secret_rules.plu", user + "/parlune_my_tweaks.plu", mine};
+  const std::string text =
+      "define beta two as\n  what is 20 plus 2.\ndefine greet me as\n  define hello as echo 7.\n"
+      "xyzzy\n  plugh. define delta four as what is\n 2 plus 2.\n";
+  for (const std::string& file : files) {
+    EmptyUserFolder();
+    fs::remove(app + "/parlune_house_rules.plu");
+    Put(file, text);
+    const std::string name = fs::path(file).filename().string();
+    std::string notes;
+    const std::vector<std::string> shown = Session({"beta two", "hello", "delta four"}, &notes);
+    EXPECT_TRUE(Shows(shown[0], "]: 22 |")) << name << ": " << shown[0] << notes;
+    EXPECT_TRUE(Shows(shown[1], "Sorry")) << name << ": a fragment ran: " << shown[1];
+    EXPECT_TRUE(Shows(shown[2], "]: 4 |")) << name << ": " << shown[2] << notes;
+    EXPECT_TRUE(Shows(notes, "Line 5 of " + name + ": Sorry, I don't understand.")) << name << ": " << notes;
+    EXPECT_FALSE(Shows(notes, "Line 2 of ")) << name << ": " << notes;
+    const bool own = file == mine;
+    EXPECT_EQ(fs::exists(mine) && Shows(Slurp(mine), "\"beta two\""), own) << name << ": " << Slurp(mine);
+    EXPECT_FALSE(fs::exists(mine) && Shows(Slurp(mine), "\"hello\"")) << name << ": " << Slurp(mine);
+  }
+  fs::remove(app + "/parlune_house_rules.plu");
+}
+
+// A house rule keeps the house's maker through every edit of the house
+// file (its statements run again at each rebuild): it is never saved as
+// the user's, so it is made once, not once more at each rebuild, and
+// "list my rules" does not list it, even where a statement names the
+// user's own identity.
+TEST_F(WorldFiles, HouseRulesStayTheHouses) {
+  const std::string house = user + "/parlune_house_rules.plu", mine = user + "/parlune_my_rules.plu";
+  uint64_t me = 0;
+  {
+    RCLWorld w;
+    me = w.CreatorID();
+  }
+  Put(house, "define alpha one as what is 1 plus 1.\n");
+  Session({"define greet me as what is 1 plus 2"});
+  for (int edit = 0; edit < 2; ++edit) {
+    std::ofstream(house, std::ios::app) << "define \"gamma " << edit << "\" is a sentence do `LLarg1` created by `"
+                                        << me << "`.\n";
+    Session({});
+  }
+  const std::vector<std::string> shown =
+      Session({"alpha one", "list my rules", "list house rules", "greet me"});
+  EXPECT_TRUE(Shows(shown[0], "]: 2 |")) << shown[0];
+  EXPECT_FALSE(Shows(shown[0], "interpretation")) << shown[0];
+  EXPECT_FALSE(Shows(shown[1], "alpha")) << shown[1];
+  EXPECT_FALSE(Shows(shown[1], "gamma")) << shown[1];
+  EXPECT_TRUE(Shows(shown[2], "alpha")) << shown[2];
+  EXPECT_TRUE(Shows(shown[3], "]: 3 |")) << shown[3];
+  EXPECT_FALSE(Shows(Slurp(mine), "alpha")) << Slurp(mine);
+  EXPECT_FALSE(Shows(Slurp(mine), "gamma")) << Slurp(mine);
+}
+
+// A rules file that is a FIFO while the world is built again (new ground
+// rules) is skipped, and what was taught is read from its backup: the
+// chat says both.
+TEST_F(WorldFiles, ARulesFileThatIsAFIFOInARebuildIsReadFromItsBackup) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  Session({"define tea break as what is 1000 plus 30", "to double a number", "say the number times 2", "finish"});
+  Session({"define so long as what is 5 plus 5"});
+  ASSERT_TRUE(Shows(Slurp(user + "/parlune_my_rules_backup.plu"), "\"tea break\""));
+  fs::remove(mine);
+  ASSERT_EQ(mkfifo(mine.c_str(), 0644), 0);
+  Update(app + "/parlune_ground_rules.xml");
+  for (int run = 0; run < 2; ++run) {
+    LateWriter writer({mine, mine});
+    std::string notes;
+    const std::vector<std::string> shown = Session({"tea break", "double 21"}, &notes);
+    EXPECT_FALSE(writer.came) << run << ": the start waited on it";
+    EXPECT_TRUE(Shows(shown[0], "]: 1030 |")) << run << ": " << shown[0] << notes;
+    EXPECT_TRUE(Shows(shown[1], "]: 42 |")) << run << ": " << shown[1];
+    if (run == 0)
+      EXPECT_TRUE(Shows(notes, "is not a regular file: it was skipped, and your rules were read from its backup " +
+                                   user + "/parlune_my_rules_backup.plu"))
+          << notes;
+  }
+}
