@@ -605,6 +605,15 @@ int RCLWorld::SaveLogic() {
 
 namespace {
 
+// A line as compared: without byte-order marks, a carriage return or the
+// blanks around it (an editor that changed only those added nothing).
+std::string LineKey(const std::string& text, size_t at, size_t end) {
+  while (end - at >= 3 && text.compare(at, 3, "\xEF\xBB\xBF") == 0) at += 3;
+  while (at < end && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  while (end > at && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(at, end - at);
+}
+
 // The lines of text that are not lines of before, in place; the others
 // (and the end line of a save) blank, so that a line keeps its number.
 std::string AddedLines(const std::string& text, const std::string& before) {
@@ -612,7 +621,7 @@ std::string AddedLines(const std::string& text, const std::string& before) {
   for (size_t at = 0; at < before.size();) {
     size_t end = before.find('\n', at);
     if (end == std::string::npos) end = before.size();
-    known.push_back(before.substr(at, end - at));
+    known.push_back(LineKey(before, at, end));
     at = end + 1;
   }
   std::sort(known.begin(), known.end());
@@ -621,8 +630,9 @@ std::string AddedLines(const std::string& text, const std::string& before) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(at, end - at);
-    const bool old = std::binary_search(known.begin(), known.end(), line) ||
-                     line.compare(0, std::strlen(kSavedRulesEnd), kSavedRulesEnd) == 0;
+    const std::string key = LineKey(text, at, end);
+    const bool old = std::binary_search(known.begin(), known.end(), key) ||
+                     key.compare(0, std::strlen(kSavedRulesEnd), kSavedRulesEnd) == 0;
     if (!old) out += line;
     if (end < text.size()) out += '\n';
     at = end + 1;

@@ -1289,10 +1289,11 @@ TEST_F(WorldFiles, TimersOutliveEveryRebuild) {
 // over two lines too), the edited file is kept whole under its own name,
 // and the chat says so; one change later they are still in the file. An
 // exit without saving that puts the rules file back keeps the edit aside
-// first.
+// first. An editor that also changed the line ends added nothing else.
 TEST_F(WorldFiles, ARulesFileEditedWhileRunningIsReadBeforeTheSave) {
   const std::string mine = user + "/parlune_my_rules.plu", edited = user + "/parlune_my_rules_edited.plu";
-  for (const bool exitWithoutSaving : {false, true}) {
+  for (const char* how : {"appended", "line ends changed", "exit without saving"}) {
+    const bool exitWithoutSaving = how[0] == 'e', crlf = how[0] == 'l';
     EmptyUserFolder();
     Session({"define greet me as what is 1 plus 2"});
     std::string edit;
@@ -1301,7 +1302,8 @@ TEST_F(WorldFiles, ARulesFileEditedWhileRunningIsReadBeforeTheSave) {
       Begin(w);
       w.eventQueue->delayScale = 0;
       auto handEdit = [&] {
-        std::ofstream(mine, std::ios::app) << "define tea break as\n  what is 1000 plus 30.\n";
+        edit = Slurp(mine) + "define tea break as\n  what is 1000 plus 30.\n";
+        Put(mine, crlf ? LineEnds(edit, "\r\n") : edit);
         edit = Slurp(mine);
       };
       ClearChatLines();
@@ -1321,13 +1323,14 @@ TEST_F(WorldFiles, ARulesFileEditedWhileRunningIsReadBeforeTheSave) {
         w.SaveLogic();
       }
     }
-    EXPECT_EQ(Slurp(edited), edit) << exitWithoutSaving;
+    EXPECT_EQ(Slurp(edited), edit) << how;
     if (exitWithoutSaving) continue;
     Session({"define so long as what is 5 plus 5"});
     const std::vector<std::string> shown = Session({"tea break", "greet me", "hi there"});
-    EXPECT_TRUE(Shows(shown[0], "]: 1030 |")) << shown[0];
-    EXPECT_TRUE(Shows(shown[1], "]: 3 |")) << shown[1];
-    EXPECT_TRUE(Shows(shown[2], "]: 4 |")) << shown[2];
+    EXPECT_TRUE(Shows(shown[0], "]: 1030 |")) << how << ": " << shown[0];
+    EXPECT_TRUE(Shows(shown[1], "]: 3 |")) << how << ": " << shown[1];
+    EXPECT_FALSE(Shows(shown[1], "interpretation")) << how << ": " << shown[1];
+    EXPECT_TRUE(Shows(shown[2], "]: 4 |")) << how << ": " << shown[2];
   }
 }
 
