@@ -338,6 +338,33 @@ TEST_F(HouseSentences, EarlierResultsAndValuesAtAFrame) {
   }
 }
 
+// A result that is gone is said so, in a sum as alone: one past the last
+// 100 commands, one of a command that gave none, a list where one value is
+// wanted.
+TEST_F(HouseSentences, AResultThatIsGoneIsSaidSo) {
+  const std::string copy = testing::TempDir() + "gone_results.txt";
+  const std::string copying = "copy conversation `" + copy + "`";
+  for (int k = 0; k < 150; ++k) Typed("what is 1 plus 2");
+  const Asked kCases[] = {
+      {"what is the result of command 99 times 2", "6"},
+      {"what is the result of command 20 times 2", "no result available for that command"},
+      {"what is the result of command 3 times 2", "no result available for that command"},
+      {copying.c_str(), ""},
+      {"what is the result of command 153 times 2", "no result available for that command"},
+      {"what is the result of command 153", "no result available for that command"},
+      {"list all commands", ""},
+      {"say the last result", "it wasn't a singular result"},
+  };
+  for (const auto& c : kCases) {
+    ClearChatLines();
+    Typed(c.typed);
+    const std::vector<std::string> lines = ConversationLines();
+    ASSERT_GE(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
+    if (*c.said) EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), c.said) << c.typed;
+  }
+  std::remove(copy.c_str());
+}
+
 // A value named in words stands for that value wherever one of its type
 // fits, in a sum as in a taught adjective's condition.
 TEST_F(HouseSentences, AValueNamedInWords) {
