@@ -356,11 +356,10 @@ TEST_F(HouseSentences, AResultThatIsGoneIsSaidSo) {
       {"say the last result", "it wasn't a singular result"},
   };
   for (const auto& c : kCases) {
-    ClearChatLines();
-    Typed(c.typed);
-    const std::vector<std::string> lines = ConversationLines();
-    ASSERT_GE(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
-    if (*c.said) EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), c.said) << c.typed;
+    if (*c.said)
+      ExpectAnswer(c.typed, c.said);
+    else
+      Typed(c.typed);
   }
   std::remove(copy.c_str());
 }
@@ -879,6 +878,12 @@ TEST_F(AttributeSentences, AttributesAreWrittenSwappedAndChosenByTheValue) {
        "5.000000000000000e+00 \"DBL\" \"weight\" \"31\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
       {"make all trackers hidden", "ok.",
        "0.000000000000000e+00 \"DBL\" \"isShown\" \"31\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      // One tracker as two or all.
+      {"make tracker 7 shown", "ok.", "1.000000000000000e+00 \"DBL\" \"isShown\" \"31\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"make tracker 4 hidden", "ok.", "0.000000000000000e+00 \"DBL\" \"isShown\" \"24\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"make trackers 4 and 7 shown", "ok.",
+       "1.000000000000000e+00 \"DBL\" \"isShown\" \"24\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"make tracker 4 0.5", "ok.", "5.000000000000000e-01 \"DBL\" \"weight\" \"24\""},
       {"make all trackers 0.5", "ok.", "5.000000000000000e-01 \"DBL\" \"weight\" \"24\""},
       // A hidden weight leaves the error, which nothing sets, to a number.
       {"hide a tracker's weight", "rule...", nullptr},
