@@ -19,6 +19,7 @@
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/consoleprint.h"
 #include "assistant/shell/hotstream.h"
+#include "core/base/folders.h"
 
 bool EventRuleOrder(const RCLRule* a, const RCLRule* b) {
   const double pa = a->precedence ? a->precedence->value : 0, pb = b->precedence ? b->precedence->value : 0;
@@ -276,8 +277,15 @@ void RCLWorld::ProcessHot(HotLine* event) {
       readingOwnRules = own;
       readingHouseRules = startup && !own;
       rulesFileEvent = startup ? event : nullptr;
+      lastRunFileText.clear();
       RCLXTree* failed = RunFile(event->name ? event->name : "", startup);
       rulesFileEvent = nullptr;
+      // What the world now holds of the user's rules file is what was read,
+      // whatever it held when the start looked.
+      if (own && !lastRunFileText.empty() && ParluneFile(UserFolder, kMyRulesName, ".plu") == event->name) {
+        ownRulesWritten = ownRulesThere = true;
+        ownRulesText = std::move(lastRunFileText);
+      }
       readingOwnRules = false;
       readingHouseRules = false;
       if (failed) {

@@ -186,6 +186,7 @@ RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   const size_t got = std::fread(text.get(), 1, static_cast<size_t>(size), f);
   std::fclose(f);
   if (got != static_cast<size_t>(size)) return FileError("couldn't read file");
+  lastRunFileText.assign(text.get(), static_cast<size_t>(size));
   const double began = EngineSeconds();
   // The byte-order marks an editor may put first (two when a file that
   // had one was saved again as one with a mark) are no words of the text.

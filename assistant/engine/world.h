@@ -183,6 +183,8 @@ class RCLWorld {
   // failures): as one input, or cut into statements that each run alone
   // (the text between its start and stop is changed). 1 when all ran.
   int RunWhole(const char* text, const std::string& name);
+  // The bytes RunFile read last, as they were read.
+  std::string lastRunFileText;
   int RunStatements(char* text, char* stop, const std::string& name);
   // While not negative, Respond2 counts here the sentences whose answer is
   // a rule's name instead of saying each (a rules file read back).

@@ -1450,3 +1450,27 @@ TEST_F(WorldFiles, ARulesFileThatIsAFIFOInARebuildIsReadFromItsBackup) {
           << notes;
   }
 }
+
+// The rules file changed between the start's look at it and its reading
+// (a world built again): what was read is what the world holds, so the
+// next save takes nothing in twice and says no edit.
+TEST_F(WorldFiles, ARulesFileChangedBeforeItIsReadIsNoHandEdit) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  Session({"define greet me as what is 1 plus 2"});
+  Update(app + "/parlune_ground_rules.xml");
+  RCLWorld w;
+  w.speechOn = 0;
+  w.StartupLogic();
+  std::ofstream(mine, std::ios::app) << "define tea break as what is 1000 plus 30.\n";
+  ClearChatLines();
+  while (HotLine* e = w.eventQueue->TakePending()) w.ProcessHot(e);
+  w.eventQueue->delayScale = 0;
+  Typed(w, "define hi there as what is 2 plus 2");
+  ClearChatLines();
+  TakeDelayedWrites(w, "\"hi there\"");
+  EXPECT_FALSE(Shows(Conversation(), "was changed while Parlune ran")) << Conversation();
+  const std::string answer = Typed(w, "tea break");
+  EXPECT_TRUE(Shows(answer, "]: 1030 |")) << answer;
+  EXPECT_FALSE(Shows(answer, "interpretation")) << answer;
+  EXPECT_FALSE(fs::exists(user + "/parlune_my_rules_edited.plu"));
+}
