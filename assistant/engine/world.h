@@ -101,6 +101,11 @@ class RCLWorld {
   // After the user's own rules file ran with an error: a copy is kept
   // under a name no save replaces, and the chat says where.
   void KeepUnreadRules(const char* path);
+  // The timers a world file made before timers were the user's holds
+  // (maker 0), filed anew as the user's while the world is built again:
+  // all but those whose action names rules of that world, whose numbers
+  // go to lost.
+  void TakeTimersFrom(const char* path, std::vector<int>* lost);
   // Before the rules file is written: it changed by hand since it was last
   // read or written (now: what it holds, null when it was removed). The
   // changed file is kept aside, what it added is read, and the chat says

@@ -506,6 +506,43 @@ std::string WhyOutdated(RCLWorld* w, const Str& world, const Str& mine, const Fi
   return "";
 }
 
+// Whether the rule holds a stored value of a timer ("the time of timer
+// 3", its repetition or action).
+bool IsTimerRule(const RCLRule* r) {
+  if (r->outcome != Stock(kStockLLgetval) || r->body.Count() != 5 || !r->body[4] ||
+      r->body[4]->Kind() != Stock(kStockNumber))
+    return false;
+  for (int k = 0; k < 4; ++k) {
+    const RCLAtom* a = r->body[k];
+    if (!a || a->Kind() != Stock(kStockWord) || !FitsTimerBody(k, a->Text())) return false;
+  }
+  return true;
+}
+
+// The timers of a world saved before timers were the user's (maker 0)
+// become the user's, so the next save keeps them in the rules file.
+void ClaimOldTimers(RCLWorld* world) {
+  Tab<RCLRule*> all;
+  world->rules->AllInOrder(all);
+  for (RCLRule* r : all)
+    if (r->creator == 0 && IsTimerRule(r)) r->creator = static_cast<int64_t>(world->CreatorID());
+  all.Release();
+}
+
+// Built again from a world saved before timers were the user's: its timers
+// are taken along, and the chat names those it could not keep.
+void KeepOldTimers(RCLWorld* world, const Str& aside) {
+  std::vector<int> lost;
+  world->TakeTimersFrom(aside.Text(), &lost);
+  if (lost.empty()) return;
+  std::string numbers = lost.size() == 1 ? "timer " : "timers ";
+  for (size_t k = 0; k < lost.size(); ++k) numbers += (k ? ", " : "") + std::to_string(lost[k]);
+  Str note;
+  note.Printf("The %s of the world before could not be kept: %s rules of that world. Set %s again.", numbers.c_str(),
+              lost.size() == 1 ? "its action names" : "their actions name", lost.size() == 1 ? "it" : "them");
+  world->startNotes.Add(note.Text(), 0);
+}
+
 // A world built again is told, with why and where the old one went.
 void NoteWorldRebuilt(RCLWorld* world, const std::string& why, const Str& aside) {
   Str note;
@@ -540,19 +577,21 @@ int RCLWorld::StartupLogic() {
   const std::string why = exists ? WhyOutdated(this, world, mine, times) : "";
   const bool current = exists && why.empty();
   if (current) loaded = LoadXML(world.Text());
+  if (loaded) ClaimOldTimers(this);
   if (!loaded) {
     // A world that would not load is kept aside like an outdated one, so
     // the next save does not overwrite it. Another assistant's world is
     // left where it is. An outdated one (a rules file edited after it was
     // saved, new ground rules) may be damaged as well: that is told too.
     const Str aside = BackupName(world);
-    if (!folderShared && exists && std::rename(world.Text(), aside.Text()) == 0) {
-      if (current || worldVersion == 0 || !IsRuleWorldFile(aside.Text()))
-        NoteWorldPutAside(this, aside);
-      else
-        NoteWorldRebuilt(this, why, aside);
-    }
+    const bool putAside = !folderShared && exists && std::rename(world.Text(), aside.Text()) == 0;
+    const bool readable = putAside && worldVersion != 0 && IsRuleWorldFile(aside.Text());
+    if (putAside && (current || !readable))
+      NoteWorldPutAside(this, aside);
+    else if (putAside)
+      NoteWorldRebuilt(this, why, aside);
     loaded = LoadXML(ground.Text());
+    if (readable) KeepOldTimers(this, aside);
     QueueRuleFile(this, houseS);
     QueueRuleFile(this, houseU);
     QueueRuleFile(this, ParluneFile(UserFolder, kSecretRulesName, ".plu"));

@@ -26,6 +26,11 @@ constexpr int32_t kMaxFiledRuleNumber = 1 << 30;
 double ReadRulesFileHeader(const char* path, int64_t* groundTime, int64_t* houseSTime,
                            int64_t* houseUTime);
 
+// Whether the word fits place k (0 to 3) of the body of a timer's stored
+// value: "the" "time" (or "repetition", "action") "of" "timer", and the
+// timer's number.
+bool FitsTimerBody(int k, const char* word);
+
 // The text of one attribute of a rules file's header ("" when missing).
 std::string ReadRulesFileHeaderText(const char* path, const char* name);
 

@@ -1474,3 +1474,39 @@ TEST_F(WorldFiles, ARulesFileChangedBeforeItIsReadIsNoHandEdit) {
   EXPECT_FALSE(Shows(answer, "interpretation")) << answer;
   EXPECT_FALSE(fs::exists(user + "/parlune_my_rules_edited.plu"));
 }
+// A world saved before timers were kept in the rules file (their maker
+// the ground rules', none in the rules file) keeps them through the
+// rebuild new ground rules make; one whose action names that world's rules
+// is said, by its number, not kept.
+TEST_F(WorldFiles, TimersOfAnOlderWorldOutliveTheRebuild) {
+  const std::string mine = user + "/parlune_my_rules.plu", world = user + "/parlune.xml";
+  Session({"define greet me as what is 1 plus 2", "remind me every 2 hours to drink water",
+           "set an alarm in 50 minutes", "in 50 minutes, say 42"});
+  // As an older build saved them.
+  std::string xml = Slurp(world);
+  for (size_t at = xml.find("<Token namespace=\"@word\" value=\"timer\"/>"); at != std::string::npos;
+       at = xml.find("<Token namespace=\"@word\" value=\"timer\"/>", at + 1)) {
+    const size_t rule = xml.rfind("<Rule ", at), creator = xml.find("creator=\"", rule) + 9;
+    if (xml.find("LLgetval", rule) < at)
+      xml.replace(creator, xml.find('"', creator) - creator, "0");
+  }
+  Put(world, xml);
+  std::string kept;
+  std::istringstream in(Slurp(mine));
+  for (std::string line; std::getline(in, line);)
+    if (line.find("of timer") == std::string::npos) kept += line + "\n";
+  Put(mine, kept);
+  for (int run = 0; run < 2; ++run) {
+    Update(app + "/parlune_ground_rules.xml");
+    std::string notes;
+    const std::vector<std::string> shown =
+        Session({"list the timers", "describe timer 1", "describe timer 2", "greet me"}, &notes);
+    EXPECT_TRUE(Shows(shown[0], "timer1") && Shows(shown[0], "timer2")) << run << ": " << shown[0];
+    EXPECT_FALSE(Shows(shown[0], "timer3")) << run << ": " << shown[0];
+    EXPECT_TRUE(Shows(shown[1], "repeating every 2 hours :: say it is time to drink water")) << run << ": " << shown[1];
+    EXPECT_TRUE(Shows(shown[2], "timer2 at ")) << run << ": " << shown[2];
+    EXPECT_TRUE(Shows(shown[3], "]: 3 |")) << run << ": " << shown[3];
+    EXPECT_EQ(Shows(notes, "The timer 3 of the world before could not be kept"), run == 0) << run << ": " << notes;
+  }
+  EXPECT_TRUE(Shows(Slurp(mine), "of timer")) << "the timers are the user's now";
+}
