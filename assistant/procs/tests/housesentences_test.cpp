@@ -145,6 +145,19 @@ TEST_F(HouseSentences, TheSelectedTrackersAreCounted) {
   ExpectAnswer("how many selected trackers are there", "0");
 }
 
+// An adjective picks among the selected trackers as among all of them.
+TEST_F(HouseSentences, TheFirstSelectedTrackersAreListed) {
+  scene.Add("TRK", "Tracker7", 31);
+  scene.Answer("NUMSELTRK", 0, "2 ");
+  scene.Answer("NTHSELTRK1", 1, "1 ");
+  const std::string one = "tracker                    31";
+  ExpectAnswers({{"list the first 1 selected trackers", one.c_str()},
+                 {"list the first 3 selected trackers", (one + " " + one).c_str()},
+                 {"list the selected trackers", (one + " " + one).c_str()}});
+  // The kind's name for the set is no phrase of its own.
+  ExpectAnswer("list all selected", "Sorry, I don't understand. ");
+}
+
 // The trackers' error read from the main program, summarised over a set.
 TEST_F(HouseSentences, AveragesOfTheTrackersError) {
   scene.tables["TRK"][0].attrs["error"] = "\"DBL\" 1.000000000000000e+00 ";
