@@ -5,4 +5,9 @@
 
 #include <cstdint>
 
+// The maker of the rules the house, secret and tweaks files make without
+// naming one: no user's identity (a stamp) is ever this small, and it is
+// not the ground rules' 0.
+constexpr int64_t kHouseCreator = 1;
+
 void CreatorCheckWords(uint64_t identity, uint32_t words[2]);

@@ -161,7 +161,11 @@ RCLXTree* RCLParser::DoParse(const RAtomList& atoms) {
   list->results = rest;
   if (results.Count() > readingLimit) Stop(kTooManyReadings);
   if (MustStop()) return Abandoned();
-  if (results.Count() >= 2)
+  if (results.Count() >= 2) {
+    // When every reading is dropped, the first is kept: its evaluation
+    // says why the result it wants is not there, where none would leave a
+    // bare "not understood".
+    ParseResult first = results[0];
     for (int k = 0; k < results.Count();) {
       if (world->PreCheckParsedResults(results[k].tree)) {
         ++k;
@@ -170,6 +174,8 @@ RCLXTree* RCLParser::DoParse(const RAtomList& atoms) {
       if (level) rclprintf("Dropping parse %d due to result retrieval type mismatch", k);
       results.RemoveAt(k);
     }
+    if (results.Count() == 0) results.Add(first);
+  }
   if (level) rclprintf("Total pending shifts: %d\n", static_cast<int>(shifts));
   RCLXTree* chosen = Choose();
   if (level) {

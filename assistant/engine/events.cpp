@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "assistant/engine/enginetime.h"
 #include "assistant/engine/resolver.h"
@@ -17,6 +19,7 @@
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/consoleprint.h"
 #include "assistant/shell/hotstream.h"
+#include "core/base/folders.h"
 
 bool EventRuleOrder(const RCLRule* a, const RCLRule* b) {
   const double pa = a->precedence ? a->precedence->value : 0, pb = b->precedence ? b->precedence->value : 0;
@@ -153,18 +156,6 @@ void OwnPlacement(RCLWorld* world, const char* text) {
   world->face->Sync();
 }
 
-// The statements a start-up rules file gave are no commands of the user's:
-// they leave the history, and the first sentence typed is command 1 still
-// (a world rebuilt from the rules file had counted every statement).
-void ForgetCommandsAfter(RCLWorld* world, int number) {
-  Tab<HistoryEntry*>& history = world->history;
-  while (history.Count() > 0 && history[history.Count() - 1]->number > number) {
-    delete history[history.Count() - 1];
-    history.RemoveAt(history.Count() - 1);
-  }
-  world->commandNumber = number;
-}
-
 // The line that stands for the rule names a rules file's statements gave.
 void SayRulesReadBack(RCLWorld* world, const char* path) {
   const int count = world->rulesReadBack;
@@ -179,6 +170,23 @@ void SayRulesReadBack(RCLWorld* world, const char* path) {
 }
 
 }  // namespace
+
+void RCLWorld::ReadOwnRulesText(const std::string& text, const char* path) {
+  std::vector<char> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  const char* slash = std::strrchr(path, '/');
+  const bool own = readingOwnRules, house = readingHouseRules, edit = readingHandEdit;
+  const int readBack = rulesReadBack;
+  rulesReadBack = 0;
+  readingOwnRules = readingHandEdit = true;
+  readingHouseRules = false;
+  RunStatements(bytes.data(), bytes.data() + text.size(), slash ? slash + 1 : path);
+  SayRulesReadBack(this, path);
+  rulesReadBack = readBack;
+  readingOwnRules = own;
+  readingHouseRules = house;
+  readingHandEdit = edit;
+}
 
 void RCLWorld::ProcessHot(HotLine* event) {
   // An event handled inside another's wait (a short wait takes events)
@@ -267,12 +275,19 @@ void RCLWorld::ProcessHot(HotLine* event) {
       // One line for the rules a file gave back, not one rule name each.
       rulesReadBack = 0;
       readingOwnRules = own;
+      readingHouseRules = startup && !own;
       rulesFileEvent = startup ? event : nullptr;
-      const int commands = commandNumber;
+      lastRunFileText.clear();
       RCLXTree* failed = RunFile(event->name ? event->name : "", startup);
-      if (rulesFileEvent) ForgetCommandsAfter(this, commands);
       rulesFileEvent = nullptr;
+      // What the world now holds of the user's rules file is what was read,
+      // whatever it held when the start looked.
+      if (own && !lastRunFileText.empty() && ParluneFile(UserFolder, kMyRulesName, ".plu") == event->name) {
+        ownRulesWritten = ownRulesThere = true;
+        ownRulesText = std::move(lastRunFileText);
+      }
       readingOwnRules = false;
+      readingHouseRules = false;
       if (failed) {
         if (own) KeepUnreadRules(event->name);
         RCLXTree::Release(failed);

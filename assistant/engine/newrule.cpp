@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assistant/engine/creator.h"
 #include "assistant/engine/rulefacts.h"
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
@@ -16,13 +17,17 @@ RCLRule* RCLWorld::NewRule(RCLAtom* head, const RAtomList& body, RCLAtom* outcom
   RString name;
   name.Printf("rule%d", n);
   rule->SetRuleName(NewAtom(name, Stock(kStockRule)), n);
-  rule->creator = static_cast<int64_t>(CreatorID());
+  rule->creator = NewRulesCreator();
   rules->AddRule(rule);
   if (newRulesContext) {
     rule->SetContext(RCLXTree::intClone(newRulesContext));
     SettleLiveness(rule);
   }
   return rule;
+}
+
+int64_t RCLWorld::NewRulesCreator() {
+  return readingHouseRules ? kHouseCreator : static_cast<int64_t>(CreatorID());
 }
 
 void RCLWorld::SettleLiveness(RCLRule* rule) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "assistant/engine/enginetime.h"
 #include "assistant/engine/parser.h"
@@ -55,6 +57,114 @@ bool IsSpaceOrApostrophe(char c) { return c == ' ' || c == '\t' || c == '\n' || 
 
 }  // namespace
 
+int RCLWorld::RunWhole(const char* text, const std::string& name) {
+  RAtomList atoms;
+  Tokenize(RString(text), atoms);
+  lineOfFile = "In " + name + ": ";
+  const int ran = Respond2(atoms, false);
+  lineOfFile.clear();
+  return ran;
+}
+
+namespace {
+
+// Whether a line ends inside a back-quoted string ("//" outside one starts
+// a comment, as the tokenizer reads it).
+bool EndsInsideBackQuote(const char* line, const char* end) {
+  bool inside = false;
+  for (const char* p = line; p < end; ++p) {
+    if (*p == '`') inside = !inside;
+    else if (!inside && p[0] == '/' && p + 1 < end && p[1] == '/') break;
+  }
+  return inside;
+}
+
+}  // namespace
+
+int RCLWorld::RunStatements(char* text, char* stop, const std::string& name) {
+  // One input cut into sentences at the end marks, as a typed text is: a
+  // statement may wrap over lines, and each sentence runs on its own, so
+  // one that fails loses only itself and is named by the line it starts
+  // on. A line that ends inside a quote, or holds a NUL byte, has cut its
+  // statement short: the unfinished one is dropped, never run as a
+  // fragment, and the next line starts afresh (one cut inside a quote would
+  // otherwise take every line after it). A line ends at a line feed, a
+  // carriage return and line feed, or a carriage return alone (an older
+  // editor's line end).
+  int ran = 1;
+  RAtomList pending;      // the words of the sentences under way
+  int ended = 0;          // pending's words up to the last end mark
+  int startLine = 0;      // the line the first of them came from
+  int unfinishedLine = 0; // the line the unfinished sentence started on
+  bool quoted = false;
+  std::vector<std::pair<const RCLAtom*, std::string>> typed;
+  auto runUpTo = [&](int count, int line) {
+    if (count == 0) return;
+    RAtomList sentences;
+    for (int k = 0; k < count; ++k) sentences.Add(pending[k]);
+    numbersAsTyped = typed;
+    lineOfFile = "Line " + std::to_string(line) + " of " + name + ": ";
+    if (!Respond2(sentences, true)) ran = 0;
+    lineOfFile.clear();
+  };
+  auto reset = [&] {
+    pending.Clear();
+    typed.clear();
+    ended = 0;
+    startLine = unfinishedLine = 0;
+    quoted = false;
+  };
+  int number = 1;
+  for (char* line = text; line < stop; ++number) {
+    char* end = line;
+    while (end < stop && *end != '\n' && *end != '\r') ++end;
+    char* next = end + (end + 1 < stop && end[0] == '\r' && end[1] == '\n' ? 2 : 1);
+    if (end < stop) *end = 0;
+    const size_t length = std::strlen(line);
+    bool cut = length != static_cast<size_t>(end - line) || EndsInsideBackQuote(line, line + length);
+    RAtomList atoms;
+    Tokenize(RString(line), atoms);
+    for (auto& n : numbersAsTyped) typed.push_back(std::move(n));
+    for (int k = 0; k < atoms.Count(); ++k) {
+      RCLAtom* a = atoms[k];
+      if (pending.Count() == ended) unfinishedLine = number;
+      if (pending.Count() == 0) startLine = number;
+      pending.Add(a);
+      if (a == Stock(kStockQuote)) quoted = !quoted;
+      else if (!quoted && (a == Stock(kStockPeriod) || a == Stock(kStockQuestion) || a == Stock(kStockExclamation)))
+        ended = pending.Count();
+    }
+    cut = cut || quoted;
+    if (cut) {
+      // The sentences ended before the cut run; the cut one is told.
+      runUpTo(ended, startLine);
+      ShowAndSay(("Line " + std::to_string(unfinishedLine ? unfinishedLine : number) + " of " + name +
+                  ": this statement is cut short (inside a quote, or by a NUL byte) and was not read.")
+                     .c_str());
+      ShowAndSayAll();
+      ran = 0;
+      reset();
+    } else if (ended > 0) {
+      // The sentences ended by this line run now; one still under way
+      // goes on on the next line.
+      runUpTo(ended, startLine);
+      RAtomList tail;
+      for (int k = ended; k < pending.Count(); ++k) tail.Add(pending[k]);
+      const int tailLine = unfinishedLine;
+      const bool open = tail.Count() > 0;
+      reset();
+      if (open) {
+        pending = tail;
+        startLine = unfinishedLine = tailLine;
+      }
+    }
+    line = next;
+  }
+  // The last statement needs no end mark.
+  runUpTo(pending.Count(), startLine);
+  return ran;
+}
+
 RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   rclprintf("Running from file %s\n", path);
   // Never waits at the open (a FIFO), and reads only regular files.
@@ -76,6 +186,7 @@ RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   const size_t got = std::fread(text.get(), 1, static_cast<size_t>(size), f);
   std::fclose(f);
   if (got != static_cast<size_t>(size)) return FileError("couldn't read file");
+  lastRunFileText.assign(text.get(), static_cast<size_t>(size));
   const double began = EngineSeconds();
   // The byte-order marks an editor may put first (two when a file that
   // had one was saved again as one with a mark) are no words of the text.
@@ -86,34 +197,8 @@ RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   // a time), not left a bare answer among the start's.
   const char* slash = std::strrchr(path, '/');
   const std::string name = slash ? slash + 1 : path;
-  int ran = 1;
-  if (throughErrors) {
-    // A statement a line: one cut inside a quote would otherwise run on
-    // into every line after it. A NUL byte cuts only its own line, which
-    // then failed. A line ends at a line feed, a carriage return and line
-    // feed, or a carriage return alone (an older editor's line end).
-    char* const stop = text.get() + size;
-    int number = 1;
-    for (char* line = first; line < stop; ++number) {
-      char* end = line;
-      while (end < stop && *end != '\n' && *end != '\r') ++end;
-      char* next = end + (end + 1 < stop && end[0] == '\r' && end[1] == '\n' ? 2 : 1);
-      if (end < stop) *end = 0;
-      if (std::strlen(line) != static_cast<size_t>(end - line)) ran = 0;
-      RAtomList atoms;
-      Tokenize(RString(line), atoms);
-      lineOfFile = "Line " + std::to_string(number) + " of " + name + ": ";
-      if (atoms.Count() > 0 && !Respond2(atoms, true)) ran = 0;
-      lineOfFile.clear();
-      line = next;
-    }
-  } else {
-    RAtomList atoms;
-    Tokenize(RString(first), atoms);
-    lineOfFile = "In " + name + ": ";
-    ran = Respond2(atoms, throughErrors);
-    lineOfFile.clear();
-  }
+  const int ran = throughErrors ? RunStatements(first, text.get() + size, name)
+                                : RunWhole(first, name);
   text.reset();
   rclprintf("Execution time: %lf\n", EngineSeconds() - began);
   ConsoleScrollToEnd();

@@ -101,6 +101,20 @@ class RCLWorld {
   // After the user's own rules file ran with an error: a copy is kept
   // under a name no save replaces, and the chat says where.
   void KeepUnreadRules(const char* path);
+  // The timers a world file made before timers were the user's holds
+  // (maker 0), filed anew as the user's while the world is built again:
+  // all but those whose action names rules of that world, whose numbers
+  // go to lost.
+  void TakeTimersFrom(const char* path, std::vector<int>* lost);
+  // Before the rules file is written: it changed by hand since it was last
+  // read or written (now: what it holds, null when it was removed). The
+  // changed file is kept aside, what it added is read, and the chat says
+  // so.
+  void TakeInHandEdit(const Str& mine, const std::string* now);
+  // Runs a text of the user's own rules file (path) as start-up reads the
+  // file, statement by statement; no statement of it may end Parlune.
+  void ReadOwnRulesText(const std::string& text, const char* path);
+  bool readingHandEdit = false;
   // After the end's save: the user folder is free for the next assistant.
   void LetGoOfUserFolder();
 
@@ -162,7 +176,7 @@ class RCLWorld {
   std::vector<std::pair<const RCLAtom*, std::string>> numbersAsTyped;
 
   // The sentence loop. RunFile runs a file as one input (throughErrors
-  // set, each line as one, read on past any that fails): null, or an error
+  // set, each sentence alone, read on past any that fails): null, or an error
   // value (the caller's). Respond2 rewrites the atoms by the input
   // substitutions, then runs each sentence until one ends in an error (or,
   // throughErrors set, every sentence): 1 when all ran; with nameEach, a
@@ -170,6 +184,13 @@ class RCLWorld {
   // line). Perform parses and runs one sentence: its value (the caller's)
   // or null.
   RCLXTree* RunFile(const char* path, bool throughErrors = false);
+  // RunFile's two readings of a file's text (name: the file's, for the
+  // failures): as one input, or cut into statements that each run alone
+  // (the text between its start and stop is changed). 1 when all ran.
+  int RunWhole(const char* text, const std::string& name);
+  // The bytes RunFile read last, as they were read.
+  std::string lastRunFileText;
+  int RunStatements(char* text, char* stop, const std::string& name);
   // While not negative, Respond2 counts here the sentences whose answer is
   // a rule's name instead of saying each (a rules file read back).
   int rulesReadBack = -1;
@@ -265,6 +286,11 @@ class RCLWorld {
   // The user's anonymous identity, made once and kept in the user folder;
   // never 0.
   uint64_t CreatorID();
+  // The maker of a rule made now: the house's while a rules file the start
+  // reads besides the user's own runs (the house, secret and tweaks files,
+  // read again at every rebuild, so never saved as the user's), else the
+  // user's.
+  int64_t NewRulesCreator();
 
   // Rules written back as rule-language statements, in atoms (references
   // taken) and then in text. A reference that cannot be written is an
@@ -363,6 +389,8 @@ class RCLWorld {
   // Set while the user's own rules file runs: what it makes is the user's,
   // whatever maker its statements name.
   bool readingOwnRules = false;
+  // Set while one of the other rules files the start reads runs.
+  bool readingHouseRules = false;
   // The event of a rules file the start-up queued, while it runs: no
   // statement of it may end the assistant.
   const HotLine* rulesFileEvent = nullptr;
@@ -374,7 +402,10 @@ class RCLWorld {
   double firstUnsavedChange = 0;
   uint64_t ownRulesGeneration = 0;
   bool ownRulesHeld = false;
-  bool ownRulesWritten = false;
+  // ownRulesWritten: ownRulesText is what the rules file held when it was
+  // last read or written (ownRulesThere: there was one), so that a change
+  // made by hand meanwhile is seen before the next write.
+  bool ownRulesWritten = false, ownRulesThere = false;
   std::string ownRulesText;
   // The reason (errno) the last save of the rules file failed, 0 once one
   // works, and the text it could not write: the chat is told once of each.
@@ -394,6 +425,10 @@ class RCLWorld {
   RCLLog* log = nullptr;  // the session log, made with the world
   double rulesVersion = 0;
   FileTicks groundTime = 0, houseSTime = 0, houseUTime = 0;
+  // The content marks of the files the world was built from (the ground
+  // and house rules) and of the user's rules file it holds, as the world's
+  // file records them ("" unknown).
+  std::string groundContent, houseSContent, houseUContent, rulesContent;
   HotLine* currentEvent = nullptr;
   int lastControlId = 0;
   RString lastControlName;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "assistant/engine/enginetime.h"
 #include "assistant/engine/rcllog.h"
@@ -35,11 +37,109 @@ void (*TheRulesSaveStepHook)(const char* step) = nullptr;
 
 namespace {
 
-// The last line of a rules file a save wrote (of one holding any rules): a
-// save's new file is taken up only when it ends so. The reader skips it as
-// a comment, and files without it (a hand-written one, an older save's)
-// read as ever.
-constexpr char kSavedRulesEnd[] = "// The end of the rules Parlune saved.\n";
+// The last line of a rules file a save wrote (of one holding any rules),
+// with the save's number (one above the file's it replaced) and the size
+// and checksum of the statements before it: a save's new file is taken up
+// only when they prove it whole and later than the rules file. The reader
+// skips it as a comment, and files without it (a hand-written one, an
+// older save's) read as ever.
+constexpr char kSavedRulesEnd[] = "// The end of the rules Parlune saved";
+
+uint64_t Checksum(const char* bytes, size_t size) {
+  uint64_t h = 14695981039346656037ULL;  // FNV-1a
+  for (size_t k = 0; k < size; ++k) h = (h ^ static_cast<unsigned char>(bytes[k])) * 1099511628211ULL;
+  return h;
+}
+
+std::string SaveEnd(const std::string& statements, long long number) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%s: save %lld, %zu bytes, checksum %016llx.\n", kSavedRulesEnd, number,
+                statements.size(), static_cast<unsigned long long>(Checksum(statements.data(), statements.size())));
+  return line;
+}
+
+// Whether the text is the whole of what a save wrote: its last line a
+// save's end whose size and checksum are those of the statements before
+// it. The save's number in *number.
+bool IsWholeSave(const std::string& text, long long* number) {
+  *number = 0;
+  if (text.size() < 2 || text.back() != '\n') return false;
+  const size_t nl = text.rfind('\n', text.size() - 2);
+  const size_t at = nl == std::string::npos ? 0 : nl + 1;
+  const std::string last = text.substr(at);
+  const std::string lead = std::string(kSavedRulesEnd) + ": save ";
+  if (last.compare(0, lead.size(), lead) != 0) return false;
+  long long n = 0;
+  size_t size = 0;
+  unsigned long long sum = 0;
+  char dot = 0;
+  if (std::sscanf(last.c_str() + lead.size(), "%lld, %zu bytes, checksum %16llx%c", &n, &size, &sum, &dot) != 4 ||
+      dot != '.' || size != at || sum != Checksum(text.data(), at) || SaveEnd(text.substr(0, at), n) != last)
+    return false;
+  *number = n;
+  return true;
+}
+
+// The statements of a rules file's text: without the end line of a save.
+std::string StatementsOf(const std::string& text) {
+  long long number = 0;
+  if (!IsWholeSave(text, &number)) return text;
+  const size_t nl = text.rfind('\n', text.size() - 2);
+  return nl == std::string::npos ? "" : text.substr(0, nl + 1);
+}
+
+// A file's content as the world records it: "<size>:<checksum>" of a
+// regular file (a link followed), "none" when there is none, "other" for
+// anything else (a FIFO, a folder), which is never read. Read without
+// waiting, up to the world's bound.
+std::string ContentMarkOf(const std::string& bytes) {
+  char mark[64];
+  std::snprintf(mark, sizeof mark, "%zu:%016llx", bytes.size(),
+                static_cast<unsigned long long>(Checksum(bytes.data(), bytes.size())));
+  return mark;
+}
+
+constexpr char kNoFile[] = "none";
+constexpr char kNotRegular[] = "other";
+
+// The bytes of an open descriptor's file when it is a regular one, up to
+// one byte past the world's bound whatever size it claims (a sparse one of
+// gigabytes); its stat in st. The descriptor is closed.
+bool ReadOpened(int fd, std::string* bytes, struct stat* st) {
+  const bool ok = fstat(fd, st) == 0 && S_ISREG(st->st_mode);
+  char chunk[65536];
+  while (ok && bytes->size() <= static_cast<size_t>(kMaxWorldBytes)) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes->append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  return ok;
+}
+
+// The bytes of the file at path when it is a regular one (a link
+// followed, never waited on); false, with *missing set when there is no
+// file at all.
+bool ReadContent(const Str& path, std::string* bytes, bool* missing) {
+  bytes->clear();
+  *missing = false;
+  if (path.IsEmpty()) return *missing = true, false;
+  const int fd = open(path.Text(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0) {
+    *missing = errno == ENOENT && lstat(path.Text(), &st) != 0;
+    return false;
+  }
+  return ReadOpened(fd, bytes, &st);
+}
+
+std::string ContentMark(const Str& path) {
+  std::string bytes;
+  bool missing = false;
+  if (ReadContent(path, &bytes, &missing)) return ContentMarkOf(bytes);
+  return missing ? kNoFile : kNotRegular;
+}
 
 FileTicks Ticks(const Str& path) {
   uint64_t t = 0;
@@ -61,6 +161,29 @@ void QueueRuleFile(RCLWorld* w, const Str& path) {
     return;
   }
   if (st.st_size > 0) w->eventQueue->SendInput(path.Text(), kHotRunFile);
+}
+
+// The user's own rules file queued to run. One that is not a regular file
+// (a FIFO) is skipped; while the world is built again, its backup, which
+// holds the rules of the last save before, is read in its place, and the
+// chat says so.
+void QueueOwnRules(RCLWorld* w, const Str& mine) {
+  struct stat st {};
+  if (mine.IsEmpty() || stat(mine.Text(), &st) != 0 || S_ISREG(st.st_mode)) {
+    QueueRuleFile(w, mine);
+    return;
+  }
+  const Str backup = BackupName(mine);
+  struct stat b {};
+  if (stat(backup.Text(), &b) != 0 || !S_ISREG(b.st_mode) || b.st_size == 0) {
+    QueueRuleFile(w, mine);
+    return;
+  }
+  Str note;
+  note.Printf("The rules file %s is not a regular file: it was skipped, and your rules were read from its backup %s.",
+              mine.Text(), backup.Text());
+  w->startNotes.Add(note.Text(), 0);
+  w->eventQueue->SendInput(backup.Text(), kHotRunFile);
 }
 
 }  // namespace
@@ -208,7 +331,9 @@ void SaveStep(const char* step) {
 // place: a second name for it, or where the folder allows none, a copy.
 void KeepBackupOf(const Str& path) {
   struct stat st {};
-  if (lstat(path.Text(), &st) != 0) return;
+  // A FIFO or a folder in the rules file's place holds no rules: the
+  // backup, which does, stays.
+  if (lstat(path.Text(), &st) != 0 || S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode)) return;
   const Str backup = BackupName(path);
   Str linked = backup;
   linked.Append(".link");
@@ -277,38 +402,23 @@ void RemoveStoppedTemps(const Str& mine) {
 }
 
 // The bytes of the regular file at path, read through one descriptor that
-// never follows a link or waits (a FIFO), up to one byte past the world's
-// bound whatever size the file claims (a sparse one of gigabytes); its
-// stat in st. False for anything else.
+// never follows a link or waits (a FIFO), as ReadOpened reads. False for
+// anything else.
 bool ReadRegular(const Str& path, std::string* bytes, struct stat* st) {
   const int fd = open(path.Text(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fstat(fd, st) == 0 && S_ISREG(st->st_mode);
-  char chunk[65536];
-  while (ok && bytes->size() <= static_cast<size_t>(kMaxWorldBytes)) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes->append(chunk, static_cast<size_t>(n));
-  }
-  close(fd);
-  return ok;
-}
-
-bool EndsAsASaveEnds(const std::string& text) {
-  const size_t n = std::strlen(kSavedRulesEnd);
-  return text.size() > n && text.size() <= static_cast<size_t>(kMaxWorldBytes) && text.compare(text.size() - n, n, kSavedRulesEnd) == 0 && text[text.size() - n - 1] == '\n';
+  return fd >= 0 && ReadOpened(fd, bytes, st);
 }
 
 // A save stopped between writing the new rules file beside the old one and
 // renaming it (a kill, a crash, a lost power) left the newest rules there:
 // they take the rules file's place before anything reads it. Only the
-// whole of that last save does: newer than the rules file and ending as a
-// save ends (a copy cut short by a full disk has the fresh time of a new
-// file). Any other (older, empty, cut short, a file no save wrote) is kept
-// aside under a name of its own, never taken over the rules file, and the
-// chat says where. What is taken is the bytes that were checked; a link,
-// a FIFO or a folder is left as it is, never read.
+// whole of that last save does, as its content proves, whatever the
+// clock said when it was written: its end line's size and checksum are
+// those of its statements, and its save number is above the rules
+// file's. Any other (an earlier save, empty, cut short, a file no save
+// wrote) is kept aside under a name of its own, never taken over the rules
+// file, and the chat says where. What is taken is the bytes that were
+// checked; a link, a FIFO or a folder is left as it is, never read.
 void TakeUpStoppedSave(RCLWorld* world, const Str& mine) {
   RemoveStoppedTemps(mine);
   Str fresh = mine;
@@ -322,9 +432,13 @@ void TakeUpStoppedSave(RCLWorld* world, const Str& mine) {
     unlink(fresh.Text());
     return;
   }
-  struct stat now {};
-  const bool older = stat(mine.Text(), &now) == 0 && IsOlder(st, now);
-  if (!older && EndsAsASaveEnds(bytes)) {
+  long long number = 0, current = 0;
+  const bool whole = bytes.size() <= static_cast<size_t>(kMaxWorldBytes) && IsWholeSave(bytes, &number);
+  std::string now;
+  bool missing = false;
+  if (ReadContent(mine, &now, &missing)) IsWholeSave(now, &current);
+  const bool earlier = whole && number <= current;
+  if (whole && !earlier) {
     KeepBackupOf(mine);
     if (ReplaceFileWith(mine.Text(), bytes.data(), bytes.size(), fresh.Text())) {
       unlink(fresh.Text());
@@ -337,7 +451,7 @@ void TakeUpStoppedSave(RCLWorld* world, const Str& mine) {
   Str note;
   note.Printf("A save of your rules that did not finish left %s, %s: it was not taken over your rules file, and is "
               "kept as %s.",
-              fresh.Text(), older ? "older than your rules file" : bytes.empty() ? "empty" : "cut short", aside.Text());
+              fresh.Text(), earlier ? "older than your rules file" : bytes.empty() ? "empty" : "cut short", aside.Text());
   world->startNotes.Add(note.Text(), 0);
 }
 
@@ -367,6 +481,79 @@ void SayOwnRulesSavedAgain(RCLWorld* world, const Str& mine) {
 
 }  // namespace
 
+namespace {
+
+// Why the saved world no longer stands for what it was built from and
+// holds ("" when it does). A world that records the contents is judged by
+// them; an older one by the files' times, as it was saved. A rules file
+// that is not a regular file (a FIFO) is never read, so it outdates
+// nothing: the world that holds what was taught is loaded.
+std::string WhyOutdated(RCLWorld* w, const Str& world, const Str& mine, const FileTicks times[3]) {
+  const std::string recorded[4] = {
+      ReadRulesFileHeaderText(world.Text(), "groundContent"), ReadRulesFileHeaderText(world.Text(), "houseSContent"),
+      ReadRulesFileHeaderText(world.Text(), "houseUContent"), ReadRulesFileHeaderText(world.Text(), "rulesContent")};
+  if (recorded[0].empty()) {
+    int64_t saved[3];
+    ReadRulesFileHeader(world.Text(), &saved[0], &saved[1], &saved[2]);
+    return times[0] == saved[0] && times[1] == saved[1] && times[2] == saved[2] && !RulesFileIsNewer(mine, world)
+               ? ""
+               : "the files it was built from changed";
+  }
+  if (recorded[0] != w->groundContent) return "the ground rules changed";
+  if (recorded[1] != w->houseSContent || recorded[2] != w->houseUContent) return "the house rules changed";
+  const std::string now = ContentMark(mine);
+  if (now != kNotRegular && now != recorded[3]) return "your rules file changed since the world was saved";
+  return "";
+}
+
+// Whether the rule holds a stored value of a timer ("the time of timer
+// 3", its repetition or action).
+bool IsTimerRule(const RCLRule* r) {
+  if (r->outcome != Stock(kStockLLgetval) || r->body.Count() != 5 || !r->body[4] ||
+      r->body[4]->Kind() != Stock(kStockNumber))
+    return false;
+  for (int k = 0; k < 4; ++k) {
+    const RCLAtom* a = r->body[k];
+    if (!a || a->Kind() != Stock(kStockWord) || !FitsTimerBody(k, a->Text())) return false;
+  }
+  return true;
+}
+
+// The timers of a world saved before timers were the user's (maker 0)
+// become the user's, so the next save keeps them in the rules file.
+void ClaimOldTimers(RCLWorld* world) {
+  Tab<RCLRule*> all;
+  world->rules->AllInOrder(all);
+  for (RCLRule* r : all)
+    if (r->creator == 0 && IsTimerRule(r)) r->creator = static_cast<int64_t>(world->CreatorID());
+  all.Release();
+}
+
+// Built again from a world saved before timers were the user's: its timers
+// are taken along, and the chat names those it could not keep.
+void KeepOldTimers(RCLWorld* world, const Str& aside) {
+  std::vector<int> lost;
+  world->TakeTimersFrom(aside.Text(), &lost);
+  if (lost.empty()) return;
+  std::string numbers = lost.size() == 1 ? "timer " : "timers ";
+  for (size_t k = 0; k < lost.size(); ++k) numbers += (k ? ", " : "") + std::to_string(lost[k]);
+  Str note;
+  note.Printf("The %s of the world before could not be kept: %s rules of that world. Set %s again.", numbers.c_str(),
+              lost.size() == 1 ? "its action names" : "their actions name", lost.size() == 1 ? "it" : "them");
+  world->startNotes.Add(note.Text(), 0);
+}
+
+// A world built again is told, with why and where the old one went.
+void NoteWorldRebuilt(RCLWorld* world, const std::string& why, const Str& aside) {
+  Str note;
+  note.Printf("Your rule world was built again from the ground rules and your rules files: %s. The world before is "
+              "kept as %s.",
+              why.c_str(), aside.Text());
+  world->startNotes.Add(note.Text(), 0);
+}
+
+}  // namespace
+
 int RCLWorld::StartupLogic() {
   TakeFolderLock(this);
   const Str shipped = ParluneFile(AppFolder, kGroundRulesName, "xml");
@@ -379,29 +566,36 @@ int RCLWorld::StartupLogic() {
   const Str houseS = ParluneFile(AppFolder, kHouseRulesName, ".plu");
   const Str houseU = ParluneFile(UserFolder, kHouseRulesName, ".plu");
   const FileTicks times[3] = {Ticks(ground), Ticks(houseS), Ticks(houseU)};
-  int64_t saved[3];
-  const double worldVersion = ReadRulesFileHeader(world.Text(), &saved[0], &saved[1], &saved[2]);
+  groundContent = ContentMark(ground);
+  houseSContent = ContentMark(houseS);
+  houseUContent = ContentMark(houseU);
+  const double worldVersion = ReadRulesFileHeader(world.Text(), &g, &s, &u);
   int loaded = 0;
   const Str mine = ParluneFile(UserFolder, kMyRulesName, ".plu");
   if (!folderShared && !mine.IsEmpty()) TakeUpStoppedSave(this, mine);
-  const bool current = times[0] == saved[0] && times[1] == saved[1] && times[2] == saved[2] &&
-                       !RulesFileIsNewer(mine, world);
+  const bool exists = worldVersion != 0 || FileExists(world.Text());
+  const std::string why = exists ? WhyOutdated(this, world, mine, times) : "";
+  const bool current = exists && why.empty();
   if (current) loaded = LoadXML(world.Text());
+  if (loaded) ClaimOldTimers(this);
   if (!loaded) {
     // A world that would not load is kept aside like an outdated one, so
     // the next save does not overwrite it. Another assistant's world is
     // left where it is. An outdated one (a rules file edited after it was
     // saved, new ground rules) may be damaged as well: that is told too.
     const Str aside = BackupName(world);
-    if (!folderShared && (worldVersion != 0 || FileExists(world.Text())) &&
-        std::rename(world.Text(), aside.Text()) == 0 &&
-        (current || worldVersion == 0 || !IsRuleWorldFile(aside.Text())))
+    const bool putAside = !folderShared && exists && std::rename(world.Text(), aside.Text()) == 0;
+    const bool readable = putAside && worldVersion != 0 && IsRuleWorldFile(aside.Text());
+    if (putAside && (current || !readable))
       NoteWorldPutAside(this, aside);
+    else if (putAside)
+      NoteWorldRebuilt(this, why, aside);
     loaded = LoadXML(ground.Text());
+    if (readable) KeepOldTimers(this, aside);
     QueueRuleFile(this, houseS);
     QueueRuleFile(this, houseU);
     QueueRuleFile(this, ParluneFile(UserFolder, kSecretRulesName, ".plu"));
-    QueueRuleFile(this, mine);
+    QueueOwnRules(this, mine);
     QueueRuleFile(this, ParluneFile(UserFolder, kTweaksName, ".plu"));
   }
   // Without any ground rules (no sentence can be read) the assistant can
@@ -416,6 +610,12 @@ int RCLWorld::StartupLogic() {
   worldPath = world;
   ownRulesGeneration = rules->generation;
   ownRulesHeld = HasOwnRules(this);
+  // What the rules file holds now: the world holds it (loaded) or is built
+  // from it (queued), so a change made to it later is a hand edit.
+  bool missing = false;
+  ownRulesWritten = ReadContent(mine, &ownRulesText, &missing) || missing;
+  ownRulesThere = !missing;
+  rulesContent = ownRulesWritten ? (ownRulesThere ? ContentMarkOf(ownRulesText) : kNoFile) : "";
   return loaded;
 }
 
@@ -430,6 +630,9 @@ int RCLWorld::SaveLogic() {
   SaveOwnRules();
   rulesAtSaveKept = false;
   rulesAtSave.clear();
+  // The world holds what the rules file held when last read or written; a
+  // file not known so (a FIFO) is recorded as unknown.
+  rulesContent = ownRulesWritten ? (ownRulesThere ? ContentMarkOf(ownRulesText) : kNoFile) : "";
   if (!SaveXML(worldPath.Text()) && FileExists(worldPath.Text())) {
     // The old world, loaded at the next start, would lack what was taught
     // since: it goes aside, and the next start builds the world again and
@@ -437,6 +640,69 @@ int RCLWorld::SaveLogic() {
     std::rename(worldPath.Text(), BackupName(worldPath).Text());
   }
   return 0;
+}
+
+namespace {
+
+// A line as compared: without byte-order marks, a carriage return or the
+// blanks around it (an editor that changed only those added nothing).
+std::string LineKey(const std::string& text, size_t at, size_t end) {
+  while (end - at >= 3 && text.compare(at, 3, "\xEF\xBB\xBF") == 0) at += 3;
+  while (at < end && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  while (end > at && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(at, end - at);
+}
+
+// The lines of text that are not lines of before, in place; the others
+// (and the end line of a save) blank, so that a line keeps its number.
+std::string AddedLines(const std::string& text, const std::string& before) {
+  std::vector<std::string> known;
+  for (size_t at = 0; at < before.size();) {
+    size_t end = before.find('\n', at);
+    if (end == std::string::npos) end = before.size();
+    known.push_back(LineKey(before, at, end));
+    at = end + 1;
+  }
+  std::sort(known.begin(), known.end());
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    const std::string key = LineKey(text, at, end);
+    const bool old = std::binary_search(known.begin(), known.end(), key) ||
+                     key.compare(0, std::strlen(kSavedRulesEnd), kSavedRulesEnd) == 0;
+    if (!old) out += line;
+    if (end < text.size()) out += '\n';
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+void RCLWorld::TakeInHandEdit(const Str& mine, const std::string* now) {
+  Str note;
+  if (!now) {
+    note.Printf("Your rules file %s was removed while Parlune ran; it is written again from the rules you taught.",
+                mine.Text());
+  } else {
+    // Kept whole under a name no save replaces, then what it added read
+    // as the start reads the file, each statement on its own.
+    const Str aside = FreeNameBeside("_edited");
+    const bool kept = !aside.IsEmpty() && ReplaceFileWith(aside.Text(), now->data(), now->size());
+    ShowAndSayAll();
+    ReadOwnRulesText(AddedLines(*now, ownRulesText), mine.Text());
+    if (kept)
+      note.Printf("Your rules file %s was changed while Parlune ran: what was added to it was read, and the changed "
+                  "file is kept as %s.",
+                  mine.Text(), aside.Text());
+    else
+      note.Printf("Your rules file %s was changed while Parlune ran: what was added to it was read.", mine.Text());
+  }
+  ShowMessage(note.Text());
+  ownRulesThere = now != nullptr;
+  ownRulesText = now ? *now : "";
 }
 
 int RCLWorld::SaveOwnRules() {
@@ -461,13 +727,29 @@ int RCLWorld::SaveOwnRules() {
   own.Release();
   std::string written(text.Text() ? text.Text() : "", static_cast<size_t>(text.Len()));
   const bool none = written.empty();
-  if (!none) written += kSavedRulesEnd;
-  if (ownRulesWritten && written == ownRulesText) return 1;
-  if (!ownRulesWritten && SameBytes(mine, written)) {
+  // What the file holds now: a change made by hand since it was last read
+  // or written is read (or kept) before it is written over.
+  std::string now;
+  bool missing = false;
+  const bool regular = ReadContent(mine, &now, &missing);
+  if (ownRulesWritten && (regular || missing) && (!regular ? ownRulesThere : !ownRulesThere || now != ownRulesText)) {
+    // Once: a file that changes again meanwhile is taken in at the next.
+    static int depth = 0;
+    if (depth == 0) {
+      ++depth;
+      TakeInHandEdit(mine, regular ? &now : nullptr);
+      const int r = SaveOwnRules();
+      --depth;
+      return r;
+    }
+  }
+  // Unchanged statements are not written again.
+  if (ownRulesWritten && StatementsOf(ownRulesText) == written && (ownRulesThere || none)) return 1;
+  if (!ownRulesWritten && regular && StatementsOf(now) == written) {
     // What the file already holds: written again, it would only look newer
     // than the world and move the older backup out.
-    ownRulesWritten = true;
-    ownRulesText = std::move(written);
+    ownRulesWritten = ownRulesThere = true;
+    ownRulesText = std::move(now);
     return 1;
   }
   // No rule of the user's was ever in this world (a rules file that was
@@ -480,6 +762,10 @@ int RCLWorld::SaveOwnRules() {
     rclprintf("Your rules file %s was kept: this world holds none of its rules\n", mine.Text());
     return 0;
   }
+  long long number = 0, known = 0;
+  IsWholeSave(now, &number);
+  IsWholeSave(ownRulesText, &known);
+  if (!none) written += SaveEnd(written, std::max(number, known) + 1);
   // The old rules become the backup only once the new ones are written
   // (a failed write loses nothing), and keep the rules file's name until
   // the new file takes it in one rename: whenever the save is stopped, a
@@ -499,7 +785,7 @@ int RCLWorld::SaveOwnRules() {
   }
   SaveStep("replaced");
   SayOwnRulesSavedAgain(this, mine);
-  ownRulesWritten = true;
+  ownRulesWritten = ownRulesThere = true;
   ownRulesText = std::move(written);
   return 1;
 }
@@ -551,6 +837,19 @@ void RCLWorld::DropUnsavedRules() {
   if (!rulesAtSaveKept || worldPath.IsEmpty() || folderShared) return;
   rulesAtSaveKept = false;
   const Str mine = OwnRulesBeside(worldPath);
+  // A change made by hand since the last write is no teaching to drop: it
+  // is kept under a name of its own first.
+  std::string now;
+  bool missing = false;
+  if (ReadContent(mine, &now, &missing) && ownRulesWritten && (!ownRulesThere || now != ownRulesText)) {
+    const Str aside = FreeNameBeside("_edited");
+    if (!aside.IsEmpty() && ReplaceFileWith(aside.Text(), now.data(), now.size())) {
+      Str note;
+      note.Printf("Your rules file %s was changed while Parlune ran; the changed file is kept as %s.", mine.Text(),
+                  aside.Text());
+      ShowMessage(note.Text());
+    }
+  }
   if (!rulesAtSaveExisted) {
     std::remove(mine.Text());
     return;
@@ -572,12 +871,13 @@ bool IsStartupRulesFile(const char* path) {
                        ParluneFile(UserFolder, kTweaksName, ".plu")};
   for (const Str& f : files)
     if (!f.IsEmpty() && f == path) return true;
-  return false;
+  return IsOwnRulesFile(path);
 }
 
 bool IsOwnRulesFile(const char* path) {
   const Str mine = ParluneFile(UserFolder, kMyRulesName, ".plu");
-  return path && !mine.IsEmpty() && mine == path;
+  // Its backup is read in its place when it is not a regular file.
+  return path && !mine.IsEmpty() && (mine == path || BackupName(mine) == path);
 }
 
 void RCLWorld::KeepUnreadRules(const char* path) {

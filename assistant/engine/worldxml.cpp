@@ -1,9 +1,14 @@
 // RCLWorld::SaveXML and LoadXML, and the trees' XML form.
 #include "assistant/engine/worldxml.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "assistant/engine/calendar.h"
 #include "assistant/engine/parser.h"
@@ -114,10 +119,10 @@ RCLXTree* ChildTree(RCLWorld* w, const XmlNode* holder) {
 }
 
 // One "Rule" element filed, or skipped when it lacks a head, an outcome
-// or a body.
-void LoadRule(RCLWorld* w, const XmlNode* e) {
+// or a body. Taken in anew, it gets a new name and is made by the user.
+void LoadRule(RCLWorld* w, const XmlNode* e, bool anew = false) {
   Str name, head, proc, precond, v;
-  Attr(e, "name", name);
+  if (!anew) Attr(e, "name", name);
   RAtomList body;
   Tab<const XmlNode*> marks;
   const XmlNode* context = nullptr;
@@ -163,6 +168,7 @@ void LoadRule(RCLWorld* w, const XmlNode* e) {
   if (Attr(e, "ruid", v) && ParseDecimalInt(v.Text()) != 0) r->stamp = ParseDecimalInt(v.Text());
   r->creator =
       Attr(e, "creator", v) ? ParseDecimalInt(v.Text()) : static_cast<int64_t>(w->CreatorID());
+  if (anew) r->creator = w->NewRulesCreator();
   w->rules->AddRule(r);
   if (r->context) w->SettleLiveness(r);
 }
@@ -308,6 +314,15 @@ int RCLWorld::SaveXML(const char* path) {
   AddInt64(root, "groundTime", groundTime);
   if (houseSTime) AddInt64(root, "houseSTime", houseSTime);
   if (houseUTime) AddInt64(root, "houseUTime", houseUTime);
+  // What the world was built from and holds, by content: the start
+  // compares these, not the files' times, which a clock set ahead (or
+  // back) makes lie.
+  const std::pair<const char*, const std::string*> contents[] = {{"groundContent", &groundContent},
+                                                                 {"houseSContent", &houseSContent},
+                                                                 {"houseUContent", &houseUContent},
+                                                                 {"rulesContent", &rulesContent}};
+  for (const auto& [name, value] : contents)
+    if (!value->empty()) root->AddAttribute(name, value->c_str());
   // The identity the user's rules were made by, for a world whose identity
   // file was lost.
   AddInt64(root, "identity", static_cast<int64_t>(CreatorID()));
@@ -357,6 +372,88 @@ int RCLWorld::LoadXML(const char* path) {
   }
   doc->Release();
   return ok;
+}
+
+std::string ReadRulesFileHeaderText(const char* path, const char* name) {
+  FILE* f = OpenRegularFile(path);
+  if (!f) return "";
+  char line[4096];
+  std::string out;
+  if (std::fgets(line, sizeof line, f) && std::fgets(line, sizeof line, f))
+    if (const char* p = HeaderValue(line, name))
+      if (const char* end = std::strchr(p, '"')) out.assign(p, static_cast<size_t>(end - p));
+  std::fclose(f);
+  return out;
+}
+
+namespace {
+
+// The number of timer n whose stored value the element files ("the time
+// of timer n", its repetition or action), or -1.
+int TimerOfElement(const XmlNode* e) {
+  Str proc;
+  if (e->tag != "Rule" || !Attr(e, "proc", proc) || !(proc == "LLgetval")) return -1;
+  int token = 0, n = -1;
+  for (int k = 0; k < e->ChildCount(); ++k) {
+    const XmlNode* c = e->Child(k);
+    if (c->tag != "Token") continue;
+    Str value, kind;
+    Attr(c, "value", value);
+    Attr(c, "namespace", kind);
+    const char* v = value.Text() ? value.Text() : "";
+    const bool fits = token < 4 ? kind == "@word" && FitsTimerBody(token, v) : token == 4 && kind == "@number";
+    if (!fits) return -1;
+    if (token == 4) {
+      const double d = std::strtod(v, nullptr);
+      n = d >= 0 && d <= INT32_MAX && d == static_cast<int>(d) ? static_cast<int>(d) : -1;
+    }
+    ++token;
+  }
+  return token == 5 ? n : -1;
+}
+
+// Whether a stored tree names a rule: names that belong to the world it
+// was saved in.
+bool NamesARule(const XmlNode* e) {
+  Str v;
+  if (Attr(e, "rule", v) || (Attr(e, "namespace", v) && v == "@rule")) return true;
+  for (int k = 0; k < e->ChildCount(); ++k)
+    if (NamesARule(e->Child(k))) return true;
+  return false;
+}
+
+}  // namespace
+
+bool FitsTimerBody(int k, const char* word) {
+  static const char* const kWords[] = {"the", nullptr, "of", "timer"};
+  if (k < 0 || k > 3 || !word) return false;
+  if (kWords[k]) return std::strcmp(word, kWords[k]) == 0;
+  return std::strcmp(word, "time") == 0 || std::strcmp(word, "repetition") == 0 || std::strcmp(word, "action") == 0;
+}
+
+void RCLWorld::TakeTimersFrom(const char* path, std::vector<int>* lost) {
+  XmlNode* doc = ReadWorldDocument(path);
+  if (!doc) return;
+  const XmlNode* root = WorldRoot(doc);
+  const int at = root ? root->FindChild("Rules") : -1;
+  const XmlNode* list = at >= 0 ? root->Child(at) : nullptr;
+  // A timer taught as the user's is in the user's rules file already.
+  std::vector<std::pair<int, const XmlNode*>> found;
+  std::vector<int> naming;
+  for (int k = 0; list && k < list->ChildCount(); ++k) {
+    const XmlNode* e = list->Child(k);
+    Str creator;
+    const int n = TimerOfElement(e);
+    if (n < 0 || (Attr(e, "creator", creator) && !(creator == "0"))) continue;
+    found.emplace_back(n, e);
+    if (NamesARule(e)) naming.push_back(n);
+  }
+  for (const auto& [n, e] : found)
+    if (std::find(naming.begin(), naming.end(), n) == naming.end()) LoadRule(this, e, true);
+  std::sort(naming.begin(), naming.end());
+  naming.erase(std::unique(naming.begin(), naming.end()), naming.end());
+  if (lost) *lost = naming;
+  doc->Release();
 }
 
 double ReadRulesFileHeader(const char* path, int64_t* groundTime, int64_t* houseSTime,

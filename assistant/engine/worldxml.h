@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Files with more elements than this are refused unread: the reader keeps
 // a node of some hundred bytes for each, so 16 MiB of "<a/>" would take
@@ -24,6 +25,14 @@ constexpr int32_t kMaxFiledRuleNumber = 1 << 30;
 // missing); the three times 0 unless found.
 double ReadRulesFileHeader(const char* path, int64_t* groundTime, int64_t* houseSTime,
                            int64_t* houseUTime);
+
+// Whether the word fits place k (0 to 3) of the body of a timer's stored
+// value: "the" "time" (or "repetition", "action") "of" "timer", and the
+// timer's number.
+bool FitsTimerBody(int k, const char* word);
+
+// The text of one attribute of a rules file's header ("" when missing).
+std::string ReadRulesFileHeaderText(const char* path, const char* name);
 
 // Whether the file reads as a rule world ("RCLWorld" with its "Rules") of
 // this build or older; nothing is filed.

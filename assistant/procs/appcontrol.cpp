@@ -67,7 +67,8 @@ int32_t RoundedNumber(const RCLXTree* arg) {
 // A rules file read at the start never ends the assistant: the statements
 // after the line, and the session the user then starts, would go with it.
 RCLXTree* RefusedInRulesFile(const RCLWorld* world) {
-  if (!world->rulesFileEvent || world->currentEvent != world->rulesFileEvent) return nullptr;
+  if (!world->readingHandEdit && (!world->rulesFileEvent || world->currentEvent != world->rulesFileEvent))
+    return nullptr;
   return new RCLXTree("a rules file cannot end Parlune");
 }
 

@@ -146,11 +146,14 @@ RCLXTree* MetaSet2(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
 RCLXTree* MetaSet3(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   const RCLXTree* objects = ProcArg(call, 1);
   const RCLXTree* values = ProcArg(call, 2);
-  if (!values || !objects || objects->Type() == kXTerminal) return nullptr;
+  if (!values || !objects) return nullptr;
+  // One object ("make tracker 12 hidden") is a set of one.
+  const bool one = objects->Type() == kXTerminal;
   const bool single = values->Type() == kXTerminal;
   const int valueCount = single ? 1 : values->Type() == kXList ? values->Count() : 0;
-  for (int o = 0; o < objects->Count(); ++o) {
-    RCLAtom* object = objects->Child(o) ? objects->Child(o)->Atom() : nullptr;
+  for (int o = 0; o < (one ? 1 : objects->Count()); ++o) {
+    const RCLXTree* node = one ? objects : objects->Child(o);
+    RCLAtom* object = node ? node->Atom() : nullptr;
     if (!object) continue;
     RCLAtom* type = KindType(world, object);
     const HeldAtoms held{type};

@@ -206,7 +206,6 @@ const RCLProcEntry kProcs[] = {
     {"XFidentity", XFidentity}, {"XFinverse", XFinverse}, {"XFrotated", XFrotated}, {"XFrotation", XFrotation},
     {"XFposvec", XFposvec}, {"XFcoord", XFcoord}, {"XFrotvec", XFrotvec}, {"XFrotang", XFrotang},
     {"XFbuild", XFbuild}, {"AVGofmobs", AVGofmobs}, {"AVGattribs", AVGattribs},
-    {"STRspeak", STRspeak},
 };
 static_assert(sizeof kProcs / sizeof kProcs[0] == kProcCount, "the procedure table");
 

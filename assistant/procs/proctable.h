@@ -17,7 +17,7 @@ struct RCLPrecondEntry {
   RCLPrecond function;
 };
 
-constexpr int kProcCount = 645;
+constexpr int kProcCount = 644;
 constexpr int kPrecondCount = 21;
 
 // In table order.

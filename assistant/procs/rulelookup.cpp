@@ -212,8 +212,11 @@ RCLXTree* LLcreator(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   }
   // No statement makes a ground rule (creator 0: the language itself,
   // never deleted and never saved as the user's), and what the user's own
-  // rules file makes stays the user's whatever maker it names.
-  const bool claimed = id != 0 && !world->readingOwnRules;
+  // rules file makes stays the user's whatever maker it names; what the
+  // house files make never becomes the user's (it would be saved as the
+  // user's and made again at every rebuild).
+  const bool claimed = id != 0 && !world->readingOwnRules &&
+                       !(world->readingHouseRules && static_cast<uint64_t>(id) == world->CreatorID());
   for (int k = 0; k < ElementCount(target); ++k) {
     RCLRule* r = ArgRule(world, Element(target, k));
     if (!r) return new RCLXTree("can't find the rule");

@@ -76,12 +76,6 @@ RCLXTree* STRsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   return nullptr;
 }
 
-// "say" says the words of a text, where "show" shows the value.
-RCLXTree* STRspeak(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  w->ShowAndSay(ArgTextAt(call, 1));
-  return nullptr;
-}
-
 RCLXTree* STRlength(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   return new RCLXTree(kXTerminal, w->NewNumber(UTF8CharCount(ArgTextAt(call, 2))));
 }

@@ -7,7 +7,6 @@
 
 #define QM_STRING_PROC(name) RCLXTree* name(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* world)
 QM_STRING_PROC(STRsay);       // text of item 1: shown in back quotes, spoken as "the string quote ... unquote"
-QM_STRING_PROC(STRspeak);     // text of item 1: shown and spoken as it is
 QM_STRING_PROC(STRlength);    // text of item 2: its characters
 QM_STRING_PROC(STRhead);      // count of item 1, text of item 4
 QM_STRING_PROC(STRtail);      // count of item 1, text of item 4

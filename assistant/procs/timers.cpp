@@ -49,6 +49,9 @@ void MakeTimerRule(RCLWorld* w, const char* property, int n, RCLXTree* data) {
   name.Printf("rule%d", w->rules->highestNumber + 1);
   rule->SetRuleName(w->NewAtom(name, Stock(kStockRule)), 0);
   rule->SetAuxiliary(data);
+  // A timer is taught as a rule is: saved in the user's rules file, so it
+  // outlives a world built again.
+  rule->creator = w->NewRulesCreator();
   w->rules->AddRule(rule);
 }
 
@@ -121,6 +124,8 @@ bool Reschedule(RCLWorld* w, RCLRule* timeRule, int64_t startTicks, const RCLAto
     if (!AddTimeUnits(t, count, unit) || SystemTimeToTicks(t) <= before) return false;
   }
   timeRule->SetAuxiliary(new RCLXTree(kXTerminal, w->NewDateTime(t)));
+  // A change in place: the rules file is written again with the new time.
+  ++w->rules->generation;
   return true;
 }
 

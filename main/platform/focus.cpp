@@ -67,8 +67,13 @@ HWND SetFocus(HWND hwnd) {
   HWND previous = Live(gFocus);
   if (hwnd && IsWindow(hwnd) && IsWindowEnabled(hwnd)) {
     if (hwnd == previous) return previous;
+    // Within the program the focus moves its window to the front, as
+    // Win32's does; while another program holds the keyboard (no window
+    // of ours is active) it is only noted, never taken, as Win32's
+    // foreground lock has it: a panel made at another program's request
+    // sets its first control's focus without stealing the keyboard.
     MacWindow* top = TopOf(hwnd);
-    if (top && top != Live(gActive) && (top->style & WS_VISIBLE)) MakeKeyWindow(top);
+    if (top && Live(gActive) && top != Live(gActive) && (top->style & WS_VISIBLE)) MakeKeyWindow(top);
     if (!IsWindow(hwnd)) return previous;
     if (hwnd->nsView && hwnd->parentNSWindow) {
       GtkWidget* responder = FirstKeyView(hwnd->nsView);

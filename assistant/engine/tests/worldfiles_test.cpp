@@ -62,9 +62,12 @@ class WorldFiles : public testing::Test {
     std::filesystem::copy_file(QM_GROUND_RULES, app + "/parlune_ground_rules.xml");
   }
   static void Put(const std::string& path, const std::string& text) { TempFolders::Put(path, text); }
-  // Moves a file's time on by a second.
-  static void Touch(const std::string& path) {
-    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
+  // Changes a file as an update does (a line more at its end), its time
+  // left as it was: the start tells a changed file by its content.
+  static void Update(const std::string& path) {
+    const auto time = fs::last_write_time(path);
+    std::ofstream(path, std::ios::app) << "\n";
+    fs::last_write_time(path, time);
   }
   // The rule files a start-up queued, by their names.
   static std::vector<std::string> Queued(RCLWorld& w) {
@@ -149,6 +152,15 @@ class WorldFiles : public testing::Test {
 };
 
 
+// A saved rules file's statements, without the line a save ends with.
+std::string StatementsOnly(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("//", 0) != 0) out += line + "\n";
+  return out;
+}
+
 // The number of the first rule an answer names ("rule2440": "2440").
 std::string RuleNumber(const std::string& shown) {
   for (size_t at = shown.find("rule"); at != std::string::npos; at = shown.find("rule", at + 1)) {
@@ -217,7 +229,7 @@ TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
     bool updatedEachRun = false;  // the ground rules updated before each run
   };
   const Case cases[] = {
-      {"the ground rules updated", [&] { Touch(app + "/parlune_ground_rules.xml"); }, false},
+      {"the ground rules updated", [&] { Update(app + "/parlune_ground_rules.xml"); }, false},
       {"the world removed", [&] { fs::remove(world); }, false},
       {"the world cut short", [&] { Put(world, Slurp(world).substr(0, fs::file_size(world) / 2)); }, true},
       {"the world emptied", [&] { Put(world, ""); }, true},
@@ -257,7 +269,7 @@ TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
     ASSERT_TRUE(Shows(shown[0], "]: 3 |") && Shows(shown[1], "]: 3 |")) << c.what << ": " << shown[0] << shown[1];
     c.damage();
     for (int run = 0; run < (c.updatedEachRun ? 3 : 2); ++run) {
-      if (c.updatedEachRun) Touch(app + "/parlune_ground_rules.xml");
+      if (c.updatedEachRun) Update(app + "/parlune_ground_rules.xml");
       std::string notes;
       shown = Session(asked, &notes);
       EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ", run " << run << ": " << shown[0];
@@ -275,9 +287,9 @@ TEST_F(WorldFiles, TaughtRulesAnswerAfterEveryRebuild) {
   }
 }
 
-// The rules file is only ever emptied by deleting its rules: a world that
-// never held them (saved after the rules file, so it is loaded and the file
-// not read) leaves the file as it was.
+// The rules file is only ever emptied by deleting its rules. One put in
+// after the world was saved, older than it, is read: the world records
+// what the rules file held, not when.
 TEST_F(WorldFiles, ARulesFileIsEmptiedOnlyByDeletingItsRules) {
   const std::string mine = user + "/parlune_my_rules.plu", world = user + "/parlune.xml";
   Session({"define greet me as what is 1 plus 2"});
@@ -287,11 +299,7 @@ TEST_F(WorldFiles, ARulesFileIsEmptiedOnlyByDeletingItsRules) {
   Session({});
   Put(mine, statements);
   fs::last_write_time(mine, fs::last_write_time(world) - std::chrono::seconds(1));
-  EXPECT_TRUE(Shows(Session({"greet me"})[0], "Sorry")) << "the saved world was loaded";
-  EXPECT_EQ(Slurp(mine), statements);
-  // Read again (the world gone), the rule answers; forgotten, it leaves an
-  // empty file.
-  fs::remove(world);
+  // Forgotten, the rule leaves an empty file.
   const std::vector<std::string> shown = Session({"greet me", "list rules for greet me"});
   EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << shown[0];
   const std::string number = RuleNumber(shown[1]);
@@ -441,7 +449,7 @@ TEST_F(WorldFiles, NoStatementMakesAGroundRule) {
       Session({claim.c_str()});
     else
       Put(mine, claim + "\n");
-    Touch(app + "/parlune_ground_rules.xml");
+    Update(app + "/parlune_ground_rules.xml");
     const std::vector<std::string> shown = Session({"greet me", "list rules for greet me"});
     EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ": " << shown[0];
     EXPECT_TRUE(Shows(Slurp(mine), "\"greet me\"")) << c.what;
@@ -631,7 +639,7 @@ TEST_F(WorldFiles, FirstRunBuildsFromTheShippedRulesThenReusesTheWorld) {
                                                "parlune_my_tweaks.plu"}));
   EXPECT_TRUE(fs::exists(user + "/parlune_backup.xml"));
   EXPECT_EQ(Start(), std::vector<std::string>{});
-  Touch(app + "/parlune_ground_rules.xml");
+  Update(app + "/parlune_ground_rules.xml");
   EXPECT_EQ(Start().size(), 5u) << "a new ground-rules file rebuilds too";
 }
 
@@ -762,7 +770,7 @@ TEST_F(WorldFiles, ALostIdentityComesBack) {
       w.SaveLogic();
     }
     fs::remove(user + "/parlune_identity.bin");
-    if (rebuilt) Touch(app + "/parlune_ground_rules.xml");
+    if (rebuilt) Update(app + "/parlune_ground_rules.xml");
     RCLWorld w;
     EXPECT_EQ(w.StartupLogic(), 1);
     EXPECT_EQ(w.CreatorID(), identity) << rebuilt;
@@ -1022,15 +1030,17 @@ TEST_F(WorldFiles, ARulesFileThatIsNotARegularFileOutdatesNoWorld) {
 }
 
 // A new rules file left beside the rules file is taken up only when it is
-// the whole of the last save: newer than the rules file and ending as a
-// save ends. An older, empty or cut one is kept aside under a name of its
-// own, the chat says so, and nothing the rules file holds is lost; a link
-// is never followed. A temporary a kill left inside a write goes.
+// the whole of the last save, as its content proves (its end line's size,
+// checksum and save number), whatever its time says. An earlier save, an
+// empty or cut one is kept aside under a name of its own, the chat says
+// so, and nothing the rules file holds is lost; a link is never followed.
+// A temporary a kill left inside a write goes.
 TEST_F(WorldFiles, ALeftoverNewRulesFileIsTakenUpOnlyWhenItIsTheWholeLastSave) {
   const std::string mine = user + "/parlune_my_rules.plu", fresh = mine + ".new";
   const std::string aside = user + "/parlune_my_rules_unfinished.plu";
-  Session({"define word one as what is 1 plus 1", "define word two as what is 1 plus 2",
-           "define word three as what is 1 plus 3", "define word four as what is 1 plus 4",
+  Session({"define word one as what is 1 plus 1", "define word two as what is 1 plus 2"});
+  const std::string two = Slurp(mine);
+  Session({"define word three as what is 1 plus 3", "define word four as what is 1 plus 4",
            "define word five as what is 1 plus 5"});
   const std::string five = Slurp(mine);
   Session({"define word six as what is 1 plus 6"});
@@ -1052,9 +1062,19 @@ TEST_F(WorldFiles, ALeftoverNewRulesFileIsTakenUpOnlyWhenItIsTheWholeLastSave) {
     const char* told;  // why it was kept aside (none: "")
   };
   const Case cases[] = {
-      {"two days older, two of the statements",
-       [&] { Put(fresh, lines[0] + lines[1] + closing), shift(fresh, -2 * 24 * 3600); }, false,
+      {"an earlier whole save of two of the statements, the same time to the nanosecond",
+       [&] { Put(fresh, two), shift(fresh, 0); }, false, "older than your rules file"},
+      {"an earlier whole save, a year newer", [&] { Put(fresh, two), shift(fresh, 366 * 24 * 3600); }, false,
        "older than your rules file"},
+      {"a statement cut from its middle, ending with the end line, newer",
+       [&] {
+         std::string cut = six;
+         cut.erase(cut.find("word three") + 4, 20);
+         Put(fresh, cut), shift(fresh, 1);
+       },
+       false, "cut short"},
+      {"the statements without their end line, newer", [&] { Put(fresh, StatementsOnly(six)), shift(fresh, 1); },
+       false, "cut short"},
       {"empty, newer", [&] { Put(fresh, ""), shift(fresh, 1); }, false, "empty"},
       {"cut inside a statement, newer", [&] { Put(fresh, six.substr(0, six.find("word six"))), shift(fresh, 1); },
        false, "cut short"},
@@ -1080,6 +1100,8 @@ TEST_F(WorldFiles, ALeftoverNewRulesFileIsTakenUpOnlyWhenItIsTheWholeLastSave) {
        [&] { Put(fresh, five), shift(fresh, -1); }, false, ""},
       {"the whole last save, newer: a save stopped before its rename", [&] { Put(fresh, six), shift(fresh, 1); },
        true, ""},
+      // A clock set back since: the time says nothing.
+      {"the whole last save, a day older", [&] { Put(fresh, six), shift(fresh, -24 * 3600); }, true, ""},
   };
   for (const Case& c : cases) {
     EmptyUserFolder();
@@ -1254,3 +1276,265 @@ TEST_F(WorldFiles, TaughtDecimalsAnswerTheSameAfterARestartInEveryLocale) {
 }
 
 }  // namespace
+
+// Timers are taught as rules are: every kind of rebuild keeps the ones
+// still due, and an exit without saving makes the next start build
+// nothing again.
+TEST_F(WorldFiles, TimersOutliveEveryRebuild) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  struct Case {
+    const char* what;
+    std::function<void()> between;
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"new ground rules", [&] { Update(app + "/parlune_ground_rules.xml"); }, true},
+      {"the rules file edited while closed",
+       [&] { std::ofstream(mine, std::ios::app) << "define tea break as what is 1000 plus 30.\n"; }, true},
+      {"an exit without saving after teaching", [&] { TeachSoLongAndExitWithoutSaving(); }, false},
+  };
+  for (const Case& c : cases) {
+    EmptyUserFolder();
+    Session({"remind me every 2 hours to drink water", "set an alarm in 50 minutes", "in 50 minutes, say 42"});
+    c.between();
+    for (int run = 0; run < 2; ++run) {
+      std::string notes;
+      const std::vector<std::string> shown =
+          Session({"list the timers", "describe timer 1", "describe timer 3", "so long"}, &notes);
+      for (const char* timer : {"timer1", "timer2", "timer3"})
+        EXPECT_TRUE(Shows(shown[0], timer)) << c.what << ", run " << run << ": " << shown[0];
+      EXPECT_TRUE(Shows(shown[1], "repeating every 2 hours :: say it is time to drink water"))
+          << c.what << ", run " << run << ": " << shown[1];
+      EXPECT_TRUE(Shows(shown[2], ":: say 42")) << c.what << ", run " << run << ": " << shown[2];
+      EXPECT_TRUE(Shows(shown[3], "Sorry")) << c.what << ": what the exit without saving taught stays out";
+      EXPECT_EQ(Shows(notes, "was built again"), c.rebuilt && run == 0) << c.what << ", run " << run << ": " << notes;
+    }
+  }
+}
+
+// A rules file edited by hand while the assistant runs is not written
+// over: before the next save the statements added are read (one wrapped
+// over two lines too), the edited file is kept whole under its own name,
+// and the chat says so; one change later they are still in the file. An
+// exit without saving that puts the rules file back keeps the edit aside
+// first. An editor that also changed the line ends added nothing else.
+TEST_F(WorldFiles, ARulesFileEditedWhileRunningIsReadBeforeTheSave) {
+  const std::string mine = user + "/parlune_my_rules.plu", edited = user + "/parlune_my_rules_edited.plu";
+  for (const char* how : {"appended", "line ends changed", "exit without saving"}) {
+    const bool exitWithoutSaving = how[0] == 'e', crlf = how[0] == 'l';
+    EmptyUserFolder();
+    Session({"define greet me as what is 1 plus 2"});
+    std::string edit;
+    {
+      RCLWorld w;
+      Begin(w);
+      w.eventQueue->delayScale = 0;
+      auto handEdit = [&] {
+        edit = Slurp(mine) + "define tea break as\n  what is 1000 plus 30.\n";
+        Put(mine, crlf ? LineEnds(edit, "\r\n") : edit);
+        edit = Slurp(mine);
+      };
+      ClearChatLines();
+      if (exitWithoutSaving) {
+        Typed(w, "define hi there as what is 2 plus 2");
+        TakeDelayedWrites(w, "\"hi there\"");
+        handEdit();
+        Typed(w, "exit without saving");
+        EXPECT_TRUE(Shows(Conversation(), "kept as " + edited)) << Conversation();
+      } else {
+        handEdit();
+        Typed(w, "define hi there as what is 2 plus 2");
+        TakeDelayedWrites(w, "\"hi there\"");
+        EXPECT_TRUE(Shows(Slurp(mine), "\"tea break\"")) << Slurp(mine);
+        EXPECT_TRUE(Shows(Conversation(), "was changed while Parlune ran: what was added to it was read")) << Conversation();
+        EXPECT_TRUE(Shows(Typed(w, "tea break"), "]: 1030 |"));
+        w.SaveLogic();
+      }
+    }
+    EXPECT_EQ(Slurp(edited), edit) << how;
+    if (exitWithoutSaving) continue;
+    Session({"define so long as what is 5 plus 5"});
+    const std::vector<std::string> shown = Session({"tea break", "greet me", "hi there"});
+    EXPECT_TRUE(Shows(shown[0], "]: 1030 |")) << how << ": " << shown[0];
+    EXPECT_TRUE(Shows(shown[1], "]: 3 |")) << how << ": " << shown[1];
+    EXPECT_FALSE(Shows(shown[1], "interpretation")) << how << ": " << shown[1];
+    EXPECT_TRUE(Shows(shown[2], "]: 4 |")) << how << ": " << shown[2];
+  }
+}
+
+// A world saved while the clock ran ahead looks newer than the rules file
+// written after it: what a later session taught (its rules file written,
+// then killed before the world's save) is read all the same, and the chat
+// says why the world was built again.
+TEST_F(WorldFiles, AClockSetAheadHidesNothingTaught) {
+  const std::string mine = user + "/parlune_my_rules.plu", world = user + "/parlune.xml";
+  for (const int hours : {10, 366 * 24}) {
+    EmptyUserFolder();
+    Session({"define greet me as what is 1 plus 2"});
+    fs::last_write_time(world, fs::last_write_time(world) + std::chrono::hours(hours));
+    {
+      RCLWorld w;
+      Begin(w);
+      w.eventQueue->delayScale = 0;
+      Typed(w, "define gamma three as what is 3 plus 3");
+      TakeDelayedWrites(w, "\"gamma three\"");
+      // Killed: no exit save.
+    }
+    ASSERT_LT(fs::last_write_time(mine), fs::last_write_time(world));
+    std::string notes;
+    std::vector<std::string> shown = Session({"gamma three"}, &notes);
+    EXPECT_TRUE(Shows(shown[0], "]: 6 |")) << hours << ": " << shown[0];
+    EXPECT_TRUE(Shows(notes, "your rules file changed since the world was saved")) << notes;
+    Session({"define so long as what is 5 plus 5"});
+    shown = Session({"gamma three", "greet me"});
+    EXPECT_TRUE(Shows(shown[0], "]: 6 |")) << hours << ": " << shown[0];
+    EXPECT_TRUE(Shows(Slurp(mine), "\"gamma three\"")) << hours;
+  }
+}
+
+// Every rules file the start reads is cut into statements at their end
+// marks, not at line ends: a statement wrapped over lines reads whole, one
+// that fails loses only itself and is named by the line it starts on, and
+// no fragment runs on its own. What the house, secret and tweaks files
+// make is never saved as the user's.
+TEST_F(WorldFiles, AStatementWrappedOverLinesReadsWholeInEveryRulesFile) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  const std::string files[] = {app + "/parlune_house_rules.plu", user + "/parlune_house_rules.plu",
+                               user + "/parlune_secret_rules.plu", user + "/parlune_my_tweaks.plu", mine};
+  const std::string text =
+      "define beta two as\n  what is 20 plus 2.\ndefine greet me as\n  define hello as echo 7.\n"
+      "xyzzy\n  plugh. define delta four as what is\n 2 plus 2.\n";
+  for (const std::string& file : files) {
+    EmptyUserFolder();
+    fs::remove(app + "/parlune_house_rules.plu");
+    Put(file, text);
+    const std::string name = fs::path(file).filename().string();
+    std::string notes;
+    const std::vector<std::string> shown = Session({"beta two", "hello", "delta four"}, &notes);
+    EXPECT_TRUE(Shows(shown[0], "]: 22 |")) << name << ": " << shown[0] << notes;
+    EXPECT_TRUE(Shows(shown[1], "Sorry")) << name << ": a fragment ran: " << shown[1];
+    EXPECT_TRUE(Shows(shown[2], "]: 4 |")) << name << ": " << shown[2] << notes;
+    EXPECT_TRUE(Shows(notes, "Line 5 of " + name + ": Sorry, I don't understand.")) << name << ": " << notes;
+    EXPECT_FALSE(Shows(notes, "Line 2 of ")) << name << ": " << notes;
+    const bool own = file == mine;
+    EXPECT_EQ(fs::exists(mine) && Shows(Slurp(mine), "\"beta two\""), own) << name << ": " << Slurp(mine);
+    EXPECT_FALSE(fs::exists(mine) && Shows(Slurp(mine), "\"hello\"")) << name << ": " << Slurp(mine);
+  }
+  fs::remove(app + "/parlune_house_rules.plu");
+}
+
+// A house rule keeps the house's maker through every edit of the house
+// file (its statements run again at each rebuild): it is never saved as
+// the user's, so it is made once, not once more at each rebuild, and
+// "list my rules" does not list it, even where a statement names the
+// user's own identity.
+TEST_F(WorldFiles, HouseRulesStayTheHouses) {
+  const std::string house = user + "/parlune_house_rules.plu", mine = user + "/parlune_my_rules.plu";
+  uint64_t me = 0;
+  {
+    RCLWorld w;
+    me = w.CreatorID();
+  }
+  Put(house, "define alpha one as what is 1 plus 1.\n");
+  Session({"define greet me as what is 1 plus 2"});
+  for (int edit = 0; edit < 2; ++edit) {
+    std::ofstream(house, std::ios::app) << "define \"gamma " << edit << "\" is a sentence do `LLarg1` created by `"
+                                        << me << "`.\n";
+    Session({});
+  }
+  const std::vector<std::string> shown =
+      Session({"alpha one", "list my rules", "list house rules", "greet me"});
+  EXPECT_TRUE(Shows(shown[0], "]: 2 |")) << shown[0];
+  EXPECT_FALSE(Shows(shown[0], "interpretation")) << shown[0];
+  EXPECT_FALSE(Shows(shown[1], "alpha")) << shown[1];
+  EXPECT_FALSE(Shows(shown[1], "gamma")) << shown[1];
+  EXPECT_TRUE(Shows(shown[2], "alpha")) << shown[2];
+  EXPECT_TRUE(Shows(shown[3], "]: 3 |")) << shown[3];
+  EXPECT_FALSE(Shows(Slurp(mine), "alpha")) << Slurp(mine);
+  EXPECT_FALSE(Shows(Slurp(mine), "gamma")) << Slurp(mine);
+}
+
+// A rules file that is a FIFO while the world is built again (new ground
+// rules) is skipped, and what was taught is read from its backup: the
+// chat says both.
+TEST_F(WorldFiles, ARulesFileThatIsAFIFOInARebuildIsReadFromItsBackup) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  Session({"define tea break as what is 1000 plus 30", "to double a number", "say the number times 2", "finish"});
+  Session({"define so long as what is 5 plus 5"});
+  ASSERT_TRUE(Shows(Slurp(user + "/parlune_my_rules_backup.plu"), "\"tea break\""));
+  fs::remove(mine);
+  ASSERT_EQ(mkfifo(mine.c_str(), 0644), 0);
+  Update(app + "/parlune_ground_rules.xml");
+  for (int run = 0; run < 2; ++run) {
+    LateWriter writer({mine, mine});
+    std::string notes;
+    const std::vector<std::string> shown = Session({"tea break", "double 21"}, &notes);
+    EXPECT_FALSE(writer.came) << run << ": the start waited on it";
+    EXPECT_TRUE(Shows(shown[0], "]: 1030 |")) << run << ": " << shown[0] << notes;
+    EXPECT_TRUE(Shows(shown[1], "]: 42 |")) << run << ": " << shown[1];
+    if (run == 0)
+      EXPECT_TRUE(Shows(notes, "is not a regular file: it was skipped, and your rules were read from its backup " +
+                                   user + "/parlune_my_rules_backup.plu"))
+          << notes;
+  }
+}
+
+// The rules file changed between the start's look at it and its reading
+// (a world built again): what was read is what the world holds, so the
+// next save takes nothing in twice and says no edit.
+TEST_F(WorldFiles, ARulesFileChangedBeforeItIsReadIsNoHandEdit) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  Session({"define greet me as what is 1 plus 2"});
+  Update(app + "/parlune_ground_rules.xml");
+  RCLWorld w;
+  w.speechOn = 0;
+  w.StartupLogic();
+  std::ofstream(mine, std::ios::app) << "define tea break as what is 1000 plus 30.\n";
+  ClearChatLines();
+  while (HotLine* e = w.eventQueue->TakePending()) w.ProcessHot(e);
+  w.eventQueue->delayScale = 0;
+  Typed(w, "define hi there as what is 2 plus 2");
+  ClearChatLines();
+  TakeDelayedWrites(w, "\"hi there\"");
+  EXPECT_FALSE(Shows(Conversation(), "was changed while Parlune ran")) << Conversation();
+  const std::string answer = Typed(w, "tea break");
+  EXPECT_TRUE(Shows(answer, "]: 1030 |")) << answer;
+  EXPECT_FALSE(Shows(answer, "interpretation")) << answer;
+  EXPECT_FALSE(fs::exists(user + "/parlune_my_rules_edited.plu"));
+}
+// A world saved before timers were kept in the rules file (their maker
+// the ground rules', none in the rules file) keeps them through the
+// rebuild new ground rules make; one whose action names that world's rules
+// is said, by its number, not kept.
+TEST_F(WorldFiles, TimersOfAnOlderWorldOutliveTheRebuild) {
+  const std::string mine = user + "/parlune_my_rules.plu", world = user + "/parlune.xml";
+  Session({"define greet me as what is 1 plus 2", "remind me every 2 hours to drink water",
+           "set an alarm in 50 minutes", "in 50 minutes, say 42"});
+  // As an older build saved them.
+  std::string xml = Slurp(world);
+  for (size_t at = xml.find("<Token namespace=\"@word\" value=\"timer\"/>"); at != std::string::npos;
+       at = xml.find("<Token namespace=\"@word\" value=\"timer\"/>", at + 1)) {
+    const size_t rule = xml.rfind("<Rule ", at), creator = xml.find("creator=\"", rule) + 9;
+    if (xml.find("LLgetval", rule) < at)
+      xml.replace(creator, xml.find('"', creator) - creator, "0");
+  }
+  Put(world, xml);
+  std::string kept;
+  std::istringstream in(Slurp(mine));
+  for (std::string line; std::getline(in, line);)
+    if (line.find("of timer") == std::string::npos) kept += line + "\n";
+  Put(mine, kept);
+  for (int run = 0; run < 2; ++run) {
+    Update(app + "/parlune_ground_rules.xml");
+    std::string notes;
+    const std::vector<std::string> shown =
+        Session({"list the timers", "describe timer 1", "describe timer 2", "greet me"}, &notes);
+    EXPECT_TRUE(Shows(shown[0], "timer1") && Shows(shown[0], "timer2")) << run << ": " << shown[0];
+    EXPECT_FALSE(Shows(shown[0], "timer3")) << run << ": " << shown[0];
+    EXPECT_TRUE(Shows(shown[1], "repeating every 2 hours :: say it is time to drink water")) << run << ": " << shown[1];
+    EXPECT_TRUE(Shows(shown[2], "timer2 at ")) << run << ": " << shown[2];
+    EXPECT_TRUE(Shows(shown[3], "]: 3 |")) << run << ": " << shown[3];
+    EXPECT_EQ(Shows(notes, "The timer 3 of the world before could not be kept"), run == 0) << run << ": " << notes;
+  }
+  EXPECT_TRUE(Shows(Slurp(mine), "of timer")) << "the timers are the user's now";
+}

@@ -145,6 +145,19 @@ TEST_F(HouseSentences, TheSelectedTrackersAreCounted) {
   ExpectAnswer("how many selected trackers are there", "0");
 }
 
+// An adjective picks among the selected trackers as among all of them.
+TEST_F(HouseSentences, TheFirstSelectedTrackersAreListed) {
+  scene.Add("TRK", "Tracker7", 31);
+  scene.Answer("NUMSELTRK", 0, "2 ");
+  scene.Answer("NTHSELTRK1", 1, "1 ");
+  const std::string one = "tracker                    31";
+  ExpectAnswers({{"list the first 1 selected trackers", one.c_str()},
+                 {"list the first 3 selected trackers", (one + " " + one).c_str()},
+                 {"list the selected trackers", (one + " " + one).c_str()}});
+  // The kind's name for the set is no phrase of its own.
+  ExpectAnswer("list all selected", "Sorry, I don't understand. ");
+}
+
 // The trackers' error read from the main program, summarised over a set.
 TEST_F(HouseSentences, AveragesOfTheTrackersError) {
   scene.tables["TRK"][0].attrs["error"] = "\"DBL\" 1.000000000000000e+00 ";
@@ -336,6 +349,32 @@ TEST_F(HouseSentences, EarlierResultsAndValuesAtAFrame) {
     if (std::string(c.typed).find("tracker 4 at frame 5") != std::string::npos)
       EXPECT_TRUE(AnyHas(sent, "5 SETTMSFRAME1")) << c.typed << testing::PrintToString(sent);
   }
+}
+
+// A result that is gone is said so, in a sum as alone: one past the last
+// 100 commands, one of a command that gave none, a list where one value is
+// wanted.
+TEST_F(HouseSentences, AResultThatIsGoneIsSaidSo) {
+  const std::string copy = testing::TempDir() + "gone_results.txt";
+  const std::string copying = "copy conversation `" + copy + "`";
+  for (int k = 0; k < 150; ++k) Typed("what is 1 plus 2");
+  const Asked kCases[] = {
+      {"what is the result of command 99 times 2", "6"},
+      {"what is the result of command 20 times 2", "no result available for that command"},
+      {"what is the result of command 3 times 2", "no result available for that command"},
+      {copying.c_str(), ""},
+      {"what is the result of command 153 times 2", "no result available for that command"},
+      {"what is the result of command 153", "no result available for that command"},
+      {"list all commands", ""},
+      {"say the last result", "it wasn't a singular result"},
+  };
+  for (const auto& c : kCases) {
+    if (*c.said)
+      ExpectAnswer(c.typed, c.said);
+    else
+      Typed(c.typed);
+  }
+  std::remove(copy.c_str());
 }
 
 // A value named in words stands for that value wherever one of its type
@@ -852,6 +891,12 @@ TEST_F(AttributeSentences, AttributesAreWrittenSwappedAndChosenByTheValue) {
        "5.000000000000000e+00 \"DBL\" \"weight\" \"31\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
       {"make all trackers hidden", "ok.",
        "0.000000000000000e+00 \"DBL\" \"isShown\" \"31\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      // One tracker as two or all.
+      {"make tracker 7 shown", "ok.", "1.000000000000000e+00 \"DBL\" \"isShown\" \"31\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"make tracker 4 hidden", "ok.", "0.000000000000000e+00 \"DBL\" \"isShown\" \"24\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"make trackers 4 and 7 shown", "ok.",
+       "1.000000000000000e+00 \"DBL\" \"isShown\" \"24\" \"TRK\" FINDTMSBYUID2 SETTMSATTRvar"},
+      {"make tracker 4 0.5", "ok.", "5.000000000000000e-01 \"DBL\" \"weight\" \"24\""},
       {"make all trackers 0.5", "ok.", "5.000000000000000e-01 \"DBL\" \"weight\" \"24\""},
       // A hidden weight leaves the error, which nothing sets, to a number.
       {"hide a tracker's weight", "rule...", nullptr},

@@ -14,14 +14,14 @@ namespace {
 TEST(ProcTable, NamesAreUniqueAndFortyTakeTheirCall) {
   int n = 0;
   const RCLProcEntry* procs = ProcTable(&n);
-  ASSERT_EQ(n, 645);
+  ASSERT_EQ(n, 644);
   std::set<std::string> names;
   int dollar = 0;
   for (int i = 0; i < n; ++i) {
     names.insert(procs[i].name);
     dollar += procs[i].name[0] == '$';
   }
-  EXPECT_EQ(names.size(), 645u);
+  EXPECT_EQ(names.size(), 644u);
   EXPECT_EQ(dollar, 40);
   EXPECT_STREQ(procs[0].name, "$RLambig");
   EXPECT_STREQ(procs[643].name, "AVGattribs");

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "assistant/engine/rulestore.h"
 #include "assistant/procs/appcontrol.h"
 #include "assistant/procs/contexts.h"
 #include "assistant/shell/foldersearch_platform.h"
@@ -1002,6 +1003,14 @@ TEST_F(Sentences, AnEventRuleSaysTheWindowsName) {
   Note(4, 3, "Preferences");
   EXPECT_EQ(ConversationLines(), Lines{"Preferences"});
   EXPECT_EQ(Type("say `Preferences` followed by `!`"), Lines{"Preferences!"});
+  // Through the procedure that says any text, as "say" of a yes or no does.
+  RAtomList body;
+  body.Add(w.NewWord("say"));
+  body.Add(w.NewNonTerm("string"));
+  RCLRule probe(Stock(kStockNtSentence), body, nullptr);
+  const RCLRule* rule = w.rules->FindByExample(&probe);
+  ASSERT_NE(rule, nullptr);
+  EXPECT_EQ(rule->outcome, w.FindProc("BLprint", 0));
 }
 
 // The main program's solve request, crash and close reach rules taught for
@@ -1119,9 +1128,9 @@ TEST_F(Sentences, NotesAndHintsAreSentencesOfTheirOwn) {
 }
 
 // The statements of the user's rules file, read at the start (a world
-// rebuilt from it), are no commands: the first sentence typed is the
-// first command, and the history holds only what was typed.
-TEST_F(Sentences, TheFirstSentenceAfterARebuildFromTheRulesFileIsTheFirstCommand) {
+// rebuilt from it), are performed as every sentence is: each takes its
+// number, which only grows, so the first sentence typed comes after them.
+TEST_F(Sentences, CommandNumbersOnlyGrowThroughARebuildFromTheRulesFile) {
   const std::string folder = testing::TempDir() + "rebuilt";
   std::filesystem::create_directories(folder);
   char* const saved = UserFolder;
@@ -1131,8 +1140,9 @@ TEST_F(Sentences, TheFirstSentenceAfterARebuildFromTheRulesFileIsTheFirstCommand
   w.ProcessHot(new HotLine(kHotRunFile, file.c_str(), 0, nullptr));
   ClearChatLines();
   w.ProcessHot(new HotLine(kHotTyped, "nod", 0, nullptr));
-  EXPECT_EQ(ConversationLines(), (Lines{"You [Command 1]: nod", "Parlune[1]: no"}));
-  EXPECT_EQ(Type("list all commands"), (Lines{"command 1 (nod)"}));
+  EXPECT_EQ(ConversationLines(), (Lines{"You [Command 4]: nod", "Parlune[4]: no"}));
+  EXPECT_EQ(Type("list all commands"), (Lines{"command 1 (define wink as echo yes) command 2 (define nod as echo no) "
+                                               "command 3 (define blink as echo maybe) command 4 (nod)"}));
   UserFolder = saved;
   std::filesystem::remove_all(folder);
 }

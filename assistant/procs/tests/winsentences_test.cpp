@@ -42,4 +42,15 @@ TEST_F(Sentences, ButtonsMenusAndRooms) {
   EXPECT_EQ(Type("what room is this"), Lines{"no definition for the room"});
 }
 
+// "edit preferences" opens the program's preferences, as their menu item
+// does; it names no procedure of the user's to edit.
+TEST_F(Sentences, EditPreferencesOpensThePreferences) {
+  tree.menu = {{"Edit &Preferences", 40126}};
+  for (const char* typed : {"edit preferences", "edit the preferences"}) {
+    Done();
+    EXPECT_EQ(Type(typed), Lines{"ok."}) << typed;
+    EXPECT_EQ(Done(), Lines{"PCLICKMENUID1 40126"}) << typed;
+  }
+}
+
 }  // namespace

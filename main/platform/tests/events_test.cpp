@@ -262,6 +262,33 @@ TEST_F(Events, FocusChangesSendKillThenSet) {
   EXPECT_EQ(GetFocus(), nullptr);
 }
 
+// Between the program's own windows the focus brings its window to the
+// front; while another program holds the keyboard (none of ours is
+// active) it is noted in its window and never takes the keyboard, as a
+// panel made at the assistant's request sets its first control's focus.
+TEST_F(Events, TheFocusTakesNoKeyboardFromAnotherProgram) {
+  HWND other = Top(450, 100, 200, 150, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HWND field = Child(other, 10, 10, 50, 20);
+  // The window system confirms our window, then another program's.
+  SetActiveWindow(top_);
+  WindowSystemFocusIn(top_);
+  ASSERT_EQ(GetActiveWindow(), top_);
+  WindowSystemFocusOut(top_);
+  ASSERT_EQ(GetActiveWindow(), nullptr);
+  Log().clear();
+  SetFocus(field);
+  EXPECT_EQ(GetFocus(), field);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(CountMessages(WM_ACTIVATE, other), 0);
+  // Ours again: the focus moves the program's active window as ever.
+  WindowSystemFocusIn(top_);
+  ASSERT_EQ(GetActiveWindow(), top_);
+  SetFocus(child_);
+  SetFocus(field);
+  EXPECT_EQ(GetActiveWindow(), other);
+  EXPECT_EQ(GetFocus(), field);
+}
+
 TEST_F(Events, HiddenWindowsCannotBeActivated) {
   HWND hidden = Top();
   HWND before = GetActiveWindow();

@@ -2,7 +2,8 @@
 user folder whose saved world is only the user's rules file (the world is
 built again from it at the start). In the chat window, Tab moves the
 keyboard out of the input line and Shift+Tab brings it back, with no tab
-put into the line; the sentence sent then is the first command. Typed
+put into the line; the sentence sent then is numbered after the rules
+file's statements, which the rebuild numbered (numbers only grow). Typed
 sentences then count the selected trackers, jump to frame 5, teach an
 event rule that says the name of a window that opens (Preferences, opened
 and cancelled), and get the "say" hint with a number as it was typed."""
@@ -18,6 +19,8 @@ from scenarios.parlune_chat import CHAT
 from scenarios.parlune_vocabulary import answers, say
 
 RULES = "define wink as echo yes.\ndefine nod as echo no.\n"
+# The rebuild performs each statement of RULES as a command.
+FIRST = 1 + RULES.count(".\n")
 PREFERENCES = "Preferences"
 # Each sentence after the first, and a pattern its answer must match.
 SENTENCES = [
@@ -85,18 +88,19 @@ def run(s):
     steps.wait_until(s, lambda: os.path.exists(copy) and "copy conversation" in open(copy, errors="replace").read(),
                      20, "the copied conversation")
     text = open(copy, errors="replace").read()
-    if "You [Command 1]: echo before after\n" not in text:
-        raise Failure("the first sentence after the rebuild is not command 1 as typed, without a tab (see %s)" % copy)
+    if "You [Command %d]: echo before after\n" % FIRST not in text:
+        raise Failure("the first sentence after the rebuild is not command %d as typed, without a tab (see %s)"
+                      % (FIRST, copy))
     found = answers(copy)
-    if found.get(1) != ["before after"]:
-        raise Failure("the first sentence was answered %r (see %s)" % (found.get(1), copy))
-    for number, (sentence, pattern) in enumerate(SENTENCES, start=2):
+    if found.get(FIRST) != ["before after"]:
+        raise Failure("the first sentence was answered %r (see %s)" % (found.get(FIRST), copy))
+    for number, (sentence, pattern) in enumerate(SENTENCES, start=FIRST + 1):
         said = " | ".join(found.get(number, []))
         if not re.search(pattern, said):
             raise Failure("%r was answered %r (see %s)" % (sentence, said, copy))
     # The event rule's answer follows the last sentence before the window
     # opened.
-    if PREFERENCES not in found.get(len(SENTENCES) + 1, []):
+    if PREFERENCES not in found.get(FIRST + len(SENTENCES), []):
         raise Failure("the window that opened was not said by its name (see %s)" % copy)
     steps.quit_program(s, save="No")
     s.wait_no_window(CHAT, seconds=30)
