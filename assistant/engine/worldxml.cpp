@@ -404,7 +404,7 @@ int TimerOfElement(const XmlNode* e) {
     const bool fits = token < 4 ? kind == "@word" && FitsTimerBody(token, v) : token == 4 && kind == "@number";
     if (!fits) return -1;
     if (token == 4) {
-      const double d = std::strtod(v, nullptr);
+      const double d = CStrtod(v, nullptr);
       n = d >= 0 && d <= INT32_MAX && d == static_cast<int>(d) ? static_cast<int>(d) : -1;
     }
     ++token;
