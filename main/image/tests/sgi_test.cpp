@@ -250,14 +250,16 @@ TEST(Sgi, FramesSizesAndSettings) {
   EXPECT_EQ(p.WriteFrame(pixels, 255), 0);
   EXPECT_EQ(std::string(p.OutputPath()), "/nonexistent-folder/x1.sgi");
 
-  // A full device fails the write instead of claiming success.
+  // A device in the file's place is not written over: the frame fails
+  // instead of claiming success (a full disk is tried in the full-disk
+  // table of every writer).
   if (PathExists("/dev/full")) {
     std::unique_ptr<ImgBuffer> block(NewImgBuffer(64, 64, kDepth8, kDepth8));
     SaveSeqJob full = OutputJob("/dev/full", 64, 64, "sgi: 0");
     SGIMovieOutput f;
     ASSERT_EQ(f.Configure(&full), 1);
     EXPECT_EQ(f.WriteStill("/dev/full", block.get()), 0);
-    EXPECT_EQ(stilltool::BoxCapture::Last(), "Quillmere SGIRGB Writer: Error while writing image data");
+    EXPECT_EQ(stilltool::BoxCapture::Last(), "Quillmere SGIRGB Writer: Could not open output file");
   }
   for (auto [text, flag] : std::vector<std::pair<const char*, int>>{{"none", 0}, {"sgi: 1", 1}, {"", 0}}) {
     SaveSeqJob j = OutputJob(path, 2, 1, text);
