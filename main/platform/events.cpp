@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/keys.h"
+#include "platform/menu_pvt.h"
 #include "platform/message.h"
 #include "platform/window.h"
 
@@ -233,8 +234,16 @@ bool DispatchKeyDown(const MacKeyEvent& ev) {
     }
   }
 
-  // A plain Escape cancels a dialog, whichever control has the keyboard.
+  // F10, and Alt with a menu's letter, open the menu bar before any
+  // control sees the key, as in GTK's own windows.
+  constexpr int kVkF10 = VK_F1 + 9;
   int vk = VirtualKeyFromKeyCode(ev.keyCode);
+  if (!mods && vk == kVkF10 && OpenMenuBarByKey(0)) return true;
+  if (mods == kModOption && chars[0] && !chars[1] && g_ascii_isalnum(chars[0]) &&
+      OpenMenuBarByKey(static_cast<unsigned char>(chars[0]))) {
+    return true;
+  }
+  // A plain Escape cancels a dialog, whichever control has the keyboard.
   if (!mods && vk == VK_ESCAPE && CancelDialogByKey(ev.window, focus)) return true;
   // Tab and Shift+Tab walk a dialog's tab stops; with Control, Option or
   // Command held they do not.
