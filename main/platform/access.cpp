@@ -150,6 +150,12 @@ void TellChange(AtkObject* acc, int before, int now, int mask, int value, AtkSta
 
 GType ViewAccessibleType() { return QM_TYPE_VIEW_ACCESSIBLE; }
 
+bool IsPressableControl(HWND hwnd) {
+  if (!IsWindow(hwnd) || !hwnd->nsView || !g_object_get_data(G_OBJECT(hwnd->nsView), kToldKey)) return false;
+  AtkObject* acc = gtk_widget_get_accessible(hwnd->nsView);
+  return acc && IsPressable(acc);
+}
+
 void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name) {
   if (!IsWindow(hwnd) || !hwnd->nsView) return;
   AtkObject* acc = gtk_widget_get_accessible(hwnd->nsView);

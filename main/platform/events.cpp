@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/controls.h"
 #include "platform/keys.h"
 #include "platform/menu_pvt.h"
 #include "platform/message.h"
@@ -280,7 +281,14 @@ bool DispatchKeyDown(const MacKeyEvent& ev) {
       }
     }
   } else if (responderWindow) {
-    // 5. The layer's own view has the keyboard.
+    // 5. The layer's own view has the keyboard. A plain Space presses a
+    // button, check box or radio button the program draws, unless it asks
+    // for the key itself.
+    if (vk == VK_SPACE && !mods && IsPressableControl(responderWindow) && IsWindowEnabled(responderWindow) &&
+        !(SendMessage(responderWindow, WM_GETDLGCODE, VK_SPACE, 0) & (DLGC_WANTALLKEYS | DLGC_WANTCHARS))) {
+      SendMessage(responderWindow, BM_CLICK, 0, 0);
+      return true;
+    }
     if (vk != 255) {
       SendMessage(responderWindow, WM_KEYDOWN, vk, ev.repeat ? 1 : 0);
       return true;

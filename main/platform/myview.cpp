@@ -71,6 +71,40 @@ void MyViewPreferredSize(GtkWidget*, gint* minimum, gint* natural) {
   *natural = 1;
 }
 
+const char kFocusShownKey[] = "qm-focus-shown";
+
+// A control the program draws itself takes the keyboard's focus mark; a
+// native control (a view holding a GTK widget) draws GTK's own.
+bool DrawsFocusMark(MyView* view) {
+  MacWindow* w = view->macwnd;
+  if (!w || !IsWindow(w) || w != GetFocus() || !(w->style & WS_TABSTOP)) return false;
+  for (GList* l = view->children; l; l = l->next) {
+    if (!MY_IS_VIEW(static_cast<ViewChild*>(l->data)->widget)) return false;
+  }
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  return top && g_object_get_data(G_OBJECT(top), kFocusShownKey);
+}
+
+// A dashed ring just inside the control, dark and light dashes in turn so
+// that it shows on any of the program's colours.
+void DrawFocusMark(MacWindow* w, cairo_t* cr) {
+  RECT client;
+  GetClientRect(w, &client);
+  const int width = client.right, height = client.bottom;
+  if (width < 4 || height < 4) return;
+  static const double kDash[] = {2.0, 2.0};
+  cairo_save(cr);
+  cairo_set_line_width(cr, 1.0);
+  cairo_rectangle(cr, 1.5, 1.5, width - 3.0, height - 3.0);
+  cairo_set_dash(cr, kDash, 2, 0.0);
+  cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
+  cairo_stroke_preserve(cr);
+  cairo_set_dash(cr, kDash, 2, 2.0);
+  cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
 gboolean MyViewDraw(GtkWidget* widget, cairo_t* cr) {
   MyView* view = MY_VIEW(widget);
   if (view->macwnd && IsWindow(view->macwnd)) DrawViewContents(view->macwnd, cr);
@@ -83,6 +117,7 @@ gboolean MyViewDraw(GtkWidget* widget, cairo_t* cr) {
     gtk_container_propagate_draw(GTK_CONTAINER(widget), c->widget, cr);
     cairo_restore(cr);
   }
+  if (DrawsFocusMark(view)) DrawFocusMark(view->macwnd, cr);
   return FALSE;
 }
 
@@ -239,6 +274,21 @@ void AllocateViewNow(GtkWidget* viewWidget) {
   GtkRequisition minimum;
   gtk_widget_get_preferred_size(viewWidget, &minimum, nullptr);
   gtk_widget_size_allocate(viewWidget, &a);
+}
+
+void ShowKeyboardFocus(GtkWidget* window) {
+  if (!window || !GTK_IS_WINDOW(window)) return;
+  if (!g_object_get_data(G_OBJECT(window), kFocusShownKey)) {
+    g_object_set_data(G_OBJECT(window), kFocusShownKey, GINT_TO_POINTER(1));
+    gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
+  }
+  RedrawFocusMark(GetFocus());
+}
+
+void RedrawFocusMark(MacWindow* w) {
+  if (!w || !IsWindow(w) || !w->nsView || !(w->style & WS_TABSTOP)) return;
+  GtkWidget* top = gtk_widget_get_toplevel(w->nsView);
+  if (top && g_object_get_data(G_OBJECT(top), kFocusShownKey)) gtk_widget_queue_draw(w->nsView);
 }
 
 void SetAcceptsFirstResponder(GtkWidget* view, bool accept) {

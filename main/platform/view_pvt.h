@@ -134,7 +134,23 @@ bool CancelDialogByKey(GtkWidget* window, HWND focus);
 // WS_TABSTOP control in child order, as IsDialogMessage moves it, whether
 // the control is native or drawn by the program, and true is answered.
 // False for windows that are not dialogs.
+// In a window that is no dialog the walk goes through every shown, enabled
+// WS_TABSTOP window of its tree in child order, depth first.
 bool MoveDialogFocusByTab(GtkWidget* window, HWND focus, bool back);
+// The stop after `from` (before it when `back`) in that walk of `top`'s
+// tree, wrapping; from a window that is no stop, the first stop after it in
+// the order; null when the tree has none.
+HWND NextTabStopInWindow(HWND top, HWND from, bool back);
+// Once the keyboard has moved the focus in a top-level GtkWindow, its
+// focused control shows the focus mark: GTK's own on native controls, a
+// dashed ring on those the program draws.
+void ShowKeyboardFocus(GtkWidget* window);
+// Whether a control the program draws is a push button, check box or radio
+// button (by the role it gave the accessibility tree): Space presses it, as
+// a reader's "click" does.
+bool IsPressableControl(HWND hwnd);
+// Redraws a window's focus mark (a focus change).
+void RedrawFocusMark(MacWindow* w);
 
 // Window notifications (GTK signals land here). WindowFrameChanged is the
 // configure notification: a move updates clientRect, a resize also sends
