@@ -227,7 +227,11 @@ LRESULT SpinnerProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_KEYDOWN:
       // Losing the capture abandons the interaction.
-      if (wParam == VK_ESCAPE && s->part != kSpinnerIdle && GetCapture() == w) ReleaseCapture();
+      if (wParam == VK_ESCAPE && s->part != kSpinnerIdle && GetCapture() == w) {
+        ReleaseCapture();
+      } else if (s->part == kSpinnerIdle && IsWindowEnabled(w)) {
+        SpinnerKey(s, wParam);
+      }
       return 0;
     case WMU_SPINNEREDIT:
       OpenSpinnerEditor(s);

@@ -1035,8 +1035,9 @@ void HoldMenuBarForModal(bool held) {
   }
 }
 
-bool OpenMenuBarByKey(uint32_t letter) {
-  if (!gBarWidget || !gtk_widget_get_mapped(gBarWidget) || gHeld || !gBar) return false;
+namespace {
+GtkWidget* BarItemForKey(uint32_t letter) {
+  if (!gBarWidget || !gtk_widget_get_mapped(gBarWidget) || gHeld || !gBar) return nullptr;
   const uint32_t wanted = letter < 0x80 ? static_cast<uint32_t>(g_ascii_tolower(static_cast<gchar>(letter))) : letter;
   GtkWidget* found = nullptr;
   GList* children = gtk_container_get_children(GTK_CONTAINER(gBarWidget));
@@ -1053,6 +1054,14 @@ bool OpenMenuBarByKey(uint32_t letter) {
     }
   }
   g_list_free(children);
+  return found;
+}
+}  // namespace
+
+bool CanOpenMenuBarByKey(uint32_t letter) { return BarItemForKey(letter) != nullptr; }
+
+bool OpenMenuBarByKey(uint32_t letter) {
+  GtkWidget* found = BarItemForKey(letter);
   if (!found) return false;
   // As GTK's own bar takes its mnemonic: the menu drops down with its first
   // item selected and the keyboard grabbed, the letters underlined.

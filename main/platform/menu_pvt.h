@@ -20,6 +20,8 @@ void HoldMenuBarForModal(bool held);
 // modal loop holds the bar, without a shown bar, or when no enabled menu has
 // the letter.
 bool OpenMenuBarByKey(uint32_t letter);
+// Whether OpenMenuBarByKey would open a menu now.
+bool CanOpenMenuBarByKey(uint32_t letter);
 // The menu that is the menu bar now; the application menu is its first item.
 HMENU MenuBarMenu();
 // The window whose menu became the menu bar last, or null.

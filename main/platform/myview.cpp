@@ -439,6 +439,7 @@ GtkWidget* NewTopLevelWindow(MacWindow* w, int level, int mask, const RECT& cont
   g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), nullptr);
   g_signal_connect(window, "configure-event", G_CALLBACK(OnConfigure), nullptr);
   g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(MenuBarKeyPress), nullptr);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(OnFocusOut), nullptr);
   g_signal_connect_after(window, "set-focus", G_CALLBACK(OnSetFocus), nullptr);

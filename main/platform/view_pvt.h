@@ -112,6 +112,13 @@ struct MacKeyEvent {
   const char* characters;
 };
 
+// Whether a key opens the menu bar (F10 alone: *letter 0; Alt with a letter
+// or digit: that character); `mods` as DispatchKeyDown reads them.
+bool MenuBarKeyOf(int vk, uint32_t mods, const char* chars, uint32_t* letter);
+// The key-press handler of every top-level window that opens the bar by such
+// a key: the pre-dispatch leaves these keys to GTK, so the menu opens inside
+// GTK's handling of the press, which the menu's grab needs.
+gboolean MenuBarKeyPress(GtkWidget* window, GdkEventKey* event, gpointer);
 // The event pre-dispatch: true when the layer consumed the event.
 bool DispatchMouseEvent(const MacMouseEvent& ev);
 bool DispatchKeyDown(const MacKeyEvent& ev);

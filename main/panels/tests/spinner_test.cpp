@@ -261,6 +261,46 @@ TEST_F(SpinnerTest, ArrowKeysStepInTheOpenFieldAndEscapeKeepsTheValue) {
   EXPECT_EQ(s->value, 0);
 }
 
+// The focused spinner takes the keys of a spin button: the arrows step its
+// value as its arrow buttons do (Up and Right up), a digit, minus or point
+// opens its field with that character typed, which Return then enters.
+TEST_F(SpinnerTest, ArrowsStepAndNumberKeysTypeIntoTheClosedSpinner) {
+  static const struct {
+    WPARAM key;
+    double value;
+  } kSteps[] = {{VK_UP, 2}, {VK_RIGHT, 2}, {VK_DOWN, 0}, {VK_LEFT, 0}};
+  for (const auto& k : kSteps) {
+    SCOPED_TRACE(k.key);
+    s->value = 1;
+    Log().clear();
+    SendMessage(window, WM_KEYDOWN, k.key, 0);
+    EXPECT_EQ(s->value, k.value);
+    EXPECT_EQ(Notes(), std::vector<WPARAM>{SPN_ONESHOT});
+    EXPECT_EQ(Editor(window), nullptr);
+  }
+  static const struct {
+    WPARAM key;
+    const char* typed;
+  } kTyped[] = {{'7', "7"}, {VK_NUMPAD0 + 4, "4"}, {189, "-"}, {VK_DECIMAL, "."}};
+  for (const auto& k : kTyped) {
+    SCOPED_TRACE(k.typed);
+    SendMessage(window, WM_KEYDOWN, k.key, 0);
+    HWND edit = Editor(window);
+    ASSERT_NE(edit, nullptr);
+    char text[32] = {};
+    GetWindowText(edit, text, sizeof text);
+    EXPECT_STREQ(text, k.typed);
+    SendMessage(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+  }
+  SendMessage(window, WM_KEYDOWN, '3', 0);
+  ASSERT_NE(Editor(window), nullptr);
+  SendMessage(Editor(window), WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(s->value, 3);
+  EnableWindow(window, FALSE);
+  SendMessage(window, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(s->value, 3) << "a disabled spinner keeps its value";
+}
+
 TEST_F(SpinnerTest, FocusLossCommitsOnce) {
   SendMessage(window, WMU_SPINNEREDIT, 0, 0);
   HWND edit = Editor(window);

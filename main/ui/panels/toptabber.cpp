@@ -135,6 +135,27 @@ void LeftDown(TopTabber* t, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (t->pressed) SetCapture(hwnd);
 }
 
+// Left and Right (Home and End) go to the room beside (the first, the
+// last), as the arrows move between a tab strip's pages.
+void KeyDown(TopTabber* t, HWND hwnd, WPARAM key) {
+  const int n = t->tabs.Count();
+  if (n == 0 || t->pressed) return;
+  int at = -1;
+  for (int i = 0; i < n; ++i) {
+    if (t->tabs[i].selected) at = i;
+  }
+  int next;
+  switch (key) {
+    case VK_LEFT: next = at <= 0 ? n - 1 : at - 1; break;
+    case VK_RIGHT: next = at < 0 || at >= n - 1 ? 0 : at + 1; break;
+    case VK_HOME: next = 0; break;
+    case VK_END: next = n - 1; break;
+    default: return;
+  }
+  SendMessage(GetParent(hwnd), WMU_ROOMTABCLICK, static_cast<WPARAM>(next), reinterpret_cast<LPARAM>(hwnd));
+  if (IsWindow(hwnd)) Redraw(hwnd);
+}
+
 void Drag(TopTabber* t, HWND hwnd, LPARAM lParam) {
   const int x = X(lParam);
   if (!t->pressed || x < 0) return;
@@ -338,6 +359,7 @@ LRESULT TopTabberWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_RBUTTONUP: return RightUp(t, hwnd, lParam);
     case WM_CAPTURECHANGED: t->pressed = 0; return 0;
+    case WM_KEYDOWN: KeyDown(t, hwnd, wParam); return 0;
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
