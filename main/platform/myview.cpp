@@ -10,6 +10,7 @@
 #include "platform/dc.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
+#include "platform/view.h"
 #include "platform/window.h"
 
 struct ViewChild {
@@ -107,7 +108,13 @@ void DrawFocusMark(MacWindow* w, cairo_t* cr) {
 
 gboolean MyViewDraw(GtkWidget* widget, cairo_t* cr) {
   MyView* view = MY_VIEW(widget);
-  if (view->macwnd && IsWindow(view->macwnd)) DrawViewContents(view->macwnd, cr);
+  if (view->macwnd && IsWindow(view->macwnd)) {
+    DrawViewContents(view->macwnd, cr);
+    // What a control draws (a button down, a list's rows, the current tab)
+    // is what its reader is told of.
+    if (IsWindow(view->macwnd)) NoteAccessibleState(view->macwnd);
+    if (IsWindow(view->macwnd)) NoteAccessibleItems(view->macwnd);
+  }
   for (GList* l = view->children; l; l = l->next) {
     ViewChild* c = static_cast<ViewChild*>(l->data);
     if (!gtk_widget_get_visible(c->widget)) continue;

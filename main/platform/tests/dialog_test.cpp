@@ -830,9 +830,28 @@ TEST_F(Dialogs, TheAlertIsTransientForItsOwnersWindowAndStandsOverIt) {
 
 // A reader names an alert by its title, whatever its kind: GTK's own name
 // for an information alert is "Information".
+// Every rename of an alert's accessible a reader would be told of: a reader
+// mirroring the bus hears the alert made with its title, never renamed.
+std::vector<std::string>& AlertNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+gboolean RecordAlertName(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  GObject* object = G_OBJECT(g_value_get_object(&values[0]));
+  if (ATK_IS_OBJECT(object) && atk_object_get_role(ATK_OBJECT(object)) == ATK_ROLE_ALERT) {
+    const char* name = ATK_OBJECT(object)->name;
+    AlertNames().push_back(name ? name : "");
+  }
+  return TRUE;
+}
+
 TEST_F(Dialogs, AReaderNamesTheAlertByItsTitle) {
+  const gulong hook = g_signal_add_emission_hook(g_signal_lookup("property-change", ATK_TYPE_OBJECT),
+                                                 g_quark_from_static_string("accessible-name"), RecordAlertName,
+                                                 nullptr, nullptr);
   for (UINT icon : {UINT{MB_ICONINFORMATION}, UINT{MB_ICONEXCLAMATION}, UINT{MB_ICONHAND}, 0u}) {
     SCOPED_TRACE(testing::Message() << "icon " << icon);
+    AlertNames().clear();
     std::string name;
     Driver() = [&](HWND, int) {
       GList* all = gtk_window_list_toplevels();
@@ -844,7 +863,9 @@ TEST_F(Dialogs, AReaderNamesTheAlertByItsTitle) {
     };
     EXPECT_EQ(MessageBox(nullptr, "No preference matches the search.", "Preferences", MB_OK | icon), IDOK);
     EXPECT_EQ(name, "Preferences");
+    EXPECT_EQ(AlertNames(), std::vector<std::string>{}) << "the alert was renamed";
   }
+  g_signal_remove_emission_hook(g_signal_lookup("property-change", ATK_TYPE_OBJECT), hook);
 }
 
 // The dialog parameter is the procedure's data: the answer hook gets no text

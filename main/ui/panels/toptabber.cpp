@@ -1,5 +1,6 @@
 #include "ui/panels/toptabber.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -153,7 +154,11 @@ void KeyDown(TopTabber* t, HWND hwnd, WPARAM key) {
     default: return;
   }
   SendMessage(GetParent(hwnd), WMU_ROOMTABCLICK, static_cast<WPARAM>(next), reinterpret_cast<LPARAM>(hwnd));
-  if (IsWindow(hwnd)) Redraw(hwnd);
+  if (!IsWindow(hwnd)) return;
+  // The room's new panel takes nothing from the keyboard: the bar keeps it
+  // for the next arrow.
+  SetFocus(hwnd);
+  Redraw(hwnd);
 }
 
 void Drag(TopTabber* t, HWND hwnd, LPARAM lParam) {
@@ -326,12 +331,32 @@ int TopTabber::GetTipText(HWND, POINT pt, Str* out) {
 
 TopTabber* TopTabberOf(HWND hwnd) { return reinterpret_cast<TopTabber*>(GetWindowLongPtr(hwnd, GWLP_USERDATA)); }
 
+namespace {
+// A reader hears the rooms as the pages of a tab strip, the current one
+// selected.
+int AccessTabCount(HWND hwnd) {
+  const TopTabber* t = TopTabberOf(hwnd);
+  return t ? t->tabs.Count() : 0;
+}
+void AccessTabText(HWND hwnd, int i, char* buffer, int size) {
+  const TopTabber* t = TopTabberOf(hwnd);
+  buffer[0] = 0;
+  if (t && i >= 0 && i < t->tabs.Count() && size > 0) std::snprintf(buffer, static_cast<size_t>(size), "%s", t->tabs[i].name);
+}
+bool AccessTabSelected(HWND hwnd, int i) {
+  const TopTabber* t = TopTabberOf(hwnd);
+  return t && i >= 0 && i < t->tabs.Count() && t->tabs[i].selected;
+}
+const AccessItemSource kRoomTabs{AccessTabCount, AccessTabText, AccessTabSelected};
+}  // namespace
+
 LRESULT TopTabberWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TopTabber* t = TopTabberOf(hwnd);
   LRESULT relayed = 0;
   if (t && TTipBase::RelayToolTipMessage(t, hwnd, msg, wParam, lParam, &relayed)) return relayed;
   if (msg == WM_CREATE) {
     SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<intptr_t>(new TopTabber));
+    SetAccessibleItems(hwnd, kAccessPageTabList, kAccessPageTab, "Rooms", &kRoomTabs);
     return 0;
   }
   if (!t) return DefWindowProc(hwnd, msg, wParam, lParam);

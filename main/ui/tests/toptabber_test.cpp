@@ -127,8 +127,10 @@ TEST_F(TopTabberTest, ArrowsHomeAndEndGoToTheRoomBeside) {
     TopTabber* t = ThreeTabs();
     if (k.selected >= 0) t->tabs[k.selected].selected = 1;
     Log().clear();
+    SetFocus(parent);
     SendMessage(bar, WM_KEYDOWN, k.key, 0);
     EXPECT_EQ(Sent(WMU_ROOMTABCLICK), (std::vector<WPARAM>{k.sent}));
+    EXPECT_EQ(GetFocus(), bar) << "the bar keeps the keyboard";
   }
   Log().clear();
   SendMessage(bar, WM_KEYDOWN, VK_UP, 0);

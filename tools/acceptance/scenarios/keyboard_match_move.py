@@ -4,7 +4,10 @@ and Return, the shot's file typed into the chooser and its settings taken
 by Return, the Summary panel's AUTO reached by Tab (the focus read over the
 accessibility bus at each step) and pressed by Space, which tracks and
 solves the shot, and the scene saved by Control+S into a typed file. The
-menus open by Alt and their underlined letters as well (Alt+W, Window)."""
+menus open by Alt and their underlined letters as well (Alt+W, Window).
+Read as a screen reader reads them: the room bar gives its rooms as page
+tabs with the current one selected, and after Tab, Home and Right on it the
+Roto Masking room's list gives its rows."""
 
 import os
 
@@ -12,7 +15,7 @@ import pyatspi
 
 import shots
 import steps
-from qmacc import Failure, deadline_loop, find_in, showing
+from qmacc import Failure, deadline_loop, find_all, find_in, showing
 
 MOST_TABS = 80  # more than the main window has tab stops
 NOT_SOLVED = "Not solved"
@@ -58,6 +61,33 @@ def solve_error(s):
     label = find_in(s.application(), lambda a: a.getRoleName() == "label" and showing(a) and
                     a.name.endswith(" hpix"))
     return None if label is None else label.name
+
+
+def children(a):
+    return [a.getChildAtIndex(i) for i in range(a.childCount)]
+
+
+def room_tabs(s):
+    """The room bar's tabs as a reader finds them: (name, selected) each."""
+    bar = s.find(lambda a: a.getRoleName() == "page tab list" and a.name == "Rooms", seconds=20,
+                 what="the room bar")
+    return [(t.name, t.getState().contains(pyatspi.STATE_SELECTED)) for t in children(bar)
+            if t.getRoleName() == "page tab"]
+
+
+def current_room(s):
+    tabs = room_tabs(s)
+    chosen = [name for name, selected in tabs if selected]
+    if len(tabs) < 5 or len(chosen) != 1:
+        raise Failure("the room bar reads %r" % tabs)
+    return chosen[0]
+
+
+def wait_for_room(s, name):
+    for _ in deadline_loop(20, "the %s room to be the current page tab" % name):
+        if current_room(s) == name:
+            return
+        s.settle(0.3)
 
 
 def answer_by_return_until_chooser(s):
@@ -136,4 +166,23 @@ def run(s):
     s.key("Return")
     steps.wait_until(s, lambda: os.path.exists(scene), 30, "the scene file %s" % scene)
     steps.main_window(s, contains="keys")
+
+    # As a screen reader reads them: the room bar's rooms as page tabs with
+    # the current one (AUTO ends in the Solver room) selected, the room bar
+    # reached by Tab and its arrows moving to the Roto Masking room, whose
+    # panel's list gives its rows.
+    if current_room(s) != "Solver":
+        raise Failure("after AUTO the room bar reads %r as current" % current_room(s))
+    tab_to(s, "page tab list", "Rooms")
+    s.key("Home")
+    wait_for_room(s, "Summary")
+    s.key("Right")
+    wait_for_room(s, "Roto Masking")
+    rows = None
+    for _ in deadline_loop(20, "the roto panel's list to give its rows"):
+        lists = [a for a in find_all(s.application(), lambda a: a.getRoleName() == "list")]
+        rows = [[(r.getRoleName(), r.name) for r in children(a)] for a in lists]
+        if any(any(role == "list item" and "Camera01" in name for role, name in found) for found in rows):
+            break
+        s.settle(0.5)
     steps.quit_program(s)
