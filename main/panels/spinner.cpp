@@ -175,6 +175,9 @@ Spinner* Create(HWND w) {
   s->enabled = IsWindowEnabled(w) ? 1 : 0;
   s->redrawStamp = FrameUIOffset();
   SetWindowLongPtr(w, GWLP_USERDATA, reinterpret_cast<intptr_t>(s));
+  // Named by its label once its dialog is made; its value is the number
+  // its text shows.
+  SetAccessibleControl(w, kAccessSpinButton, "");
   return s;
 }
 

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "platform/controls.h"
 #include "platform/geometry.h"
@@ -25,6 +27,7 @@ AtkRole ToAtkRole(AccessRole role) {
     case kAccessListItem: return ATK_ROLE_LIST_ITEM;
     case kAccessPageTabList: return ATK_ROLE_PAGE_TAB_LIST;
     case kAccessPageTab: return ATK_ROLE_PAGE_TAB;
+    case kAccessSpinButton: return ATK_ROLE_SPIN_BUTTON;
     case kAccessPushButton: break;
   }
   return ATK_ROLE_PUSH_BUTTON;
@@ -84,6 +87,44 @@ gboolean ViewDoAction(AtkAction* action, gint i) {
 // mixed from the control.
 AtkStateSet* ViewRefStateSet(AtkObject* acc);
 
+// A spin button's value: its window text (the number it shows) read in
+// the C form. Other views answer no value.
+bool SpinValue(AtkValue* value, double* number, std::string* text) {
+  AtkObject* acc = ATK_OBJECT(value);
+  if (atk_object_get_role(acc) != ATK_ROLE_SPIN_BUTTON) return false;
+  HWND hwnd = WindowOfAccessible(acc);
+  if (!hwnd) return false;
+  char buffer[256] = {};
+  GetWindowText(hwnd, buffer, sizeof buffer);
+  gchar* end = nullptr;
+  const double v = g_ascii_strtod(buffer, &end);
+  if (end == buffer || !std::isfinite(v)) return false;
+  *number = v;
+  *text = buffer;
+  return true;
+}
+
+void ViewGetValueAndText(AtkValue* value, gdouble* current, gchar** text) {
+  double number = 0;
+  std::string shown;
+  const bool has = SpinValue(value, &number, &shown);
+  if (current) *current = has ? number : 0;
+  if (text) *text = has ? g_utf8_make_valid(shown.c_str(), -1) : nullptr;
+}
+
+void ViewGetCurrentValue(AtkValue* value, GValue* out) {
+  double number = 0;
+  std::string shown;
+  if (!SpinValue(value, &number, &shown)) return;
+  g_value_init(out, G_TYPE_DOUBLE);
+  g_value_set_double(out, number);
+}
+
+void ViewValueInit(AtkValueIface* iface) {
+  iface->get_value_and_text = ViewGetValueAndText;
+  iface->get_current_value = ViewGetCurrentValue;
+}
+
 void ViewActionInit(AtkActionIface* iface) {
   iface->get_n_actions = ViewActionCount;
   iface->get_name = ViewActionName;
@@ -104,7 +145,8 @@ struct _QmViewAccessible {
 };
 
 G_DEFINE_TYPE_WITH_CODE(QmViewAccessible, qm_view_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE,
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ViewActionInit))
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ViewActionInit)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, ViewValueInit))
 
 namespace {
 gint ViewChildCount(AtkObject* acc);
@@ -410,4 +452,82 @@ void NoteAccessibleState(HWND hwnd) {
   TellChange(acc, before, now, 0xFF, BST_INDETERMINATE + 2, ATK_STATE_INDETERMINATE);
   TellChange(acc, before, now, 0x100, 0x100, ATK_STATE_ENABLED);
   TellChange(acc, before, now, 0x100, 0x100, ATK_STATE_SENSITIVE);
+}
+
+namespace {
+// A label the program draws or a native one, by its role or class.
+bool IsLabel(HWND hwnd) {
+  if (!IsWindow(hwnd)) return false;
+  if (hwnd->className && ClassNamesEqual(hwnd->className, "STATIC")) return true;
+  if (!hwnd->nsView || !g_object_get_data(G_OBJECT(hwnd->nsView), kToldKey)) return false;
+  return atk_object_get_role(gtk_widget_get_accessible(hwnd->nsView)) == ATK_ROLE_LABEL;
+}
+
+// The accessible a reader meets for a control: its native widget's, or the
+// view's for a control the program draws.
+AtkObject* ControlAccessible(HWND hwnd) {
+  if (!hwnd->nsView) return nullptr;
+  GtkWidget* target = hwnd->nsView;
+  if (GTK_IS_CONTAINER(target)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(target));
+    for (GList* l = children; l; l = l->next) {
+      GtkWidget* child = static_cast<GtkWidget*>(l->data);
+      if (!MY_IS_VIEW(child) && (gtk_widget_get_can_focus(child) || GTK_IS_COMBO_BOX(child))) {
+        target = child;
+        break;
+      }
+      // A field in a scrolled pane: the field inside.
+      if (GTK_IS_SCROLLED_WINDOW(child) && gtk_bin_get_child(GTK_BIN(child))) {
+        target = gtk_bin_get_child(GTK_BIN(child));
+        break;
+      }
+    }
+    g_list_free(children);
+  }
+  return gtk_widget_get_accessible(target);
+}
+// Every toggle button inside the widget (its internal parts included).
+void NameToggleButtons(GtkWidget* widget, const gchar* name) {
+  if (!GTK_IS_CONTAINER(widget)) return;
+  struct Named {
+    const gchar* name;
+    static void Visit(GtkWidget* part, gpointer data) {
+      const gchar* n = static_cast<Named*>(data)->name;
+      if (GTK_IS_TOGGLE_BUTTON(part)) atk_object_set_name(gtk_widget_get_accessible(part), n);
+      if (GTK_IS_CONTAINER(part)) gtk_container_forall(GTK_CONTAINER(part), Visit, data);
+    }
+  } named{name};
+  gtk_container_forall(GTK_CONTAINER(widget), Named::Visit, &named);
+}
+}  // namespace
+
+void NameControlsByLabels(HWND dialog) {
+  if (!IsWindow(dialog)) return;
+  HWND before = nullptr;
+  for (HWND c = dialog->firstChild; c; before = c, c = c->nextSibling) {
+    if (!(c->style & WS_TABSTOP) || IsLabel(c)) continue;
+    AtkObject* acc = ControlAccessible(c);
+    if (!acc) continue;
+    const char* has = atk_object_get_name(acc);
+    if (has && *has) continue;
+    // The label before it first; else a control the program draws by its
+    // own text (a swatch's caption), but never a field or a spinner by the
+    // text it holds.
+    char text[512] = {};
+    if (before && IsLabel(before)) GetWindowText(before, text, sizeof text);
+    const bool ownText = acc == gtk_widget_get_accessible(c->nsView) && atk_object_get_role(acc) != ATK_ROLE_SPIN_BUTTON;
+    if (!text[0] && ownText) GetWindowText(c, text, sizeof text);
+    if (!text[0]) continue;
+    // A label's colon and blanks are no part of the name ("Far Clip", not
+    // "Far Clip: ").
+    std::string name = text;
+    while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
+    gchar* valid = g_utf8_make_valid(name.c_str(), -1);
+    atk_object_set_name(acc, valid);
+    // A drop-down list's keyboard goes to the button inside it, which a
+    // reader meets first: it is named alike.
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(acc));
+    if (widget && GTK_IS_COMBO_BOX(widget)) NameToggleButtons(widget, valid);
+    g_free(valid);
+  }
 }

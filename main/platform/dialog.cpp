@@ -13,6 +13,7 @@
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/resource.h"
+#include "platform/view.h"
 #include "platform/view_pvt.h"
 #include "platform/window.h"
 
@@ -627,6 +628,8 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const uint8_t* bytes, HWND par
   SetupDialogKeyLoop(dlg);
   LRESULT answer = SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTabStop), param);
   if (!IsWindow(dlg)) return nullptr;
+  // After WM_INITDIALOG: the procedure may give its controls names and texts.
+  NameControlsByLabels(dlg);
   HWND focus = GetFocus();
   if (answer == 0 && focus && LiesInside(dlg, focus)) return dlg;
   HWND target = FirstTabStopChild(dlg);

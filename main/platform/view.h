@@ -62,6 +62,7 @@ enum AccessRole {
   kAccessListItem,
   kAccessPageTabList,
   kAccessPageTab,
+  kAccessSpinButton,  // its value is its window text read as a number
 };
 // Its states are read from the window when asked: enabled (with its
 // parents), and for check boxes and radio buttons checked or mixed by
@@ -94,3 +95,9 @@ void SetAccessibleItems(HWND hwnd, AccessRole role, AccessRole itemRole, const c
 extern const AccessItemSource kListBoxItems;
 // Tells readers what changed in the items since they were last told.
 void NoteAccessibleItems(HWND hwnd);
+
+// Names every control of the dialog that has no accessible name of its own
+// (a text field, a spinner, a colour swatch) by its window text, or else by
+// the text of the label just before it, as a reader names a field by its
+// label. Dialogs made from templates are named so when they are made.
+void NameControlsByLabels(HWND dialog);

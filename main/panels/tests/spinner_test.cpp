@@ -4,6 +4,7 @@
 #include "panels/spinner.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cmath>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "core/base/globals.h"
 #include "platform/dialog.h"
+#include "platform/macwindow.h"
 #include "platform/message.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
@@ -299,6 +301,26 @@ TEST_F(SpinnerTest, ArrowsStepAndNumberKeysTypeIntoTheClosedSpinner) {
   EnableWindow(window, FALSE);
   SendMessage(window, WM_KEYDOWN, VK_UP, 0);
   EXPECT_EQ(s->value, 3) << "a disabled spinner keeps its value";
+}
+
+// A reader hears a spinner as a spin button whose value is the number it
+// shows, in its display units.
+TEST_F(SpinnerTest, AReaderReadsASpinButtonWithItsValue) {
+  s->value = 12.5;
+  s->decimals = 2;
+  SpinnerSetValue(s, 12.5);
+  AtkObject* acc = gtk_widget_get_accessible(window->nsView);
+  EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_SPIN_BUTTON);
+  ASSERT_TRUE(ATK_IS_VALUE(acc));
+  gdouble value = 0;
+  gchar* text = nullptr;
+  atk_value_get_value_and_text(ATK_VALUE(acc), &value, &text);
+  EXPECT_EQ(value, 12.5);
+  EXPECT_STREQ(text, "12.50");
+  g_free(text);
+  SendMessage(window, WM_KEYDOWN, VK_UP, 0);
+  atk_value_get_value_and_text(ATK_VALUE(acc), &value, nullptr);
+  EXPECT_EQ(value, 13.5);
 }
 
 TEST_F(SpinnerTest, FocusLossCommitsOnce) {

@@ -1,6 +1,7 @@
 // Dialogs from templates run modally and driven by the dialog hooks, the
 // DIALOG class, dialog units and the message box.
 #include "platform/dialog.h"
+#include "platform/view.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtk/gtk.h>
@@ -866,6 +867,46 @@ TEST_F(Dialogs, AReaderNamesTheAlertByItsTitle) {
     EXPECT_EQ(AlertNames(), std::vector<std::string>{}) << "the alert was renamed";
   }
   g_signal_remove_emission_hook(g_signal_lookup("property-change", ATK_TYPE_OBJECT), hook);
+}
+
+// A control without a name of its own is named by the label before it (its
+// colon dropped), or else, drawn by the program, by its own text: the field
+// and the drop-down list (and the button inside it a reader meets), a drawn
+// control; a field with neither stays unnamed, never named by its contents.
+TEST_F(Dialogs, ControlsWithoutNamesAreNamedByTheirLabels) {
+  std::vector<std::pair<int, std::string>> names;
+  Driver() = [&](HWND d, int) {
+    SetDlgItemText(d, 605, "holds 35");
+    NameControlsByLabels(d);
+    for (int id : {601, 602, 603, 604, 605}) {
+      HWND c = GetDlgItem(d, id);
+      GtkWidget* target = c->nsView;
+      GList* children = gtk_container_get_children(GTK_CONTAINER(c->nsView));
+      for (GList* l = children; l; l = l->next) {
+        if (GTK_IS_ENTRY(l->data) || GTK_IS_COMBO_BOX(l->data)) target = GTK_WIDGET(l->data);
+      }
+      g_list_free(children);
+      const char* name = atk_object_get_name(gtk_widget_get_accessible(target));
+      names.emplace_back(id, name ? name : "");
+      if (GTK_IS_COMBO_BOX(target)) {
+        struct Parts {
+          static void Visit(GtkWidget* part, gpointer data) {
+            if (GTK_IS_TOGGLE_BUTTON(part)) {
+              const char* n = atk_object_get_name(gtk_widget_get_accessible(part));
+              static_cast<std::vector<std::pair<int, std::string>>*>(data)->emplace_back(0, n ? n : "");
+            }
+            if (GTK_IS_CONTAINER(part)) gtk_container_forall(GTK_CONTAINER(part), Visit, data);
+          }
+        };
+        gtk_container_forall(GTK_CONTAINER(target), Parts::Visit, &names);
+      }
+    }
+    EndDialog(d, IDOK);
+  };
+  DialogBoxParam(nullptr, 906, nullptr, TestDlgProc, 0);
+  const std::vector<std::pair<int, std::string>> expected{
+      {601, "Sensor width"}, {602, "Units"}, {0, "Units"}, {603, "Near Clip"}, {604, "Shadow colour"}, {605, ""}};
+  EXPECT_EQ(names, expected);
 }
 
 // The dialog parameter is the procedure's data: the answer hook gets no text
