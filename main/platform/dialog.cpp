@@ -632,7 +632,10 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const uint8_t* bytes, HWND par
   NameControlsByLabels(dlg);
   HWND focus = GetFocus();
   if (answer == 0 && focus && LiesInside(dlg, focus)) return dlg;
+  // A dialog whose controls lie in a pane of its own (a DS_CONTROL child
+  // dialog) gives the first of them the keyboard, as Tab would reach it.
   HWND target = FirstTabStopChild(dlg);
+  if (!target) target = GetNextDlgTabItem(dlg, nullptr, FALSE);
   SetFocus(target ? target : dlg);
   return dlg;
 }

@@ -232,18 +232,23 @@ bool DispatchKeyDown(const MacKeyEvent& ev) {
     return true;
   }
 
-  // 2. A plain Return clicks the default push button of the focus window's
-  // top-level window, unless the focus window wants every key.
+  // 2. A plain Return clicks the default push button nearest the focus
+  // window: among its siblings first, then among those of each parent up to
+  // its top-level window (a dialog whose buttons lie in a pane of its own),
+  // unless the focus window wants every key.
   if (!mods && isReturn && focus) {
     LRESULT code = SendMessage(focus, WM_GETDLGCODE, VK_RETURN, 0);
     if (!(code & DLGC_WANTALLKEYS)) {
-      HWND top = focus;
-      while (IsWindow(top) && (top->style & WS_CHILD) && GetParent(top)) top = GetParent(top);
-      for (HWND c = GetWindow(top, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        if (SendMessage(c, WM_GETDLGCODE, VK_RETURN, 0) & DLGC_DEFPUSHBUTTON) {
-          SendMessage(c, BM_CLICK, 0, 0);
-          return true;
+      HWND scope = (focus->style & WS_CHILD) && GetParent(focus) ? GetParent(focus) : focus;
+      for (int level = 0; scope && IsWindow(scope) && level < 64; ++level) {
+        for (HWND c = GetWindow(scope, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+          if (SendMessage(c, WM_GETDLGCODE, VK_RETURN, 0) & DLGC_DEFPUSHBUTTON) {
+            SendMessage(c, BM_CLICK, 0, 0);
+            return true;
+          }
         }
+        if (!(scope->style & WS_CHILD)) break;
+        scope = GetParent(scope);
       }
     }
   }

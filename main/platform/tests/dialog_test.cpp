@@ -909,6 +909,41 @@ TEST_F(Dialogs, ControlsWithoutNamesAreNamedByTheirLabels) {
   EXPECT_EQ(names, expected);
 }
 
+// A dialog whose controls lie in a pane of their own (a DS_CONTROL child
+// dialog made as it opens) gives the pane's first tab stop the keyboard, and
+// Return there takes the pane's default button.
+TEST_F(Dialogs, APanedDialogFocusesItsFirstTabStopAndReturnTakesThePanesDefault) {
+  HWND pane = nullptr;
+  int focusedId = -1;
+  static HWND* paneSlot;
+  paneSlot = &pane;
+  Proc() = [](HWND d, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+    if (m == WM_INITDIALOG && GetDlgItem(d, 802) == nullptr && !*paneSlot) {
+      *paneSlot = CreateDialogParam(nullptr, 908, d, TestDlgProc, 0);
+      ShowWindow(*paneSlot, SW_SHOW);
+      return TRUE;
+    }
+    if (m == WM_COMMAND && LOWORD(w) == IDOK) {
+      EndDialog(GetParent(d) ? GetParent(d) : d, 41);
+      return TRUE;
+    }
+    return FALSE;
+  };
+  bool pressed = false;
+  Driver() = [&](HWND d, int) {
+    ASSERT_TRUE(RunUntil([&] { return GetFocus() != nullptr; }, 3000));
+    focusedId = GetDlgCtrlID(GetFocus());
+    pressed = FakeKey(d, GDK_KEY_Return);
+    RunUntil([&] { return !IsDialogRunning(d); }, 3000);
+    if (IsDialogRunning(d)) EndDialog(d, IDCANCEL);
+  };
+  EXPECT_EQ(DialogBoxParam(nullptr, 907, nullptr, TestDlgProc, 0), 41);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(focusedId, 802);
+  EXPECT_TRUE(pressed) << "no XTest";
+  Proc() = nullptr;
+}
+
 // The dialog parameter is the procedure's data: the answer hook gets no text
 // from it (reading it as one runs off into whatever it points at).
 TEST_F(Dialogs, TheAnswerHookGetsNoTextForADialog) {
