@@ -499,7 +499,37 @@ void NameToggleButtons(GtkWidget* widget, const gchar* name) {
   } named{name};
   gtk_container_forall(GTK_CONTAINER(widget), Named::Visit, &named);
 }
+
+// Whether the label names the control by where it stands: on the same row
+// and to its left, or just above it, as a form lays its labels out.
+bool LabelsControl(HWND label, HWND control) {
+  RECT l, c;
+  if (!GetWindowRect(label, &l) || !GetWindowRect(control, &c)) return false;
+  const bool sameRow = l.top < c.bottom && c.top < l.bottom && l.right <= c.left + 4;
+  const bool above = l.bottom <= c.top + 2 && c.top - l.bottom <= (c.bottom - c.top) && l.left < c.right &&
+                     c.left < l.right;
+  return sameRow || above;
+}
+
+void NameAccessible(AtkObject* acc, const char* text) {
+  // A label's colon and blanks are no part of the name ("Far Clip", not
+  // "Far Clip: ").
+  std::string name = text ? text : "";
+  while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
+  gchar* valid = g_utf8_make_valid(name.c_str(), -1);
+  atk_object_set_name(acc, valid);
+  // A drop-down list's keyboard goes to the button inside it, which a
+  // reader meets first: it is named alike.
+  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(acc));
+  if (widget && GTK_IS_COMBO_BOX(widget)) NameToggleButtons(widget, valid);
+  g_free(valid);
+}
 }  // namespace
+
+void SetAccessibleName(HWND hwnd, const char* name) {
+  if (!IsWindow(hwnd)) return;
+  if (AtkObject* acc = ControlAccessible(hwnd)) NameAccessible(acc, name);
+}
 
 void NameControlsByLabels(HWND dialog) {
   if (!IsWindow(dialog)) return;
@@ -514,20 +544,9 @@ void NameControlsByLabels(HWND dialog) {
     // own text (a swatch's caption), but never a field or a spinner by the
     // text it holds.
     char text[512] = {};
-    if (before && IsLabel(before)) GetWindowText(before, text, sizeof text);
+    if (before && IsLabel(before) && LabelsControl(before, c)) GetWindowText(before, text, sizeof text);
     const bool ownText = acc == gtk_widget_get_accessible(c->nsView) && atk_object_get_role(acc) != ATK_ROLE_SPIN_BUTTON;
     if (!text[0] && ownText) GetWindowText(c, text, sizeof text);
-    if (!text[0]) continue;
-    // A label's colon and blanks are no part of the name ("Far Clip", not
-    // "Far Clip: ").
-    std::string name = text;
-    while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
-    gchar* valid = g_utf8_make_valid(name.c_str(), -1);
-    atk_object_set_name(acc, valid);
-    // A drop-down list's keyboard goes to the button inside it, which a
-    // reader meets first: it is named alike.
-    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(acc));
-    if (widget && GTK_IS_COMBO_BOX(widget)) NameToggleButtons(widget, valid);
-    g_free(valid);
+    if (text[0]) NameAccessible(acc, text);
   }
 }

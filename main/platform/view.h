@@ -101,3 +101,7 @@ void NoteAccessibleItems(HWND hwnd);
 // the text of the label just before it, as a reader names a field by its
 // label. Dialogs made from templates are named so when they are made.
 void NameControlsByLabels(HWND dialog);
+// Names a control for readers, its native widget's accessible when it has
+// one (a field, a drop-down list and the button inside it), the trailing
+// colon and blanks of a label's text left out.
+void SetAccessibleName(HWND hwnd, const char* name);

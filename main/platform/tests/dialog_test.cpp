@@ -870,15 +870,17 @@ TEST_F(Dialogs, AReaderNamesTheAlertByItsTitle) {
 }
 
 // A control without a name of its own is named by the label before it (its
-// colon dropped), or else, drawn by the program, by its own text: the field
-// and the drop-down list (and the button inside it a reader meets), a drawn
-// control; a field with neither stays unnamed, never named by its contents.
+// colon dropped) when it stands to its left or above it, or else, drawn by
+// the program, by its own text: the field and the drop-down list (and the
+// button inside it a reader meets), a drawn control; a field with neither,
+// or after a label elsewhere (the next row's), stays unnamed, never named by
+// its contents.
 TEST_F(Dialogs, ControlsWithoutNamesAreNamedByTheirLabels) {
   std::vector<std::pair<int, std::string>> names;
   Driver() = [&](HWND d, int) {
     SetDlgItemText(d, 605, "holds 35");
     NameControlsByLabels(d);
-    for (int id : {601, 602, 603, 604, 605}) {
+    for (int id : {601, 602, 603, 604, 605, 606}) {
       HWND c = GetDlgItem(d, id);
       GtkWidget* target = c->nsView;
       GList* children = gtk_container_get_children(GTK_CONTAINER(c->nsView));
@@ -905,7 +907,8 @@ TEST_F(Dialogs, ControlsWithoutNamesAreNamedByTheirLabels) {
   };
   DialogBoxParam(nullptr, 906, nullptr, TestDlgProc, 0);
   const std::vector<std::pair<int, std::string>> expected{
-      {601, "Sensor width"}, {602, "Units"}, {0, "Units"}, {603, "Near Clip"}, {604, "Shadow colour"}, {605, ""}};
+      {601, "Sensor width"}, {602, "Units"}, {0, "Units"}, {603, "Near Clip"}, {604, "Shadow colour"}, {605, ""},
+      {606, ""}};
   EXPECT_EQ(names, expected);
 }
 
