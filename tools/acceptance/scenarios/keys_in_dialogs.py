@@ -4,7 +4,8 @@ Edit > Edit Scene Settings Tab reaches all twelve spinners (spin buttons
 named by their labels) and the Shadow colour, Up steps a spinner and a
 typed number with Return enters it, Space opens a drop-down list whose
 Down and Return choose the next entry, Escape cancels; in Edit > Edit
-Preferences Space ticks a check box and presses Cancel; the Workflow
+Preferences its spinners read named by their labels, Space ticks a check
+box and presses Cancel; the Workflow
 Presets Manager is left by Tab (the focus walks on past its preset tree)
 and Escape; Shot > Image Preprocessor opens with the keyboard on a tab stop
 and Return there takes its OK."""
@@ -109,6 +110,10 @@ def scene_settings(s):
 
 def preferences(s):
     frame = open_dialog(s, ("Edit", "Edit Preferences"), "Preferences")
+    stops = walk(s, frame)
+    spinners = [name for role, name in stops if role == "spin button"]
+    if len(spinners) < 5 or "" in spinners or "Default Sensor Width" not in spinners:
+        raise Failure("Preferences' spinners read as %r (all it visits: %r)" % (spinners, stops))
     box = tab_until(s, frame, lambda a: a.getRoleName() == "check box", "a check box")
     ticked = box.getState().contains(pyatspi.STATE_CHECKED)
     s.key("space")
