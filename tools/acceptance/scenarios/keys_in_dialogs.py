@@ -5,10 +5,9 @@ named by their labels) and the Shadow colour, Up steps a spinner and a
 typed number with Return enters it, Space opens a drop-down list whose
 Down and Return choose the next entry, Escape cancels; in Edit > Edit
 Preferences its spinners read named by their labels, Space ticks a check
-box and presses Cancel; the Workflow
-Presets Manager is left by Tab (the focus walks on past its preset tree)
-and Escape; Shot > Image Preprocessor opens with the keyboard on a tab stop
-and Return there takes its OK."""
+box and presses Cancel; the Workflow Presets Manager is left by Tab (the
+focus walks on past its preset tree) and Escape; Shot > Image Preprocessor
+opens with the keyboard on a tab stop and Return there takes its OK."""
 
 import os
 
