@@ -5,9 +5,10 @@ named by their labels) and the Shadow colour, Up steps a spinner and a
 typed number with Return enters it, Space opens a drop-down list whose
 Down and Return choose the next entry, Escape cancels; in Edit > Edit
 Preferences its spinners read named by their labels, Space ticks a check
-box and presses Cancel; the Workflow Presets Manager is left by Tab (the
-focus walks on past its preset tree) and Escape; Shot > Image Preprocessor
-opens with the keyboard on a tab stop and Return there takes its OK."""
+box and presses Cancel, Escape in a field cancels; the Workflow Presets
+Manager is left by Tab (the focus walks on past its preset tree) and
+Escape; Shot > Image Preprocessor opens with the keyboard on a tab stop
+and Return there takes its OK."""
 
 import os
 
@@ -120,6 +121,11 @@ def preferences(s):
              "Space to tick or clear %r" % box.name)
     tab_until(s, frame, lambda a: a.getRoleName() == "push button" and a.name == "Cancel", "Cancel")
     s.key("space")
+    s.wait_no_window("Preferences")
+    # Escape cancels the dialog from one of its own fields too.
+    frame = open_dialog(s, ("Edit", "Edit Preferences"), "Preferences")
+    tab_until(s, frame, lambda a: a.name == "UI font name", "the UI font name field")
+    s.key("Escape")
     s.wait_no_window("Preferences")
 
 
