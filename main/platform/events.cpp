@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/controls.h"
+#include "platform/dialog.h"
 #include "platform/keys.h"
 #include "platform/menu_pvt.h"
 #include "platform/message.h"
@@ -298,8 +299,12 @@ bool DispatchKeyDown(const MacKeyEvent& ev) {
   } else if (responderWindow) {
     // 5. The layer's own view has the keyboard. A plain Space presses a
     // button, check box or radio button the program draws, unless it asks
-    // for the key itself.
-    if (vk == VK_SPACE && !mods && IsPressableControl(responderWindow) && IsWindowEnabled(responderWindow) &&
+    // for the key itself: in a dialog, and in another window once the
+    // keyboard has moved its focus there (before that, in the main window,
+    // Space stays the key map's, which plays the shot).
+    const HWND top = TopLevelRecord(ev.window);
+    if (vk == VK_SPACE && !mods && (IsDialogRunning(top) || KeyboardFocusShown(ev.window)) &&
+        IsPressableControl(responderWindow) && IsWindowEnabled(responderWindow) &&
         !(SendMessage(responderWindow, WM_GETDLGCODE, VK_SPACE, 0) & (DLGC_WANTALLKEYS | DLGC_WANTCHARS))) {
       SendMessage(responderWindow, BM_CLICK, 0, 0);
       return true;

@@ -292,6 +292,10 @@ void ShowKeyboardFocus(GtkWidget* window) {
   RedrawFocusMark(GetFocus());
 }
 
+bool KeyboardFocusShown(GtkWidget* window) {
+  return window && g_object_get_data(G_OBJECT(window), kFocusShownKey) != nullptr;
+}
+
 void RedrawFocusMark(MacWindow* w) {
   if (!w || !IsWindow(w) || !w->nsView || !(w->style & WS_TABSTOP)) return;
   GtkWidget* top = gtk_widget_get_toplevel(w->nsView);

@@ -156,6 +156,8 @@ void ShowKeyboardFocus(GtkWidget* window);
 // button (by the role it gave the accessibility tree): Space presses it, as
 // a reader's "click" does.
 bool IsPressableControl(HWND hwnd);
+// Whether the keyboard has moved the focus in that top-level GtkWindow.
+bool KeyboardFocusShown(GtkWidget* window);
 // Redraws a window's focus mark (a focus change).
 void RedrawFocusMark(MacWindow* w);
 

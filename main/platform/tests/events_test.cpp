@@ -271,8 +271,10 @@ TEST_F(Events, AControlReachedByTabShowsTheFocusMark) {
 }
 
 // A plain Space presses the focused button, check box or radio button the
-// program draws (as a reader's click does); other views, and a control that
-// asks for the key, get it as a key.
+// program draws (as a reader's click does) once the keyboard has moved the
+// focus in the window; other views, and a control that asks for the key,
+// get it as a key, as does a button focused before any Tab (the main
+// window's first control when it opens: Space plays the shot there).
 TEST_F(Events, SpacePressesAFocusedSelfDrawnButton) {
   const DWORD stop = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
   HWND button = Child(top_, 10, 70, 40, 20, stop);
@@ -286,6 +288,14 @@ TEST_F(Events, SpacePressesAFocusedSelfDrawnButton) {
     *r = DLGC_WANTCHARS;
     return true;
   };
+  SetFocus(button);
+  Log().clear();
+  MacKeyEvent early{top_->nsWindow, kSpaceKey, false, 0, " "};
+  EXPECT_TRUE(DispatchKeyDown(early));
+  EXPECT_EQ(CountMessages(BM_CLICK, button), 0) << "no key moved the focus yet";
+  EXPECT_EQ(CountMessages(WM_KEYDOWN, button), 1);
+  MacKeyEvent tab{top_->nsWindow, kTabKey, false, 0, "\t"};
+  ASSERT_TRUE(DispatchKeyDown(tab));
   static const struct {
     int which;  // button, box, typing, child_ (no control)
     bool pressed;
