@@ -309,7 +309,9 @@ bool MoveDialogFocusByTab(GtkWidget* window, HWND focus, bool back) {
     SendMessage(top, WM_NEXTDLGCTL, back ? 1 : 0, 0);
   } else {
     // A window that is no dialog (the main window with its docked panels
-    // and bars, a floating panel) walks every tab stop of its tree.
+    // and bars, a floating panel) walks every tab stop of its tree, unless
+    // a modal dialog over it holds it disabled.
+    if (!IsWindowEnabled(top)) return true;
     HWND next = NextTabStopInWindow(top, focus, back);
     if (!next) return false;
     SetFocus(next);

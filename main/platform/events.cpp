@@ -304,7 +304,7 @@ bool DispatchKeyDown(const MacKeyEvent& ev) {
     // Space stays the key map's, which plays the shot).
     const HWND top = TopLevelRecord(ev.window);
     if (vk == VK_SPACE && !mods && (IsDialogRunning(top) || KeyboardFocusShown(ev.window)) &&
-        IsPressableControl(responderWindow) && IsWindowEnabled(responderWindow) &&
+        IsPressableControl(responderWindow) && IsWindowEnabled(responderWindow) && IsWindowEnabled(top) &&
         !(SendMessage(responderWindow, WM_GETDLGCODE, VK_SPACE, 0) & (DLGC_WANTALLKEYS | DLGC_WANTCHARS))) {
       SendMessage(responderWindow, BM_CLICK, 0, 0);
       return true;

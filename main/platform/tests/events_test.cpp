@@ -186,7 +186,8 @@ constexpr int kTabKey = 48, kSpaceKey = 49;
 
 // In a window that is no dialog (the main window with its docked panels)
 // Tab and Shift+Tab walk every shown, enabled WS_TABSTOP window of its tree
-// in child order, depth first, wrapping; a window that asks for Tab keeps it.
+// in child order, depth first, wrapping; a window that asks for Tab keeps it,
+// and a window held disabled by a modal dialog walks nothing.
 TEST_F(Events, TabWalksEveryTabStopOfAWindowThatIsNoDialog) {
   const DWORD stop = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
   HWND a = Child(top_, 10, 70, 30, 20, stop);
@@ -230,6 +231,17 @@ TEST_F(Events, TabWalksEveryTabStopOfAWindowThatIsNoDialog) {
   EXPECT_TRUE(DispatchKeyDown(tab));
   EXPECT_EQ(GetFocus(), c);
   EXPECT_EQ(CountMessages(WM_KEYDOWN, c), 1);
+
+  // A window a modal dialog holds disabled walks nothing.
+  Override() = nullptr;
+  SetFocus(a);
+  EnableWindow(top_, FALSE);
+  HWND held = GetFocus();
+  Log().clear();
+  EXPECT_TRUE(DispatchKeyDown(tab));
+  EXPECT_EQ(GetFocus(), held);
+  EXPECT_EQ(CountMessages(WM_KEYDOWN), 0);
+  EnableWindow(top_, TRUE);
 }
 
 // Whether the view's drawing has the focus ring's dashes along its top edge.

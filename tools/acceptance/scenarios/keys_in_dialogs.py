@@ -1,7 +1,8 @@
 """Every kind of control of the program's dialogs changed by the keyboard,
 read back over the accessibility bus as a screen reader reads them: in
 Edit > Edit Scene Settings Tab reaches all twelve spinners (spin buttons
-named by their labels) and the Shadow colour, Up steps a spinner and a
+named by their labels) and the Shadow colour, whose chooser Space opens,
+Up steps a spinner and a
 typed number with Return enters it, Space opens a drop-down list whose
 Down and Return choose the next entry, Escape cancels; in Edit > Edit
 Preferences its spinners read named by their labels, Space ticks a check
@@ -96,6 +97,14 @@ def scene_settings(s):
     s.settle(0.3)
     s.key("Return")
     wait_for(s, lambda: value(spinner) == 7, "a typed 7 to become Near Clip's value (it reads %g)" % value(spinner))
+
+    tab_until(s, frame, lambda a: a.name == "Shadow color", "the Shadow colour")
+    s.key("space")
+    s.find(lambda a: a.getRoleName() in ("dialog", "frame") and a.name == "Colours", seconds=20,
+           what="the colour chooser Space opens")
+    s.settle(0.5)
+    s.key("Escape")
+    s.wait_no_window("Colours")
 
     box = tab_until(s, frame, lambda a: a.getRoleName() == "combo box", "a drop-down list")
     shown = box.name
