@@ -2,14 +2,13 @@
 read back over the accessibility bus as a screen reader reads them: in
 Edit > Edit Scene Settings Tab reaches all twelve spinners (spin buttons
 named by their labels) and the Shadow colour, whose chooser Space opens,
-Up steps a spinner and a
-typed number with Return enters it, Space opens a drop-down list whose
-Down and Return choose the next entry, Escape cancels; in Edit > Edit
-Preferences its spinners read named by their labels, Space ticks a check
-box and presses Cancel, Escape in a field cancels; the Workflow Presets
-Manager is left by Tab (the focus walks on past its preset tree) and
-Escape; Shot > Image Preprocessor opens with the keyboard on a tab stop
-and Return there takes its OK."""
+Up steps a spinner and a typed number with Return enters it, Space opens a
+drop-down list whose Down and Return choose the next entry, Escape
+cancels; in Edit > Edit Preferences its spinners read named by their
+labels, Space ticks a check box and presses Cancel, Escape in a field
+cancels; the Workflow Presets Manager is left by Tab (the focus walks on
+past its preset tree) and Escape; Shot > Image Preprocessor opens with the
+keyboard on a tab stop and Return there takes its OK."""
 
 import os
 
