@@ -6,8 +6,9 @@ accessibility bus at each step) and pressed by Space, which tracks and
 solves the shot, and the scene saved by Control+S into a typed file. The
 menus open by Alt and their underlined letters as well (Alt+W, Window).
 Read as a screen reader reads them: the room bar gives its rooms as page
-tabs with the current one selected, and after Tab, Home and Right on it the
-Roto Masking room's list gives its rows."""
+tabs with the current one selected, after Tab, Home and Right on it the
+Roto Masking room's list gives its rows, and Window > Floating Hierarchy
+View lists the camera and the trackers AUTO made."""
 
 import os
 
@@ -183,6 +184,16 @@ def run(s):
         lists = [a for a in find_all(s.application(), lambda a: a.getRoleName() == "list")]
         rows = [[(r.getRoleName(), r.name) for r in children(a)] for a in lists]
         if any(any(role == "list item" and "Camera01" in name for role, name in found) for found in rows):
+            break
+        s.settle(0.5)
+
+    # The trackers AUTO made, read as the hierarchy view's rows.
+    s.menu("Window", "Floating Hierarchy View")
+    for _ in deadline_loop(20, "the hierarchy view to give its trackers as rows"):
+        view = find_in(s.application(), lambda a: a.getRoleName() == "list" and a.name == "Hierarchy")
+        names = [r.name for r in children(view)] if view is not None else []
+        trackers = [n for n in names if n.startswith("#")]
+        if "Trackers" in names and len(trackers) >= 10 and any(n.startswith("Camera01") for n in names):
             break
         s.settle(0.5)
     steps.quit_program(s)
