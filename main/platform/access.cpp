@@ -96,9 +96,15 @@ bool SpinValue(AtkValue* value, double* number, std::string* text) {
   if (!hwnd) return false;
   char buffer[256] = {};
   GetWindowText(hwnd, buffer, sizeof buffer);
+  // Shown under a locale that writes "0,5", the number is read in the C
+  // form all the same; no spinner groups its thousands.
+  std::string read = buffer;
+  if (read.find('.') == std::string::npos && std::count(read.begin(), read.end(), ',') == 1) {
+    read[read.find(',')] = '.';
+  }
   gchar* end = nullptr;
-  const double v = g_ascii_strtod(buffer, &end);
-  if (end == buffer || !std::isfinite(v)) return false;
+  const double v = g_ascii_strtod(read.c_str(), &end);
+  if (end == read.c_str() || !std::isfinite(v)) return false;
   *number = v;
   *text = buffer;
   return true;

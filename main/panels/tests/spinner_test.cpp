@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <clocale>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -321,6 +322,15 @@ TEST_F(SpinnerTest, AReaderReadsASpinButtonWithItsValue) {
   SendMessage(window, WM_KEYDOWN, VK_UP, 0);
   atk_value_get_value_and_text(ATK_VALUE(acc), &value, nullptr);
   EXPECT_EQ(value, 13.5);
+  // Shown as "13,50" where the locale writes so, it reads the same.
+  if (setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+    char shown[32] = {};
+    GetWindowText(window, shown, sizeof shown);
+    atk_value_get_value_and_text(ATK_VALUE(acc), &value, nullptr);
+    setlocale(LC_NUMERIC, "C");
+    EXPECT_STREQ(shown, "13,50");
+    EXPECT_EQ(value, 13.5);
+  }
 }
 
 TEST_F(SpinnerTest, FocusLossCommitsOnce) {
