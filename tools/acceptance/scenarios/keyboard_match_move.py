@@ -155,7 +155,8 @@ def run(s):
         if solve_error(s) and not s.windows(steps.SOLVER_DIALOG) and steps.main_window_sensitive(s):
             break
         s.settle(1)
-    error = float(solve_error(s).split()[0])
+    # Under a locale that writes "0,39" the panel shows the error so.
+    error = float(solve_error(s).split()[0].replace(",", "."))
     if not 0 < error < 2:
         raise Failure("AUTO's solve has an error of %g pixels (see %s)" % (error, s.screenshot("solve-error")))
     s.screenshot("solved")
