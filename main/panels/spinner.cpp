@@ -176,6 +176,9 @@ Spinner* Create(HWND w) {
   s->enabled = IsWindowEnabled(w) ? 1 : 0;
   s->redrawStamp = FrameUIOffset();
   SetWindowLongPtr(w, GWLP_USERDATA, reinterpret_cast<intptr_t>(s));
+  // Named by its label once its dialog is made; its value is the number
+  // its text shows.
+  SetAccessibleControl(w, kAccessSpinButton, "");
   return s;
 }
 
@@ -228,7 +231,11 @@ LRESULT SpinnerProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_KEYDOWN:
       // Losing the capture abandons the interaction.
-      if (wParam == VK_ESCAPE && s->part != kSpinnerIdle && GetCapture() == w) ReleaseCapture();
+      if (wParam == VK_ESCAPE && s->part != kSpinnerIdle && GetCapture() == w) {
+        ReleaseCapture();
+      } else if (s->part == kSpinnerIdle && IsWindowEnabled(w)) {
+        SpinnerKey(s, wParam);
+      }
       return 0;
     case WMU_SPINNEREDIT:
       OpenSpinnerEditor(s);

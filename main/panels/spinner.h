@@ -101,5 +101,9 @@ extern SpinnerAlertFn TheSpinnerAlert;
 
 // The painting and the in-place editor, for the window procedure.
 void PaintSpinner(Spinner* spinner, HDC dc);
-void OpenSpinnerEditor(Spinner* spinner);
+HWND OpenSpinnerEditor(Spinner* spinner);
+// A key on the focused spinner, as a spin button takes it: the arrows step
+// the value (Up and Right up, Down and Left down), a digit, a minus or a
+// point opens the editor with that character typed. False for other keys.
+bool SpinnerKey(Spinner* spinner, WPARAM key);
 void EnterSpinnerText(Spinner* spinner, WPARAM wParam, LPARAM lParam);

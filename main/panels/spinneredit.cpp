@@ -132,13 +132,13 @@ void Step(Spinner* s, int code, HWND edit) {
 
 }  // namespace
 
-void OpenSpinnerEditor(Spinner* s) {
+HWND OpenSpinnerEditor(Spinner* s) {
   RECT c{};
   GetClientRect(s->window, &c);
   const int id = GetDlgCtrlID(s->window) + kEditIdOffset;
   HWND edit = CreateWindowEx(0, "EDIT", "", kEditStyle, 0, 0, c.right - c.left, c.bottom - c.top, s->window,
                              reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
-  if (!edit) return;
+  if (!edit) return nullptr;
   auto* r = new EditRecord{reinterpret_cast<WNDPROC>(GetWindowLongPtr(edit, GWLP_WNDPROC)), s->window};
   SetWindowLongPtr(edit, GWLP_USERDATA, reinterpret_cast<intptr_t>(r));
   SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<intptr_t>(SpinnerEditProc));
@@ -146,6 +146,43 @@ void OpenSpinnerEditor(Spinner* s) {
               0);
   SetWindowText(edit, SpinnerFormat(s).c_str());
   SendMessage(edit, EM_SETSEL, 0, static_cast<LPARAM>(-1));
+  return edit;
+}
+
+namespace {
+constexpr WPARAM kVkMinus = 189, kVkPeriod = 190;  // the main keyboard's "-" and "."
+
+// The character a key types into a number, 0 for none.
+char NumberCharacter(WPARAM key) {
+  if (key >= '0' && key <= '9') return static_cast<char>(key);
+  if (key >= VK_NUMPAD0 && key <= VK_NUMPAD0 + 9) return static_cast<char>('0' + (key - VK_NUMPAD0));
+  if (key == VK_SUBTRACT || key == kVkMinus) return '-';
+  if (key == VK_DECIMAL || key == kVkPeriod) return '.';
+  return 0;
+}
+}  // namespace
+
+bool SpinnerKey(Spinner* s, WPARAM key) {
+  switch (key) {
+    case VK_UP:
+    case VK_RIGHT:
+      Step(s, kSpinnerEndUp, nullptr);
+      return true;
+    case VK_DOWN:
+    case VK_LEFT:
+      Step(s, kSpinnerEndDown, nullptr);
+      return true;
+    default:
+      break;
+  }
+  const char c = Held(VK_SHIFT) || Held(VK_CONTROL) ? 0 : NumberCharacter(key);
+  if (!c) return false;
+  HWND edit = OpenSpinnerEditor(s);
+  if (!edit) return true;
+  const char typed[2] = {c, 0};
+  SetWindowText(edit, typed);
+  SendMessage(edit, EM_SETSEL, 1, 1);
+  return true;
 }
 
 void EnterSpinnerText(Spinner* s, WPARAM wParam, LPARAM lParam) {

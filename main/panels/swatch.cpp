@@ -60,7 +60,16 @@ void Choose(Swatch* s) {
   cc.rgbResult = s->colour;
   cc.lpCustColors = TheCustomColours;
   cc.Flags = kChooserFlags;
+  const HWND window = s->window;
   if (ChooseColor(&cc)) s->colour = cc.rgbResult;
+  // The keyboard comes back to the swatch's window and the swatch: the
+  // window system hands it to the chooser's owner, which may be another.
+  if (IsWindow(window) && IsWindowVisible(window)) {
+    HWND top = window;
+    while (top && (GetWindowLong(top, GWL_STYLE) & WS_CHILD) && GetParent(top)) top = GetParent(top);
+    SetActiveWindow(top);
+    SetFocus(window);
+  }
   Redraw(s);
   Notify(s, 0);
 }
@@ -91,6 +100,9 @@ LRESULT SwatchWndProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     s->parent = GetParent(w);
     s->id = GetDlgCtrlID(w);
     SetWindowLongPtr(w, GWLP_USERDATA, reinterpret_cast<intptr_t>(s));
+    // A button for readers and the keyboard: Space, or a reader's click,
+    // opens the colour chooser as a click does. Its dialog names it.
+    SetAccessibleControl(w, kAccessPushButton, "");
     return 0;
   }
   Swatch* s = SwatchOf(w);
@@ -113,6 +125,9 @@ LRESULT SwatchWndProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONUP:
       Release(s, x, y);
+      return 0;
+    case BM_CLICK:
+      if (!s->disabled && IsWindowEnabled(w) && !s->pressed) Choose(s);
       return 0;
     case WM_RBUTTONDOWN:
       if (s->pressed) {

@@ -3,6 +3,10 @@
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "platform/controls.h"
 #include "platform/geometry.h"
 #include "platform/macwindow.h"
@@ -19,6 +23,11 @@ AtkRole ToAtkRole(AccessRole role) {
     case kAccessRadioButton: return ATK_ROLE_RADIO_BUTTON;
     case kAccessLabel: return ATK_ROLE_LABEL;
     case kAccessComboBox: return ATK_ROLE_COMBO_BOX;
+    case kAccessList: return ATK_ROLE_LIST;
+    case kAccessListItem: return ATK_ROLE_LIST_ITEM;
+    case kAccessPageTabList: return ATK_ROLE_PAGE_TAB_LIST;
+    case kAccessPageTab: return ATK_ROLE_PAGE_TAB;
+    case kAccessSpinButton: return ATK_ROLE_SPIN_BUTTON;
     case kAccessPushButton: break;
   }
   return ATK_ROLE_PUSH_BUTTON;
@@ -48,7 +57,8 @@ HWND WindowOfAccessible(AtkObject* acc) {
 // The check state a reader hears: a check box or radio button answers its
 // own (BM_GETCHECK), ticked, clear or (three-state boxes) mixed.
 int AccessibleCheck(AtkObject* acc, HWND hwnd) {
-  if (!IsCheckable(atk_object_get_role(acc))) return -1;
+  const AtkRole role = atk_object_get_role(acc);
+  if (!IsCheckable(role) && role != ATK_ROLE_PUSH_BUTTON) return -1;
   return static_cast<int>(SendMessage(hwnd, BM_GETCHECK, 0, 0));
 }
 
@@ -77,6 +87,50 @@ gboolean ViewDoAction(AtkAction* action, gint i) {
 // mixed from the control.
 AtkStateSet* ViewRefStateSet(AtkObject* acc);
 
+// A spin button's value: its window text (the number it shows) read in
+// the C form. Other views answer no value.
+bool SpinValue(AtkValue* value, double* number, std::string* text) {
+  AtkObject* acc = ATK_OBJECT(value);
+  if (atk_object_get_role(acc) != ATK_ROLE_SPIN_BUTTON) return false;
+  HWND hwnd = WindowOfAccessible(acc);
+  if (!hwnd) return false;
+  char buffer[256] = {};
+  GetWindowText(hwnd, buffer, sizeof buffer);
+  // Shown under a locale that writes "0,5", the number is read in the C
+  // form all the same; no spinner groups its thousands.
+  std::string read = buffer;
+  if (read.find('.') == std::string::npos && std::count(read.begin(), read.end(), ',') == 1) {
+    read[read.find(',')] = '.';
+  }
+  gchar* end = nullptr;
+  const double v = g_ascii_strtod(read.c_str(), &end);
+  if (end == read.c_str() || !std::isfinite(v)) return false;
+  *number = v;
+  *text = buffer;
+  return true;
+}
+
+void ViewGetValueAndText(AtkValue* value, gdouble* current, gchar** text) {
+  double number = 0;
+  std::string shown;
+  const bool has = SpinValue(value, &number, &shown);
+  if (current) *current = has ? number : 0;
+  if (text) *text = has ? g_utf8_make_valid(shown.c_str(), -1) : nullptr;
+}
+
+void ViewGetCurrentValue(AtkValue* value, GValue* out) {
+  double number = 0;
+  std::string shown;
+  if (!SpinValue(value, &number, &shown)) return;
+  g_value_init(out, G_TYPE_DOUBLE);
+  g_value_set_double(out, number);
+}
+
+void ViewValueInit(AtkValueIface* iface) {
+  iface->get_value_and_text = ViewGetValueAndText;
+  iface->get_current_value = ViewGetCurrentValue;
+}
+
 void ViewActionInit(AtkActionIface* iface) {
   iface->get_n_actions = ViewActionCount;
   iface->get_name = ViewActionName;
@@ -97,14 +151,155 @@ struct _QmViewAccessible {
 };
 
 G_DEFINE_TYPE_WITH_CODE(QmViewAccessible, qm_view_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE,
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ViewActionInit))
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ViewActionInit)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, ViewValueInit))
+
+namespace {
+gint ViewChildCount(AtkObject* acc);
+AtkObject* ViewRefChild(AtkObject* acc, gint i);
+}  // namespace
 
 static void qm_view_accessible_class_init(QmViewAccessibleClass* klass) {
   ATK_OBJECT_CLASS(klass)->ref_state_set = ViewRefStateSet;
+  ATK_OBJECT_CLASS(klass)->get_n_children = ViewChildCount;
+  ATK_OBJECT_CLASS(klass)->ref_child = ViewRefChild;
 }
 static void qm_view_accessible_init(QmViewAccessible*) {}
 
+// An item of a control that draws its items: a row of a list, a tab of a
+// tab strip. Its text and state are read from the control when asked.
+G_BEGIN_DECLS
+#define QM_TYPE_ITEM_ACCESSIBLE (qm_item_accessible_get_type())
+G_DECLARE_FINAL_TYPE(QmItemAccessible, qm_item_accessible, QM, ITEM_ACCESSIBLE, AtkObject)
+G_END_DECLS
+
+struct _QmItemAccessible {
+  AtkObject parent;
+  int index;
+  gchar* text;  // the last text read, owned
+};
+
+G_DEFINE_TYPE(QmItemAccessible, qm_item_accessible, ATK_TYPE_OBJECT)
+
 namespace {
+
+const char kItemsKey[] = "qm-access-items";      // the source, on the view
+const char kItemRoleKey[] = "qm-access-item-role";
+const char kItemCacheKey[] = "qm-access-item-cache";  // the item accessibles, on the view
+const char kItemToldKey[] = "qm-access-items-told";   // what readers were told, on the view
+
+// The control whose item this is, with its source; null once it is gone.
+HWND ItemOwner(QmItemAccessible* item, const AccessItemSource** source) {
+  AtkObject* parent = ATK_OBJECT(item)->accessible_parent;
+  if (!parent || !GTK_IS_ACCESSIBLE(parent)) return nullptr;
+  GtkWidget* view = gtk_accessible_get_widget(GTK_ACCESSIBLE(parent));
+  HWND hwnd = view ? ViewWindow(view) : nullptr;
+  if (!hwnd || !IsWindow(hwnd)) return nullptr;
+  *source = static_cast<const AccessItemSource*>(g_object_get_data(G_OBJECT(view), kItemsKey));
+  return *source && item->index < (*source)->count(hwnd) ? hwnd : nullptr;
+}
+
+const gchar* ItemName(AtkObject* acc) {
+  QmItemAccessible* item = QM_ITEM_ACCESSIBLE(acc);
+  const AccessItemSource* source = nullptr;
+  HWND hwnd = ItemOwner(item, &source);
+  if (!hwnd) return item->text ? item->text : "";
+  char buffer[1024] = {};
+  source->text(hwnd, item->index, buffer, sizeof buffer);
+  g_free(item->text);
+  item->text = g_utf8_make_valid(buffer, -1);
+  return item->text;
+}
+
+AtkStateSet* ItemRefStateSet(AtkObject* acc) {
+  AtkStateSet* set = ATK_OBJECT_CLASS(qm_item_accessible_parent_class)->ref_state_set(acc);
+  QmItemAccessible* item = QM_ITEM_ACCESSIBLE(acc);
+  const AccessItemSource* source = nullptr;
+  HWND hwnd = ItemOwner(item, &source);
+  if (!hwnd) {
+    atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+    return set;
+  }
+  for (AtkStateType state : {ATK_STATE_SELECTABLE, ATK_STATE_VISIBLE, ATK_STATE_SHOWING}) {
+    atk_state_set_add_state(set, state);
+  }
+  if (IsWindowEnabled(hwnd)) {
+    atk_state_set_add_state(set, ATK_STATE_ENABLED);
+    atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
+  }
+  if (source->selected(hwnd, item->index)) atk_state_set_add_state(set, ATK_STATE_SELECTED);
+  return set;
+}
+
+gint ItemIndexInParent(AtkObject* acc) {
+  AtkObject* parent = acc->accessible_parent;
+  const gint before = parent ? ATK_OBJECT_CLASS(qm_view_accessible_parent_class)->get_n_children(parent) : 0;
+  return before + QM_ITEM_ACCESSIBLE(acc)->index;
+}
+
+void ItemFinalize(GObject* object) {
+  g_free(QM_ITEM_ACCESSIBLE(object)->text);
+  G_OBJECT_CLASS(qm_item_accessible_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+static void qm_item_accessible_class_init(QmItemAccessibleClass* klass) {
+  ATK_OBJECT_CLASS(klass)->get_name = ItemName;
+  ATK_OBJECT_CLASS(klass)->ref_state_set = ItemRefStateSet;
+  ATK_OBJECT_CLASS(klass)->get_index_in_parent = ItemIndexInParent;
+  G_OBJECT_CLASS(klass)->finalize = ItemFinalize;
+}
+static void qm_item_accessible_init(QmItemAccessible* item) {
+  item->index = 0;
+  item->text = nullptr;
+}
+
+namespace {
+
+const AccessItemSource* ItemsOf(AtkObject* acc, HWND* hwnd) {
+  GtkWidget* view = gtk_accessible_get_widget(GTK_ACCESSIBLE(acc));
+  *hwnd = view ? ViewWindow(view) : nullptr;
+  if (!*hwnd || !IsWindow(*hwnd)) return nullptr;
+  return static_cast<const AccessItemSource*>(g_object_get_data(G_OBJECT(view), kItemsKey));
+}
+
+int ItemCount(AtkObject* acc) {
+  HWND hwnd = nullptr;
+  const AccessItemSource* source = ItemsOf(acc, &hwnd);
+  return source ? std::max(0, source->count(hwnd)) : 0;
+}
+
+gint ViewChildCount(AtkObject* acc) {
+  return ATK_OBJECT_CLASS(qm_view_accessible_parent_class)->get_n_children(acc) + ItemCount(acc);
+}
+
+// The item accessibles are kept on the view, so a reader asking twice gets
+// the same object, and they go with it.
+AtkObject* ItemAccessible(AtkObject* acc, int index) {
+  GtkWidget* view = gtk_accessible_get_widget(GTK_ACCESSIBLE(acc));
+  auto* cache = static_cast<GPtrArray*>(g_object_get_data(G_OBJECT(view), kItemCacheKey));
+  if (!cache) {
+    cache = g_ptr_array_new_with_free_func(g_object_unref);
+    g_object_set_data_full(G_OBJECT(view), kItemCacheKey, cache, reinterpret_cast<GDestroyNotify>(g_ptr_array_unref));
+  }
+  while (static_cast<int>(cache->len) <= index) {
+    auto* item = QM_ITEM_ACCESSIBLE(g_object_new(QM_TYPE_ITEM_ACCESSIBLE, nullptr));
+    item->index = static_cast<int>(cache->len);
+    atk_object_set_role(ATK_OBJECT(item),
+                        static_cast<AtkRole>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), kItemRoleKey))));
+    atk_object_set_parent(ATK_OBJECT(item), acc);
+    g_ptr_array_add(cache, item);
+  }
+  return ATK_OBJECT(g_ptr_array_index(cache, index));
+}
+
+AtkObject* ViewRefChild(AtkObject* acc, gint i) {
+  const gint before = ATK_OBJECT_CLASS(qm_view_accessible_parent_class)->get_n_children(acc);
+  if (i < before) return ATK_OBJECT_CLASS(qm_view_accessible_parent_class)->ref_child(acc, i);
+  if (i - before >= ItemCount(acc)) return nullptr;
+  return ATK_OBJECT(g_object_ref(ItemAccessible(acc, i - before)));
+}
 
 bool EnabledWithParents(HWND hwnd) {
   for (HWND w = hwnd; w && IsWindow(w); w = GetParent(w)) {
@@ -127,6 +322,15 @@ AtkStateSet* ViewRefStateSet(AtkObject* acc) {
   }
   const int check = AccessibleCheck(acc, hwnd);
   if (check < 0) return set;
+  if (atk_object_get_role(acc) == ATK_ROLE_PUSH_BUTTON) {
+    // A button drawn down (a toggle that is on, a two-choice button in its
+    // second) reads as pressed, as a GTK toggle button does.
+    if (check == BST_CHECKED) {
+      atk_state_set_add_state(set, ATK_STATE_PRESSED);
+      atk_state_set_add_state(set, ATK_STATE_CHECKED);
+    }
+    return set;
+  }
   atk_state_set_add_state(set, ATK_STATE_CHECKABLE);
   if (check == BST_CHECKED) atk_state_set_add_state(set, ATK_STATE_CHECKED);
   if (check == BST_INDETERMINATE) atk_state_set_add_state(set, ATK_STATE_INDETERMINATE);
@@ -150,6 +354,12 @@ void TellChange(AtkObject* acc, int before, int now, int mask, int value, AtkSta
 
 GType ViewAccessibleType() { return QM_TYPE_VIEW_ACCESSIBLE; }
 
+bool IsPressableControl(HWND hwnd) {
+  if (!IsWindow(hwnd) || !hwnd->nsView || !g_object_get_data(G_OBJECT(hwnd->nsView), kToldKey)) return false;
+  AtkObject* acc = gtk_widget_get_accessible(hwnd->nsView);
+  return acc && IsPressable(acc);
+}
+
 void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name) {
   if (!IsWindow(hwnd) || !hwnd->nsView) return;
   AtkObject* acc = gtk_widget_get_accessible(hwnd->nsView);
@@ -163,6 +373,75 @@ void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name) {
 }
 
 
+void SetAccessibleItems(HWND hwnd, AccessRole role, AccessRole itemRole, const char* name,
+                        const AccessItemSource* source) {
+  if (!IsWindow(hwnd) || !hwnd->nsView || !source) return;
+  g_object_set_data(G_OBJECT(hwnd->nsView), kItemsKey, const_cast<AccessItemSource*>(source));
+  g_object_set_data(G_OBJECT(hwnd->nsView), kItemRoleKey, GINT_TO_POINTER(ToAtkRole(itemRole)));
+  SetAccessibleControl(hwnd, role, name);
+}
+
+namespace {
+int ListBoxCount(HWND hwnd) { return static_cast<int>(SendMessage(hwnd, LB_GETCOUNT, 0, 0)); }
+void ListBoxText(HWND hwnd, int index, char* buffer, int size) {
+  buffer[0] = 0;
+  const LRESULT length = SendMessage(hwnd, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length < 0 || length >= size) return;  // LB_ERR, or too long for the buffer
+  SendMessage(hwnd, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer));
+  buffer[size - 1] = 0;
+}
+bool ListBoxSelected(HWND hwnd, int index) { return SendMessage(hwnd, LB_GETSEL, static_cast<WPARAM>(index), 0) > 0; }
+}  // namespace
+
+const AccessItemSource kListBoxItems{ListBoxCount, ListBoxText, ListBoxSelected};
+
+void NoteAccessibleItems(HWND hwnd) {
+  if (!IsWindow(hwnd) || !hwnd->nsView) return;
+  GObject* view = G_OBJECT(hwnd->nsView);
+  auto* source = static_cast<const AccessItemSource*>(g_object_get_data(view, kItemsKey));
+  // Only an accessible a reader has asked for is told.
+  auto* cache = static_cast<GPtrArray*>(g_object_get_data(view, kItemCacheKey));
+  if (!source || !cache) return;
+  AtkObject* acc = gtk_widget_get_accessible(hwnd->nsView);
+  const int count = std::max(0, source->count(hwnd));
+  // Told: the count, then one byte per item (selected or not).
+  auto* told = static_cast<GByteArray*>(g_object_get_data(view, kItemToldKey));
+  if (!told) {
+    // The reader has just read the items as they are.
+    told = g_byte_array_new();
+    g_object_set_data_full(view, kItemToldKey, told, reinterpret_cast<GDestroyNotify>(g_byte_array_unref));
+    for (int i = 0; i < count; ++i) {
+      const guint8 selected = source->selected(hwnd, i) ? 1 : 0;
+      g_byte_array_append(told, &selected, 1);
+    }
+    return;
+  }
+  const int before = static_cast<int>(told->len);
+  const gint shift = ATK_OBJECT_CLASS(qm_view_accessible_parent_class)->get_n_children(acc);
+  for (int i = count; i < before; ++i) {
+    if (i < static_cast<int>(cache->len)) {
+      g_signal_emit_by_name(acc, "children-changed::remove", shift + i, g_ptr_array_index(cache, i));
+    }
+  }
+  if (count < before) {
+    if (static_cast<int>(cache->len) > count) g_ptr_array_set_size(cache, static_cast<guint>(count));
+    g_byte_array_set_size(told, static_cast<guint>(count));
+  }
+  for (int i = before; i < count; ++i) {
+    g_signal_emit_by_name(acc, "children-changed::add", shift + i, ItemAccessible(acc, i));
+    const guint8 none = 0;
+    g_byte_array_append(told, &none, 1);
+  }
+  for (int i = 0; i < count; ++i) {
+    const guint8 selected = source->selected(hwnd, i) ? 1 : 0;
+    if (told->data[i] == selected) continue;
+    told->data[i] = selected;
+    if (i < static_cast<int>(cache->len)) {
+      atk_object_notify_state_change(ATK_OBJECT(g_ptr_array_index(cache, i)), ATK_STATE_SELECTED, selected);
+    }
+  }
+}
+
 void NoteAccessibleState(HWND hwnd) {
   if (!IsWindow(hwnd) || !hwnd->nsView) return;
   // Only a control that has named itself has an accessible worth telling;
@@ -173,7 +452,107 @@ void NoteAccessibleState(HWND hwnd) {
   const int now = ToldState(acc, hwnd);
   g_object_set_data(G_OBJECT(hwnd->nsView), kToldKey, GINT_TO_POINTER(now));
   TellChange(acc, before, now, 0xFF, BST_CHECKED + 2, ATK_STATE_CHECKED);
+  if (atk_object_get_role(acc) == ATK_ROLE_PUSH_BUTTON) {
+    TellChange(acc, before, now, 0xFF, BST_CHECKED + 2, ATK_STATE_PRESSED);
+  }
   TellChange(acc, before, now, 0xFF, BST_INDETERMINATE + 2, ATK_STATE_INDETERMINATE);
   TellChange(acc, before, now, 0x100, 0x100, ATK_STATE_ENABLED);
   TellChange(acc, before, now, 0x100, 0x100, ATK_STATE_SENSITIVE);
+}
+
+namespace {
+// A label the program draws or a native one, by its role or class.
+bool IsLabel(HWND hwnd) {
+  if (!IsWindow(hwnd)) return false;
+  if (hwnd->className && ClassNamesEqual(hwnd->className, "STATIC")) return true;
+  if (!hwnd->nsView || !g_object_get_data(G_OBJECT(hwnd->nsView), kToldKey)) return false;
+  return atk_object_get_role(gtk_widget_get_accessible(hwnd->nsView)) == ATK_ROLE_LABEL;
+}
+
+// The accessible a reader meets for a control: its native widget's, or the
+// view's for a control the program draws.
+AtkObject* ControlAccessible(HWND hwnd) {
+  if (!hwnd->nsView) return nullptr;
+  GtkWidget* target = hwnd->nsView;
+  if (GTK_IS_CONTAINER(target)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(target));
+    for (GList* l = children; l; l = l->next) {
+      GtkWidget* child = static_cast<GtkWidget*>(l->data);
+      if (!MY_IS_VIEW(child) && (gtk_widget_get_can_focus(child) || GTK_IS_COMBO_BOX(child))) {
+        target = child;
+        break;
+      }
+      // A field in a scrolled pane: the field inside.
+      if (GTK_IS_SCROLLED_WINDOW(child) && gtk_bin_get_child(GTK_BIN(child))) {
+        target = gtk_bin_get_child(GTK_BIN(child));
+        break;
+      }
+    }
+    g_list_free(children);
+  }
+  return gtk_widget_get_accessible(target);
+}
+// Every toggle button inside the widget (its internal parts included).
+void NameToggleButtons(GtkWidget* widget, const gchar* name) {
+  if (!GTK_IS_CONTAINER(widget)) return;
+  struct Named {
+    const gchar* name;
+    static void Visit(GtkWidget* part, gpointer data) {
+      const gchar* n = static_cast<Named*>(data)->name;
+      if (GTK_IS_TOGGLE_BUTTON(part)) atk_object_set_name(gtk_widget_get_accessible(part), n);
+      if (GTK_IS_CONTAINER(part)) gtk_container_forall(GTK_CONTAINER(part), Visit, data);
+    }
+  } named{name};
+  gtk_container_forall(GTK_CONTAINER(widget), Named::Visit, &named);
+}
+
+// Whether the label names the control by where it stands: on the same row
+// and to its left, or just above it, as a form lays its labels out.
+bool LabelsControl(HWND label, HWND control) {
+  RECT l, c;
+  if (!GetWindowRect(label, &l) || !GetWindowRect(control, &c)) return false;
+  const bool sameRow = l.top < c.bottom && c.top < l.bottom && l.right <= c.left + 4;
+  const bool above = l.bottom <= c.top + 2 && c.top - l.bottom <= (c.bottom - c.top) && l.left < c.right &&
+                     c.left < l.right;
+  return sameRow || above;
+}
+
+void NameAccessible(AtkObject* acc, const char* text) {
+  // A label's colon and blanks are no part of the name ("Far Clip", not
+  // "Far Clip: ").
+  std::string name = text ? text : "";
+  while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
+  gchar* valid = g_utf8_make_valid(name.c_str(), -1);
+  atk_object_set_name(acc, valid);
+  // A drop-down list's keyboard goes to the button inside it, which a
+  // reader meets first: it is named alike.
+  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(acc));
+  if (widget && GTK_IS_COMBO_BOX(widget)) NameToggleButtons(widget, valid);
+  g_free(valid);
+}
+}  // namespace
+
+void SetAccessibleName(HWND hwnd, const char* name) {
+  if (!IsWindow(hwnd)) return;
+  if (AtkObject* acc = ControlAccessible(hwnd)) NameAccessible(acc, name);
+}
+
+void NameControlsByLabels(HWND dialog) {
+  if (!IsWindow(dialog)) return;
+  HWND before = nullptr;
+  for (HWND c = dialog->firstChild; c; before = c, c = c->nextSibling) {
+    if (!(c->style & WS_TABSTOP) || IsLabel(c)) continue;
+    AtkObject* acc = ControlAccessible(c);
+    if (!acc) continue;
+    const char* has = atk_object_get_name(acc);
+    if (has && *has) continue;
+    // The label before it first; else a control the program draws by its
+    // own text (a swatch's caption), but never a field or a spinner by the
+    // text it holds.
+    char text[512] = {};
+    if (before && IsLabel(before) && LabelsControl(before, c)) GetWindowText(before, text, sizeof text);
+    const bool ownText = acc == gtk_widget_get_accessible(c->nsView) && atk_object_get_role(acc) != ATK_ROLE_SPIN_BUTTON;
+    if (!text[0] && ownText) GetWindowText(c, text, sizeof text);
+    if (text[0]) NameAccessible(acc, text);
+  }
 }

@@ -8,11 +8,13 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/base/localefree.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/resource.h"
+#include "platform/view.h"
 #include "platform/view_pvt.h"
 #include "platform/window.h"
 
@@ -296,16 +298,64 @@ bool CancelDialogByKey(GtkWidget* window, HWND focus) {
 }
 
 bool MoveDialogFocusByTab(GtkWidget* window, HWND focus, bool back) {
-  HWND dialog = window ? TopLevelRecord(window) : nullptr;
-  MyDialogInfo* info = InfoOf(dialog);
-  if (!info || info->ended) return false;
-  if (focus && LiesInside(dialog, focus) &&
+  HWND top = window ? TopLevelRecord(window) : nullptr;
+  if (!top) return false;
+  if (focus && LiesInside(top, focus) &&
       (SendMessage(focus, WM_GETDLGCODE, VK_TAB, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) {
     return false;
   }
-  // As IsDialogMessage does: the dialog's own handler picks the next stop.
-  SendMessage(dialog, WM_NEXTDLGCTL, back ? 1 : 0, 0);
+  if (MyDialogInfo* info = InfoOf(top)) {
+    if (info->ended) return false;
+    // As IsDialogMessage does: the dialog's own handler picks the next stop.
+    SendMessage(top, WM_NEXTDLGCTL, back ? 1 : 0, 0);
+  } else {
+    // A window that is no dialog (the main window with its docked panels
+    // and bars, a floating panel) walks every tab stop of its tree, unless
+    // a modal dialog over it holds it disabled.
+    if (!IsWindowEnabled(top)) return true;
+    HWND next = NextTabStopInWindow(top, focus, back);
+    if (!next) return false;
+    SetFocus(next);
+  }
+  ShowKeyboardFocus(window);
   return true;
+}
+
+HWND NextTabStopInWindow(HWND top, HWND from, bool back) {
+  if (!IsWindow(top)) return nullptr;
+  // The tab stops in child order, depth first, of the shown and enabled
+  // part of the tree (other top-level windows left out), and where `from`
+  // lies in that order: on a stop (itself or inside it), or between two.
+  struct Walk {
+    HWND from;
+    std::vector<HWND> stops;
+    int onStop = -1, before = -1;
+    void Visit(HWND w, int depth) {
+      if (depth > 64) return;
+      for (HWND c = w->firstChild; c; c = c->nextSibling) {
+        if (!IsWindow(c) || !(c->style & WS_VISIBLE) || (c->style & WS_DISABLED) || c->nsWindow) continue;
+        if (c->style & WS_TABSTOP) {
+          if (from && (c == from || IsChild(c, from))) onStop = static_cast<int>(stops.size());
+          stops.push_back(c);
+          continue;
+        }
+        if (c == from) before = static_cast<int>(stops.size());
+        Visit(c, depth + 1);
+      }
+    }
+  } walk{from};
+  walk.Visit(top, 0);
+  const int n = static_cast<int>(walk.stops.size());
+  if (n == 0) return nullptr;
+  int next;
+  if (walk.onStop >= 0) {
+    next = back ? walk.onStop - 1 : walk.onStop + 1;
+  } else if (walk.before >= 0) {
+    next = back ? walk.before - 1 : walk.before;
+  } else {
+    next = back ? n - 1 : 0;
+  }
+  return walk.stops[static_cast<size_t>((next % n + n) % n)];
 }
 
 int DialogUnitsToPixelsX(int units) { return ScaleUnits(units, gBaseX, 4); }
@@ -581,9 +631,14 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const uint8_t* bytes, HWND par
   SetupDialogKeyLoop(dlg);
   LRESULT answer = SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTabStop), param);
   if (!IsWindow(dlg)) return nullptr;
+  // After WM_INITDIALOG: the procedure may give its controls names and texts.
+  NameControlsByLabels(dlg);
   HWND focus = GetFocus();
   if (answer == 0 && focus && LiesInside(dlg, focus)) return dlg;
+  // A dialog whose controls lie in a pane of its own (a DS_CONTROL child
+  // dialog) gives the first of them the keyboard, as Tab would reach it.
   HWND target = FirstTabStopChild(dlg);
+  if (!target) target = GetNextDlgTabItem(dlg, nullptr, FALSE);
   SetFocus(target ? target : dlg);
   return dlg;
 }

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/controls.h"
+#include "platform/dialog.h"
 #include "platform/keys.h"
+#include "platform/menu_pvt.h"
 #include "platform/message.h"
 #include "platform/window.h"
 
@@ -201,6 +204,19 @@ bool PerformEditingShortcut(GtkWidget* responder, char c) {
 
 }  // namespace
 
+bool MenuBarKeyOf(int vk, uint32_t mods, const char* chars, uint32_t* letter) {
+  constexpr int kVkF10 = VK_F1 + 9;
+  if (!mods && vk == kVkF10) {
+    *letter = 0;
+    return true;
+  }
+  if (mods == kModOption && chars[0] && !chars[1] && g_ascii_isalnum(chars[0])) {
+    *letter = static_cast<unsigned char>(chars[0]);
+    return true;
+  }
+  return false;
+}
+
 bool DispatchKeyDown(const MacKeyEvent& ev) {
   GtkWindow* window = GTK_WINDOW(ev.window);
   uint32_t mods = ev.modifierFlags & 0x1E0000;
@@ -217,24 +233,34 @@ bool DispatchKeyDown(const MacKeyEvent& ev) {
     return true;
   }
 
-  // 2. A plain Return clicks the default push button of the focus window's
-  // top-level window, unless the focus window wants every key.
+  // 2. A plain Return clicks the default push button nearest the focus
+  // window: among its siblings first, then among those of each parent up to
+  // its top-level window (a dialog whose buttons lie in a pane of its own),
+  // unless the focus window wants every key.
   if (!mods && isReturn && focus) {
     LRESULT code = SendMessage(focus, WM_GETDLGCODE, VK_RETURN, 0);
     if (!(code & DLGC_WANTALLKEYS)) {
-      HWND top = focus;
-      while (IsWindow(top) && (top->style & WS_CHILD) && GetParent(top)) top = GetParent(top);
-      for (HWND c = GetWindow(top, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        if (SendMessage(c, WM_GETDLGCODE, VK_RETURN, 0) & DLGC_DEFPUSHBUTTON) {
-          SendMessage(c, BM_CLICK, 0, 0);
-          return true;
+      HWND scope = (focus->style & WS_CHILD) && GetParent(focus) ? GetParent(focus) : focus;
+      for (int level = 0; scope && IsWindow(scope) && level < 64; ++level) {
+        for (HWND c = GetWindow(scope, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+          if (SendMessage(c, WM_GETDLGCODE, VK_RETURN, 0) & DLGC_DEFPUSHBUTTON) {
+            SendMessage(c, BM_CLICK, 0, 0);
+            return true;
+          }
         }
+        if (!(scope->style & WS_CHILD)) break;
+        scope = GetParent(scope);
       }
     }
   }
 
-  // A plain Escape cancels a dialog, whichever control has the keyboard.
+  // F10, and Alt with a menu's letter, open the menu bar before any
+  // control sees the key, as in GTK's own windows: left to GTK, whose
+  // handling of the press gives the menu its opening event.
   int vk = VirtualKeyFromKeyCode(ev.keyCode);
+  uint32_t letter = 0;
+  if (MenuBarKeyOf(vk, mods, chars, &letter) && CanOpenMenuBarByKey(letter)) return false;
+  // A plain Escape cancels a dialog, whichever control has the keyboard.
   if (!mods && vk == VK_ESCAPE && CancelDialogByKey(ev.window, focus)) return true;
   // Tab and Shift+Tab walk a dialog's tab stops; with Control, Option or
   // Command held they do not.
@@ -271,7 +297,18 @@ bool DispatchKeyDown(const MacKeyEvent& ev) {
       }
     }
   } else if (responderWindow) {
-    // 5. The layer's own view has the keyboard.
+    // 5. The layer's own view has the keyboard. A plain Space presses a
+    // button, check box or radio button the program draws, unless it asks
+    // for the key itself: in a dialog, and in another window once the
+    // keyboard has moved its focus there (before that, in the main window,
+    // Space stays the key map's, which plays the shot).
+    const HWND top = TopLevelRecord(ev.window);
+    if (vk == VK_SPACE && !mods && (IsDialogRunning(top) || KeyboardFocusShown(ev.window)) &&
+        IsPressableControl(responderWindow) && IsWindowEnabled(responderWindow) && IsWindowEnabled(top) &&
+        !(SendMessage(responderWindow, WM_GETDLGCODE, VK_SPACE, 0) & (DLGC_WANTALLKEYS | DLGC_WANTCHARS))) {
+      SendMessage(responderWindow, BM_CLICK, 0, 0);
+      return true;
+    }
     if (vk != 255) {
       SendMessage(responderWindow, WM_KEYDOWN, vk, ev.repeat ? 1 : 0);
       return true;
@@ -476,25 +513,29 @@ bool TranslatePointerEvent(GdkEvent* event, uint32_t flags) {
   return DispatchMouseEvent(ev);
 }
 
-bool TranslateKeyPress(GdkEvent* event, uint32_t flags, int keyCode, bool repeat) {
-  GtkWidget* hit = nullptr;
-  GtkWidget* window = LayerWindowOf(event->any.window, &hit);
-  if (!window) return false;
-  const GdkEventKey& k = event->key;
-  // The characters ignoring modifiers: the key's symbol at the base level.
+// The characters of a key ignoring modifiers: its symbol at the base level.
+void BaseCharacters(const GdkEventKey& k, char chars[8]) {
   guint keyval = k.keyval;
-  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->any.window));
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(k.window));
   guint base = 0;
   if (gdk_keymap_translate_keyboard_state(keymap, k.hardware_keycode, static_cast<GdkModifierType>(0),
                                           k.group, &base, nullptr, nullptr, nullptr)) {
     keyval = base;
   }
-  char chars[8] = {0};
+  std::memset(chars, 0, 8);
   if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter) {
     chars[0] = '\r';
   } else if (gunichar u = gdk_keyval_to_unicode(keyval)) {
     g_unichar_to_utf8(u, chars);
   }
+}
+
+bool TranslateKeyPress(GdkEvent* event, uint32_t flags, int keyCode, bool repeat) {
+  GtkWidget* hit = nullptr;
+  GtkWidget* window = LayerWindowOf(event->any.window, &hit);
+  if (!window) return false;
+  char chars[8];
+  BaseCharacters(event->key, chars);
   MacKeyEvent ev{window, keyCode, repeat, flags, chars};
   return DispatchKeyDown(ev);
 }
@@ -619,5 +660,14 @@ uint32_t ModifierFlagsFromGdk(unsigned gdkState) {
 }
 
 void InstallEventHandler() { gdk_event_handler_set(HandleEvent, nullptr, nullptr); }
+
+gboolean MenuBarKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
+  char chars[8];
+  BaseCharacters(*event, chars);
+  const int vk = VirtualKeyFromKeyCode(KeyCodeFromHardware(event->hardware_keycode));
+  uint32_t letter = 0;
+  const uint32_t mods = ModifierFlagsFromGdk(event->state) & 0x1E0000;
+  return MenuBarKeyOf(vk, mods, chars, &letter) && OpenMenuBarByKey(letter);
+}
 
 GdkEvent* CopyDispatchedEvent() { return gDispatched ? gdk_event_copy(gDispatched) : nullptr; }

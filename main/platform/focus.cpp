@@ -48,6 +48,8 @@ void ChangeFocusWindow(HWND newFocus) {
   HWND old = Live(gFocus);
   if (newFocus == old) return;
   gFocus = newFocus;
+  RedrawFocusMark(old);
+  RedrawFocusMark(newFocus);
   if (old && IsWindow(old)) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(newFocus), 0);
   if (newFocus && IsWindow(newFocus)) SendMessage(newFocus, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
 }

@@ -13,6 +13,7 @@
 #include "platform/dialog.h"
 #include "platform/draw.h"
 #include "platform/text.h"
+#include "platform/view.h"
 #include "platform/window.h"
 
 namespace {
@@ -259,6 +260,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     l = new ListRecord;
     l->font = GetStockObject(DEFAULT_GUI_FONT);
     hwnd->userData2 = l;
+    SetAccessibleItems(hwnd, kAccessList, kAccessListItem, CreationText(lParam), &kListBoxItems);
     return 0;
   }
   if (!l) return msg >= LB_ADDSTRING && msg <= 0x01AF ? LB_ERR : DefWindowProc(hwnd, msg, wParam, lParam);

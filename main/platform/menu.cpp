@@ -47,6 +47,7 @@ struct MenuItem {
   MyNSMenu* submenu = nullptr;  // referenced by the item
   uint32_t keyChar = 0;         // key equivalent, 0 for none
   uint32_t keyMods = 0;         // kMod* flags of keys.h
+  int mnemonic = -1;            // byte offset in the title of the "&" letter, -1 for none
 };
 
 struct MyNSMenu {
@@ -189,12 +190,17 @@ MenuItem* FindItem(MyNSMenu* m, UINT item, BOOL byPosition) {
   return holder ? ItemWithTag(holder, item) : nullptr;
 }
 
-// "&x" shows as "x" and "&&" as "&".
-std::string DropAmpersands(const char* text) {
+// "&x" shows as "x" and "&&" as "&"; *mnemonic is where the first "&x"'s
+// letter lands in the result, -1 without one.
+std::string DropAmpersands(const char* text, int* mnemonic = nullptr) {
   std::string out;
+  if (mnemonic) *mnemonic = -1;
   for (const char* p = text; *p; ++p) {
     if (*p == '&') {
       if (!*++p) break;
+      if (*p != '&' && mnemonic && *mnemonic < 0 && static_cast<unsigned char>(*p) > ' ') {
+        *mnemonic = static_cast<int>(out.size());
+      }
     }
     out += *p;
   }
@@ -381,16 +387,31 @@ void OnItemActivate(GtkWidget* widget, gpointer) {
   if (Holds(m, it)) Perform(m, it);
 }
 
+// The title as GTK's mnemonic label writes it: the "&" letter underlined
+// ("_x"), the title's own underscores doubled.
+std::string MnemonicLabel(const MenuItem* it) {
+  std::string label;
+  for (size_t i = 0; i < it->title.size(); ++i) {
+    if (static_cast<int>(i) == it->mnemonic) label += '_';
+    label += it->title[i];
+    if (it->title[i] == '_') label += '_';
+  }
+  gchar* valid = g_utf8_make_valid(label.c_str(), -1);
+  label = valid;
+  g_free(valid);
+  return label;
+}
+
 GtkWidget* NewItemWidget(MyNSMenu* m, MenuItem* it, int depth) {
   GtkWidget* w;
   if (it->separator) {
     w = gtk_separator_menu_item_new();
   } else {
-    gchar* title = g_utf8_make_valid(it->title.c_str(), -1);
+    const std::string title = MnemonicLabel(it);
     // Checked items only get the check-mark kind, so unchecked ones show no
     // empty box.
-    w = it->checked ? gtk_check_menu_item_new_with_label(title) : gtk_menu_item_new_with_label(title);
-    g_free(title);
+    w = it->checked ? gtk_check_menu_item_new_with_mnemonic(title.c_str())
+                    : gtk_menu_item_new_with_mnemonic(title.c_str());
     if (it->checked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), TRUE);
     gtk_widget_set_sensitive(w, ShownEnabled(m, it));
     ShowShortcut(w, it);
@@ -418,9 +439,8 @@ bool WidgetFits(GtkWidget* w, const MenuItem* it) {
 // Title, state and shortcut of a widget that stays.
 void UpdateItemWidget(GtkWidget* w, const MyNSMenu* m, const MenuItem* it) {
   if (it->separator) return;
-  gchar* title = g_utf8_make_valid(it->title.c_str(), -1);
-  gtk_menu_item_set_label(GTK_MENU_ITEM(w), title);
-  g_free(title);
+  gtk_menu_item_set_use_underline(GTK_MENU_ITEM(w), TRUE);
+  gtk_menu_item_set_label(GTK_MENU_ITEM(w), MnemonicLabel(it).c_str());
   gtk_widget_set_sensitive(w, ShownEnabled(m, it));
   ShowShortcut(w, it);
 }
@@ -640,14 +660,25 @@ struct MenuReader {
     pos += 2;
     return v;
   }
-  // UTF-16 units narrowed to one byte each, every "&" dropped.
-  std::string Text() {
+  // UTF-16 units narrowed to one byte each, every "&" dropped; *mnemonic
+  // is where the letter after the first single "&" lands, -1 without one.
+  std::string Text(int* mnemonic = nullptr) {
     std::string s;
+    bool marked = false;
+    if (mnemonic) *mnemonic = -1;
     while (ok) {
       uint16_t u = Word();
       if (!u) break;
       char c = static_cast<char>(u & 0xFF);
-      if (c != '&') s += c;
+      if (c == '&') {
+        marked = !marked;
+        continue;
+      }
+      if (marked && mnemonic && *mnemonic < 0 && static_cast<unsigned char>(c) > ' ') {
+        *mnemonic = static_cast<int>(s.size());
+      }
+      marked = false;
+      s += c;
     }
     return s;
   }
@@ -657,18 +688,21 @@ void ReadMenuItems(MenuReader& r, MyNSMenu* m, int depth) {
   while (r.ok) {
     uint16_t flags = r.Word();
     uint16_t id = (flags & MF_POPUP) ? 0 : r.Word();
-    std::string text = r.Text();
+    int mnemonic = -1;
+    std::string text = r.Text(&mnemonic);
     if (!r.ok || (flags & MF_END)) return;  // the terminator of this list
     if (flags & MF_POPUP) {
       MyNSMenu* sub = NewMenu(text == "_Application_" ? "\uF8FF" : text);
       if (depth < kMaxDepth) ReadMenuItems(r, sub, depth + 1);
       MenuItem* it = NewItem(text, 0, kActNone);
       it->submenu = sub;
+      it->mnemonic = mnemonic;
       m->items.push_back(it);
     } else if (id == 0) {
       m->items.push_back(NewSeparator());
     } else {
       m->items.push_back(NewItem(text, id, kActHit));
+      m->items.back()->mnemonic = mnemonic;
     }
   }
 }
@@ -851,7 +885,7 @@ BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO*
     MenuChanged(holder);
   }
   if ((info->fMask & MIIM_TYPE) && info->fType == MFT_STRING && info->dwTypeData) {
-    it->title = DropAmpersands(info->dwTypeData);
+    it->title = DropAmpersands(info->dwTypeData, &it->mnemonic);
   }
   ItemChanged(holder, it);
   return TRUE;
@@ -999,6 +1033,40 @@ void HoldMenuBarForModal(bool held) {
     if (!m) continue;
     for (MenuItem* it : m->items) ItemChanged(m, it);
   }
+}
+
+namespace {
+GtkWidget* BarItemForKey(uint32_t letter) {
+  if (!gBarWidget || !gtk_widget_get_mapped(gBarWidget) || gHeld || !gBar) return nullptr;
+  const uint32_t wanted = letter < 0x80 ? static_cast<uint32_t>(g_ascii_tolower(static_cast<gchar>(letter))) : letter;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(gBarWidget));
+  for (GList* l = children; l && !found; l = l->next) {
+    GtkWidget* w = static_cast<GtkWidget*>(l->data);
+    MenuItem* it = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(w), kItemKey));
+    if (!it || it->separator || !it->submenu || !gtk_widget_is_sensitive(w)) continue;
+    if (letter == 0) {
+      // The first of the window's own menus, as F10 selects File.
+      if (it->submenu != gAppMenu) found = w;
+    } else if (it->mnemonic >= 0 && static_cast<size_t>(it->mnemonic) < it->title.size()) {
+      const auto c = static_cast<unsigned char>(it->title[static_cast<size_t>(it->mnemonic)]);
+      if (static_cast<uint32_t>(g_ascii_tolower(static_cast<gchar>(c))) == wanted) found = w;
+    }
+  }
+  g_list_free(children);
+  return found;
+}
+}  // namespace
+
+bool CanOpenMenuBarByKey(uint32_t letter) { return BarItemForKey(letter) != nullptr; }
+
+bool OpenMenuBarByKey(uint32_t letter) {
+  GtkWidget* found = BarItemForKey(letter);
+  if (!found) return false;
+  // As GTK's own bar takes its mnemonic: the menu drops down with its first
+  // item selected and the keyboard grabbed, the letters underlined.
+  gtk_widget_mnemonic_activate(found, FALSE);
+  return true;
 }
 
 HMENU MenuBarMenu() { return MenuBarRecord(); }

@@ -14,6 +14,14 @@ void ForgetMenuWindow(HWND hwnd);
 // the application menu only Hide and Quit stay usable (Quit then ends the
 // modal loops first). Items keep their own enabled state for after.
 void HoldMenuBarForModal(bool held);
+// Opens a menu of the bar from the keyboard, as GTK's own bar opens: with
+// `letter` 0 (F10) the first menu after the application menu, else the menu
+// whose "&" letter it is (Alt with the letter, either case). False while a
+// modal loop holds the bar, without a shown bar, or when no enabled menu has
+// the letter.
+bool OpenMenuBarByKey(uint32_t letter);
+// Whether OpenMenuBarByKey would open a menu now.
+bool CanOpenMenuBarByKey(uint32_t letter);
 // The menu that is the menu bar now; the application menu is its first item.
 HMENU MenuBarMenu();
 // The window whose menu became the menu bar last, or null.

@@ -64,14 +64,17 @@ LRESULT RunAlert(void* data) {
   gchar* message = g_utf8_make_valid(call.text ? call.text : "", -1);
   // Without a transient parent a server without a window manager puts the
   // alert at (0, 0), away from the window it speaks of.
-  GtkWidget* alert = gtk_message_dialog_new(AlertParent(call.owner), GTK_DIALOG_MODAL, kind,
+  // GTK names a message dialog of a kind by the kind ("Information"), and a
+  // reader mirroring the bus hears it made so: made of no kind, the alert is
+  // named by its own title from the start, as its title bar shows it.
+  GtkWidget* alert = gtk_message_dialog_new(AlertParent(call.owner), GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
                                             GTK_BUTTONS_NONE, "%s", header);
   gtk_window_set_position(GTK_WINDOW(alert), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(alert), "%s", message);
   gtk_window_set_title(GTK_WINDOW(alert), header);
-  // GTK names a message dialog by its kind ("Information"); a reader
-  // says the alert's own title, as its title bar shows it.
-  atk_object_set_name(gtk_widget_get_accessible(alert), header);
+  AtkObject* acc = gtk_widget_get_accessible(alert);
+  atk_object_set_role(acc, ATK_ROLE_ALERT);
+  atk_object_set_name(acc, header);
   gtk_window_set_keep_above(GTK_WINDOW(alert), TRUE);
   g_free(header);
   g_free(message);

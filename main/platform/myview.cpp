@@ -10,6 +10,7 @@
 #include "platform/dc.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
+#include "platform/view.h"
 #include "platform/window.h"
 
 struct ViewChild {
@@ -71,9 +72,49 @@ void MyViewPreferredSize(GtkWidget*, gint* minimum, gint* natural) {
   *natural = 1;
 }
 
+const char kFocusShownKey[] = "qm-focus-shown";
+
+// A control the program draws itself takes the keyboard's focus mark; a
+// native control (a view holding a GTK widget) draws GTK's own.
+bool DrawsFocusMark(MyView* view) {
+  MacWindow* w = view->macwnd;
+  if (!w || !IsWindow(w) || w != GetFocus() || !(w->style & WS_TABSTOP)) return false;
+  for (GList* l = view->children; l; l = l->next) {
+    if (!MY_IS_VIEW(static_cast<ViewChild*>(l->data)->widget)) return false;
+  }
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  return top && g_object_get_data(G_OBJECT(top), kFocusShownKey);
+}
+
+// A dashed ring just inside the control, dark and light dashes in turn so
+// that it shows on any of the program's colours.
+void DrawFocusMark(MacWindow* w, cairo_t* cr) {
+  RECT client;
+  GetClientRect(w, &client);
+  const int width = client.right, height = client.bottom;
+  if (width < 4 || height < 4) return;
+  static const double kDash[] = {2.0, 2.0};
+  cairo_save(cr);
+  cairo_set_line_width(cr, 1.0);
+  cairo_rectangle(cr, 1.5, 1.5, width - 3.0, height - 3.0);
+  cairo_set_dash(cr, kDash, 2, 0.0);
+  cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
+  cairo_stroke_preserve(cr);
+  cairo_set_dash(cr, kDash, 2, 2.0);
+  cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
 gboolean MyViewDraw(GtkWidget* widget, cairo_t* cr) {
   MyView* view = MY_VIEW(widget);
-  if (view->macwnd && IsWindow(view->macwnd)) DrawViewContents(view->macwnd, cr);
+  if (view->macwnd && IsWindow(view->macwnd)) {
+    DrawViewContents(view->macwnd, cr);
+    // What a control draws (a button down, a list's rows, the current tab)
+    // is what its reader is told of.
+    if (IsWindow(view->macwnd)) NoteAccessibleState(view->macwnd);
+    if (IsWindow(view->macwnd)) NoteAccessibleItems(view->macwnd);
+  }
   for (GList* l = view->children; l; l = l->next) {
     ViewChild* c = static_cast<ViewChild*>(l->data);
     if (!gtk_widget_get_visible(c->widget)) continue;
@@ -83,6 +124,7 @@ gboolean MyViewDraw(GtkWidget* widget, cairo_t* cr) {
     gtk_container_propagate_draw(GTK_CONTAINER(widget), c->widget, cr);
     cairo_restore(cr);
   }
+  if (DrawsFocusMark(view)) DrawFocusMark(view->macwnd, cr);
   return FALSE;
 }
 
@@ -241,6 +283,25 @@ void AllocateViewNow(GtkWidget* viewWidget) {
   gtk_widget_size_allocate(viewWidget, &a);
 }
 
+void ShowKeyboardFocus(GtkWidget* window) {
+  if (!window || !GTK_IS_WINDOW(window)) return;
+  if (!g_object_get_data(G_OBJECT(window), kFocusShownKey)) {
+    g_object_set_data(G_OBJECT(window), kFocusShownKey, GINT_TO_POINTER(1));
+    gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
+  }
+  RedrawFocusMark(GetFocus());
+}
+
+bool KeyboardFocusShown(GtkWidget* window) {
+  return window && g_object_get_data(G_OBJECT(window), kFocusShownKey) != nullptr;
+}
+
+void RedrawFocusMark(MacWindow* w) {
+  if (!w || !IsWindow(w) || !w->nsView || !(w->style & WS_TABSTOP)) return;
+  GtkWidget* top = gtk_widget_get_toplevel(w->nsView);
+  if (top && g_object_get_data(G_OBJECT(top), kFocusShownKey)) gtk_widget_queue_draw(w->nsView);
+}
+
 void SetAcceptsFirstResponder(GtkWidget* view, bool accept) {
   if (!view || !MY_IS_VIEW(view)) return;
   MY_VIEW(view)->canAccept = accept;
@@ -389,6 +450,7 @@ GtkWidget* NewTopLevelWindow(MacWindow* w, int level, int mask, const RECT& cont
   g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), nullptr);
   g_signal_connect(window, "configure-event", G_CALLBACK(OnConfigure), nullptr);
   g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(MenuBarKeyPress), nullptr);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(OnFocusOut), nullptr);
   g_signal_connect_after(window, "set-focus", G_CALLBACK(OnSetFocus), nullptr);

@@ -52,7 +52,18 @@ int CountActiveDisplays(int most);
 
 // What assistive tools (and the scripted acceptance runs) read of a control
 // that draws itself: its role and its name. Native controls carry their own.
-enum AccessRole { kAccessPushButton, kAccessCheckBox, kAccessRadioButton, kAccessLabel, kAccessComboBox };
+enum AccessRole {
+  kAccessPushButton,
+  kAccessCheckBox,
+  kAccessRadioButton,
+  kAccessLabel,
+  kAccessComboBox,
+  kAccessList,
+  kAccessListItem,
+  kAccessPageTabList,
+  kAccessPageTab,
+  kAccessSpinButton,  // its value is its window text read as a number
+};
 // Its states are read from the window when asked: enabled (with its
 // parents), and for check boxes and radio buttons checked or mixed by
 // BM_GETCHECK.
@@ -62,3 +73,35 @@ void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name);
 // check changes, EnableWindow when the window's enabled state does.
 // Nothing for windows that never called SetAccessibleControl.
 void NoteAccessibleState(HWND hwnd);
+
+// The items a control that draws itself shows (a list's rows, a tab strip's
+// tabs), read from the control when a reader asks: how many, each one's
+// text, and whether it is selected (the current tab, a selected row).
+struct AccessItemSource {
+  int (*count)(HWND hwnd);
+  // Copies at most size - 1 bytes of the item's text and the terminator.
+  void (*text)(HWND hwnd, int index, char* buffer, int size);
+  bool (*selected)(HWND hwnd, int index);
+};
+// The control reads as `role` (kAccessList, kAccessPageTabList) named
+// `name`, with one child of `itemRole` (kAccessListItem, kAccessPageTab)
+// per item, named by its text and selectable, selected as the source says.
+// Rows added or removed and selection changes are told to readers as the
+// control draws them. The source outlives the control (a static table).
+void SetAccessibleItems(HWND hwnd, AccessRole role, AccessRole itemRole, const char* name,
+                        const AccessItemSource* source);
+// The source of a control that answers the list-box messages by position
+// (LB_GETCOUNT, LB_GETTEXTLEN and LB_GETTEXT, LB_GETSEL).
+extern const AccessItemSource kListBoxItems;
+// Tells readers what changed in the items since they were last told.
+void NoteAccessibleItems(HWND hwnd);
+
+// Names every control of the dialog that has no accessible name of its own
+// (a text field, a spinner, a colour swatch) by its window text, or else by
+// the text of the label just before it, as a reader names a field by its
+// label. Dialogs made from templates are named so when they are made.
+void NameControlsByLabels(HWND dialog);
+// Names a control for readers, its native widget's accessible when it has
+// one (a field, a drop-down list and the button inside it), the trailing
+// colon and blanks of a label's text left out.
+void SetAccessibleName(HWND hwnd, const char* name);

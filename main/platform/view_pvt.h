@@ -112,6 +112,13 @@ struct MacKeyEvent {
   const char* characters;
 };
 
+// Whether a key opens the menu bar (F10 alone: *letter 0; Alt with a letter
+// or digit: that character); `mods` as DispatchKeyDown reads them.
+bool MenuBarKeyOf(int vk, uint32_t mods, const char* chars, uint32_t* letter);
+// The key-press handler of every top-level window that opens the bar by such
+// a key: the pre-dispatch leaves these keys to GTK, so the menu opens inside
+// GTK's handling of the press, which the menu's grab needs.
+gboolean MenuBarKeyPress(GtkWidget* window, GdkEventKey* event, gpointer);
 // The event pre-dispatch: true when the layer consumed the event.
 bool DispatchMouseEvent(const MacMouseEvent& ev);
 bool DispatchKeyDown(const MacKeyEvent& ev);
@@ -134,7 +141,25 @@ bool CancelDialogByKey(GtkWidget* window, HWND focus);
 // WS_TABSTOP control in child order, as IsDialogMessage moves it, whether
 // the control is native or drawn by the program, and true is answered.
 // False for windows that are not dialogs.
+// In a window that is no dialog the walk goes through every shown, enabled
+// WS_TABSTOP window of its tree in child order, depth first.
 bool MoveDialogFocusByTab(GtkWidget* window, HWND focus, bool back);
+// The stop after `from` (before it when `back`) in that walk of `top`'s
+// tree, wrapping; from a window that is no stop, the first stop after it in
+// the order; null when the tree has none.
+HWND NextTabStopInWindow(HWND top, HWND from, bool back);
+// Once the keyboard has moved the focus in a top-level GtkWindow, its
+// focused control shows the focus mark: GTK's own on native controls, a
+// dashed ring on those the program draws.
+void ShowKeyboardFocus(GtkWidget* window);
+// Whether a control the program draws is a push button, check box or radio
+// button (by the role it gave the accessibility tree): Space presses it, as
+// a reader's "click" does.
+bool IsPressableControl(HWND hwnd);
+// Whether the keyboard has moved the focus in that top-level GtkWindow.
+bool KeyboardFocusShown(GtkWidget* window);
+// Redraws a window's focus mark (a focus change).
+void RedrawFocusMark(MacWindow* w);
 
 // Window notifications (GTK signals land here). WindowFrameChanged is the
 // configure notification: a move updates clientRect, a resize also sends

@@ -3,6 +3,7 @@
 #include "tracker/hierview.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/base/globals.h"
@@ -123,6 +124,28 @@ HierView* HierViewOf(HWND window) {
     return nullptr;
   return reinterpret_cast<HierView*>(GetWindowLongPtr(window, GWLP_USERDATA));
 }
+
+namespace {
+// A reader reads the rows as shown: objects, cameras, trackers and meshes,
+// each by its text, the selected ones so.
+int AccessRowCount(HWND window) {
+  HierView* v = HierViewOf(window);
+  return v && v->Scene() ? v->BuildTree() : 0;
+}
+void AccessRowText(HWND window, int i, char* buffer, int size) {
+  HierView* v = HierViewOf(window);
+  buffer[0] = 0;
+  if (!v || i < 0 || i >= v->rows || i >= v->root.rows.Count() || size <= 0) return;
+  Str label;
+  v->root.rows[i]->GetText(&label, !v->compact);
+  std::snprintf(buffer, static_cast<size_t>(size), "%s", label.Text());
+}
+bool AccessRowSelected(HWND window, int i) {
+  HierView* v = HierViewOf(window);
+  return v && i >= 0 && i < v->rows && i < v->root.rows.Count() && v->root.rows[i]->IsSelected();
+}
+const AccessItemSource kHierRows{AccessRowCount, AccessRowText, AccessRowSelected};
+}  // namespace
 
 LRESULT HierViewWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_CREATE) {
@@ -312,6 +335,7 @@ LRESULT HierView::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPa
       offscreen = new OffscreenDC;
       offscreen->Begin(window);
       if (floating) AddViewWindow(Scene(), window);
+      SetAccessibleItems(window, kAccessList, kAccessListItem, "Hierarchy", &kHierRows);
       return 0;
     }
     case WM_DESTROY:

@@ -86,6 +86,19 @@ void PerformPanelAction(QilI* scene, int id, int context, int panel) {
 
 AlertSoundFn TheAlertSound = PlayAlert;
 
+// The keys a focused control uses as GTK's own do, before the key map: a
+// spinner's arrows and number keys, a drop-down's opening keys, the room
+// bar's arrows.
+bool ControlTakesKey(const char* cls, int vk) {
+  const bool arrow = vk >= 37 && vk <= 40;
+  if (!std::strcmp(cls, "Spinner"))
+    return arrow || (vk >= '0' && vk <= '9') || (vk >= 0x60 && vk <= 0x69) || vk == 0x6D || vk == 0x6E ||
+           vk == 189 || vk == 190;
+  if (!std::strcmp(cls, "Boxer")) return vk == 32 || vk == 38 || vk == 40 || vk == 0x73;
+  if (!std::strcmp(cls, "TopTabber")) return vk == 37 || vk == 39 || vk == 35 || vk == 36;
+  return false;
+}
+
 int ViewContextOfClass(const char* className) {
   for (const ClassContext& c : kClassContexts)
     if (std::strcmp(c.name, className) == 0) return c.context;
@@ -103,6 +116,7 @@ int HandleShortcutKey(KeyMgr* km, HWND hwnd, int vk) {
   if (!std::strcmp(cls, "REdit")) return 0;
   if (!std::strcmp(cls, "AxisCtl") && (vk == 38 || vk == 40)) return 0;
   if (!std::strcmp(cls, "SplashPopup") && vk == 32) return 0;
+  if (ControlTakesKey(cls, vk)) return 0;
   const int view = ViewContextOfClass(cls);
   int key = vk & 0xFF;
   if (Held(VK_SHIFT)) key |= kKeyShift;

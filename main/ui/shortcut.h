@@ -13,6 +13,11 @@ class QilI;
 // manager; -1 for every other class.
 int ViewContextOfClass(const char* className);
 
+// Whether a focused window of this class uses the key itself (a spinner's
+// arrows and number keys, a drop-down's Space, Up, Down and F4, the room
+// bar's arrows, Home and End), so the key map leaves it to the window.
+bool ControlTakesKey(const char* className, int vk);
+
 // 1 when the key was consumed (performed or swallowed), 0 when the window
 // gets it. `km->scene` is the scene interface for the call.
 int HandleShortcutKey(KeyMgr* km, HWND hwnd, int vk);

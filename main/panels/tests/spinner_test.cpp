@@ -4,13 +4,16 @@
 #include "panels/spinner.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
+#include <clocale>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/base/globals.h"
 #include "platform/dialog.h"
+#include "platform/macwindow.h"
 #include "platform/message.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
@@ -259,6 +262,75 @@ TEST_F(SpinnerTest, ArrowKeysStepInTheOpenFieldAndEscapeKeepsTheValue) {
   SendMessage(edit, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_EQ(Editor(window), nullptr);
   EXPECT_EQ(s->value, 0);
+}
+
+// The focused spinner takes the keys of a spin button: the arrows step its
+// value as its arrow buttons do (Up and Right up), a digit, minus or point
+// opens its field with that character typed, which Return then enters.
+TEST_F(SpinnerTest, ArrowsStepAndNumberKeysTypeIntoTheClosedSpinner) {
+  static const struct {
+    WPARAM key;
+    double value;
+  } kSteps[] = {{VK_UP, 2}, {VK_RIGHT, 2}, {VK_DOWN, 0}, {VK_LEFT, 0}};
+  for (const auto& k : kSteps) {
+    SCOPED_TRACE(k.key);
+    s->value = 1;
+    Log().clear();
+    SendMessage(window, WM_KEYDOWN, k.key, 0);
+    EXPECT_EQ(s->value, k.value);
+    EXPECT_EQ(Notes(), std::vector<WPARAM>{SPN_ONESHOT});
+    EXPECT_EQ(Editor(window), nullptr);
+  }
+  static const struct {
+    WPARAM key;
+    const char* typed;
+  } kTyped[] = {{'7', "7"}, {VK_NUMPAD0 + 4, "4"}, {189, "-"}, {VK_DECIMAL, "."}};
+  for (const auto& k : kTyped) {
+    SCOPED_TRACE(k.typed);
+    SendMessage(window, WM_KEYDOWN, k.key, 0);
+    HWND edit = Editor(window);
+    ASSERT_NE(edit, nullptr);
+    char text[32] = {};
+    GetWindowText(edit, text, sizeof text);
+    EXPECT_STREQ(text, k.typed);
+    SendMessage(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+  }
+  SendMessage(window, WM_KEYDOWN, '3', 0);
+  ASSERT_NE(Editor(window), nullptr);
+  SendMessage(Editor(window), WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(s->value, 3);
+  EnableWindow(window, FALSE);
+  SendMessage(window, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(s->value, 3) << "a disabled spinner keeps its value";
+}
+
+// A reader hears a spinner as a spin button whose value is the number it
+// shows, in its display units.
+TEST_F(SpinnerTest, AReaderReadsASpinButtonWithItsValue) {
+  s->value = 12.5;
+  s->decimals = 2;
+  SpinnerSetValue(s, 12.5);
+  AtkObject* acc = gtk_widget_get_accessible(window->nsView);
+  EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_SPIN_BUTTON);
+  ASSERT_TRUE(ATK_IS_VALUE(acc));
+  gdouble value = 0;
+  gchar* text = nullptr;
+  atk_value_get_value_and_text(ATK_VALUE(acc), &value, &text);
+  EXPECT_EQ(value, 12.5);
+  EXPECT_STREQ(text, "12.50");
+  g_free(text);
+  SendMessage(window, WM_KEYDOWN, VK_UP, 0);
+  atk_value_get_value_and_text(ATK_VALUE(acc), &value, nullptr);
+  EXPECT_EQ(value, 13.5);
+  // Shown as "13,50" where the locale writes so, it reads the same.
+  if (setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+    char shown[32] = {};
+    GetWindowText(window, shown, sizeof shown);
+    atk_value_get_value_and_text(ATK_VALUE(acc), &value, nullptr);
+    setlocale(LC_NUMERIC, "C");
+    EXPECT_STREQ(shown, "13,50");
+    EXPECT_EQ(value, 13.5);
+  }
 }
 
 TEST_F(SpinnerTest, FocusLossCommitsOnce) {

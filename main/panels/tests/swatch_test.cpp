@@ -81,6 +81,20 @@ TEST_F(SwatchTest, TheChooserSetsTheColourAndCancellingStillNotifies) {
   EXPECT_EQ(Codes(), (std::vector<int>{0, 0}));
 }
 
+// The swatch is a button to the keyboard and to readers: a press (Space on
+// it, a reader's click) opens the chooser as a click does; not when disabled.
+TEST_F(SwatchTest, APressOpensTheChooserAsAClickDoes) {
+  gAccept = true;
+  gChosen = 0x114477;
+  SendMessage(window, BM_CLICK, 0, 0);
+  EXPECT_EQ(gChooserRuns, 1);
+  EXPECT_EQ(GetSwatchColor(window), 0x114477u);
+  EXPECT_EQ(Codes(), (std::vector<int>{0}));
+  EnableWindow(window, FALSE);
+  SendMessage(window, BM_CLICK, 0, 0);
+  EXPECT_EQ(gChooserRuns, 1);
+}
+
 TEST_F(SwatchTest, ReleasesOutsideAndAbandonedClicksOpenNothing) {
   Click(20, 5);
   Click(5, -1);

@@ -10,6 +10,7 @@
 
 #include "platform/controls.h"
 #include "platform/macwindow.h"
+#include "platform/view.h"
 #include "platform/tests/wintest.h"
 
 namespace {
@@ -140,13 +141,15 @@ TEST_F(WindowAccessTest, ACheckBoxTellsItsCheckAndEnabledStatesAndTheirChanges) 
   static const struct {
     AccessRole role;
     int check;
-    bool checked, mixed;
+    bool checked, mixed, pressed;
   } kCases[] = {
-      {kAccessCheckBox, BST_UNCHECKED, false, false},
-      {kAccessCheckBox, BST_CHECKED, true, false},
-      {kAccessCheckBox, BST_INDETERMINATE, false, true},
-      {kAccessRadioButton, BST_CHECKED, true, false},
-      {kAccessPushButton, BST_CHECKED, false, false},  // a push button has no check
+      {kAccessCheckBox, BST_UNCHECKED, false, false, false},
+      {kAccessCheckBox, BST_CHECKED, true, false, false},
+      {kAccessCheckBox, BST_INDETERMINATE, false, true, false},
+      {kAccessRadioButton, BST_CHECKED, true, false, false},
+      // A push button drawn down (a toggle that is on) reads as pressed.
+      {kAccessPushButton, BST_CHECKED, true, false, true},
+      {kAccessPushButton, BST_UNCHECKED, false, false, false},
   };
   int check = 0;
   Override() = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
@@ -167,6 +170,7 @@ TEST_F(WindowAccessTest, ACheckBoxTellsItsCheckAndEnabledStatesAndTheirChanges) 
     EXPECT_EQ(HasState(acc, ATK_STATE_CHECKED), c.checked);
     EXPECT_EQ(HasState(acc, ATK_STATE_INDETERMINATE), c.mixed);
     EXPECT_EQ(HasState(acc, ATK_STATE_CHECKABLE), c.role != kAccessPushButton);
+    EXPECT_EQ(HasState(acc, ATK_STATE_PRESSED), c.pressed);
     const bool toldChecked = std::any_of(told.begin(), told.end(), [](const StateChange& t) {
       return t.name == "checked" && t.on;
     });
@@ -184,6 +188,78 @@ TEST_F(WindowAccessTest, ACheckBoxTellsItsCheckAndEnabledStatesAndTheirChanges) 
     EXPECT_FALSE(told.back().on);
     g_signal_handler_disconnect(acc, handler);
     DestroyWindow(box);
+  }
+}
+
+// The rows of a list and the tabs of a tab strip the program draws read as
+// the list's (the strip's) children, named by their texts, the selected one
+// (the current tab) so; rows added or removed and a new selection are told
+// as the control draws them.
+TEST_F(WindowAccessTest, ListsAndTabStripsGiveTheirItemsWithTheSelectedOne) {
+  HWND top = ShownTop();
+  struct Items {
+    std::vector<std::string> texts;
+    int selected = -1;
+  };
+  static Items items;
+  static const AccessItemSource kSource{
+      [](HWND) { return static_cast<int>(items.texts.size()); },
+      [](HWND, int i, char* buffer, int size) { g_strlcpy(buffer, items.texts[static_cast<size_t>(i)].c_str(), static_cast<gsize>(size)); },
+      [](HWND, int i) { return i == items.selected; }};
+  static const struct {
+    AccessRole role, itemRole;
+    AtkRole atkRole, atkItemRole;
+  } kKinds[] = {{kAccessList, kAccessListItem, ATK_ROLE_LIST, ATK_ROLE_LIST_ITEM},
+                {kAccessPageTabList, kAccessPageTab, ATK_ROLE_PAGE_TAB_LIST, ATK_ROLE_PAGE_TAB}};
+  for (const auto& kind : kKinds) {
+    SCOPED_TRACE(atk_role_get_name(kind.atkRole));
+    items = Items{{"Camera 1", "Camera 2", "Moving 1"}, 0};
+    HWND list = Child(top, 10, 10, 120, 60);
+    SetAccessibleItems(list, kind.role, kind.itemRole, "Objects", &kSource);
+    AtkObject* acc = gtk_widget_get_accessible(list->nsView);
+    EXPECT_EQ(atk_object_get_role(acc), kind.atkRole);
+    EXPECT_STREQ(atk_object_get_name(acc), "Objects");
+    auto read = [&] {
+      std::string out;
+      for (int i = 0; i < atk_object_get_n_accessible_children(acc); ++i) {
+        AtkObject* row = atk_object_ref_accessible_child(acc, i);
+        EXPECT_EQ(atk_object_get_role(row), kind.atkItemRole);
+        EXPECT_EQ(atk_object_get_index_in_parent(row), i);
+        EXPECT_EQ(atk_object_get_parent(row), acc);
+        out += std::string(i ? "," : "") + atk_object_get_name(row) + (HasState(row, ATK_STATE_SELECTED) ? "*" : "");
+        g_object_unref(row);
+      }
+      return out;
+    };
+    EXPECT_EQ(read(), "Camera 1*,Camera 2,Moving 1");
+    AtkObject* second = atk_object_ref_accessible_child(acc, 1);
+    std::vector<StateChange> told;
+    const gulong handler = g_signal_connect(second, "state-change", G_CALLBACK(RecordStateChange), &told);
+    int added = 0, removed = 0;
+    const gulong add = g_signal_connect(acc, "children-changed::add", G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer n) { ++*static_cast<int*>(n); }), &added);
+    const gulong remove = g_signal_connect(acc, "children-changed::remove", G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer n) { ++*static_cast<int*>(n); }), &removed);
+    NoteAccessibleItems(list);  // drawn as read: nothing to tell
+    EXPECT_TRUE(told.empty());
+    items.selected = 1;
+    NoteAccessibleItems(list);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].name, "selected");
+    EXPECT_TRUE(told[0].on);
+    EXPECT_EQ(read(), "Camera 1,Camera 2*,Moving 1");
+    items.texts.push_back("Moving 2");
+    NoteAccessibleItems(list);
+    EXPECT_EQ(added, 1);
+    items.texts.resize(1);
+    items.selected = 0;
+    NoteAccessibleItems(list);
+    EXPECT_EQ(removed, 3);
+    EXPECT_EQ(read(), "Camera 1*");
+    EXPECT_EQ(Standing(second), "defunct") << "a row gone";
+    g_signal_handler_disconnect(second, handler);
+    g_signal_handler_disconnect(acc, add);
+    g_signal_handler_disconnect(acc, remove);
+    g_object_unref(second);
+    DestroyWindow(list);
   }
 }
 

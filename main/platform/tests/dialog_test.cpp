@@ -1,6 +1,7 @@
 // Dialogs from templates run modally and driven by the dialog hooks, the
 // DIALOG class, dialog units and the message box.
 #include "platform/dialog.h"
+#include "platform/view.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtk/gtk.h>
@@ -830,9 +831,28 @@ TEST_F(Dialogs, TheAlertIsTransientForItsOwnersWindowAndStandsOverIt) {
 
 // A reader names an alert by its title, whatever its kind: GTK's own name
 // for an information alert is "Information".
+// Every rename of an alert's accessible a reader would be told of: a reader
+// mirroring the bus hears the alert made with its title, never renamed.
+std::vector<std::string>& AlertNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+gboolean RecordAlertName(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  GObject* object = G_OBJECT(g_value_get_object(&values[0]));
+  if (ATK_IS_OBJECT(object) && atk_object_get_role(ATK_OBJECT(object)) == ATK_ROLE_ALERT) {
+    const char* name = ATK_OBJECT(object)->name;
+    AlertNames().push_back(name ? name : "");
+  }
+  return TRUE;
+}
+
 TEST_F(Dialogs, AReaderNamesTheAlertByItsTitle) {
+  const gulong hook = g_signal_add_emission_hook(g_signal_lookup("property-change", ATK_TYPE_OBJECT),
+                                                 g_quark_from_static_string("accessible-name"), RecordAlertName,
+                                                 nullptr, nullptr);
   for (UINT icon : {UINT{MB_ICONINFORMATION}, UINT{MB_ICONEXCLAMATION}, UINT{MB_ICONHAND}, 0u}) {
     SCOPED_TRACE(testing::Message() << "icon " << icon);
+    AlertNames().clear();
     std::string name;
     Driver() = [&](HWND, int) {
       GList* all = gtk_window_list_toplevels();
@@ -844,7 +864,87 @@ TEST_F(Dialogs, AReaderNamesTheAlertByItsTitle) {
     };
     EXPECT_EQ(MessageBox(nullptr, "No preference matches the search.", "Preferences", MB_OK | icon), IDOK);
     EXPECT_EQ(name, "Preferences");
+    EXPECT_EQ(AlertNames(), std::vector<std::string>{}) << "the alert was renamed";
   }
+  g_signal_remove_emission_hook(g_signal_lookup("property-change", ATK_TYPE_OBJECT), hook);
+}
+
+// A control without a name of its own is named by the label before it (its
+// colon dropped) when it stands to its left or above it, or else, drawn by
+// the program, by its own text: the field and the drop-down list (and the
+// button inside it a reader meets), a drawn control; a field with neither,
+// or after a label elsewhere (the next row's), stays unnamed, never named by
+// its contents.
+TEST_F(Dialogs, ControlsWithoutNamesAreNamedByTheirLabels) {
+  std::vector<std::pair<int, std::string>> names;
+  Driver() = [&](HWND d, int) {
+    SetDlgItemText(d, 605, "holds 35");
+    NameControlsByLabels(d);
+    for (int id : {601, 602, 603, 604, 605, 606}) {
+      HWND c = GetDlgItem(d, id);
+      GtkWidget* target = c->nsView;
+      GList* children = gtk_container_get_children(GTK_CONTAINER(c->nsView));
+      for (GList* l = children; l; l = l->next) {
+        if (GTK_IS_ENTRY(l->data) || GTK_IS_COMBO_BOX(l->data)) target = GTK_WIDGET(l->data);
+      }
+      g_list_free(children);
+      const char* name = atk_object_get_name(gtk_widget_get_accessible(target));
+      names.emplace_back(id, name ? name : "");
+      if (GTK_IS_COMBO_BOX(target)) {
+        struct Parts {
+          static void Visit(GtkWidget* part, gpointer data) {
+            if (GTK_IS_TOGGLE_BUTTON(part)) {
+              const char* n = atk_object_get_name(gtk_widget_get_accessible(part));
+              static_cast<std::vector<std::pair<int, std::string>>*>(data)->emplace_back(0, n ? n : "");
+            }
+            if (GTK_IS_CONTAINER(part)) gtk_container_forall(GTK_CONTAINER(part), Visit, data);
+          }
+        };
+        gtk_container_forall(GTK_CONTAINER(target), Parts::Visit, &names);
+      }
+    }
+    EndDialog(d, IDOK);
+  };
+  DialogBoxParam(nullptr, 906, nullptr, TestDlgProc, 0);
+  const std::vector<std::pair<int, std::string>> expected{
+      {601, "Sensor width"}, {602, "Units"}, {0, "Units"}, {603, "Near Clip"}, {604, "Shadow colour"}, {605, ""},
+      {606, ""}};
+  EXPECT_EQ(names, expected);
+}
+
+// A dialog whose controls lie in a pane of their own (a DS_CONTROL child
+// dialog made as it opens) gives the pane's first tab stop the keyboard, and
+// Return there takes the pane's default button.
+TEST_F(Dialogs, APanedDialogFocusesItsFirstTabStopAndReturnTakesThePanesDefault) {
+  HWND pane = nullptr;
+  int focusedId = -1;
+  static HWND* paneSlot;
+  paneSlot = &pane;
+  Proc() = [](HWND d, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+    if (m == WM_INITDIALOG && GetDlgItem(d, 802) == nullptr && !*paneSlot) {
+      *paneSlot = CreateDialogParam(nullptr, 908, d, TestDlgProc, 0);
+      ShowWindow(*paneSlot, SW_SHOW);
+      return TRUE;
+    }
+    if (m == WM_COMMAND && LOWORD(w) == IDOK) {
+      EndDialog(GetParent(d) ? GetParent(d) : d, 41);
+      return TRUE;
+    }
+    return FALSE;
+  };
+  bool pressed = false;
+  Driver() = [&](HWND d, int) {
+    ASSERT_TRUE(RunUntil([&] { return GetFocus() != nullptr; }, 3000));
+    focusedId = GetDlgCtrlID(GetFocus());
+    pressed = FakeKey(d, GDK_KEY_Return);
+    RunUntil([&] { return !IsDialogRunning(d); }, 3000);
+    if (IsDialogRunning(d)) EndDialog(d, IDCANCEL);
+  };
+  EXPECT_EQ(DialogBoxParam(nullptr, 907, nullptr, TestDlgProc, 0), 41);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(focusedId, 802);
+  EXPECT_TRUE(pressed) << "no XTest";
+  Proc() = nullptr;
 }
 
 // The dialog parameter is the procedure's data: the answer hook gets no text

@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/keys.h"
 #include "platform/menu_pvt.h"
 #include "platform/tests/wintest.h"
 #include "platform/tests/xinput.h"
+#include "platform/view.h"
 
 
 namespace {
@@ -178,6 +180,148 @@ TEST_F(Events, KeysGoToTheLayerViewThatHasTheFocus) {
   // A key without a virtual key is left to GTK.
   MacKeyEvent none{top_->nsWindow, 200, false, 0, ""};
   EXPECT_FALSE(DispatchKeyDown(none));
+}
+
+constexpr int kTabKey = 48, kSpaceKey = 49;
+
+// In a window that is no dialog (the main window with its docked panels)
+// Tab and Shift+Tab walk every shown, enabled WS_TABSTOP window of its tree
+// in child order, depth first, wrapping; a window that asks for Tab keeps it,
+// and a window held disabled by a modal dialog walks nothing.
+TEST_F(Events, TabWalksEveryTabStopOfAWindowThatIsNoDialog) {
+  const DWORD stop = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  HWND a = Child(top_, 10, 70, 30, 20, stop);
+  HWND panel = Child(top_, 50, 70, 200, 60);
+  HWND b = Child(panel, 0, 0, 30, 20, stop);
+  Child(panel, 40, 0, 30, 20, WS_CHILD | WS_TABSTOP);                // hidden
+  Child(panel, 80, 0, 30, 20, stop | WS_DISABLED);                   // disabled
+  HWND inner = Child(panel, 120, 0, 70, 40);
+  HWND c = Child(inner, 0, 0, 30, 20, stop);
+  HWND hiddenPanel = Child(top_, 10, 140, 100, 40, WS_CHILD);
+  Child(hiddenPanel, 0, 0, 30, 20, stop);                            // in a hidden panel
+  HWND d = Child(top_, 260, 70, 30, 20, stop);
+  static const struct {
+    bool back;
+    int expect[5];  // a b c d as 0 1 2 3, from child_ (no stop, before a)
+  } kWalks[] = {{false, {0, 1, 2, 3, 0}}, {true, {3, 2, 1, 0, 3}}};
+  HWND stops[] = {a, b, c, d};
+  for (const auto& walk : kWalks) {
+    SCOPED_TRACE(walk.back ? "Shift+Tab" : "Tab");
+    SetFocus(child_);
+    for (int i : walk.expect) {
+      MacKeyEvent tab{top_->nsWindow, kTabKey, false, walk.back ? kModShift : 0u, "\t"};
+      EXPECT_TRUE(DispatchKeyDown(tab));
+      EXPECT_EQ(GetFocus(), stops[i]) << "expected stop " << i;
+    }
+  }
+  // Shift+Tab from a window that is no stop goes to the stop before it.
+  SetFocus(inner);
+  MacKeyEvent back{top_->nsWindow, kTabKey, false, kModShift, "\t"};
+  EXPECT_TRUE(DispatchKeyDown(back));
+  EXPECT_EQ(GetFocus(), b);
+
+  Override() = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+    if (msg != WM_GETDLGCODE || h != c) return false;
+    *r = DLGC_WANTTAB;
+    return true;
+  };
+  SetFocus(c);
+  Log().clear();
+  MacKeyEvent tab{top_->nsWindow, kTabKey, false, 0, "\t"};
+  EXPECT_TRUE(DispatchKeyDown(tab));
+  EXPECT_EQ(GetFocus(), c);
+  EXPECT_EQ(CountMessages(WM_KEYDOWN, c), 1);
+
+  // A window a modal dialog holds disabled walks nothing.
+  Override() = nullptr;
+  SetFocus(a);
+  EnableWindow(top_, FALSE);
+  HWND held = GetFocus();
+  Log().clear();
+  EXPECT_TRUE(DispatchKeyDown(tab));
+  EXPECT_EQ(GetFocus(), held);
+  EXPECT_EQ(CountMessages(WM_KEYDOWN), 0);
+  EnableWindow(top_, TRUE);
+}
+
+// Whether the view's drawing has the focus ring's dashes along its top edge.
+bool DrawsRing(HWND w) {
+  RECT r;
+  GetClientRect(w, &r);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.right, r.bottom);
+  cairo_t* cr = cairo_create(surface);
+  AllocateViewNow(w->nsView);
+  gtk_widget_draw(w->nsView, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const unsigned char* row = cairo_image_surface_get_data(surface) + cairo_image_surface_get_stride(surface);
+  int opaque = 0;
+  for (int x = 2; x < r.right - 2; ++x) opaque += row[x * 4 + 3] > 128;
+  cairo_surface_destroy(surface);
+  return opaque >= r.right - 4;
+}
+
+// The keyboard's focus shows: once Tab has moved it in a window, the focused
+// control the program draws has a ring, and only that one; a focus given by
+// the program (or a click) before any Tab shows none.
+TEST_F(Events, AControlReachedByTabShowsTheFocusMark) {
+  const DWORD stop = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  HWND a = Child(top_, 10, 70, 40, 20, stop);
+  HWND b = Child(top_, 60, 70, 40, 20, stop);
+  ShowWindow(top_, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(a->nsView) && gtk_widget_get_mapped(b->nsView); }));
+  SetFocus(a);
+  EXPECT_FALSE(DrawsRing(a)) << "no key moved the focus yet";
+  MacKeyEvent tab{top_->nsWindow, kTabKey, false, 0, "\t"};
+  ASSERT_TRUE(DispatchKeyDown(tab));
+  ASSERT_EQ(GetFocus(), b);
+  EXPECT_TRUE(DrawsRing(b));
+  EXPECT_FALSE(DrawsRing(a));
+  SetFocus(a);
+  EXPECT_TRUE(DrawsRing(a)) << "the mark follows the focus";
+  EXPECT_FALSE(DrawsRing(b));
+}
+
+// A plain Space presses the focused button, check box or radio button the
+// program draws (as a reader's click does) once the keyboard has moved the
+// focus in the window; other views, and a control that asks for the key,
+// get it as a key, as does a button focused before any Tab (the main
+// window's first control when it opens: Space plays the shot there).
+TEST_F(Events, SpacePressesAFocusedSelfDrawnButton) {
+  const DWORD stop = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  HWND button = Child(top_, 10, 70, 40, 20, stop);
+  HWND box = Child(top_, 60, 70, 40, 20, stop);
+  HWND typing = Child(top_, 110, 70, 40, 20, stop);
+  SetAccessibleControl(button, kAccessPushButton, "Go");
+  SetAccessibleControl(box, kAccessCheckBox, "Tick");
+  SetAccessibleControl(typing, kAccessPushButton, "Type");
+  Override() = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+    if (msg != WM_GETDLGCODE || h != typing) return false;
+    *r = DLGC_WANTCHARS;
+    return true;
+  };
+  SetFocus(button);
+  Log().clear();
+  MacKeyEvent early{top_->nsWindow, kSpaceKey, false, 0, " "};
+  EXPECT_TRUE(DispatchKeyDown(early));
+  EXPECT_EQ(CountMessages(BM_CLICK, button), 0) << "no key moved the focus yet";
+  EXPECT_EQ(CountMessages(WM_KEYDOWN, button), 1);
+  MacKeyEvent tab{top_->nsWindow, kTabKey, false, 0, "\t"};
+  ASSERT_TRUE(DispatchKeyDown(tab));
+  static const struct {
+    int which;  // button, box, typing, child_ (no control)
+    bool pressed;
+  } kCases[] = {{0, true}, {1, true}, {2, false}, {3, false}};
+  HWND windows[] = {button, box, typing, child_};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.which);
+    SetFocus(windows[c.which]);
+    Log().clear();
+    MacKeyEvent space{top_->nsWindow, kSpaceKey, false, 0, " "};
+    EXPECT_TRUE(DispatchKeyDown(space));
+    EXPECT_EQ(CountMessages(BM_CLICK, windows[c.which]), c.pressed ? 1 : 0);
+    EXPECT_EQ(CountMessages(WM_KEYDOWN, windows[c.which]), c.pressed ? 0 : 1);
+  }
 }
 
 TEST_F(Events, ReturnClicksTheDefaultPushButton) {

@@ -15,6 +15,7 @@
 #include "platform/message.h"
 #include "platform/resource.h"
 #include "platform/tests/wintest.h"
+#include "platform/tests/xinput.h"
 
 // Last: the X headers define words the others use.
 #include <gdk/gdkx.h>
@@ -103,6 +104,12 @@ UINT StateOf(HMENU menu, UINT item, BOOL byPosition) {
 
 void AppendItem(HMENU menu, UINT id, const char* title, UINT state = 0) {
   ASSERT_TRUE(AppendMenuString(menu, id, title, state));
+}
+
+// The title a menu item shows (its mnemonic marker taken out).
+const char* ShownTitle(GtkWidget* item) {
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+  return label && GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : "";
 }
 
 struct Relayed {
@@ -373,7 +380,7 @@ TEST_F(Menus, ChangingAShownMenuKeepsTheWidgetsGtkIsShowing) {
     for (GList* l = children; l && !found; l = l->next) {
       GtkWidget* w = static_cast<GtkWidget*>(l->data);
       if (GTK_IS_MENU_ITEM(w) && !GTK_IS_SEPARATOR_MENU_ITEM(w) &&
-          std::strcmp(gtk_menu_item_get_label(GTK_MENU_ITEM(w)), title) == 0)
+          std::strcmp(ShownTitle(w), title) == 0)
         found = w;
     }
     g_list_free(children);
@@ -413,7 +420,7 @@ TEST_F(Menus, ChangingAShownMenuKeepsTheWidgetsGtkIsShowing) {
   g_list_free(children);
   GtkWidget* last = childAt(fileShell, GetMenuItemCount(file) - 1);
   ASSERT_NE(last, nullptr);
-  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(last)), "/tmp/recent.qmr");
+  EXPECT_STREQ(ShownTitle(last), "/tmp/recent.qmr");
   gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar));
   Override() = nullptr;
   Pump(20);
@@ -631,7 +638,7 @@ bool SensitiveTitled(GtkWidget* shell, const char* title) {
   for (GList* l = children; l && !found; l = l->next) {
     GtkWidget* w = static_cast<GtkWidget*>(l->data);
     if (GTK_IS_SEPARATOR_MENU_ITEM(w)) continue;
-    const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(w));
+    const char* label = ShownTitle(w);
     if (label && std::strcmp(label, title) == 0) {
       found = true;
       sensitive = gtk_widget_get_sensitive(w);
@@ -675,6 +682,79 @@ TEST_F(Menus, WhileAModalLoopRunsTheBarHoldsAllButHideAndQuit) {
   EXPECT_TRUE(ChooseMenuWidgetItem(bar, 40009));
   ASSERT_EQ(RelayLog().size(), 1u);
   EXPECT_EQ(RelayLog()[0].wParam, 40009u);
+  DestroyMenu(menu);
+}
+
+// The bar opens from the keyboard as GTK's own does: F10 drops the first of
+// the window's menus (not the application menu), Alt and a menu's "&" letter
+// that menu, its letter underlined; the open menu takes the keys (Return
+// chooses its selected item), and while a modal loop holds the bar no key
+// opens it.
+TEST_F(Menus, F10AndAltWithAMenusLetterOpenTheBarFromTheKeyboard) {
+  HMENU menu = LoadMenu(nullptr, kMainMenu);
+  HWND main = MainWithMenu(menu);
+  ShowWindow(main, SW_SHOW);
+  GtkWidget* bar = MenuBarWidget();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(bar) && gtk_widget_get_mapped(main->parentNSWindow); }));
+  auto shown = [&](const char* title) {
+    GList* tops = gtk_container_get_children(GTK_CONTAINER(bar));
+    GtkWidget* sub = nullptr;
+    for (GList* l = tops; l; l = l->next) {
+      if (std::strcmp(ShownTitle(static_cast<GtkWidget*>(l->data)), title) == 0) {
+        sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(l->data));
+      }
+    }
+    g_list_free(tops);
+    return sub && gtk_widget_get_mapped(sub);
+  };
+  auto anyShown = [&] {
+    return shown("Quillmere") || shown("File") || shown("Edit") || shown("Script") || shown("Help");
+  };
+  static const struct {
+    unsigned long keysym;
+    bool alt;
+    const char* opens;
+  } kKeys[] = {
+      {0xffc7 /* F10 */, false, "File"}, {'e', true, "Edit"}, {'c', true, "Script"}, {'H', true, "Help"},
+  };
+  for (const auto& k : kKeys) {
+    SCOPED_TRACE(k.opens);
+    if (k.alt) {
+      ASSERT_TRUE(FakeKeyTransition(kKeysymAltL, true)) << "no XTest";
+    }
+    ASSERT_TRUE(FakeKey(main, k.keysym));
+    if (k.alt) FakeKeyTransition(kKeysymAltL, false);
+    EXPECT_TRUE(RunUntil([&] { return shown(k.opens); }, 3000));
+    ASSERT_TRUE(FakeKey(main, 0xff1b /* Escape */));
+    EXPECT_TRUE(RunUntil([&] { return !anyShown(); }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return !gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(bar)); }, 3000));
+  }
+
+  // The menu's own letters: Alt+E, then the letter of Edit's item.
+  GList* tops = gtk_container_get_children(GTK_CONTAINER(bar));
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(g_list_nth_data(tops, 1)));
+  g_list_free(tops);
+  EXPECT_EQ(gtk_label_get_mnemonic_keyval(GTK_LABEL(label)), guint{GDK_KEY_f}) << "File shows its letter";
+  RelayLog().clear();
+  ASSERT_TRUE(FakeKey(main, 0xffc7));
+  ASSERT_TRUE(RunUntil([&] { return shown("File"); }, 3000));
+  ASSERT_TRUE(FakeKey(main, 0xff0d /* Return */));
+  EXPECT_TRUE(RunUntil([&] { return !RelayLog().empty(); }, 3000));
+  ASSERT_FALSE(RelayLog().empty());
+  EXPECT_EQ(RelayLog()[0].hwnd, main);
+  MENUITEMINFO first{};
+  first.cbSize = sizeof first;
+  first.fMask = MIIM_ID;
+  ASSERT_TRUE(GetMenuItemInfo(GetSubMenu(menu, 0), 0, TRUE, &first));
+  EXPECT_EQ(RelayLog()[0].wParam, WPARAM{first.wID}) << "File's first item";
+  ASSERT_TRUE(RunUntil([&] { return !anyShown(); }, 3000));
+
+  EnterModal();
+  EXPECT_FALSE(OpenMenuBarByKey(0));
+  EXPECT_FALSE(OpenMenuBarByKey('f'));
+  LeaveModal();
+  EXPECT_FALSE(OpenMenuBarByKey('q')) << "no menu has that letter";
   DestroyMenu(menu);
 }
 

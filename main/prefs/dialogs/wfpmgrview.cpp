@@ -450,7 +450,10 @@ LRESULT WFPMgr::HandleViewMessage(UINT msg, HWND wnd, WPARAM wParam, LPARAM lPar
       break;
     }
     case WM_GETDLGCODE:
-      return 4;
+      // The arrows and the letters are the tree's own; Tab, Return and
+      // Escape are the dialog's, but for Escape taking back a drag.
+      if (wParam == VK_ESCAPE && GetCapture() == wnd && dragMode) return DLGC_WANTALLKEYS;
+      return DLGC_WANTARROWS;
     case WM_KEYDOWN: {
       if (wParam == VK_ESCAPE && GetCapture() == wnd && dragMode) {
         ReleaseCapture();

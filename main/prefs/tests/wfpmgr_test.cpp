@@ -12,6 +12,7 @@
 #include "platform/controls.h"
 #include "platform/gdi.h"
 #include "platform/menu.h"
+#include "platform/tests/xinput.h"
 #include "platform/window.h"
 #include "prefs/tests/mgrtest.h"
 #include "platform/geometry.h"
@@ -461,6 +462,39 @@ TEST_F(PresetManager, EscapeTakesADragBackWithThePressSelection) {
     EXPECT_EQ(m->GetSelectedPreset(0), a);
     EXPECT_EQ(TheWFPStore->holding, 0);
   });
+}
+
+// The tree takes only the keys it uses: from it Tab and Shift+Tab move to
+// the dialog's other controls and Escape closes the dialog as Cancel, with
+// the keys a user presses.
+TEST_F(PresetManager, TabShiftTabAndEscapeLeaveTheTree) {
+  static const struct {
+    unsigned long keysym;
+    bool shift;
+    bool closes;
+  } kKeys[] = {{0xff09 /* Tab */, false, false}, {0xff09, true, false}, {0xff1b /* Escape */, false, true}};
+  for (const auto& k : kKeys) {
+    SCOPED_TRACE(k.keysym == 0xff09 ? (k.shift ? "Shift+Tab" : "Tab") : "Escape");
+    bool pressed = false;
+    Open([&](HWND dlg) {
+      HWND view = TheWFPMgr->view;
+      ShowWindow(dlg, SW_SHOW);
+      SetFocus(view);
+      ASSERT_TRUE(RunUntil([&] { return GetFocus() == view; }, 3000));
+      if (k.shift) pressed = FakeKeyTransition(kKeysymShiftL, true);
+      pressed = FakeKey(dlg, k.keysym) && (!k.shift || pressed);
+      if (k.shift) FakeKeyTransition(kKeysymShiftL, false);
+      if (k.closes) {
+        EXPECT_TRUE(RunUntil([&] { return !IsDialogRunning(dlg); }, 3000)) << "the dialog stays";
+      } else {
+        EXPECT_TRUE(RunUntil([&] { return GetFocus() != view; }, 3000)) << "the tree kept the keyboard";
+        HWND focus = GetFocus();
+        EXPECT_TRUE(focus && IsChild(dlg, focus)) << "the focus left the dialog";
+      }
+      if (IsDialogRunning(dlg)) SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    ASSERT_TRUE(pressed) << "no XTest";
+  }
 }
 
 TEST_F(PresetManager, WheelKeepsItsRemainderAndScrollsNothingOverAGutter) {

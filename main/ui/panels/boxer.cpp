@@ -618,6 +618,13 @@ LRESULT BoxerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_KEYDOWN:
+      // Space, Down (with Alt or without) and F4 drop a closed list down,
+      // as they open a combo box.
+      if (!b->list && IsWindowEnabled(hwnd) && (wParam == VK_SPACE || wParam == VK_DOWN || wParam == VK_F1 + 3)) {
+        Boxer::OpenList(b);
+        return 0;
+      }
+      [[fallthrough]];
     case WM_TIMER:
     case WM_KILLFOCUS:
     case WM_MOUSEMOVE:

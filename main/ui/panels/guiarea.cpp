@@ -2,6 +2,8 @@
 // placeholder, scrolling, pages and search.
 #include "ui/panels/guiarea.h"
 
+#include "platform/view.h"
+
 #include <strings.h>
 
 #include <cctype>
@@ -17,6 +19,7 @@
 #include "ml/nnmodels.h"
 #include "panels/preffont.h"
 #include "panels/spinner.h"
+#include "platform/view.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
@@ -246,6 +249,12 @@ void GUIArea::Build() {
       default:  // blank lines, and codes above 17 laid out as blanks
         break;
     }
+  }
+  // A reader names each field, spinner and list by its row's label, which
+  // is made after it.
+  for (int i = firstRow; i < last; ++i) {
+    AreaRow& r = *rows[i];
+    if (r.id == 0 && r.control && r.label && r.kind != kGuiButtonValue) SetAccessibleName(r.control, r.labelText.Text());
   }
   SetupDialogKeyLoop(parent);
   CreateAreaToolTips(this);

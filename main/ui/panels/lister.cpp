@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "platform/draw.h"
 #include "platform/macwindow.h"
 #include "platform/text.h"
+#include "platform/view.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
@@ -362,6 +364,24 @@ Lister* ListerOf(HWND hwnd) {
              : nullptr;
 }
 
+namespace {
+// A reader reads the rows in the order they are shown, the selected one so.
+int AccessRowCount(HWND hwnd) {
+  const Lister* l = RecordOf(hwnd);
+  return l ? l->Count() : 0;
+}
+void AccessRowText(HWND hwnd, int row, char* buffer, int size) {
+  const Lister* l = RecordOf(hwnd);
+  buffer[0] = 0;
+  if (l && row >= 0 && row < l->Count() && size > 0) std::snprintf(buffer, static_cast<size_t>(size), "%s", l->items[row]->text.Text());
+}
+bool AccessRowSelected(HWND hwnd, int row) {
+  const Lister* l = RecordOf(hwnd);
+  return l && !l->noSelection && l->selection == row;
+}
+const AccessItemSource kListerRows{AccessRowCount, AccessRowText, AccessRowSelected};
+}  // namespace
+
 LRESULT ListerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Lister* l = RecordOf(hwnd);
   if (msg == WM_CREATE) {
@@ -369,6 +389,8 @@ LRESULT ListerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     l = new Lister(hwnd, GetParent(hwnd), (style & LBS_NOSEL) ? 1 : 0, (style & LBS_SORT) ? 1 : 0);
     hwnd->userData = l;
     Layout(l);
+    const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+    SetAccessibleItems(hwnd, kAccessList, kAccessListItem, cs && cs->lpszName ? cs->lpszName : "", &kListerRows);
     return 0;
   }
   if (!l) return DefWindowProc(hwnd, msg, wParam, lParam);

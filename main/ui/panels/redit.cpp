@@ -52,8 +52,12 @@ LRESULT ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   REdit* r = RecordOf(hwnd);
   if (!r || !r->editProc) return DefWindowProc(hwnd, msg, wParam, lParam);
   switch (msg) {
-    case WM_GETDLGCODE:
-      return CallWindowProc(r->editProc, hwnd, msg, wParam, lParam) | DLGC_WANTALLKEYS;
+    case WM_GETDLGCODE: {
+      // Tab and Return are the field's own (it steps and commits itself);
+      // Escape is the dialog's, to cancel it.
+      const LRESULT code = CallWindowProc(r->editProc, hwnd, msg, wParam, lParam);
+      return wParam == VK_TAB || wParam == VK_RETURN ? code | DLGC_WANTALLKEYS : code;
+    }
     case WM_KEYDOWN:
       if (wParam == VK_TAB) {
         const bool back = GetAsyncKeyState(VK_SHIFT) < 0;

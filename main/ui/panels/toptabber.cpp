@@ -1,5 +1,6 @@
 #include "ui/panels/toptabber.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -133,6 +134,31 @@ void LeftDown(TopTabber* t, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   Redraw(hwnd);
   // The room switch may have reset the press.
   if (t->pressed) SetCapture(hwnd);
+}
+
+// Left and Right (Home and End) go to the room beside (the first, the
+// last), as the arrows move between a tab strip's pages.
+void KeyDown(TopTabber* t, HWND hwnd, WPARAM key) {
+  const int n = t->tabs.Count();
+  if (n == 0 || t->pressed) return;
+  int at = -1;
+  for (int i = 0; i < n; ++i) {
+    if (t->tabs[i].selected) at = i;
+  }
+  int next;
+  switch (key) {
+    case VK_LEFT: next = at <= 0 ? n - 1 : at - 1; break;
+    case VK_RIGHT: next = at < 0 || at >= n - 1 ? 0 : at + 1; break;
+    case VK_HOME: next = 0; break;
+    case VK_END: next = n - 1; break;
+    default: return;
+  }
+  SendMessage(GetParent(hwnd), WMU_ROOMTABCLICK, static_cast<WPARAM>(next), reinterpret_cast<LPARAM>(hwnd));
+  if (!IsWindow(hwnd)) return;
+  // The room's new panel takes nothing from the keyboard: the bar keeps it
+  // for the next arrow.
+  SetFocus(hwnd);
+  Redraw(hwnd);
 }
 
 void Drag(TopTabber* t, HWND hwnd, LPARAM lParam) {
@@ -305,12 +331,32 @@ int TopTabber::GetTipText(HWND, POINT pt, Str* out) {
 
 TopTabber* TopTabberOf(HWND hwnd) { return reinterpret_cast<TopTabber*>(GetWindowLongPtr(hwnd, GWLP_USERDATA)); }
 
+namespace {
+// A reader hears the rooms as the pages of a tab strip, the current one
+// selected.
+int AccessTabCount(HWND hwnd) {
+  const TopTabber* t = TopTabberOf(hwnd);
+  return t ? t->tabs.Count() : 0;
+}
+void AccessTabText(HWND hwnd, int i, char* buffer, int size) {
+  const TopTabber* t = TopTabberOf(hwnd);
+  buffer[0] = 0;
+  if (t && i >= 0 && i < t->tabs.Count() && size > 0) std::snprintf(buffer, static_cast<size_t>(size), "%s", t->tabs[i].name);
+}
+bool AccessTabSelected(HWND hwnd, int i) {
+  const TopTabber* t = TopTabberOf(hwnd);
+  return t && i >= 0 && i < t->tabs.Count() && t->tabs[i].selected;
+}
+const AccessItemSource kRoomTabs{AccessTabCount, AccessTabText, AccessTabSelected};
+}  // namespace
+
 LRESULT TopTabberWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TopTabber* t = TopTabberOf(hwnd);
   LRESULT relayed = 0;
   if (t && TTipBase::RelayToolTipMessage(t, hwnd, msg, wParam, lParam, &relayed)) return relayed;
   if (msg == WM_CREATE) {
     SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<intptr_t>(new TopTabber));
+    SetAccessibleItems(hwnd, kAccessPageTabList, kAccessPageTab, "Rooms", &kRoomTabs);
     return 0;
   }
   if (!t) return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -338,6 +384,7 @@ LRESULT TopTabberWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_RBUTTONUP: return RightUp(t, hwnd, lParam);
     case WM_CAPTURECHANGED: t->pressed = 0; return 0;
+    case WM_KEYDOWN: KeyDown(t, hwnd, wParam); return 0;
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }

@@ -161,7 +161,7 @@ void OnCreate(HWND hwnd, const CREATESTRUCT* cs) {
     VuCache::OpenWindowState(&TheVuCache, &state, kVuMainWindow, 0, 0, hwnd);
     RECT r{};
     GetClientRect(hwnd, &r);
-    scene->roomTabBar = MakeChild("TopTabber", "main top tab", WS_CHILD | WS_VISIBLE, r, r.bottom - r.top, hwnd,
+    scene->roomTabBar = MakeChild("TopTabber", "main top tab", WS_CHILD | WS_VISIBLE | WS_TABSTOP, r, r.bottom - r.top, hwnd,
                                   nullptr);
     scene->timeBar = MakeChild("TimeBar", "", WS_CHILD, r, r.bottom - r.top, hwnd, scene);
     scene->contentWindow = MakeChild("QuadView", "", WS_CHILD | WS_CLIPCHILDREN, r, r.bottom - r.top, hwnd, scene);

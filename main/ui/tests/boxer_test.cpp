@@ -48,6 +48,32 @@ class BoxerTest : public ControlTest {
   }
 };
 
+// A closed box drops its list down by Space, Down (Alt+Down is Down with
+// Alt held) and F4, as a combo box opens; other keys leave it closed, and a
+// disabled box stays shut.
+TEST_F(BoxerTest, SpaceDownAndF4OpenTheClosedList) {
+  static const struct {
+    WPARAM key;
+    bool enabled;
+    bool opens;
+  } kKeys[] = {{VK_SPACE, true, true},  {VK_DOWN, true, true}, {VK_F1 + 3, true, true},
+               {VK_RETURN, true, false}, {'A', true, false},   {VK_SPACE, false, false}};
+  for (const auto& k : kKeys) {
+    SCOPED_TRACE(std::to_string(k.key) + (k.enabled ? "" : " disabled"));
+    HWND b = Box();
+    for (const char* t : {"a", "b", "c"}) Add(b, t);
+    SendMessage(b, CB_SETCURSEL, 1, 0);
+    EnableWindow(b, k.enabled);
+    SendMessage(b, WM_KEYDOWN, k.key, 0);
+    EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), k.opens ? 1 : 0);
+    if (!k.opens) continue;
+    EXPECT_EQ(BoxerOf(b)->highlight, 1) << "the list opens on the chosen row";
+    SendMessage(b, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 0);
+    EXPECT_EQ(Sel(b), 1);
+  }
+}
+
 TEST_F(BoxerTest, SortedItemsAreAddressedByTheirIds) {
   HWND b = Box(CBS_DROPDOWNLIST | CBS_SORT);
   EXPECT_EQ(Sel(b), -1) << "a new box selects nothing it has";

@@ -1,12 +1,16 @@
 // The list control driven by list-box messages.
 #include "ui/panels/lister.h"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "panels/preffont.h"
 #include "platform/dc.h"
+#include "platform/macwindow.h"
 #include "platform/text.h"
 #include "ui/tests/ctltest.h"
 
@@ -76,6 +80,35 @@ TEST_F(ListerTest, ALongTextBreaksIntoRowsThatFit) {
     EXPECT_EQ(joined, text);
     EXPECT_EQ(rows.size() > 1, text != "short") << text;
   }
+}
+
+// A reader gets the rows in the order they show, the selected one so, each
+// named by its text: a row of 100 kB is cut to a name of under 1 kB, and
+// bytes that are no UTF-8 reach the reader as valid text.
+TEST_F(ListerTest, AReaderGetsTheRowsInOrderWithTheSelectedOne) {
+  HWND l = List(LBS_SORT);
+  Add(l, "Tracker 2");
+  Add(l, "Camera 1");
+  Add(l, std::string(100000, 'x').c_str());
+  Add(l, "Obj\xff\xfe 3");
+  SendMessage(l, LB_SETCURSEL, 0, 0);  // "Tracker 2", by its id
+  AtkObject* acc = gtk_widget_get_accessible(l->nsView);
+  EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_LIST);
+  ASSERT_EQ(atk_object_get_n_accessible_children(acc), 4);
+  std::vector<std::string> names;
+  std::string selected;
+  for (int i = 0; i < 4; ++i) {
+    AtkObject* row = atk_object_ref_accessible_child(acc, i);
+    const char* name = atk_object_get_name(row);
+    EXPECT_TRUE(g_utf8_validate(name, -1, nullptr));
+    names.push_back(std::strlen(name) > 20 ? "long:" + std::to_string(std::strlen(name) < 1024) : name);
+    AtkStateSet* states = atk_object_ref_state_set(row);
+    if (atk_state_set_contains_state(states, ATK_STATE_SELECTED)) selected = name;
+    g_object_unref(states);
+    g_object_unref(row);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Camera 1", "Obj\xef\xbf\xbd\xef\xbf\xbd 3", "Tracker 2", "long:1"}));
+  EXPECT_EQ(selected, "Tracker 2");
 }
 
 TEST_F(ListerTest, SortedItemsKeepTheirInsertionIdsAndAClickAnswersTheId) {

@@ -140,6 +140,22 @@ TEST_F(REditTest, ReturnOnACommittedFieldLeavesItAndOnAChangedOneCommits) {
   EXPECT_EQ(Changes(), 1);
 }
 
+// The field keeps Tab and Return for itself and the typing keys for its
+// native editor, and leaves Escape to its dialog, which it cancels.
+TEST_F(REditTest, TheFieldClaimsTabAndReturnButLeavesEscapeToTheDialog) {
+  HWND edit = REditOf(Field())->edit;
+  static const struct {
+    WPARAM key;
+    bool claimed;
+  } kKeys[] = {{VK_TAB, true}, {VK_RETURN, true}, {VK_ESCAPE, false}, {'A', false}};
+  for (const auto& k : kKeys) {
+    SCOPED_TRACE(k.key);
+    const LRESULT code = SendMessage(edit, WM_GETDLGCODE, k.key, 0);
+    EXPECT_EQ((code & DLGC_WANTALLKEYS) != 0, k.claimed);
+    EXPECT_NE(code & DLGC_NATIVEKEYS, 0) << "typing goes to the native editor";
+  }
+}
+
 TEST_F(REditTest, TabFocusesAnotherFieldsInnerEdit) {
   HWND a = Field(71);
   HWND b = Control("REdit", "", ES_LEFT, 72, 10, 40, 160, 22);

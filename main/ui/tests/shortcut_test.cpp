@@ -36,6 +36,19 @@ TEST_F(Shortcut, TextEntriesAndListsKeepEveryKeyOthersGoThroughTheMap) {
       {"AxisCtl", 38, 0, 0, ""},
       {"AxisCtl", 40, 0, 0, ""},
       {"SplashPopup", 32, 0, 0, ""},
+      // A focused control keeps the keys it uses as GTK's own do.
+      {"Spinner", '5', 0, 0, ""},
+      {"Spinner", 0x60 + 5, 0, 0, ""},
+      {"Spinner", 38, 0, 0, ""},
+      {"Spinner", 39, 0, 0, ""},
+      {"Spinner", 'S', kModCommand, 1, "40003"},
+      {"Boxer", 32, 0, 0, ""},
+      {"Boxer", 40, 0, 0, ""},
+      {"Boxer", 0x73, 0, 0, ""},
+      {"Boxer", 'S', kModCommand, 1, "40003"},
+      {"TopTabber", 37, 0, 0, ""},
+      {"TopTabber", 39, 0, 0, ""},
+      {"TopTabber", 'S', kModCommand, 1, "40003"},
   };
   for (const FocusCase& c : cases) {
     SCOPED_TRACE(std::string(c.cls) + " " + std::to_string(c.vk));

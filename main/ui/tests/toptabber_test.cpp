@@ -112,6 +112,31 @@ TEST_F(TopTabberTest, PressingAndDraggingSwitchesRoomByRoom) {
   EXPECT_EQ(TopTabberOf(bar)->current, -1);
 }
 
+// The focused room bar moves between rooms by the arrows as a tab strip's
+// pages: Left and Right to the rooms beside (wrapping), Home and End to the
+// first and the last.
+TEST_F(TopTabberTest, ArrowsHomeAndEndGoToTheRoomBeside) {
+  static const struct {
+    int selected;
+    WPARAM key;
+    WPARAM sent;
+  } kKeys[] = {{1, VK_RIGHT, 2}, {2, VK_RIGHT, 0}, {1, VK_LEFT, 0}, {0, VK_LEFT, 2},
+               {1, VK_HOME, 0},  {1, VK_END, 2},   {-1, VK_RIGHT, 0}};
+  for (const auto& k : kKeys) {
+    SCOPED_TRACE(std::to_string(k.selected) + " " + std::to_string(k.key));
+    TopTabber* t = ThreeTabs();
+    if (k.selected >= 0) t->tabs[k.selected].selected = 1;
+    Log().clear();
+    SetFocus(parent);
+    SendMessage(bar, WM_KEYDOWN, k.key, 0);
+    EXPECT_EQ(Sent(WMU_ROOMTABCLICK), (std::vector<WPARAM>{k.sent}));
+    EXPECT_EQ(GetFocus(), bar) << "the bar keeps the keyboard";
+  }
+  Log().clear();
+  SendMessage(bar, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_TRUE(Sent(WMU_ROOMTABCLICK).empty());
+}
+
 TEST_F(TopTabberTest, ShiftClickOrTheIconWithItsPreferenceKeepsTheLayout) {
   TopTabber* t = ThreeTabs();
   t->mode = 2;
