@@ -6,12 +6,15 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/base/errorlog.h"
 #include "platform/commdlg.h"
@@ -179,6 +182,39 @@ void LeaveModal() {
   if (gModalDepth == 0 || --gModalDepth > 0) return;
   gModalTotal += MonotonicTicks() - gModalSince;
   HoldMenuBarForModal(false);
+}
+
+namespace {
+
+std::vector<GtkWidget*> gModalWindows;  // referenced, the innermost last
+
+}  // namespace
+
+void EnterModalWindow(GtkWidget* window) {
+  if (window) gModalWindows.push_back(GTK_WIDGET(g_object_ref(window)));
+  EnterModal();
+}
+
+void LeaveModalWindow(GtkWidget* window) {
+  LeaveModal();
+  if (!window) return;
+  auto at = std::find(gModalWindows.rbegin(), gModalWindows.rend(), window);
+  if (at == gModalWindows.rend()) return;
+  gModalWindows.erase(std::next(at).base());
+  g_object_unref(window);
+}
+
+bool BehindModal(GtkWidget* widget) {
+  if (gModalWindows.empty() || !widget) return false;
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  if (!GTK_IS_WINDOW(top) || IsMenuStripWindow(top)) return false;
+  // Menus and drop-down lists open from a window that already takes input.
+  if (gtk_window_get_window_type(GTK_WINDOW(top)) == GTK_WINDOW_POPUP) return false;
+  GtkWidget* modal = gModalWindows.back();
+  for (GtkWindow* w = GTK_WINDOW(top); w; w = gtk_window_get_transient_for(w)) {
+    if (GTK_WIDGET(w) == modal) return false;
+  }
+  return true;
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "platform/keys.h"
+#include "platform/macwindow.h"
+#include "platform/menu_pvt.h"
 #include "platform/message.h"
 #include "platform/window.h"
 
@@ -518,14 +520,30 @@ void RealizeKeyFocus(GdkEvent* event) {
 // them, so GTK's grab would not stop them: without this a click on a view
 // behind an alert reached the view, and a view that asks a question on a
 // press asked it again with every press.
-bool HeldByModal(GdkEvent* event) {
-  if (!event->any.window) return false;
+// The program's own dialogs hold no grab: a window behind the innermost
+// modal loop's (a floating panel, the Notes Editor) takes no input either.
+GtkWidget* EventTopLevel(GdkEvent* event) {
+  if (!event->any.window) return nullptr;
   gpointer data = nullptr;
   gdk_window_get_user_data(gdk_window_get_toplevel(event->any.window), &data);
-  if (!data || !GTK_IS_WINDOW(data)) return false;
-  GtkWidget* grab = gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(data)));
-  return grab && GTK_IS_WINDOW(grab) && gtk_window_get_modal(GTK_WINDOW(grab)) &&
-         gtk_widget_get_toplevel(grab) != static_cast<GtkWidget*>(data);
+  return data && GTK_IS_WINDOW(data) ? static_cast<GtkWidget*>(data) : nullptr;
+}
+
+bool HeldByModal(GdkEvent* event) {
+  GtkWidget* top = EventTopLevel(event);
+  if (!top) return false;
+  if (BehindModal(top)) return true;
+  GtkWidget* grab = gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(top)));
+  return grab && GTK_IS_WINDOW(grab) && gtk_window_get_modal(GTK_WINDOW(grab)) && gtk_widget_get_toplevel(grab) != top;
+}
+
+// The window manager's close of a window behind a modal loop: the main
+// window's asks to quit, which ends the loops first, as the application
+// menu's Quit does (a grab would have dropped it unseen); any other's does
+// nothing.
+void CloseBehindModal(GdkEvent* event) {
+  MacWindow* w = TopLevelRecord(EventTopLevel(event));
+  if (w && w == MainMenuWindow()) QuitAfterModals(w, WM_CLOSE, 0);
 }
 
 // A press held back from a view does not leave its button down for the
@@ -566,7 +584,11 @@ void HandleEvent(GdkEvent* event, gpointer) {
       flags = after;
       SetHardwareModifierFlags(flags);
       SetEventModifierFlags(flags);
-      if (down && keyCode != kNoKey) consumed = TranslateKeyPress(event, flags, keyCode, repeat);
+      // A behind window that still holds the keyboard (the window manager
+      // gave it the focus) gets no key: its shortcuts would act beside the
+      // loop. The keys' state is still kept.
+      if (BehindModal(EventTopLevel(event))) consumed = true;
+      else if (down && keyCode != kNoKey) consumed = TranslateKeyPress(event, flags, keyCode, repeat);
       break;
     }
     case GDK_MOTION_NOTIFY:
@@ -581,6 +603,12 @@ void HandleEvent(GdkEvent* event, gpointer) {
         break;
       }
       consumed = TranslatePointerEvent(event, flags);
+      break;
+    case GDK_DELETE:
+      if (IsModalRunning() && HeldByModal(event)) {
+        CloseBehindModal(event);
+        consumed = true;
+      }
       break;
     case GDK_FOCUS_CHANGE:
       if (event->focus_change.in) TakeServerModifierState(event->any.window);
