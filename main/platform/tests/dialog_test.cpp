@@ -17,6 +17,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "platform/controls.h"
+#include "platform/controls_pvt.h"
 #include "platform/dc.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
@@ -899,3 +900,91 @@ TEST_F(WatchedDialogs, ADialogLeftRunningIsEndedByItsWatchdog) {
 }
 
 }  // namespace
+
+namespace {
+
+// The centre of a window on the screen.
+POINT CentreOnScreen(HWND w) {
+  RECT r{};
+  GetClientRect(w, &r);
+  POINT p{(r.right - r.left) / 2, (r.bottom - r.top) / 2};
+  ClientToScreen(w, &p);
+  return p;
+}
+
+bool PressOverTheBus(GtkWidget* widget) {
+  AtkObject* acc = widget ? gtk_widget_get_accessible(widget) : nullptr;
+  return acc && ATK_IS_ACTION(acc) && atk_action_do_action(ATK_ACTION(acc), 0);
+}
+
+}  // namespace
+
+// A floating window beside a modal loop (the program's own dialog, or an
+// alert over it) takes nothing: its check box no click and no press over
+// the accessibility bus, its self-drawn button no press. Once the loop
+// has ended, the same input reaches both.
+TEST_F(Dialogs, AFloatingWindowBehindAModalLoopTakesNoInput) {
+  enum Loop { kDialog, kAlertOverDialog, kAlert };
+  for (Loop loop : {kDialog, kAlertOverDialog, kAlert}) {
+    SCOPED_TRACE(testing::Message() << "loop " << loop);
+    HWND main = Top(40, 40, 300, 200, WS_OVERLAPPEDWINDOW, "main");
+    ShowWindow(main, SW_SHOW);
+    HWND floating = Make(CreateWindowEx(0, "QmTest", "floating", WS_OVERLAPPEDWINDOW, 700, 500, 240, 140, main,
+                                        nullptr, nullptr, nullptr));
+    HWND box = Child(floating, 10, 10, 160, 24, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, "BUTTON", 300);
+    SetWindowText(box, "Stationary");
+    HWND drawn = Child(floating, 10, 60, 80, 24);
+    SetAccessibleControl(drawn, kAccessPushButton, "Go");
+    ShowWindow(floating, SW_SHOW);
+    ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(floating->nsWindow); }));
+    Pump(50);
+    int clicked = 0, pressed = 0;
+    Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM, LRESULT*) {
+      if (w == floating && msg == WM_COMMAND && LOWORD(wp) == 300) ++clicked;
+      if (w == drawn && msg == BM_CLICK) ++pressed;
+      return false;
+    };
+    GtkWidget* native = HolderOf(box) ? HolderOf(box)->native : nullptr;
+    ASSERT_NE(native, nullptr);
+    auto tryAll = [&] {
+      const POINT at = CentreOnScreen(box);
+      ASSERT_TRUE(FakeClickAt(at.x, at.y)) << "no XTest";
+      Pump(100);
+      PressOverTheBus(native);
+      if (AtkObject* acc = gtk_widget_get_accessible(drawn->nsView)) atk_action_do_action(ATK_ACTION(acc), 0);
+      Pump(100);
+    };
+    bool tried = false;
+    Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+      if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) EndDialog(d, LOWORD(w));
+      return m == WM_COMMAND;
+    };
+    auto inside = [&] {
+      tryAll();
+      tried = true;
+      EXPECT_EQ(clicked, 0) << "the box was clicked behind the modal loop";
+      EXPECT_EQ(SendMessage(box, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "the box was ticked behind the modal loop";
+      EXPECT_EQ(pressed, 0) << "the self-drawn button was pressed behind the modal loop";
+    };
+    Driver() = [&](HWND d, int) {
+      if (d && loop == kAlertOverDialog) {
+        MessageBox(d, "No match", "Preferences", MB_OK);
+        EndDialog(d, IDOK);
+        return;
+      }
+      inside();
+      if (d) EndDialog(d, IDOK);
+      else PressMessageBoxButton(IDOK);
+    };
+    if (loop == kAlert) MessageBox(main, "Scene changed, save file?", "Quillmere", MB_OK);
+    else DialogBoxParam(nullptr, 900, main, TestDlgProc, 0);
+    EXPECT_TRUE(tried);
+    EXPECT_FALSE(IsModalRunning());
+    tryAll();
+    EXPECT_GE(clicked, 1) << "the box takes no click at all";
+    EXPECT_EQ(pressed, 1) << "the self-drawn button takes no press at all";
+    Override() = nullptr;
+    DestroyWindow(floating);
+    DestroyWindow(main);
+  }
+}
