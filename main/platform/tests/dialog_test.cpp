@@ -689,15 +689,9 @@ TEST_F(Dialogs, AQuitWhileDialogsRunEndsThemFirstAndThenArrives) {
 // question is cancelled too, and the quit comes after both.
 TEST_F(Dialogs, AQuestionAskedOnTheWayOutOfAQuitIsCancelledToo) {
   HWND main = Top();
-  int closes = 0, question = 0;
-  bool modalAtClose = false;
-  Override() = [&](HWND w, UINT msg, WPARAM, LPARAM, LRESULT* r) {
-    if (w != main || msg != WM_CLOSE) return false;
-    ++closes;
-    modalAtClose = IsModalRunning();
-    *r = 0;
-    return true;
-  };
+  int question = 0;
+  CloseWatch watch;
+  watch.Watch(main);
   Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM) -> INT_PTR {
     if (m != WM_COMMAND || LOWORD(w) != IDCANCEL) return 0;
     question = MessageBox(d, "Keep the changes?", "Test dialog", MB_YESNO);
@@ -709,9 +703,9 @@ TEST_F(Dialogs, AQuestionAskedOnTheWayOutOfAQuitIsCancelledToo) {
   };
   EXPECT_EQ(DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0), IDCANCEL);
   EXPECT_EQ(question, IDCANCEL);
-  EXPECT_TRUE(RunUntil([&] { return closes > 0; }, 2000)) << "the quit never came";
-  EXPECT_EQ(closes, 1);
-  EXPECT_FALSE(modalAtClose);
+  EXPECT_TRUE(RunUntil([&] { return watch.closes > 0; }, 2000)) << "the quit never came";
+  EXPECT_EQ(watch.closes, 1);
+  EXPECT_FALSE(watch.modalAtClose);
 }
 
 // A dialog destroyed while it runs (its owner closed from inside its loop)

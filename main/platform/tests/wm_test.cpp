@@ -168,15 +168,8 @@ TEST_F(WindowManager, QuitAndTheMainWindowsCloseBoxEndAnAlertOrAChooserFirst) {
       ShowMenuStrip(main);
       ASSERT_TRUE(SetAboutAndQuitItems(556, "Quillmere"));
       ShowManaged(main);
-      int closes = 0;
-      bool modalAtClose = false;
-      Override() = [&](HWND w, UINT msg, WPARAM, LPARAM, LRESULT* r) {
-        if (w != main || msg != WM_CLOSE) return false;
-        ++closes;
-        modalAtClose = IsModalRunning();
-        *r = 0;
-        return true;
-      };
+      CloseWatch watch;
+      watch.Watch(main);
       bool asked = false;
       SetDialogDriveHook([](HWND d, int id) { ModalDriver()(d, id); });
       ModalDriver() = [&](HWND, int) {
@@ -219,11 +212,11 @@ TEST_F(WindowManager, QuitAndTheMainWindowsCloseBoxEndAnAlertOrAChooserFirst) {
       }
       EXPECT_TRUE(asked) << "the strip's menu did not open, or no close was sent";
       EXPECT_TRUE(ended);
-      EXPECT_TRUE(RunUntil([&] { return closes > 0; }, 5000)) << "the main window was never asked to close";
+      EXPECT_TRUE(RunUntil([&] { return watch.closes > 0; }, 5000)) << "the main window was never asked to close";
       g_source_remove(bound);
       Pump(60);  // a second delivery would come by now
-      EXPECT_EQ(closes, 1);
-      EXPECT_FALSE(modalAtClose) << "the close came from inside a modal loop";
+      EXPECT_EQ(watch.closes, 1);
+      EXPECT_FALSE(watch.modalAtClose) << "the close came from inside a modal loop";
       SetDialogDriveHook(nullptr);
       ModalDriver() = nullptr;
       Override() = nullptr;
