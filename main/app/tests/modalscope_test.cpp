@@ -1,9 +1,11 @@
 // The dialogs with an undo scope (Edit > Edit Scene Settings, Shot > Edit
-// Shot) while the command connection asks for a change beside them: the
+// Shot, and the preferences' own in Edit > Edit Preferences) while the command connection asks for a change beside them: the
 // request waits until the dialog has ended, the dialog's scope closes by OK
 // or Cancel without a fault, and what was asked is done afterwards and kept
 // whichever button closed the dialog.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -12,6 +14,7 @@
 
 #include "app/menu.h"
 #include "app/menushot.h"
+#include "panels/prefsdlgwnd.h"
 #include "panels/scenesettings.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
@@ -89,6 +92,7 @@ protected:
 };
 
 TEST_F(DialogScopes, AChangeAskedBesideTheDialogWaitsAndIsKeptWhicheverButtonEndsIt) {
+  const std::string copy = TestFolder() + "/saved beside.qmf";
   struct Request {
     const char* name;
     std::string line, reply;
@@ -102,12 +106,14 @@ TEST_F(DialogScopes, AChangeAskedBesideTheDialogWaitsAndIsKeptWhicheverButtonEnd
        [&] { return ShotName() == kShotFile && TrackerCount() == 0 && TopUndo() == "opened shot"; }},
       {"delete", "LOCK BEGIN 0 DELETETRACKER1 \"Parlune: delete tracker\" ACCEPT1 UNLOCK", "",
        [&] { return TrackerCount() == 3 && TopUndo() == "Parlune: delete tracker"; }},
+      {"save", "\"" + copy + "\" SETQMFFILENAME1 SAVEFILENOW", "1 ", [&] { return access(copy.c_str(), F_OK) == 0; }},
   };
   // Edit Shot shows the short form of the shot settings for a shot that
   // has no images yet.
   const struct {
     int command, dialog;
-  } dialogs[] = {{kSceneSettingsCommand, kSceneSettingsDialog}, {IDM_SHOT_EDIT, kSimpleShotDialog}};
+  } dialogs[] = {{kSceneSettingsCommand, kSceneSettingsDialog}, {IDM_SHOT_EDIT, kSimpleShotDialog},
+                 {IDM_EDIT_PREFS, kPreferencesDialog}};
   for (const auto& d : dialogs) {
     for (int button : {IDOK, IDCANCEL}) {
       for (const Request& r : requests) {
@@ -115,6 +121,7 @@ TEST_F(DialogScopes, AChangeAskedBesideTheDialogWaitsAndIsKeptWhicheverButtonEnd
         // Each case starts from the scene the file holds plus one tracker.
         ASSERT_EQ(OpenSceneFile(scene.get(), saved.c_str(), 0), 1);
         scene->fileName.Set("");
+        unlink(copy.c_str());
         cam = scene->activeObject;
         Trackers(1);
         const int trackers = TrackerCount();
@@ -142,6 +149,9 @@ TEST_F(DialogScopes, AChangeAskedBesideTheDialogWaitsAndIsKeptWhicheverButtonEnd
           EXPECT_FALSE(replied.load());
           EXPECT_EQ(TrackerCount(), trackers);
           EXPECT_EQ(scene->undoable.Count(), steps);
+          // Pressed, the button takes the focus (Preferences' OK searches
+          // while the search field holds it).
+          SetFocus(GetDlgItem(dialog, button));
           SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(button), 0);
         };
         OnMenuCommand(scene.get(), d.command, kCommandFromMenu);
