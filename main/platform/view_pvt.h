@@ -133,8 +133,10 @@ MacWindow* TopLevelRecord(GtkWidget* window);
 void EnterModalWindow(GtkWidget* window);
 void LeaveModalWindow(GtkWidget* window);
 // Whether the widget's top-level window lies behind the innermost modal
-// loop's window.
+// loop's window: made before that loop began and not transient for it.
 bool BehindModal(GtkWidget* widget);
+// Marks a top-level window of the layer as made now (NewTopLevelWindow).
+void NoteTopLevelBorn(GtkWidget* window);
 
 // A plain Escape in the dialog that `window` shows: unless the focus window
 // wants every key, the dialog gets WM_COMMAND IDCANCEL with its Cancel button

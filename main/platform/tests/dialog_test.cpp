@@ -959,6 +959,20 @@ TEST_F(Dialogs, AFloatingWindowBehindAModalLoopTakesNoInput) {
       EXPECT_EQ(clicked, 0) << "the box was clicked behind the modal loop";
       EXPECT_EQ(SendMessage(box, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "the box was ticked behind the modal loop";
       EXPECT_EQ(pressed, 0) << "the self-drawn button was pressed behind the modal loop";
+      // A window the dialog's loop brings up itself (a progress window of
+      // the work the dialog started) takes input.
+      if (loop != kDialog) return;
+      HWND later = Make(CreateWindowEx(0, "QmTest", "later", WS_OVERLAPPEDWINDOW, 700, 200, 240, 120, main,
+                                       nullptr, nullptr, nullptr));
+      HWND laterBox = Child(later, 10, 10, 160, 24, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, "BUTTON", 301);
+      ShowWindow(later, SW_SHOW);
+      ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(later->nsWindow); }));
+      Pump(50);
+      const POINT at = CentreOnScreen(laterBox);
+      ASSERT_TRUE(FakeClickAt(at.x, at.y));
+      EXPECT_TRUE(RunUntil([&] { return SendMessage(laterBox, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 3000))
+          << "a window the loop brought up takes no click";
+      DestroyWindow(later);
     };
     Driver() = [&](HWND d, int) {
       if (d && loop == kAlertOverDialog) {

@@ -562,6 +562,7 @@ TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopEnds) {
       {"25 SETFRAME1", "", [&] { return scene->currentFrame == 25; }},
       {"LOCK ISLOCKEDBYME", "1 ", [&] { return locked.load(); }},
   };
+  int cases_run = 0;
   for (bool chooser : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << (chooser ? "chooser, " : "alert, ") << c.line);
@@ -570,9 +571,12 @@ TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopEnds) {
       locked = false;
       std::atomic<bool> replied{false};
       std::string reply, read, notes;
+      // A pairing of each case's own: the last case's connections, closing
+      // still, end the snooping connections of their pairing.
+      const std::string pairing = std::to_string(4300 + ++cases_run);
       TestListenerClient command, snoop, reader;
-      ASSERT_TRUE(command.Open(port, kPin) && command.Handshake("4242"));
-      ASSERT_TRUE(snoop.Open(port, kPin) && snoop.Handshake("4242"));
+      ASSERT_TRUE(command.Open(port, kPin) && command.Handshake(pairing));
+      ASSERT_TRUE(snoop.Open(port, kPin) && snoop.Handshake(pairing));
       ASSERT_EQ(snoop.Ask("STARTSNOOPING"), "");
       ASSERT_TRUE(reader.Open(port, kPin));
       std::thread asking;
@@ -604,4 +608,22 @@ TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopEnds) {
       EXPECT_EQ(ListenerLockOwner(), nullptr);
     }
   }
+}
+
+// A client that goes while its word waits for a modal loop ends its wait
+// and its connection there and then; its word is not run afterwards.
+TEST_F(ListenerConnTest, AClientGoneWhileItsWordWaitsEndsItsWaitAndItsConnection) {
+  scene->currentFrame = 3;
+  RunModalLoop(false, main, [&] {
+    auto c = std::make_unique<TestListenerClient>();
+    ASSERT_TRUE(c->Open(port, kPin));
+    ASSERT_TRUE(c->Send("25 SETFRAME1\n"));
+    EXPECT_TRUE(RunUntil([] { return CountListenerRequestsHeldByModals() == 1; }, 10000));
+    c.reset();
+    EXPECT_TRUE(RunUntil([] { return CountConnectedListenerClients() == 0; }, 10000))
+        << "the connection waits on after its client went";
+    EXPECT_EQ(CountListenerRequestsHeldByModals(), 0);
+  });
+  Pump(200);  // a word still waiting would run by now
+  EXPECT_EQ(scene->currentFrame, 3);
 }
