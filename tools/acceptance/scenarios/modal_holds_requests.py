@@ -58,6 +58,9 @@ def requests_wait(s, app):
     s.menu("Window", "Parlune")
     chat = s.wait_window(CHAT, seconds=30)
     pid, args = observer.wait_own_assistant(s, app)
+    # The chat floats above the program's windows: moved down to the left,
+    # it leaves the dialog's buttons clear.
+    s.run_xdotool("windowmove", "--sync", str(chat), "0", "600")
     try:
         watcher = observer.Observer(*observer.port_and_pin(args))
         first = os.path.join(s.files, "first scene.qmf")
@@ -98,7 +101,7 @@ def requests_wait(s, app):
         if not said or not asked or said[0] < asked[0]:
             raise Failure("the chat did not say it waited for the dialog after the sentence:\n%s" % text)
         watcher.close()
-        steps.quit_program(s, save="No")
+        steps.quit_program(s)
     finally:
         observer.end(pid)
 
