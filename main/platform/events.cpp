@@ -529,12 +529,24 @@ GtkWidget* EventTopLevel(GdkEvent* event) {
   return data && GTK_IS_WINDOW(data) ? static_cast<GtkWidget*>(data) : nullptr;
 }
 
-bool HeldByModal(GdkEvent* event) {
-  GtkWidget* top = EventTopLevel(event);
-  if (!top) return false;
-  if (BehindModal(top)) return true;
+// Whether a modal GTK window (an alert, a chooser) grabs the input of the
+// window group the top-level window is in.
+bool HeldByGrab(GtkWidget* top) {
   GtkWidget* grab = gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(top)));
   return grab && GTK_IS_WINDOW(grab) && gtk_window_get_modal(GTK_WINDOW(grab)) && gtk_widget_get_toplevel(grab) != top;
+}
+
+bool HeldByModal(GdkEvent* event) {
+  GtkWidget* top = EventTopLevel(event);
+  return top && (BehindModal(top) || HeldByGrab(top));
+}
+
+// A held event goes to GTK only where a grab of its own keeps it from the
+// native controls; behind the program's own dialogs, which hold none, a
+// native control (a drop-down list, a field) would take it.
+bool HeldFromGtk(GdkEvent* event) {
+  GtkWidget* top = EventTopLevel(event);
+  return top && BehindModal(top) && !HeldByGrab(top);
 }
 
 // The window manager's close of a window behind a modal loop: the main
@@ -600,6 +612,7 @@ void HandleEvent(GdkEvent* event, gpointer) {
       SetHardwareModifierFlags(flags);
       if (HeldByModal(event)) {
         ForgetHeldRelease(event);
+        consumed = HeldFromGtk(event);
         break;
       }
       consumed = TranslatePointerEvent(event, flags);
@@ -617,7 +630,7 @@ void HandleEvent(GdkEvent* event, gpointer) {
     case GDK_3BUTTON_PRESS: {
       // Click counts are kept by the layer; only native controls get these.
       GtkWidget* hit = nullptr;
-      consumed = LayerWindowOf(event->any.window, &hit) && (!hit || MY_IS_VIEW(hit));
+      consumed = HeldFromGtk(event) || (LayerWindowOf(event->any.window, &hit) && (!hit || MY_IS_VIEW(hit)));
       break;
     }
     default:

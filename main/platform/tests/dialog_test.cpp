@@ -906,6 +906,22 @@ POINT CentreOnScreen(HWND w) {
   return p;
 }
 
+GtkWidget* FindWidgetOfType(GtkWidget* root, GType type) {
+  if (!root || G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  for (GList* l = children; l && !found; l = l->next) found = FindWidgetOfType(GTK_WIDGET(l->data), type);
+  g_list_free(children);
+  return found;
+}
+
+bool PopupShown(GtkWidget* combo) {
+  gboolean shown = FALSE;
+  g_object_get(combo, "popup-shown", &shown, nullptr);
+  return shown;
+}
+
 bool PressOverTheBus(GtkWidget* widget) {
   AtkObject* acc = widget ? gtk_widget_get_accessible(widget) : nullptr;
   return acc && ATK_IS_ACTION(acc) && atk_action_do_action(ATK_ACTION(acc), 0);
@@ -927,7 +943,12 @@ TEST_F(Dialogs, AFloatingWindowBehindAModalLoopTakesNoInput) {
                                         nullptr, nullptr, nullptr));
     HWND box = Child(floating, 10, 10, 160, 24, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, "BUTTON", 300);
     SetWindowText(box, "Stationary");
+    HWND list = Child(floating, 120, 60, 100, 120, WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, "COMBOBOX", 302);
+    SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Stationary"));
+    SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Moving"));
     HWND drawn = Child(floating, 10, 60, 80, 24);
+    GtkWidget* combo = FindWidgetOfType(list->nsView, GTK_TYPE_COMBO_BOX);
+    ASSERT_NE(combo, nullptr);
     SetAccessibleControl(drawn, kAccessPushButton, "Go");
     ShowWindow(floating, SW_SHOW);
     ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(floating->nsWindow); }));
@@ -959,6 +980,11 @@ TEST_F(Dialogs, AFloatingWindowBehindAModalLoopTakesNoInput) {
       EXPECT_EQ(clicked, 0) << "the box was clicked behind the modal loop";
       EXPECT_EQ(SendMessage(box, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "the box was ticked behind the modal loop";
       EXPECT_EQ(pressed, 0) << "the self-drawn button was pressed behind the modal loop";
+      const POINT listAt = CentreOnScreen(list);
+      ASSERT_TRUE(FakeClickAt(listAt.x, listAt.y));
+      Pump(200);
+      EXPECT_FALSE(PopupShown(combo)) << "the drop-down list opened behind the modal loop";
+      if (PopupShown(combo)) gtk_combo_box_popdown(GTK_COMBO_BOX(combo));
       // A window the dialog's loop brings up itself (a progress window of
       // the work the dialog started) takes input.
       if (loop != kDialog) return;
@@ -989,6 +1015,10 @@ TEST_F(Dialogs, AFloatingWindowBehindAModalLoopTakesNoInput) {
     EXPECT_TRUE(tried);
     EXPECT_FALSE(IsModalRunning());
     tryAll();
+    const POINT listAt = CentreOnScreen(list);
+    ASSERT_TRUE(FakeClickAt(listAt.x, listAt.y));
+    EXPECT_TRUE(RunUntil([&] { return PopupShown(combo); }, 3000)) << "the drop-down list takes no click at all";
+    gtk_combo_box_popdown(GTK_COMBO_BOX(combo));
     EXPECT_GE(clicked, 1) << "the box takes no click at all";
     EXPECT_EQ(pressed, 1) << "the self-drawn button takes no press at all";
     Override() = nullptr;
