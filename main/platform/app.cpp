@@ -223,7 +223,10 @@ void LeaveModalWindow(GtkWidget* window) {
 bool BehindModal(GtkWidget* widget) {
   if (gModalWindows.empty() || !widget) return false;
   GtkWidget* top = gtk_widget_get_toplevel(widget);
-  if (!GTK_IS_WINDOW(top) || IsMenuStripWindow(top)) return false;
+  // The menu strip, and a window made to stand apart from the modal loops
+  // (the licence's text beside its question), are in window groups of
+  // their own.
+  if (!GTK_IS_WINDOW(top) || IsMenuStripWindow(top) || gtk_window_has_group(GTK_WINDOW(top))) return false;
   // Menus and drop-down lists open from a window that already takes input.
   if (gtk_window_get_window_type(GTK_WINDOW(top)) == GTK_WINDOW_POPUP) return false;
   const ModalWindow& modal = gModalWindows.back();

@@ -127,8 +127,9 @@ MacWindow* TopLevelRecord(GtkWidget* window);
 // innermost last: each loop enters with its window (EnterModal counted
 // too). While any runs, the windows behind the innermost take no input:
 // no pointer, key or close box, and no action of the accessibility bus.
-// Its own windows (those transient for it), pop-ups and the menu strip
-// stay usable; the main window's close box asks to quit, which ends the
+// Its own windows (those transient for it or brought up while it runs),
+// pop-ups, the menu strip and the windows that stand apart from modal
+// loops (StandApartFromModals) stay usable; the main window's close box asks to quit, which ends the
 // loops first.
 void EnterModalWindow(GtkWidget* window);
 void LeaveModalWindow(GtkWidget* window);
