@@ -9,6 +9,7 @@
 
 #include "assistant/engine/world.h"
 #include "assistant/link/qilface.h"
+#include "assistant/shell/chatstream.h"
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/options.h"
 
@@ -30,6 +31,9 @@ struct SnoopStart {
 namespace {
 
 constexpr int kNoteFinished = 2, kNoteStarted = 1, kNoteMoved = 7, kNoteSceneChanged = 10, kNoteRunRules = 43;
+// A request of this assistant waits until a dialog of the main program
+// ends: the engine waits on its reply, so this thread says it.
+constexpr int kNoteWaitingForDialog = 16;
 constexpr int kEventControl = 36, kEventMenu = 37;
 constexpr int kFirstMenuId = 40000;
 constexpr int kEmptyBackoffMs = 50;
@@ -101,6 +105,10 @@ void ReadNotes(QLTalker* link) {
     }
     empties = 0;
     if (n != 4) break;
+    if (IntOf(link->items[2]) == kNoteWaitingForDialog) {
+      TheChatList()->SendLine(kWaitingForDialogText, kChatLine);
+      continue;
+    }
     const int value = IntOf(link->items[0]);
     const SnoopEvent e = ConvertNote(value, TextOf(link->items[1]), IntOf(link->items[2]), TextOf(link->items[3]));
     if (e.kind) Queue(link, e, value);

@@ -20,6 +20,10 @@ void SnoopingThread(void* start);
 // cleared, its socket shut down) and never registers afterwards.
 void EndSnooping(QilFace* face);
 
+// What the chat says when a request waits for a dialog of the main
+// program (the main program holds it until the dialog ends).
+constexpr const char* kWaitingForDialogText = "Waiting for the dialog in Quillmere to close.";
+
 // How one note is queued: the event's kind, name, text and whether it
 // replaces an older one; kind 0 means the note is not queued.
 struct SnoopEvent {

@@ -78,7 +78,7 @@ gboolean ViewDoAction(AtkAction* action, gint i) {
   if (i != 0 || !IsPressable(ATK_OBJECT(action))) return FALSE;
   GtkWidget* view = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
   HWND hwnd = ViewWindow(view);
-  if (!hwnd || !IsWindow(hwnd) || !IsWindowEnabled(hwnd) || !IsWindowVisible(hwnd)) return FALSE;
+  if (!hwnd || !IsWindow(hwnd) || !IsWindowEnabled(hwnd) || !IsWindowVisible(hwnd) || BehindModal(view)) return FALSE;
   return PostMessage(hwnd, BM_CLICK, 0, 0);
 }
 

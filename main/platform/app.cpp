@@ -7,13 +7,17 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
@@ -221,6 +225,60 @@ void LeaveModal() {
   if (gModalDepth == 0 || --gModalDepth > 0) return;
   gModalTotal += MonotonicTicks() - gModalSince;
   HoldMenuBarForModal(false);
+}
+
+namespace {
+
+struct ModalWindow {
+  GtkWidget* window;  // referenced
+  uint64_t born;      // the last top-level window made before the loop began
+};
+std::vector<ModalWindow> gModalWindows;  // the innermost last
+uint64_t gLastBorn = 0;
+const char* const kBornKey = "qm-born";
+
+uint64_t BornOf(GtkWidget* window) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(g_object_get_data(G_OBJECT(window), kBornKey)));
+}
+
+}  // namespace
+
+void NoteTopLevelBorn(GtkWidget* window) {
+  if (window) g_object_set_data(G_OBJECT(window), kBornKey, reinterpret_cast<gpointer>(static_cast<uintptr_t>(++gLastBorn)));
+}
+
+void EnterModalWindow(GtkWidget* window) {
+  if (window) gModalWindows.push_back(ModalWindow{GTK_WIDGET(g_object_ref(window)), gLastBorn});
+  EnterModal();
+}
+
+void LeaveModalWindow(GtkWidget* window) {
+  LeaveModal();
+  if (!window) return;
+  auto at = std::find_if(gModalWindows.rbegin(), gModalWindows.rend(),
+                         [window](const ModalWindow& m) { return m.window == window; });
+  if (at == gModalWindows.rend()) return;
+  gModalWindows.erase(std::next(at).base());
+  g_object_unref(window);
+}
+
+bool BehindModal(GtkWidget* widget) {
+  if (gModalWindows.empty() || !widget) return false;
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  // The menu strip, and a window made to stand apart from the modal loops
+  // (the licence's text beside its question), are in window groups of
+  // their own.
+  if (!GTK_IS_WINDOW(top) || IsMenuStripWindow(top) || gtk_window_has_group(GTK_WINDOW(top))) return false;
+  // Menus and drop-down lists open from a window that already takes input.
+  if (gtk_window_get_window_type(GTK_WINDOW(top)) == GTK_WINDOW_POPUP) return false;
+  const ModalWindow& modal = gModalWindows.back();
+  // A window the loop itself brought up (a progress window of work its
+  // dialog started) stands above it.
+  if (BornOf(top) > modal.born) return false;
+  for (GtkWindow* w = GTK_WINDOW(top); w; w = gtk_window_get_transient_for(w)) {
+    if (GTK_WIDGET(w) == modal.window) return false;
+  }
+  return true;
 }
 
 namespace {

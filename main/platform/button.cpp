@@ -45,6 +45,7 @@ void SetState(ControlHolder* h, int state) {
       gtk_toggle_button_set_active(t, FALSE);
     }
   }
+  h->checkState = state;
   --h->suppress;
 }
 
@@ -87,6 +88,12 @@ void OnClicked(GtkButton* button, gpointer data) {
   HWND hwnd = static_cast<HWND>(data);
   ControlHolder* h = HolderOf(hwnd);
   if (!IsWindow(hwnd) || !h || h->suppress || h->native != GTK_WIDGET(button)) return;
+  // Pressed over the accessibility bus in a window behind a modal loop:
+  // GTK has toggled the box already, which goes back.
+  if (BehindModal(GTK_WIDGET(button))) {
+    if (GTK_IS_TOGGLE_BUTTON(button)) SetState(h, h->checkState);
+    return;
+  }
   int s = ButtonStyle(hwnd);
   if (s == BS_3STATE || s == BS_AUTO3STATE) {
     // The state before the click, then the next state of a three-state
@@ -106,6 +113,7 @@ void OnClicked(GtkButton* button, gpointer data) {
     if (GetState(h) != BST_CHECKED) SetState(h, BST_CHECKED);
     if (s == BS_AUTORADIOBUTTON) ClearRadioGroup(hwnd);
   }
+  h->checkState = GetState(h);
   SetFocus(hwnd);
   if (IsWindow(hwnd)) NotifyParent(hwnd, BN_CLICKED);
 }
@@ -140,6 +148,7 @@ void BuildNative(HWND hwnd, const std::string& title) {
   }
   if (!native) return;  // owner-drawn: the window draws itself
   h->native = native;
+  h->checkState = BST_UNCHECKED;
   AttachNative(hwnd, native);
   if (GTK_IS_BUTTON(native)) {
     g_signal_connect(native, "clicked", G_CALLBACK(OnClicked), hwnd);

@@ -17,6 +17,7 @@
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/message.h"
+#include "platform/view_pvt.h"
 #include "platform/window.h"
 
 namespace {
@@ -131,9 +132,9 @@ int RunModal(GtkWidget* dialog, int dialogId) {
   const char* shown = gtk_window_get_title(GTK_WINDOW(dialog));
   const std::string title = shown ? shown : "";
   NotePlatformWindow(4, title.c_str());
-  EnterModal();
+  EnterModalWindow(dialog);
   int response = gtk_dialog_run(GTK_DIALOG(dialog));
-  LeaveModal();
+  LeaveModalWindow(dialog);
   NotePlatformWindow(5, title.c_str());
   gOpenDialog = outer;
   gStateValid = false;

@@ -14,6 +14,7 @@ struct ControlHolder {
   GtkWidget* partner = nullptr;  // hidden radio partner: GTK cannot clear a radio alone
   int value = 0;                 // combo: the height before shrinking or visible items
   int suppress = 0;              // > 0 while the layer changes the control itself
+  int checkState = 0;            // button: the check state the program knows (BST_*)
   COLORREF bar = CLR_DEFAULT;    // progress: the bar's and the trough's colours
   COLORREF trough = CLR_DEFAULT;
 };

@@ -680,9 +680,10 @@ INT_PTR DialogBoxParam(HINSTANCE instance, int templateId, HWND owner, DLGPROC p
       GMainLoop* loop = g_main_loop_new(g_main_context_default(), FALSE);
       dlg->dialogInfo->loop = loop;
       g_idle_add(RunDriveHook, dlg);
-      EnterModal();
+      GtkWidget* window = dlg->nsWindow;
+      EnterModalWindow(window);
       g_main_loop_run(loop);
-      LeaveModal();
+      LeaveModalWindow(window);
       g_main_loop_unref(loop);
     }
   }

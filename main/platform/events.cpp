@@ -11,6 +11,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
+#include "platform/macwindow.h"
 #include "platform/menu_pvt.h"
 #include "platform/message.h"
 #include "platform/window.h"
@@ -559,14 +560,42 @@ void RealizeKeyFocus(GdkEvent* event) {
 // them, so GTK's grab would not stop them: without this a click on a view
 // behind an alert reached the view, and a view that asks a question on a
 // press asked it again with every press.
-bool HeldByModal(GdkEvent* event) {
-  if (!event->any.window) return false;
+// The program's own dialogs hold no grab: a window behind the innermost
+// modal loop's (a floating panel, the Notes Editor) takes no input either.
+GtkWidget* EventTopLevel(GdkEvent* event) {
+  if (!event->any.window) return nullptr;
   gpointer data = nullptr;
   gdk_window_get_user_data(gdk_window_get_toplevel(event->any.window), &data);
-  if (!data || !GTK_IS_WINDOW(data)) return false;
-  GtkWidget* grab = gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(data)));
-  return grab && GTK_IS_WINDOW(grab) && gtk_window_get_modal(GTK_WINDOW(grab)) &&
-         gtk_widget_get_toplevel(grab) != static_cast<GtkWidget*>(data);
+  return data && GTK_IS_WINDOW(data) ? static_cast<GtkWidget*>(data) : nullptr;
+}
+
+// Whether a modal GTK window (an alert, a chooser) grabs the input of the
+// window group the top-level window is in.
+bool HeldByGrab(GtkWidget* top) {
+  GtkWidget* grab = gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(top)));
+  return grab && GTK_IS_WINDOW(grab) && gtk_window_get_modal(GTK_WINDOW(grab)) && gtk_widget_get_toplevel(grab) != top;
+}
+
+bool HeldByModal(GdkEvent* event) {
+  GtkWidget* top = EventTopLevel(event);
+  return top && (BehindModal(top) || HeldByGrab(top));
+}
+
+// A held event goes to GTK only where a grab of its own keeps it from the
+// native controls; behind the program's own dialogs, which hold none, a
+// native control (a drop-down list, a field) would take it.
+bool HeldFromGtk(GdkEvent* event) {
+  GtkWidget* top = EventTopLevel(event);
+  return top && BehindModal(top) && !HeldByGrab(top);
+}
+
+// The window manager's close of a window behind a modal loop: the main
+// window's asks to quit, which ends the loops first, as the application
+// menu's Quit does (a grab would have dropped it unseen); any other's does
+// nothing.
+void CloseBehindModal(GdkEvent* event) {
+  MacWindow* w = TopLevelRecord(EventTopLevel(event));
+  if (w && w == MainMenuWindow()) QuitAfterModals(w, WM_CLOSE, 0);
 }
 
 // A press held back from a view does not leave its button down for the
@@ -607,7 +636,11 @@ void HandleEvent(GdkEvent* event, gpointer) {
       flags = after;
       SetHardwareModifierFlags(flags);
       SetEventModifierFlags(flags);
-      if (down && keyCode != kNoKey) consumed = TranslateKeyPress(event, flags, keyCode, repeat);
+      // A behind window that still holds the keyboard (the window manager
+      // gave it the focus) gets no key: its shortcuts would act beside the
+      // loop. The keys' state is still kept.
+      if (BehindModal(EventTopLevel(event))) consumed = true;
+      else if (down && keyCode != kNoKey) consumed = TranslateKeyPress(event, flags, keyCode, repeat);
       break;
     }
     case GDK_MOTION_NOTIFY:
@@ -619,9 +652,16 @@ void HandleEvent(GdkEvent* event, gpointer) {
       SetHardwareModifierFlags(flags);
       if (HeldByModal(event)) {
         ForgetHeldRelease(event);
+        consumed = HeldFromGtk(event);
         break;
       }
       consumed = TranslatePointerEvent(event, flags);
+      break;
+    case GDK_DELETE:
+      if (IsModalRunning() && HeldByModal(event)) {
+        CloseBehindModal(event);
+        consumed = true;
+      }
       break;
     case GDK_FOCUS_CHANGE:
       if (event->focus_change.in) TakeServerModifierState(event->any.window);
@@ -630,7 +670,7 @@ void HandleEvent(GdkEvent* event, gpointer) {
     case GDK_3BUTTON_PRESS: {
       // Click counts are kept by the layer; only native controls get these.
       GtkWidget* hit = nullptr;
-      consumed = LayerWindowOf(event->any.window, &hit) && (!hit || MY_IS_VIEW(hit));
+      consumed = HeldFromGtk(event) || (LayerWindowOf(event->any.window, &hit) && (!hit || MY_IS_VIEW(hit)));
       break;
     }
     default:

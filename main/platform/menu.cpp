@@ -597,6 +597,12 @@ void ShowMenuBar() {
     // from the program's windows.
     gtk_window_set_accept_focus(GTK_WINDOW(gBarWindow), FALSE);
     gtk_window_set_focus_on_map(GTK_WINDOW(gBarWindow), FALSE);
+    // An alert or a chooser grabs the input of its window group: in a
+    // group of its own the strip keeps its menus, so Quit reaches every
+    // modal loop.
+    GtkWindowGroup* group = gtk_window_group_new();
+    gtk_window_group_add_window(group, GTK_WINDOW(gBarWindow));
+    g_object_unref(group);
     int width = 800;
     if (GdkDisplay* display = gdk_display_get_default()) {
       if (GdkMonitor* monitor = gdk_display_get_monitor(display, 0)) {
@@ -1068,6 +1074,8 @@ bool OpenMenuBarByKey(uint32_t letter) {
   gtk_widget_mnemonic_activate(found, FALSE);
   return true;
 }
+
+bool IsMenuStripWindow(GtkWidget* window) { return window && window == gBarWindow; }
 
 HMENU MenuBarMenu() { return MenuBarRecord(); }
 HWND MainMenuWindow() { return gMainMenuWindow && IsWindow(gMainMenuWindow) ? gMainMenuWindow : nullptr; }

@@ -31,6 +31,9 @@ HMENU ApplicationMenu();
 // The screen rectangle the menu strip covers while it is shown; false when
 // it is not.
 bool MenuStripBounds(RECT* bounds);
+// Whether the window is the menu strip: it stays usable while modal loops
+// run, in a window group of its own that their grabs do not reach.
+bool IsMenuStripWindow(GtkWidget* window);
 // The GtkMenuBar showing the menu bar, or null without a display.
 GtkWidget* MenuBarWidget();
 // The GTK popup menu TrackPopupMenu opened last, while it is shown.

@@ -14,6 +14,7 @@
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/message.h"
+#include "platform/view_pvt.h"
 #include "platform/window.h"
 
 namespace {
@@ -100,9 +101,9 @@ LRESULT RunAlert(void* data) {
   const char* shown = gtk_window_get_title(GTK_WINDOW(alert));
   const std::string title = shown ? shown : "";
   NotePlatformWindow(4, title.c_str());
-  EnterModal();
+  EnterModalWindow(alert);
   int response = gtk_dialog_run(GTK_DIALOG(alert));
-  LeaveModal();
+  LeaveModalWindow(alert);
   NotePlatformWindow(5, title.c_str());
   gOpenAlert = outer;
   gtk_widget_destroy(alert);

@@ -416,6 +416,7 @@ GtkWidget* NewTopLevelWindow(MacWindow* w, int level, int mask, const RECT& cont
   bool popup = level == kLevelPopUpMenu;
   GtkWidget* window = gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window);
+  NoteTopLevelBorn(window);
   g_object_set_data(G_OBJECT(window), kRecordKey, w);
   gtk_window_set_decorated(GTK_WINDOW(window), (mask & kMaskTitled) != 0);
   gtk_window_set_resizable(GTK_WINDOW(window), (mask & kMaskResizable) != 0 || !(mask & kMaskTitled));

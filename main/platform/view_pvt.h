@@ -130,6 +130,21 @@ void SetMouseButtonState(uint32_t state);
 
 // The record of a GtkWindow of the layer (null for others and dead ones).
 MacWindow* TopLevelRecord(GtkWidget* window);
+// The windows of the modal loops (a dialog's, an alert, a chooser), the
+// innermost last: each loop enters with its window (EnterModal counted
+// too). While any runs, the windows behind the innermost take no input:
+// no pointer, key or close box, and no action of the accessibility bus.
+// Its own windows (those transient for it or brought up while it runs),
+// pop-ups, the menu strip and the windows that stand apart from modal
+// loops (StandApartFromModals) stay usable; the main window's close box asks to quit, which ends the
+// loops first.
+void EnterModalWindow(GtkWidget* window);
+void LeaveModalWindow(GtkWidget* window);
+// Whether the widget's top-level window lies behind the innermost modal
+// loop's window: made before that loop began and not transient for it.
+bool BehindModal(GtkWidget* widget);
+// Marks a top-level window of the layer as made now (NewTopLevelWindow).
+void NoteTopLevelBorn(GtkWidget* window);
 
 // A plain Escape in the dialog that `window` shows: unless the focus window
 // wants every key, the dialog gets WM_COMMAND IDCANCEL with its Cancel button

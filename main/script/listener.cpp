@@ -22,6 +22,7 @@
 #include "platform/message.h"
 #include "platform/peeruid.h"
 #include "platform/termwatch.h"
+#include "platform/message.h"
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listenersnoop.h"
@@ -178,6 +179,50 @@ void RunLockLoopFeed(ListenerClient* c, QilI* scene) {
       [c] { c->out += "\r\n"; });
 }
 
+std::atomic<int> gHeldRequests{0};
+
+// How often a request held by a modal loop is offered again.
+constexpr int kHeldRetryMs = 50;
+
+// One request's wait for the modal loops: counted once, and the client's
+// assistant told once, however often it is offered again.
+class HeldWait {
+public:
+  explicit HeldWait(ListenerClient* c) : c_(c) {}
+  ~HeldWait() {
+    c_->heldByModal = false;
+    if (counted_) gHeldRequests--;
+  }
+  HeldWait(const HeldWait&) = delete;
+  HeldWait& operator=(const HeldWait&) = delete;
+  // After an answer that ran nothing: true when a modal loop held it.
+  bool Held() {
+    if (!c_->heldByModal.exchange(false)) return false;
+    if (!counted_) {
+      counted_ = true;
+      gHeldRequests++;
+      ListenerNoteWaitingForDialog(c_);
+    }
+    return true;
+  }
+
+private:
+  ListenerClient* c_;
+  bool counted_ = false;
+};
+
+// Sends a main-thread word until the main window runs it: while a modal
+// loop holds it, it is offered again until the loops have ended, the
+// client has gone or the window has.
+void SendUntilRun(ListenerClient* c, HWND w, int code) {
+  HeldWait wait(c);
+  while (SendMessage(w, kMsgListenerCommand, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(c)) == kListenerHeld &&
+         wait.Held()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kHeldRetryMs));
+    if (c->closing || ListenerPeerGone(c->socket) || !IsWindow(w)) break;
+  }
+}
+
 // Runs a word on the thread its class and the lock call for.
 void RunWord(ListenerClient* c, int code, int flags) {
   const bool main = RunsOnMain(code, flags);
@@ -191,7 +236,7 @@ void RunWord(ListenerClient* c, int code, int flags) {
     // lock to end, as they would in the queue.
     for (ListenerClient* o; (o = gOwner.load()) && o != c && !c->closing && !ListenerPeerGone(c->socket);)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    SendMessage(w, kMsgListenerCommand, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(c));
+    SendUntilRun(c, w, code);
   }
 }
 
@@ -446,7 +491,11 @@ void EndHoldForQuit(ListenerClient* c, QilI* scene) {
 void ListenerLockLoop(QilI* scene, ListenerClient* client) {
   if (!client) return;
   HWND main = ListenerMainWindow();
-  if (!gOwner.load() && !(scene && scene->holding) && !GetCapture() && !client->closing && !ProgramEnding(main)) {
+  // Inside a modal loop the lock would hand the scene to the client under
+  // the dialog: the client asks again once the loops have ended.
+  if (IsModalRunning()) client->heldByModal = true;
+  if (!gOwner.load() && !(scene && scene->holding) && !GetCapture() && !client->closing && !ProgramEnding(main) &&
+      !IsModalRunning()) {
     WatchTermination();
     gOwner = client;
     client->reply.Set();
@@ -492,6 +541,7 @@ void ListenerTakeLock(ListenerClient* c, bool once) {
     return;
   }
   HWND w = ListenerMainWindow();
+  HeldWait wait(c);
   while (w && !c->closing && !ListenerPeerGone(c->socket)) {
     if (once && gOwner.load()) return;
     if (!PostMessage(w, kMsgListenerLock, 0, reinterpret_cast<LPARAM>(c))) return;
@@ -504,9 +554,12 @@ void ListenerTakeLock(ListenerClient* c, bool once) {
       return;
     }
     if (once) return;
+    wait.Held();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
+
+int CountListenerRequestsHeldByModals() { return gHeldRequests.load(); }
 
 void ListenerDropLock(ListenerClient* c) {
   if (c->lockDepth <= 0) return;

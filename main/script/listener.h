@@ -106,6 +106,9 @@ struct ListenerClient {
   // A stack reader of the command being run answered "BADARG ": the
   // command then changes nothing (ListenerDispatchCommand clears it).
   bool argRefused = false;
+  // Set by the main thread when it turned a request of this client away
+  // because a modal loop runs (a dialog, an alert, a chooser).
+  std::atomic<bool> heldByModal{false};
 
   static constexpr int kPendingUnlock = 2;
 };
@@ -248,6 +251,20 @@ std::string ListenerPin();
 // SIGTERM are heard; once the main window is gone the hold ends and the
 // client's connection is closed.
 void ListenerLockLoop(QilI* scene, ListenerClient* client);
+// The main window's answer to kMsgListenerCommand: runs the word, or, while
+// a modal loop runs and the word would change the scene, the settings or
+// the windows behind the loop, runs nothing and answers kListenerHeld; the
+// connection then asks again once the loops have ended (as QUIT waits for
+// them), so a dialog's undo scope never sees a change made beside it.
+constexpr LRESULT kListenerHeld = 0x4C48;
+LRESULT ListenerMainCommand(QilI* scene, ListenerClient* client, int code);
+// Whether a word waits for the modal loops to end (see above).
+bool ListenerCommandWaitsForModals(int code);
+// The note a verified assistant's snooping connection gets when a request
+// of its waits for a dialog; the assistant says so in its chat.
+constexpr int kNoteWaitingForDialog = 16;
+// Requests waiting now for the modal loops to end, each counted once.
+int CountListenerRequestsHeldByModals();
 // Runs one command for a client (code 0 .. 240), on whichever thread the
 // connection chose.
 void ListenerDispatchCommand(ListenerClient* client, QilI* scene, int code);

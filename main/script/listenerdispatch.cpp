@@ -13,6 +13,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "platform/kernel.h"
+#include "platform/message.h"
 #include "script/listeneractions.h"
 #include "script/listenercmd.h"
 #include "script/listenerhandshake.h"
@@ -281,6 +282,42 @@ void Sleep(ListenerClient* c) {
 }
 
 }  // namespace
+
+bool ListenerCommandWaitsForModals(int code) {
+  // Reads, the stack, the lock words and the window and control words run
+  // at once: a rule answers the dialog itself with the latter. QUIT ends
+  // the loops itself.
+  static const struct {
+    int first, last;
+  } kChanging[] = {
+      {kCmdBegin, kCmdContinue}, {kCmdSubStart, kCmdRedo}, {kCmdClearChanged, kCmdFlushUndo},
+      {kCmdReloadAll, kCmdReloadAll}, {kCmdSetVF, kCmdClearVF}, {kCmdSetTAF, kCmdClearTAF},
+      {kCmdSet3, kCmdSet5}, {kCmdSetVec7, kCmdSetVec7},
+      {kCmdBeginP, 48},    // BEGINP, ACCEPTP
+      {54, 55},            // SETP2, SETP3
+      {64, 72},            // SETPREFFOLDER2, the new shots and scenes, the saves
+      {74, 76},            // SETQMFFILENAME1, DISCARDCHANGES, MARKCHANGED
+      {79, 79},            // SETACTIVEOBJ1
+      {81, 81}, {83, 83}, {85, 86}, {90, 90}, {92, 92}, {94, 94},  // frame, range, play, panels
+      {96, 97}, {99, 101},  // rooms, views, RUNSOLVER
+      {113, 113},           // RUNSCRIPTFILE
+      {176, 179},           // menu commands
+      {192, 199}, {202, 202}, {204, 206}, {223, 225}, {232, 238},  // shots, trackers, objects, meshes
+  };
+  for (const auto& r : kChanging) {
+    if (code >= r.first && code <= r.last) return true;
+  }
+  return false;
+}
+
+LRESULT ListenerMainCommand(QilI* scene, ListenerClient* client, int code) {
+  if (client && IsModalRunning() && ListenerCommandWaitsForModals(code)) {
+    client->heldByModal = true;
+    return kListenerHeld;
+  }
+  ListenerDispatchCommand(client, scene, code);
+  return 0;
+}
 
 bool ListenerCommandTouchesScene(int code) {
   return code == kCmdHasChanged || code == kCmdClearChanged || (code >= kCmdGetVF && code <= kCmdClearTAF) ||

@@ -105,16 +105,30 @@ void ListenerBroadcastNote(int64_t value, HWND wnd, int kind, const std::string&
   for (ListenerClient* c : Snoopers()) ListenerEnqueueNote(c, value, wnd, kind, text);
 }
 
+namespace {
+
+// Each verified snooping connection of the client's assistant.
+template <typename F>
+void ForEachPairedSnooper(ListenerClient* c, F&& f) {
+  if (!c->pairing) return;
+  std::lock_guard<std::recursive_mutex> lock(HubMutex());
+  for (ListenerClient* other : Snoopers()) {
+    if (other->handshake == 1 && other->pairing == c->pairing) f(other);
+  }
+}
+
+}  // namespace
+
+void ListenerNoteWaitingForDialog(ListenerClient* c) {
+  ForEachPairedSnooper(c, [](ListenerClient* s) { ListenerEnqueueNote(s, 0, nullptr, kNoteWaitingForDialog, ""); });
+}
+
 void ListenerForgetClient(ListenerClient* c) {
   {
     std::lock_guard<std::recursive_mutex> lock(HubMutex());
     auto& list = Snoopers();
     list.erase(std::remove(list.begin(), list.end(), c), list.end());
-    if (c->pairing) {
-      for (ListenerClient* other : list) {
-        if (other->handshake == 1 && other->pairing == c->pairing) ListenerEnqueueNote(other, 0, nullptr, -1, "");
-      }
-    }
+    ForEachPairedSnooper(c, [](ListenerClient* s) { ListenerEnqueueNote(s, 0, nullptr, -1, ""); });
   }
   PostStatus();
 }

@@ -18,6 +18,9 @@ bool ListenerSnoopCommand(ListenerClient* c, int code);
 void ListenerEnqueueNote(ListenerClient* c, int64_t value, HWND wnd, int kind, const std::string& text);
 // Queues a note to every snooping client.
 void ListenerBroadcastNote(int64_t value, HWND wnd, int kind, const std::string& text);
+// A request of the client waits for a dialog: the verified snooping
+// connections paired with it (its assistant's) get kNoteWaitingForDialog.
+void ListenerNoteWaitingForDialog(ListenerClient* c);
 // A closing connection leaves the snooping list; the verified snooping
 // connections paired with it get the note that ends them.
 void ListenerForgetClient(ListenerClient* c);

@@ -7,7 +7,7 @@ import signal
 import socket
 import time
 
-from qmacc import Failure
+from qmacc import Failure, deadline_loop
 
 
 class Observer:
@@ -66,6 +66,16 @@ def own_assistant(app):
         if args and os.path.normpath(args[0].decode(errors="replace")) in mine:
             return int(name), [a.decode() for a in args[1:] if a]
     return None
+
+
+def wait_own_assistant(s, app, seconds=30):
+    """The pid and arguments of the assistant the program laid out in `app`
+    started (Window > Parlune), once it runs."""
+    for _ in deadline_loop(seconds, "the assistant"):
+        s.check_alive()
+        found = own_assistant(app)
+        if found:
+            return found
 
 
 def port_and_pin(args):

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assistant/engine/world.h"
@@ -15,6 +17,7 @@
 #include "assistant/link/qltalker.h"
 #include "assistant/link/tests/fakelistener.h"
 #include "assistant/shell/hotstream.h"
+#include "assistant/shell/tests/chatcapture.h"
 
 namespace {
 
@@ -217,3 +220,36 @@ TEST(SnoopEnd, ANewerThreadSupersedesTheOlder) {
 }
 
 }  // namespace
+
+namespace {
+
+bool ChatSays(const std::string& text, int timeoutMs) {
+  for (int k = 0; k < timeoutMs / 10; ++k) {
+    for (const std::string& line : ConversationLines())
+      if (line == text) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace
+
+// A request of the engine's waits because a dialog of the main program
+// runs: while the engine still waits on its reply, the chat says why, and
+// the note is no event for the rules.
+TEST_F(Snoop, ARequestHeldByADialogIsSaidInTheChatWhileTheEngineWaits) {
+  ClearChatLines();
+  main.GoMute();
+  std::atomic<bool> answered{false};
+  std::thread engine([&] {
+    w.face->SendIdent("LOCK");
+    w.face->Sync();
+    answered = true;
+  });
+  Serve({Note(0, "0000000000000000", 16, "")});
+  EXPECT_TRUE(ChatSays(kWaitingForDialogText, 3000));
+  EXPECT_FALSE(answered.load()) << "the engine was not waiting";
+  w.face->Interrupt();
+  engine.join();
+  EXPECT_EQ(Events(w), Lines{});
+}

@@ -18,6 +18,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "platform/controls.h"
+#include "platform/controls_pvt.h"
 #include "platform/dc.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
@@ -689,15 +690,9 @@ TEST_F(Dialogs, AQuitWhileDialogsRunEndsThemFirstAndThenArrives) {
 // question is cancelled too, and the quit comes after both.
 TEST_F(Dialogs, AQuestionAskedOnTheWayOutOfAQuitIsCancelledToo) {
   HWND main = Top();
-  int closes = 0, question = 0;
-  bool modalAtClose = false;
-  Override() = [&](HWND w, UINT msg, WPARAM, LPARAM, LRESULT* r) {
-    if (w != main || msg != WM_CLOSE) return false;
-    ++closes;
-    modalAtClose = IsModalRunning();
-    *r = 0;
-    return true;
-  };
+  int question = 0;
+  CloseWatch watch;
+  watch.Watch(main);
   Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM) -> INT_PTR {
     if (m != WM_COMMAND || LOWORD(w) != IDCANCEL) return 0;
     question = MessageBox(d, "Keep the changes?", "Test dialog", MB_YESNO);
@@ -709,9 +704,9 @@ TEST_F(Dialogs, AQuestionAskedOnTheWayOutOfAQuitIsCancelledToo) {
   };
   EXPECT_EQ(DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0), IDCANCEL);
   EXPECT_EQ(question, IDCANCEL);
-  EXPECT_TRUE(RunUntil([&] { return closes > 0; }, 2000)) << "the quit never came";
-  EXPECT_EQ(closes, 1);
-  EXPECT_FALSE(modalAtClose);
+  EXPECT_TRUE(RunUntil([&] { return watch.closes > 0; }, 2000)) << "the quit never came";
+  EXPECT_EQ(watch.closes, 1);
+  EXPECT_FALSE(watch.modalAtClose);
 }
 
 // A dialog destroyed while it runs (its owner closed from inside its loop)
@@ -999,3 +994,135 @@ TEST_F(WatchedDialogs, ADialogLeftRunningIsEndedByItsWatchdog) {
 }
 
 }  // namespace
+
+namespace {
+
+// The centre of a window on the screen.
+POINT CentreOnScreen(HWND w) {
+  RECT r{};
+  GetClientRect(w, &r);
+  POINT p{(r.right - r.left) / 2, (r.bottom - r.top) / 2};
+  ClientToScreen(w, &p);
+  return p;
+}
+
+GtkWidget* FindWidgetOfType(GtkWidget* root, GType type) {
+  if (!root || G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  for (GList* l = children; l && !found; l = l->next) found = FindWidgetOfType(GTK_WIDGET(l->data), type);
+  g_list_free(children);
+  return found;
+}
+
+bool PopupShown(GtkWidget* combo) {
+  gboolean shown = FALSE;
+  g_object_get(combo, "popup-shown", &shown, nullptr);
+  return shown;
+}
+
+bool PressOverTheBus(GtkWidget* widget) {
+  AtkObject* acc = widget ? gtk_widget_get_accessible(widget) : nullptr;
+  return acc && ATK_IS_ACTION(acc) && atk_action_do_action(ATK_ACTION(acc), 0);
+}
+
+}  // namespace
+
+// A floating window beside a modal loop (the program's own dialog, or an
+// alert over it) takes nothing: its check box no click and no press over
+// the accessibility bus, its self-drawn button no press. Once the loop
+// has ended, the same input reaches both.
+TEST_F(Dialogs, AFloatingWindowBehindAModalLoopTakesNoInput) {
+  enum Loop { kDialog, kAlertOverDialog, kAlert };
+  for (Loop loop : {kDialog, kAlertOverDialog, kAlert}) {
+    SCOPED_TRACE(testing::Message() << "loop " << loop);
+    HWND main = Top(40, 40, 300, 200, WS_OVERLAPPEDWINDOW, "main");
+    ShowWindow(main, SW_SHOW);
+    HWND floating = Make(CreateWindowEx(0, "QmTest", "floating", WS_OVERLAPPEDWINDOW, 700, 500, 240, 140, main,
+                                        nullptr, nullptr, nullptr));
+    HWND box = Child(floating, 10, 10, 160, 24, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, "BUTTON", 300);
+    SetWindowText(box, "Stationary");
+    HWND list = Child(floating, 120, 60, 100, 120, WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, "COMBOBOX", 302);
+    SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Stationary"));
+    SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Moving"));
+    HWND drawn = Child(floating, 10, 60, 80, 24);
+    GtkWidget* combo = FindWidgetOfType(list->nsView, GTK_TYPE_COMBO_BOX);
+    ASSERT_NE(combo, nullptr);
+    SetAccessibleControl(drawn, kAccessPushButton, "Go");
+    ShowWindow(floating, SW_SHOW);
+    ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(floating->nsWindow); }));
+    Pump(50);
+    int clicked = 0, pressed = 0;
+    Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM, LRESULT*) {
+      if (w == floating && msg == WM_COMMAND && LOWORD(wp) == 300) ++clicked;
+      if (w == drawn && msg == BM_CLICK) ++pressed;
+      return false;
+    };
+    GtkWidget* native = HolderOf(box) ? HolderOf(box)->native : nullptr;
+    ASSERT_NE(native, nullptr);
+    auto tryAll = [&] {
+      const POINT at = CentreOnScreen(box);
+      ASSERT_TRUE(FakeClickAt(at.x, at.y)) << "no XTest";
+      Pump(100);
+      PressOverTheBus(native);
+      if (AtkObject* acc = gtk_widget_get_accessible(drawn->nsView)) atk_action_do_action(ATK_ACTION(acc), 0);
+      Pump(100);
+    };
+    bool tried = false;
+    Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+      if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) EndDialog(d, LOWORD(w));
+      return m == WM_COMMAND;
+    };
+    auto inside = [&] {
+      tryAll();
+      tried = true;
+      EXPECT_EQ(clicked, 0) << "the box was clicked behind the modal loop";
+      EXPECT_EQ(SendMessage(box, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "the box was ticked behind the modal loop";
+      EXPECT_EQ(pressed, 0) << "the self-drawn button was pressed behind the modal loop";
+      const POINT listAt = CentreOnScreen(list);
+      ASSERT_TRUE(FakeClickAt(listAt.x, listAt.y));
+      Pump(200);
+      EXPECT_FALSE(PopupShown(combo)) << "the drop-down list opened behind the modal loop";
+      if (PopupShown(combo)) gtk_combo_box_popdown(GTK_COMBO_BOX(combo));
+      // A window the dialog's loop brings up itself (a progress window of
+      // the work the dialog started) takes input.
+      if (loop != kDialog) return;
+      HWND later = Make(CreateWindowEx(0, "QmTest", "later", WS_OVERLAPPEDWINDOW, 700, 200, 240, 120, main,
+                                       nullptr, nullptr, nullptr));
+      HWND laterBox = Child(later, 10, 10, 160, 24, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, "BUTTON", 301);
+      ShowWindow(later, SW_SHOW);
+      ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(later->nsWindow); }));
+      Pump(50);
+      const POINT at = CentreOnScreen(laterBox);
+      ASSERT_TRUE(FakeClickAt(at.x, at.y));
+      EXPECT_TRUE(RunUntil([&] { return SendMessage(laterBox, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 3000))
+          << "a window the loop brought up takes no click";
+      DestroyWindow(later);
+    };
+    Driver() = [&](HWND d, int) {
+      if (d && loop == kAlertOverDialog) {
+        MessageBox(d, "No match", "Preferences", MB_OK);
+        EndDialog(d, IDOK);
+        return;
+      }
+      inside();
+      if (d) EndDialog(d, IDOK);
+      else PressMessageBoxButton(IDOK);
+    };
+    if (loop == kAlert) MessageBox(main, "Scene changed, save file?", "Quillmere", MB_OK);
+    else DialogBoxParam(nullptr, 900, main, TestDlgProc, 0);
+    EXPECT_TRUE(tried);
+    EXPECT_FALSE(IsModalRunning());
+    tryAll();
+    const POINT listAt = CentreOnScreen(list);
+    ASSERT_TRUE(FakeClickAt(listAt.x, listAt.y));
+    EXPECT_TRUE(RunUntil([&] { return PopupShown(combo); }, 3000)) << "the drop-down list takes no click at all";
+    gtk_combo_box_popdown(GTK_COMBO_BOX(combo));
+    EXPECT_GE(clicked, 1) << "the box takes no click at all";
+    EXPECT_EQ(pressed, 1) << "the self-drawn button takes no press at all";
+    Override() = nullptr;
+    DestroyWindow(floating);
+    DestroyWindow(main);
+  }
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/menu.h"
+#include "platform/message.h"
 #include "platform/window.h"
 
 enum MsgFlags { kSent = 0, kOptional = 1, kAnyParams = 2 };
@@ -41,6 +42,23 @@ inline std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)>& Override() {
   static std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)> f;
   return f;
 }
+
+// Counts the WM_CLOSE messages one window gets (each answered 0, so the
+// window stays) and whether any came from inside a modal loop; Watch
+// installs it as the Override.
+struct CloseWatch {
+  int closes = 0;
+  bool modalAtClose = false;
+  void Watch(HWND watched) {
+    Override() = [this, watched](HWND w, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+      if (w != watched || msg != WM_CLOSE) return false;
+      ++closes;
+      modalAtClose = modalAtClose || IsModalRunning();
+      *r = 0;
+      return true;
+    };
+  }
+};
 
 inline LRESULT RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Log().push_back(Recorded{hwnd, msg, wParam, lParam});

@@ -17,6 +17,9 @@
 
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "platform/commdlg.h"
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -657,4 +660,114 @@ TEST_F(ListenerConnTest, PreferenceWritesNeedBeginpAndEndAtAcceptp) {
   delete TheWFPStore;
   TheWFPStore = nullptr;
   UserFolder = oldUser;
+}
+
+namespace {
+
+// Runs one modal loop over the main window, an alert or a file chooser,
+// with `inside` run once it is up; the loop then ends as cancelled.
+void RunModalLoop(bool chooser, HWND owner, const std::function<void()>& inside) {
+  static std::function<void()> gInside;
+  gInside = inside;
+  DialogDriveHook old = SetDialogDriveHook([](HWND, int) {
+    if (gInside) gInside();
+    gInside = nullptr;
+    DismissMessageBox();
+    CancelCommonDialog();
+  });
+  if (chooser) {
+    char path[256] = "";
+    OPENFILENAME ofn{};
+    ofn.hwndOwner = owner;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = sizeof path;
+    GetOpenFileName(&ofn);
+  } else {
+    MessageBox(owner, "Scene changed, save file?", "Quillmere", MB_YESNOCANCEL);
+  }
+  SetDialogDriveHook(old);
+}
+
+}  // namespace
+
+// While an alert or a file chooser runs, a word that changes the scene or
+// takes the lock waits: nothing has changed, its line has no reply yet and
+// the assistant that sent it is told it waits for a dialog, while a read
+// answers at once. Once the loop has ended the word runs, once.
+TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopEnds) {
+  // Whether the client held the lock when its LOCK line was answered.
+  std::atomic<bool> locked{false};
+  struct Case {
+    const char* line;
+    const char* reply;
+    std::function<bool()> ran;
+  } cases[] = {
+      {"FLUSHUNDO", "", [&] { return scene->undoable.Count() == 0; }},
+      {"25 SETFRAME1", "", [&] { return scene->currentFrame == 25; }},
+      {"LOCK ISLOCKEDBYME", "1 ", [&] { return locked.load(); }},
+  };
+  int cases_run = 0;
+  for (bool chooser : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (chooser ? "chooser, " : "alert, ") << c.line);
+      MakeSetting(1);
+      scene->currentFrame = 3;
+      locked = false;
+      std::atomic<bool> replied{false};
+      std::string reply, read, notes;
+      // A pairing of each case's own: the last case's connections, closing
+      // still, end the snooping connections of their pairing.
+      const std::string pairing = std::to_string(4300 + ++cases_run);
+      TestListenerClient command, snoop, reader;
+      ASSERT_TRUE(command.Open(port, kPin) && command.Handshake(pairing));
+      ASSERT_TRUE(snoop.Open(port, kPin) && snoop.Handshake(pairing));
+      ASSERT_EQ(snoop.Ask("STARTSNOOPING"), "");
+      ASSERT_TRUE(reader.Open(port, kPin));
+      std::thread asking;
+      RunModalLoop(chooser, main, [&] {
+        asking = std::thread([&] {
+          reply = command.Ask(c.line, 20000);
+          locked = ListenerLockOwner() != nullptr;
+          if (locked) command.Ask("UNLOCK");
+          replied = true;
+        });
+        EXPECT_TRUE(RunUntil([] { return CountListenerRequestsHeldByModals() == 1; }, 10000))
+            << "the word was not held";
+        std::thread other([&] {
+          read = reader.Ask("FRAME");
+          for (int i = 0; i < 8 && notes.find(" 16 ") == std::string::npos; ++i) notes += snoop.Ask("SNOOP");
+        });
+        EXPECT_TRUE(RunUntil([&] { return !read.empty() && notes.find(" 16 ") != std::string::npos; }, 10000));
+        other.join();
+        EXPECT_FALSE(c.ran()) << "the word ran inside the modal loop";
+        EXPECT_FALSE(replied.load());
+        EXPECT_EQ(read, "3 ") << "a read answers at once";
+      });
+      EXPECT_TRUE(RunUntil([&] { return replied.load(); }, 10000)) << "the word never ran";
+      asking.join();
+      EXPECT_EQ(reply, c.reply);
+      EXPECT_TRUE(c.ran());
+      EXPECT_NE(notes.find("\" 16 \""), std::string::npos) << "the assistant was not told: " << notes;
+      EXPECT_EQ(CountListenerRequestsHeldByModals(), 0);
+      EXPECT_EQ(ListenerLockOwner(), nullptr);
+    }
+  }
+}
+
+// A client that goes while its word waits for a modal loop ends its wait
+// and its connection there and then; its word is not run afterwards.
+TEST_F(ListenerConnTest, AClientGoneWhileItsWordWaitsEndsItsWaitAndItsConnection) {
+  scene->currentFrame = 3;
+  RunModalLoop(false, main, [&] {
+    auto c = std::make_unique<TestListenerClient>();
+    ASSERT_TRUE(c->Open(port, kPin));
+    ASSERT_TRUE(c->Send("25 SETFRAME1\n"));
+    EXPECT_TRUE(RunUntil([] { return CountListenerRequestsHeldByModals() == 1; }, 10000));
+    c.reset();
+    EXPECT_TRUE(RunUntil([] { return CountConnectedListenerClients() == 0; }, 10000))
+        << "the connection waits on after its client went";
+    EXPECT_EQ(CountListenerRequestsHeldByModals(), 0);
+  });
+  Pump(200);  // a word still waiting would run by now
+  EXPECT_EQ(scene->currentFrame, 3);
 }

@@ -26,10 +26,7 @@ inline QilI*& Scene() {
 
 inline LRESULT MainProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   auto* client = reinterpret_cast<ListenerClient*>(l);
-  if (msg == kMsgListenerCommand) {
-    ListenerDispatchCommand(client, Scene(), static_cast<int>(w));
-    return 0;
-  }
+  if (msg == kMsgListenerCommand) return ListenerMainCommand(Scene(), client, static_cast<int>(w));
   if (msg == kMsgListenerLock) {
     ListenerLockLoop(Scene(), client);
     return 0;

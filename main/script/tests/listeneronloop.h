@@ -28,9 +28,9 @@ class ListenerOnLoopTest : public WindowTest {
     TheSceneInterface = scene.get();
     main = Top();
     scene->mainWindow = main;
-    Override() = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
+    Override() = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT* result) {
       auto* client = reinterpret_cast<ListenerClient*>(l);
-      if (msg == kMsgListenerCommand) ListenerDispatchCommand(client, scene.get(), static_cast<int>(w));
+      if (msg == kMsgListenerCommand) *result = ListenerMainCommand(scene.get(), client, static_cast<int>(w));
       if (msg == kMsgListenerLock) ListenerLockLoop(scene.get(), client);
       return msg == kMsgListenerCommand || msg == kMsgListenerLock;
     };

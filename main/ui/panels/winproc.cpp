@@ -458,7 +458,7 @@ bool OnPrivate(HWND hwnd, QilI* scene, UINT msg, WPARAM wParam, LPARAM lParam, L
   if (!scene) return msg >= WMU_LISTENERCOMMAND && msg <= WMU_OPENDOCUMENT;
   switch (msg) {
     case WMU_LISTENERCOMMAND:
-      ListenerDispatchCommand(reinterpret_cast<ListenerClient*>(lParam), scene, static_cast<int>(wParam));
+      *result = ListenerMainCommand(scene, reinterpret_cast<ListenerClient*>(lParam), static_cast<int>(wParam));
       return true;
     case WMU_LISTENERHOLD:
       ListenerLockLoop(scene, reinterpret_cast<ListenerClient*>(lParam));

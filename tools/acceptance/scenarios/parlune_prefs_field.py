@@ -36,9 +36,7 @@ def run(s):
     steps.first_start(s)
     s.menu("Window", "Parlune")
     chat = s.wait_window(CHAT, seconds=30)
-    found = []
-    steps.wait_until(s, lambda: found.append(observer.own_assistant(app)) or found[-1], 30, "the assistant")
-    pid, args = found[-1]
+    pid, args = observer.wait_own_assistant(s, app)
     try:
         watcher = observer.Observer(*observer.port_and_pin(args))
         s.menu("Edit", "Edit Preferences")
