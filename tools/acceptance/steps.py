@@ -1130,7 +1130,12 @@ def type_into_chat(s, chat, text, select_all=False):
     """Types the text into the chat window's input line (over all it holds
     with `select_all`) without clicking it: the input line has the keyboard
     when the window opens and keeps it after each sentence. Fails when the
-    keyboard focus left the window while it was typed."""
+    keyboard focus left the window while it was typed. The auto-save
+    question, which comes a minute after a scene's first change and holds
+    the program's requests while it is up, is answered No first, and the
+    input line clicked again, as a user would."""
+    if s.answer_autosave(0):
+        focus_chat_input(s, chat)
     chat_holds_keyboard(s, chat)
     if select_all:
         s.key("ctrl+a")

@@ -322,13 +322,14 @@ TEST_F(SpinnerTest, AReaderReadsASpinButtonWithItsValue) {
   SendMessage(window, WM_KEYDOWN, VK_UP, 0);
   atk_value_get_value_and_text(ATK_VALUE(acc), &value, nullptr);
   EXPECT_EQ(value, 13.5);
-  // Shown as "13,50" where the locale writes so, it reads the same.
+  // Numbers are shown and read in the C form in every locale, so a German
+  // desktop's spinner shows and reads the same.
   if (setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
     char shown[32] = {};
     GetWindowText(window, shown, sizeof shown);
     atk_value_get_value_and_text(ATK_VALUE(acc), &value, nullptr);
     setlocale(LC_NUMERIC, "C");
-    EXPECT_STREQ(shown, "13,50");
+    EXPECT_STREQ(shown, "13.50");
     EXPECT_EQ(value, 13.5);
   }
 }

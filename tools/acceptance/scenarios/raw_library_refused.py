@@ -56,4 +56,17 @@ def run(s):
         s.settle(0.3)
         s.press_button("Cancel")
         s.wait_no_window(title)
-    steps.quit_program(s, save="No")
+    # The last File > New replaced the scene by an empty one whose shot was
+    # cancelled: whether the quit asks to save depends on nothing here.
+    s.menu("Quillmere", "Quit Quillmere")
+    for _ in deadline_loop(30, "the program to end, a save question answered No"):
+        if not s.running():
+            break
+        try:
+            s.find(lambda a: a.getRoleName() == "alert", seconds=1, what="the save question")
+            s.press_button("No")
+        except Failure:
+            pass
+    code = s.wait_exit(30)
+    if code != 0:
+        raise Failure("the program ended with status %d" % code)
