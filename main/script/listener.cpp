@@ -366,7 +366,12 @@ void AcceptThread(int listenFd, std::string pin) {
       if (e != EINTR && e != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
-    // A connection let go leaves its place when its thread ends.
+    // Connections whose peer has already gone (a burst of connects that
+    // close at once) leave their places as their threads see it: an idle
+    // client is let go only when they have not. A connection let go leaves
+    // its place when its thread ends.
+    for (int k = 0; k < 100 && gConnections.load() >= kListenerMaxConnections; ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (gConnections.load() >= kListenerMaxConnections && LetIdlestGo()) {
       for (int k = 0; k < 200 && gConnections.load() >= kListenerMaxConnections; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -296,9 +296,9 @@ TEST_F(ListenerConnTest, WithEveryPlaceTakenTheIdlestConnectionGoes) {
       EXPECT_EQ(extras.back()->Ask("DEPTH", 15000), "0 ") << "round " << round;
       if (round == 0) {
         std::string got;
-        EXPECT_TRUE(silent.Drain(&got, 5000)) << "the connection idle longest goes first";
+        EXPECT_TRUE(silent.Drain(&got, 15000)) << "the connection idle longest goes first";
       } else {
-        EXPECT_EQ(idle[round - 1]->ReadLine(5000), "<closed>") << "then the next idlest";
+        EXPECT_EQ(idle[round - 1]->ReadLine(15000), "<closed>") << "then the next idlest";
       }
     }
     EXPECT_EQ(idle.back()->Ask("1 DEPTH"), "1 ");
