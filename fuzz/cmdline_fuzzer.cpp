@@ -1,13 +1,16 @@
 // The command line comes from outside (scripts, desktop launchers, other
-// programs): the tokeniser and the option loop must take any line. The
+// programs): the option loop must take any words. An input is the words
+// one after another, each ended by a NUL byte (as argv holds them). The
 // globals the loop sets are put back after each input so that every input
 // starts from the program's state at start-up.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/cmdline.h"
 #include "core/base/globals.h"
@@ -37,9 +40,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string line = fuzzinput::AsText(data, size);
+  const std::string line(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> args{"quillmere"};
+  for (size_t at = 0; at < line.size();) {
+    const size_t end = std::min(line.find('\0', at), line.size());
+    args.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
   Tab<char*> tokens;
-  TokenizeCommandLine(line.data(), &tokens);
+  ArgumentWords(static_cast<int>(argv.size()), argv.data(), &tokens);
   CommandLineOptions opts;
   RunOptionLoop(tokens, &opts);
   Str ext;
