@@ -229,24 +229,31 @@ def press_to_close(s, chooser, button, seconds=30):
     chooser_closes(s, chooser, lambda: s.press_button(button), "a press of %r" % button, seconds)
 
 
-def answer_no_until_chooser(s):
-    """Answers No to the questions File > New and File > Open ask before
-    their file chooser (saving the scene, reading one frame at a time,
-    updates), until the chooser shows."""
+def answer_until_chooser(s, answer, pause=0.2):
+    """Answers the questions File > New and File > Open ask before their
+    file chooser (saving the scene, reading one frame at a time, updates)
+    by `answer()`, until the chooser shows; the chooser, or None when
+    questions kept coming."""
     for _ in range(4):
         hit = s.find(lambda a: a.getRoleName() in ("alert", "file chooser"), seconds=30,
                      what="a question or the file chooser")
         if hit.getRoleName() == "file chooser":
-            return
+            return hit
         title = hit.name
-        s.settle(0.2)
-        s.press_button("No")
+        s.settle(pause)
+        answer()
         # The next question may bear the same title: wait for this one to go.
         for _ in deadline_loop(20, "the question %r to close" % title):
             s.check_alive()
             if not showing(hit):
                 break
             time.sleep(0.2)
+    return None
+
+
+def answer_no_until_chooser(s):
+    """Each question before the file chooser answered No."""
+    answer_until_chooser(s, lambda: s.press_button("No"))
 
 
 def new_scene_with_shot(s, path, start=None, before_ok=None):

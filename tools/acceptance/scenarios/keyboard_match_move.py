@@ -94,20 +94,10 @@ def wait_for_room(s, name):
 def answer_by_return_until_chooser(s):
     """The questions File > New asks before its chooser, each answered by
     Return (its default); the chooser."""
-    for _ in range(4):
-        hit = s.find(lambda a: a.getRoleName() in ("alert", "file chooser"), seconds=30,
-                     what="a question or the file chooser")
-        if hit.getRoleName() == "file chooser":
-            return hit
-        title = hit.name
-        s.settle(0.3)
-        s.key("Return")
-        for _ in deadline_loop(20, "the question %r to close" % title):
-            s.check_alive()
-            if not showing(hit):
-                break
-            s.settle(0.2)
-    raise Failure("questions kept coming before the file chooser")
+    chooser = steps.answer_until_chooser(s, lambda: s.key("Return"), pause=0.3)
+    if chooser is None:
+        raise Failure("questions kept coming before the file chooser")
+    return chooser
 
 
 def run(s):
