@@ -73,7 +73,14 @@ def run(s):
                 focus_after(s, frame, "Tab", where(focused(frame)))
             s.type_text("sensor")
             field = focused(frame)
-            text = field.queryText().getText(0, -1)
+            # The keys reach the program through the X server, the reading
+            # through the bus: on a loaded machine the last letters can still
+            # be on their way when the bus answers.
+            for _ in range(100):
+                text = field.queryText().getText(0, -1)
+                if "sensor" in text or not "sensor".startswith(text):
+                    break
+                s.settle(0.1)
             if "sensor" not in text:
                 raise Failure("letters typed after the Tabs went elsewhere: the field reads %r" % text)
         s.key("Escape")
