@@ -73,12 +73,13 @@ const gchar* ViewActionDescription(AtkAction* action, gint i) {
 }
 
 // Posted, not sent: a press that opens a modal dialog would otherwise hold
-// the bus's answer to the reader until that dialog closes.
+// the bus's answer to the reader until that dialog closes. Behind a modal
+// loop the press is refused before it comes here (InstallReaderHold).
 gboolean ViewDoAction(AtkAction* action, gint i) {
   if (i != 0 || !IsPressable(ATK_OBJECT(action))) return FALSE;
   GtkWidget* view = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
   HWND hwnd = ViewWindow(view);
-  if (!hwnd || !IsWindow(hwnd) || !IsWindowEnabled(hwnd) || !IsWindowVisible(hwnd) || BehindModal(view)) return FALSE;
+  if (!hwnd || !IsWindow(hwnd) || !IsWindowEnabled(hwnd) || !IsWindowVisible(hwnd)) return FALSE;
   return PostMessage(hwnd, BM_CLICK, 0, 0);
 }
 
