@@ -24,15 +24,51 @@ std::map<GType, Iface>& Originals() {
   return originals;
 }
 
+// The class whose own method runs now for an instance, per interface.
 template <typename Iface>
-const Iface* OriginalOf(gpointer instance) {
-  const auto& originals = Originals<Iface>();
-  for (GType t = G_TYPE_FROM_INSTANCE(instance); t; t = g_type_parent(t)) {
-    auto at = originals.find(t);
-    if (at != originals.end()) return &at->second;
+struct Running {
+  static thread_local gpointer instance;
+  static thread_local GType type;
+};
+template <typename Iface>
+thread_local gpointer Running<Iface>::instance = nullptr;
+template <typename Iface>
+thread_local GType Running<Iface>::type = 0;
+
+// The methods an instance's class kept, found from its own class up, for
+// the length of one call. A method that chains to its parent class's
+// (through the parent's vtable, which holds the wrapper as well) reaches
+// the parent's own method, never itself again.
+template <typename Iface>
+class Original {
+ public:
+  explicit Original(gpointer self)
+      : instance_(Running<Iface>::instance), type_(Running<Iface>::type) {
+    const auto& originals = Originals<Iface>();
+    GType t = self == instance_ && type_ ? g_type_parent(type_) : G_TYPE_FROM_INSTANCE(self);
+    for (; t; t = g_type_parent(t)) {
+      auto at = originals.find(t);
+      if (at == originals.end()) continue;
+      vtable_ = &at->second;
+      Running<Iface>::instance = self;
+      Running<Iface>::type = t;
+      break;
+    }
   }
-  return nullptr;
-}
+  ~Original() {
+    Running<Iface>::instance = instance_;
+    Running<Iface>::type = type_;
+  }
+  Original(const Original&) = delete;
+  Original& operator=(const Original&) = delete;
+  const Iface* operator->() const { return vtable_; }
+  explicit operator bool() const { return vtable_ != nullptr; }
+
+ private:
+  gpointer instance_;
+  GType type_;
+  const Iface* vtable_ = nullptr;
+};
 
 // Whether the accessible's widget stands behind the innermost modal loop,
 // by the one check the pointer and keys are held by. A part without a
@@ -52,7 +88,7 @@ bool HeldFromReader(gpointer instance) {
 // has).
 #define QM_HELD(Iface, slot, refused, ...)                      \
   {                                                             \
-    const Iface* o = OriginalOf<Iface>(self);                   \
+    const Original<Iface> o(self);                              \
     if (!o || !o->slot || HeldFromReader(self)) return refused; \
     return o->slot(self __VA_OPT__(, ) __VA_ARGS__);            \
   }
