@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include <map>
+#include <type_traits>
 
 #include "platform/view_pvt.h"
 
@@ -61,8 +62,7 @@ class Original {
   }
   Original(const Original&) = delete;
   Original& operator=(const Original&) = delete;
-  const Iface* operator->() const { return vtable_; }
-  explicit operator bool() const { return vtable_ != nullptr; }
+  const Iface* get() const { return vtable_; }
 
  private:
   gpointer instance_;
@@ -83,53 +83,70 @@ bool HeldFromReader(gpointer instance) {
   return false;
 }
 
-// The wrapped method: the original's answer, or `refused` behind a modal
-// loop (and where the class has no original, which a wrapped slot always
-// has).
-#define QM_HELD(Iface, slot, refused, ...)                      \
-  {                                                             \
-    const Original<Iface> o(self);                              \
-    if (!o || !o->slot || HeldFromReader(self)) return refused; \
-    return o->slot(self __VA_OPT__(, ) __VA_ARGS__);            \
-  }
+// The wrapped method: the original's answer, or nothing (FALSE where it
+// answers) behind a modal loop, and where the class kept no method, which a
+// wrapped slot always has.
+template <typename Iface, typename F, typename Self, typename... A>
+auto CallHeld(F Iface::*slot, Self* self, A... args) {
+  using Answer = std::invoke_result_t<F, Self*, A...>;
+  const Original<Iface> kept(self);
+  const Iface* o = kept.get();
+  if (!o || !(o->*slot) || HeldFromReader(self)) return Answer();
+  return (o->*slot)(self, args...);
+}
 
-gboolean HeldDoAction(AtkAction* self, gint i) QM_HELD(AtkActionIface, do_action, FALSE, i)
+gboolean HeldDoAction(AtkAction* self, gint i) {
+  return CallHeld(&AtkActionIface::do_action, self, i);
+}
 
-    gboolean HeldSetRunAttributes(AtkEditableText* self, AtkAttributeSet* set, gint start, gint end)
-        QM_HELD(AtkEditableTextIface, set_run_attributes, FALSE, set, start,
-                end) void HeldSetTextContents(AtkEditableText* self, const gchar* text)
-            QM_HELD(AtkEditableTextIface, set_text_contents, ,
-                    text) void HeldInsertText(AtkEditableText* self, const gchar* text, gint length,
-                                              gint* position)
-                QM_HELD(AtkEditableTextIface, insert_text, , text, length,
-                        position) void HeldCutText(AtkEditableText* self, gint start, gint end)
-                    QM_HELD(AtkEditableTextIface, cut_text, , start,
-                            end) void HeldDeleteText(AtkEditableText* self, gint start, gint end)
-                        QM_HELD(AtkEditableTextIface, delete_text, , start,
-                                end) void HeldPasteText(AtkEditableText* self, gint position)
-                            QM_HELD(AtkEditableTextIface, paste_text, , position)
+gboolean HeldSetRunAttributes(AtkEditableText* self, AtkAttributeSet* set, gint start, gint end) {
+  return CallHeld(&AtkEditableTextIface::set_run_attributes, self, set, start, end);
+}
+void HeldSetTextContents(AtkEditableText* self, const gchar* text) {
+  CallHeld(&AtkEditableTextIface::set_text_contents, self, text);
+}
+void HeldInsertText(AtkEditableText* self, const gchar* text, gint length, gint* position) {
+  CallHeld(&AtkEditableTextIface::insert_text, self, text, length, position);
+}
+void HeldCutText(AtkEditableText* self, gint start, gint end) {
+  CallHeld(&AtkEditableTextIface::cut_text, self, start, end);
+}
+void HeldDeleteText(AtkEditableText* self, gint start, gint end) {
+  CallHeld(&AtkEditableTextIface::delete_text, self, start, end);
+}
+void HeldPasteText(AtkEditableText* self, gint position) {
+  CallHeld(&AtkEditableTextIface::paste_text, self, position);
+}
 
-                                gboolean HeldAddSelection(AtkSelection* self, gint i)
-                                    QM_HELD(AtkSelectionIface, add_selection, FALSE, i) gboolean
-    HeldRemoveSelection(AtkSelection* self, gint i)
-        QM_HELD(AtkSelectionIface, remove_selection, FALSE, i)
+gboolean HeldAddSelection(AtkSelection* self, gint i) {
+  return CallHeld(&AtkSelectionIface::add_selection, self, i);
+}
+gboolean HeldRemoveSelection(AtkSelection* self, gint i) {
+  return CallHeld(&AtkSelectionIface::remove_selection, self, i);
+}
+gboolean HeldClearSelection(AtkSelection* self) {
+  return CallHeld(&AtkSelectionIface::clear_selection, self);
+}
+gboolean HeldSelectAll(AtkSelection* self) {
+  return CallHeld(&AtkSelectionIface::select_all_selection, self);
+}
 
-            gboolean HeldSetCurrentValue(AtkValue* self, const GValue* value)
-                QM_HELD(AtkValueIface, set_current_value, FALSE,
-                        value) void HeldSetValue(AtkValue* self, const gdouble value)
-                    QM_HELD(AtkValueIface, set_value, , value)
+gboolean HeldSetCurrentValue(AtkValue* self, const GValue* value) {
+  return CallHeld(&AtkValueIface::set_current_value, self, value);
+}
+void HeldSetValue(AtkValue* self, const gdouble value) {
+  CallHeld(&AtkValueIface::set_value, self, value);
+}
 
-                        gboolean HeldClearSelection(AtkSelection* self)
-                            QM_HELD(AtkSelectionIface, clear_selection, FALSE) gboolean
-    HeldSelectAll(AtkSelection* self) QM_HELD(AtkSelectionIface, select_all_selection, FALSE)
-    // A widget's accessible takes the focus by presenting its window, which
-    // would raise a window behind the modal one over it.
-    gboolean HeldGrabFocus(AtkComponent* self) QM_HELD(AtkComponentIface, grab_focus, FALSE)
-#undef QM_HELD
+// A widget's accessible takes the focus by presenting its window, which
+// would raise a window behind the modal one over it.
+gboolean HeldGrabFocus(AtkComponent* self) {
+  return CallHeld(&AtkComponentIface::grab_focus, self);
+}
 
-    // One slot of an interface and its wrapper.
-    template <typename F>
-    struct Slot {
+// One slot of an interface and its wrapper.
+template <typename F>
+struct Slot {
   F* slot;
   F wrapper;
 };
