@@ -84,6 +84,9 @@ PACKAGES=(
   # the acceptance run: XTest input and the accessibility bus through which
   # it finds menus and buttons
   xdotool dbus-bin at-spi2-core python3-pyatspi
+  # the window manager's own close of a window (_NET_CLOSE_WINDOW) in the
+  # acceptance run, where a key would reach the modal window in front
+  wmctrl
   # oracle of the filter phase's smoothing (a Hamming-window convolution)
   python3-numpy
   # outside tool that makes and checks the image-file fixtures

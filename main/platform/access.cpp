@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "platform/controls.h"
@@ -73,12 +74,13 @@ const gchar* ViewActionDescription(AtkAction* action, gint i) {
 }
 
 // Posted, not sent: a press that opens a modal dialog would otherwise hold
-// the bus's answer to the reader until that dialog closes.
+// the bus's answer to the reader until that dialog closes. Behind a modal
+// loop the press is refused before it comes here (InstallReaderHold).
 gboolean ViewDoAction(AtkAction* action, gint i) {
   if (i != 0 || !IsPressable(ATK_OBJECT(action))) return FALSE;
   GtkWidget* view = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
   HWND hwnd = ViewWindow(view);
-  if (!hwnd || !IsWindow(hwnd) || !IsWindowEnabled(hwnd) || !IsWindowVisible(hwnd) || BehindModal(view)) return FALSE;
+  if (!hwnd || !IsWindow(hwnd) || !IsWindowEnabled(hwnd) || !IsWindowVisible(hwnd)) return FALSE;
   return PostMessage(hwnd, BM_CLICK, 0, 0);
 }
 
@@ -150,14 +152,16 @@ struct _QmViewAccessible {
   GtkContainerAccessible parent;
 };
 
-G_DEFINE_TYPE_WITH_CODE(QmViewAccessible, qm_view_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE,
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ViewActionInit)
-                            G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, ViewValueInit))
-
 namespace {
 gint ViewChildCount(AtkObject* acc);
 AtkObject* ViewRefChild(AtkObject* acc, gint i);
+void ViewSelectionInit(AtkSelectionIface* iface);
 }  // namespace
+
+G_DEFINE_TYPE_WITH_CODE(QmViewAccessible, qm_view_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ViewActionInit)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, ViewValueInit)
+                                G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, ViewSelectionInit))
 
 static void qm_view_accessible_class_init(QmViewAccessibleClass* klass) {
   ATK_OBJECT_CLASS(klass)->ref_state_set = ViewRefStateSet;
@@ -187,6 +191,7 @@ const char kItemsKey[] = "qm-access-items";      // the source, on the view
 const char kItemRoleKey[] = "qm-access-item-role";
 const char kItemCacheKey[] = "qm-access-item-cache";  // the item accessibles, on the view
 const char kItemToldKey[] = "qm-access-items-told";   // what readers were told, on the view
+const char kChoiceToldKey[] = "qm-access-choice-told";  // a drop-down list's entry they were told
 
 // The control whose item this is, with its source; null once it is gone.
 HWND ItemOwner(QmItemAccessible* item, const AccessItemSource** source) {
@@ -301,6 +306,46 @@ AtkObject* ViewRefChild(AtkObject* acc, gint i) {
   return ATK_OBJECT(g_object_ref(ItemAccessible(acc, i - before)));
 }
 
+// A drop-down list's selection is its shown entry, as GTK's drop-down list
+// gives its chosen item; other views select nothing over the bus.
+const AccessItemSource* ChoiceItems(AtkSelection* selection, HWND* hwnd) {
+  AtkObject* acc = ATK_OBJECT(selection);
+  return atk_object_get_role(acc) == ATK_ROLE_COMBO_BOX ? ItemsOf(acc, hwnd) : nullptr;
+}
+
+gint ViewSelectionCount(AtkSelection* selection) {
+  HWND hwnd = nullptr;
+  const AccessItemSource* source = ChoiceItems(selection, &hwnd);
+  if (!source) return 0;
+  int selected = 0;
+  for (int i = 0, n = source->count(hwnd); i < n; ++i) selected += source->selected(hwnd, i) ? 1 : 0;
+  return selected;
+}
+
+AtkObject* ViewRefSelection(AtkSelection* selection, gint which) {
+  HWND hwnd = nullptr;
+  const AccessItemSource* source = ChoiceItems(selection, &hwnd);
+  if (!source || which < 0) return nullptr;
+  for (int i = 0, n = source->count(hwnd); i < n; ++i) {
+    if (source->selected(hwnd, i) && which-- == 0)
+      return ATK_OBJECT(g_object_ref(ItemAccessible(ATK_OBJECT(selection), i)));
+  }
+  return nullptr;
+}
+
+gboolean ViewIsChildSelected(AtkSelection* selection, gint i) {
+  HWND hwnd = nullptr;
+  const AccessItemSource* source = ChoiceItems(selection, &hwnd);
+  const gint before = ATK_OBJECT_CLASS(qm_view_accessible_parent_class)->get_n_children(ATK_OBJECT(selection));
+  return source && i >= before && i - before < source->count(hwnd) && source->selected(hwnd, i - before);
+}
+
+void ViewSelectionInit(AtkSelectionIface* iface) {
+  iface->get_selection_count = ViewSelectionCount;
+  iface->ref_selection = ViewRefSelection;
+  iface->is_child_selected = ViewIsChildSelected;
+}
+
 bool EnabledWithParents(HWND hwnd) {
   for (HWND w = hwnd; w && IsWindow(w); w = GetParent(w)) {
     if (!IsWindowEnabled(w)) return false;
@@ -365,10 +410,12 @@ void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name) {
   AtkObject* acc = gtk_widget_get_accessible(hwnd->nsView);
   if (!acc) return;
   atk_object_set_role(acc, ToAtkRole(role));
-  // ATK takes only valid UTF-8.
-  gchar* valid = g_utf8_make_valid(name ? name : "", -1);
-  atk_object_set_name(acc, valid);
-  g_free(valid);
+  if (name) {
+    // ATK takes only valid UTF-8.
+    gchar* valid = g_utf8_make_valid(name, -1);
+    atk_object_set_name(acc, valid);
+    g_free(valid);
+  }
   g_object_set_data(G_OBJECT(hwnd->nsView), kToldKey, GINT_TO_POINTER(ToldState(acc, hwnd)));
 }
 
@@ -394,6 +441,38 @@ bool ListBoxSelected(HWND hwnd, int index) { return SendMessage(hwnd, LB_GETSEL,
 }  // namespace
 
 const AccessItemSource kListBoxItems{ListBoxCount, ListBoxText, ListBoxSelected};
+
+namespace {
+// A drop-down list's shown entry (its window text), as its one child,
+// selected; none while it shows nothing.
+int ShownCount(HWND hwnd) { return SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0) > 0 ? 1 : 0; }
+void ShownText(HWND hwnd, int, char* buffer, int size) {
+  buffer[0] = 0;
+  GetWindowText(hwnd, buffer, size);
+}
+bool ShownSelected(HWND, int) { return true; }
+const AccessItemSource kShownEntry{ShownCount, ShownText, ShownSelected};
+}  // namespace
+
+void SetAccessibleChoice(HWND hwnd) {
+  if (!IsWindow(hwnd) || !hwnd->nsView) return;
+  SetAccessibleItems(hwnd, kAccessComboBox, kAccessListItem, nullptr, &kShownEntry);
+  GObject* view = G_OBJECT(hwnd->nsView);
+  char shown[1024] = {};
+  ShownText(hwnd, 0, shown, sizeof shown);
+  gchar* valid = g_utf8_make_valid(shown, -1);
+  // Only a reader that has read the entry is told of a new one: its
+  // name, and a change of selection, as GTK's drop-down list tells one.
+  const auto* told = static_cast<const gchar*>(g_object_get_data(view, kChoiceToldKey));
+  const bool read = g_object_get_data(view, kItemCacheKey) != nullptr;
+  const bool changed = read && (!told || std::strcmp(told, valid) != 0);
+  g_object_set_data_full(view, kChoiceToldKey, valid, g_free);
+  NoteAccessibleItems(hwnd);
+  if (!changed) return;
+  auto* cache = static_cast<GPtrArray*>(g_object_get_data(view, kItemCacheKey));
+  if (cache->len > 0 && *valid) g_object_notify(G_OBJECT(g_ptr_array_index(cache, 0)), "accessible-name");
+  g_signal_emit_by_name(gtk_widget_get_accessible(hwnd->nsView), "selection-changed");
+}
 
 void NoteAccessibleItems(HWND hwnd) {
   if (!IsWindow(hwnd) || !hwnd->nsView) return;
@@ -544,14 +623,17 @@ void NameControlsByLabels(HWND dialog) {
     if (!(c->style & WS_TABSTOP) || IsLabel(c)) continue;
     AtkObject* acc = ControlAccessible(c);
     if (!acc) continue;
-    const char* has = atk_object_get_name(acc);
-    if (has && *has) continue;
+    // A name of its own, not the one a drop-down list answers from the
+    // entry it shows when it has none.
+    if (acc->name && *acc->name) continue;
     // The label before it first; else a control the program draws by its
-    // own text (a swatch's caption), but never a field or a spinner by the
-    // text it holds.
+    // own text (a swatch's caption), but never a field, a spinner or a
+    // drop-down list by the text it holds.
     char text[512] = {};
     if (before && IsLabel(before) && LabelsControl(before, c)) GetWindowText(before, text, sizeof text);
-    const bool ownText = acc == gtk_widget_get_accessible(c->nsView) && atk_object_get_role(acc) != ATK_ROLE_SPIN_BUTTON;
+    const AtkRole role = atk_object_get_role(acc);
+    const bool ownText =
+        acc == gtk_widget_get_accessible(c->nsView) && role != ATK_ROLE_SPIN_BUTTON && role != ATK_ROLE_COMBO_BOX;
     if (!text[0] && ownText) GetWindowText(c, text, sizeof text);
     if (text[0]) NameAccessible(acc, text);
   }

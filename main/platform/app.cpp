@@ -155,6 +155,7 @@ int StartApplication() {
   }
   if (gHaveDisplay) {
     InstallGoneWidgetStates();
+    InstallReaderHold();
     InstallEventHandler();
     ReadScreens();
     // Without a display there is no window to tell, and the signals keep

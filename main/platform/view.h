@@ -67,6 +67,7 @@ enum AccessRole {
 // Its states are read from the window when asked: enabled (with its
 // parents), and for check boxes and radio buttons checked or mixed by
 // BM_GETCHECK.
+// A null name keeps the one it has.
 void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name);
 // Tells assistive tools of a change of such a control's check state or
 // enabled state since it was last told; the control calls it when its
@@ -95,6 +96,11 @@ void SetAccessibleItems(HWND hwnd, AccessRole role, AccessRole itemRole, const c
 extern const AccessItemSource kListBoxItems;
 // Tells readers what changed in the items since they were last told.
 void NoteAccessibleItems(HWND hwnd);
+// A drop-down list the program draws reads as GTK's does: named by its
+// label (NameControlsByLabels, SetAccessibleName), never by what it shows,
+// and its shown entry (its window text) as its one child, selected; the
+// control calls it whenever that text changes, which readers are told.
+void SetAccessibleChoice(HWND hwnd);
 
 // Names every control of the dialog that has no accessible name of its own
 // (a text field, a spinner, a colour swatch) by its window text, or else by

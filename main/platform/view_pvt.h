@@ -24,6 +24,10 @@ GType ViewAccessibleType();
 // Makes the accessibles of GTK's classes that answer a destroyed widget with
 // no state set answer "defunct"; once, after GTK starts, before any window.
 void InstallGoneWidgetStates();
+// Makes a reader's presses, edits, selections, values and focus on a window
+// behind the innermost modal loop do nothing, as its pointer and keys do;
+// once, after GTK starts.
+void InstallReaderHold();
 // The nearest MyView at or above the widget, or null.
 GtkWidget* EnclosingView(GtkWidget* widget);
 // Adds a child widget (a child window's view or a native control) at a frame

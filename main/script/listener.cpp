@@ -493,12 +493,19 @@ void EndHoldForQuit(ListenerClient* c, QilI* scene) {
 
 }  // namespace
 
+bool ListenerFormHoldsScene(QilI* scene) {
+  if (!scene || !scene->holding || GetCapture()) return false;
+  ListenerClient* owner = gOwner.load();
+  return !(owner && owner->sceneHold);
+}
+
 void ListenerLockLoop(QilI* scene, ListenerClient* client) {
   if (!client) return;
   HWND main = ListenerMainWindow();
   // Inside a modal loop the lock would hand the scene to the client under
-  // the dialog: the client asks again once the loops have ended.
-  if (IsModalRunning()) client->heldByModal = true;
+  // the dialog, beside a form's open hold into the form's preview: the
+  // client asks again once the loops or the hold have ended.
+  if (IsModalRunning() || ListenerFormHoldsScene(scene)) client->heldByModal = true;
   if (!gOwner.load() && !(scene && scene->holding) && !GetCapture() && !client->closing && !ProgramEnding(main) &&
       !IsModalRunning()) {
     WatchTermination();

@@ -252,14 +252,20 @@ std::string ListenerPin();
 // client's connection is closed.
 void ListenerLockLoop(QilI* scene, ListenerClient* client);
 // The main window's answer to kMsgListenerCommand: runs the word, or, while
-// a modal loop runs and the word would change the scene, the settings or
-// the windows behind the loop, runs nothing and answers kListenerHeld; the
-// connection then asks again once the loops have ended (as QUIT waits for
-// them), so a dialog's undo scope never sees a change made beside it.
+// a modal loop runs or a form holds the scene (ListenerFormHoldsScene) and
+// the word would change the scene, the settings or the windows behind the
+// loop, runs nothing and answers kListenerHeld; the connection then asks
+// again once the loops or the hold have ended (as QUIT waits for them), so
+// a dialog's undo scope never sees a change made beside it.
 constexpr LRESULT kListenerHeld = 0x4C48;
 LRESULT ListenerMainCommand(QilI* scene, ListenerClient* client, int code);
 // Whether a word waits for the modal loops to end (see above).
 bool ListenerCommandWaitsForModals(int code);
+// Whether the scene's open hold is a form's, kept between events beside
+// the main window (Clean Up Trackers keeps its preview so): no button is
+// held down (a drag's hold ends with it) and no client opened it. Main
+// thread.
+bool ListenerFormHoldsScene(QilI* scene);
 // The note a verified assistant's snooping connection gets when a request
 // of its waits for a dialog; the assistant says so in its chat.
 constexpr int kNoteWaitingForDialog = 16;

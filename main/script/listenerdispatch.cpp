@@ -311,7 +311,7 @@ bool ListenerCommandWaitsForModals(int code) {
 }
 
 LRESULT ListenerMainCommand(QilI* scene, ListenerClient* client, int code) {
-  if (client && IsModalRunning() && ListenerCommandWaitsForModals(code)) {
+  if (client && (IsModalRunning() || ListenerFormHoldsScene(scene)) && ListenerCommandWaitsForModals(code)) {
     client->heldByModal = true;
     return kListenerHeld;
   }

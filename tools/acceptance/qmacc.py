@@ -624,6 +624,16 @@ def showing(a):
         return False
 
 
+def shown_entry(a):
+    """The entry a drop-down list shows as a reader hears it: its selected
+    child's name ("" while nothing is chosen); its own name is its label's."""
+    try:
+        chosen = a.querySelection()
+        return chosen.getSelectedChild(0).name if chosen.nSelectedChildren > 0 else ""
+    except Exception:
+        return ""
+
+
 def menu_open(item):
     """Whether the menu item's menu shows any of its items."""
     return bool(item.childCount and item.getChildAtIndex(0) is not None and

@@ -1,6 +1,7 @@
 // What the accessibles of a window and of what it held answer a reader that
 // still holds them after the window went: the accessibility bridge leases
 // what it hands out and keeps it in the cache it gives the next reader.
+#include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -261,6 +262,54 @@ TEST_F(WindowAccessTest, ListsAndTabStripsGiveTheirItemsWithTheSelectedOne) {
     g_object_unref(second);
     DestroyWindow(list);
   }
+}
+
+// A class of accessible whose press chains to its parent class's, as a
+// subclass of GTK's button accessible may: the parent's vtable holds the
+// wrapper that keeps readers' presses from windows behind a modal loop.
+int gChainedPresses = 0;
+AtkActionIface* gParentAction = nullptr;
+gboolean ChainedDoAction(AtkAction* action, gint i) {
+  ++gChainedPresses;
+  return gParentAction->do_action(action, i);
+}
+void ChainedActionInit(gpointer iface, gpointer) {
+  gParentAction = static_cast<AtkActionIface*>(g_type_interface_peek_parent(iface));
+  static_cast<AtkActionIface*>(iface)->do_action = ChainedDoAction;
+}
+GType ChainedAccessibleType() {
+  static GType type = 0;
+  if (!type) {
+    GTypeQuery parent{};
+    g_type_query(GTK_TYPE_BUTTON_ACCESSIBLE, &parent);
+    type = g_type_register_static_simple(GTK_TYPE_BUTTON_ACCESSIBLE, "QmTestChainedAccessible", parent.class_size,
+                                         nullptr, parent.instance_size, nullptr, GTypeFlags(0));
+    static const GInterfaceInfo info{ChainedActionInit, nullptr, nullptr};
+    g_type_add_interface_static(type, ATK_TYPE_ACTION, &info);
+  }
+  return type;
+}
+
+// Made after the layer started, its press runs its own method once and
+// then its parent's, which clicks the button.
+TEST_F(WindowAccessTest, APressThatChainsToItsParentClassRunsEachMethodOnce) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* button = gtk_button_new_with_label("Go");
+  gtk_container_add(GTK_CONTAINER(window), button);
+  gtk_widget_show_all(window);
+  int clicked = 0;
+  g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer n) { ++*static_cast<int*>(n); }), &clicked);
+  auto* acc = ATK_OBJECT(g_object_new(ChainedAccessibleType(), nullptr));
+  gtk_accessible_set_widget(GTK_ACCESSIBLE(acc), button);
+  gChainedPresses = 0;
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(acc), 0));
+  EXPECT_EQ(gChainedPresses, 1);
+  EXPECT_TRUE(RunUntil([&] { return clicked == 1; }, 3000)) << "the parent class's press did not click";
+  Pump(50);
+  EXPECT_EQ(clicked, 1);
+  gtk_accessible_set_widget(GTK_ACCESSIBLE(acc), nullptr);
+  g_object_unref(acc);
+  gtk_widget_destroy(window);
 }
 
 }  // namespace

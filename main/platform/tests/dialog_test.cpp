@@ -1126,3 +1126,153 @@ TEST_F(Dialogs, AFloatingWindowBehindAModalLoopTakesNoInput) {
     DestroyWindow(main);
   }
 }
+
+namespace {
+
+AtkEditableText* EditableOf(GtkWidget* widget) {
+  AtkObject* acc = widget ? gtk_widget_get_accessible(widget) : nullptr;
+  return acc && ATK_IS_EDITABLE_TEXT(acc) ? ATK_EDITABLE_TEXT(acc) : nullptr;
+}
+
+// The first widget of the type at or inside `root`, internal parts (the
+// button inside a drop-down list) included.
+GtkWidget* FindPartOfType(GtkWidget* root, GType type) {
+  if (!root || G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  struct Search {
+    GType type;
+    GtkWidget* found = nullptr;
+  } search{type};
+  gtk_container_forall(
+      GTK_CONTAINER(root),
+      [](GtkWidget* child, gpointer data) {
+        auto* s = static_cast<Search*>(data);
+        if (!s->found) s->found = FindPartOfType(child, s->type);
+      },
+      &search);
+  return search.found;
+}
+
+std::string WindowTextOf(HWND w) {
+  char text[256] = {};
+  GetWindowText(w, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+// A reader's press of a native drop-down list (the list's own press, the
+// button inside it, a choice selected) and its edits of a native field or
+// text pane in a window behind a modal loop do nothing and report failure
+// where the bus can say it; once the loop has ended each one acts.
+TEST_F(Dialogs, AReaderCannotPressOrEditNativeControlsBehindAModalLoop) {
+  HWND main = Top(40, 40, 300, 200, WS_OVERLAPPEDWINDOW, "main");
+  ShowWindow(main, SW_SHOW);
+  HWND floating = Make(CreateWindowEx(0, "QmTest", "floating", WS_OVERLAPPEDWINDOW, 700, 500, 300, 200, main,
+                                      nullptr, nullptr, nullptr));
+  HWND list = Child(floating, 10, 10, 120, 120, WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, "COMBOBOX", 302);
+  SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Stationary"));
+  SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Moving"));
+  SendMessage(list, CB_SETCURSEL, 0, 0);
+  HWND field = Child(floating, 10, 50, 160, 24, WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, "EDIT", 303);
+  HWND pane = Child(floating, 10, 90, 200, 60, WS_CHILD | WS_VISIBLE | ES_MULTILINE, "EDIT", 304);
+  ShowWindow(floating, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(floating->nsWindow); }));
+  GtkWidget* combo = FindWidgetOfType(list->nsView, GTK_TYPE_COMBO_BOX);
+  GtkWidget* comboButton = FindPartOfType(combo, GTK_TYPE_TOGGLE_BUTTON);
+  GtkWidget* entry = FindPartOfType(field->nsView, GTK_TYPE_ENTRY);
+  GtkWidget* textView = FindPartOfType(pane->nsView, GTK_TYPE_TEXT_VIEW);
+  ASSERT_NE(combo, nullptr);
+  ASSERT_NE(comboButton, nullptr);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(textView, nullptr);
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "Pasted", -1);
+
+  const struct Case {
+    const char* what;
+    std::function<bool()> act;  // whether the reader was told it acted
+    std::function<bool()> acted;
+    std::function<void()> undo;
+    bool answers = false;  // the bus's edits answer nothing, so success
+  } cases[] = {
+      {"the drop-down list pressed", [&] { return PressOverTheBus(combo); }, [&] { return PopupShown(combo); },
+       [&] { gtk_combo_box_popdown(GTK_COMBO_BOX(combo)); }, true},
+      {"the button inside the drop-down list pressed", [&] { return PressOverTheBus(comboButton); },
+       [&] { return PopupShown(combo); }, [&] { gtk_combo_box_popdown(GTK_COMBO_BOX(combo)); }, true},
+      {"a choice of the drop-down list selected",
+       [&] {
+         AtkObject* acc = gtk_widget_get_accessible(combo);
+         return ATK_IS_SELECTION(acc) && atk_selection_add_selection(ATK_SELECTION(acc), 1);
+       },
+       [&] { return SendMessage(list, CB_GETCURSEL, 0, 0) == 1; }, [&] { SendMessage(list, CB_SETCURSEL, 0, 0); },
+       true},
+      {"the field's text set",
+       [&] {
+         atk_editable_text_set_text_contents(EditableOf(entry), "Set");
+         return true;
+       },
+       [&] { return WindowTextOf(field) == "Set"; }, [&] { SetWindowText(field, ""); }},
+      {"text inserted in the field",
+       [&] {
+         gint at = 0;
+         atk_editable_text_insert_text(EditableOf(entry), "Typed", 5, &at);
+         return true;
+       },
+       [&] { return WindowTextOf(field) == "Typed"; }, [&] { SetWindowText(field, ""); }},
+      {"the field's text deleted",
+       [&] {
+         SetWindowText(field, "Kept");
+         Pump(20);
+         atk_editable_text_delete_text(EditableOf(entry), 0, 4);
+         return true;
+       },
+       [&] { return WindowTextOf(field).empty(); }, [&] { SetWindowText(field, ""); }},
+      {"the clipboard pasted in the field",
+       [&] {
+         atk_editable_text_paste_text(EditableOf(entry), 0);
+         return true;
+       },
+       [&] { return WindowTextOf(field) == "Pasted"; }, [&] { SetWindowText(field, ""); }},
+      {"the text pane's text set",
+       [&] {
+         atk_editable_text_set_text_contents(EditableOf(textView), "Set");
+         return true;
+       },
+       [&] { return WindowTextOf(pane) == "Set"; }, [&] { SetWindowText(pane, ""); }},
+  };
+  enum Loop { kDialog, kAlert };
+  for (Loop loop : {kDialog, kAlert}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", loop " << loop);
+      bool tried = false;
+      Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+        if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) EndDialog(d, LOWORD(w));
+        return m == WM_COMMAND;
+      };
+      Driver() = [&](HWND d, int) {
+        tried = true;
+        const bool told = c.act();
+        Pump(150);
+        EXPECT_FALSE(c.acted()) << "it acted behind the modal loop";
+        if (c.acted()) c.undo();
+        if (c.answers) {
+          EXPECT_FALSE(told) << "the reader was told it acted";
+        }
+        if (d) EndDialog(d, IDOK);
+        else PressMessageBoxButton(IDOK);
+      };
+      if (loop == kAlert) MessageBox(main, "Scene changed, save file?", "Quillmere", MB_OK);
+      else DialogBoxParam(nullptr, 900, main, TestDlgProc, 0);
+      ASSERT_TRUE(tried);
+      ASSERT_FALSE(IsModalRunning());
+      Driver() = nullptr;
+      const bool told = c.act();
+      EXPECT_TRUE(RunUntil([&] { return c.acted(); }, 3000)) << "it does not act at all";
+      EXPECT_TRUE(told);
+      c.undo();
+      Pump(50);
+    }
+  }
+  DestroyWindow(floating);
+  DestroyWindow(main);
+}

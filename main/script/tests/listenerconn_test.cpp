@@ -690,11 +690,13 @@ void RunModalLoop(bool chooser, HWND owner, const std::function<void()>& inside)
 
 }  // namespace
 
-// While an alert or a file chooser runs, a word that changes the scene or
-// takes the lock waits: nothing has changed, its line has no reply yet and
-// the assistant that sent it is told it waits for a dialog, while a read
-// answers at once. Once the loop has ended the word runs, once.
-TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopEnds) {
+// While an alert or a file chooser runs, or a form holds the scene open
+// beside the main window (Clean Up Trackers' preview, no button held down),
+// a word that changes the scene or takes the lock waits: nothing has
+// changed, its line has no reply yet and the assistant that sent it is told
+// it waits for a dialog, while a read answers at once. Once the loop or the
+// form's hold has ended the word runs, once.
+TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopOrTheFormsHoldEnds) {
   // Whether the client held the lock when its LOCK line was answered.
   std::atomic<bool> locked{false};
   struct Case {
@@ -706,10 +708,11 @@ TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopEnds) {
       {"25 SETFRAME1", "", [&] { return scene->currentFrame == 25; }},
       {"LOCK ISLOCKEDBYME", "1 ", [&] { return locked.load(); }},
   };
+  enum Holder { kAlert, kChooser, kForm };
   int cases_run = 0;
-  for (bool chooser : {false, true}) {
+  for (Holder holder : {kAlert, kChooser, kForm}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << (chooser ? "chooser, " : "alert, ") << c.line);
+      SCOPED_TRACE(testing::Message() << "holder " << holder << ", " << c.line);
       MakeSetting(1);
       scene->currentFrame = 3;
       locked = false;
@@ -724,7 +727,13 @@ TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopEnds) {
       ASSERT_EQ(snoop.Ask("STARTSNOOPING"), "");
       ASSERT_TRUE(reader.Open(port, kPin));
       std::thread asking;
-      RunModalLoop(chooser, main, [&] {
+      const auto hold = [&](const std::function<void()>& inside) {
+        if (holder != kForm) return RunModalLoop(holder == kChooser, main, inside);
+        scene->Begin("Begin() at listenerconn_test");
+        inside();
+        scene->Cancel();
+      };
+      hold([&] {
         asking = std::thread([&] {
           reply = command.Ask(c.line, 20000);
           locked = ListenerLockOwner() != nullptr;
@@ -739,7 +748,7 @@ TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopEnds) {
         });
         EXPECT_TRUE(RunUntil([&] { return !read.empty() && notes.find(" 16 ") != std::string::npos; }, 10000));
         other.join();
-        EXPECT_FALSE(c.ran()) << "the word ran inside the modal loop";
+        EXPECT_FALSE(c.ran()) << "the word ran while it was held";
         EXPECT_FALSE(replied.load());
         EXPECT_EQ(read, "3 ") << "a read answers at once";
       });

@@ -49,10 +49,11 @@ void ScrollIntoView(Boxer* b, int p) {
   if (b->scrollPos < 0) b->scrollPos = 0;
 }
 
-// The closed box's text, which is also its name for assistive tools.
+// The closed box's text, which assistive tools read as its shown entry;
+// its name is its label's.
 void Show(Boxer* b, const char* text) {
   b->displayed.Set(text);
-  SetAccessibleControl(b->window, kAccessComboBox, b->displayed.Text());
+  SetAccessibleChoice(b->window);
 }
 
 HWND PlacingAncestor(HWND hwnd) {

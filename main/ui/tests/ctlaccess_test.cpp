@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/macwindow.h"
+#include "platform/view.h"
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
 #include "ui/panels/chekr.h"
@@ -92,21 +93,67 @@ TEST_F(ControlAccessTest, AButtonIsPressedByItsAction) {
   }
 }
 
-// A closed drop-down list is named by the choice it shows, none when
-// nothing is chosen.
-TEST_F(ControlAccessTest, ADropDownListIsNamedByItsShownChoice) {
-  HWND h = Control("Boxer", "", CBS_DROPDOWNLIST, 30);
-  ASSERT_NE(h, nullptr);
-  EXPECT_EQ(atk_object_get_role(Acc(h)), ATK_ROLE_COMBO_BOX);
-  for (const char* t : {"Normal", "Default"}) SendMessage(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
-  EXPECT_STREQ(atk_object_get_name(Acc(h)), "");
-  SendMessage(h, CB_SETCURSEL, 1, 0);
-  EXPECT_STREQ(atk_object_get_name(Acc(h)), "Default");
-  SendMessage(h, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-  EXPECT_STREQ(atk_object_get_name(Acc(h)), "");
-  SendMessage(h, CB_SETCURSEL, 0, 0);
-  SendMessage(h, CB_RESETCONTENT, 0, 0);
-  EXPECT_STREQ(atk_object_get_name(Acc(h)), "");
+// The accessible a reader meets for a drop-down list: GTK's own inside a
+// native one, the view's for one the program draws.
+AtkObject* DropDownAccessible(HWND h) {
+  GtkWidget* target = h->nsView;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(h->nsView));
+  for (GList* l = children; l; l = l->next) {
+    if (GTK_IS_COMBO_BOX(l->data)) target = GTK_WIDGET(l->data);
+  }
+  g_list_free(children);
+  return gtk_widget_get_accessible(target);
+}
+
+// The entry a reader hears a drop-down list show: its selected child's name.
+std::string ShownEntry(AtkObject* acc) {
+  if (!ATK_IS_SELECTION(acc)) return "(no selection)";
+  if (atk_selection_get_selection_count(ATK_SELECTION(acc)) == 0) return "";
+  AtkObject* chosen = atk_selection_ref_selection(ATK_SELECTION(acc), 0);
+  if (!chosen) return "(none)";
+  std::string name = atk_object_get_name(chosen) ? atk_object_get_name(chosen) : "";
+  g_object_unref(chosen);
+  return name;
+}
+
+void CountSignal(AtkObject*, gpointer count) { ++*static_cast<int*>(count); }
+
+// A drop-down list, GTK's or one the program draws, reads alike: named by
+// the label before it whatever it shows, its shown entry its one selected
+// child, none while nothing is chosen; a reader is told of each new choice.
+TEST_F(ControlAccessTest, ADropDownListIsNamedByItsLabelAndShowsItsEntryAsItsSelection) {
+  ShowWindow(parent, SW_SHOW);
+  int row = 0;
+  for (const char* kind : {"COMBOBOX", "Boxer"}) {
+    SCOPED_TRACE(kind);
+    const int y = 10 + 40 * row++;
+    Control("STATIC", "Motion:", 0, 60 + row, 10, y, 60, 20);
+    HWND h = Control(kind, "", WS_TABSTOP | CBS_DROPDOWNLIST, 70 + row, 80, y, 150, 24);
+    ASSERT_NE(h, nullptr);
+    for (const char* t : {"Normal", "Default"}) SendMessage(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    SendMessage(h, CB_SETCURSEL, 1, 0);
+    NameControlsByLabels(parent);
+    AtkObject* acc = DropDownAccessible(h);
+    EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_COMBO_BOX);
+    EXPECT_STREQ(atk_object_get_name(acc), "Motion");
+    EXPECT_EQ(ShownEntry(acc), "Default");
+    int told = 0;
+    g_signal_connect(acc, "selection-changed", G_CALLBACK(CountSignal), &told);
+    SendMessage(h, CB_SETCURSEL, 0, 0);
+    Pump(20);
+    EXPECT_EQ(ShownEntry(acc), "Normal");
+    EXPECT_STREQ(atk_object_get_name(acc), "Motion") << "renamed by its entry";
+    EXPECT_GE(told, 1) << "a reader was not told of the new choice";
+    SendMessage(h, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    Pump(20);
+    EXPECT_EQ(ShownEntry(acc), "");
+    EXPECT_STREQ(atk_object_get_name(acc), "Motion");
+    SendMessage(h, CB_SETCURSEL, 1, 0);
+    SendMessage(h, CB_RESETCONTENT, 0, 0);
+    Pump(20);
+    EXPECT_EQ(ShownEntry(acc), "");
+    g_signal_handlers_disconnect_by_func(acc, reinterpret_cast<gpointer>(CountSignal), &told);
+  }
 }
 
 }  // namespace

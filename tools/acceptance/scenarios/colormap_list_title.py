@@ -8,7 +8,7 @@ and leaves the shot's map unset."""
 
 import os
 
-from qmacc import Failure, extents, find_all
+from qmacc import Failure, extents, find_all, shown_entry
 import shots
 import steps
 
@@ -33,7 +33,7 @@ def first_found(s, look, seconds, what):
 def map_box(s, holder):
     """The Color tab's drop-down of colour maps: the one showing NOT_SET."""
     return first_found(s, lambda: next(iter(find_all(
-        holder, lambda a: a.getRoleName() == "combo box" and a.name == NOT_SET)), None),
+        holder, lambda a: a.getRoleName() == "combo box" and shown_entry(a) == NOT_SET)), None),
         20, "the Color tab's colour-map list")
 
 
@@ -85,7 +85,7 @@ def run(s):
         raise Failure("the open list's rows differ: grade01.cube is not listed as %r (see %s)" % (TITLE, path))
     s.key("Escape")
     s.settle(0.5)
-    if box.name != NOT_SET:
-        raise Failure("after Escape the colour-map list shows %r (see %s)" % (box.name, s.screenshot("closed")))
+    if shown_entry(box) != NOT_SET:
+        raise Failure("after Escape the colour-map list shows %r (see %s)" % (shown_entry(box), s.screenshot("closed")))
     s.click_element(controls[0])
     steps.quit_program(s, save="No")

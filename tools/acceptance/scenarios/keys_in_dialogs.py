@@ -16,7 +16,7 @@ import pyatspi
 
 import shots
 import steps
-from qmacc import Failure, deadline_loop, find_in
+from qmacc import Failure, deadline_loop, find_in, shown_entry
 
 MOST_STOPS = 80
 
@@ -106,12 +106,12 @@ def scene_settings(s):
     s.wait_no_window("Colours")
 
     box = tab_until(s, frame, lambda a: a.getRoleName() == "combo box", "a drop-down list")
-    shown = box.name
+    shown = shown_entry(box)
     s.key("space")
     s.settle(0.5)
     s.key("Down")
     s.key("Return")
-    wait_for(s, lambda: box.name != shown, "Space, Down and Return to choose another entry than %r" % shown)
+    wait_for(s, lambda: shown_entry(box) != shown, "Space, Down and Return to choose another entry than %r" % shown)
     s.key("Escape")
     s.wait_no_window("Scene Settings")
 

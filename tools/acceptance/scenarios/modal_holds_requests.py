@@ -14,11 +14,11 @@ import time
 
 import listenerclient as observer
 import steps
-from qmacc import Failure, deadline_loop, find_all, extents, showing
+from qmacc import Failure, deadline_loop, showing
 from scenarios.parlune_chat import CHAT
 from scenarios.parlune_launch import staged_copy
 from scenarios.parlune_talk import conversation, send
-from scenarios.quit_in_dialogs import ends, open_dialog, start
+from scenarios.quit_in_dialogs import ends, open_dialog, search_alert, start
 
 WAITING = "Waiting for the dialog in Quillmere to close."
 SETTINGS = "Scene Settings"
@@ -108,16 +108,7 @@ def requests_wait(s, app):
 
 def quit_from_alert(s):
     start(s)
-    open_dialog(s, ("Edit", "Edit Preferences"), "Preferences")
-    frame = s.find(lambda a: a.getRoleName() == "frame" and a.name == "Preferences", seconds=30,
-                   what="the Preferences dialog")
-    field = min((a for a in find_all(frame, lambda a: a.getRoleName() == "text")),
-                key=lambda a: (extents(a)[1], extents(a)[0]))
-    s.click_element(field)
-    s.type_text("qqzzxq")
-    s.press_button("Search")
-    s.find(lambda a: a.getRoleName() == "alert", seconds=20, what="the search's answer")
-    s.settle(0.5)
+    search_alert(s)
     s.menu("Quillmere", "Quit Quillmere")
     ends(s, "Quit from the menu strip", "the no-match alert")
 

@@ -4,7 +4,7 @@ field and Search bring the matching preference to the top of the list, and
 Search again, with no other match, keeps it there. The folder presets' tag list shows "(Add filename tag)"
 clear of its arrow."""
 
-from qmacc import Failure, deadline_loop, extents, find_all
+from qmacc import Failure, deadline_loop, extents, find_all, shown_entry
 import steps
 
 TITLE = "Preferences"
@@ -69,7 +69,7 @@ def run(s):
     if again != top:
         raise Failure("Search again, with one match, moved the list from %r to %r" % (top, again))
 
-    tags = [a for a in find_all(frame, lambda a: a.getRoleName() == "combo box") if a.name == TAG_CHOICE]
+    tags = [a for a in find_all(frame, lambda a: a.getRoleName() == "combo box") if shown_entry(a) == TAG_CHOICE]
     if not tags:
         raise Failure("no drop-down list shows %r" % TAG_CHOICE)
     tx, ty, tw, th = extents(tags[0])

@@ -9,7 +9,7 @@ import signal
 import pyatspi
 
 import steps
-from qmacc import Failure
+from qmacc import Failure, extents, find_all
 
 # (menu path, the dialog's title)
 DIALOGS = [
@@ -33,6 +33,21 @@ def open_dialog(s, path, title):
     s.menu(*path)
     s.find(lambda a: a.getRoleName() in ("frame", "dialog") and a.name == title, seconds=30,
            what="the %s dialog" % title)
+    s.settle(0.5)
+
+
+def search_alert(s):
+    """Edit > Edit Preferences, a search for a word no setting holds, and
+    the alert that says so, standing over Preferences."""
+    open_dialog(s, ("Edit", "Edit Preferences"), "Preferences")
+    frame = s.find(lambda a: a.getRoleName() == "frame" and a.name == "Preferences", seconds=30,
+                   what="the Preferences dialog")
+    field = min((a for a in find_all(frame, lambda a: a.getRoleName() == "text")),
+                key=lambda a: (extents(a)[1], extents(a)[0]))
+    s.click_element(field)
+    s.type_text("qqzzxq")
+    s.press_button("Search")
+    s.find(lambda a: a.getRoleName() == "alert", seconds=20, what="the search's answer")
     s.settle(0.5)
 
 

@@ -4,7 +4,7 @@ not a blank box."""
 
 import os
 
-from qmacc import Failure
+from qmacc import Failure, shown_entry
 import shots
 import steps
 
@@ -14,7 +14,7 @@ CHOICE = "Default"
 def closed_choices(s, panel, min_controls):
     """The shown choices of the docked panel's drop-down lists."""
     controls = steps.docked_panel_controls(s, min_controls, "the %s panel" % panel)
-    return [c.name for c in controls if c.getRoleName() == "combo box"]
+    return [shown_entry(c) for c in controls if c.getRoleName() == "combo box"]
 
 
 def run(s):
