@@ -12,9 +12,9 @@ struct KeyTableRow {
   int32_t character; // function-key character, 0 for none
 };
 
-// The 108 rows and the terminating row, in table order.
+// The 109 rows and the terminating row, in table order.
 extern const KeyTableRow kKeyTable[];
-constexpr int kKeyTableRows = 108;
+constexpr int kKeyTableRows = 109;
 
 // Modifier flag bits of the window system.
 constexpr uint32_t kModShift = 0x20000, kModControl = 0x40000, kModOption = 0x80000,
