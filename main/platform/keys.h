@@ -26,6 +26,9 @@ constexpr uint32_t kModShift = 0x20000, kModControl = 0x40000, kModOption = 0x80
 // an editing command, Ctrl alone does too.
 constexpr bool IsCommandChord(uint32_t mods) { return mods == kModCommand || mods == kModControl; }
 
+// The Menu key (the context-menu key beside the right Control key).
+#define VK_APPS 0x5D
+
 int32_t VirtualKeyFromKeyCode(int32_t keyCode);  // 255 when none
 int32_t VirtualKeyCharacter(int32_t vk);         // 0 when none
 const char* VirtualKeyName(int32_t vk);          // null when none

@@ -10,6 +10,7 @@
 #include "core/base/win32.h"
 
 #define WM_INITMENU 0x0116
+#define WM_CONTEXTMENU 0x007B
 
 #define MF_BYCOMMAND 0x0000
 #define MF_BYPOSITION 0x0400
