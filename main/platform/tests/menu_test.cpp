@@ -917,6 +917,42 @@ TEST_F(Menus, ShiftF10AndTheMenuKeyOpenTheFocusWindowsContextMenuAtItsPoint) {
   DestroyMenu(panelMenu);
 }
 
+// In a text field the keys open GTK's own menu of the field (cut, copy,
+// paste), and no window of the program is asked for one.
+TEST_F(Menus, ATextFieldKeepsItsOwnMenuForTheContextMenuKeys) {
+  HWND top = Top(100, 100, 300, 200);
+  HWND field = Make(CreateWindowEx(0, "EDIT", "text", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 150, 24, top,
+                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(1)), nullptr, nullptr));
+  ASSERT_NE(field, nullptr);
+  ShowWindow(top, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(top->parentNSWindow); }));
+  auto gtkMenuShown = [] {
+    bool shown = false;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+      GtkWidget* w = static_cast<GtkWidget*>(l->data);
+      GtkWidget* child = GTK_IS_BIN(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+      shown = shown || (gtk_widget_get_mapped(w) && child && GTK_IS_MENU(child));
+    }
+    g_list_free(tops);
+    return shown;
+  };
+  for (bool shift : {true, false}) {
+    SCOPED_TRACE(shift ? "Shift+F10" : "Menu");
+    Log().clear();
+    SetFocus(field);
+    if (shift) ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, true)) << "no XTest";
+    ASSERT_TRUE(FakeKey(top, shift ? 0xffc7 : 0xff67));
+    if (shift) FakeKeyTransition(kKeysymShiftL, false);
+    EXPECT_TRUE(RunUntil(gtkMenuShown, 3000)) << "the field's own menu";
+    EXPECT_EQ(OpenPopupMenuWidget(), nullptr);
+    EXPECT_EQ(CountMessages(WM_CONTEXTMENU), 0);
+    FakeKeyTransition(0xff1b, true);
+    FakeKeyTransition(0xff1b, false);
+    ASSERT_TRUE(RunUntil([&] { return !gtkMenuShown(); }, 3000));
+  }
+}
+
 TEST_F(Menus, NullHandlesAnswerZero) {
   EXPECT_FALSE(DestroyMenu(nullptr));
   EXPECT_EQ(GetMenu(nullptr), nullptr);
