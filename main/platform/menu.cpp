@@ -915,10 +915,10 @@ namespace {
 
 // A menu opened from the keyboard: below the screen point, grabbing the
 // keyboard of the key that opened it, its first item selected so arrows,
-// Return and Escape work at once.
-void PopupAtScreenPoint(GtkWidget* popup, HWND hwnd, int x, int y, const GdkEvent* trigger) {
+// Return and Escape work at once. False when the window is not on screen.
+bool PopupAtScreenPoint(GtkWidget* popup, HWND hwnd, int x, int y, const GdkEvent* trigger) {
   GdkWindow* at = hwnd->parentNSWindow ? gtk_widget_get_window(hwnd->parentNSWindow) : nullptr;
-  if (!at || !gdk_window_is_viewable(at)) return;
+  if (!at || !gdk_window_is_viewable(at)) return false;
   int ox = 0, oy = 0;
   gdk_window_get_origin(at, &ox, &oy);
   GdkRectangle rect{x - ox, y - oy, 1, 1};
@@ -933,6 +933,7 @@ void PopupAtScreenPoint(GtkWidget* popup, HWND hwnd, int x, int y, const GdkEven
                          trigger ? trigger : now);
   if (now) gdk_event_free(now);
   if (!gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(popup))) gtk_menu_shell_select_first(GTK_MENU_SHELL(popup), TRUE);
+  return true;
 }
 
 }  // namespace
@@ -993,9 +994,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT, int x, int y, int, HWND hwnd, const RECT*)
   GdkEvent* event = gtk_get_current_event();
   if (!event) event = CopyDispatchedEvent();
   if (gKeyboardMenuFocus) {
-    gKeyboardMenuOpened = true;
     g_object_set_data(G_OBJECT(popup), "qm-keyboard-focus", IsWindow(gKeyboardMenuFocus) ? gKeyboardMenuFocus : nullptr);
-    PopupAtScreenPoint(popup, hwnd, x, y, event);
+    gKeyboardMenuOpened = PopupAtScreenPoint(popup, hwnd, x, y, event);
     if (event) gdk_event_free(event);
     return TRUE;
   }

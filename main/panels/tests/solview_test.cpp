@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "platform/macwindow.h"
 #include "platform/menu_pvt.h"
 #include "platform/tests/wintest.h"
 #include "prefs/tests/storetest.h"
@@ -149,6 +150,8 @@ TEST_F(SolViewTest, TheKeyboardOpensTheViewsMenuAndWithoutOneAsksTheParent) {
   EXPECT_EQ(CountMessages(WM_CONTEXTMENU, parent), 1);
   scene.rightClickMenus = LoadMenu(AppInstance, kRightClickMenus);
   ASSERT_NE(scene.rightClickMenus, nullptr);
+  ShowWindow(parent, SW_SHOW);  // a menu opens only over a window on screen
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(parent->parentNSWindow); }));
   Log().clear();
   EXPECT_TRUE(OpenContextMenuByKey(view));
   EXPECT_EQ(CountMessages(WM_CONTEXTMENU, parent), 0);
