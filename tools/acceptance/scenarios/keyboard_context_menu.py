@@ -83,6 +83,10 @@ def open_by_key(s, key, tracker):
     selected; that item."""
     s.key(key)
     first = wait_selected(s, None, "%s to open the camera view's menu with an item selected" % key)
+    _, items = popup_items(s)
+    if not items or first.name != items[0].name:
+        raise Failure("%s opened the menu with %r selected, not its first item %r (see %s)" %
+                      (key, first.name, items[0].name if items else None, s.screenshot("first-item")))
     x, y, _, _ = extents(first)
     if abs(x - tracker[0]) > NEAR or abs(y - tracker[1]) > NEAR:
         raise Failure("%s opened the menu at (%d, %d), not at the tracker (%d, %d) (see %s)" %
