@@ -942,6 +942,27 @@ void CamView::DragToNDC(WPARAM wParam, LPARAM lParam, bool allowMirror, double* 
   *y = py;
 }
 
+LRESULT CamView::ContextPoint(LPARAM lParam) {
+  if (!hwnd || !ContextPointAtCentre(hwnd, lParam)) return 0;
+  QilI* s = scene;
+  const int t = s->SelectedCount() == 1 ? s->GetSelected(0) : -1;
+  const int frame = s->currentFrame;
+  double u = 0, w = 0, ou = 0, ow = 0;
+  if (t < 0 || !s->GetInt(A_TRACKER, t, TrkF::Show) || !(s->GetPos2D(t, frame, &u, &w, nullptr, true) & 4))
+    return 1;
+  if (s->IsOffsetActive(t, frame)) s->GetOffset(t, frame, &ou, &ow);
+  const double ndc[2] = {u + ou, w + ow};
+  double x = 0, y = 0;
+  NDCToClient(ndc, &x, &y);
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  // A tracker outside the shown part of the image keeps the centre.
+  if (std::isfinite(x) && std::isfinite(y) && x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+    *reinterpret_cast<POINT*>(lParam) = POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))};
+  }
+  return 1;
+}
+
 bool CamView::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   MouseDrag drag(this);
   CamDragState& d = scene->camDrag;

@@ -140,6 +140,9 @@ class CamView : public TTipBase, public TimeScrub {
   // Mouse and keyboard (cammouse.cpp): every message of the mouse, the
   // capture, the cursor shape and Escape; true when it was handled.
   bool OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // WM_CONTEXTPOINT: the keyboard's context menu opens at the one selected
+  // tracker where it shows on this frame, else at the view's centre.
+  LRESULT ContextPoint(LPARAM lParam);
   // The drag's anchor: the view's mouse point in normalised coordinates.
   void SetMouseNDC(LPARAM point, double* x, double* y);
   // The drag position with the fine-motion gain of the modifiers.

@@ -132,6 +132,8 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_DROPFILES:
       if (scene->mainWindow) PostMessage(scene->mainWindow, msg, wParam, lParam);
       return 0;
+    case WM_CONTEXTPOINT:
+      return ContextPoint(lParam);
     case WM_INITMENU:
       if (scene->mainWindow)
         SendMessage(scene->mainWindow, msg, reinterpret_cast<WPARAM>(GetMenu(scene->mainWindow)), 0);

@@ -297,6 +297,10 @@ LRESULT SolverOutWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       v->RunCommand(LOWORD(wParam));
       UIEventNotes::Post(static_cast<int>(wParam), hwnd, 2);
       return 0;
+    case WM_CONTEXTPOINT:
+      // A right click anywhere opens the view's one menu.
+      if (v->dragState || !v->qi->rightClickMenus || !GetSubMenu(v->qi->rightClickMenus, kPopupSolverView)) return 0;
+      return ContextPointAtCentre(hwnd, lParam);
     case WM_INITMENU:
       if (v->qi->mainWindow)
         SendMessage(v->qi->mainWindow, WM_INITMENU, reinterpret_cast<WPARAM>(GetMenu(v->qi->mainWindow)), 0);

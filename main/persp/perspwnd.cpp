@@ -272,6 +272,9 @@ LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_MOUSEWHEEL:
       return scene->mainWindow ? SendMessage(scene->mainWindow, msg, wParam, lParam) : 0;
+    case WM_CONTEXTPOINT:
+      // A still right click anywhere opens the view menu.
+      return dragKind == 0 && viewMenu ? ContextPointAtCentre(hwnd, lParam) : 0;
     case WM_INITMENU:
       if (scene->mainWindow)
         SendMessage(scene->mainWindow, msg, reinterpret_cast<WPARAM>(GetMenu(scene->mainWindow)), lParam);

@@ -12,6 +12,7 @@
 #include "platform/dialog.h"
 #include "platform/keys.h"
 #include "platform/macwindow.h"
+#include "platform/menu.h"
 #include "platform/menu_pvt.h"
 #include "platform/message.h"
 #include "platform/window.h"
@@ -218,6 +219,11 @@ bool MenuBarKeyOf(int vk, uint32_t mods, const char* chars, uint32_t* letter) {
   return false;
 }
 
+bool IsContextMenuKey(int vk, uint32_t mods) {
+  constexpr int kVkF10 = VK_F1 + 9;
+  return (vk == kVkF10 && mods == kModShift) || (vk == VK_APPS && !mods);
+}
+
 bool DispatchKeyDown(const MacKeyEvent& ev) {
   GtkWindow* window = GTK_WINDOW(ev.window);
   uint32_t mods = ev.modifierFlags & 0x1E0000;
@@ -261,6 +267,12 @@ bool DispatchKeyDown(const MacKeyEvent& ev) {
   int vk = VirtualKeyFromKeyCode(ev.keyCode);
   uint32_t letter = 0;
   if (MenuBarKeyOf(vk, mods, chars, &letter) && CanOpenMenuBarByKey(letter)) return false;
+  // Shift+F10 and the Menu key open the focus window's context menu; a text
+  // field keeps GTK's own (cut, copy, paste), which GTK opens for the key.
+  if (IsContextMenuKey(vk, mods) && !IsEditingResponder(responder)) {
+    OpenContextMenuByKey(focus ? focus : ViewWindow(ContentView(ev.window)));
+    return true;
+  }
   // A plain Escape cancels a dialog, whichever control has the keyboard.
   if (!mods && vk == VK_ESCAPE && CancelDialogByKey(ev.window, focus)) return true;
   // Tab and Shift+Tab walk a dialog's tab stops; with Control, Option or
@@ -339,7 +351,7 @@ const uint8_t kEvdevToKeyCode[] = {
     97,     98,  100, 101, 109, 71,  107, 89,  91,  92,  78,  86,  87,  88,  69,  83,   // 64-79
     84,     85,  82,  65,  kNoKey, kNoKey, 10, 103, 111, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,  // 80-95
     76,     62,  75,  105, 61,  kNoKey, 115, 126, 116, 123, 124, 119, 125, 121, 114, 117,  // 96-111
-    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, 81, kNoKey, 113, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, 55, 54, kNoKey,  // 112-127
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, 81, kNoKey, 113, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, 55, 54, 110,  // 112-127
 };
 
 // Modifier keys and the flag each holds down.

@@ -114,6 +114,7 @@ const KeyTableRow kKeyTable[] = {
     {220, 42, "\\", 0},
     {221, 30, "]", 0},
     {222, 39, "'", 0},
+    {0x5D, 110, "Menu", 0},
     {0, 255, nullptr, 0},
 };
 static_assert(sizeof kKeyTable / sizeof kKeyTable[0] == kKeyTableRows + 1);

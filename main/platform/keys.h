@@ -12,9 +12,9 @@ struct KeyTableRow {
   int32_t character; // function-key character, 0 for none
 };
 
-// The 108 rows and the terminating row, in table order.
+// The 109 rows and the terminating row, in table order.
 extern const KeyTableRow kKeyTable[];
-constexpr int kKeyTableRows = 108;
+constexpr int kKeyTableRows = 109;
 
 // Modifier flag bits of the window system.
 constexpr uint32_t kModShift = 0x20000, kModControl = 0x40000, kModOption = 0x80000,
@@ -25,6 +25,9 @@ constexpr uint32_t kModShift = 0x20000, kModControl = 0x40000, kModOption = 0x80
 // program asks for Command, so wherever Command alone triggers a shortcut or
 // an editing command, Ctrl alone does too.
 constexpr bool IsCommandChord(uint32_t mods) { return mods == kModCommand || mods == kModControl; }
+
+// The Menu key (the context-menu key beside the right Control key).
+#define VK_APPS 0x5D
 
 int32_t VirtualKeyFromKeyCode(int32_t keyCode);  // 255 when none
 int32_t VirtualKeyCharacter(int32_t vk);         // 0 when none

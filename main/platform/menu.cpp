@@ -85,6 +85,10 @@ CommandRelay gRelay = nullptr;
 GtkWidget* gBarWindow = nullptr;
 GtkWidget* gBarWidget = nullptr;
 GtkWidget* gOpenPopup = nullptr;
+// While OpenContextMenuByKey's right click runs: the window whose focus the
+// menu gives back, or null.
+HWND gKeyboardMenuFocus = nullptr;
+bool gKeyboardMenuOpened = false;
 bool gSyncing = false;  // set while the layer itself changes a check item
 bool gHeld = false;     // a modal loop runs: the bar holds its items
 
@@ -646,6 +650,10 @@ void ClosePopup(GtkWidget* popup) {
   g_object_set_data(G_OBJECT(popup), "qm-closing", GINT_TO_POINTER(1));
   if (gOpenPopup == popup) gOpenPopup = nullptr;
   gtk_menu_shell_deactivate(GTK_MENU_SHELL(popup));
+  // A menu the keyboard opened gives the keyboard back where it was, before
+  // the choice runs (which may move it on, to a dialog).
+  HWND focus = static_cast<HWND>(g_object_get_data(G_OBJECT(popup), "qm-keyboard-focus"));
+  if (focus && IsWindow(focus) && GetFocus() != focus) SetFocus(focus);
   g_idle_add(DestroyPopupLater, popup);
 }
 
@@ -903,7 +911,68 @@ bool IsMenuActive() {
          });
 }
 
-BOOL TrackPopupMenu(HMENU menu, UINT, int, int, int, HWND hwnd, const RECT*) {
+namespace {
+
+// A menu opened from the keyboard: below the screen point, grabbing the
+// keyboard of the key that opened it, its first item selected so arrows,
+// Return and Escape work at once. False when the window is not on screen.
+bool PopupAtScreenPoint(GtkWidget* popup, HWND hwnd, int x, int y, const GdkEvent* trigger) {
+  GdkWindow* at = hwnd->parentNSWindow ? gtk_widget_get_window(hwnd->parentNSWindow) : nullptr;
+  if (!at || !gdk_window_is_viewable(at)) return false;
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(at, &ox, &oy);
+  GdkRectangle rect{x - ox, y - oy, 1, 1};
+  GdkEvent* now = nullptr;
+  if (!trigger) {
+    // Outside an event (a test's direct message): opened by the keyboard now.
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(at));
+    now = gdk_event_new(GDK_NOTHING);
+    if (seat && gdk_seat_get_keyboard(seat)) gdk_event_set_device(now, gdk_seat_get_keyboard(seat));
+  }
+  gtk_menu_popup_at_rect(GTK_MENU(popup), at, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                         trigger ? trigger : now);
+  if (now) gdk_event_free(now);
+  if (!gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(popup))) gtk_menu_shell_select_first(GTK_MENU_SHELL(popup), TRUE);
+  return true;
+}
+
+}  // namespace
+
+LRESULT ContextPointAtCentre(HWND hwnd, LPARAM lParam) {
+  POINT* at = reinterpret_cast<POINT*>(lParam);
+  RECT r{};
+  if (!at || !GetClientRect(hwnd, &r)) return 0;
+  *at = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  return 1;
+}
+
+LRESULT DefContextMenu(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (!hwnd || !IsWindow(hwnd)) return 0;
+  POINT at{};
+  if (lParam == -1 && SendMessage(hwnd, WM_CONTEXTPOINT, 0, reinterpret_cast<LPARAM>(&at)) && IsWindow(hwnd)) {
+    // The right click a person would make there: the window builds and
+    // opens its own menu, with its item states, as it does for the mouse.
+    const LPARAM point = MAKELPARAM(at.x, at.y);
+    SendMessage(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, point);
+    if (IsWindow(hwnd)) SendMessage(hwnd, WM_RBUTTONUP, 0, point);
+    return 0;
+  }
+  HWND parent = (hwnd->style & WS_CHILD) ? GetParent(hwnd) : nullptr;
+  return parent && IsWindow(parent) ? SendMessage(parent, WM_CONTEXTMENU, wParam, lParam) : 0;
+}
+
+bool OpenContextMenuByKey(HWND hwnd) {
+  if (!hwnd || !IsWindow(hwnd) || gKeyboardMenuFocus) return false;
+  // The modal loops' own rule: a window behind the innermost one takes no key.
+  if (BehindModal(hwnd->parentNSWindow) || !IsWindowEnabled(hwnd)) return false;
+  gKeyboardMenuFocus = hwnd;
+  gKeyboardMenuOpened = false;
+  SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
+  gKeyboardMenuFocus = nullptr;
+  return gKeyboardMenuOpened;
+}
+
+BOOL TrackPopupMenu(HMENU menu, UINT, int x, int y, int, HWND hwnd, const RECT*) {
   MyNSMenu* m = AsMenu(menu);
   if (!m || !hwnd || !IsWindow(hwnd)) return FALSE;
   SetTargetRoot(m, hwnd, m);
@@ -924,6 +993,12 @@ BOOL TrackPopupMenu(HMENU menu, UINT, int, int, int, HWND hwnd, const RECT*) {
   // GTK places and grabs for the popup by the event that opened it.
   GdkEvent* event = gtk_get_current_event();
   if (!event) event = CopyDispatchedEvent();
+  if (gKeyboardMenuFocus) {
+    g_object_set_data(G_OBJECT(popup), "qm-keyboard-focus", IsWindow(gKeyboardMenuFocus) ? gKeyboardMenuFocus : nullptr);
+    gKeyboardMenuOpened = PopupAtScreenPoint(popup, hwnd, x, y, event);
+    if (event) gdk_event_free(event);
+    return TRUE;
+  }
   if (event) {
     gtk_menu_popup_at_pointer(GTK_MENU(popup), event);
     gdk_event_free(event);

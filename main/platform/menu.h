@@ -10,6 +10,7 @@
 #include "core/base/win32.h"
 
 #define WM_INITMENU 0x0116
+#define WM_CONTEXTMENU 0x007B
 
 #define MF_BYCOMMAND 0x0000
 #define MF_BYPOSITION 0x0400
@@ -85,10 +86,29 @@ BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO*
 BOOL SetMenuStateById(HMENU menu, UINT id, UINT state);
 // Makes the window the tree's target and pops the menu up at the pointer as
 // a context menu; returns at once and the choice arrives later as
-// WM_COMMAND. Position, flags and rectangle are not used. 0 for a null menu
-// or window, else 1.
+// WM_COMMAND. A menu opened from the keyboard (inside OpenContextMenuByKey)
+// pops up at (x, y) on the screen instead, with its first item selected,
+// and gives the focus back to the window that had it when it closes. Flags
+// and rectangle are not used. 0 for a null menu or window, else 1.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND hwnd,
                     const RECT* rect);
+// The layer's own message, asked by a keyboard WM_CONTEXTMENU: a window whose
+// right click opens a context menu answers nonzero and writes the client
+// point of its focus (a selected row, a current key) to the POINT that
+// lParam points at; DefWindowProc answers 0 (no menu of its own).
+#define WM_CONTEXTPOINT 0x03F0
+// What a window with a context menu and no focus point answers: its centre.
+LRESULT ContextPointAtCentre(HWND hwnd, LPARAM lParam);
+// DefWindowProc's WM_CONTEXTMENU. From the keyboard (lParam -1) a window that
+// answers WM_CONTEXTPOINT gets a right click (button down, then up) at its
+// point, so it opens what a right click there opens; any other window, and
+// every click's WM_CONTEXTMENU, passes it to the parent of a child window.
+LRESULT DefContextMenu(HWND hwnd, WPARAM wParam, LPARAM lParam);
+// Shift+F10 and the Menu key: WM_CONTEXTMENU from the keyboard to `hwnd`
+// (the focus window), unless a modal loop holds its top-level window. True
+// when a context menu opened.
+bool OpenContextMenuByKey(HWND hwnd);
+
 // Whether the user is choosing in one of the program's menus: one is open
 // (a menu of the strip or a context menu) or a choice clicked in one waits
 // for its window. What would pop up a window of its own waits meanwhile: it

@@ -119,6 +119,9 @@ struct MacKeyEvent {
 // Whether a key opens the menu bar (F10 alone: *letter 0; Alt with a letter
 // or digit: that character); `mods` as DispatchKeyDown reads them.
 bool MenuBarKeyOf(int vk, uint32_t mods, const char* chars, uint32_t* letter);
+// Whether a key asks for the focus window's context menu: Shift+F10, or
+// the Menu key alone.
+bool IsContextMenuKey(int vk, uint32_t mods);
 // The key-press handler of every top-level window that opens the bar by such
 // a key: the pre-dispatch leaves these keys to GTK, so the menu opens inside
 // GTK's handling of the press, which the menu's grab needs.

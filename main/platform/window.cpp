@@ -11,6 +11,7 @@
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/macwindow.h"
+#include "platform/menu.h"
 #include "platform/menu_pvt.h"
 #include "platform/timer.h"
 #include "platform/view_pvt.h"
@@ -584,6 +585,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
     case WM_DROPFILES:
       return SendMessage(hwnd->parent, msg, wParam, lParam);
+    case WM_RBUTTONUP: {
+      // A release no window took asks for a context menu at its screen point.
+      POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(hwnd, &at);
+      SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(at.x, at.y));
+      return 0;
+    }
+    case WM_CONTEXTMENU:
+      return DefContextMenu(hwnd, wParam, lParam);
   }
   return 0;
 }

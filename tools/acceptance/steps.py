@@ -1154,13 +1154,15 @@ def type_into_chat(s, chat, text, select_all=False):
 
 def scene_with_clicked_tracker(s):
     """From an empty user folder, a new scene of a small shot with one
-    tracker made by a click in the camera view."""
+    tracker made by a click in the camera view; the box where the camera
+    view shows the image."""
     first = shots.make_sequence(os.path.join(s.files, "seq"))
     first_start(s)
     new_scene_with_shot(s, first)
     box = camera_view_shows(s, first)
     create_tracker_by_click(s, box)
     check_tracker_at(s, box, 0)
+    return box
 
 
 # Controls of the feature panel, in its template's order.

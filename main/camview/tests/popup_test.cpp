@@ -149,6 +149,32 @@ TEST_F(CamPopupWindow, LosingTheCaptureCancelsTheDrag) {
   DestroyWindow(other);
 }
 
+// The keyboard's context menu opens at the one selected tracker where it
+// has a position on the current frame, else at the view's centre.
+TEST_F(CamPopupWindow, TheKeyboardsMenuOpensAtTheSelectedTracker) {
+  const POINT centre{view->clientW / 2, view->clientH / 2};
+  ASSERT_TRUE(at.x != centre.x || at.y != centre.y);
+  struct Case {
+    const char* what;
+    bool selected;
+    int frame;
+    bool atTracker;
+  } cases[] = {{"selected", true, 0, true}, {"not selected", false, 0, false},
+               {"selected, no position on this frame", true, 7, false}};
+  for (const Case& c : cases) {
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetSelected(tracker, c.selected ? 1 : 0);
+    scene.Accept("Select");
+    scene.currentFrame = c.frame;
+    POINT got{-1, -1};
+    ASSERT_EQ(view->HandleMessage(window, WM_CONTEXTPOINT, 0, reinterpret_cast<LPARAM>(&got)), 1) << c.what;
+    const POINT want = c.atTracker ? at : centre;
+    EXPECT_EQ(got.x, want.x) << c.what;
+    EXPECT_EQ(got.y, want.y) << c.what;
+  }
+  scene.currentFrame = 0;
+}
+
 // Pan to follow puts the selected tracker at the client centre; at a frame
 // where it has no position, its position at the frame it was tracked from.
 TEST_F(CamPopupWindow, PanToFollowCentresTheSelection) {

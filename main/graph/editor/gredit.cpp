@@ -402,6 +402,8 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
         MouseDispatch(window, msg, wParam, lParam);
       }
       return 0;
+    case WM_CONTEXTPOINT:
+      return ContextPoint(lParam);
     case WM_INITMENU:
       if (db->mainWindow)
         SendMessage(db->mainWindow, msg, reinterpret_cast<WPARAM>(GetMenu(db->mainWindow)), 0);

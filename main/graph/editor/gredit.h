@@ -244,6 +244,10 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   double PixelsPerFrame() const;  // the main time bar's with the time lock on
   double FrameToX(double frame) const;
   double XToFrame(double x) const;
+  // WM_CONTEXTPOINT: the keyboard's context menu opens on the canvas at the
+  // current frame (its middle height), where a right click opens the
+  // canvas's menu; at the canvas's middle when that frame is not shown.
+  LRESULT ContextPoint(LPARAM lParam);
 
   // ---- the mouse ----
   // Every mouse message, WM_SETCURSOR, WM_TIMER and the tooltip request:

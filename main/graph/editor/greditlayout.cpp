@@ -9,6 +9,7 @@
 #include "graph/editor/gredit.h"
 #include "platform/glview.h"
 #include "platform/keys.h"
+#include "platform/menu.h"
 #include "platform/window.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
@@ -36,6 +37,16 @@ double Gredit::PixelsPerFrame() const { return timeLock ? db->tbarPixelsPerFrame
 double Gredit::FrameToX(double frame) const {
   if (timeLock) return frame * db->tbarPixelsPerFrame + db->tbarOffset;
   return frame * pixPerFrame - timeOffset + canvas.left;
+}
+
+LRESULT Gredit::ContextPoint(LPARAM lParam) {
+  auto* at = reinterpret_cast<POINT*>(lParam);
+  // The canvas runs bottom up, as OpenGL counts.
+  if (!at || canvas.right <= canvas.left || canvas.top <= canvas.bottom) return ContextPointAtCentre(hwnd, lParam);
+  double x = FrameToX(db->currentFrame);
+  if (!std::isfinite(x) || x < canvas.left || x >= canvas.right) x = (canvas.left + canvas.right) / 2.0;
+  *at = POINT{static_cast<LONG>(std::floor(x)), clientH - 1 - (canvas.top + canvas.bottom) / 2};
+  return 1;
 }
 
 double Gredit::XToFrame(double x) const {

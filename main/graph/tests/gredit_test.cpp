@@ -24,6 +24,7 @@
 #include "graph/keylist.h"
 #include "graph/tests/greditfixture.h"
 #include "platform/glview.h"
+#include "platform/menu.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
@@ -310,6 +311,31 @@ TEST_F(GreditWindowTest, AResizeKeepsTheVisibleFrames) {
   EXPECT_GT(e->canvas.right - e->canvas.left, 700 - 306 - 21);
   EXPECT_NEAR(e->XToFrame(e->canvas.left), left, 1e-9);
   EXPECT_NEAR(e->XToFrame(e->canvas.right), right, 1e-9);
+}
+
+// The keyboard's context menu opens on the canvas, where a still right
+// click opens the canvas's menu: at the current frame, or at the canvas's
+// middle while that frame is out of sight.
+TEST_F(GreditWindowTest, TheKeyboardsMenuOpensOnTheCanvasAtTheCurrentFrame) {
+  Gredit* e = Open(0, 700, 400);
+  e->pixPerFrame = 7;
+  e->timeOffset = 35;
+  const int frame = e->db->currentFrame;
+  struct Case {
+    int frame;
+    bool atFrame;
+  } cases[] = {{20, true}, {100000, false}};
+  for (const Case& c : cases) {
+    e->db->currentFrame = c.frame;
+    POINT got{-1, -1};
+    ASSERT_EQ(SendMessage(e->hwnd, WM_CONTEXTPOINT, 0, reinterpret_cast<LPARAM>(&got)), 1) << c.frame;
+    const int gy = e->clientH - 1 - got.y;
+    EXPECT_TRUE(got.x >= e->canvas.left && got.x < e->canvas.right && gy >= e->canvas.bottom && gy < e->canvas.top)
+        << c.frame;
+    const double want = c.atFrame ? e->FrameToX(c.frame) : (e->canvas.left + e->canvas.right) / 2.0;
+    EXPECT_NEAR(got.x, want, 1.0) << c.frame;
+  }
+  e->db->currentFrame = frame;
 }
 
 TEST_F(GreditWindowTest, DegenerateCanvasesKeepTheTimeAxisFinite) {

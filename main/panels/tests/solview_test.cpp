@@ -4,10 +4,14 @@
 #include "panels/solview.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <string>
 #include <vector>
 
+#include "core/base/globals.h"
+#include "platform/macwindow.h"
+#include "platform/menu_pvt.h"
 #include "platform/tests/wintest.h"
 #include "prefs/tests/storetest.h"
 #include "platform/view.h"
@@ -137,6 +141,24 @@ TEST_F(SolViewTest, DragPansWithoutGoingPositiveAndCancelsRestoreThePan) {
   SendMessage(view, WM_CAPTURECHANGED, 0, 0);
   EXPECT_EQ(V()->dragState, 0);
   EXPECT_EQ(V()->pan.y, -140);
+}
+
+// Shift+F10 and the Menu key open the view's menu, as a right click does;
+// without the menus loaded the view has none and its parent is asked.
+TEST_F(SolViewTest, TheKeyboardOpensTheViewsMenuAndWithoutOneAsksTheParent) {
+  EXPECT_FALSE(OpenContextMenuByKey(view));
+  EXPECT_EQ(CountMessages(WM_CONTEXTMENU, parent), 1);
+  scene.rightClickMenus = LoadMenu(AppInstance, kRightClickMenus);
+  ASSERT_NE(scene.rightClickMenus, nullptr);
+  ShowWindow(parent, SW_SHOW);  // a menu opens only over a window on screen
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(parent->parentNSWindow); }));
+  Log().clear();
+  EXPECT_TRUE(OpenContextMenuByKey(view));
+  EXPECT_EQ(CountMessages(WM_CONTEXTMENU, parent), 0);
+  if (GtkWidget* shown = OpenPopupMenuWidget()) gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
+  for (int i = 0; i < 500 && OpenPopupMenuWidget(); ++i) gtk_main_iteration_do(FALSE);
+  DestroyMenu(scene.rightClickMenus);
+  scene.rightClickMenus = nullptr;
 }
 
 TEST_F(SolViewTest, EndShowsTheLastLineAtTheBottomAndHomeTheStart) {

@@ -34,6 +34,7 @@
 #include "platform/menu.h"
 #include "platform/menu_pvt.h"
 #include "platform/message.h"
+#include "platform/tests/wintest.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfpreset.h"
@@ -121,6 +122,23 @@ class PerspectTest : public ::testing::Test {
     return w;
   }
   // Mouse messages read the pointer, not lParam: it is put there first.
+  // A view menu of one item, Show Grid.
+  static HMENU ShowGridMenu() {
+    HMENU menu = CreatePopupMenu();
+    if (!AppendMenuString(menu, 40145, "Show Grid")) {
+      DestroyMenu(menu);
+      return nullptr;
+    }
+    return menu;
+  }
+  // Closes the shown popup menu, which must be there.
+  static void ClosePopup() {
+    GtkWidget* shown = OpenPopupMenuWidget();
+    ASSERT_NE(shown, nullptr);
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
+    for (int i = 0; i < 500 && OpenPopupMenuWidget(); ++i) gtk_main_iteration_do(FALSE);
+    EXPECT_EQ(OpenPopupMenuWidget(), nullptr);
+  }
   void MouseAt(Perspect* v, UINT msg, int x, int y, WPARAM flags = 0) {
     POINT p{x, y};
     ClientToScreen(v->window, &p);
@@ -354,18 +372,30 @@ TEST_F(PerspectTest, OnlyOneFloatingViewTogglesIt) {
   EXPECT_EQ(PerspectOf(again)->paneInstance, 4);
 }
 
+// Shift+F10 and the Menu key open the view menu as a still right click at
+// the view's centre does, leaving the zoom alone; without a view menu the
+// keys open nothing.
+TEST_F(PerspectTest, TheKeyboardOpensTheViewMenuAsAStillRightClick) {
+  Perspect* v = Pane();
+  EXPECT_FALSE(OpenContextMenuByKey(v->window));
+  HMENU menu = ShowGridMenu();
+  ASSERT_NE(menu, nullptr);
+  v->viewMenu = menu;
+  const double zoom = v->zoom2D;
+  ASSERT_TRUE(OpenContextMenuByKey(v->window));
+  EXPECT_EQ(v->dragKind, 0);
+  EXPECT_EQ(v->zoom2D, zoom);
+  ClosePopup();
+  v->viewMenu = nullptr;
+  DestroyMenu(menu);
+}
+
 // 100 points upwards doubles the zoom about the press point, which keeps
 // its place; a drag shows no menu.
 TEST_F(PerspectTest, RightDragUpwardsDoublesTheZoomAboutThePress) {
   Perspect* v = Pane();
-  HMENU menu = CreatePopupMenu();
-  MENUITEMINFO item{};
-  item.cbSize = sizeof item;
-  item.fMask = MIIM_TYPE | MIIM_ID;
-  item.fType = MFT_STRING;
-  item.dwTypeData = const_cast<char*>("Show Grid");
-  item.wID = 40145;
-  ASSERT_TRUE(InsertMenuItem(menu, 0xFFFFFFFFu, TRUE, &item));
+  HMENU menu = ShowGridMenu();
+  ASSERT_NE(menu, nullptr);
   v->viewMenu = menu;
   const int px = v->clientWidth / 4, py = v->clientHeight - 20;
   MouseAt(v, WM_RBUTTONDOWN, px, py);
@@ -387,11 +417,7 @@ TEST_F(PerspectTest, RightDragUpwardsDoublesTheZoomAboutThePress) {
   MouseAt(v, WM_RBUTTONUP, px, py - 2);
   EXPECT_NEAR(v->zoom2D, 2, 1e-12);
   EXPECT_EQ(v->dragMoved, 0);
-  GtkWidget* shown = OpenPopupMenuWidget();
-  ASSERT_NE(shown, nullptr);
-  gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
-  for (int i = 0; i < 500 && OpenPopupMenuWidget(); ++i) gtk_main_iteration_do(FALSE);
-  EXPECT_EQ(OpenPopupMenuWidget(), nullptr);
+  ClosePopup();
   v->viewMenu = nullptr;
   DestroyMenu(menu);
 }

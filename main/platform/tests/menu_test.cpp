@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/menu_pvt.h"
 #include "platform/message.h"
 #include "platform/resource.h"
+#include "platform/view_pvt.h"
 #include "platform/tests/wintest.h"
 #include "platform/tests/xinput.h"
 
@@ -756,6 +758,199 @@ TEST_F(Menus, F10AndAltWithAMenusLetterOpenTheBarFromTheKeyboard) {
   LeaveModal();
   EXPECT_FALSE(OpenMenuBarByKey('q')) << "no menu has that letter";
   DestroyMenu(menu);
+}
+
+// Shift+F10 and the Menu key open the focus window's context menu, as its
+// right click at its focus point would: a list's at its selected row, a
+// plain control's panel (the control has none) at the panel's centre, and
+// none where no window has one. The menu opens at that point, not at the
+// pointer, takes the keys at once (Return chooses its first item) and gives
+// the focus back when it closes; behind a modal loop no key opens one.
+TEST_F(Menus, ShiftF10AndTheMenuKeyOpenTheFocusWindowsContextMenuAtItsPoint) {
+  HWND top = Top(100, 100, 420, 320);
+  const DWORD stop = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  HWND list = Child(top, 10, 10, 150, 200, stop);
+  HWND panel = Child(top, 200, 10, 180, 200);
+  HWND plain = Child(panel, 10, 10, 60, 30, stop);
+  HWND bare = Child(top, 10, 230, 60, 30, stop);
+  HMENU listMenu = CreatePopupMenu();
+  AppendItem(listMenu, 7101, "Rename");
+  AppendItem(listMenu, 7102, "Delete");
+  HMENU panelMenu = CreatePopupMenu();
+  AppendItem(panelMenu, 7201, "Refresh");
+  AppendItem(panelMenu, 7202, "Hide");
+  const POINT selectedRow{20, 3 * 20 + 10};
+  struct Click {
+    HWND hwnd;
+    POINT at;
+  };
+  std::vector<Click> clicks;
+  // The list opens its menu on the release, the panel on the press; a click
+  // makes the clicked window the focus, as the pointer's does.
+  Override() = [&](HWND w, UINT msg, WPARAM, LPARAM lp, LRESULT* r) {
+    if (msg == WM_CONTEXTPOINT && w == list) {
+      *reinterpret_cast<POINT*>(lp) = selectedRow;
+      *r = 1;
+      return true;
+    }
+    if (msg == WM_CONTEXTPOINT && w == panel) {
+      *r = ContextPointAtCentre(w, lp);
+      return true;
+    }
+    if ((msg == WM_RBUTTONUP && w == list) || (msg == WM_RBUTTONDOWN && w == panel)) {
+      POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      clicks.push_back({w, at});
+      SetFocus(w);
+      ClientToScreen(w, &at);
+      TrackPopupMenu(w == list ? listMenu : panelMenu, TPM_RIGHTBUTTON, at.x, at.y, 0, w, nullptr);
+      *r = 0;
+      return true;
+    }
+    return false;
+  };
+  ShowWindow(top, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(top->parentNSWindow); }));
+  ASSERT_TRUE(FakeMotionTo(2, 2)) << "no XTest";  // far from every point a menu opens at
+  constexpr unsigned long kF10 = 0xffc7, kMenu = 0xff67, kDown = 0xff54, kReturn = 0xff0d, kEscape = 0xff1b;
+  const POINT panelCentre{90, 100};
+  static const struct Case {
+    const char* what;
+    int focus;  // 0 the list, 1 the plain control, 2 the bare one
+    unsigned long key;
+    int opener;  // -1 none, else the index of the window whose menu opens
+    bool down;   // Down before Return; Escape when no command is wanted
+    UINT command;
+  } kCases[] = {
+      {"Shift+F10 on the list", 0, kF10, 0, false, 7101},
+      {"Menu on the list", 0, kMenu, 0, true, 7102},
+      {"Shift+F10 on a plain control", 1, kF10, 1, false, 0},
+      {"Menu on a plain control", 1, kMenu, 1, true, 7202},
+      {"Shift+F10 with no menu anywhere", 2, kF10, -1, false, 0},
+      {"Menu with no menu anywhere", 2, kMenu, -1, false, 0},
+  };
+  const HWND focusOf[] = {list, plain, bare};
+  const HWND openerOf[] = {list, panel};
+  const POINT pointOf[] = {selectedRow, panelCentre};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    clicks.clear();
+    RelayLog().clear();
+    const HWND focus = focusOf[c.focus];
+    SetFocus(focus);
+    ASSERT_EQ(GetFocus(), focus);
+    if (c.key == kF10) ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, true));
+    ASSERT_TRUE(FakeKey(top, c.key));
+    if (c.key == kF10) FakeKeyTransition(kKeysymShiftL, false);
+    if (c.opener < 0) {
+      Pump(300);
+      EXPECT_TRUE(clicks.empty());
+      EXPECT_EQ(OpenPopupMenuWidget(), nullptr);
+      EXPECT_EQ(GetFocus(), focus);
+      continue;
+    }
+    ASSERT_TRUE(RunUntil([&] { return OpenPopupMenuWidget() && gtk_widget_get_mapped(OpenPopupMenuWidget()); }, 3000));
+    ASSERT_EQ(clicks.size(), 1u) << "one right click, one menu";
+    EXPECT_EQ(clicks[0].hwnd, openerOf[c.opener]);
+    EXPECT_EQ(clicks[0].at.x, pointOf[c.opener].x);
+    EXPECT_EQ(clicks[0].at.y, pointOf[c.opener].y);
+    POINT screen = pointOf[c.opener];
+    ClientToScreen(openerOf[c.opener], &screen);
+    GtkWidget* popup = OpenPopupMenuWidget();
+    GdkWindow* shown = gtk_widget_get_window(gtk_widget_get_toplevel(popup));
+    ASSERT_TRUE(RunUntil([&] {
+      int x = 0, y = 0;
+      gdk_window_get_origin(shown, &x, &y);
+      return std::abs(x - screen.x) <= 8 && std::abs(y - screen.y) <= 8;
+    }, 3000)) << "the menu opens at the point, not at the pointer";
+    GtkWidget* selected = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(popup));
+    ASSERT_NE(selected, nullptr) << "the menu has the keyboard with its first item selected";
+    EXPECT_STREQ(ShownTitle(selected), c.opener == 0 ? "Rename" : "Refresh");
+    if (c.down) ASSERT_TRUE(FakeKeyTransition(kDown, true) && FakeKeyTransition(kDown, false));
+    ASSERT_TRUE(FakeKeyTransition(c.command ? kReturn : kEscape, true));
+    FakeKeyTransition(c.command ? kReturn : kEscape, false);
+    ASSERT_TRUE(RunUntil([] { return OpenPopupMenuWidget() == nullptr; }, 3000));
+    if (c.command) {
+      ASSERT_TRUE(RunUntil([&] { return !RelayLog().empty(); }, 3000));
+      EXPECT_EQ(RelayLog()[0].hwnd, openerOf[c.opener]);
+      EXPECT_EQ(RelayLog()[0].wParam, WPARAM{c.command});
+    }
+    Pump(50);
+    EXPECT_EQ(RelayLog().size(), c.command ? 1u : 0u);
+    EXPECT_EQ(GetFocus(), focus) << "the focus comes back to the control";
+  }
+
+  // A right click's release that no window takes asks for a context menu
+  // at its screen point, up to the panel, which opens none for it.
+  Log().clear();
+  clicks.clear();
+  POINT inPlain{20, 15};
+  ClientToScreen(plain, &inPlain);
+  ASSERT_TRUE(FakeMotionTo(inPlain.x, inPlain.y));
+  Pump(50);
+  ASSERT_TRUE(FakeButton(3, true) && FakeButton(3, false));
+  ASSERT_TRUE(RunUntil([&] { return CountMessages(WM_CONTEXTMENU, panel) > 0; }, 3000));
+  Pump(100);
+  EXPECT_EQ(CountMessages(WM_CONTEXTMENU, plain), 1);
+  EXPECT_EQ(CountMessages(WM_CONTEXTMENU, top), 1);
+  for (const Recorded& r : Log()) {
+    if (r.msg == WM_CONTEXTMENU) EXPECT_EQ(r.lParam, MAKELPARAM(inPlain.x, inPlain.y));
+  }
+  EXPECT_TRUE(clicks.empty());
+  EXPECT_EQ(OpenPopupMenuWidget(), nullptr);
+
+  // Behind a modal loop's window the keys open nothing.
+  HWND dialog = Top(150, 150, 120, 80);
+  ShowWindow(dialog, SW_SHOW);
+  EnterModalWindow(dialog->parentNSWindow);
+  SetFocus(list);
+  clicks.clear();
+  ASSERT_TRUE(FakeKey(top, kMenu));
+  ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, true));
+  ASSERT_TRUE(FakeKey(top, kF10));
+  FakeKeyTransition(kKeysymShiftL, false);
+  Pump(300);
+  EXPECT_FALSE(OpenContextMenuByKey(list));
+  LeaveModalWindow(dialog->parentNSWindow);
+  EXPECT_TRUE(clicks.empty());
+  EXPECT_EQ(OpenPopupMenuWidget(), nullptr);
+  DestroyMenu(listMenu);
+  DestroyMenu(panelMenu);
+}
+
+// In a text field the keys open GTK's own menu of the field (cut, copy,
+// paste), and no window of the program is asked for one.
+TEST_F(Menus, ATextFieldKeepsItsOwnMenuForTheContextMenuKeys) {
+  HWND top = Top(100, 100, 300, 200);
+  HWND field = Make(CreateWindowEx(0, "EDIT", "text", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 150, 24, top,
+                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(1)), nullptr, nullptr));
+  ASSERT_NE(field, nullptr);
+  ShowWindow(top, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(top->parentNSWindow); }));
+  auto gtkMenuShown = [] {
+    bool shown = false;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+      GtkWidget* w = static_cast<GtkWidget*>(l->data);
+      GtkWidget* child = GTK_IS_BIN(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+      shown = shown || (gtk_widget_get_mapped(w) && child && GTK_IS_MENU(child));
+    }
+    g_list_free(tops);
+    return shown;
+  };
+  for (bool shift : {true, false}) {
+    SCOPED_TRACE(shift ? "Shift+F10" : "Menu");
+    Log().clear();
+    SetFocus(field);
+    if (shift) ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, true)) << "no XTest";
+    ASSERT_TRUE(FakeKey(top, shift ? 0xffc7 : 0xff67));
+    if (shift) FakeKeyTransition(kKeysymShiftL, false);
+    EXPECT_TRUE(RunUntil(gtkMenuShown, 3000)) << "the field's own menu";
+    EXPECT_EQ(OpenPopupMenuWidget(), nullptr);
+    EXPECT_EQ(CountMessages(WM_CONTEXTMENU), 0);
+    FakeKeyTransition(0xff1b, true);
+    FakeKeyTransition(0xff1b, false);
+    ASSERT_TRUE(RunUntil([&] { return !gtkMenuShown(); }, 3000));
+  }
 }
 
 TEST_F(Menus, NullHandlesAnswerZero) {

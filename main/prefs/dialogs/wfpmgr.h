@@ -158,6 +158,10 @@ class WFPMgr : public TTipBase {
   LRESULT HandleViewMessage(UINT msg, HWND wnd, WPARAM wParam, LPARAM lParam);
   int HitZone(int x) const;
   int HitRow(POINT pt, int* part, int* dropPos);
+  // WM_CONTEXTPOINT: the keyboard's context menu opens on the left pane's
+  // first selected row where it shows, else below the rows (a press there
+  // changes no selection), else at the view's centre.
+  LRESULT ContextPoint(LPARAM lParam);
   void BuildRows(int pane);
   int ScrollLimit(int zone, int* visible, int* count);
   void StepSelection(bool up);

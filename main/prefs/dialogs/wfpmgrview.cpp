@@ -1,5 +1,6 @@
 // The preset manager's view: zones, rows, drawing, hit testing, scrolling,
 // keys, tooltips, and the mouse with its drags and drops.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -202,6 +203,21 @@ int WFPMgr::HitRow(POINT pt, int* part, int* dropPos) {
   const int x = pt.x - paneLeft;
   if (shown && shown->ChildCount() > 0 && x >= box && x < box + boxWidth) *part = 2;
   return r;
+}
+
+LRESULT WFPMgr::ContextPoint(LPARAM lParam) {
+  auto* at = reinterpret_cast<POINT*>(lParam);
+  if (!at || !view || !ContextPointAtCentre(view, lParam)) return 0;
+  const int right = SplitX();
+  if (rowHeight <= 0 || right <= 0) return 1;
+  BuildRows(1);
+  int r = 0;
+  while (r < rows.Count() && !IsSelected(rows[r])) ++r;
+  const int depth = r < rows.Count() ? rows[r].depth : 0;
+  const int x = std::clamp(panL.x + indent * depth + boxWidth + 4, 0, right - 1);
+  const int y = panL.y + r * rowHeight + rowHeight / 2;
+  if (y >= 0 && y < H) *at = POINT{x, y};
+  return 1;
 }
 
 void WFPMgr::Redraw() {
@@ -428,6 +444,8 @@ LRESULT WFPMgr::HandleViewMessage(UINT msg, HWND wnd, WPARAM wParam, LPARAM lPar
     case WM_CREATE:
     case WM_DESTROY:
       return 0;
+    case WM_CONTEXTPOINT:
+      return ContextPoint(lParam);
     case WM_SIZE:
       rowHeight = designRowHeight;
       indent = designIndent;

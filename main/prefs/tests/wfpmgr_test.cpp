@@ -2,6 +2,8 @@
 // view while its modal loop runs.
 #include "prefs/dialogs/wfpmgr.h"
 
+#include <gtk/gtk.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +14,7 @@
 #include "platform/controls.h"
 #include "platform/gdi.h"
 #include "platform/menu.h"
+#include "platform/menu_pvt.h"
 #include "platform/tests/xinput.h"
 #include "platform/window.h"
 #include "prefs/tests/mgrtest.h"
@@ -950,6 +953,35 @@ TEST_F(PresetManager, ARightPressTakesBackAPanOrAGutterDrag) {
     EXPECT_EQ(m->SplitX(), split + 50);
     SendMessage(view, WM_RBUTTONDOWN, MK_RBUTTON | MK_LBUTTON, At(split + 51, 50));
     EXPECT_EQ(m->gutterPV, pv);
+  });
+}
+
+// The keyboard's context menu (Shift+F10, the Menu key) opens as a right
+// press on the first selected row would, so it acts on that row and keeps
+// the selection; with none selected, below the rows, where a press selects
+// nothing.
+TEST_F(PresetManager, TheKeyboardsContextMenuOpensAtTheFirstSelectedRow) {
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    auto close = [] {
+      if (GtkWidget* shown = OpenPopupMenuWidget()) gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
+      for (int i = 0; i < 500 && OpenPopupMenuWidget(); ++i) gtk_main_iteration_do(FALSE);
+    };
+    Click(view, 30, RowY(m, b));
+    Click(view, 30, RowY(m, a), MK_CONTROL);
+    ASSERT_EQ(m->selection.Count(), 2);
+    ASSERT_TRUE(OpenContextMenuByKey(view));
+    m->BuildRows(1);
+    ASSERT_GE(m->menuRow, 0);
+    EXPECT_EQ(m->FindPreset(m->rows[m->menuRow]), a) << "the first selected row, in row order";
+    EXPECT_EQ(m->selection.Count(), 2);
+    close();
+
+    Click(view, 30, kRow * 60);
+    ASSERT_EQ(m->selection.Count(), 0);
+    ASSERT_TRUE(OpenContextMenuByKey(view));
+    EXPECT_EQ(m->menuRow, -1);
+    EXPECT_EQ(m->selection.Count(), 0);
+    close();
   });
 }
 
