@@ -63,6 +63,8 @@ enum AccessRole {
   kAccessPageTabList,
   kAccessPageTab,
   kAccessSpinButton,  // its value is its window text read as a number
+  kAccessSlider,      // its value is TBM_GETPOS, from TBM_GETRANGEMIN to TBM_GETRANGEMAX
+  kAccessCanvas,      // a view that draws a picture (a camera view)
 };
 // Its states are read from the window when asked: enabled (with its
 // parents), and for check boxes and radio buttons checked or mixed by

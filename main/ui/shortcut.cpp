@@ -88,7 +88,7 @@ AlertSoundFn TheAlertSound = PlayAlert;
 
 // The keys a focused control uses as GTK's own do, before the key map: a
 // spinner's arrows and number keys, a drop-down's opening keys, the room
-// bar's arrows.
+// bar's arrows, the time bar's slider keys.
 bool ControlTakesKey(const char* cls, int vk) {
   const bool arrow = vk >= 37 && vk <= 40;
   if (!std::strcmp(cls, "Spinner"))
@@ -96,6 +96,7 @@ bool ControlTakesKey(const char* cls, int vk) {
            vk == 189 || vk == 190;
   if (!std::strcmp(cls, "Boxer")) return vk == 32 || vk == 38 || vk == 40 || vk == 0x73;
   if (!std::strcmp(cls, "TopTabber")) return vk == 37 || vk == 39 || vk == 35 || vk == 36;
+  if (!std::strcmp(cls, "TimeBar")) return vk == 37 || vk == 39 || (vk >= 33 && vk <= 36);
   return false;
 }
 

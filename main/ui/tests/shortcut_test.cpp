@@ -49,6 +49,15 @@ TEST_F(Shortcut, TextEntriesAndListsKeepEveryKeyOthersGoThroughTheMap) {
       {"TopTabber", 37, 0, 0, ""},
       {"TopTabber", 39, 0, 0, ""},
       {"TopTabber", 'S', kModCommand, 1, "40003"},
+      // The time bar's slider keys: Left, Right, Page Up, Page Down, Home, End.
+      {"TimeBar", 37, 0, 0, ""},
+      {"TimeBar", 39, 0, 0, ""},
+      {"TimeBar", 33, 0, 0, ""},
+      {"TimeBar", 34, 0, 0, ""},
+      {"TimeBar", 35, 0, 0, ""},
+      {"TimeBar", 36, 0, 0, ""},
+      {"TimeBar", 38, 0, 1, ""},
+      {"TimeBar", 'S', kModCommand, 1, "40003"},
   };
   for (const FocusCase& c : cases) {
     SCOPED_TRACE(std::string(c.cls) + " " + std::to_string(c.vk));
