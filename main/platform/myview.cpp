@@ -254,6 +254,18 @@ void MoveChildLink(GtkWidget* child, bool toFront) {
 void OrderViewFront(GtkWidget* child) { MoveChildLink(child, true); }
 void OrderViewBack(GtkWidget* child) { MoveChildLink(child, false); }
 
+void OrderViewBehind(GtkWidget* child, GtkWidget* sibling) {
+  GtkWidget* parent = child ? gtk_widget_get_parent(child) : nullptr;
+  if (!parent || !MY_IS_VIEW(parent) || !sibling || gtk_widget_get_parent(sibling) != parent) return;
+  MyView* view = MY_VIEW(parent);
+  ViewChild* c = FindChild(view, child);
+  ViewChild* above = FindChild(view, sibling);
+  if (!c || !above || c == above) return;
+  view->children = g_list_remove(view->children, c);
+  view->children = g_list_insert_before(view->children, g_list_find(view->children, above), c);
+  gtk_widget_queue_draw(parent);
+}
+
 void AllocateViewNow(GtkWidget* viewWidget) {
   if (!viewWidget || !MY_IS_VIEW(viewWidget) || !gtk_widget_get_visible(viewWidget)) return;
   GtkWidget* parent = gtk_widget_get_parent(viewWidget);

@@ -34,6 +34,8 @@ void SetViewFrame(GtkWidget* child, const RECT& frame);
 void SetViewHidden(GtkWidget* child, bool hidden);
 void OrderViewFront(GtkWidget* child);
 void OrderViewBack(GtkWidget* child);
+// Draws the child view just behind its sibling view.
+void OrderViewBehind(GtkWidget* child, GtkWidget* sibling);
 void SetAcceptsFirstResponder(GtkWidget* view, bool accept);
 // Gives the view, and the views above it, their frames now: GTK lays out a
 // window only in its next frame, and a view it has not laid out since it

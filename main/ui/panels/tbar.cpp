@@ -239,9 +239,11 @@ void ScrollToFrame(QilI* s, int f) {
   else if (TimeBarX(s, f + 1) > w) s->tbarOffset -= TimeBarX(s, f + 1) - w;
 }
 
-// The slider's keys, within the shot; nothing during a mouse drag.
+// The slider's keys, within the shot; nothing during a mouse drag or while
+// a modal dialog holds the main window.
 void KeyDown(QilI* s, WPARAM key) {
   if (s->tbarDragMode != kTbarIdle || !TakesKey(key)) return;
+  if (s->mainWindow && !IsWindowEnabled(s->mainWindow)) return;
   const int start = ShotStart(s), stop = std::max(ShotStart(s), ShotStop(s));
   long long f = s->currentFrame;
   switch (key) {
@@ -521,6 +523,11 @@ void ShowTimeBar(QilI* s, int show) {
     GetClientRect(s->mainWindow, &r);
     HWND bar = CreateWindowEx(0, "TimeBar", "", kTimeBarStyle, r.left, r.top, r.right - r.left, r.bottom - r.top,
                               s->mainWindow, nullptr, AppInstance, s);
+    // Back in the place the main window made it in, after the room bar, so
+    // that Tab reaches it there again (a room that hides it made it anew).
+    if (bar && s->roomTabBar && IsWindow(s->roomTabBar) && GetParent(s->roomTabBar) == s->mainWindow) {
+      SetWindowPos(bar, s->roomTabBar, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
     if (bar) ShowWindow(bar, SW_SHOW);
   }
   LayoutMainWindow(s, nullptr);

@@ -15,6 +15,7 @@
 #include "platform/menu.h"
 #include "platform/tests/accessvalue.h"
 #include "platform/keys.h"
+#include "platform/view.h"
 #include "platform/view_pvt.h"
 #include "platform/tests/shot.h"
 #include "prefs/prefids.h"
@@ -438,6 +439,18 @@ TEST_F(TimeBarTest, TabReachesTheBarWhoseKeysMoveTheFrame) {
     EXPECT_LE(TimeBarX(scene.get(), c.to + 1), 600);
   }
   for (WPARAM key : {VK_TAB, VK_ESCAPE, VK_RETURN, VK_UP}) EXPECT_EQ(SendMessage(bar, WM_GETDLGCODE, key, 0), 0) << key;
+  // Under a modal dialog (the main window held disabled) and during a drag
+  // the keys move nothing.
+  scene->currentFrame = 50;
+  EnableWindow(main, FALSE);
+  SendMessage(bar, WM_KEYDOWN, VK_RIGHT, 0);
+  EnableWindow(main, TRUE);
+  EXPECT_EQ(scene->currentFrame, 50);
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 305, 20);
+  SendMessage(bar, WM_KEYDOWN, VK_END, 0);
+  EXPECT_EQ(scene->currentFrame, 30);
+  Send(WM_LBUTTONUP, 0, 305, 20);
+  SetFocus(bar);
   ASSERT_TRUE(Press(main, kTabKey, 0, "\t"));
   EXPECT_EQ(GetFocus(), after);
   SetFocus(bar);
@@ -445,8 +458,30 @@ TEST_F(TimeBarTest, TabReachesTheBarWhoseKeysMoveTheFrame) {
   EXPECT_EQ(GetFocus(), after);
 }
 
+// A bar hidden and shown again (a room that hides it makes it anew) comes
+// back just after the room bar, so Tab reaches it where it did.
+TEST_F(TimeBarTest, ABarShownAgainKeepsItsPlaceInTheTabOrder) {
+  const DWORD stop = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  DestroyWindow(bar);
+  HWND rooms = Child(main, 0, 0, 60, 20, stop);
+  scene->roomTabBar = rooms;
+  HWND after = Child(main, 0, 40, 60, 20, stop);
+  ShowTimeBar(scene.get(), 1);
+  bar = scene->timeBar;
+  ASSERT_NE(bar, nullptr);
+  ShowTimeBar(scene.get(), 0);
+  EXPECT_EQ(scene->timeBar, nullptr);
+  ShowTimeBar(scene.get(), 1);
+  bar = scene->timeBar;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(GetWindow(rooms, GW_HWNDNEXT), bar);
+  EXPECT_EQ(NextTabStopInWindow(main, rooms, false), bar);
+  EXPECT_EQ(NextTabStopInWindow(main, bar, false), after);
+  scene->roomTabBar = nullptr;
+}
+
 // A reader finds a slider named "Time Bar" whose value is the current frame
-// as the bar numbers it, over the shot's frames.
+// as the bar numbers it, over the shot's frames, and hears it move.
 TEST_F(TimeBarTest, AReaderReadsASliderOfTheShownFrame) {
   auto first1 = [](int on) {
     TheWFPStore->Begin(WFP_BEGIN_TAG);
@@ -466,6 +501,17 @@ TEST_F(TimeBarTest, AReaderReadsASliderOfTheShownFrame) {
   EXPECT_EQ(atk_range_get_lower_limit(range), 1);
   EXPECT_EQ(atk_range_get_upper_limit(range), 100);
   atk_range_free(range);
+  // A move is told as the bar draws it, once.
+  int told = 0;
+  g_signal_connect(acc, "notify::accessible-value",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }), &told);
+  NoteAccessibleState(bar);
+  scene->currentFrame = 60;
+  NoteAccessibleState(bar);
+  NoteAccessibleState(bar);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(ReadAccessibleValue(acc).number, 61);
+  g_signal_handlers_disconnect_by_data(acc, &told);
   first1(0);
 }
 
