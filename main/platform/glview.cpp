@@ -19,6 +19,7 @@
 #include "platform/kernel.h"
 #include "platform/macwindow.h"
 #include "platform/message.h"
+#include "platform/view.h"
 #include "platform/view_pvt.h"
 #include "platform/window.h"
 

@@ -103,6 +103,10 @@ void NoteAccessibleItems(HWND hwnd);
 // the text of the label just before it, as a reader names a field by its
 // label. Dialogs made from templates are named so when they are made.
 void NameControlsByLabels(HWND dialog);
+// Whether the window shows the keyboard's focus mark: it is the focused tab
+// stop of a top-level window in which the keyboard has moved the focus.
+bool ShowsFocusMark(HWND hwnd);
+
 // Names a control for readers, its native widget's accessible when it has
 // one (a field, a drop-down list and the button inside it), the trailing
 // colon and blanks of a label's text left out.

@@ -177,11 +177,8 @@ bool IsPressableControl(HWND hwnd);
 bool KeyboardFocusShown(GtkWidget* window);
 // Redraws a window's focus mark (a focus change).
 void RedrawFocusMark(MacWindow* w);
-// Whether the window is the focused tab stop of a top-level window in which
-// the keyboard has moved the focus: it shows the focus mark, a dashed ring
-// one pixel inside its client area, dashes of this length dark and light in
-// turn.
-bool ShowsFocusMark(MacWindow* w);
+// The focus mark (ShowsFocusMark) is a dashed ring one pixel inside the
+// window's client area, dashes of this length dark and light in turn.
 constexpr int kFocusMarkDash = 2;
 
 // Window notifications (GTK signals land here). WindowFrameChanged is the

@@ -11,6 +11,7 @@
 #include "platform/kernel.h"
 #include "platform/keys.h"
 #include "platform/message.h"
+#include "platform/view.h"
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "ui/keymgr.h"
@@ -117,7 +118,10 @@ int HandleShortcutKey(KeyMgr* km, HWND hwnd, int vk) {
   if (!std::strcmp(cls, "REdit")) return 0;
   if (!std::strcmp(cls, "AxisCtl") && (vk == 38 || vk == 40)) return 0;
   if (!std::strcmp(cls, "SplashPopup") && vk == 32) return 0;
-  if (ControlTakesKey(cls, vk)) return 0;
+  // The time bar takes the focus as the pointer passes over it (for its
+  // wheel): only reached by the keyboard, its focus mark showing, does it
+  // keep its keys from the map.
+  if (ControlTakesKey(cls, vk) && (std::strcmp(cls, "TimeBar") != 0 || ShowsFocusMark(hwnd))) return 0;
   const int view = ViewContextOfClass(cls);
   int key = vk & 0xFF;
   if (Held(VK_SHIFT)) key |= kKeyShift;

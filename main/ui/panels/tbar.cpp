@@ -229,7 +229,10 @@ void LeftUp(QilI* s) {
   ReleaseCapture();
 }
 
-bool TakesKey(WPARAM key) { return ControlTakesKey("TimeBar", static_cast<int>(key)); }
+// Its slider keys, while it shows that the keyboard has put the focus on it
+// (the pointer passing over it gives it the focus too, and leaves the keys
+// to the key map).
+bool TakesKey(HWND hwnd, WPARAM key) { return ControlTakesKey("TimeBar", static_cast<int>(key)) && ShowsFocusMark(hwnd); }
 
 // Scrolls the bar so that frame f shows whole.
 void ScrollToFrame(QilI* s, int f) {
@@ -241,8 +244,8 @@ void ScrollToFrame(QilI* s, int f) {
 
 // The slider's keys, within the shot; nothing during a mouse drag or while
 // a modal dialog holds the main window.
-void KeyDown(QilI* s, WPARAM key) {
-  if (s->tbarDragMode != kTbarIdle || !TakesKey(key)) return;
+void KeyDown(HWND hwnd, QilI* s, WPARAM key) {
+  if (s->tbarDragMode != kTbarIdle || !TakesKey(hwnd, key)) return;
   if (s->mainWindow && !IsWindowEnabled(s->mainWindow)) return;
   const int start = ShotStart(s), stop = std::max(ShotStart(s), ShotStop(s));
   long long f = s->currentFrame;
@@ -419,8 +422,8 @@ LRESULT OnMessage(HWND hwnd, QilI* s, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETDLGCODE:
       // The layer asks with the key in wParam: Tab, Escape, Return and the
       // other arrows stay the window's.
-      return TakesKey(wParam) ? DLGC_WANTARROWS | DLGC_WANTALLKEYS : 0;
-    case WM_KEYDOWN: KeyDown(s, wParam); return 0;
+      return TakesKey(hwnd, wParam) ? DLGC_WANTARROWS | DLGC_WANTALLKEYS : 0;
+    case WM_KEYDOWN: KeyDown(hwnd, s, wParam); return 0;
     case TBM_GETPOS: return s->currentFrame + s->GetShotFrameUIOffset(s->activeShot);
     case TBM_GETRANGEMIN: return ShotStart(s) + s->GetShotFrameUIOffset(s->activeShot);
     case TBM_GETRANGEMAX: return std::max(ShotStart(s), ShotStop(s)) + s->GetShotFrameUIOffset(s->activeShot);

@@ -409,12 +409,20 @@ bool Press(HWND top, int keyCode, uint32_t mods = 0, const char* chars = "") {
   return DispatchKeyDown(key);
 }
 
-// Tab reaches the bar, which then works as a slider of the current frame:
+// Tab reaches the bar, which then works as a slider of the current frame
+// (focused by the pointer, it leaves the keys to the key map):
 // one frame, ten, the shot's ends, within the shot and kept in view; the
 // keys it leaves (Tab, Shift+Tab, Escape, Return, Up) move no frame, and
 // Tab and Shift+Tab move on.
 TEST_F(TimeBarTest, TabReachesTheBarWhoseKeysMoveTheFrame) {
   HWND after = Child(main, 0, 40, 60, 20, WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+  // The focus the pointer gives it (before any key moved the focus) leaves
+  // the keys to the key map.
+  SetFocus(bar);
+  scene->currentFrame = 50;
+  Press(main, kRightKey);
+  EXPECT_EQ(scene->currentFrame, 50);
+  EXPECT_EQ(SendMessage(bar, WM_GETDLGCODE, VK_RIGHT, 0), 0);
   SetFocus(after);
   ASSERT_TRUE(Press(main, kTabKey, 0, "\t"));
   ASSERT_EQ(GetFocus(), bar);
