@@ -1,6 +1,7 @@
 // The "RadOr" window class: creation and destruction of the view, the
 // messages of the window itself, and the floating "Camera View" windows.
 #include <cstring>
+#include <iterator>
 
 #include "camview/camfollow.h"
 #include "camview/camhooks.h"
@@ -31,9 +32,26 @@ namespace {
 
 constexpr char kClassName[] = "RadOr";
 
+// What a reader calls a camera view: a pane by the name the layout
+// manager gives it, a floating view by its title.
+const char* const kPaneNames[] = {"Camera", "Camera B", "LCamera", "RCamera"};
+
+// A pane of the main window is one of its tab stops (its focus mark drawn
+// by the layer); focused, it takes the keys the key map gives camera views
+// and asks for none (WM_GETDLGCODE 0), so Tab leaves it.
+void MakeKeyboardReachable(CamView* view) {
+  const int instance = view->instance;
+  if (!view->floating && (GetWindowLong(view->hwnd, GWL_STYLE) & WS_CHILD)) {
+    SetWindowLong(view->hwnd, GWL_STYLE, GetWindowLong(view->hwnd, GWL_STYLE) | WS_TABSTOP);
+  }
+  const bool pane = !view->floating && instance >= 0 && instance < static_cast<int>(std::size(kPaneNames));
+  SetAccessibleControl(view->hwnd, kAccessCanvas, pane ? kPaneNames[instance] : "Camera View");
+}
+
 // The view's own handling of WM_CREATE: the saved state, the software
 // drawing surface, the floating registration and the first geometry.
 void FinishCreate(CamView* view) {
+  MakeKeyboardReachable(view);
   SendMessage(view->hwnd, WMU_RESTOREVIEWSTATE, 0, 0);
   CamViewMade(view);
   if (view->scene->oglCamera) view->CreateGL(view->hwnd);

@@ -29,6 +29,8 @@ AtkRole ToAtkRole(AccessRole role) {
     case kAccessPageTabList: return ATK_ROLE_PAGE_TAB_LIST;
     case kAccessPageTab: return ATK_ROLE_PAGE_TAB;
     case kAccessSpinButton: return ATK_ROLE_SPIN_BUTTON;
+    case kAccessSlider: return ATK_ROLE_SLIDER;
+    case kAccessCanvas: return ATK_ROLE_CANVAS;
     case kAccessPushButton: break;
   }
   return ATK_ROLE_PUSH_BUTTON;
@@ -89,10 +91,22 @@ gboolean ViewDoAction(AtkAction* action, gint i) {
 // mixed from the control.
 AtkStateSet* ViewRefStateSet(AtkObject* acc);
 
+// A slider's position, as the control answers it.
+bool SliderValue(AtkObject* acc, double* number, std::string* text) {
+  if (atk_object_get_role(acc) != ATK_ROLE_SLIDER) return false;
+  HWND hwnd = WindowOfAccessible(acc);
+  if (!hwnd) return false;
+  const long long position = static_cast<int>(SendMessage(hwnd, TBM_GETPOS, 0, 0));
+  *number = static_cast<double>(position);
+  *text = std::to_string(position);
+  return true;
+}
+
 // A spin button's value: its window text (the number it shows) read in
-// the C form. Other views answer no value.
+// the C form; a slider's, its position. Other views answer no value.
 bool SpinValue(AtkValue* value, double* number, std::string* text) {
   AtkObject* acc = ATK_OBJECT(value);
+  if (SliderValue(acc, number, text)) return true;
   if (atk_object_get_role(acc) != ATK_ROLE_SPIN_BUTTON) return false;
   HWND hwnd = WindowOfAccessible(acc);
   if (!hwnd) return false;
@@ -128,9 +142,30 @@ void ViewGetCurrentValue(AtkValue* value, GValue* out) {
   g_value_set_double(out, number);
 }
 
+// A slider's range, from its control; other views have none.
+AtkRange* ViewGetRange(AtkValue* value) {
+  AtkObject* acc = ATK_OBJECT(value);
+  HWND hwnd = atk_object_get_role(acc) == ATK_ROLE_SLIDER ? WindowOfAccessible(acc) : nullptr;
+  if (!hwnd) return nullptr;
+  const double lo = static_cast<int>(SendMessage(hwnd, TBM_GETRANGEMIN, 0, 0));
+  const double hi = static_cast<int>(SendMessage(hwnd, TBM_GETRANGEMAX, 0, 0));
+  return atk_range_new(lo, std::max(lo, hi), nullptr);
+}
+
+void ViewGetRangeEnd(AtkValue* value, GValue* out, bool maximum) {
+  AtkRange* range = ViewGetRange(value);
+  if (!range) return;
+  g_value_init(out, G_TYPE_DOUBLE);
+  g_value_set_double(out, maximum ? atk_range_get_upper_limit(range) : atk_range_get_lower_limit(range));
+  atk_range_free(range);
+}
+
 void ViewValueInit(AtkValueIface* iface) {
   iface->get_value_and_text = ViewGetValueAndText;
   iface->get_current_value = ViewGetCurrentValue;
+  iface->get_range = ViewGetRange;
+  iface->get_minimum_value = [](AtkValue* value, GValue* out) { ViewGetRangeEnd(value, out, false); };
+  iface->get_maximum_value = [](AtkValue* value, GValue* out) { ViewGetRangeEnd(value, out, true); };
 }
 
 void ViewActionInit(AtkActionIface* iface) {
@@ -383,6 +418,7 @@ AtkStateSet* ViewRefStateSet(AtkObject* acc) {
 }
 
 const char kToldKey[] = "qm-access-told";
+const char kToldValueKey[] = "qm-access-told-value";
 
 // What a reader was last told of a control: its check state plus two (so
 // that no record reads 0) and its enabled bit above.
@@ -537,6 +573,19 @@ void NoteAccessibleState(HWND hwnd) {
   TellChange(acc, before, now, 0xFF, BST_INDETERMINATE + 2, ATK_STATE_INDETERMINATE);
   TellChange(acc, before, now, 0x100, 0x100, ATK_STATE_ENABLED);
   TellChange(acc, before, now, 0x100, 0x100, ATK_STATE_SENSITIVE);
+  // A slider's move (the time bar's frame) is heard as it is drawn.
+  double position = 0;
+  std::string text;
+  if (SliderValue(acc, &position, &text)) {
+    auto* told = static_cast<double*>(g_object_get_data(G_OBJECT(hwnd->nsView), kToldValueKey));
+    if (!told) {
+      told = new double(position);
+      g_object_set_data_full(G_OBJECT(hwnd->nsView), kToldValueKey, told, [](gpointer p) { delete static_cast<double*>(p); });
+    } else if (*told != position) {
+      *told = position;
+      g_object_notify(G_OBJECT(acc), "accessible-value");
+    }
+  }
 }
 
 namespace {

@@ -59,6 +59,10 @@
 #define WM_MOUSELEAVE 0x02A3
 
 #define PBM_SETPOS (WM_USER + 2)
+// A slider's position and range, asked of a control that reads as one.
+#define TBM_GETPOS WM_USER
+#define TBM_GETRANGEMIN (WM_USER + 1)
+#define TBM_GETRANGEMAX (WM_USER + 2)
 // The bar's and the trough's colours (lParam); each answers the colour it
 // replaces, CLR_DEFAULT while the theme's is shown.
 #define PBM_SETBARCOLOR (WM_USER + 9)

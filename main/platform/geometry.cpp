@@ -220,6 +220,15 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       } else if (w->nsView) {
         OrderViewBack(w->nsView);
       }
+    } else if (insertAfter != HWND_TOP && insertAfter != HWND_BOTTOM && insertAfter != w && IsWindow(insertAfter) &&
+               insertAfter->parent == w->parent && ListHolder(insertAfter) == holder && !w->nsWindow &&
+               insertAfter->nextSibling != w) {
+      // Just below a sibling child: next after it in the child order (which
+      // Tab follows), drawn behind it.
+      UnlinkChild(holder, w);
+      w->nextSibling = insertAfter->nextSibling;
+      insertAfter->nextSibling = w;
+      if (w->nsView && insertAfter->nsView) OrderViewBehind(w->nsView, insertAfter->nsView);
     }
   }
 

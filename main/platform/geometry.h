@@ -24,7 +24,8 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 
-// insertAfter: HWND_TOP or HWND_BOTTOM; other values leave the z-order.
+// insertAfter: HWND_TOP, HWND_BOTTOM, or a sibling child window that the
+// window is to come just after (below); other values leave the z-order.
 // SWP_FORCEMOVE / SWP_FORCESIZE treat an equal position / size as changed.
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);

@@ -19,6 +19,7 @@
 #include "platform/kernel.h"
 #include "platform/macwindow.h"
 #include "platform/message.h"
+#include "platform/view.h"
 #include "platform/view_pvt.h"
 #include "platform/window.h"
 
@@ -516,6 +517,56 @@ void GLViewMakeCurrent(MyGLView* view) {
   }
 }
 
+namespace {
+// The focus mark of a focused tab stop drawn by OpenGL: its view's X window
+// lies over the owner's own drawing, so the ring goes into the frame, over
+// whatever the owner rendered, with the owner's GL state kept.
+void DrawFocusMarkGL(MyGLView* view) {
+  HWND owner = view->owner();
+  if (!view->xwindow || !ShowsFocusMark(owner)) return;
+  RECT client;
+  GetClientRect(owner, &client);
+  int backingW = 0, backingH = 0;
+  GetGLViewBackingSize(owner, &backingW, &backingH);
+  if (client.right < 4 || client.bottom < 4 || backingW <= 0 || backingH <= 0) return;
+  const double scale = static_cast<double>(backingW) / client.right;
+  const GLint factor = std::max(1, static_cast<int>(kFocusMarkDash * scale + 0.5));
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, client.right, client.bottom, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glViewport(0, 0, backingW, backingH);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_BLEND);
+  glDisable(GL_LINE_SMOOTH);
+  glDisable(GL_SCISSOR_TEST);
+  glLineWidth(static_cast<GLfloat>(std::max(1.0, scale)));
+  glEnable(GL_LINE_STIPPLE);
+  const double r = client.right - 1.5, b = client.bottom - 1.5;
+  // One bit of the pattern is `factor` pixels: on, off, on, off.
+  for (int light = 0; light < 2; ++light) {
+    glLineStipple(factor, light ? 0xAAAA : 0x5555);
+    glColor3f(light, light, light);
+    glBegin(GL_LINE_LOOP);
+    glVertex2d(1.5, 1.5);
+    glVertex2d(r, 1.5);
+    glVertex2d(r, b);
+    glVertex2d(1.5, b);
+    glEnd();
+  }
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glPopAttrib();
+}
+}  // namespace
+
 void GLViewSwapBuffers(MyGLView* view) {
   if (!IsLiveView(view) || view->context == EGL_NO_CONTEXT || view->surface == EGL_NO_SURFACE)
     return;
@@ -529,6 +580,7 @@ void GLViewSwapBuffers(MyGLView* view) {
   bool borrowed = oldContext != view->context || oldDraw != view->surface;
   if (borrowed) eglMakeCurrent(view->display, view->surface, view->surface, view->context);
   if (view->xwindow) {
+    DrawFocusMarkGL(view);
     eglSwapBuffers(view->display, view->surface);
   } else {
     glFlush();

@@ -77,13 +77,11 @@ const char kFocusShownKey[] = "qm-focus-shown";
 // A control the program draws itself takes the keyboard's focus mark; a
 // native control (a view holding a GTK widget) draws GTK's own.
 bool DrawsFocusMark(MyView* view) {
-  MacWindow* w = view->macwnd;
-  if (!w || !IsWindow(w) || w != GetFocus() || !(w->style & WS_TABSTOP)) return false;
+  if (!ShowsFocusMark(view->macwnd)) return false;
   for (GList* l = view->children; l; l = l->next) {
     if (!MY_IS_VIEW(static_cast<ViewChild*>(l->data)->widget)) return false;
   }
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  return top && g_object_get_data(G_OBJECT(top), kFocusShownKey);
+  return true;
 }
 
 // A dashed ring just inside the control, dark and light dashes in turn so
@@ -93,14 +91,14 @@ void DrawFocusMark(MacWindow* w, cairo_t* cr) {
   GetClientRect(w, &client);
   const int width = client.right, height = client.bottom;
   if (width < 4 || height < 4) return;
-  static const double kDash[] = {2.0, 2.0};
+  const double kDash[] = {kFocusMarkDash, kFocusMarkDash};
   cairo_save(cr);
   cairo_set_line_width(cr, 1.0);
   cairo_rectangle(cr, 1.5, 1.5, width - 3.0, height - 3.0);
   cairo_set_dash(cr, kDash, 2, 0.0);
   cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
   cairo_stroke_preserve(cr);
-  cairo_set_dash(cr, kDash, 2, 2.0);
+  cairo_set_dash(cr, kDash, 2, kFocusMarkDash);
   cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
   cairo_stroke(cr);
   cairo_restore(cr);
@@ -256,6 +254,18 @@ void MoveChildLink(GtkWidget* child, bool toFront) {
 void OrderViewFront(GtkWidget* child) { MoveChildLink(child, true); }
 void OrderViewBack(GtkWidget* child) { MoveChildLink(child, false); }
 
+void OrderViewBehind(GtkWidget* child, GtkWidget* sibling) {
+  GtkWidget* parent = child ? gtk_widget_get_parent(child) : nullptr;
+  if (!parent || !MY_IS_VIEW(parent) || !sibling || gtk_widget_get_parent(sibling) != parent) return;
+  MyView* view = MY_VIEW(parent);
+  ViewChild* c = FindChild(view, child);
+  ViewChild* above = FindChild(view, sibling);
+  if (!c || !above || c == above) return;
+  view->children = g_list_remove(view->children, c);
+  view->children = g_list_insert_before(view->children, g_list_find(view->children, above), c);
+  gtk_widget_queue_draw(parent);
+}
+
 void AllocateViewNow(GtkWidget* viewWidget) {
   if (!viewWidget || !MY_IS_VIEW(viewWidget) || !gtk_widget_get_visible(viewWidget)) return;
   GtkWidget* parent = gtk_widget_get_parent(viewWidget);
@@ -294,6 +304,12 @@ void ShowKeyboardFocus(GtkWidget* window) {
 
 bool KeyboardFocusShown(GtkWidget* window) {
   return window && g_object_get_data(G_OBJECT(window), kFocusShownKey) != nullptr;
+}
+
+bool ShowsFocusMark(MacWindow* w) {
+  if (!w || !IsWindow(w) || !w->nsView || w != GetFocus() || !(w->style & WS_TABSTOP)) return false;
+  GtkWidget* top = gtk_widget_get_toplevel(w->nsView);
+  return top && g_object_get_data(G_OBJECT(top), kFocusShownKey);
 }
 
 void RedrawFocusMark(MacWindow* w) {

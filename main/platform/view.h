@@ -63,6 +63,8 @@ enum AccessRole {
   kAccessPageTabList,
   kAccessPageTab,
   kAccessSpinButton,  // its value is its window text read as a number
+  kAccessSlider,      // its value is TBM_GETPOS, from TBM_GETRANGEMIN to TBM_GETRANGEMAX
+  kAccessCanvas,      // a view that draws a picture (a camera view)
 };
 // Its states are read from the window when asked: enabled (with its
 // parents), and for check boxes and radio buttons checked or mixed by
@@ -107,6 +109,10 @@ void SetAccessibleChoice(HWND hwnd);
 // the text of the label just before it, as a reader names a field by its
 // label. Dialogs made from templates are named so when they are made.
 void NameControlsByLabels(HWND dialog);
+// Whether the window shows the keyboard's focus mark: it is the focused tab
+// stop of a top-level window in which the keyboard has moved the focus.
+bool ShowsFocusMark(HWND hwnd);
+
 // Names a control for readers, its native widget's accessible when it has
 // one (a field, a drop-down list and the button inside it), the trailing
 // colon and blanks of a label's text left out.

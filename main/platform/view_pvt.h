@@ -38,6 +38,8 @@ void SetViewFrame(GtkWidget* child, const RECT& frame);
 void SetViewHidden(GtkWidget* child, bool hidden);
 void OrderViewFront(GtkWidget* child);
 void OrderViewBack(GtkWidget* child);
+// Draws the child view just behind its sibling view.
+void OrderViewBehind(GtkWidget* child, GtkWidget* sibling);
 void SetAcceptsFirstResponder(GtkWidget* view, bool accept);
 // Gives the view, and the views above it, their frames now: GTK lays out a
 // window only in its next frame, and a view it has not laid out since it
@@ -182,6 +184,9 @@ bool IsPressableControl(HWND hwnd);
 bool KeyboardFocusShown(GtkWidget* window);
 // Redraws a window's focus mark (a focus change).
 void RedrawFocusMark(MacWindow* w);
+// The focus mark (ShowsFocusMark) is a dashed ring one pixel inside the
+// window's client area, dashes of this length dark and light in turn.
+constexpr int kFocusMarkDash = 2;
 
 // Window notifications (GTK signals land here). WindowFrameChanged is the
 // configure notification: a move updates clientRect, a resize also sends

@@ -11,6 +11,7 @@
 #include "platform/kernel.h"
 #include "platform/keys.h"
 #include "platform/message.h"
+#include "platform/view.h"
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "ui/keymgr.h"
@@ -88,7 +89,7 @@ AlertSoundFn TheAlertSound = PlayAlert;
 
 // The keys a focused control uses as GTK's own do, before the key map: a
 // spinner's arrows and number keys, a drop-down's opening keys, the room
-// bar's arrows.
+// bar's arrows, the time bar's slider keys.
 bool ControlTakesKey(const char* cls, int vk) {
   const bool arrow = vk >= 37 && vk <= 40;
   if (!std::strcmp(cls, "Spinner"))
@@ -96,6 +97,7 @@ bool ControlTakesKey(const char* cls, int vk) {
            vk == 189 || vk == 190;
   if (!std::strcmp(cls, "Boxer")) return vk == 32 || vk == 38 || vk == 40 || vk == 0x73;
   if (!std::strcmp(cls, "TopTabber")) return vk == 37 || vk == 39 || vk == 35 || vk == 36;
+  if (!std::strcmp(cls, "TimeBar")) return vk == 37 || vk == 39 || (vk >= 33 && vk <= 36);
   return false;
 }
 
@@ -116,7 +118,10 @@ int HandleShortcutKey(KeyMgr* km, HWND hwnd, int vk) {
   if (!std::strcmp(cls, "REdit")) return 0;
   if (!std::strcmp(cls, "AxisCtl") && (vk == 38 || vk == 40)) return 0;
   if (!std::strcmp(cls, "SplashPopup") && vk == 32) return 0;
-  if (ControlTakesKey(cls, vk)) return 0;
+  // The time bar takes the focus as the pointer passes over it (for its
+  // wheel): only reached by the keyboard, its focus mark showing, does it
+  // keep its keys from the map.
+  if (ControlTakesKey(cls, vk) && (std::strcmp(cls, "TimeBar") != 0 || ShowsFocusMark(hwnd))) return 0;
   const int view = ViewContextOfClass(cls);
   int key = vk & 0xFF;
   if (Held(VK_SHIFT)) key |= kKeyShift;

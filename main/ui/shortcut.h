@@ -15,7 +15,8 @@ int ViewContextOfClass(const char* className);
 
 // Whether a focused window of this class uses the key itself (a spinner's
 // arrows and number keys, a drop-down's Space, Up, Down and F4, the room
-// bar's arrows, Home and End), so the key map leaves it to the window.
+// bar's arrows, Home and End, the time bar's Left, Right, Page Up, Page
+// Down, Home and End), so the key map leaves it to the window.
 bool ControlTakesKey(const char* className, int vk);
 
 // 1 when the key was consumed (performed or swallowed), 0 when the window

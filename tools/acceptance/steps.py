@@ -392,9 +392,10 @@ def camera_pane_shows(s, frame_file, seconds=30):
 
 
 def camera_view_area(s):
-    """The drawing area of the floating camera view, on the screen."""
+    """The drawing area of the floating camera view, on the screen: the
+    canvas a reader finds in its window."""
     frame = s.find_named("frame", CAMERA_VIEW, seconds=20)
-    area = s.find(lambda a: a.getRoleName() == "unknown", frame, 20, "the camera view's drawing area")
+    area = s.find(lambda a: a.getRoleName() == "canvas", frame, 20, "the camera view's drawing area")
     return extents(area)
 
 
@@ -532,13 +533,14 @@ def feature_panel(s):
 
 def view_area(s):
     """The main window's view area (its panes, beside the docked panel): the
-    smallest panel that takes more than half the window each way (the
-    window's content panel holds it, its panes are smaller)."""
+    smallest panel or canvas (a camera pane) that takes more than half the
+    window each way (the window's content panel holds it, its panes are
+    smaller)."""
     main = main_element(s)
     mx, my, mw, mh = extents(main)
 
     def large(a):
-        return a.getRoleName() == "panel" and extents(a)[2] > mw // 2 and extents(a)[3] > mh // 2
+        return a.getRoleName() in ("panel", "canvas") and extents(a)[2] > mw // 2 and extents(a)[3] > mh // 2
     for _ in deadline_loop(20, "the view area"):
         areas = [extents(a) for a in find_all(main, large)]
         if areas:
@@ -554,12 +556,10 @@ def pointer_readout(s):
 
 
 def time_bar_area(s):
-    """The time bar along the bottom of the main window: the panel whose
-    extents span the window just above the status line."""
+    """The time bar along the bottom of the main window, as a reader finds
+    it: the slider "Time Bar"."""
     main = main_element(s)
-    mx, my, mw, mh = extents(main)
-    bar = s.find(lambda a: a.getRoleName() == "panel" and extents(a)[2] == mw and 20 <= extents(a)[3] <= 40
-                 and extents(a)[1] > my + mh // 2, main, 20, "the time bar")
+    bar = s.find(lambda a: a.getRoleName() == "slider" and a.name == "Time Bar", main, 20, "the time bar")
     return extents(bar)
 
 

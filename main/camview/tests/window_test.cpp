@@ -8,13 +8,19 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
 
 #include "camview/camview.h"
 #include "camview/camtoolbar.h"
 #include "core/base/folders.h"
+#include "core/base/globals.h"
 #include "camview/map3d.h"
 #include "camview/tests/camwindow.h"
+#include "platform/keys.h"
 #include "platform/tests/wintest.h"
+#include "platform/view_pvt.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/fields.h"
@@ -54,6 +60,48 @@ TEST_F(CamWindowTest, OnlyOneFloatingViewMakesTheCommandToggle) {
   EXPECT_EQ(FloatingCamViewInstances, 0u);
   EXPECT_NE(Open(), nullptr);
   SetOnlyOne(0);
+}
+
+// A camera pane of a window is a tab stop between the controls made before
+// and after it, read as a canvas named as the layout manager names the
+// pane; it asks for no key, so Tab and Shift+Tab leave it. A floating view
+// reads by its title.
+TEST_F(CamWindowTest, ACameraPaneIsATabStopReadAsANamedCanvas) {
+  constexpr int kTabKey = 48;
+  HWND top = Top(0, 0, 640, 400);
+  const DWORD stop = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  HWND before = Child(top, 0, 0, 60, 20, stop);
+  const struct {
+    int instance;
+    const char* name;
+  } panes[] = {{0, "Camera"}, {1, "Camera B"}};
+  std::vector<HWND> made;
+  for (const auto& p : panes) {
+    CamViewCreate create{&scene, p.instance};
+    made.push_back(Make(CreateWindowEx(0, "RadOr", "cam", WS_CHILD | WS_VISIBLE, 0, 30 + 180 * p.instance, 300, 170,
+                                       top, nullptr, AppInstance, &create)));
+    ASSERT_NE(made.back(), nullptr);
+    AtkObject* acc = gtk_widget_get_accessible(made.back()->nsView);
+    EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_CANVAS);
+    EXPECT_STREQ(atk_object_get_name(acc), p.name);
+    EXPECT_EQ(SendMessage(made.back(), WM_GETDLGCODE, VK_TAB, 0), 0);
+  }
+  HWND after = Child(top, 320, 0, 60, 20, stop);
+  const struct {
+    HWND from;
+    bool back;
+    HWND to;
+  } walks[] = {{before, false, made[0]}, {made[0], false, made[1]}, {made[1], false, after},
+               {after, true, made[1]}, {made[0], true, before}};
+  for (const auto& w : walks) {
+    SetFocus(w.from);
+    MacKeyEvent tab{top->nsWindow, kTabKey, false, w.back ? kModShift : 0u, "\t"};
+    EXPECT_TRUE(DispatchKeyDown(tab));
+    EXPECT_EQ(GetFocus(), w.to);
+  }
+  HWND floating = Open();
+  ASSERT_NE(floating, nullptr);
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(floating->nsView)), "Camera View");
 }
 
 TEST_F(CamWindowTest, ClassTestAnswersOnlyForCameraViews) {

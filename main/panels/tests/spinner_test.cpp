@@ -15,6 +15,7 @@
 #include "platform/dialog.h"
 #include "platform/macwindow.h"
 #include "platform/message.h"
+#include "platform/tests/accessvalue.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
 #include "scene/qili.h"
@@ -313,21 +314,16 @@ TEST_F(SpinnerTest, AReaderReadsASpinButtonWithItsValue) {
   AtkObject* acc = gtk_widget_get_accessible(window->nsView);
   EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_SPIN_BUTTON);
   ASSERT_TRUE(ATK_IS_VALUE(acc));
-  gdouble value = 0;
-  gchar* text = nullptr;
-  atk_value_get_value_and_text(ATK_VALUE(acc), &value, &text);
-  EXPECT_EQ(value, 12.5);
-  EXPECT_STREQ(text, "12.50");
-  g_free(text);
+  EXPECT_EQ(ReadAccessibleValue(acc).number, 12.5);
+  EXPECT_EQ(ReadAccessibleValue(acc).text, "12.50");
   SendMessage(window, WM_KEYDOWN, VK_UP, 0);
-  atk_value_get_value_and_text(ATK_VALUE(acc), &value, nullptr);
-  EXPECT_EQ(value, 13.5);
+  EXPECT_EQ(ReadAccessibleValue(acc).number, 13.5);
   // Numbers are shown and read in the C form in every locale, so a German
   // desktop's spinner shows and reads the same.
   if (setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
     char shown[32] = {};
     GetWindowText(window, shown, sizeof shown);
-    atk_value_get_value_and_text(ATK_VALUE(acc), &value, nullptr);
+    const double value = ReadAccessibleValue(acc).number;
     setlocale(LC_NUMERIC, "C");
     EXPECT_STREQ(shown, "13.50");
     EXPECT_EQ(value, 13.5);

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/tests/wintest.h"
+#include "platform/view_pvt.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -23,6 +25,45 @@ TEST_F(Geometry, AnUnchangedSetWindowPosSendsNothing) {
   EXPECT_EQ(CountMessages(WM_WINDOWPOSCHANGED), 0);
   EXPECT_TRUE(MoveWindow(c, 10, 10, 40, 30, TRUE));
   EXPECT_EQ(CountMessages(WM_NCCALCSIZE), 0);
+}
+
+// A sibling as insertAfter: the window comes just after it in the child
+// order (which Tab walks) and is drawn behind it; itself, a window of
+// another parent, or SWP_NOZORDER leave the order.
+TEST_F(Geometry, InsertAfterASiblingPlacesTheWindowJustAfterIt) {
+  HWND top = Top();
+  HWND o = Child(top, 200, 100, 40, 30);
+  HWND stranger = Child(o, 0, 0, 10, 10);
+  HWND a = Child(top, 10, 10, 40, 30), b = Child(top, 60, 10, 40, 30), c = Child(top, 110, 10, 40, 30);
+  HWND d = Child(top, 30, 20, 40, 30);  // over a's lower right
+  const std::pair<HWND, char> names[] = {{o, 'o'}, {a, 'a'}, {b, 'b'}, {c, 'c'}, {d, 'd'}};
+  auto order = [&] {
+    std::string s;
+    for (HWND w = GetWindow(top, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+      for (const auto& n : names)
+        if (n.first == w) s += n.second;
+    return s;
+  };
+  ASSERT_EQ(order(), "oabcd");
+  // d, made last, is drawn over a; just after a it is drawn behind it.
+  AllocateViewNow(a->nsView);
+  AllocateViewNow(d->nsView);
+  EXPECT_EQ(ViewWindow(HitTestView(top->nsView, 35, 25)), d);
+  EXPECT_TRUE(SetWindowPos(d, a, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+  EXPECT_EQ(ViewWindow(HitTestView(top->nsView, 35, 25)), a);
+  const struct {
+    HWND w, after;
+    UINT flags;
+    const char* order;
+  } cases[] = {
+      {d, a, 0, "oadbc"}, {a, c, 0, "odbca"}, {b, b, 0, "odbca"}, {c, stranger, 0, "odbca"},
+      {b, d, SWP_NOZORDER, "odbca"}, {a, o, 0, "oadbc"}, {d, a, 0, "oadbc"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.order);
+    EXPECT_TRUE(SetWindowPos(k.w, k.after, 0, 0, 0, 0, k.flags | SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+    EXPECT_EQ(order(), k.order);
+  }
 }
 
 static const MsgRecord kMoveChild[] = {{WM_WINDOWPOSCHANGING, kSent}, {WM_NCCALCSIZE, kSent},

@@ -7,6 +7,7 @@
 
 #include "platform/glview.h"
 #include "platform/tests/wintest.h"
+#include "platform/view_pvt.h"
 
 // Last: X11's macros (None, Bool) must not reach the headers above.
 #include <GL/gl.h>
@@ -197,6 +198,36 @@ TEST_F(GLViewScreen, DestroyRemovesTheViewFromTheScreen) {
   EXPECT_EQ(w, 0);
   EXPECT_EQ(h, 0);
   EXPECT_TRUE(RunUntil([&] { return ScreenPixel(view_, 116, 3) != kBlue; }));
+}
+
+// A GL view that is the focused tab stop shows the focus mark over its
+// picture once Tab has moved the focus there: the dashed ring's dark and
+// light dashes along its top edge; none before, none once Tab moves on.
+TEST_F(GLViewScreen, AFocusedTabStopShowsTheFocusMarkOverThePicture) {
+  constexpr int kTabKey = 48;
+  HWND before = Child(top_, 160, 30, 40, 20, WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+  SetWindowLong(view_, GWL_STYLE, GetWindowLong(view_, GWL_STYLE) | WS_TABSTOP);
+  ASSERT_TRUE(ShowsRendering(view_));
+  // Dark, light and background pixels along the row one pixel inside the top.
+  auto ring = [&](uint32_t colour) {
+    int n = 0;
+    for (int x = 40; x < 110; ++x) n += ScreenPixel(view_, x, 1) == colour;
+    return n;
+  };
+  auto shows = [&](bool mark) {
+    return RunUntil([&] { return mark ? ring(0x000000) > 20 && ring(0xFFFFFF) > 20 : ring(background_) == 70; });
+  };
+  SetFocus(view_);
+  InvalidateRect(view_, nullptr, FALSE);
+  EXPECT_TRUE(shows(false)) << "no key moved the focus yet";
+  SetFocus(before);
+  MacKeyEvent tab{top_->nsWindow, kTabKey, false, 0, "\t"};
+  ASSERT_TRUE(DispatchKeyDown(tab));
+  ASSERT_EQ(GetFocus(), view_);
+  EXPECT_TRUE(shows(true));
+  ASSERT_TRUE(DispatchKeyDown(tab));
+  ASSERT_EQ(GetFocus(), before);
+  EXPECT_TRUE(shows(false));
 }
 
 TEST_F(GLViewScreen, OwnerDestroyedBeforeTheView) {

@@ -6,12 +6,14 @@
 #include <cstdlib>
 
 #include "core/base/globals.h"
+#include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
 #include "platform/gdi.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
+#include "platform/view.h"
 #include "platform/window.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
@@ -25,6 +27,7 @@
 #include "ui/vucache.h"
 #include "ui/winlayout.h"
 #include "ui/panels/winproc.h"
+#include "ui/shortcut.h"
 #include "ui/mouselog.h"
 
 namespace {
@@ -226,6 +229,40 @@ void LeftUp(QilI* s) {
   ReleaseCapture();
 }
 
+// Its slider keys, while it shows that the keyboard has put the focus on it
+// (the pointer passing over it gives it the focus too, and leaves the keys
+// to the key map).
+bool TakesKey(HWND hwnd, WPARAM key) { return ControlTakesKey("TimeBar", static_cast<int>(key)) && ShowsFocusMark(hwnd); }
+
+// Scrolls the bar so that frame f shows whole.
+void ScrollToFrame(QilI* s, int f) {
+  if (!s->timeBar) return;
+  const int w = ClientWidth(s->timeBar);
+  if (TimeBarX(s, f) < 0) s->tbarOffset -= TimeBarX(s, f);
+  else if (TimeBarX(s, f + 1) > w) s->tbarOffset -= TimeBarX(s, f + 1) - w;
+}
+
+// The slider's keys, within the shot; nothing during a mouse drag or while
+// a modal dialog holds the main window.
+void KeyDown(HWND hwnd, QilI* s, WPARAM key) {
+  if (s->tbarDragMode != kTbarIdle || !TakesKey(hwnd, key)) return;
+  if (s->mainWindow && !IsWindowEnabled(s->mainWindow)) return;
+  const int start = ShotStart(s), stop = std::max(ShotStart(s), ShotStop(s));
+  long long f = s->currentFrame;
+  switch (key) {
+    case VK_LEFT: --f; break;
+    case VK_RIGHT: ++f; break;
+    case VK_PRIOR: f -= kTimeBarPageFrames; break;
+    case VK_NEXT: f += kTimeBarPageFrames; break;
+    case VK_HOME: f = start; break;
+    default: f = stop; break;  // VK_END
+  }
+  const int frame = static_cast<int>(std::clamp<long long>(f, start, stop));
+  ScrollToFrame(s, frame);
+  SetCurrentFrame(s, frame);
+  UpdateAllViews(s, 0);
+}
+
 void ShowMenu(HWND hwnd, QilI* s, int x, int y) {
   HMENU menu = TimeBarMenu(s);
   s->tbarClickX = x;  // the menu's "at click" commands read it
@@ -382,6 +419,14 @@ LRESULT OnMessage(HWND hwnd, QilI* s, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WMU_MOUSEWHEEL:
       TimeBarWheel(s, static_cast<short>(HIWORD(wParam)), LoX(lParam), (LOWORD(wParam) & MK_SHIFT) != 0);
       return 0;
+    case WM_GETDLGCODE:
+      // The layer asks with the key in wParam: Tab, Escape, Return and the
+      // other arrows stay the window's.
+      return TakesKey(hwnd, wParam) ? DLGC_WANTARROWS | DLGC_WANTALLKEYS : 0;
+    case WM_KEYDOWN: KeyDown(hwnd, s, wParam); return 0;
+    case TBM_GETPOS: return s->currentFrame + s->GetShotFrameUIOffset(s->activeShot);
+    case TBM_GETRANGEMIN: return ShotStart(s) + s->GetShotFrameUIOffset(s->activeShot);
+    case TBM_GETRANGEMAX: return std::max(ShotStart(s), ShotStop(s)) + s->GetShotFrameUIOffset(s->activeShot);
     case WMU_SAVEVIEWSTATE: SaveState(hwnd, s); return 0;
     case kRestoreViewState: RestoreState(hwnd, s); return 0;
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -442,11 +487,7 @@ void TimeBarWheel(QilI* s, int delta, int x, bool shift) {
   } else {
     const int start = ShotStart(s), stop = std::max(ShotStart(s), ShotStop(s));
     const int f = std::clamp(s->currentFrame + e / 120, start, stop);
-    if (s->timeBar) {
-      const int w = ClientWidth(s->timeBar);
-      if (TimeBarX(s, f) < 0) s->tbarOffset -= TimeBarX(s, f);
-      else if (TimeBarX(s, f + 1) > w) s->tbarOffset -= TimeBarX(s, f + 1) - w;
-    }
+    ScrollToFrame(s, f);
     SetCurrentFrame(s, f);
   }
   UpdateAllViews(s, 0);
@@ -483,8 +524,13 @@ void ShowTimeBar(QilI* s, int show) {
   } else if (!s->timeBar && s->mainWindow) {
     RECT r{};
     GetClientRect(s->mainWindow, &r);
-    HWND bar = CreateWindowEx(0, "TimeBar", "", WS_CHILD, r.left, r.top, r.right - r.left, r.bottom - r.top,
+    HWND bar = CreateWindowEx(0, "TimeBar", "", kTimeBarStyle, r.left, r.top, r.right - r.left, r.bottom - r.top,
                               s->mainWindow, nullptr, AppInstance, s);
+    // Back in the place the main window made it in, after the room bar, so
+    // that Tab reaches it there again (a room that hides it made it anew).
+    if (bar && s->roomTabBar && IsWindow(s->roomTabBar) && GetParent(s->roomTabBar) == s->mainWindow) {
+      SetWindowPos(bar, s->roomTabBar, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
     if (bar) ShowWindow(bar, SW_SHOW);
   }
   LayoutMainWindow(s, nullptr);
@@ -524,6 +570,7 @@ LRESULT TimeBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!s) return 0;
     SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<intptr_t>(s));
     s->timeBar = hwnd;
+    SetAccessibleControl(hwnd, kAccessSlider, "Time Bar");
     MakeTimeBarBackBuffer(hwnd, s);
     SendMessage(hwnd, kRestoreViewState, 0, 0);
     return 0;

@@ -27,6 +27,16 @@ enum TimeBarDrag : int {
 
 constexpr int kTimeBarMenuId = 40293;  // the view-state kind "Time Bar"
 
+// The bar's window style: a tab stop of the main window. Focused by the
+// keyboard (its focus mark showing), it works as a slider of the current
+// frame: Left and Right step one frame, Page Up
+// and Page Down kTimeBarPageFrames, Home and End go to the shot's first and
+// last frame; those keys are all it claims (WM_GETDLGCODE), and the key map leaves
+// them to it (ControlTakesKey). Readers find a
+// slider named "Time Bar" whose value is the current frame as shown.
+constexpr DWORD kTimeBarStyle = WS_CHILD | WS_TABSTOP;
+constexpr int kTimeBarPageFrames = 10;
+
 // Frame f begins at this pixel: nearest(f x pixels per frame) + offset.
 int TimeBarX(const QilI* scene, int frame);
 // The frame under pixel x: floor((x - offset) / pixels per frame).

@@ -50,6 +50,7 @@
 #include "ui/panels/autosave.h"
 #include "ui/panels/playbar.h"
 #include "ui/panels/playstep.h"
+#include "ui/panels/tbar.h"
 #include "ui/panels/toolbar.h"
 #include "ui/menuinit.h"
 #include "ui/panels/translate.h"
@@ -163,7 +164,7 @@ void OnCreate(HWND hwnd, const CREATESTRUCT* cs) {
     GetClientRect(hwnd, &r);
     scene->roomTabBar = MakeChild("TopTabber", "main top tab", WS_CHILD | WS_VISIBLE | WS_TABSTOP, r, r.bottom - r.top, hwnd,
                                   nullptr);
-    scene->timeBar = MakeChild("TimeBar", "", WS_CHILD, r, r.bottom - r.top, hwnd, scene);
+    scene->timeBar = MakeChild("TimeBar", "", kTimeBarStyle, r, r.bottom - r.top, hwnd, scene);
     scene->contentWindow = MakeChild("QuadView", "", WS_CHILD | WS_CLIPCHILDREN, r, r.bottom - r.top, hwnd, scene);
     scene->mainToolbar = MakeBar(kIddToolbar, ToolbarDlgProc, hwnd, scene);
     scene->unredoBar = MakeBar(kIddUnredo, UnredoDlgProc, hwnd, scene);

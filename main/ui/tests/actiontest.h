@@ -24,7 +24,7 @@ class ActionTest : public WindowTest {
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
     for (const char* cls : {"RadOr", "Simul", "Perspect", "AxisCtl", "SplashPopup", "REdit", "Lister", "Edit",
-                            "Listbox", "Spinner", "Boxer", "TopTabber"})
+                            "Listbox", "Spinner", "Boxer", "TopTabber", "TimeBar"})
       RegisterTestClass(cls);
   }
   void SetUp() override {

@@ -7,6 +7,7 @@
 
 #include "platform/geometry.h"
 #include "platform/view.h"
+#include "platform/view_pvt.h"
 #include "ui/tests/actiontest.h"
 
 namespace {
@@ -57,6 +58,26 @@ TEST_F(Shortcut, TextEntriesAndListsKeepEveryKeyOthersGoThroughTheMap) {
     SetHardwareModifierFlags(c.mods);
     EXPECT_EQ(HandleShortcutKey(&TheKeyMgr, w, c.vk), c.consumed);
     EXPECT_EQ(Commands(main), c.mainCommands);
+  }
+}
+
+// The time bar keeps its slider keys (Left, Right, Page Up, Page Down, Home,
+// End) only once the keyboard has put the focus on it, its mark showing;
+// focused by the pointer passing over it, the key map has every key.
+TEST_F(Shortcut, TheTimeBarKeepsItsSliderKeysOnlyWithItsFocusMark) {
+  HWND bar = Child(main, 0, 0, 200, 20, WS_CHILD | WS_VISIBLE | WS_TABSTOP, "TimeBar");
+  SetFocus(bar);
+  const struct {
+    int vk;
+    int byPointer, byKeyboard;  // consumed by the key map
+  } cases[] = {{37, 1, 0}, {39, 1, 0}, {33, 1, 0}, {34, 1, 0}, {35, 1, 0}, {36, 1, 0}, {38, 1, 1}, {'F', 1, 1}};
+  for (bool keyboard : {false, true}) {
+    if (keyboard) ShowKeyboardFocus(main->nsWindow);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.vk) + (keyboard ? " by the keyboard" : " by the pointer"));
+      EXPECT_EQ(ControlTakesKey("TimeBar", c.vk), c.byKeyboard == 0);
+      EXPECT_EQ(HandleShortcutKey(&TheKeyMgr, bar, c.vk), keyboard ? c.byKeyboard : c.byPointer);
+    }
   }
 }
 

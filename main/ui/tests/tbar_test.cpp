@@ -4,13 +4,21 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
 
 #include "core/base/globals.h"
 #include "curves/access/flexthing.h"
 #include "geoh/access/geohfields.h"
 #include "mesh/data/meshrow.h"
 #include "platform/menu.h"
+#include "platform/tests/accessvalue.h"
+#include "platform/keys.h"
+#include "platform/view.h"
+#include "platform/view_pvt.h"
 #include "platform/tests/shot.h"
+#include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
@@ -53,7 +61,7 @@ protected:
     Shot(0, 99, 100);
     main = Top(0, 0, 800, 200);
     scene->mainWindow = main;
-    bar = CreateWindowEx(0, "TimeBar", "", WS_CHILD | WS_VISIBLE, 0, 0, 600, 30, main, nullptr, AppInstance,
+    bar = CreateWindowEx(0, "TimeBar", "", kTimeBarStyle | WS_VISIBLE, 0, 0, 600, 30, main, nullptr, AppInstance,
                          scene.get());
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(scene->timeBar, bar);
@@ -386,6 +394,133 @@ TEST_F(TimeBarTest, TheScaleAndSavedRangesTravelInTheViewState) {
   EXPECT_EQ(scene->tbarOffset, -150);
   EXPECT_EQ(scene->tbarSavedStart[1], 12);
   EXPECT_EQ(scene->tbarSavedEnd[4], 34);
+}
+
+}  // namespace
+
+namespace {
+
+// Key codes of the key events, as the window system gives them.
+constexpr int kLeftKey = 123, kRightKey = 124, kUpKey = 126, kHomeKey = 115, kEndKey = 119, kPageUpKey = 116,
+              kPageDownKey = 121, kEscapeKey = 53, kReturnKey = 36, kTabKey = 48;
+
+bool Press(HWND top, int keyCode, uint32_t mods = 0, const char* chars = "") {
+  MacKeyEvent key{top->nsWindow, keyCode, false, mods, chars};
+  return DispatchKeyDown(key);
+}
+
+// Tab reaches the bar, which then works as a slider of the current frame
+// (focused by the pointer, it leaves the keys to the key map):
+// one frame, ten, the shot's ends, within the shot and kept in view; the
+// keys it leaves (Tab, Shift+Tab, Escape, Return, Up) move no frame, and
+// Tab and Shift+Tab move on.
+TEST_F(TimeBarTest, TabReachesTheBarWhoseKeysMoveTheFrame) {
+  HWND after = Child(main, 0, 40, 60, 20, WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+  // The focus the pointer gives it (before any key moved the focus) leaves
+  // the keys to the key map.
+  SetFocus(bar);
+  scene->currentFrame = 50;
+  Press(main, kRightKey);
+  EXPECT_EQ(scene->currentFrame, 50);
+  EXPECT_EQ(SendMessage(bar, WM_GETDLGCODE, VK_RIGHT, 0), 0);
+  SetFocus(after);
+  ASSERT_TRUE(Press(main, kTabKey, 0, "\t"));
+  ASSERT_EQ(GetFocus(), bar);
+  const struct {
+    int from, keyCode;
+    const char* chars;
+    int to;
+  } cases[] = {
+      {50, kRightKey, "", 51},    {50, kLeftKey, "", 49},      {50, kPageDownKey, "", 60}, {50, kPageUpKey, "", 40},
+      {50, kHomeKey, "", 0},      {50, kEndKey, "", 99},       {95, kPageDownKey, "", 99}, {4, kPageUpKey, "", 0},
+      {0, kLeftKey, "", 0},       {99, kRightKey, "", 99},     {50, kEscapeKey, "\x1b", 50},
+      {50, kReturnKey, "\r", 50}, {50, kUpKey, "", 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.keyCode));
+    scene->currentFrame = c.from;
+    scene->tbarOffset = 0;
+    Press(main, c.keyCode, 0, c.chars);
+    EXPECT_EQ(scene->currentFrame, c.to);
+    EXPECT_EQ(GetFocus(), bar);
+    EXPECT_GE(TimeBarX(scene.get(), c.to), 0);
+    EXPECT_LE(TimeBarX(scene.get(), c.to + 1), 600);
+  }
+  for (WPARAM key : {VK_TAB, VK_ESCAPE, VK_RETURN, VK_UP}) EXPECT_EQ(SendMessage(bar, WM_GETDLGCODE, key, 0), 0) << key;
+  // Under a modal dialog (the main window held disabled) and during a drag
+  // the keys move nothing.
+  scene->currentFrame = 50;
+  EnableWindow(main, FALSE);
+  SendMessage(bar, WM_KEYDOWN, VK_RIGHT, 0);
+  EnableWindow(main, TRUE);
+  EXPECT_EQ(scene->currentFrame, 50);
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 305, 20);
+  SendMessage(bar, WM_KEYDOWN, VK_END, 0);
+  EXPECT_EQ(scene->currentFrame, 30);
+  Send(WM_LBUTTONUP, 0, 305, 20);
+  SetFocus(bar);
+  ASSERT_TRUE(Press(main, kTabKey, 0, "\t"));
+  EXPECT_EQ(GetFocus(), after);
+  SetFocus(bar);
+  ASSERT_TRUE(Press(main, kTabKey, kModShift, "\t"));
+  EXPECT_EQ(GetFocus(), after);
+}
+
+// A bar hidden and shown again (a room that hides it makes it anew) comes
+// back just after the room bar, so Tab reaches it where it did.
+TEST_F(TimeBarTest, ABarShownAgainKeepsItsPlaceInTheTabOrder) {
+  const DWORD stop = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  DestroyWindow(bar);
+  HWND rooms = Child(main, 0, 0, 60, 20, stop);
+  scene->roomTabBar = rooms;
+  HWND after = Child(main, 0, 40, 60, 20, stop);
+  ShowTimeBar(scene.get(), 1);
+  bar = scene->timeBar;
+  ASSERT_NE(bar, nullptr);
+  ShowTimeBar(scene.get(), 0);
+  EXPECT_EQ(scene->timeBar, nullptr);
+  ShowTimeBar(scene.get(), 1);
+  bar = scene->timeBar;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(GetWindow(rooms, GW_HWNDNEXT), bar);
+  EXPECT_EQ(NextTabStopInWindow(main, rooms, false), bar);
+  EXPECT_EQ(NextTabStopInWindow(main, bar, false), after);
+  scene->roomTabBar = nullptr;
+}
+
+// A reader finds a slider named "Time Bar" whose value is the current frame
+// as the bar numbers it, over the shot's frames, and hears it move.
+TEST_F(TimeBarTest, AReaderReadsASliderOfTheShownFrame) {
+  auto first1 = [](int on) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(on, kPrefFirst1);
+    TheWFPStore->Accept("test preference");
+  };
+  first1(1);
+  scene->currentFrame = 50;
+  AtkObject* acc = gtk_widget_get_accessible(bar->nsView);
+  EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_SLIDER);
+  EXPECT_STREQ(atk_object_get_name(acc), "Time Bar");
+  ASSERT_TRUE(ATK_IS_VALUE(acc));
+  EXPECT_EQ(ReadAccessibleValue(acc).number, 51);
+  EXPECT_EQ(ReadAccessibleValue(acc).text, "51");
+  AtkRange* range = atk_value_get_range(ATK_VALUE(acc));
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(atk_range_get_lower_limit(range), 1);
+  EXPECT_EQ(atk_range_get_upper_limit(range), 100);
+  atk_range_free(range);
+  // A move is told as the bar draws it, once.
+  int told = 0;
+  g_signal_connect(acc, "notify::accessible-value",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }), &told);
+  NoteAccessibleState(bar);
+  scene->currentFrame = 60;
+  NoteAccessibleState(bar);
+  NoteAccessibleState(bar);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(ReadAccessibleValue(acc).number, 61);
+  g_signal_handlers_disconnect_by_data(acc, &told);
+  first1(0);
 }
 
 }  // namespace

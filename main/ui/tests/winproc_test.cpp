@@ -25,6 +25,7 @@
 #include "platform/tests/shot.h"
 #include "platform/tests/wintest.h"
 #include "platform/timer.h"
+#include "platform/view_pvt.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/fields.h"
@@ -564,6 +565,9 @@ TEST_F(MainWindowTest, CreationMakesTheChildrenAndRecordsTheDisplays) {
     EXPECT_EQ(GetParent(w), made);
     EXPECT_NE(GetWindowLongPtr(w, GWL_STYLE) & WS_VISIBLE, 0);
   }
+  // Tab goes as the children were made: from the room bar to the time bar.
+  EXPECT_EQ(NextTabStopInWindow(made, other.roomTabBar, false), other.timeBar);
+  EXPECT_EQ(NextTabStopInWindow(made, other.timeBar, true), other.roomTabBar);
   RECT status{};
   GetClientRect(other.statusWindow, &status);
   EXPECT_EQ(status.bottom, 12);

@@ -8,7 +8,10 @@ menus open by Alt and their underlined letters as well (Alt+W, Window).
 Read as a screen reader reads them: the room bar gives its rooms as page
 tabs with the current one selected, after Tab, Home and Right on it the
 Roto Masking room's list gives its rows, and Window > Floating Hierarchy
-View lists the camera and the trackers AUTO made."""
+View lists the camera and the trackers AUTO made. In the Roto Masking room
+Tab reaches the time bar, read as a slider of the current frame, whose Home,
+Right and End move the frame; the next Tab reaches the camera view, read as
+a canvas, and the one after leaves it."""
 
 import os
 
@@ -44,6 +47,51 @@ def tab_to(s, role, name):
             return now
         seen.append(None if now is None else (now.getRoleName(), now.name))
     raise Failure("Tab never reached the %s %r; it visited %r (see %s)" % (role, name, seen, s.screenshot("tabs")))
+
+
+def slider_value(slider):
+    value = slider.queryValue()
+    return value.currentValue, value.minimumValue, value.maximumValue
+
+
+def wait_for_frame(s, slider, key, want):
+    """Presses the key on the focused time bar; its value (the current frame)
+    becomes what want(value, first, last) gives from the values before."""
+    before = slider_value(slider)
+    target = want(*before)
+    s.key(key)
+    s.sync()
+    for _ in deadline_loop(10, "%s on the time bar to move the frame from %g to %g" % (key, before[0], target)):
+        if slider_value(slider)[0] == target:
+            return
+        s.settle(0.2)
+
+
+def time_bar_and_camera_view_by_tab(s):
+    """The time bar reached by Tab and worked by keys as a slider, then the
+    camera view by the next Tab, and the one after that leaving it."""
+    bar = tab_to(s, "slider", "Time Bar")
+    first, last = slider_value(bar)[1:]
+    if not last > first:
+        raise Failure("the time bar reads a range of %g to %g" % (first, last))
+    wait_for_frame(s, bar, "Home", lambda v, lo, hi: lo)
+    wait_for_frame(s, bar, "Right", lambda v, lo, hi: lo + 1)
+    wait_for_frame(s, bar, "End", lambda v, lo, hi: hi)
+    s.screenshot("time-bar-focused")
+    if focused_control(s).getRoleName() != "slider":
+        raise Failure("the time bar's keys moved the focus away (see %s)" % s.screenshot("time-bar-keys"))
+    s.key("Tab")
+    s.sync()
+    view = focused_control(s)
+    if view is None or view.getRoleName() != "canvas" or view.name != "Camera":
+        found = None if view is None else (view.getRoleName(), view.name)
+        raise Failure("Tab from the time bar reached %r, not the camera view (see %s)" % (found, s.screenshot("after-bar")))
+    s.screenshot("camera-view-focused")
+    s.key("Tab")
+    s.sync()
+    onward = focused_control(s)
+    if onward is not None and onward.getRoleName() == "canvas" and onward.name == "Camera":
+        raise Failure("Tab stayed on the camera view (see %s)" % s.screenshot("camera-view-tab"))
 
 
 def open_menu_by_key(s, keys, title):
@@ -177,6 +225,9 @@ def run(s):
         if any(any(role == "list item" and "Camera01" in name for role, name in found) for found in rows):
             break
         s.settle(0.5)
+    # The Roto Masking room shows the camera view (the Solver room's view
+    # area holds the solver's output alone).
+    time_bar_and_camera_view_by_tab(s)
 
     # The trackers AUTO made, read as the hierarchy view's rows.
     s.menu("Window", "Floating Hierarchy View")
