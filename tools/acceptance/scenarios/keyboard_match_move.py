@@ -11,7 +11,8 @@ Roto Masking room's list gives its rows, and Window > Floating Hierarchy
 View lists the camera and the trackers AUTO made. In the Roto Masking room
 Tab reaches the time bar, read as a slider of the current frame, whose Home,
 Right and End move the frame; the next Tab reaches the camera view, read as
-a canvas, and the one after leaves it."""
+a canvas, whose menu Shift+F10 opens and Escape closes, and the next Tab
+leaves it."""
 
 import os
 
@@ -19,6 +20,7 @@ import pyatspi
 
 import shots
 import steps
+from scenarios.keyboard_context_menu import popup_items, wait_selected
 from qmacc import Failure, deadline_loop, find_all, find_in, showing
 
 MOST_TABS = 80  # more than the main window has tab stops
@@ -87,6 +89,18 @@ def time_bar_and_camera_view_by_tab(s):
         found = None if view is None else (view.getRoleName(), view.name)
         raise Failure("Tab from the time bar reached %r, not the camera view (see %s)" % (found, s.screenshot("after-bar")))
     s.screenshot("camera-view-focused")
+    # Reached by Tab alone, the camera view opens its menu by Shift+F10;
+    # Escape closes it and gives the keyboard back to the view.
+    s.key("shift+F10")
+    wait_selected(s, None, "Shift+F10 on the camera view reached by Tab to open its menu")
+    s.key("Escape")
+    for _ in deadline_loop(20, "Escape to close the camera view's menu"):
+        if popup_items(s)[0] is None:
+            break
+        s.settle(0.2)
+    view = focused_control(s)
+    if view is None or view.getRoleName() != "canvas":
+        raise Failure("after its menu the camera view lost the keyboard (see %s)" % s.screenshot("after-menu"))
     s.key("Tab")
     s.sync()
     onward = focused_control(s)
