@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -111,6 +112,23 @@ LRESULT PlaceholderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
+// The pane kinds that draw a picture the keyboard works on through the key
+// map; a camera pane makes itself a tab stop, and the others are panels of
+// controls with tab stops of their own.
+constexpr const char* kPictureViews[] = {"Viewport", "Perspect", "Gredit", "PhaseView", "Simul"};
+
+// A picture pane is a tab stop (its focus mark drawn by the layer), read as
+// a canvas named as the layout names it; it claims only the keys it uses,
+// so Tab leaves it.
+void MakePaneReachable(HWND pane, const PaneType& kind) {
+  for (const char* cls : kPictureViews) {
+    if (std::strcmp(kind.windowClass, cls) != 0) continue;
+    SetWindowLong(pane, GWL_STYLE, GetWindowLong(pane, GWL_STYLE) | WS_TABSTOP);
+    SetAccessibleControl(pane, kAccessCanvas, kind.display);
+    return;
+  }
+}
+
 HWND MakePaneWindow(QilI* scene, HWND quad, const QuadPane& p) {
   const PaneType& kind = kPaneTypes[p.type];
   PaneCreate pair{scene, kind.param};
@@ -118,7 +136,10 @@ HWND MakePaneWindow(QilI* scene, HWND quad, const QuadPane& p) {
   const int w = p.frame[2] - p.frame[0], h = p.frame[3] - p.frame[1];
   HWND made = CreateWindowEx(0, kind.windowClass, kind.stored, WS_CHILD | WS_VISIBLE, p.frame[0], p.frame[1], w,
                              h, quad, nullptr, AppInstance, param);
-  if (made) return made;
+  if (made) {
+    MakePaneReachable(made, kind);
+    return made;
+  }
   // A pane whose view class is not registered (or would not open) still
   // shows what it is.
   return CreateWindowEx(0, kPlaceholderClass, kind.display, WS_CHILD | WS_VISIBLE, p.frame[0], p.frame[1], w, h,

@@ -5,6 +5,8 @@
 // layouts shows the splash pane.
 #include "panels/quadview.h"
 
+#include <gtk/gtk.h>
+
 #include <cstring>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "panels/quadview_pvt.h"
 #include "platform/geometry.h"
 #include "platform/tests/wintest.h"
+#include "platform/view_pvt.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -153,6 +156,39 @@ TEST_F(QuadViewTest, AnUnregisteredPaneKindGetsALabelledPlaceholder) {
   char title[64] = "";
   GetWindowText(w, title, sizeof title);
   EXPECT_STREQ(title, "Phase View");
+}
+
+// Every pane that draws a picture is a tab stop read as a canvas named as
+// the layout names it, so the keyboard reaches it by Tab; a pane of other
+// controls, and a placeholder, are not.
+TEST_F(QuadViewTest, PicturePanesAreTabStopsReadAsNamedCanvases) {
+  for (const char* cls : {"Viewport", "Perspect", "Gredit", "HierView"}) RegisterStandInClass(cls);
+  const int top = PaneTypeOfName("top"), persp = PaneTypeOfName("perspect"), graph = PaneTypeOfName("gredit");
+  const int hier = PaneTypeOfName("hierview"), phase = PaneTypeOfName("phase");
+  AddLayout("Five", {{0, {0, 0, 0.5, 0.5}},
+                     {top, {0.5, 0, 1, 0.5}},
+                     {persp, {0, 0.5, 0.3, 1}},
+                     {graph, {0.3, 0.5, 0.6, 1}},
+                     {hier, {0.6, 0.5, 0.8, 1}},
+                     {phase, {0.8, 0.5, 1, 1}}});
+  scene.layoutName.Set("Five");
+  MakeQuad();
+  ASSERT_EQ(QuadPaneCount(&scene), 6);
+  const struct {
+    const char* name;  // null: no tab stop
+  } want[] = {{"Camera"}, {"Top"}, {"Perspective"}, {"Graph Editor"}, {nullptr}, {nullptr}};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    HWND w = QuadPaneAt(&scene, i)->window;
+    ASSERT_TRUE(w);
+    const bool stop = (GetWindowLong(w, GWL_STYLE) & WS_TABSTOP) != 0;
+    EXPECT_EQ(stop, want[i].name != nullptr);
+    if (!want[i].name) continue;
+    AtkObject* acc = gtk_widget_get_accessible(w->nsView);
+    EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_CANVAS);
+    EXPECT_STREQ(atk_object_get_name(acc), want[i].name);
+    EXPECT_EQ(SendMessage(w, WM_GETDLGCODE, VK_TAB, 0), 0);
+  }
 }
 
 // Panes of kinds without a registered view here: placeholders, which keep

@@ -12,7 +12,8 @@ View lists the camera and the trackers AUTO made. In the Roto Masking room
 Tab reaches the time bar, read as a slider of the current frame, whose Home,
 Right and End move the frame; the next Tab reaches the camera view, read as
 a canvas, whose menu Shift+F10 opens and Escape closes, and the next Tab
-leaves it."""
+leaves it. In the 3-D room Tab reaches the perspective, top and front views,
+each read as a canvas."""
 
 import os
 
@@ -106,6 +107,26 @@ def time_bar_and_camera_view_by_tab(s):
     onward = focused_control(s)
     if onward is not None and onward.getRoleName() == "canvas" and onward.name == "Camera":
         raise Failure("Tab stayed on the camera view (see %s)" % s.screenshot("camera-view-tab"))
+
+
+def three_d_views_by_tab(s):
+    """The 3-D room, reached on the room bar by End and Left, shows its
+    perspective and orthographic views, each reached by Tab as a canvas
+    named as the layout names it; Tab leaves the last."""
+    tab_to(s, "page tab list", "Rooms")
+    s.key("End")
+    wait_for_room(s, "Lights")
+    s.key("Left")
+    wait_for_room(s, "3-D")
+    tab_to(s, "canvas", "Perspective")
+    tab_to(s, "canvas", "Top")
+    tab_to(s, "canvas", "Front")
+    s.screenshot("front-view-focused")
+    s.key("Tab")
+    s.sync()
+    onward = focused_control(s)
+    if onward is not None and onward.getRoleName() == "canvas" and onward.name == "Front":
+        raise Failure("Tab stayed on the Front view (see %s)" % s.screenshot("front-view-tab"))
 
 
 def open_menu_by_key(s, keys, title):
@@ -242,6 +263,7 @@ def run(s):
     # The Roto Masking room shows the camera view (the Solver room's view
     # area holds the solver's output alone).
     time_bar_and_camera_view_by_tab(s)
+    three_d_views_by_tab(s)
 
     # The trackers AUTO made, read as the hierarchy view's rows.
     s.menu("Window", "Floating Hierarchy View")
