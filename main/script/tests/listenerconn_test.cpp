@@ -763,6 +763,66 @@ TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopOrTheFormsH
   }
 }
 
+// A form the user opens under a client's lock (Clean Up Trackers' preview,
+// kept between events with no button down) holds only what would change
+// the scene behind it: the owner's reads answer and its UNLOCK ends the
+// lock, while its word that changes the scene waits for the form's hold to
+// end, its assistant told once however long it waits.
+TEST_F(ListenerConnTest, UnderALockAFormsHoldHoldsOnlyTheOwnersChanges) {
+  struct Form {
+    QilI* scene;
+    std::atomic<bool> want{false}, open{false};
+  } form{scene.get()};
+  // The main loop opens and closes the form's hold as the clients ask.
+  const guint follow = g_timeout_add(10, [](gpointer f) -> gboolean {
+    auto* form = static_cast<Form*>(f);
+    if (form->want && !form->open) form->scene->Begin("Begin() at listenerconn_test");
+    if (!form->want && form->open) form->scene->Cancel();
+    form->open = form->want.load();
+    return G_SOURCE_CONTINUE;
+  }, &form);
+  scene->currentFrame = 3;
+  OnClients([&] {
+    const auto formIs = [&](bool open) {
+      form.want = open;
+      for (int k = 0; k < 500 && form.open != open; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return form.open == open;
+    };
+    TestListenerClient c, snoop;
+    ASSERT_TRUE(c.Open(port, kPin) && c.Handshake("4390"));
+    ASSERT_TRUE(snoop.Open(port, kPin) && snoop.Handshake("4390"));
+    ASSERT_EQ(snoop.Ask("STARTSNOOPING"), "");
+    // The owner's unlock beside the open form.
+    ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+    ASSERT_TRUE(formIs(true));
+    EXPECT_EQ(c.Ask("UNLOCK ISLOCKEDBYME", 5000), "0 ") << "the form's hold kept the lock";
+    EXPECT_EQ(ListenerLockOwner(), nullptr);
+    ASSERT_TRUE(formIs(false));
+    // The owner's reads and its change beside the open form.
+    ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+    ASSERT_TRUE(formIs(true));
+    EXPECT_EQ(c.Ask("FRAME", 5000), "3 ") << "a read waited for the form";
+    ASSERT_TRUE(c.Send("25 SETFRAME1 FRAME\n"));
+    EXPECT_EQ(c.ReadLine(600), "<timeout>") << "the change ran beside the form";
+    EXPECT_EQ(CountListenerRequestsHeldByModals(), 1);
+    // Every note told by now: the word has been offered many times over.
+    std::string notes;
+    for (int i = 0; i < 20; ++i) {
+      const std::string note = snoop.Ask("SNOOP", 300);
+      if (note == "<timeout>") break;
+      notes += note;
+    }
+    ASSERT_TRUE(formIs(false));
+    EXPECT_EQ(c.ReadLine(5000), "25 ");
+    size_t told = 0;
+    for (size_t at = 0; (at = notes.find("\" 16 \"", at)) != std::string::npos; ++at) ++told;
+    EXPECT_EQ(told, 1u) << notes;
+    EXPECT_EQ(c.Ask("UNLOCK ISLOCKED"), "0 ");
+  });
+  g_source_remove(follow);
+  EXPECT_EQ(CountListenerRequestsHeldByModals(), 0);
+}
+
 // A client that goes while its word waits for a modal loop ends its wait
 // and its connection there and then; its word is not run afterwards.
 TEST_F(ListenerConnTest, AClientGoneWhileItsWordWaitsEndsItsWaitAndItsConnection) {
