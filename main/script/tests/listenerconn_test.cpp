@@ -55,6 +55,29 @@ protected:
     std::atomic<int> ticks{0};
   };
 
+  // A form's hold on the scene (no button down), opened and closed by the
+  // main loop as a client thread asks, under a client's lock too.
+  struct FormHold {
+    explicit FormHold(QilI* s) : scene(s) { id = g_timeout_add(10, Follow, this); }
+    ~FormHold() { g_source_remove(id); }
+    static gboolean Follow(gpointer f) {
+      auto* form = static_cast<FormHold*>(f);
+      if (form->want && !form->open) form->scene->Begin("Begin() at listenerconn_test");
+      if (!form->want && form->open) form->scene->Cancel();
+      form->open = form->want.load();
+      return G_SOURCE_CONTINUE;
+    }
+    // From a client thread: true once the main loop has opened or closed it.
+    bool Set(bool open) {
+      want = open;
+      for (int k = 0; k < 500 && this->open != open; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return this->open == open;
+    }
+    QilI* scene;
+    guint id;
+    std::atomic<bool> want{false}, open{false};
+  };
+
   // Scene setting 13 as an integer, the field the clients change.
   void MakeSetting(int value) {
     scene->Begin("Begin() at listenerconn_test");
@@ -769,38 +792,22 @@ TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopOrTheFormsH
 // lock, while its word that changes the scene waits for the form's hold to
 // end, its assistant told once however long it waits.
 TEST_F(ListenerConnTest, UnderALockAFormsHoldHoldsOnlyTheOwnersChanges) {
-  struct Form {
-    QilI* scene;
-    std::atomic<bool> want{false}, open{false};
-  } form{scene.get()};
-  // The main loop opens and closes the form's hold as the clients ask.
-  const guint follow = g_timeout_add(10, [](gpointer f) -> gboolean {
-    auto* form = static_cast<Form*>(f);
-    if (form->want && !form->open) form->scene->Begin("Begin() at listenerconn_test");
-    if (!form->want && form->open) form->scene->Cancel();
-    form->open = form->want.load();
-    return G_SOURCE_CONTINUE;
-  }, &form);
+  FormHold form(scene.get());
   scene->currentFrame = 3;
   OnClients([&] {
-    const auto formIs = [&](bool open) {
-      form.want = open;
-      for (int k = 0; k < 500 && form.open != open; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      return form.open == open;
-    };
     TestListenerClient c, snoop;
     ASSERT_TRUE(c.Open(port, kPin) && c.Handshake("4390"));
     ASSERT_TRUE(snoop.Open(port, kPin) && snoop.Handshake("4390"));
     ASSERT_EQ(snoop.Ask("STARTSNOOPING"), "");
     // The owner's unlock beside the open form.
     ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
-    ASSERT_TRUE(formIs(true));
+    ASSERT_TRUE(form.Set(true));
     EXPECT_EQ(c.Ask("UNLOCK ISLOCKEDBYME", 5000), "0 ") << "the form's hold kept the lock";
     EXPECT_EQ(ListenerLockOwner(), nullptr);
-    ASSERT_TRUE(formIs(false));
+    ASSERT_TRUE(form.Set(false));
     // The owner's reads and its change beside the open form.
     ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
-    ASSERT_TRUE(formIs(true));
+    ASSERT_TRUE(form.Set(true));
     EXPECT_EQ(c.Ask("FRAME", 5000), "3 ") << "a read waited for the form";
     ASSERT_TRUE(c.Send("25 SETFRAME1 FRAME\n"));
     EXPECT_EQ(c.ReadLine(600), "<timeout>") << "the change ran beside the form";
@@ -812,15 +819,38 @@ TEST_F(ListenerConnTest, UnderALockAFormsHoldHoldsOnlyTheOwnersChanges) {
       if (note == "<timeout>") break;
       notes += note;
     }
-    ASSERT_TRUE(formIs(false));
+    ASSERT_TRUE(form.Set(false));
     EXPECT_EQ(c.ReadLine(5000), "25 ");
     size_t told = 0;
     for (size_t at = 0; (at = notes.find("\" 16 \"", at)) != std::string::npos; ++at) ++told;
     EXPECT_EQ(told, 1u) << notes;
     EXPECT_EQ(c.Ask("UNLOCK ISLOCKED"), "0 ");
   });
-  g_source_remove(follow);
   EXPECT_EQ(CountListenerRequestsHeldByModals(), 0);
+}
+
+// The owner going while its change waits beside a form lets go of the
+// lock with the form still open; its change is not run afterwards.
+TEST_F(ListenerConnTest, AnOwnerGoneWhileItsChangeWaitsBesideAFormLetsGoOfTheLock) {
+  FormHold form(scene.get());
+  scene->currentFrame = 3;
+  OnClients([&] {
+    auto c = std::make_unique<TestListenerClient>();
+    ASSERT_TRUE(c->Open(port, kPin));
+    ASSERT_EQ(c->Ask("LOCK ISLOCKEDBYME"), "1 ");
+    ASSERT_TRUE(form.Set(true));
+    ASSERT_TRUE(c->Send("25 SETFRAME1\n"));
+    for (int k = 0; k < 500 && CountListenerRequestsHeldByModals() != 1; ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(CountListenerRequestsHeldByModals(), 1) << "the change was not held";
+    c.reset();
+    for (int k = 0; k < 500 && (CountConnectedListenerClients() || ListenerLockOwner()); ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ListenerLockOwner(), nullptr) << "the gone owner kept the lock beside the form";
+    EXPECT_TRUE(form.Set(false));
+  });
+  Pump(200);  // a change still waiting would run by now
+  EXPECT_EQ(scene->currentFrame, 3);
 }
 
 // A client that goes while its word waits for a modal loop ends its wait
