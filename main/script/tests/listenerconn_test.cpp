@@ -853,6 +853,52 @@ TEST_F(ListenerConnTest, AnOwnerGoneWhileItsChangeWaitsBesideAFormLetsGoOfTheLoc
   EXPECT_EQ(scene->currentFrame, 3);
 }
 
+// Two clients held by one alert at once: each is counted and its own
+// assistant told once, however often their words are offered again, and
+// each word runs once after the alert.
+TEST_F(ListenerConnTest, TwoClientsHeldAtOnceAreEachToldOnceAndRunOnce) {
+  scene->currentFrame = 3;
+  TestListenerClient a, b, snoopA, snoopB;
+  ASSERT_TRUE(a.Open(port, kPin) && a.Handshake("4501"));
+  ASSERT_TRUE(b.Open(port, kPin) && b.Handshake("4502"));
+  ASSERT_TRUE(snoopA.Open(port, kPin) && snoopA.Handshake("4501"));
+  ASSERT_TRUE(snoopB.Open(port, kPin) && snoopB.Handshake("4502"));
+  ASSERT_EQ(snoopA.Ask("STARTSNOOPING"), "");
+  ASSERT_EQ(snoopB.Ask("STARTSNOOPING"), "");
+  ASSERT_TRUE(a.Send("25 SETFRAME1 FRAME\n"));
+  ASSERT_TRUE(b.Send("LOCK ISLOCKEDBYME UNLOCK\n"));
+  std::string notesA, notesB, replyA, replyB;
+  RunModalLoop(false, main, [&] {
+    EXPECT_TRUE(RunUntil([] { return CountListenerRequestsHeldByModals() == 2; }, 10000)) << "not both held";
+    Pump(600);  // a dozen offers each
+    std::thread reading([&] {
+      for (auto [snoop, notes] : {std::pair{&snoopA, &notesA}, std::pair{&snoopB, &notesB}}) {
+        for (int i = 0; i < 20; ++i) {
+          const std::string note = snoop->Ask("SNOOP", 300);
+          if (note == "<timeout>") break;
+          *notes += note;
+        }
+      }
+    });
+    reading.join();
+    EXPECT_EQ(scene->currentFrame, 3);
+  });
+  std::thread replies([&] {
+    replyA = a.ReadLine(10000);
+    replyB = b.ReadLine(10000);
+  });
+  RunUntil([&] { return !replyA.empty() && !replyB.empty(); }, 20000);
+  replies.join();
+  EXPECT_EQ(replyA, "25 ");
+  EXPECT_EQ(replyB, "1 ");
+  for (const std::string* notes : {&notesA, &notesB}) {
+    size_t told = 0;
+    for (size_t at = 0; (at = notes->find("\" 16 \"", at)) != std::string::npos; ++at) ++told;
+    EXPECT_EQ(told, 1u) << *notes;
+  }
+  EXPECT_EQ(CountListenerRequestsHeldByModals(), 0);
+}
+
 // A client that goes while its word waits for a modal loop ends its wait
 // and its connection there and then; its word is not run afterwards.
 TEST_F(ListenerConnTest, AClientGoneWhileItsWordWaitsEndsItsWaitAndItsConnection) {
