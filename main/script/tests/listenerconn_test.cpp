@@ -899,6 +899,37 @@ TEST_F(ListenerConnTest, TwoClientsHeldAtOnceAreEachToldOnceAndRunOnce) {
   EXPECT_EQ(CountListenerRequestsHeldByModals(), 0);
 }
 
+// The main window closed (Quit, the window manager's close) while a word
+// waits beside a form's hold ends that wait there and then, for a client
+// under the lock and for one without; the word is not run.
+TEST_F(ListenerConnTest, TheWindowsCloseEndsAWaitBesideAFormsHold) {
+  for (bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "under the lock" : "without the lock");
+    main = Top();
+    scene->mainWindow = main;
+    scene->currentFrame = 3;
+    FormHold form(scene.get());
+    OnClients([&] {
+      TestListenerClient c;
+      ASSERT_TRUE(c.Open(port, kPin));
+      if (locked) ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+      ASSERT_TRUE(form.Set(true));
+      ASSERT_TRUE(c.Send("25 SETFRAME1 FRAME\n"));
+      for (int k = 0; k < 500 && CountListenerRequestsHeldByModals() != 1; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_EQ(CountListenerRequestsHeldByModals(), 1) << "the word was not held";
+      SendMessage(main, WM_CLOSE, 0, 0);  // served by the main loop, as the window manager's close is
+      for (int k = 0; k < 500 && CountListenerRequestsHeldByModals() != 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_EQ(CountListenerRequestsHeldByModals(), 0) << "the wait outlived the window";
+      form.Set(false);
+    });
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(scene->currentFrame, 3) << "the word ran after the window closed";
+    EXPECT_TRUE(RunUntil([] { return CountConnectedListenerClients() == 0 && !ListenerLockOwner(); }, 10000));
+  }
+}
+
 // A client that goes while its word waits for a modal loop ends its wait
 // and its connection there and then; its word is not run afterwards.
 TEST_F(ListenerConnTest, AClientGoneWhileItsWordWaitsEndsItsWaitAndItsConnection) {
