@@ -61,13 +61,6 @@ size_t Utf8Cut(const char* s, size_t max) {
   return max;
 }
 
-void CloseOpenChange(Scene& db) {
-  if (db.holding == 2)
-    db.MondoCancel();
-  else if (db.holding)
-    db.Cancel();
-}
-
 bool FileExistsNow(const char* path) {
   struct stat st;
   return stat(path, &st) == 0;
@@ -100,7 +93,7 @@ void SaveForRecovery(QilI* scene) {
   Str crumb;
   crumb.Printf("Save requested, holding flag %d", scene->holding);
   AddBreadcrumb(crumb.Text(), 0);
-  CloseOpenChange(*scene);
+  scene->CancelOpenChange();
 
   Str path;
   RecoveryPathFor(scene, &path);
@@ -135,7 +128,7 @@ void WriteRedactedCopy(QilI* scene) {
   Str crumb;
   crumb.Printf("Sentry save, holding flag %d", scene->holding);
   AddBreadcrumb(crumb.Text(), 0);
-  CloseOpenChange(*scene);
+  scene->CancelOpenChange();
   Str path;
   UserFolderFile(&path, "redacted_crash", "qmf");
   WriteRedactedScene(scene, path.Text());

@@ -85,6 +85,10 @@ public:
   void MondoBegin();
   void MondoCancel();
   void MondoAccept(const char* label);
+  // Ends whatever hold is open as cancelled (a form's preview, a drag, a
+  // whole-scene hold), for a save at the end that must not keep half a
+  // change nor skip the work for it.
+  void CancelOpenChange();
   // Only while no hold is open. `uncount` non-zero: the step stops counting
   // as an unsaved change; 0: the undo is a change of its own.
   void Undo(int uncount);

@@ -296,6 +296,10 @@ bool AutoIncrementDue(QilI* scene) {
 }
 
 int SaveSceneFile(QilI* scene, int mode) {
+  // A change left open beside the save (a form's preview such as Clean Up
+  // Trackers', a drag) was never taken: the file gets the scene without it,
+  // and the save's own hold below can open.
+  scene->CancelOpenChange();
   if (mode == kSaveNormal && !scene->fileName.IsEmpty()) {
     if (AutoIncrementDue(scene)) RotateSceneBackups(scene);
   } else if (mode == kSaveBatchQueued || mode == kSaveBatchResult) {

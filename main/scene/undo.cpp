@@ -277,6 +277,13 @@ void Scene::MondoCancel() {
   substart = -1;
 }
 
+void Scene::CancelOpenChange() {
+  if (holding == 2)
+    MondoCancel();
+  else if (holding)
+    Cancel();
+}
+
 void Scene::MondoAccept(const char* label) {
   UndoGuard g(this);
   Str crumb;

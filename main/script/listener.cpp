@@ -17,6 +17,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "core/base/globals.h"
 #include "platform/message.h"
@@ -132,13 +133,6 @@ bool ListenerFlush(ListenerClient* c) {
 
 namespace {
 
-// Hands a main-thread command to the lock loop, which this client owns.
-void RunInLockLoop(ListenerClient* c, int code) {
-  c->pending = code;
-  gCommandEvent.Set();
-  c->reply.Wait(-1);
-}
-
 bool RunsOnMain(int code, int flags) {
   return flags == kRunsOnMain || (flags == kRunsOnConnection && ListenerCommandTouchesScene(code));
 }
@@ -168,7 +162,9 @@ void RunLockLoopFeed(ListenerClient* c, QilI* scene) {
   f.used = f.tok->Feed(
       f.bytes, f.n,
       [&](int code, int flags) {
-        if (!RunsOnMain(code, flags)) {
+        // A word that waits for a form's hold goes back to the connection
+        // thread, which hands it over alone (held in ListenerLockLoop).
+        if (!RunsOnMain(code, flags) || (ListenerFormHoldsScene(scene) && ListenerCommandWaitsForModals(code))) {
           f.heldCode = code;
           f.heldFlags = flags;
           return false;
@@ -210,6 +206,16 @@ private:
   ListenerClient* c_;
   bool counted_ = false;
 };
+
+// Hands a main-thread command to the lock loop, which this client owns. A
+// form's hold may keep it waiting there (ListenerLockLoop): counted and
+// told as a request held by a dialog.
+void RunInLockLoop(ListenerClient* c, int code) {
+  HeldWait wait(c);
+  c->pending = code;
+  gCommandEvent.Set();
+  while (!c->reply.Wait(kHeldRetryMs)) wait.Held();
+}
 
 // Sends a main-thread word until the main window runs it: while a modal
 // loop holds it, it is offered again until the loops have ended, the
@@ -514,6 +520,23 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
     int64_t served = SteadyMs();
     bool asked = false;  // the client's next command waits to run
     auto userHolds = [&] { return scene && scene->holding && !client->sceneHold; };
+    // A drag's hold keeps every command of the client back until the
+    // button comes up. A form's, which may stay open for minutes, keeps
+    // back only a word that would change the scene under it (the client is
+    // told): reads, a line's hand-over and the unlock go on, and a word of
+    // a client that has gone is answered, not run.
+    bool gone = false;
+    auto waitsForUser = [&] {
+      if (!userHolds()) return false;
+      if (!asked || !ListenerFormHoldsScene(scene)) return true;
+      const int code = client->pending.load();
+      if (code == ListenerClient::kPendingUnlock || code == kPendingFeed || !ListenerCommandWaitsForModals(code))
+        return false;
+      gone = ListenerPeerGone(client->socket);
+      if (gone) return false;
+      client->heldByModal = true;
+      return true;
+    };
     for (;;) {
       if (!asked) asked = gCommandEvent.Wait(kLockServeMs);
       if (userHolds() || SteadyMs() - served >= kLockServeMs) {
@@ -527,7 +550,7 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
         }
         // A change the user began meanwhile (a drag) ends before the
         // client goes on.
-        if (userHolds()) {
+        if (waitsForUser()) {
           if (asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
           continue;
         }
@@ -537,7 +560,7 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
       const int code = client->pending.load();
       if (code == ListenerClient::kPendingUnlock) break;
       if (code == kPendingFeed) RunLockLoopFeed(client, scene);
-      else ListenerDispatchCommand(client, scene, code);
+      else if (!std::exchange(gone, false)) ListenerDispatchCommand(client, scene, code);
       client->reply.Set();
     }
     client->pending = ListenerClient::kPendingUnlock;

@@ -85,6 +85,8 @@ void MergeSceneWord(ListenerClient* c, QilI* scene) {
 }
 
 void SaveScene(ListenerClient* c, QilI* scene, int code) {
+  // The client's own change is open: saved now, it would be given up.
+  if (scene->holding) return ListenerSendInt(c, 0);
   if (code == kSaveIfChanged) {
     // The client goes on as the answer says: a No gives the changes up here.
     const int goOn = AskSaveScene(scene);

@@ -146,6 +146,21 @@ TEST_F(SaveTest, StampsExistOnlyInTheFile) {
   delete before;
 }
 
+// A change left open at the save (a form's preview, a drag) is given up:
+// the file holds the scene as it was taken, and the save answers success.
+TEST_F(SaveTest, AChangeLeftOpenIsGivenUpAndTheSceneSaved) {
+  scene->fileName = Path("open.qmf").c_str();
+  Change(5);
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(9, A_SCENE, ScnF::NextTrackerNumber);
+  ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  EXPECT_EQ(scene->holding, 0);
+  EXPECT_EQ(scene->GetInt(A_SCENE, ScnF::NextTrackerNumber), 5);
+  QilI other(1);
+  ASSERT_EQ(OpenSceneFile(&other, Path("open.qmf").c_str(), 1), 1);
+  EXPECT_EQ(other.GetInt(A_SCENE, ScnF::NextTrackerNumber), 5) << "the open change was saved";
+}
+
 TEST_F(SaveTest, BatchModesKeepTheChangeCount) {
   scene->fileName = Path("b.qmf").c_str();
   Change(3);

@@ -210,7 +210,8 @@ TEST_F(ListenerCmdTest, ARefusedRequestChangesNothing) {
     return std::to_string(scene->GetInt(0, field)) + " " + std::to_string(scene->ui.pbRate) + " " + std::to_string(scene->currentFrame) + " " +
            std::to_string(scene->playStart) + " " + std::to_string(scene->playStop) + " " + scene->fileName.Text() +
            " " + std::to_string(scene->GetCount(A_TRACKER)) + " " + std::to_string(scene->flashTrackers.Count()) +
-           " " + std::to_string(client.scriptFrame) + " " + std::to_string(commands.size());
+           " " + std::to_string(client.scriptFrame) + " " + std::to_string(commands.size()) + " " +
+           std::to_string(scene->holding);
   };
   const std::string before = state();
   const struct {
@@ -229,6 +230,8 @@ TEST_F(ListenerCmdTest, ARefusedRequestChangesNothing) {
       {"\"x\" SETTMSFRAME1", "BADARG "},
       {"\"x\" CLICKMENUID1", "BADARG "},
       {intoTableZero.c_str(), "BADARG "},  // the first index refused: not table 0
+      {"SAVEFILENOW", "0 "},  // a save would give the open change up
+      {"SAVEIFCHANGED", "0 "},
   };
   for (const auto& k : cases) {
     client.stack.clear();

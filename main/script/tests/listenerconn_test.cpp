@@ -55,6 +55,29 @@ protected:
     std::atomic<int> ticks{0};
   };
 
+  // A form's hold on the scene (no button down), opened and closed by the
+  // main loop as a client thread asks, under a client's lock too.
+  struct FormHold {
+    explicit FormHold(QilI* s) : scene(s) { id = g_timeout_add(10, Follow, this); }
+    ~FormHold() { g_source_remove(id); }
+    static gboolean Follow(gpointer f) {
+      auto* form = static_cast<FormHold*>(f);
+      if (form->want && !form->open) form->scene->Begin("Begin() at listenerconn_test");
+      if (!form->want && form->open) form->scene->Cancel();
+      form->open = form->want.load();
+      return G_SOURCE_CONTINUE;
+    }
+    // From a client thread: true once the main loop has opened or closed it.
+    bool Set(bool open) {
+      want = open;
+      for (int k = 0; k < 500 && this->open != open; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return this->open == open;
+    }
+    QilI* scene;
+    guint id;
+    std::atomic<bool> want{false}, open{false};
+  };
+
   // Scene setting 13 as an integer, the field the clients change.
   void MakeSetting(int value) {
     scene->Begin("Begin() at listenerconn_test");
@@ -760,6 +783,150 @@ TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopOrTheFormsH
       EXPECT_EQ(CountListenerRequestsHeldByModals(), 0);
       EXPECT_EQ(ListenerLockOwner(), nullptr);
     }
+  }
+}
+
+// A form the user opens under a client's lock (Clean Up Trackers' preview,
+// kept between events with no button down) holds only what would change
+// the scene behind it: the owner's reads answer and its UNLOCK ends the
+// lock, while its word that changes the scene waits for the form's hold to
+// end, its assistant told once however long it waits.
+TEST_F(ListenerConnTest, UnderALockAFormsHoldHoldsOnlyTheOwnersChanges) {
+  FormHold form(scene.get());
+  scene->currentFrame = 3;
+  OnClients([&] {
+    TestListenerClient c, snoop;
+    ASSERT_TRUE(c.Open(port, kPin) && c.Handshake("4390"));
+    ASSERT_TRUE(snoop.Open(port, kPin) && snoop.Handshake("4390"));
+    ASSERT_EQ(snoop.Ask("STARTSNOOPING"), "");
+    // The owner's unlock beside the open form.
+    ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+    ASSERT_TRUE(form.Set(true));
+    EXPECT_EQ(c.Ask("UNLOCK ISLOCKEDBYME", 5000), "0 ") << "the form's hold kept the lock";
+    EXPECT_EQ(ListenerLockOwner(), nullptr);
+    ASSERT_TRUE(form.Set(false));
+    // The owner's reads and its change beside the open form.
+    ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+    ASSERT_TRUE(form.Set(true));
+    EXPECT_EQ(c.Ask("FRAME", 5000), "3 ") << "a read waited for the form";
+    ASSERT_TRUE(c.Send("25 SETFRAME1 FRAME\n"));
+    EXPECT_EQ(c.ReadLine(600), "<timeout>") << "the change ran beside the form";
+    EXPECT_EQ(CountListenerRequestsHeldByModals(), 1);
+    // Every note told by now: the word has been offered many times over.
+    std::string notes;
+    for (int i = 0; i < 20; ++i) {
+      const std::string note = snoop.Ask("SNOOP", 300);
+      if (note == "<timeout>") break;
+      notes += note;
+    }
+    ASSERT_TRUE(form.Set(false));
+    EXPECT_EQ(c.ReadLine(5000), "25 ");
+    size_t told = 0;
+    for (size_t at = 0; (at = notes.find("\" 16 \"", at)) != std::string::npos; ++at) ++told;
+    EXPECT_EQ(told, 1u) << notes;
+    EXPECT_EQ(c.Ask("UNLOCK ISLOCKED"), "0 ");
+  });
+  EXPECT_EQ(CountListenerRequestsHeldByModals(), 0);
+}
+
+// The owner going while its change waits beside a form lets go of the
+// lock with the form still open; its change is not run afterwards.
+TEST_F(ListenerConnTest, AnOwnerGoneWhileItsChangeWaitsBesideAFormLetsGoOfTheLock) {
+  FormHold form(scene.get());
+  scene->currentFrame = 3;
+  OnClients([&] {
+    auto c = std::make_unique<TestListenerClient>();
+    ASSERT_TRUE(c->Open(port, kPin));
+    ASSERT_EQ(c->Ask("LOCK ISLOCKEDBYME"), "1 ");
+    ASSERT_TRUE(form.Set(true));
+    ASSERT_TRUE(c->Send("25 SETFRAME1\n"));
+    for (int k = 0; k < 500 && CountListenerRequestsHeldByModals() != 1; ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(CountListenerRequestsHeldByModals(), 1) << "the change was not held";
+    c.reset();
+    for (int k = 0; k < 500 && (CountConnectedListenerClients() || ListenerLockOwner()); ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ListenerLockOwner(), nullptr) << "the gone owner kept the lock beside the form";
+    EXPECT_TRUE(form.Set(false));
+  });
+  Pump(200);  // a change still waiting would run by now
+  EXPECT_EQ(scene->currentFrame, 3);
+}
+
+// Two clients held by one alert at once: each is counted and its own
+// assistant told once, however often their words are offered again, and
+// each word runs once after the alert.
+TEST_F(ListenerConnTest, TwoClientsHeldAtOnceAreEachToldOnceAndRunOnce) {
+  scene->currentFrame = 3;
+  TestListenerClient a, b, snoopA, snoopB;
+  ASSERT_TRUE(a.Open(port, kPin) && a.Handshake("4501"));
+  ASSERT_TRUE(b.Open(port, kPin) && b.Handshake("4502"));
+  ASSERT_TRUE(snoopA.Open(port, kPin) && snoopA.Handshake("4501"));
+  ASSERT_TRUE(snoopB.Open(port, kPin) && snoopB.Handshake("4502"));
+  ASSERT_EQ(snoopA.Ask("STARTSNOOPING"), "");
+  ASSERT_EQ(snoopB.Ask("STARTSNOOPING"), "");
+  ASSERT_TRUE(a.Send("25 SETFRAME1 FRAME\n"));
+  ASSERT_TRUE(b.Send("LOCK ISLOCKEDBYME UNLOCK\n"));
+  std::string notesA, notesB, replyA, replyB;
+  RunModalLoop(false, main, [&] {
+    EXPECT_TRUE(RunUntil([] { return CountListenerRequestsHeldByModals() == 2; }, 10000)) << "not both held";
+    Pump(600);  // a dozen offers each
+    std::thread reading([&] {
+      for (auto [snoop, notes] : {std::pair{&snoopA, &notesA}, std::pair{&snoopB, &notesB}}) {
+        for (int i = 0; i < 20; ++i) {
+          const std::string note = snoop->Ask("SNOOP", 300);
+          if (note == "<timeout>") break;
+          *notes += note;
+        }
+      }
+    });
+    reading.join();
+    EXPECT_EQ(scene->currentFrame, 3);
+  });
+  std::thread replies([&] {
+    replyA = a.ReadLine(10000);
+    replyB = b.ReadLine(10000);
+  });
+  RunUntil([&] { return !replyA.empty() && !replyB.empty(); }, 20000);
+  replies.join();
+  EXPECT_EQ(replyA, "25 ");
+  EXPECT_EQ(replyB, "1 ");
+  for (const std::string* notes : {&notesA, &notesB}) {
+    size_t told = 0;
+    for (size_t at = 0; (at = notes->find("\" 16 \"", at)) != std::string::npos; ++at) ++told;
+    EXPECT_EQ(told, 1u) << *notes;
+  }
+  EXPECT_EQ(CountListenerRequestsHeldByModals(), 0);
+}
+
+// The main window closed (Quit, the window manager's close) while a word
+// waits beside a form's hold ends that wait there and then, for a client
+// under the lock and for one without; the word is not run.
+TEST_F(ListenerConnTest, TheWindowsCloseEndsAWaitBesideAFormsHold) {
+  for (bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "under the lock" : "without the lock");
+    main = Top();
+    scene->mainWindow = main;
+    scene->currentFrame = 3;
+    FormHold form(scene.get());
+    OnClients([&] {
+      TestListenerClient c;
+      ASSERT_TRUE(c.Open(port, kPin));
+      if (locked) ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+      ASSERT_TRUE(form.Set(true));
+      ASSERT_TRUE(c.Send("25 SETFRAME1 FRAME\n"));
+      for (int k = 0; k < 500 && CountListenerRequestsHeldByModals() != 1; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_EQ(CountListenerRequestsHeldByModals(), 1) << "the word was not held";
+      SendMessage(main, WM_CLOSE, 0, 0);  // served by the main loop, as the window manager's close is
+      for (int k = 0; k < 500 && CountListenerRequestsHeldByModals() != 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_EQ(CountListenerRequestsHeldByModals(), 0) << "the wait outlived the window";
+      form.Set(false);
+    });
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(scene->currentFrame, 3) << "the word ran after the window closed";
+    EXPECT_TRUE(RunUntil([] { return CountConnectedListenerClients() == 0 && !ListenerLockOwner(); }, 10000));
   }
 }
 

@@ -227,7 +227,11 @@ void OnDestroy() {
 }
 
 void OnEndSession(QilI* scene, HWND hwnd) {
-  if (!scene || scene->holding || scene->unsavedChanges == 0) return;
+  if (!scene) return;
+  // A change left open (a form's preview kept beside the main window, a
+  // drag) is given up: the work before it is kept, never skipped for it.
+  scene->CancelOpenChange();
+  if (scene->unsavedChanges == 0) return;
   // An untitled scene has no folder of its own: it is kept where the next
   // start offers it.
   if (scene->fileName.IsEmpty()) {

@@ -153,7 +153,8 @@ TEST(MainWindowShutdown, TheSaveNameGetsSystemShutDown) {
 
 // Every changed scene is kept at the session's end: a titled one by the save
 // command under its shutdown name, in the user folder (named for the next
-// start) when that save fails or the scene has no file; an open change or
+// start) when that save fails or the scene has no file; a change left open
+// (a form's preview, a drag) is given up first and the work before it kept;
 // no change keeps nothing.
 TEST_F(MainWindowTest, TheEndOfTheSessionKeepsEveryChangedScene) {
   const std::string user = TestFolder();
@@ -170,7 +171,7 @@ TEST_F(MainWindowTest, TheEndOfTheSessionKeepsEveryChangedScene) {
       {"/a/b/scene.qmf", 1, 0, false, "/a/b/sceneSystemShutDown.qmf", "sceneSystemShutDown.qmf"},
       {"", 1, 0, true, nullptr, "untitledSystemShutDown.qmf"},
       {"/a/b/scene.qmf", 0, 0, true, nullptr, nullptr},  // nothing changed
-      {"/a/b/scene.qmf", 1, 1, true, nullptr, nullptr},  // a change is open
+      {"/a/b/scene.qmf", 1, 1, true, "/a/b/sceneSystemShutDown.qmf", nullptr},  // a change is open
   };
   static bool saveWorks;
   TheMenuCommandHook = [](HWND, int id) {
@@ -186,9 +187,10 @@ TEST_F(MainWindowTest, TheEndOfTheSessionKeepsEveryChangedScene) {
     saveWorks = c.saveWorks;
     scene->fileName.Set(c.fileName);
     scene->unsavedChanges = c.unsaved;
-    scene->holding = c.holding;
+    if (c.holding) scene->Begin("Begin() at winproc_test");
     SendMessage(main, WM_ENDSESSION, 0, 0);
-    scene->holding = 0;
+    EXPECT_EQ(scene->holding, 0) << what << ": the open change was kept";
+    scene->CancelOpenChange();
     if (c.saved) {
       ASSERT_EQ(Commands().size(), 1u) << what;
       EXPECT_EQ(Commands()[0].id, 40003) << what;
