@@ -112,19 +112,23 @@ LRESULT PlaceholderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-// The pane kinds that draw a picture the keyboard works on through the key
-// map; a camera pane makes itself a tab stop, and the others are panels of
-// controls with tab stops of their own.
-constexpr const char* kPictureViews[] = {"Viewport", "Perspect", "Gredit", "PhaseView", "Simul"};
+// The view panes besides the camera's (which makes itself one): tab stops,
+// each read as a canvas named as the layout names it unless the view reads
+// as something of its own (the hierarchy view's list). Each passes the keys
+// it does not use to the key map and claims none (WM_GETDLGCODE 0), so Tab
+// leaves it.
+constexpr struct {
+  const char* windowClass;
+  bool canvas;
+} kKeyboardPanes[] = {{"Viewport", true},  {"Perspect", true},  {"Gredit", true},   {"PhaseView", true},
+                      {"Simul", true},     {"SolverOut", true}, {"AxisCtl", true},  {"HierView", false}};
 
-// A picture pane is a tab stop (its focus mark drawn by the layer), read as
-// a canvas named as the layout names it; it claims only the keys it uses,
-// so Tab leaves it.
+// A view pane is a tab stop, its focus mark drawn by the layer.
 void MakePaneReachable(HWND pane, const PaneType& kind) {
-  for (const char* cls : kPictureViews) {
-    if (std::strcmp(kind.windowClass, cls) != 0) continue;
+  for (const auto& k : kKeyboardPanes) {
+    if (std::strcmp(kind.windowClass, k.windowClass) != 0) continue;
     SetWindowLong(pane, GWL_STYLE, GetWindowLong(pane, GWL_STYLE) | WS_TABSTOP);
-    SetAccessibleControl(pane, kAccessCanvas, kind.display);
+    if (k.canvas) SetAccessibleControl(pane, kAccessCanvas, kind.display);
     return;
   }
 }

@@ -158,10 +158,10 @@ TEST_F(QuadViewTest, AnUnregisteredPaneKindGetsALabelledPlaceholder) {
   EXPECT_STREQ(title, "Phase View");
 }
 
-// Every pane that draws a picture is a tab stop read as a canvas named as
-// the layout names it, so the keyboard reaches it by Tab; a pane of other
-// controls, and a placeholder, are not.
-TEST_F(QuadViewTest, PicturePanesAreTabStopsReadAsNamedCanvases) {
+// Every view pane is a tab stop, read as a canvas named as the layout names
+// it unless it reads as something of its own (the hierarchy view's list),
+// so the keyboard reaches it by Tab; a placeholder is none.
+TEST_F(QuadViewTest, ViewPanesAreTabStopsAndPicturesReadAsNamedCanvases) {
   for (const char* cls : {"Viewport", "Perspect", "Gredit", "HierView"}) RegisterStandInClass(cls);
   const int top = PaneTypeOfName("top"), persp = PaneTypeOfName("perspect"), graph = PaneTypeOfName("gredit");
   const int hier = PaneTypeOfName("hierview"), phase = PaneTypeOfName("phase");
@@ -175,14 +175,16 @@ TEST_F(QuadViewTest, PicturePanesAreTabStopsReadAsNamedCanvases) {
   MakeQuad();
   ASSERT_EQ(QuadPaneCount(&scene), 6);
   const struct {
-    const char* name;  // null: no tab stop
-  } want[] = {{"Camera"}, {"Top"}, {"Perspective"}, {"Graph Editor"}, {nullptr}, {nullptr}};
+    const char* name;  // null: no canvas
+    bool stop;
+  } want[] = {{"Camera", true}, {"Top", true}, {"Perspective", true}, {"Graph Editor", true}, {nullptr, true},
+              {nullptr, false}};
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     HWND w = QuadPaneAt(&scene, i)->window;
     ASSERT_TRUE(w);
     const bool stop = (GetWindowLong(w, GWL_STYLE) & WS_TABSTOP) != 0;
-    EXPECT_EQ(stop, want[i].name != nullptr);
+    EXPECT_EQ(stop, want[i].stop);
     if (!want[i].name) continue;
     AtkObject* acc = gtk_widget_get_accessible(w->nsView);
     EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_CANVAS);
