@@ -103,11 +103,33 @@ TEST_F(ControlTest, ExitLeavesTheMainProgramRunningAndQuitEndsIt) {
   }
 }
 
-// A port nothing listens on (the system's pick, let go again).
-int FreePort() {
-  FakeListener probe;
-  return probe.port();
-}
+// A port nothing listens on, kept bound (never listening) for the whole
+// test: a connection to it is refused as to a closed port, and no other
+// program's connection is handed it meanwhile, so the test's listener can
+// take it whenever the test says.
+class ClosedPort {
+ public:
+  ClosedPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof at;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &n) == 0)
+      port_ = ntohs(at.sin_port);
+  }
+  ~ClosedPort() { close(fd_); }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 bool Gone(int pid) { return pid <= 0 || kill(pid, 0) != 0; }
 
@@ -126,7 +148,9 @@ TEST_F(ControlTest, TheMainProgramIsStartedOnceAndWaitedForWhileItRuns) {
   TempFolders::Put(exe, "#!/bin/sh\necho \"$$ $@\" >> '" + marker + "'\nexec sleep 60\n");
   chmod(exe.c_str(), 0755);
   EXPECT_EQ(QuillmereExecutable(), exe);
-  const int port = FreePort();
+  const ClosedPort closed;
+  const int port = closed.port();
+  ASSERT_GT(port, 0);
   TheParluneOptions.port = port;
   TheParluneOptions.pin = "secret";
   auto lines = [&] {
@@ -145,6 +169,7 @@ TEST_F(ControlTest, TheMainProgramIsStartedOnceAndWaitedForWhileItRuns) {
   // Past the second and the 3.75 s of retries that used to give up.
   std::this_thread::sleep_for(std::chrono::milliseconds(5000));
   auto main = std::make_unique<FakeListener>(port);
+  ASSERT_EQ(main->port(), port);
   ASSERT_EQ(launched.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(launched.get(), "null");
   EXPECT_TRUE(world.face->IsOpen()) << "linked once it listened";
@@ -169,6 +194,7 @@ TEST_F(ControlTest, TheMainProgramIsStartedOnceAndWaitedForWhileItRuns) {
   for (int k = 0; k < 500 && !Gone(pid); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // reaped: its record says it ended
   main = std::make_unique<FakeListener>(port);
+  ASSERT_EQ(main->port(), port);
   EXPECT_EQ(Call(LLlaunch, {}), "null");
   EXPECT_TRUE(world.face->IsOpen());
   EXPECT_EQ(lines().size(), 1u) << "no second start";
