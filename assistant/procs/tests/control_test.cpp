@@ -23,6 +23,7 @@
 #include "assistant/engine/tests/tempfolders.h"
 #include "assistant/link/qilface.h"
 #include "assistant/link/tests/fakelistener.h"
+#include "assistant/link/tests/refusingport.h"
 #include "assistant/procs/output.h"
 #include "assistant/procs/tests/procfixture.h"
 #include "assistant/shell/hotstream.h"
@@ -103,34 +104,6 @@ TEST_F(ControlTest, ExitLeavesTheMainProgramRunningAndQuitEndsIt) {
   }
 }
 
-// A port nothing listens on, kept bound (never listening) for the whole
-// test: a connection to it is refused as to a closed port, and no other
-// program's connection is handed it meanwhile, so the test's listener can
-// take it whenever the test says.
-class ClosedPort {
- public:
-  ClosedPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof at;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &n) == 0)
-      port_ = ntohs(at.sin_port);
-  }
-  ~ClosedPort() { close(fd_); }
-  ClosedPort(const ClosedPort&) = delete;
-  ClosedPort& operator=(const ClosedPort&) = delete;
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 bool Gone(int pid) { return pid <= 0 || kill(pid, 0) != 0; }
 
 // The main program beside the bundle is started once, with the port and
@@ -148,7 +121,9 @@ TEST_F(ControlTest, TheMainProgramIsStartedOnceAndWaitedForWhileItRuns) {
   TempFolders::Put(exe, "#!/bin/sh\necho \"$$ $@\" >> '" + marker + "'\nexec sleep 60\n");
   chmod(exe.c_str(), 0755);
   EXPECT_EQ(QuillmereExecutable(), exe);
-  const ClosedPort closed;
+  // Refused until the test listens on it, and handed to no other
+  // connection meanwhile.
+  const RefusingPort closed;
   const int port = closed.port();
   ASSERT_GT(port, 0);
   TheParluneOptions.port = port;

@@ -17,10 +17,14 @@ QUESTION = "Scene changed, save file?"
 PIN = "NoThenEscape"
 
 
-def free_port():
-    with socket.socket() as sock:
-        sock.bind(("127.0.0.1", 0))
-        return sock.getsockname()[1]
+def held_port():
+    """A port kept bound, never listening, while the socket lives: no other
+    connection is handed it, and the program's listener (which binds with
+    SO_REUSEADDR) still takes it."""
+    sock = socket.socket()
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind(("127.0.0.1", 0))
+    return sock
 
 
 def save_question(s, how):
@@ -45,7 +49,8 @@ def answer(s, alert, button):
 
 
 def run(s):
-    port = free_port()
+    held = held_port()
+    port = held.getsockname()[1]
     path = sessionends.saved_scene(s, "noesc.qmf", "-port", str(port), "-pin", PIN)
     saved = sessionends.read(path)
     sessionends.change(s)
