@@ -31,15 +31,20 @@ namespace {
 
 const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.";
 
-// A listening socket on 127.0.0.1 that holds a port; port 0 picks one.
+// A port of 127.0.0.1 (port 0: one the system picks) held while the
+// object lives: listening (another program on it), or with `listening`
+// false bound only, so that no other connection is handed it and a
+// listener binding with SO_REUSEADDR can still take it.
 struct HeldPort {
-  explicit HeldPort(int want = 0) {
+  explicit HeldPort(int want = 0, bool listening = true) {
     fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    if (!listening) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(want));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 1) == 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && (!listening || listen(fd, 1) == 0)) {
       socklen_t len = sizeof a;
       getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
       port = ntohs(a.sin_port);
@@ -92,10 +97,10 @@ TEST(ListenerLaunchTest, APinIsTwelveCharactersOfTheAlphabetEachOfThemDrawn) {
 }
 
 TEST(ListenerLaunchTest, TheRangeIsTriedThenThePortTheSystemPicks) {
-  HeldPort probe;
+  HeldPort probe(0, false);
   const int free = probe.port;
-  probe.Release();
   EXPECT_EQ(OpenListenerInRange(free, free, "onlyPort"), free) << "minimum and maximum alike give that port";
+  probe.Release();
   HeldPort taken;
   ASSERT_GT(taken.port, 0);
   // Another instance holding the port is no error to report.
