@@ -38,15 +38,15 @@ through a pointer to it is not seen (none is). That fits this code base's
 style and keeps the check at a few seconds.
 """
 
-import bisect
 import os
 import re
 import sys
 
-PROGRAM_ROOTS = ("main", "assistant", "rawhost", "aeplugin")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cppscan import IDENT, PROGRAM_ROOTS, ScannedText, blank_comments, is_test_path  # noqa: E402
+
 SOURCE_SUFFIXES = (".cpp", ".h", ".inc", ".mm")
 
-IDENT = r"[A-Za-z_][A-Za-z0-9_]*"
 WORD = re.compile(IDENT)
 # `R (*Name)(ARGS) = INIT;` at file scope.
 RAW_HOOK = re.compile(r"^(?:static[ \t]+)?(?!typedef\b)[A-Za-z_][\w:<>, \t\*&]*?\([ \t]*\*[ \t]*(" + IDENT +
@@ -71,53 +71,10 @@ ATOMIC_SET = re.compile(r"\s*\.\s*(?:store|exchange)\s*\(")
 MEMBER_ACCESS = re.compile(r"(?:\.|->)\s*$")
 
 
-def is_test_path(rel):
-    parts = rel.split("/")
-    return "tests" in parts or rel.startswith("main/testing/") or parts[0] == "fuzz"
-
-
-LEXEMES = re.compile(r'R"([^(\s"]{0,16})\((?:.|\n)*?\)\1"|//[^\n]*|/\*(?:.|\n)*?\*/|'
-                     r'"(?:\\.|[^"\\\n])*"|(?<![0-9A-Za-z_])\'(?:\\.|[^\'\\\n])*\'')
-
-
-def blank_comments_and_strings(text):
-    """Comments and string/char literals become spaces; line breaks stay, so
-    line numbers hold. A quote after a digit is C++'s digit separator."""
-    def blank(m):
-        g = m.group(0)
-        return " " * len(g) if "\n" not in g else "\n".join(" " * len(x) for x in g.split("\n"))
-    return LEXEMES.sub(blank, text)
-
-
-class Source:
+class Source(ScannedText):
     def __init__(self, rel, text):
-        self.rel = rel
+        super().__init__(rel, blank_comments(text, strings=True))
         self.test = is_test_path(rel)
-        self.text = blank_comments_and_strings(text)
-        self.lines = self.text.split("\n")
-        self.starts = [0]
-        for line in self.lines[:-1]:
-            self.starts.append(self.starts[-1] + len(line) + 1)
-
-    def line_of(self, offset):
-        return bisect.bisect_right(self.starts, offset) - 1
-
-    def enclosing_function(self, index):
-        """The function whose body holds line `index`, or None at file scope
-        (the nearest column-0 line before it opens a function, unless a
-        column-0 `}` or `;` closed it first)."""
-        for k in range(index, -1, -1):
-            line = self.lines[k]
-            if not line or line[0] in " \t#":
-                continue
-            if k < index and (line.startswith("}") or line.rstrip().endswith(";")):
-                return None
-            m = FUNCTION_HEAD.match(line)
-            if m:
-                return m.group(1)
-            if k < index:
-                return None
-        return None
 
 
 def read_sources(root):

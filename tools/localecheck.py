@@ -68,8 +68,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from writecheck import (DECLARED, PROGRAM_ROOTS, SOURCE_SUFFIXES, Source, arguments, command_line,  # noqa: E402
-                        blank_comments, is_test_path, sort_out, split_top)
+from cppscan import PROGRAM_ROOTS, blank_comments, is_test_path  # noqa: E402
+from writecheck import DECLARED, SOURCE_SUFFIXES, Source, arguments, command_line, sort_out, split_top  # noqa: E402
 
 HELPER = ("main/core/base/localefree.h", "main/core/base/localefree.cpp")
 SUFFIXES = SOURCE_SUFFIXES + (".cc", ".cxx", ".hpp")

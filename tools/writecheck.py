@@ -35,14 +35,10 @@ import os
 import re
 import sys
 
-PROGRAM_ROOTS = ("main", "assistant", "rawhost", "aeplugin")
-SOURCE_SUFFIXES = (".cpp", ".h", ".inc", ".mm", ".c")
-IDENT = r"[A-Za-z_][A-Za-z0-9_]*"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cppscan import PROGRAM_ROOTS, ScannedText, blank_comments, is_test_path  # noqa: E402
 
-LEXEMES = re.compile(r'R"([^(\s"]{0,16})\((?:.|\n)*?\)\1"|//[^\n]*|/\*(?:.|\n)*?\*/|'
-                     r'"(?:\\.|[^"\\\n])*"|(?<![0-9A-Za-z_])\'(?:\\.|[^\'\\\n])*\'')
-FUNCTION_HEAD = re.compile(r"^(?!(?:if|for|while|switch|return|else|do|namespace|class|struct)\b)"
-                           r"[A-Za-z_~][^;=(]*?\b(" + IDENT + r")\s*\((?!\s*\*)")
+SOURCE_SUFFIXES = (".cpp", ".h", ".inc", ".mm", ".c")
 
 # Calls whose arguments decide: name -> how.
 CALL = re.compile(r"(?<![\w.>:])(?:::|std::)?(fopen|fopen64|freopen|TIFFOpen|open|open64|openat|OpenRegularFd|"
@@ -53,22 +49,6 @@ ALWAYS = re.compile(r"\b(?:std::)?(?:basic_)?(ofstream|fstream)\b|\bImf::\w*Outp
 WRITE_FLAGS = re.compile(r"\bO_(?:WRONLY|RDWR|CREAT|TRUNC|APPEND)\b")
 NEW_ONLY_FLAGS = re.compile(r"\bO_(?:EXCL|TMPFILE)\b")
 STRING = re.compile(r'"((?:\\.|[^"\\\n])*)"')
-
-
-def is_test_path(rel):
-    parts = rel.split("/")
-    return "tests" in parts or rel.startswith("main/testing/") or parts[0] == "fuzz"
-
-
-def blank_comments(text, strings=False):
-    """Comments (and with `strings` string literals too) become spaces; line
-    breaks stay, so line numbers and offsets hold."""
-    def blank(m):
-        g = m.group(0)
-        if not strings and not g.startswith(("//", "/*")):
-            return g
-        return "\n".join(" " * len(x) for x in g.split("\n"))
-    return LEXEMES.sub(blank, text)
 
 
 def arguments(text, start):
@@ -139,39 +119,14 @@ def write_open(name, args):
     return None
 
 
-class Source:
+class Source(ScannedText):
     def __init__(self, rel, text):
-        self.rel = rel
-        self.text = blank_comments(text)
+        super().__init__(rel, blank_comments(text))
         self.code = blank_comments(text, strings=True)  # where a call can be
-        self.lines = self.text.split("\n")
-        self.starts = [0]
-        for line in self.lines[:-1]:
-            self.starts.append(self.starts[-1] + len(line) + 1)
-
-    def line_of(self, offset):
-        lo, hi = 0, len(self.starts)
-        while lo + 1 < hi:
-            mid = (lo + hi) // 2
-            if self.starts[mid] <= offset:
-                lo = mid
-            else:
-                hi = mid
-        return lo
 
     def enclosing_function(self, index):
-        for k in range(index, -1, -1):
-            line = self.lines[k]
-            if not line or line[0] in " \t#":
-                continue
-            if k < index and (line.startswith("}") or line.rstrip().endswith(";")):
-                return "-"
-            m = FUNCTION_HEAD.match(line)
-            if m:
-                return m.group(1)
-            if k < index:
-                return "-"
-        return "-"
+        """The function that holds line `index`, or "-" at file scope."""
+        return super().enclosing_function(index) or "-"
 
 
 def read_sources(root):
