@@ -75,6 +75,17 @@ const gchar* ViewActionDescription(AtkAction* action, gint i) {
   return i == 0 && IsPressable(ATK_OBJECT(action)) ? "Clicks the button" : nullptr;
 }
 
+bool TakesPress(HWND hwnd) { return hwnd && IsWindow(hwnd) && IsWindowEnabled(hwnd) && IsWindowVisible(hwnd); }
+
+// Checked again when it runs: a modal loop may have begun since the press
+// (another press's dialog, its post served first), and the window stands
+// behind it; or the window's own dialog has ended.
+LRESULT ClickPressedControl(void* data) {
+  HWND hwnd = static_cast<HWND>(data);
+  if (!TakesPress(hwnd) || BehindModal(hwnd->nsView)) return 0;
+  return SendMessage(hwnd, BM_CLICK, 0, 0);
+}
+
 // Posted, not sent: a press that opens a modal dialog would otherwise hold
 // the bus's answer to the reader until that dialog closes. Behind a modal
 // loop the press is refused before it comes here (InstallReaderHold).
@@ -82,8 +93,9 @@ gboolean ViewDoAction(AtkAction* action, gint i) {
   if (i != 0 || !IsPressable(ATK_OBJECT(action))) return FALSE;
   GtkWidget* view = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
   HWND hwnd = ViewWindow(view);
-  if (!hwnd || !IsWindow(hwnd) || !IsWindowEnabled(hwnd) || !IsWindowVisible(hwnd)) return FALSE;
-  return PostMessage(hwnd, BM_CLICK, 0, 0);
+  if (!TakesPress(hwnd)) return FALSE;
+  PostCall(ClickPressedControl, hwnd);
+  return TRUE;
 }
 
 // Enabled from the window's own state (WS_DISABLED, the parent's

@@ -229,6 +229,14 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
+void PostCall(LRESULT (*fn)(void*), void* data) {
+  if (!fn) return;
+  auto* m = new InterThreadMessage{nullptr, 0, 0, 0};
+  m->call = fn;
+  m->callData = data;
+  Enqueue(m);
+}
+
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return proc ? proc(hwnd, msg, wParam, lParam) : 0;
 }

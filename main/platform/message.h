@@ -47,6 +47,9 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // result; at once when called on the main thread. Like a send, the caller
 // waits, so the main thread must keep serving the queue.
 LRESULT CallOnMainThread(LRESULT (*fn)(void*), void* data);
+// Queues fn(data) like a post, to run on the main thread in the order
+// posted; dropped at exit, as posts are.
+void PostCall(LRESULT (*fn)(void*), void* data);
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // True when the calling thread created the window; false for a null or dead

@@ -1127,6 +1127,50 @@ TEST_F(Dialogs, AFloatingWindowBehindAModalLoopTakesNoInput) {
   }
 }
 
+// A reader's press is carried out after the bus has its answer: a press
+// that opens a modal dialog and a second press made before either is
+// carried out leave the second one's button unpressed behind that dialog,
+// and the press of a button whose dialog has ended presses nothing.
+TEST_F(Dialogs, AReaderPressCarriedOutBehindAModalLoopPressesNothing) {
+  HWND main = Top(40, 40, 300, 200, WS_OVERLAPPEDWINDOW, "main");
+  HWND opener = Child(main, 10, 10, 80, 24);
+  HWND other = Child(main, 10, 60, 80, 24);
+  SetAccessibleControl(opener, kAccessPushButton, "Open");
+  SetAccessibleControl(other, kAccessPushButton, "Go");
+  ShowWindow(main, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(main->nsWindow); }));
+  auto press = [](HWND w) {
+    AtkObject* acc = gtk_widget_get_accessible(w->nsView);
+    return acc && ATK_IS_ACTION(acc) && atk_action_do_action(ATK_ACTION(acc), 0);
+  };
+  int pressed = 0, ran = 0;
+  Override() = [&](HWND w, UINT msg, WPARAM, LPARAM, LRESULT*) {
+    if (msg != BM_CLICK) return false;
+    if (w == other) ++pressed;
+    if (w == opener) {
+      ++ran;
+      DialogBoxParam(nullptr, 900, main, TestDlgProc, 0);
+    }
+    return false;
+  };
+  Proc() = [&](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return 0; };
+  Driver() = [&](HWND d, int) {
+    Pump(150);
+    EndDialog(d, IDOK);
+  };
+  ASSERT_TRUE(press(opener));
+  ASSERT_TRUE(press(other));
+  ASSERT_TRUE(RunUntil([&] { return ran == 1 && !IsModalRunning(); }, 5000));
+  Pump(100);
+  EXPECT_EQ(pressed, 0) << "pressed behind the modal dialog";
+  // Once no loop runs the same press acts.
+  ASSERT_TRUE(press(other));
+  EXPECT_TRUE(RunUntil([&] { return pressed == 1; }, 3000));
+  Override() = nullptr;
+  Driver() = nullptr;
+  DestroyWindow(main);
+}
+
 namespace {
 
 AtkEditableText* EditableOf(GtkWidget* widget) {
