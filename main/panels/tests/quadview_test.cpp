@@ -185,8 +185,11 @@ TEST_F(QuadViewTest, ViewPanesAreTabStopsAndPicturesReadAsNamedCanvases) {
     ASSERT_TRUE(w);
     const bool stop = (GetWindowLong(w, GWL_STYLE) & WS_TABSTOP) != 0;
     EXPECT_EQ(stop, want[i].stop);
-    if (!want[i].name) continue;
     AtkObject* acc = gtk_widget_get_accessible(w->nsView);
+    if (!want[i].name) {
+      EXPECT_NE(atk_object_get_role(acc), ATK_ROLE_CANVAS);
+      continue;
+    }
     EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_CANVAS);
     EXPECT_STREQ(atk_object_get_name(acc), want[i].name);
     EXPECT_EQ(SendMessage(w, WM_GETDLGCODE, VK_TAB, 0), 0);

@@ -466,6 +466,45 @@ TEST_F(TimeBarTest, TabReachesTheBarWhoseKeysMoveTheFrame) {
   EXPECT_EQ(GetFocus(), after);
 }
 
+// Every slider key, from both ends and beyond them, keeps the frame within
+// a one-frame shot, a shot whose start has passed its stop, and a new
+// scene with no imagery opened; a shot all in view is not scrolled.
+TEST_F(TimeBarTest, TheSliderKeysKeepTheFrameInAnyShot) {
+  HWND after = Child(main, 0, 40, 60, 20, WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+  SetFocus(after);
+  ASSERT_TRUE(Press(main, kTabKey, 0, "\t"));
+  ASSERT_EQ(GetFocus(), bar);
+  const struct {
+    const char* what;
+    int start, stop;  // -1: a new scene's own shot
+    int low, high;    // the frames the keys may reach; -1: the shot's own
+  } shots[] = {
+      {"one frame", 7, 7, 7, 7},
+      {"start past stop", 20, 10, 10, 20},
+      {"a new scene", -1, -1, -1, -1},
+  };
+  const int keys[] = {kLeftKey, kRightKey, kPageUpKey, kPageDownKey, kHomeKey, kEndKey};
+  for (const auto& sh : shots) {
+    if (sh.start < 0) NewScene(scene.get());
+    else Shot(sh.start, sh.stop, 100);
+    const int low = sh.low < 0 ? Start() : sh.low, high = sh.high < 0 ? Stop() : sh.high;
+    ASSERT_LE(low, high);
+    ASSERT_LT(high, 50) << "the whole shot shows at ten pixels a frame";
+    for (int from : {low - 1, low, high, high + 1}) {
+      for (int key : keys) {
+        SCOPED_TRACE(testing::Message() << sh.what << " from " << from << " key " << key);
+        scene->currentFrame = from;
+        scene->tbarPixelsPerFrame = 10;
+        scene->tbarOffset = 0;
+        Press(main, key);
+        EXPECT_GE(scene->currentFrame, low);
+        EXPECT_LE(scene->currentFrame, high);
+        EXPECT_EQ(scene->tbarOffset, 0) << "scrolled past the shot";
+      }
+    }
+  }
+}
+
 // A bar hidden and shown again (a room that hides it makes it anew) comes
 // back just after the room bar, so Tab reaches it where it did.
 TEST_F(TimeBarTest, ABarShownAgainKeepsItsPlaceInTheTabOrder) {
