@@ -917,6 +917,83 @@ TEST_F(Menus, ShiftF10AndTheMenuKeyOpenTheFocusWindowsContextMenuAtItsPoint) {
   DestroyMenu(panelMenu);
 }
 
+// A window that goes during its own right click (before its menu, or just
+// after opening it) leaves nothing open that refers to it, and Shift+F10
+// pressed again while the keyboard's menu is open leaves one menu open,
+// which gives the focus back when it closes.
+TEST_F(Menus, TheContextMenuKeysSurviveTheWindowGoingAndASecondPress) {
+  HWND top = Top(100, 100, 300, 200);
+  const DWORD stop = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  HWND keep = Child(top, 150, 10, 100, 100, stop);
+  HMENU menu = CreatePopupMenu();
+  AppendItem(menu, 7301, "Rename");
+  enum Goes { kNever, kOnPress, kAfterItsMenu };
+  Goes goes = kNever;
+  int opened = 0;
+  Override() = [&](HWND w, UINT msg, WPARAM, LPARAM lp, LRESULT* r) {
+    if (msg == WM_CONTEXTPOINT) {
+      *r = ContextPointAtCentre(w, lp);
+      return true;
+    }
+    if (msg == WM_RBUTTONDOWN) {
+      if (goes == kOnPress) {
+        DestroyWindow(w);
+        return true;
+      }
+      POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      ClientToScreen(w, &at);
+      ++opened;
+      TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, w, nullptr);
+      if (goes == kAfterItsMenu) DestroyWindow(w);
+      *r = 0;
+      return true;
+    }
+    return false;
+  };
+  ShowWindow(top, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(top->parentNSWindow); }));
+  constexpr unsigned long kF10 = 0xffc7, kEscape = 0xff1b, kShift = 0xffe1;
+  auto escape = [] {
+    FakeKeyTransition(kEscape, true);
+    FakeKeyTransition(kEscape, false);
+    return RunUntil([] { return OpenPopupMenuWidget() == nullptr; }, 3000);
+  };
+  for (Goes g : {kOnPress, kAfterItsMenu}) {
+    SCOPED_TRACE(g);
+    goes = g;
+    RelayLog().clear();
+    HWND gone = Child(top, 10, 10, 100, 100, stop);
+    SetFocus(gone);
+    ASSERT_EQ(GetFocus(), gone);
+    const bool shown = OpenContextMenuByKey(gone);
+    EXPECT_FALSE(IsWindow(gone));
+    EXPECT_EQ(shown, g == kAfterItsMenu);
+    if (shown) ASSERT_TRUE(escape());
+    Pump(100);
+    EXPECT_EQ(OpenPopupMenuWidget(), nullptr);
+    EXPECT_TRUE(RelayLog().empty());
+    EXPECT_NE(GetFocus(), gone);
+  }
+  // A second Shift+F10 while the menu the first one opened has the keys.
+  goes = kNever;
+  opened = 0;
+  SetFocus(keep);
+  ASSERT_TRUE(OpenContextMenuByKey(keep));
+  ASSERT_TRUE(RunUntil([&] { return OpenPopupMenuWidget() && gtk_widget_get_mapped(OpenPopupMenuWidget()); }, 3000));
+  ASSERT_TRUE(FakeKeyTransition(kShift, true)) << "no XTest";
+  FakeKeyTransition(kF10, true);
+  FakeKeyTransition(kF10, false);
+  FakeKeyTransition(kShift, false);
+  Pump(200);
+  EXPECT_EQ(opened, 1) << "the open menu keeps the keys";
+  ASSERT_NE(OpenPopupMenuWidget(), nullptr) << "no menu open after the second press";
+  ASSERT_TRUE(escape());
+  Pump(100);
+  EXPECT_EQ(OpenPopupMenuWidget(), nullptr);
+  EXPECT_EQ(GetFocus(), keep) << "the focus comes back to the control";
+  DestroyMenu(menu);
+}
+
 // In a text field the keys open GTK's own menu of the field (cut, copy,
 // paste), and no window of the program is asked for one.
 TEST_F(Menus, ATextFieldKeepsItsOwnMenuForTheContextMenuKeys) {
