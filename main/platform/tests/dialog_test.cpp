@@ -1130,7 +1130,7 @@ TEST_F(Dialogs, AFloatingWindowBehindAModalLoopTakesNoInput) {
 // A reader's press is carried out after the bus has its answer: a press
 // that opens a modal dialog and a second press made before either is
 // carried out leave the second one's button unpressed behind that dialog,
-// and the press of a button whose dialog has ended presses nothing.
+// and a press of the dialog's own button as the dialog ends presses nothing.
 TEST_F(Dialogs, AReaderPressCarriedOutBehindAModalLoopPressesNothing) {
   HWND main = Top(40, 40, 300, 200, WS_OVERLAPPEDWINDOW, "main");
   HWND opener = Child(main, 10, 10, 80, 24);
@@ -1144,9 +1144,10 @@ TEST_F(Dialogs, AReaderPressCarriedOutBehindAModalLoopPressesNothing) {
     return acc && ATK_IS_ACTION(acc) && atk_action_do_action(ATK_ACTION(acc), 0);
   };
   int pressed = 0, ran = 0;
+  HWND inDialog = nullptr;
   Override() = [&](HWND w, UINT msg, WPARAM, LPARAM, LRESULT*) {
     if (msg != BM_CLICK) return false;
-    if (w == other) ++pressed;
+    if (w == other || (inDialog && w == inDialog)) ++pressed;
     if (w == opener) {
       ++ran;
       DialogBoxParam(nullptr, 900, main, TestDlgProc, 0);
@@ -1156,6 +1157,11 @@ TEST_F(Dialogs, AReaderPressCarriedOutBehindAModalLoopPressesNothing) {
   Proc() = [&](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return 0; };
   Driver() = [&](HWND d, int) {
     Pump(150);
+    // The dialog's own button, pressed as the dialog ends.
+    inDialog = Child(d, 10, 10, 60, 24);
+    SetAccessibleControl(inDialog, kAccessPushButton, "Apply");
+    Pump(50);
+    EXPECT_TRUE(press(inDialog));
     EndDialog(d, IDOK);
   };
   ASSERT_TRUE(press(opener));
