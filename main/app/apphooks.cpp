@@ -220,6 +220,7 @@
 #include "ml/trainingupload.h"
 #include "ui/panels/translate.h"
 #include "script/aprilthing.h"
+#include "script/text/shownname.h"
 #include "script/trainingdata.h"
 
 
@@ -356,8 +357,8 @@ void ComposeMainTitle(QilI* scene, char* out, int size) {
   std::snprintf(display, sizeof display, "%s", shot.Text());
   GetDisplayName(display, sizeof display);
   Str line;
-  line.Printf("%s - %s - %s - %s%s", title.Text(), product.Text(),
-              scene->activeObjectName.Text(), display,
+  line.Printf("%s - %s - %s - %s%s", ShownName(title.Text()).c_str(), product.Text(),
+              ShownName(scene->activeObjectName.Text()).c_str(), ShownName(display).c_str(),
               (scene->activeShotVrMode & 1) ? " (360VR)" : "");
   std::snprintf(out, static_cast<size_t>(size), "%s", line.Text());
 }

@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "core/base/boundedline.h"
+#include "core/base/fileutil.h"
 #include "core/base/localefree.h"
 #include "panels/spinner.h"
 #include "platform/window.h"
@@ -22,22 +25,6 @@ namespace {
 
 constexpr int kLineMax = 259;
 
-// Reads the next line into buf (kLineMax + 1 bytes, no line end); a longer
-// line is consumed and reported as `tooLong`. False at the end of the file.
-bool ReadLine(FILE* f, char* buf, bool* tooLong) {
-  *tooLong = false;
-  int n = 0;
-  int c;
-  while ((c = std::fgetc(f)) != EOF && c != '\n') {
-    if (n < kLineMax) buf[n++] = static_cast<char>(c);
-    else *tooLong = true;
-  }
-  if (c == EOF && n == 0 && !*tooLong) return false;
-  if (n > 0 && buf[n - 1] == '\r') --n;
-  buf[n] = 0;
-  return true;
-}
-
 bool SameNameUpper(const char* a, const char* b) {
   for (;; ++a, ++b) {
     if (AsciiUpper(static_cast<unsigned char>(*a)) != AsciiUpper(static_cast<unsigned char>(*b))) return false;
@@ -47,12 +34,11 @@ bool SameNameUpper(const char* a, const char* b) {
 
 template <typename LineFn>
 void ForEachLine(const char* path, LineFn fn) {
-  FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  FILE* f = path ? OpenRegularFile(path) : nullptr;
   if (!f) return;
-  char line[kLineMax + 1];
-  bool tooLong = false;
-  while (ReadLine(f, line, &tooLong))
-    if (!tooLong) fn(line);
+  std::string line;
+  for (LineRead read; (read = ReadBoundedLine(f, kLineMax, &line)) != LineRead::kEnd;)
+    if (read == LineRead::kLine) fn(line.c_str());
   std::fclose(f);
 }
 

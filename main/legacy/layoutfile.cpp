@@ -4,22 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/boundedline.h"
 #include "core/base/localefree.h"
 #include "ui/vumgr.h"
 
 namespace {
 
-// One line without its line end, at most kMaxLayoutLine bytes; false at
-// the end of the file.
-bool ReadLine(FILE* f, std::string* line) {
-  char buf[kMaxLayoutLine + 2];
-  if (!std::fgets(buf, sizeof buf, f)) return false;
-  *line = buf;
-  if (!line->empty() && line->back() != '\n')
-    for (int c = std::fgetc(f); c != EOF && c != '\n'; c = std::fgetc(f)) {}
-  while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
-  return true;
-}
+// One line without its line end; false at the end of the file and for a
+// line longer than kMaxLayoutLine, which is refused rather than cut into a
+// shorter name.
+bool ReadLine(FILE* f, std::string* line) { return ReadBoundedLine(f, kMaxLayoutLine, line) == LineRead::kLine; }
 
 bool IsFraction(double v) { return std::isfinite(v) && v >= 0 && v <= 1; }
 

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <filesystem>
 #include <system_error>
 
 #include "core/base/errorlog.h"
+#include "core/base/boundedline.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
@@ -70,16 +72,13 @@ bool ReadNNModelConfig(const char* path, NNModelInfo* info, NNUnknownLines* unkn
                                   {"blip_density", &NNModelInfo::blipDensity},
                                   {"supv_search", &NNModelInfo::supvSearch},
                                   {"supv_reduction", &NNModelInfo::supvReduction}};
-  char line[1024];
+  std::string text;
   int number = 0;
-  while (fgets(line, sizeof line, f)) {
+  for (LineRead read; (read = ReadBoundedLine(f, 1023, &text)) != LineRead::kEnd;) {
     ++number;
-    // A longer line is read on as the next one's text; drop that rest.
-    if (!strchr(line, '\n') && !feof(f)) {
-      int c;
-      while ((c = fgetc(f)) != EOF && c != '\n') {}
-    }
-    const char* p = line;
+    // A longer line is no key's value: it counts as a line no key names.
+    if (read == LineRead::kTooLong) text = "?";
+    const char* p = text.c_str();
     while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
     char key[31];
     int n = 0;

@@ -170,29 +170,6 @@ int ReadHex4(const char* p, int* used) {
   return v;
 }
 
-// After "\u": reads the code point (and a following low surrogate) and
-// writes its UTF-8 bytes at `out`; returns how many.
-int WFJSONReadCodePoint(WFJsonReader* r, char* out) {
-  int used;
-  int cp = ReadHex4(r->pos, &used);
-  r->pos += used;
-  if (cp == 0) return 0;
-  // A lone \uDC80 to \uDCFF is how the writer keeps a byte that is not
-  // UTF-8: it reads back as that byte.
-  if (cp >= 0xDC80 && cp <= 0xDCFF) {
-    *out = static_cast<char>(cp - 0xDC00);
-    return 1;
-  }
-  if (cp >= 0xD800 && cp <= 0xDBFF && r->pos[0] == '\\' && r->pos[1] == 'u') {
-    int lowUsed;
-    int low = ReadHex4(r->pos + 2, &lowUsed);
-    if (low >= 0xDC00 && low <= 0xDFFF) {
-      r->pos += 2 + lowUsed;
-      cp = 0x10000 + ((cp & 0x3FF) << 10) + (low & 0x3FF);
-    }
-  }
-  return EncodeCodePoint(cp, out);
-}
 
 // After the opening quote: the text up to the closing quote (consumed), as a
 // new malloc'd text; null with `unterminated` in `error` when the text ends
@@ -244,7 +221,7 @@ char* ReadQuoted(WFJsonReader* r, const char* unterminated, Str* error) {
       // The look-ahead of a high surrogate never passes `end`: a low
       // surrogate escape holds no quote.
       case 'u':
-        out += WFJSONReadCodePoint(r, out);
+        out += WFJSONDecodeEscape(&r->pos, out);
         break;
       default:
         // Unknown escapes keep their backslash ("\/" stays two characters).
@@ -435,17 +412,44 @@ WFJson* WFJSONread(const char* text, Str* error) {
   return WFJSONread(&reader, error);
 }
 
+int WFJSONDecodeEscape(const char** pos, char* out) {
+  int used;
+  int cp = ReadHex4(*pos, &used);
+  *pos += used;
+  if (cp == 0) return 0;
+  // A lone \uDC80 to \uDCFF is how the writer keeps a byte that is not
+  // UTF-8: it reads back as that byte.
+  if (cp >= 0xDC80 && cp <= 0xDCFF) {
+    *out = static_cast<char>(cp - 0xDC00);
+    return 1;
+  }
+  const char* p = *pos;
+  if (cp >= 0xD800 && cp <= 0xDBFF && p[0] == '\\' && p[1] == 'u') {
+    int lowUsed;
+    int low = ReadHex4(p + 2, &lowUsed);
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      *pos += 2 + lowUsed;
+      cp = 0x10000 + ((cp & 0x3FF) << 10) + (low & 0x3FF);
+    }
+  }
+  return EncodeCodePoint(cp, out);
+}
+
 // ---- writing ----
 
 void WFJSONEscape(const char* text, CharBuf* buf) {
-  if (!text) return;
+  if (text) WFJSONEscapeBytes(text, static_cast<int>(std::strlen(text)), buf);
+}
+
+void WFJSONEscapeBytes(const char* text, int length, CharBuf* buf) {
   char esc[16];
+  const char* end = text + length;
   const char* run = text;  // bytes written unchanged are copied in runs
   const char* p = text;
   auto flush = [&]() {
     buf->AppendBytes(run, static_cast<int>(p - run));
   };
-  while (*p) {
+  while (p < end) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c >= 32 && c < 128 && c != '"' && c != '\\') {
       ++p;

@@ -122,3 +122,11 @@ int WFJSONToStr(const WFJson* node, Str* out, Str* error);
 // U+FFFF; a byte b that is not part of UTF-8, a surrogate's bytes included,
 // as \uDCbb, which reads back as that byte).
 void WFJSONEscape(const char* text, CharBuf* buf);
+// The same for `length` bytes, which may hold NUL (written \u0000). Every
+// JSON writer of the program escapes through it, so every reader of its
+// files gets the same bytes back.
+void WFJSONEscapeBytes(const char* text, int length, CharBuf* buf);
+// After "\u" at *pos: the escape (with the low half of a surrogate pair that
+// follows a high half) as bytes at `out`, at most 4; returns how many. A lone
+// \uDC80 to \uDCFF gives the one byte the writer kept; \u0000 gives none.
+int WFJSONDecodeEscape(const char** pos, char* out);

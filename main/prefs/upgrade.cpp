@@ -1,5 +1,6 @@
 #include "prefs/upgrade.h"
 
+#include <algorithm>
 #include <cstring>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -81,6 +82,11 @@ int ParamCount(UpgradeRules* R) {
 constexpr size_t kMaxPatternBytes = 1024;
 constexpr size_t kMaxSubjectBytes = 1024;
 constexpr uint32_t kMaxMatchSteps = 1000000;
+// What one step may spend on matches that run out, in all: four runaway
+// matches, about 30 ms here. Past it the step's further matches are refused
+// unrun, so 1,000 presets named for a backtracking pattern cost a step 30 ms
+// and one report, not 8 s and 1,000.
+constexpr uint64_t kMaxStepMatchSteps = 4ull * kMaxMatchSteps;
 constexpr uint32_t kMaxMatchHeapKiB = 16 << 10;
 
 }  // namespace
@@ -99,7 +105,7 @@ class UpgradePattern {
   // 1 when the whole text matches (`groups`, when given, receives group 0,
   // the whole text, then each group, empty when it took no part), 0 when it
   // does not, -1 when the step budget ran out, -2 for another failure.
-  int Match(const std::string& text, std::vector<std::string>* groups) const {
+  int Match(const std::string& text, std::vector<std::string>* groups, uint32_t maxSteps) const {
     struct Held {
       pcre2_match_data_8* data;
       pcre2_match_context_8* context;
@@ -109,8 +115,8 @@ class UpgradePattern {
       }
     } held{pcre2_match_data_create_from_pattern_8(code, nullptr), pcre2_match_context_create_8(nullptr)};
     if (!held.data || !held.context) return -2;
-    pcre2_set_match_limit_8(held.context, kMaxMatchSteps);
-    pcre2_set_depth_limit_8(held.context, kMaxMatchSteps);
+    pcre2_set_match_limit_8(held.context, maxSteps);
+    pcre2_set_depth_limit_8(held.context, maxSteps);
     pcre2_set_heap_limit_8(held.context, kMaxMatchHeapKiB);
     const int rc = pcre2_match_8(code, reinterpret_cast<PCRE2_SPTR8>(text.data()), text.size(), 0,
                                  PCRE2_ANCHORED | PCRE2_ENDANCHORED, held.data, held.context);
@@ -162,21 +168,45 @@ std::unique_ptr<UpgradePattern> Compile(UpgradeRules* R, const char* text) {
   return std::make_unique<UpgradePattern>(code);
 }
 
+void RefuseMatch(UpgradeRules* R, const std::string& text) {
+  if (R->refusedMatches++ == 0) R->firstRefused = text.substr(0, 40);
+}
+
+// One report for the step's refused matches, when it ends.
+void ReportRefusedMatches(UpgradeRules* R) {
+  if (R->refusedMatches == 1)
+    Report(R, "Matching %s took more than %u steps, the most a match may take: no match", R->firstRefused.c_str(),
+           kMaxMatchSteps);
+  else if (R->refusedMatches > 1)
+    Report(R, "Matching %s took more than %u steps, the most a match may take: it and %d more texts match nothing",
+           R->firstRefused.c_str(), kMaxMatchSteps, R->refusedMatches - 1);
+  R->refusedMatches = 0;
+  R->firstRefused.clear();
+}
+
 // Whole-text match; `out` (may be null) receives the groups when it matches.
-// A text too long to match, or one that would take the matcher more steps
-// than its budget, does not match, reported.
+// A text too long to match does not match, reported; nor does one that would
+// take the matcher more steps than its budget, or one met after the step
+// spent its budget, told once when the step ends.
 bool Matches(UpgradeRules* R, const UpgradePattern& re, const char* subject, UpgradeMatch* out) {
   std::string s(subject ? subject : "");
   if (s.size() > kMaxSubjectBytes) {
     Report(R, "A text of %zu bytes is longer than %zu to match: %.40s...", s.size(), kMaxSubjectBytes, s.c_str());
     return false;
   }
+  if (R->matchStepsLeft == 0) {
+    RefuseMatch(R, s);
+    return false;
+  }
+  const uint32_t steps = static_cast<uint32_t>(std::min<uint64_t>(kMaxMatchSteps, R->matchStepsLeft));
   std::vector<std::string> groups;
-  const int matched = re.Match(s, out ? &groups : nullptr);
-  if (matched == -1)
-    Report(R, "Matching %.40s took more than %u steps, the most a match may take: no match", s.c_str(), kMaxMatchSteps);
-  else if (matched < 0)
+  const int matched = re.Match(s, out ? &groups : nullptr, steps);
+  if (matched == -1) {
+    R->matchStepsLeft -= steps;
+    RefuseMatch(R, s);
+  } else if (matched < 0) {
     Report(R, "The matcher failed on %.40s: no match", s.c_str());
+  }
   if (matched == 1 && out) out->groups = std::move(groups);
   return matched == 1;
 }
@@ -698,8 +728,16 @@ void DeleteFromParent(UpgradeRules* R, WFPreset* p) {
   p->parent->RemoveChildPtr(p);
 }
 
+void RunStepOf(UpgradeRules* R, WFPreset* step);
+
 void RunTopStep(UpgradeRules* R, WFPreset* step) {
   R->step = step;
+  R->matchStepsLeft = kMaxStepMatchSteps;
+  RunStepOf(R, step);
+  ReportRefusedMatches(R);
+}
+
+void RunStepOf(UpgradeRules* R, WFPreset* step) {
   double before;
   if (step->FindValue("versionsBefore") < 0) {
     Report(R, "Upgrade instruction with no version");

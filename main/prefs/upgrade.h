@@ -8,6 +8,7 @@
 // shown to the user.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,12 @@ public:
   WFPPath pathStack;
   UpgradeMatch itemMatch;
   WFPreset* step = nullptr;                   // the step being run (reports)
+  // The matcher's steps the step being run may still spend on matches that
+  // run out of their own budget, and the texts those matches refused (told
+  // once, when the step ends).
+  uint64_t matchStepsLeft = 0;
+  int refusedMatches = 0;
+  std::string firstRefused;
 };
 
 // The last top-level preset of type "Update Instructions" of the built-in

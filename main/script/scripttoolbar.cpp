@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/boundedline.h"
 #include "core/base/fileutil.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
@@ -16,10 +17,6 @@ namespace {
 
 constexpr char kTitleStart[] = "//TOOLBAR ";
 constexpr int kMaxLine = 1023;
-
-void ChopLineEnd(std::string* line) {
-  while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
-}
 
 // The title after the first word, from its first non-blank character.
 bool ReadTitle(const std::string& line, Str* title) {
@@ -92,18 +89,23 @@ ScriptToolbar::~ScriptToolbar() {
 int ScriptToolbar::ReadFile(ScriptToolbar* t, const char* path) {
   FILE* f = OpenRegularFile(path);
   if (!f) return 0;
-  // A line is read up to kMaxLine characters; the rest of a longer one is
-  // read as further lines, each taken (or reported) as any line is.
-  char buf[kMaxLine + 1];
-  bool first = true;
+  HWND owner = t->scene ? t->scene->mainWindow : nullptr;
+  std::string line;
   int usable = 0;
-  while (std::fgets(buf, sizeof buf, f)) {
-    std::string line(buf);
-    ChopLineEnd(&line);
-    if (first) {
-      first = false;
-      if (!ReadTitle(line, &t->title)) break;
+  for (int number = 1;; ++number) {
+    const LineRead read = ReadBoundedLine(f, kMaxLine, &line);
+    if (read == LineRead::kEnd) break;
+    if (number == 1) {
+      if (read != LineRead::kLine || !ReadTitle(line, &t->title)) break;
       usable = 1;
+      continue;
+    }
+    // A longer line is refused whole, once: its tail is neither a button nor
+    // a further line, and a comment stays a comment.
+    if (read == LineRead::kTooLong) {
+      if (!IsComment(line))
+        MessageBox(owner, LineTooLongText(number, kMaxLine).c_str(), "Unknown toolbar specification",
+                   MB_OK | MB_ICONEXCLAMATION);
       continue;
     }
     if (line.find_first_not_of(" \t") == std::string::npos || IsComment(line)) continue;
@@ -113,8 +115,7 @@ int ScriptToolbar::ReadFile(ScriptToolbar* t, const char* path) {
       continue;
     }
     delete b;
-    MessageBox(t->scene ? t->scene->mainWindow : nullptr, line.c_str(), "Unknown toolbar specification",
-               MB_OK | MB_ICONEXCLAMATION);
+    MessageBox(owner, line.c_str(), "Unknown toolbar specification", MB_OK | MB_ICONEXCLAMATION);
   }
   std::fclose(f);
   return usable;

@@ -44,48 +44,7 @@ void AppendSpaces(CharBuf& out, int n) {
   }
 }
 
-void AppendHex4(CharBuf& out, int v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "\\u%04X", v & 0xFFFF);
-  out.AppendBytes(buf, 6);
-}
-
-void EscapeInto(CharBuf& out, const char* p, int n) {
-  const char* end = p + n;
-  while (p < end) {
-    const char* run = p;
-    while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\' &&
-           static_cast<unsigned char>(*p) < 0x80)
-      ++p;
-    out.AppendBytes(run, static_cast<int>(p - run));
-    if (p >= end) break;
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x80) {
-      if (c == '\t') out.AppendBytes("\\t", 2);
-      else if (c == '\n') out.AppendBytes("\\n", 2);
-      else if (c == '\r') out.AppendBytes("\\r", 2);
-      else if (c == '"') out.AppendBytes("\\\"", 2);
-      else if (c == '\\') out.AppendBytes("\\\\", 2);
-      else AppendHex4(out, c);
-      ++p;
-      continue;
-    }
-    int len = 1;
-    const int cp = DecodeUtf8Char(p, &len);
-    if (cp < 0 || p + len > end) {  // a byte of no valid sequence passes unchanged
-      out.AppendBytes(p, 1);
-      ++p;
-      continue;
-    }
-    if (cp < 0x10000) {
-      AppendHex4(out, cp);
-    } else {
-      AppendHex4(out, 0xD800 + ((cp - 0x10000) >> 10));
-      AppendHex4(out, 0xDC00 + (cp & 0x3FF));
-    }
-    p += len;
-  }
-}
+void EscapeInto(CharBuf& out, const char* p, int n) { WFJSONEscapeBytes(p, n, &out); }
 
 void AppendQuoted(CharBuf& out, const char* text) {
   out.AppendBytes("\"", 1);
@@ -190,30 +149,6 @@ void JsonWriter::WriteArray(TmsRef* list, int level) {
 
 bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-int ReadHex4(const char** pos) {
-  int v = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int d = HexDigit(**pos);
-    if (d < 0) break;
-    v = v * 16 + d;
-    ++*pos;
-  }
-  return v;
-}
-
-void AppendUtf8(std::string& s, int cp) {
-  char buf[4];
-  const int n = EncodeCodePoint(cp, buf);
-  s.append(buf, static_cast<size_t>(n));
-}
-
 struct JsonReader {
   Tamsel* interp;
   int line;
@@ -278,8 +213,8 @@ bool JsonReader::QuotedText(const char** pos) {
       case 't': scratch += '\t'; p += 2; break;
       case 'u': {
         p += 2;
-        const int cp = ReadJSONUnicodeEscape(&p);
-        if (cp) AppendUtf8(scratch, cp);
+        char bytes[4];
+        scratch.append(bytes, static_cast<size_t>(WFJSONDecodeEscape(&p, bytes)));
         break;
       }
       case 0: scratch += '\\'; p += 1; break;
@@ -503,18 +438,6 @@ void JSONEscapeString(Str& s) {
   CharBuf buf(s.Len() + 16);
   EscapeInto(buf, s.Text(), s.Len());
   buf.MoveTo(&s);
-}
-
-int ReadJSONUnicodeEscape(const char** pos) {
-  const int cp = ReadHex4(pos);
-  if (cp < 0xD800 || cp > 0xDBFF) return cp;
-  const char* p = *pos;
-  if (p[0] != '\\' || p[1] != 'u') return cp;
-  p += 2;
-  const int low = ReadHex4(&p);
-  if (low < 0xDC00 || low > 0xDFFF) return cp;  // the high half stands alone
-  *pos = p;
-  return (((cp & 0x3FF) << 10) | (low & 0x3FF)) + 0x10000;
 }
 
 int AllElementsNumbers(TmsRef* list) {

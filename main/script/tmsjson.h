@@ -33,8 +33,5 @@ TmsRef* ReadJSONFile(Tamsel* interp, const char* path, int line);
 
 // The string's JSON form without the enclosing quotes.
 void JSONEscapeString(Str& s);
-// The digits of a "\u" escape at *pos (just after the u), with the low half
-// of a surrogate pair that follows a high half.
-int ReadJSONUnicodeEscape(const char** pos);
 // 1 when every element is present and a number (also for an empty list).
 int AllElementsNumbers(TmsRef* list);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "core/base/boundedline.h"
 #include "core/base/fileutil.h"
 #include "platform/kernel.h"
 #include "script/tamsel.h"
@@ -35,12 +37,10 @@ void ReadList(const Str& systemFolder, std::vector<std::string>* out) {
   path.Printf("%s/scriptlist.txt", systemFolder.Text());
   FILE* f = OpenRegularFile(path);
   if (!f) return;
-  char line[2048];
-  while (std::fgets(line, sizeof line, f)) {
-    size_t n = std::strlen(line);
-    while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
-    if (n) out->push_back(line);
-  }
+  // A longer line names no script; it is skipped whole, not read as two.
+  std::string line;
+  for (LineRead read; (read = ReadBoundedLine(f, 2047, &line)) != LineRead::kEnd;)
+    if (read == LineRead::kLine && !line.empty()) out->push_back(line);
   std::fclose(f);
 }
 

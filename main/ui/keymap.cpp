@@ -12,6 +12,7 @@
 
 #include "core/base/fileutil.h"
 #include "core/base/localefree.h"
+#include "core/base/boundedline.h"
 #include "core/base/replacing.h"
 #include "platform/dialog.h"
 #include "scene/qili.h"
@@ -26,23 +27,6 @@ constexpr int kActionNameMax = 1023;
 // A line of the file: the modifier number, the key name and the action
 // name, each bounded. Longer lines are consumed and refused whole.
 constexpr int kLineMax = 8 + kKeyNameMax + kActionNameMax + 8;
-
-// The next line without its line end (a CR before the LF too: a file
-// saved on Windows); false at the end of the file.
-bool ReadLine(FILE* f, std::string* line, bool* tooLong) {
-  line->clear();
-  *tooLong = false;
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (static_cast<int>(line->size()) < kLineMax) line->push_back(static_cast<char>(c));
-    else *tooLong = true;
-  }
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  return any;
-}
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -245,10 +229,9 @@ void KeyMgr::ReadKeyMapFile(const char* path) {
   int unknown = 0, bad = 0, lineNumber = 0, firstBad = 0;
   std::string firstUnknown, firstBadLine, line, key, action;
   unsigned modifiers = 0;
-  bool tooLong = false;
-  while (ReadLine(f, &line, &tooLong)) {
+  for (LineRead read; (read = ReadBoundedLine(f, kLineMax, &line)) != LineRead::kEnd;) {
     ++lineNumber;
-    const Record r = tooLong ? Record::kBad : ParseRecord(line, &modifiers, &key, &action);
+    const Record r = read == LineRead::kTooLong ? Record::kBad : ParseRecord(line, &modifiers, &key, &action);
     if (r == Record::kBlank) continue;
     const int code = r == Record::kOk ? KeyCodeByName(key.c_str()) : 0;
     if (code == 0) {  // a bad line, or a key name no key has

@@ -16,6 +16,7 @@
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/viewstate.h"
+#include "script/text/shownname.h"
 #include "ui/keymgr.h"
 #include "ui/mousefilter.h"
 #include "ui/viewbits.h"
@@ -90,7 +91,7 @@ void RecentSceneFiles(HMENU file) {
   for (int i = 0; i < n && i <= static_cast<int>(kRecentFilesEnd - kRecentFiles); ++i) {
     Str path;
     GetMRUSceneFile(i, &path);
-    AppendItem(file, kRecentFiles + static_cast<UINT>(i), path.Text(), MFS_ENABLED);
+    AppendItem(file, kRecentFiles + static_cast<UINT>(i), ShownName(path.Text()).c_str(), MFS_ENABLED);
   }
 }
 
@@ -101,6 +102,15 @@ int TopLevelPosition(HMENU menu, UINT id) {
     if (ItemId(menu, pos, &sub, nullptr) == id && !sub) return pos;
   }
   return -1;
+}
+
+// A recent entry's text as the menu shows it, hidden characters spelled out.
+Str RecentItemText(void (*entry)(int, Str*), int k, const char* suffix) {
+  Str name;
+  entry(k, &name);
+  Str shown = ShownName(name.Text()).c_str();
+  shown.Append(suffix);
+  return shown;
 }
 
 // The run of recent items [base, base + 10) right after the item `anchor`
@@ -123,9 +133,7 @@ int RecentRun(HMENU menu, UINT anchor, UINT base, int prefList, void (*entry)(in
       DeleteMenu(menu, pos, MF_BYPOSITION);
       continue;
     }
-    Str name;
-    entry(k, &name);
-    name.Append(suffix);
+    Str name = RecentItemText(entry, k, suffix);
     MENUITEMINFO info{};
     info.cbSize = sizeof info;
     info.fMask = MIIM_ID | MIIM_TYPE;
@@ -136,9 +144,7 @@ int RecentRun(HMENU menu, UINT anchor, UINT base, int prefList, void (*entry)(in
     ++pos;
   }
   for (; k < n; ++k, ++pos) {
-    Str name;
-    entry(k, &name);
-    name.Append(suffix);
+    Str name = RecentItemText(entry, k, suffix);
     InsertItemAt(menu, pos, base + static_cast<UINT>(k), name.Text(), MFS_ENABLED);
   }
   return at;

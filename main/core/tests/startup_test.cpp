@@ -126,4 +126,19 @@ TEST(MainTitle, ComposedFromSceneObjectAndShot) {
   EXPECT_EQ(t.rfind("shot.v2 - ", 0), 0u) << t;
   EXPECT_NE(t.find(" - Camera01 - /m/clip.mov (360VR)"), std::string::npos) << t;
 }
+
+// A scene named to pass for a picture ("holiday" U+202E "gnp.qmf" turned the
+// title round and read ".../holidayfmq.png") or for another scene (a
+// zero-width space) shows the hidden characters spelled out.
+TEST(MainTitle, HiddenCharactersOfTheNamesAreSpelledOut) {
+  QilI scene(0);
+  char title[512];
+  scene.fileName.Set("/jobs/holiday\xE2\x80\xAEgnp.qmf");
+  scene.activeObjectName.Set("Cam\xE2\x80\x8B" "era");
+  scene.activeShotName.Set("/m/\xE2\x81\xA6" "clip.mov");
+  ComposeMainTitle(&scene, title, sizeof title);
+  const std::string t = title;
+  EXPECT_EQ(t.rfind("holiday<U+202E>gnp - ", 0), 0u) << t;
+  EXPECT_NE(t.find(" - Cam<U+200B>era - /m/<U+2066>clip.mov"), std::string::npos) << t;
+}
 }  // namespace

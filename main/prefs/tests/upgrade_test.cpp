@@ -174,27 +174,30 @@ TEST_F(UpgradeFixture, PatternsReadAsECMAScript) {
 }
 
 // A pattern that makes a backtracking matcher try every way (2^30 for a
-// 30-letter name) is refused by its step budget, reported, and matches
-// nothing; the run goes on. Run in a child held to a watchdog of 60 s (the
-// budget is spent in well under one).
-TEST_F(UpgradeFixture, ABacktrackingPatternIsRefusedByItsStepBudget) {
+// 30-letter name) is refused by its step budget and matches nothing; the run
+// goes on. The step's budget is one for all its matches: 1,000 such names
+// cost it four runaway matches and give one report, and a name that matches
+// before the budget is spent still does. Run in a child held to a watchdog
+// of 60 s (the step's budget is spent in well under one; each of the 1,000
+// runaway matches took 8 ms).
+TEST_F(UpgradeFixture, ABacktrackingPatternIsRefusedByOneBudgetForTheWholeStep) {
   const pid_t pid = fork();
   if (pid == 0) {
     gReported.clear();
     InstallUpgradeReport({RecordProblem});
     const std::string letters(30, 'a');
-    for (const std::string& name : {letters, letters + "cx", std::string("aac")}) user->InsertChild(Named(name.c_str()), -1);
+    user->InsertChild(Named("aac"), -1);
+    for (int i = 0; i < 1000; ++i) user->InsertChild(Named((letters + "c" + std::to_string(i)).c_str()), -1);
     Step(rules, "DeletePresets", {{"global_pattern", "User"}, {"child_pattern", "(a|a)*c"}});
     Run();
-    bool refused = false;
-    for (const std::string& r : gReported)
-      refused = refused || r == "DeletePresets: Matching " + letters.substr(0, 30) + "cx took more than 1000000 steps, "
-                                "the most a match may take: no match";
-    _exit(!refused ? 3 : Names(user) != letters + "," + letters + "cx," ? 4 : 7);
+    const std::vector<std::string> want = {"DeletePresets: Matching " + letters + "c0" +
+                                           " took more than 1000000 steps, the most a match may take: it and 999 "
+                                           "more texts match nothing"};
+    _exit(gReported != want ? 3 : user->ChildCount() != 1000 || user->children[0]->name != (letters + "c0").c_str() ? 4 : 7);
   }
   ASSERT_GT(pid, 0);
-  // -1: the match did not end within the watchdog; 3: not refused by its
-  // budget; 4: a preset other than "aac" deleted, or "aac" kept.
+  // -1: the step did not end within the watchdog; 3: not one report for the
+  // step; 4: a preset other than "aac" deleted, or "aac" kept.
   EXPECT_EQ(WaitForChild(pid, 60), 7);
 }
 

@@ -48,23 +48,25 @@ TEST(ScriptToolbarTest, TheFileGivesATitleAndOneButtonPerEntry) {
   EXPECT_EQ(reports.boxes, (std::vector<std::string>{"\"\" \"empty label\"", "\"only a label\"", "plain words"}));
 }
 
-// A line is read up to 1,023 characters and the rest of a longer one as
-// further lines: a button after a comment's first 1,023 characters is a
-// button, and each piece of a long line of words is reported.
-TEST(ScriptToolbarTest, ALongLineIsReadAsSeveralLines) {
+// A line past 1,023 characters is refused once, by its number: a comment's
+// tail never becomes a button, and 100 MB of words give one report.
+TEST(ScriptToolbarTest, ALineLongerThanTheBoundIsRefusedOnceAndACommentStaysAComment) {
   ScriptFolder folder;
   ScriptReports reports;
-  const std::string comment = "#" + std::string(1022, 'x');
-  const std::string button = "\"Long\" \"Auto Track\"";
-  const std::string path = folder.Write("long.tbi", "//TOOLBAR Long\n" + comment + button + std::string(2000 - 1023 - button.size(), ' ') +
-                                                        "\n" + std::string(2000, 'y') + "\n\"After\" \"Solver|Go\"\n");
+  const std::string hidden = "# a note" + std::string(1001, ' ') + "\"Hidden\" \"Wipe Probe\"";
+  std::string words;
+  words.reserve(100u << 20);
+  while (words.size() < (100u << 20)) words += "words ";
+  const std::string fits = "\"Fits\" \"" + std::string(1023 - 9, 'f') + "\"";
+  ASSERT_EQ(fits.size(), 1023u);
+  const std::string path = folder.Write("long.tbi", "//TOOLBAR Long\n" + hidden + "\n" + words + "\n" + fits +
+                                                        "\r\n\"After\" \"Solver|Go\"\n");
   ScriptToolbar bar(nullptr);
   ASSERT_EQ(ScriptToolbar::ReadFile(&bar, path.c_str()), 1);
   std::vector<std::string> got;
-  for (int i = 0; i < bar.buttons.Count(); ++i)
-    got.push_back(std::string(bar.buttons[i]->label.Text()) + "=" + bar.buttons[i]->command.Text());
-  EXPECT_EQ(got, (std::vector<std::string>{"Long=Auto Track", "After=Solver|Go"}));
-  EXPECT_EQ(reports.boxes, (std::vector<std::string>{std::string(1023, 'y'), std::string(977, 'y')}));
+  for (int i = 0; i < bar.buttons.Count(); ++i) got.push_back(bar.buttons[i]->label.Text());
+  EXPECT_EQ(got, (std::vector<std::string>{"Fits", "After"}));
+  EXPECT_EQ(reports.boxes, (std::vector<std::string>{"Line 3 is longer than 1,023 characters"}));
 }
 
 TEST(ScriptToolbarTest, AFileWithoutATitleLineIsUnusable) {

@@ -65,7 +65,7 @@ TEST_F(JsonTest, WritesScalars) {
       {v.Text("\xf0\x9f\x98\x80"), "\"\\uD83D\\uDE00\""},
       {v.Text("a\tb\n\r\"\\/"), "\"a\\tb\\n\\r\\\"\\\\/\""},
       {v.Text("\x01\x7f"), "\"\\u0001\x7f\""},
-      {v.Text("x\xff"), "\"x\xff\""},
+      {v.Text("x\xff"), "\"x\\uDCFF\""},
       {v.Text(""), "\"\""},
   };
   for (const auto& c : cases) EXPECT_EQ(Write(c.value), c.text);
@@ -138,8 +138,8 @@ TEST_F(JsonTest, Reads) {
       {"null]", "absent", "]"},
       {"\"\\u41\\/\\q\\b\"", "\"A\\\\/\\\\q\\u0008\"", ""},
       {"\"\\uD83D\\uDE00\"", "\"\\uD83D\\uDE00\"", ""},
-      {"\"\\uD83Dx\\u0000y\"", "\"\\uD83Dxy\"", ""},
-      {"\"line\nfeed \xff\"", "\"line\\nfeed \xff\"", ""},
+      {"\"\\uD83Dx\\u0000y\"", "\"\\uDCED\\uDCA0\\uDCBDxy\"", ""},
+      {"\"line\nfeed \xff\"", "\"line\\nfeed \\uDCFF\"", ""},
       {"5 words", "5", " words"},
       {"1e999", "null", ""},
   };
@@ -235,6 +235,29 @@ TEST_F(JsonTest, PythonReadsOursAndWeReadPythons) {
   const std::string python = CommandOutput("python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1]))))' " + path);
   ASSERT_NE(python, "failed");
   EXPECT_EQ(Reread(python.c_str()), ours);
+  EXPECT_EQ(Boxes(), "");
+}
+
+// A name that is not UTF-8 (a folder listing's bad\xff\xfe.qmf, the bytes that
+// would encode a surrogate) is written with the preferences' convention, one
+// \uDCbb a byte, which Python's json reads and writes back, and it reads back
+// as the bytes it was: never as the three bytes of U+DCFF.
+TEST_F(JsonTest, ANameThatIsNotUtf8ComesBackAsWrittenThroughPython) {
+  const char* kNames[] = {"bad\xff\xfe.qmf", "\xed\xb3\xbf", "a\xc3", "\xc3\xa9 \xf0\x9f\x98\x80", "\x80x"};
+  for (const char* name : kNames) {
+    const std::string ours = Write(v.List({v.Text(name)}));
+    ScriptFolder folder;
+    const std::string path = folder.Write("names.json", ours);
+    const std::string python = CommandOutput(
+        "python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1], encoding=\"ascii\"))))' " + path);
+    ASSERT_NE(python, "failed") << name;
+    const char* pos = python.c_str();
+    TmsHold back(ParseJSONValue(&interp, &pos, 1));
+    ASSERT_TRUE(back.get() && back->ElementAt(0)) << name;
+    Str bytes;
+    back->ElementAt(0)->ToStr(bytes);
+    EXPECT_EQ(std::string(bytes.Text(), static_cast<size_t>(bytes.Len())), name) << python;
+  }
   EXPECT_EQ(Boxes(), "");
 }
 

@@ -1,4 +1,5 @@
 #include "script/text/utf8.h"
+#include "script/text/shownname.h"
 
 #include <gtest/gtest.h>
 
@@ -95,4 +96,26 @@ TEST(Utf8, To1252WithTable) {
   EXPECT_STREQ(out, "\xE9" "afi\x95!");
   std::free(out);
 }
+// Only what shows nothing of its own is spelled out: letters of every script,
+// emoji and invalid bytes are kept as they are.
+TEST(ShownName, HiddenCharactersAreSpelledOutAndTheRestKept) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } kCases[] = {
+      {"holiday\xE2\x80\xAEgnp.qmf", "holiday<U+202E>gnp.qmf"},
+      {"sc\xE2\x80\x8B" "ene.qmf", "sc<U+200B>ene.qmf"},
+      {"\xE2\x81\xA6x\xE2\x81\xA9", "<U+2066>x<U+2069>"},
+      {"\xEF\xBB\xBF" "bom", "<U+FEFF>bom"},
+      {"a\x1B[31mb\ttab", "a<U+001B>[31mb<U+0009>tab"},
+      {"\xC2\x85line", "<U+0085>line"},
+      {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xC3\xA9 \xF0\x9F\x98\x80", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xC3\xA9 \xF0\x9F\x98\x80"},
+      {"bad\xff\xfe.qmf", "bad\xff\xfe.qmf"},
+      {"\xF3\xA0\x80\x81tag", "<U+E0001>tag"},
+      {"", ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ShownName(c.name), c.shown) << c.shown;
+  EXPECT_EQ(ShownName(nullptr), "");
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/boundedline.h"
 #include "core/base/buildinfo.h"
 #include "core/base/errorlog.h"
 #include "core/base/fileutil.h"
@@ -216,15 +217,16 @@ bool SplitCsvLine(const char* line, Str fields[3], int* missing) {
 int TranslationTable::ReadFile(const char* path) {
   FILE* file = OpenRegularFile(path);
   if (!file) return -1;
-  static char line[16384];
+  std::string line;
   int lineNo = 0, stored = 0;
   Str fields[3], decoded;
-  while (std::fgets(line, sizeof line, file)) {
+  for (LineRead read; (read = ReadBoundedLine(file, 16383, &line)) != LineRead::kEnd;) {
     ++lineNo;
-    size_t n = std::strlen(line);
-    if (n && line[n - 1] == '\n') line[--n] = 0;
-    if (n && line[n - 1] == '\r') line[--n] = 0;
-    const char* text = line;
+    if (read == LineRead::kTooLong) {
+      Log(LineTooLongText(lineNo, 16383).c_str());
+      continue;
+    }
+    const char* text = line.c_str();
     if (lineNo == 1 && std::strncmp(text, kByteOrderMark, 3) == 0) text += 3;
     int missing = 0;
     if (!SplitCsvLine(text, fields, &missing)) {

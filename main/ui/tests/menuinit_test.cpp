@@ -149,19 +149,25 @@ TEST_F(MenuInit, TheMenuBarLosesExitOnceAndShowsTheUndoStateAndRecentFiles) {
   SetMenu(main, bar);
   AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", "/tmp/a.qmf", 87);
   AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", "/tmp/b.qmf", 87);
+  // A name that would turn the item round, or pass for another, is shown with
+  // its hidden characters spelled out; the item still opens the file by id.
+  AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", "/tmp/holiday\xE2\x80\xAEgnp.qmf", 87);
+  AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", "/tmp/sc\xE2\x80\x8B" "ene.qmf", 87);
 
   HMENU other = CreatePopupMenu();
   OnInitMenu(scene.get(), other);  // not the menu bar: untouched
   DestroyMenu(other);
   EXPECT_EQ(GetMenuItemCount(file), 3);
   OnInitMenu(scene.get(), bar);
-  EXPECT_EQ(Items(file), (std::vector<std::string>{"40002:&Open", "0:", "51000:/tmp/b.qmf", "51001:/tmp/a.qmf"}));
+  EXPECT_EQ(Items(file), (std::vector<std::string>{"40002:&Open", "0:", "51000:/tmp/sc<U+200B>ene.qmf",
+                                                   "51001:/tmp/holiday<U+202E>gnp.qmf", "51002:/tmp/b.qmf",
+                                                   "51003:/tmp/a.qmf"}));
   EXPECT_EQ(Items(edit), (std::vector<std::string>{"40008:Undo ", "40009:Redo "}));
   EXPECT_EQ(State(edit, 40008) & MFS_GRAYED, static_cast<UINT>(MFS_GRAYED));
 
   Step("Solve");
   OnInitMenu(scene.get(), bar);  // the recent files are not doubled
-  EXPECT_EQ(GetMenuItemCount(file), 4);
+  EXPECT_EQ(GetMenuItemCount(file), 6);
   EXPECT_EQ(Items(edit)[0], "40008:Undo Solve");
   EXPECT_EQ(State(edit, 40008) & MFS_GRAYED, 0u);
   SetMenu(main, nullptr);

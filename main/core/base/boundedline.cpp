@@ -1,0 +1,32 @@
+#include "core/base/boundedline.h"
+
+#include <string>
+
+LineRead ReadBoundedLine(FILE* f, size_t maxBytes, std::string* line) {
+  line->clear();
+  bool any = false;
+  bool overflow = false;
+  int c;
+  // One byte past the bound is kept so that a CR LF end after a line of
+  // exactly maxBytes is not taken for more text. getc_unlocked: a 100 MB
+  // line is passed over in a fraction of a second.
+  flockfile(f);
+  while ((c = getc_unlocked(f)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (line->size() <= maxBytes) line->push_back(static_cast<char>(c));
+    else overflow = true;
+  }
+  funlockfile(f);
+  if (!any) return LineRead::kEnd;
+  if (!overflow && !line->empty() && line->back() == '\r') line->pop_back();
+  if (!overflow && line->size() <= maxBytes) return LineRead::kLine;
+  line->resize(maxBytes);
+  return LineRead::kTooLong;
+}
+
+std::string LineTooLongText(int lineNumber, size_t maxBytes) {
+  std::string limit = std::to_string(maxBytes);
+  for (int at = static_cast<int>(limit.size()) - 3; at > 0; at -= 3) limit.insert(static_cast<size_t>(at), ",");
+  return "Line " + std::to_string(lineNumber) + " is longer than " + limit + " characters";
+}
