@@ -1,5 +1,7 @@
 #include "core/base/utils.h"
 
+#include "core/base/boundedline.h"
+
 #include <dirent.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -58,11 +60,11 @@ char* DecodeHexWord(const Str& istr) {
 int LoadFontCharMap(const char* path) {
   FILE* f = OpenRegularFile(path);
   if (!f) return 0;
-  char line[256];
+  std::string line;
   bool first = true;
-  while (std::fgets(line, sizeof line, f)) {
-    StripLineEnd(line);
-    const char* p = line;
+  for (LineRead read; (read = ReadBoundedLine(f, 255, &line)) != LineRead::kEnd;) {
+    if (read == LineRead::kTooLong) continue;  // never read on as another line
+    const char* p = line.c_str();
     if (first && std::strncmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
     first = false;
     unsigned code = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/boundedline.h"
 #include "core/base/fileutil.h"
 #include "core/base/localefree.h"
 #include "core/base/replacing.h"
@@ -108,9 +109,11 @@ void ConfigStore::ListConfigs(uint32_t key, Tab<uint32_t>* out) const {
 
 void ConfigStore::ReadText(FILE* file) {
   uint32_t current = ConfigCode("def");
-  char line[512];
-  while (std::fgets(line, sizeof line, file)) {
-    const char* p = SkipBlanks(line);
+  // A longer line is passed over whole: a comment's tail is no setting.
+  std::string line;
+  for (LineRead read; (read = ReadBoundedLine(file, 511, &line)) != LineRead::kEnd;) {
+    if (read == LineRead::kTooLong) continue;
+    const char* p = SkipBlanks(line.c_str());
     if (*p == '#') continue;
     char key[32], quoted[512];
     double number;

@@ -69,6 +69,10 @@ TEST_F(ConfigTableTest, LineKinds) {
   EXPECT_EQ(ConfigTable::GetNumber(ConfigCode("name"), ConfigCode("mest")), 2);  // last four characters
   EXPECT_EQ(ConfigTable::Find(ccf2, ConfigCode("junk")), nullptr);
   EXPECT_EQ(ConfigTable::GetText(ccf2, ConfigCode("sbsz")), nullptr);
+  // A comment past the line's bound stays a comment: its tail sets nothing.
+  Read(("# note" + std::string(600, ' ') + "sbsz 9\nmest 7\n").c_str());
+  EXPECT_EQ(ConfigTable::Find(ConfigCode("def"), ConfigCode("sbsz")), nullptr);
+  EXPECT_EQ(ConfigTable::GetNumber(ConfigCode("def"), ConfigCode("mest")), 7);
 }
 
 TEST_F(ConfigTableTest, FirstOfTwinsWinsAndIsListedTwice) {
