@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "assistant/engine/replacefile.h"
+#include "core/base/replacing.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/worldfiles.h"
 #include "core/base/fileutil.h"

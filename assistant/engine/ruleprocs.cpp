@@ -1,6 +1,6 @@
 #include "assistant/engine/ruleprocs.h"
 
-#include "assistant/engine/replacefile.h"
+#include "core/base/replacing.h"
 #include "assistant/engine/rulefacts.h"
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
