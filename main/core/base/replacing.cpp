@@ -271,7 +271,23 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   Abort();
   readOnly = inPlace = false;
   aside.clear();
+  handOver = awaitingFile = false;
   target = FollowedPath(path);
+  if (ReplacingFile* owner = LiveSaveOf(target); owner && owner->inPlace) {
+    // The owner writes in place and has no temporary to rename over: this
+    // save's contents wait in an unnamed file of their own and go to it.
+    const std::string dir = DirOf(owner->target);
+    fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      const char* tmp = std::getenv("TMPDIR");
+      fd = open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    }
+    if (fd < 0) return false;
+    handOver = true;
+    owner->awaitingFile = true;
+    return true;
+  }
+  if (ReplacingFile* owner = LiveSaveOf(target)) owner->awaitingFile = true;
   struct stat st;
   bool exists = false;
   const ReplaceWay way = Decide(target, refuseReadOnly, &st, &exists, &readOnly);
@@ -279,17 +295,29 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   const std::string dir = DirOf(target), stem = TempStem(dir, BaseOf(target));
   if (way == ReplaceWay::kInPlace) return OpenInPlace(dir);
   if (!tBatch) RemoveStale(dir, stem);
-  std::string name = dir + "/" + stem + std::string(kRandomChars, 'X');
-  fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    const int why = errno;
-    if ((why == EACCES || why == EPERM) && exists && OpenInPlace(dir)) return true;
-    errno = why;
-    return false;
+  std::string name;
+  for (int tries = 0;; tries++) {
+    name = dir + "/" + stem + std::string(kRandomChars, 'X');
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+      const int why = errno;
+      if ((why == EACCES || why == EPERM) && exists && OpenInPlace(dir)) return true;
+      errno = why;
+      return false;
+    }
+    // Another save's sweep may take the new temporary before it is locked:
+    // once locked, it is ours only while it still has its name.
+    struct stat mine;
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &mine) == 0 && mine.st_nlink > 0) break;
+    close(fd);
+    fd = -1;
+    if (tries == 100) {
+      errno = EAGAIN;
+      return false;
+    }
   }
-  temp = name;
-  flock(fd, LOCK_EX);
-  SetLive(temp, this);
+  temp = live = name;
+  SetLive(live, this);
   return true;
 }
 
@@ -304,6 +332,8 @@ bool ReplacingFile::OpenInPlace(const std::string& dir) {
   }
   if (fd < 0) return false;
   inPlace = true;
+  live = dir + "/" + TempStem(dir, BaseOf(target)) + "inplace";
+  SetLive(live, this);
   return true;
 }
 
@@ -369,6 +399,27 @@ bool ReplacingFile::CopyInPlace(bool sync) {
 
 bool ReplacingFile::Commit(bool sync) {
   if (fd < 0) return false;
+  SetLive(std::string(), this);
+  live.clear();
+  if (handOver) {
+    ReplacingFile* owner = LiveSaveOf(target);
+    if (!owner) {
+      close(fd);
+      fd = -1;
+      errno = ENOENT;
+      return false;
+    }
+    owner->Adopt(fd);
+    fd = -1;
+    return true;
+  }
+  if (awaitingFile && inPlace) {
+    // A save of this one's name opened and never handed its file over (a
+    // failed export): the stream's own bytes are not the file's.
+    Abort();
+    errno = ECANCELED;
+    return false;
+  }
   if (inPlace) return CopyInPlace(sync);
   bool ok = true;
   const std::string& from = attributesFrom.empty() ? target : attributesFrom;
@@ -391,7 +442,6 @@ bool ReplacingFile::Commit(bool sync) {
   // file that opens meanwhile must not take it for a killed save's.
   if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
   int saved = errno;
-  SetLive(std::string(), this);
   ReplacingFile* owner = ok ? LiveSaveOf(target) : nullptr;
   if (owner) {
     owner->Adopt(fd);  // the owner's save gives it the file's attributes and name
@@ -415,12 +465,14 @@ bool ReplacingFile::Commit(bool sync) {
 void ReplacingFile::Adopt(int newFd) {
   if (fd >= 0) close(fd);
   fd = newFd;
+  awaitingFile = false;
 }
 
 void ReplacingFile::Abort() {
   if (fd >= 0) close(fd);
   fd = -1;
   SetLive(std::string(), this);
+  live.clear();
   if (!temp.empty()) unlink(temp.c_str());
   temp.clear();
 }
@@ -537,7 +589,7 @@ FILE* OpenReplacing(const char* path, int newMode) {
 const char* ReplacingTempName(FILE* stream) {
   std::lock_guard<std::mutex> hold(gStreamsLock);
   for (const auto& open : gStreams)
-    if (open.first == stream) return open.second->InPlace() ? nullptr : open.second->TempName();
+    if (open.first == stream) return open.second->TempName();
   return nullptr;
 }
 

@@ -72,7 +72,9 @@ public:
   void SetAttributesFrom(const char* path) { attributesFrom = path ? path : ""; }
   // The file written: `path` with symbolic links followed.
   const char* Target() const { return target.c_str(); }
-  const char* TempName() const { return temp.c_str(); }
+  // The temporary's name; for a file written in place, the name another save
+  // of this process opens to hand its file over (no file is there).
+  const char* TempName() const { return live.c_str(); }
   bool ReadOnly() const { return readOnly; }
   bool InPlace() const { return inPlace; }
   // Where a failed write in place left the old contents; empty when none.
@@ -87,10 +89,13 @@ private:
   std::string target;
   std::string temp;
   std::string aside;
+  std::string live;
   std::string attributesFrom;
   int fd = -1;
   bool readOnly = false;
   bool inPlace = false;
+  bool handOver = false;       // its file goes to the live save of `target`
+  bool awaitingFile = false;  // a save of TempName() opened and has not handed over
   int newMode = -1;
 };
 
@@ -190,6 +195,9 @@ private:
 };
 
 // The temporary a stream of OpenReplacing writes (what another writer of
-// the same run writes by name to end up in the file); null for another
-// stream, and for one written in place (a folder that takes no new file).
+// the same run writes by name to end up in the file; for a stream written
+// in place, a name that only saves of this process take); null for another
+// stream. Once a save of that name has opened, the stream's file is what
+// that save hands over, or, when it never does, nothing: the stream's own
+// bytes never replace the file.
 const char* ReplacingTempName(FILE* stream);
