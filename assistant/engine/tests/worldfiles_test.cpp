@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 
@@ -754,6 +755,55 @@ TEST_F(WorldFiles, SavingTheUsersRulesKeepsTheFilesMode) {
     EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
     chmod(mine.c_str(), 0644);
   }
+}
+
+// The world and the rules file keep what they were across a save: a mode
+// the user made private, a group, a user attribute, and a symbolic link
+// into another folder (the linked file takes the new rules; the backup is
+// the old rules, not a link).
+TEST_F(WorldFiles, TheWorldAndRulesFilesKeepWhatTheyWereAcrossASave) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  std::string world;
+  auto teach = [&](const char* word) {
+    RCLWorld w;
+    w.StartupLogic();
+    Queued(w);
+    Fact(w, Stock(kStockNtSentence), {w.NewWord(word)}, "LLarg1");
+    w.SaveLogic();
+    world = w.worldPath.Text();
+  };
+  teach("hello");
+  const std::string dotfiles = user + "/dotfiles";
+  fs::create_directories(dotfiles);
+  const gid_t group = geteuid() == 0 ? 65534 : getegid();
+  for (const std::string& file : {world, mine}) {
+    const std::string real = dotfiles + "/" + fs::path(file).filename().string();
+    fs::rename(file, real);
+    ASSERT_EQ(symlink(real.c_str(), file.c_str()), 0);
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(chown(real.c_str(), static_cast<uid_t>(-1), group), 0);
+    if (setxattr(real.c_str(), "user.origin", "dotfiles", 8, 0) != 0) GTEST_SKIP() << "no user attributes here";
+  }
+  const std::string before = Slurp(mine);
+  teach("again");
+  for (const std::string& file : {world, mine}) {
+    const std::string real = dotfiles + "/" + fs::path(file).filename().string();
+    struct stat st {};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << file;
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << file;
+    EXPECT_EQ(st.st_gid, group) << file;
+    char value[32] = {};
+    EXPECT_EQ(getxattr(real.c_str(), "user.origin", value, sizeof value - 1), 8) << file;
+    EXPECT_STREQ(value, "dotfiles") << file;
+    EXPECT_NE(Slurp(real).find("again"), std::string::npos) << file;
+  }
+  const std::string backup = user + "/parlune_my_rules_backup.plu";
+  struct stat st {};
+  ASSERT_EQ(lstat(backup.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(Slurp(backup), before);
 }
 
 // A lost identity comes back from the saved world's record, or, the world

@@ -234,8 +234,13 @@ TEST_F(ReplacingTest, TwoSavesOfOneFileAtOnceBothSucceed) {
   WriteTextFile(path, "old");
   int failed[2] = {0, 0};
   auto saves = [&](int who) {
-    for (int i = 0; i < 4000; ++i)
-      if (!BySaveFileReplacing(path, who ? "second" : "first")) failed[who]++;
+    // Unsynced, so that many saves meet.
+    for (int i = 0; i < 4000; ++i) {
+      ReplacingFile file;
+      if (!file.Open(path.c_str()) || !WriteAllTo(file.Fd(), who ? "second" : "first", who ? 6 : 5) ||
+          !file.Commit(false))
+        failed[who]++;
+    }
   };
   std::thread one(saves, 0), two(saves, 1);
   one.join();
