@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/replacing.h"
 #include "prefs/tests/storetest.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
@@ -255,6 +258,54 @@ TEST_F(RunTest, AnExporterWhoseMemberWritesItsFileKeepsThatFileOnlyWhenAllSuccee
   }
   gWriterAnswer = 1;
   InstallSceneInterchange({});
+}
+
+// An exchange writer as the FBX and Alembic writers are: the file through
+// the replacing path, by the name the run gives.
+double WriteThroughThePath(QilI*, const char* path, const char*) {
+  FILE* f = OpenReplacing(path);
+  return f && std::fputs("exchange file", f) >= 0 && CloseReplacing(f) ? 1 : 0;
+}
+
+// Each exporter's file, new or replaced, is what a file there would be:
+// a new one has the umask's mode, a replaced one keeps its own, its user
+// attributes and its other names; never the run's temporary's mode.
+TEST_F(RunTest, EveryExportersFileTakesTheUmasksModeOrKeepsItsOwn) {
+  InstallSceneInterchange({WriteThroughThePath, WriteThroughThePath, nullptr});
+  const mode_t mask = umask(022);
+  const struct {
+    const char* exporter;
+    const char* script;
+    const char* written;
+  } exporters[] = {{"text", "@[ \"frames \" ]@done\n", "frames done\n"},
+                   {"FBX", "@[ Scene.ExportFBX(Scene.exportFile) ]@\n", "exchange file"},
+                   {"Alembic", "@[ Scene.ExportABC(Scene.exportFile) ]@\n", "exchange file"}};
+  for (const auto& e : exporters) {
+    Exporter("good.tms", e.script);
+    const std::string fresh = folder.dir + "/out/new-" + e.exporter;
+    const std::string old = folder.Write(std::string("out/old-") + e.exporter, "older");
+    const std::string other = old + ".other-name";
+    ASSERT_EQ(chmod(old.c_str(), 0664), 0);
+    ASSERT_EQ(link(old.c_str(), other.c_str()), 0);
+    const bool attributes = setxattr(old.c_str(), "user.origin", "shot", 4, 0) == 0;
+    for (const std::string& out : {fresh, old}) {
+      gCalls.answer = out;
+      RunExporter(scene.get(), "Text Export");
+      EXPECT_EQ(ScriptFolder::Read(out), e.written) << e.exporter << " " << out;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << e.exporter;
+    ASSERT_EQ(stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u) << e.exporter;
+    EXPECT_EQ(st.st_nlink, 2u) << e.exporter;
+    EXPECT_EQ(ScriptFolder::Read(other), e.written) << e.exporter;
+    char value[8] = {};
+    if (attributes) EXPECT_EQ(getxattr(old.c_str(), "user.origin", value, sizeof value), 4) << e.exporter;
+  }
+  umask(mask);
+  InstallSceneInterchange({});
+  EXPECT_TRUE(reports.boxes.empty());
 }
 
 TEST_F(RunTest, UnknownExportersAreReportedUnlessNoneIsAsked) {
