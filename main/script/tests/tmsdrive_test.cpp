@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -453,6 +456,34 @@ TEST_F(RunTest, AToolThatChangesNothingLeavesNoUndoUnit) {
   Str recent;
   GetMRUScript(0, &recent);
   EXPECT_STREQ(recent.Text(), "Quiet Tool");
+}
+
+// A FIFO where the run's output goes is refused and said, not waited on:
+// the run ends (in a child, so that a hang fails the test at its bound).
+TEST_F(RunTest, AFifoInPlaceOfTheRunsOutputIsRefusedNotWaitedOn) {
+  const std::string output = std::string(UserFolder) + "/script_output.txt";
+  ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
+  const int quiet = FindScriptByTitle(ToolList, "Quiet Tool");
+  ASSERT_GE(quiet, 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RunScriptMenuCommand(scene.get(), 54000 + quiet);
+    _exit(reports.boxes.size() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int waited = 0; waited < 300 && (done = waitpid(child, &status, WNOHANG)) == 0; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_EQ(done, child) << "the run waited on the FIFO";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "one message box says the output was not opened";
+  struct stat st {};
+  ASSERT_EQ(lstat(output.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // A tool's Scene.Shutdown ends its run; the runner then closes the main
