@@ -20,7 +20,6 @@
 
 #include "assistant/engine/enginetime.h"
 #include "assistant/engine/rcllog.h"
-#include "core/base/replacing.h"
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
@@ -31,6 +30,7 @@
 #include "assistant/shell/hotstream.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
+#include "core/base/replacing.h"
 #include "scene/types/uid.h"
 
 void (*TheRulesSaveStepHook)(const char* step) = nullptr;

@@ -9,7 +9,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -33,9 +32,9 @@
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/tests/chatcapture.h"
 #include "core/base/folders.h"
+#include "script/text/xmlnode.h"
 #include "testing/latewriter.h"
 #include "testing/localetest.h"
-#include "script/text/xmlnode.h"
 
 namespace fs = std::filesystem;
 
@@ -782,7 +781,8 @@ TEST_F(WorldFiles, TheWorldAndRulesFilesKeepWhatTheyWereAcrossASave) {
     ASSERT_EQ(symlink(real.c_str(), file.c_str()), 0);
     ASSERT_EQ(chmod(real.c_str(), 0600), 0);
     ASSERT_EQ(chown(real.c_str(), static_cast<uid_t>(-1), group), 0);
-    if (setxattr(real.c_str(), "user.origin", "dotfiles", 8, 0) != 0) GTEST_SKIP() << "no user attributes here";
+    if (setxattr(real.c_str(), "user.origin", "dotfiles", 8, 0) != 0)
+      GTEST_SKIP() << "no user attributes here";
   }
   const std::string before = Slurp(mine);
   teach("again");

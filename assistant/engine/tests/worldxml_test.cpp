@@ -316,7 +316,8 @@ TEST_F(WorldXml, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(Slurp(path), "old");
   const auto names = [&] {
     int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
       n += e.path().filename().string().find("kept.xml") != std::string::npos;
     return n;
   };

@@ -141,7 +141,8 @@ bool CanGiveOwner(const struct stat& st) {
 
 // How a save of the regular or missing file at `target` goes; `st` and
 // `exists` say what is there.
-ReplaceWay Decide(const std::string& target, bool refuseReadOnly, struct stat* st, bool* exists, bool* readOnly) {
+ReplaceWay Decide(const std::string& target, bool refuseReadOnly, struct stat* st, bool* exists,
+                  bool* readOnly) {
   *exists = lstat(target.c_str(), st) == 0;
   if (!*exists) return ReplaceWay::kRename;
   // Links that still lead on after every hop go round in a loop.
@@ -158,7 +159,8 @@ ReplaceWay Decide(const std::string& target, bool refuseReadOnly, struct stat* s
   // Renaming over a file its permissions protect would take that away; over
   // another user's, it would take the file itself.
   const bool writable = access(target.c_str(), W_OK) == 0;
-  if ((refuseReadOnly && ((st->st_mode & 0222) == 0 || !writable)) || (!writable && st->st_uid != geteuid())) {
+  if ((refuseReadOnly && ((st->st_mode & 0222) == 0 || !writable)) ||
+      (!writable && st->st_uid != geteuid())) {
     *readOnly = true;
     errno = EACCES;
     return ReplaceWay::kRefused;
@@ -364,9 +366,11 @@ bool CopyBytes(int in, int out, off_t size) {
 // (errno set) when the folder takes the copy but it cannot be made whole.
 bool ReplacingFile::KeepAside() {
   const std::string dir = DirOf(target);
-  std::string name = dir + "/" + TempStem(dir, BaseOf(target), "old") + std::string(kRandomChars, 'X');
+  std::string name =
+      dir + "/" + TempStem(dir, BaseOf(target), "old") + std::string(kRandomChars, 'X');
   const int out = mkostemp(name.data(), O_CLOEXEC);
-  if (out < 0) return errno == EACCES || errno == EPERM || errno == EROFS;  // a folder that takes no file
+  if (out < 0)
+    return errno == EACCES || errno == EPERM || errno == EROFS;  // a folder that takes no file
   const int in = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
   bool ok = in >= 0 && fstat(in, &st) == 0 && CopyBytes(in, out, st.st_size) && fsync(out) == 0;
@@ -386,7 +390,8 @@ bool ReplacingFile::CopyInPlace(bool sync) {
   const off_t size = lseek(fd, 0, SEEK_END);
   bool ok = size >= 0 && KeepAside();
   const int out = ok ? open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK) : -1;
-  ok = ok && out >= 0 && CopyBytes(fd, out, size) && ftruncate(out, size) == 0 && (!sync || fsync(out) == 0);
+  ok = ok && out >= 0 && CopyBytes(fd, out, size) && ftruncate(out, size) == 0 &&
+       (!sync || fsync(out) == 0);
   const int saved = errno;
   if (out >= 0 && close(out) != 0) ok = false;
   close(fd);
@@ -477,7 +482,6 @@ void ReplacingFile::Abort() {
   temp.clear();
 }
 
-
 bool KeepBackup(const char* path, const char* backup) {
   const std::string file = FollowedPath(path);
   struct stat st;
@@ -507,7 +511,8 @@ bool KeepBackup(const char* path, const char* backup) {
   if (in < 0) return false;
   ReplacingFile copy;
   copy.SetAttributesFrom(file.c_str());
-  bool ok = fstat(in, &st) == 0 && copy.Open(bak.c_str()) && CopyBytes(in, copy.Fd(), st.st_size) && copy.Commit();
+  bool ok = fstat(in, &st) == 0 && copy.Open(bak.c_str()) && CopyBytes(in, copy.Fd(), st.st_size) &&
+            copy.Commit();
   const int why = errno;
   close(in);
   errno = why;

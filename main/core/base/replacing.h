@@ -80,7 +80,7 @@ public:
   // Where a failed write in place left the old contents; empty when none.
   const char* AsideName() const { return aside.c_str(); }
 
-private:
+ private:
   void Abort();
   bool OpenInPlace(const std::string& dir);
   bool CopyInPlace(bool sync);
@@ -94,7 +94,7 @@ private:
   int fd = -1;
   bool readOnly = false;
   bool inPlace = false;
-  bool handOver = false;       // its file goes to the live save of `target`
+  bool handOver = false;      // its file goes to the live save of `target`
   bool awaitingFile = false;  // a save of TempName() opened and has not handed over
   int newMode = -1;
 };
@@ -113,7 +113,8 @@ int SaveFileReplacing(const char* path, const char* text, size_t length, Str* er
 // Writes `size` bytes to `path` through a ReplacingFile; false, errno set
 // and the old file whole, when it cannot. A new file takes the mode, group
 // and attributes of the regular file at `attributesOf` (null: none).
-bool ReplaceFileWith(const char* path, const void* data, size_t size, const char* attributesOf = nullptr);
+bool ReplaceFileWith(const char* path, const void* data, size_t size,
+                     const char* attributesOf = nullptr);
 // Writes all `size` bytes to `fd`; false (errno set) when it cannot.
 bool WriteAllTo(int fd, const void* data, size_t size);
 

@@ -1,8 +1,7 @@
 // The replacing path's forms that speak the base runtime's strings.
-#include "core/base/replacing.h"
-
 #include <cerrno>
 
+#include "core/base/replacing.h"
 #include "core/base/str.h"
 
 namespace {

@@ -34,13 +34,15 @@ bool ByReplaceFileWith(const std::string& path, const std::string& text) {
 
 bool ByStream(const std::string& path, const std::string& text) {
   FILE* f = OpenReplacing(path.c_str());
-  return f && std::fputs(text.c_str(), f) >= 0 ? CloseReplacing(f) : (f && CloseReplacing(f, false), false);
+  return f && std::fputs(text.c_str(), f) >= 0 ? CloseReplacing(f)
+                                               : (f && CloseReplacing(f, false), false);
 }
 
 // The scene's save: a read-only file of the saver's own is refused too.
 bool BySceneSave(const std::string& path, const std::string& text) {
   ReplacingFile file;
-  return file.Open(path.c_str(), true) && WriteAllTo(file.Fd(), text.data(), text.size()) && file.Commit();
+  return file.Open(path.c_str(), true) && WriteAllTo(file.Fd(), text.data(), text.size()) &&
+         file.Commit();
 }
 
 // An exporter run: the run's own stream is held back while a library (the
@@ -122,9 +124,11 @@ TEST_F(ReplacingTest, ANewFileTakesTheUmasksModeAndAReplacedOneKeepsItsOwn) {
 TEST_F(ReplacingTest, AReplacedFileKeepsItsGroupAclAndUserAttributes) {
   const std::string probe = dir + "/probe";
   WriteTextFile(probe, "");
-  if (setxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no user attributes here";
+  if (setxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0)
+    GTEST_SKIP() << "no user attributes here";
   const std::string acl = NamedUserAcl(65534);
-  const bool acls = setxattr(probe.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  const bool acls =
+      setxattr(probe.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
   // A group of the saver's other than its own where it has one to give.
   gid_t groups[64];
   const int n = getgroups(64, groups);
@@ -135,7 +139,8 @@ TEST_F(ReplacingTest, AReplacedFileKeepsItsGroupAclAndUserAttributes) {
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     ASSERT_EQ(chown(path.c_str(), static_cast<uid_t>(-1), group), 0) << w.name;
     ASSERT_EQ(setxattr(path.c_str(), "user.origin", "shot 12", 7, 0), 0);
-    if (acls) ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+    if (acls)
+      ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
     const mode_t before = ModeOf(path);
     ASSERT_TRUE(w.save(path, "new")) << w.name;
     struct stat st {};
@@ -155,7 +160,8 @@ TEST_F(ReplacingTest, AFileWithTwoNamesKeepsBothAndALinkStaysALink) {
     WriteTextFile(a, "old contents, longer than the new");
     ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
     ASSERT_TRUE(w.save(a, "new")) << w.name;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     ASSERT_EQ(stat(a.c_str(), &sa), 0);
     ASSERT_EQ(stat(b.c_str(), &sb), 0);
     EXPECT_EQ(sa.st_ino, sb.st_ino) << w.name;
@@ -221,7 +227,8 @@ TEST_F(ReplacingTest, TheFolderIsSyncedOnceASaveAndOnceABatch) {
   const long before = ReplacingFolderSyncs();
   {
     ReplacingBatch batch;
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(BySaveFileReplacing(dir + "/frame." + std::to_string(i), "f"));
+    for (int i = 0; i < 20; ++i)
+      ASSERT_TRUE(BySaveFileReplacing(dir + "/frame." + std::to_string(i), "f"));
     EXPECT_EQ(ReplacingFolderSyncs(), before);
   }
   EXPECT_EQ(ReplacingFolderSyncs() - before, 1);
@@ -237,8 +244,8 @@ TEST_F(ReplacingTest, TwoSavesOfOneFileAtOnceBothSucceed) {
     // Unsynced, so that many saves meet.
     for (int i = 0; i < 4000; ++i) {
       ReplacingFile file;
-      if (!file.Open(path.c_str()) || !WriteAllTo(file.Fd(), who ? "second" : "first", who ? 6 : 5) ||
-          !file.Commit(false))
+      if (!file.Open(path.c_str()) ||
+          !WriteAllTo(file.Fd(), who ? "second" : "first", who ? 6 : 5) || !file.Commit(false))
         failed[who]++;
     }
   };

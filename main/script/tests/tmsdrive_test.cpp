@@ -1,8 +1,10 @@
 // The exporter and tool runs: the export file proposed and remembered, the
 // undo units of a run, an aborted export that keeps the previous file, and
 // the ways a tool is started by title or preference.
-#include <gtest/gtest.h>
+#include "script/tmsdrive.h"
+
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -10,21 +12,20 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "core/base/replacing.h"
 #include "prefs/tests/storetest.h"
-#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/types/fields.h"
 #include "script/sceneinterchange.h"
 #include "script/tests/scriptrun.h"
 #include "script/tmscatalog.h"
-#include "script/tmsdrive.h"
 
 namespace {
 
@@ -304,7 +305,8 @@ TEST_F(RunTest, EveryExportersFileTakesTheUmasksModeOrKeepsItsOwn) {
     EXPECT_EQ(st.st_nlink, 2u) << e.exporter;
     EXPECT_EQ(ScriptFolder::Read(other), e.written) << e.exporter;
     char value[8] = {};
-    if (attributes) EXPECT_EQ(getxattr(old.c_str(), "user.origin", value, sizeof value), 4) << e.exporter;
+    if (attributes)
+      EXPECT_EQ(getxattr(old.c_str(), "user.origin", value, sizeof value), 4) << e.exporter;
   }
   umask(mask);
   InstallSceneInterchange({});
@@ -480,7 +482,8 @@ TEST_F(RunTest, AFifoInPlaceOfTheRunsOutputIsRefusedNotWaitedOn) {
     waitpid(child, &status, 0);
   }
   EXPECT_EQ(done, child) << "the run waited on the FIFO";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "one message box says the output was not opened";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "one message box says the output was not opened";
   struct stat st {};
   ASSERT_EQ(lstat(output.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));

@@ -18,5 +18,6 @@ constexpr int kReadFlags = O_RDONLY | O_CLOEXEC;
 int ReadNamed(const char* path) {
   int flags = kReadFlags;
   flags |= O_NONBLOCK;
-  return open(path, flags) + open(path, kReadFlags, 0) + open(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  return open(path, flags) + open(path, kReadFlags, 0) +
+         open(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
 }
