@@ -419,7 +419,7 @@ bool ReplacingFile::Commit(bool sync) {
     return true;
   }
   if (awaitingFile && inPlace) {
-    // A save of this one's name opened and never handed its file over (a
+    // A save of its hand-over name opened and never handed its file over (a
     // failed export): the stream's own bytes are not the file's.
     Abort();
     errno = ECANCELED;
@@ -491,7 +491,11 @@ bool KeepBackup(const char* path, const char* backup) {
     return false;
   }
   const std::string bak = FollowedPath(backup), dir = DirOf(bak);
-  if (OwnNames(st) == 1) {
+  // A second name only where the next save renames: one written in place
+  // would write through it too.
+  struct stat now;
+  bool exists = false, readOnly = false;
+  if (Decide(file, false, &now, &exists, &readOnly) == ReplaceWay::kRename) {
     std::string name = dir + "/" + TempStem(dir, BaseOf(bak)) + std::string(kRandomChars, 'X');
     const int made = mkostemp(name.data(), O_CLOEXEC);
     if (made >= 0) {
@@ -594,7 +598,7 @@ FILE* OpenReplacing(const char* path, int newMode) {
 const char* ReplacingTempName(FILE* stream) {
   std::lock_guard<std::mutex> hold(gStreamsLock);
   for (const auto& open : gStreams)
-    if (open.first == stream) return open.second->TempName();
+    if (open.first == stream) return open.second->HandOverName();
   return nullptr;
 }
 

@@ -72,9 +72,11 @@ public:
   void SetAttributesFrom(const char* path) { attributesFrom = path ? path : ""; }
   // The file written: `path` with symbolic links followed.
   const char* Target() const { return target.c_str(); }
-  // The temporary's name; for a file written in place, the name another save
-  // of this process opens to hand its file over (no file is there).
-  const char* TempName() const { return live.c_str(); }
+  // The temporary's name; empty for a file written in place.
+  const char* TempName() const { return temp.c_str(); }
+  // The name another save of this process opens to hand its file over: the
+  // temporary's, or for a file written in place one that no file has.
+  const char* HandOverName() const { return live.c_str(); }
   bool ReadOnly() const { return readOnly; }
   bool InPlace() const { return inPlace; }
   // Where a failed write in place left the old contents; empty when none.
@@ -95,7 +97,7 @@ public:
   bool readOnly = false;
   bool inPlace = false;
   bool handOver = false;      // its file goes to the live save of `target`
-  bool awaitingFile = false;  // a save of TempName() opened and has not handed over
+  bool awaitingFile = false;  // a save of HandOverName() opened and has not handed over
   int newMode = -1;
 };
 
