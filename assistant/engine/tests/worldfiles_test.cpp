@@ -806,6 +806,29 @@ TEST_F(WorldFiles, TheWorldAndRulesFilesKeepWhatTheyWereAcrossASave) {
   EXPECT_EQ(Slurp(backup), before);
 }
 
+// A rules file with a second name (a folder of hard links) keeps both: the
+// other name sees the new rules, and the backup is the old rules alone.
+TEST_F(WorldFiles, ARulesFileWithTwoNamesKeepsBothAcrossASave) {
+  const std::string mine = user + "/parlune_my_rules.plu", other = user + "/rules-link.plu";
+  auto teach = [&](const char* word) {
+    RCLWorld w;
+    w.StartupLogic();
+    Queued(w);
+    Fact(w, Stock(kStockNtSentence), {w.NewWord(word)}, "LLarg1");
+    w.SaveLogic();
+  };
+  teach("hello");
+  ASSERT_EQ(link(mine.c_str(), other.c_str()), 0);
+  const std::string before = Slurp(mine);
+  teach("again");
+  struct stat a {}, b {};
+  ASSERT_EQ(stat(mine.c_str(), &a), 0);
+  ASSERT_EQ(stat(other.c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
+  EXPECT_NE(Slurp(other).find("again"), std::string::npos);
+  EXPECT_EQ(Slurp(user + "/parlune_my_rules_backup.plu"), before);
+}
+
 // A lost identity comes back from the saved world's record, or, the world
 // built again, from the maker the user's rules file names.
 TEST_F(WorldFiles, ALostIdentityComesBack) {
