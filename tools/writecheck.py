@@ -20,11 +20,15 @@ that tools/writes.txt does not list for its file and function:
                             list only shrinks)
 
 FUNCTION is the function whose body holds the open (the last line at
-column 0 before it that opens one), or "-" at file scope or in a class
-body. A listed line with no write-open left there fails too, so the list
-holds only what is true. An open with O_EXCL, or fopen's "x", makes a new
-file only and passes; so do mkstemp's. --list prints every write-open found
-and what lets it pass.
+column 0 before it that opens one), or "-" at file scope, in a class body
+or in a macro. A listed line with no write-open left there fails too, so
+the list holds only what is true. An open with O_EXCL, or fopen's "x",
+makes a new file only and passes, unless the function removes a file
+before it (unlink, remove: the old file goes first); so do mkstemp's.
+open()'s flags are read wherever they come from: a named constant, a
+variable (every assignment and |= of it in the file) or a macro; flags the
+file does not give (a parameter, a call's result) count as a write-open.
+--list prints every write-open found and what lets it pass.
 
 The check reads text, not a parse: comments are blanked first (string
 literals stay, as fopen's mode is one, but a call spelt inside one is
@@ -36,7 +40,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cppscan import PROGRAM_ROOTS, ScannedText, blank_comments, is_test_path  # noqa: E402
+from cppscan import FUNCTION_HEAD, PROGRAM_ROOTS, ScannedText, blank_comments, is_test_path  # noqa: E402
 
 SOURCE_SUFFIXES = (".cpp", ".h", ".inc", ".mm", ".c")
 
@@ -96,17 +100,72 @@ def mode_writes(mode):
     return None
 
 
-def write_open(name, args):
-    """Why a call opens a name for writing, or None."""
+# Words in a flags expression that are no flags of their own.
+NOT_FLAGS = {"static_cast", "int", "unsigned", "long", "const", "constexpr", "mode_t", "true", "false",
+             "nullptr", "sizeof"}
+IDENT_RE = re.compile(r"\b[A-Za-z_]\w*\b")
+REMOVES = re.compile(r"(?<![\w.>:])(?:::|std::)?(?:unlink|unlinkat|remove)\s*\(")
+
+
+def flag_values(code, name):
+    """The texts `name` is given in the source `code`: its #define, and
+    each `name = ...;` and `name |= ...;` (declarations included)."""
+    values = []
+    for m in re.finditer(r"^\s*#\s*define\s+%s\b(?!\()((?:.*\\\n)*.*)$" % re.escape(name), code, re.M):
+        values.append(m.group(1).replace("\\\n", " "))
+    for m in re.finditer(r"(?<![\w.>:])%s\s*(?:\|=|=(?!=))\s*([^;{}]*);" % re.escape(name), code):
+        values.append(m.group(1))
+    return values
+
+
+def resolve_flags(code, text, depth=0, seen=None):
+    """(the O_ flags `text` holds once every name in it is read from the
+    file, [names the file gives no value for])."""
+    seen = set() if seen is None else seen
+    text = STRING.sub(" ", re.sub(r"'(?:\\.|[^'\\\n])*'", " ", text))
+    flags, unknown = set(WRITE_FLAGS.findall(text)) | set(NEW_ONLY_FLAGS.findall(text)), []
+    for word in IDENT_RE.findall(re.sub(r"\bO_\w+|\b0[xX]?[0-9a-fA-F]*\b|\b\d+\b", " ", text)):
+        if word in NOT_FLAGS or word in seen or word.startswith(("S_I", "AT_")):
+            continue
+        seen.add(word)
+        values = flag_values(code, word) if depth < 8 else []
+        if not values:
+            unknown.append(word)
+        for v in values:
+            more, still = resolve_flags(code, v, depth + 1, seen)
+            flags |= more
+            unknown += still
+    return flags, unknown
+
+
+# Where open()'s flags are among a call's arguments.
+FLAGS_AT = {"open": 1, "open64": 1, "openat": 2, "OpenRegularFd": 2}
+
+
+def write_open(name, args, code="", before=""):
+    """Why a call opens a name for writing, or None. `code` is the file's
+    source with comments blanked, for the names its flags use; `before` is
+    the function's text before the call."""
     parts = [p.strip() for p, _ in split_top(args)]
     if name in ("fopen", "fopen64", "TIFFOpen"):
         return mode_writes(parts[1]) if len(parts) > 1 else None
     if name == "freopen":
         return mode_writes(parts[1]) if len(parts) > 1 else None
-    if name in ("open", "open64", "openat", "OpenRegularFd"):
-        flags = " ".join(parts[1:])
-        if WRITE_FLAGS.search(flags) and not NEW_ONLY_FLAGS.search(flags):
-            return " | ".join(WRITE_FLAGS.findall(flags))
+    if name in FLAGS_AT:
+        at = FLAGS_AT[name]
+        if len(parts) <= at:
+            return None  # the reading default
+        flags, unknown = resolve_flags(code, parts[at])
+        writes = sorted(f for f in flags if WRITE_FLAGS.fullmatch(f))
+        new_only = any(NEW_ONLY_FLAGS.fullmatch(f) for f in flags)
+        order = ["O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND"]
+        writes.sort(key=order.index)
+        if writes and not new_only:
+            return " | ".join(writes)
+        if unknown:
+            return "flags %s not known here" % " ".join(sorted(set(unknown)))
+        if writes and REMOVES.search(before):
+            return " | ".join(writes) + " | O_EXCL after a removal"
         return None
     if name == "CreateRegularFile":
         return "writes the name anew"
@@ -126,7 +185,26 @@ class Source(ScannedText):
 
     def enclosing_function(self, index):
         """The function that holds line `index`, or "-" at file scope."""
+        if self.in_macro(index):
+            return "-"
         return super().enclosing_function(index) or "-"
+
+    def in_macro(self, index):
+        """Whether line `index` is part of a #define."""
+        k = index
+        while k > 0 and self.lines[k - 1].rstrip().endswith("\\"):
+            k -= 1
+        return self.lines[k].lstrip().startswith("#") and re.match(r"\s*#\s*define\b", self.lines[k]) is not None
+
+    def function_text_before(self, offset):
+        """The text from the head of the function holding `offset` to it."""
+        index = self.line_of(offset)
+        for k in range(index, -1, -1):
+            line = self.lines[k]
+            if line and line[0] not in " \t#" and (k == index or not line.startswith("}")):
+                if FUNCTION_HEAD.match(line):
+                    return self.code[self.starts[k]:offset]
+        return ""
 
 
 def read_sources(root):
@@ -157,14 +235,15 @@ def find_opens(sources):
             index = s.line_of(offset)
             line = s.lines[index]
             before = line[:offset - s.starts[index]]
-            if s.code[offset] == " " or line.lstrip().startswith("#") or (s.rel, index) in seen:
+            directive = line.lstrip().startswith("#") and not s.in_macro(index)
+            if s.code[offset] == " " or directive or (s.rel, index) in seen:
                 return
             if DECLARED.search(before) and not re.search(r"\breturn\s*$", before):
                 return  # the name's own declaration or head
             seen.add((s.rel, index))
             found.append((s.rel, index + 1, s.enclosing_function(index), what))
         for m in CALL.finditer(s.text):
-            why = write_open(m.group(1), arguments(s.text, m.end() - 1))
+            why = write_open(m.group(1), arguments(s.text, m.end() - 1), s.text, s.function_text_before(m.start()))
             if why:
                 add(m.start(), "%s(... %s)" % (m.group(1), why))
         for m in ALWAYS.finditer(s.text):

@@ -14,11 +14,11 @@
 #include <cstring>
 #include <string>
 
-#include "assistant/engine/replacefile.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/worldfiles.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
+#include "core/base/replacing.h"
 #include "core/random.h"
 #include "scene/types/uid.h"
 

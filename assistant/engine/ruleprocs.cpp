@@ -1,12 +1,12 @@
 #include "assistant/engine/ruleprocs.h"
 
-#include "assistant/engine/replacefile.h"
 #include "assistant/engine/rulefacts.h"
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
 #include "assistant/procs/contract.h"
 #include "assistant/procs/procargs.h"
+#include "core/base/replacing.h"
 #include "scene/types/uid.h"
 
 namespace {

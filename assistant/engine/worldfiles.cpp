@@ -20,7 +20,6 @@
 
 #include "assistant/engine/enginetime.h"
 #include "assistant/engine/rcllog.h"
-#include "assistant/engine/replacefile.h"
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
@@ -31,6 +30,7 @@
 #include "assistant/shell/hotstream.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
+#include "core/base/replacing.h"
 #include "scene/types/uid.h"
 
 void (*TheRulesSaveStepHook)(const char* step) = nullptr;
@@ -328,25 +328,39 @@ void SaveStep(const char* step) {
 }
 
 // The file as it is now under its backup name, the file itself left in
-// place: a second name for it, or where the folder allows none, a copy.
+// place: a second name for it, or where that would not do, a copy.
 void KeepBackupOf(const Str& path) {
   struct stat st {};
   // A FIFO or a folder in the rules file's place holds no rules: the
   // backup, which does, stays.
-  if (lstat(path.Text(), &st) != 0 || S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode)) return;
-  const Str backup = BackupName(path);
-  Str linked = backup;
-  linked.Append(".link");
-  unlink(linked.Text());
-  if (link(path.Text(), linked.Text()) == 0) {
-    if (std::rename(linked.Text(), backup.Text()) != 0) unlink(linked.Text());
-    return;
+  if (stat(path.Text(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  KeepBackup(path.Text(), BackupName(path).Text());
+}
+
+// Writes the rules file whole: beside the file it names as "<file>.new",
+// with that file's mode, group and attributes, the old one kept as the
+// backup, then renamed into its place (a link stays a link). A file that a
+// rename would part from its other names or take from its owner is written
+// in place after its backup; one the saver may not write is not written.
+// False (errno set) when the text is not in the file.
+bool WriteRulesFile(const Str& mine, const std::string& text) {
+  const ReplaceWay way = WayToReplace(mine.Text());
+  if (way == ReplaceWay::kRefused) return false;
+  if (way == ReplaceWay::kInPlace) {
+    KeepBackupOf(mine);
+    SaveStep("backup kept");
+    return ReplaceFileWith(mine.Text(), text.data(), text.size());
   }
-  int64_t size = 0;
-  char* bytes = ReadFileBytes(path.Text(), &size);
-  if (bytes || (S_ISREG(st.st_mode) && st.st_size == 0))
-    ReplaceFileWith(backup.Text(), bytes ? bytes : "", static_cast<size_t>(size));
-  std::free(bytes);
+  const Str target(FollowedPath(mine.Text()).c_str());
+  Str fresh;
+  if (!WriteBeside(target, text, &fresh)) return false;
+  SaveStep("written beside");
+  KeepBackupOf(mine);
+  SaveStep("backup kept");
+  if (std::rename(fresh.Text(), target.Text()) != 0) return false;
+  SyncFolderOf(target.Text());
+  SaveStep("replaced");
+  return true;
 }
 
 // The user's own rules file beside the world's file.
@@ -421,7 +435,8 @@ bool ReadRegular(const Str& path, std::string* bytes, struct stat* st) {
 // checked; a link, a FIFO or a folder is left as it is, never read.
 void TakeUpStoppedSave(RCLWorld* world, const Str& mine) {
   RemoveStoppedTemps(mine);
-  Str fresh = mine;
+  // Written beside the file a link names.
+  Str fresh(FollowedPath(mine.Text()).c_str());
   fresh.Append(".new");
   std::string bytes;
   struct stat st {};
@@ -771,19 +786,10 @@ int RCLWorld::SaveOwnRules() {
   // the new file takes it in one rename: whenever the save is stopped, a
   // whole rules file is there, and a whole new one beside it is taken up
   // at the next start.
-  Str fresh;
-  if (!WriteBeside(mine, written, &fresh)) {
+  if (!WriteRulesFile(mine, written)) {
     SayOwnRulesNotSaved(this, mine, errno, written);
     return 0;
   }
-  SaveStep("written beside");
-  KeepBackupOf(mine);
-  SaveStep("backup kept");
-  if (std::rename(fresh.Text(), mine.Text()) != 0) {
-    SayOwnRulesNotSaved(this, mine, errno, written);
-    return 0;
-  }
-  SaveStep("replaced");
   SayOwnRulesSavedAgain(this, mine);
   ownRulesWritten = ownRulesThere = true;
   ownRulesText = std::move(written);
@@ -855,8 +861,7 @@ void RCLWorld::DropUnsavedRules() {
     return;
   }
   if (!rulesAtSaveRead) return;
-  Str fresh;
-  if (WriteBeside(mine, rulesAtSave, &fresh)) std::rename(fresh.Text(), mine.Text());
+  WriteRulesFile(mine, rulesAtSave);
 }
 
 void RCLWorld::LetGoOfUserFolder() {

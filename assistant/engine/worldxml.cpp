@@ -1,6 +1,8 @@
 // RCLWorld::SaveXML and LoadXML, and the trees' XML form.
 #include "assistant/engine/worldxml.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -13,7 +15,6 @@
 #include "assistant/engine/calendar.h"
 #include "assistant/engine/parser.h"
 #include "assistant/engine/rcllog.h"
-#include "assistant/engine/replacefile.h"
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
 #include "assistant/engine/stock.h"
@@ -22,6 +23,7 @@
 #include "assistant/shell/consoleprint.h"
 #include "core/base/fileutil.h"
 #include "core/base/localefree.h"
+#include "core/base/replacing.h"
 #include "scene/types/uid.h"
 #include "script/text/xmlnode.h"
 
@@ -332,22 +334,31 @@ int RCLWorld::SaveXML(const char* path) {
   for (const RCLRule* r : all) AddRuleElement(this, list, r);
   all.Release();
   // Written beside the old file and renamed over it, so a failed write
-  // leaves the last good world.
-  Str temp(path);
-  temp.Append(".tmp");
-  int ok = doc->WriteFile(temp.Text());
+  // leaves the last good world; the file keeps what it was (its mode, group,
+  // attributes and links).
+  ReplacingFile file;
+  int ok = file.Open(path) ? 1 : 0;
+  const int out = ok ? dup(file.Fd()) : -1;
+  FILE* stream = out >= 0 ? fdopen(out, "w") : nullptr;
+  if (stream) {
+    doc->WriteStream(stream);
+    ok = std::fflush(stream) == 0 && !std::ferror(stream);
+    if (std::fclose(stream) != 0) ok = 0;
+  } else {
+    if (out >= 0) close(out);
+    ok = 0;
+  }
   doc->Release();
   // A world the reader would refuse at the next start would put every rule
-  // aside: the old file stays instead, and the console says why.
-  if (ok && !ReadsBack(temp.Text())) {
+  // aside: the old file stays instead, and the console says why. Read
+  // through the descriptor: a file written in place has no name yet.
+  char written[40];
+  std::snprintf(written, sizeof written, "/proc/self/fd/%d", file.Fd());
+  if (ok && !ReadsBack(written)) {
     rclprintf("The rules were not saved: %s would be too large to read again, so the old file is kept\n", path);
     ok = 0;
   }
-  if (ok && std::rename(temp.Text(), path) != 0) ok = 0;
-  if (!ok) {
-    std::remove(temp.Text());
-    return 0;
-  }
+  if (!ok || !file.Commit()) return 0;
   worldPath = path;
   return 1;
 }

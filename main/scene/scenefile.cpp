@@ -789,9 +789,11 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
   }
   // On disk before it replaces the last good file.
   if (ok && !file.Commit(!gSyncSkipped)) {
-    if (file.InPlace())
-      gIoError.Printf("couldn't write %s in place (its folder takes no new file): %s; the file may be damaged",
-                      path, std::strerror(errno));
+    if (file.InPlace() && *file.AsideName())
+      gIoError.Printf("couldn't write %s in place: %s; the file may be damaged, its old contents are kept as %s",
+                      path, std::strerror(errno), file.AsideName());
+    else if (file.InPlace())
+      gIoError.Printf("couldn't write %s in place: %s; the file may be damaged", path, std::strerror(errno));
     else
       gIoError.Printf("couldn't replace %s: %s", path, std::strerror(errno));
     ok = 0;

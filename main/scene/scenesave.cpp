@@ -63,32 +63,8 @@ bool NonEmptyFile(const char* path) {
 bool Exists(const std::string& p) { return FileReadable(p.c_str()); }
 
 // Keeps the previous file as `path`.bac without ever leaving the name
-// without a file: the backup is a second link to the old file (or a copy
-// where links cannot be made), put in place by a rename.
-void MakeBackup(const char* path) {
-  Str target;
-  FollowLinks(path, &target);
-  struct stat st;
-  if (stat(target.Text(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const std::string bac = std::string(path) + ".bac";
-  const std::string temp = bac + ".tmp";
-  unlink(temp.c_str());
-  bool made = link(target.Text(), temp.c_str()) == 0;
-  if (!made) {
-    FILE* in = std::fopen(target.Text(), "rb");
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    made = in && out;
-    char buf[65536];
-    size_t n;
-    while (made && (n = std::fread(buf, 1, sizeof buf, in)) > 0) made = std::fwrite(buf, 1, n, out) == n;
-    made = made && !std::ferror(in);
-    if (in) std::fclose(in);
-    if (out) made = std::fclose(out) == 0 && made;
-    else if (fd >= 0) close(fd);
-  }
-  if (!made || rename(temp.c_str(), bac.c_str()) != 0) unlink(temp.c_str());
-}
+// without a file (a second name of the old file, or a copy).
+void MakeBackup(const char* path) { KeepBackup(path, (std::string(path) + ".bac").c_str()); }
 
 // The save dialog; false when cancelled.
 bool AskFileName(QilI* scene, int mode, Str* chosen) {

@@ -368,7 +368,9 @@ void RunImporter(QilI* scene, int index) {
   if (!interp.OpenScript(e.path, kImportRun.kind)) return;
   Str outPath;
   OutputFileIn(LogsFolder, &outPath);
-  FILE* out = std::fopen(outPath, "w");
+  // Opened without waiting: a FIFO or a device in its place is refused, not
+  // waited on for ever.
+  FILE* out = CreateRegularFile(outPath, "w");
   if (!out) {
     MessageBox(scene->mainWindow, "Couldn't open output file", outPath, kExclamation);
     return;
@@ -426,7 +428,9 @@ void RunToolScript(QilI* scene, const char* path, const char* title, const char*
   }
   Str outPath;
   OutputFileIn(UserFolder, &outPath);
-  FILE* out = std::fopen(outPath, "w");
+  // Opened without waiting: a FIFO or a device in its place is refused, not
+  // waited on for ever.
+  FILE* out = CreateRegularFile(outPath, "w");
   if (!out) {
     MessageBox(scene->mainWindow, "Couldn't open output file", outPath, kExclamation);
     delete interp;

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
-
 
 #include <cctype>
 #include <chrono>
@@ -32,9 +32,9 @@
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/tests/chatcapture.h"
 #include "core/base/folders.h"
+#include "script/text/xmlnode.h"
 #include "testing/latewriter.h"
 #include "testing/localetest.h"
-#include "script/text/xmlnode.h"
 
 namespace fs = std::filesystem;
 
@@ -754,6 +754,79 @@ TEST_F(WorldFiles, SavingTheUsersRulesKeepsTheFilesMode) {
     EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
     chmod(mine.c_str(), 0644);
   }
+}
+
+// The world and the rules file keep what they were across a save: a mode
+// the user made private, a group, a user attribute, and a symbolic link
+// into another folder (the linked file takes the new rules; the backup is
+// the old rules, not a link).
+TEST_F(WorldFiles, TheWorldAndRulesFilesKeepWhatTheyWereAcrossASave) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  std::string world;
+  auto teach = [&](const char* word) {
+    RCLWorld w;
+    w.StartupLogic();
+    Queued(w);
+    Fact(w, Stock(kStockNtSentence), {w.NewWord(word)}, "LLarg1");
+    w.SaveLogic();
+    world = w.worldPath.Text();
+  };
+  teach("hello");
+  const std::string dotfiles = user + "/dotfiles";
+  fs::create_directories(dotfiles);
+  const gid_t group = geteuid() == 0 ? 65534 : getegid();
+  for (const std::string& file : {world, mine}) {
+    const std::string real = dotfiles + "/" + fs::path(file).filename().string();
+    fs::rename(file, real);
+    ASSERT_EQ(symlink(real.c_str(), file.c_str()), 0);
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(chown(real.c_str(), static_cast<uid_t>(-1), group), 0);
+    if (setxattr(real.c_str(), "user.origin", "dotfiles", 8, 0) != 0)
+      GTEST_SKIP() << "no user attributes here";
+  }
+  const std::string before = Slurp(mine);
+  teach("again");
+  for (const std::string& file : {world, mine}) {
+    const std::string real = dotfiles + "/" + fs::path(file).filename().string();
+    struct stat st {};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << file;
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << file;
+    EXPECT_EQ(st.st_gid, group) << file;
+    char value[32] = {};
+    EXPECT_EQ(getxattr(real.c_str(), "user.origin", value, sizeof value - 1), 8) << file;
+    EXPECT_STREQ(value, "dotfiles") << file;
+    EXPECT_NE(Slurp(real).find("again"), std::string::npos) << file;
+  }
+  const std::string backup = user + "/parlune_my_rules_backup.plu";
+  struct stat st {};
+  ASSERT_EQ(lstat(backup.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(Slurp(backup), before);
+}
+
+// A rules file with a second name (a folder of hard links) keeps both: the
+// other name sees the new rules, and the backup is the old rules alone.
+TEST_F(WorldFiles, ARulesFileWithTwoNamesKeepsBothAcrossASave) {
+  const std::string mine = user + "/parlune_my_rules.plu", other = user + "/rules-link.plu";
+  auto teach = [&](const char* word) {
+    RCLWorld w;
+    w.StartupLogic();
+    Queued(w);
+    Fact(w, Stock(kStockNtSentence), {w.NewWord(word)}, "LLarg1");
+    w.SaveLogic();
+  };
+  teach("hello");
+  ASSERT_EQ(link(mine.c_str(), other.c_str()), 0);
+  const std::string before = Slurp(mine);
+  teach("again");
+  struct stat a {}, b {};
+  ASSERT_EQ(stat(mine.c_str(), &a), 0);
+  ASSERT_EQ(stat(other.c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
+  EXPECT_NE(Slurp(other).find("again"), std::string::npos);
+  EXPECT_EQ(Slurp(user + "/parlune_my_rules_backup.plu"), before);
 }
 
 // A lost identity comes back from the saved world's record, or, the world

@@ -3,7 +3,11 @@
 #include "assistant/engine/worldxml.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -296,15 +300,31 @@ TEST_F(WorldXml, AFailedSaveKeepsTheOldFile) {
   const std::string path = Path("kept.xml");
   Put(path, "old");
   Populate(world);
-  // The file beside it cannot be made: the old world stays whole.
-  std::filesystem::create_directories(path + ".tmp/blocker");
-  EXPECT_EQ(world.SaveXML(path.c_str()), 0);
+  // A full disk (a size limit stands in, in a child that keeps it): the old
+  // world stays whole and nothing is left beside it.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit lim = {64, 64};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    _exit(world.SaveXML(path.c_str()) == 0 && world.worldPath.IsEmpty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Slurp(path), "old");
-  EXPECT_TRUE(world.worldPath.IsEmpty());
-  std::filesystem::remove_all(path + ".tmp");
+  const auto names = [&] {
+    int n = 0;
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+      n += e.path().filename().string().find("kept.xml") != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(names(), 1);
   EXPECT_EQ(world.SaveXML(path.c_str()), 1);
   EXPECT_NE(Slurp(path).find("<RCLWorld "), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_EQ(names(), 1);
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -33,15 +37,16 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// ".<name>.<hash>.tmp-": the hash is of the whole name, so the stem stays
-// the same file's when a long name is cut to fit.
-std::string TempStem(const std::string& dir, const std::string& base) {
+// ".<name>.<hash>.tmp-" (or ".old-" for a copy aside): the hash is of the
+// whole name, so the stem stays the same file's when a long name is cut to
+// fit.
+std::string TempStem(const std::string& dir, const std::string& base, const char* kind = "tmp") {
   uint32_t h = 2166136261u;
   for (unsigned char c : base) h = (h ^ c) * 16777619u;
   long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
   if (nameMax <= 0 || nameMax > NAME_MAX) nameMax = NAME_MAX;
   char tail[32];
-  std::snprintf(tail, sizeof tail, ".%08x.tmp-", h);
+  std::snprintf(tail, sizeof tail, ".%08x.%s-", h, kind);
   size_t room = static_cast<size_t>(nameMax) - 1 - std::strlen(tail) - kRandomChars;
   return "." + base.substr(0, room) + tail;
 }
@@ -58,8 +63,146 @@ bool IsTempName(const char* name) {
   return true;
 }
 
-// On for a thread within a ReplacingBatch.
+// On for a thread within a ReplacingBatch, with the folders its saves
+// renamed into.
 thread_local bool tBatch = false;
+thread_local std::vector<std::string> tBatchFolders;
+std::atomic<long> gFolderSyncs{0};
+
+void SyncFolder(const std::string& dir) {
+  if (tBatch) {
+    if (std::find(tBatchFolders.begin(), tBatchFolders.end(), dir) == tBatchFolders.end())
+      tBatchFolders.push_back(dir);
+    return;
+  }
+  const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return;
+  if (fsync(d) == 0) gFolderSyncs++;
+  close(d);
+}
+
+// The temporaries of this process's saves in progress, each with its save.
+std::mutex gLiveLock;
+std::vector<std::pair<std::string, ReplacingFile*>> gLive;
+
+void SetLive(const std::string& temp, ReplacingFile* file) {
+  std::lock_guard<std::mutex> hold(gLiveLock);
+  for (auto at = gLive.begin(); at != gLive.end(); ++at)
+    if (at->second == file) {
+      gLive.erase(at);
+      break;
+    }
+  if (!temp.empty()) gLive.emplace_back(temp, file);
+}
+
+ReplacingFile* LiveSaveOf(const std::string& temp) {
+  std::lock_guard<std::mutex> hold(gLiveLock);
+  for (const auto& live : gLive)
+    if (live.first == temp) return live.second;
+  return nullptr;
+}
+
+// The second names KeepBackup gave files: not names of the file's own.
+struct BackupName {
+  dev_t dev;
+  ino_t ino;
+  std::string name;
+};
+std::vector<BackupName> gBackups;  // under gLiveLock
+
+// The names of the file of `st` that are not backups KeepBackup made.
+nlink_t OwnNames(const struct stat& st) {
+  std::lock_guard<std::mutex> hold(gLiveLock);
+  nlink_t names = st.st_nlink;
+  for (auto at = gBackups.begin(); at != gBackups.end();) {
+    struct stat b;
+    if (lstat(at->name.c_str(), &b) != 0 || b.st_dev != at->dev || b.st_ino != at->ino) {
+      at = gBackups.erase(at);  // replaced or gone since
+      continue;
+    }
+    if (at->dev == st.st_dev && at->ino == st.st_ino && names > 1) names--;
+    ++at;
+  }
+  return names;
+}
+
+bool InGroup(gid_t gid) {
+  if (gid == getegid()) return true;
+  gid_t groups[256];
+  const int n = getgroups(256, groups);
+  return std::find(groups, groups + std::max(n, 0), gid) != groups + std::max(n, 0);
+}
+
+// Whether a new file can be given the owner and group of `st`: else a rename
+// would make the file the saver's.
+bool CanGiveOwner(const struct stat& st) {
+  return geteuid() == 0 || (st.st_uid == geteuid() && InGroup(st.st_gid));
+}
+
+// How a save of the regular or missing file at `target` goes; `st` and
+// `exists` say what is there.
+ReplaceWay Decide(const std::string& target, bool refuseReadOnly, struct stat* st, bool* exists,
+                  bool* readOnly) {
+  *exists = lstat(target.c_str(), st) == 0;
+  if (!*exists) return ReplaceWay::kRename;
+  // Links that still lead on after every hop go round in a loop.
+  if (S_ISLNK(st->st_mode)) {
+    errno = ELOOP;
+    return ReplaceWay::kRefused;
+  }
+  // Only a file is written over: a folder, a FIFO, a socket or a device in
+  // its place stays as it is.
+  if (!S_ISREG(st->st_mode)) {
+    errno = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
+    return ReplaceWay::kRefused;
+  }
+  // Renaming over a file its permissions protect would take that away; over
+  // another user's, it would take the file itself.
+  const bool writable = access(target.c_str(), W_OK) == 0;
+  if ((refuseReadOnly && ((st->st_mode & 0222) == 0 || !writable)) ||
+      (!writable && st->st_uid != geteuid())) {
+    *readOnly = true;
+    errno = EACCES;
+    return ReplaceWay::kRefused;
+  }
+  return OwnNames(*st) > 1 || !CanGiveOwner(*st) ? ReplaceWay::kInPlace : ReplaceWay::kRename;
+}
+
+// The extended attributes a replaced file keeps: the user's own and the
+// ACL's entries (the mode holds only its owner, mask and other bits).
+bool KeptAttribute(const char* name) {
+  return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, "system.posix_acl_access") == 0;
+}
+
+// Gives the file at `fd` the kept extended attributes of the file at
+// `from`; false (errno set) when one cannot be given.
+bool CopyAttributes(const std::string& from, int fd) {
+  std::vector<char> names;
+  for (;;) {
+    const ssize_t n = listxattr(from.c_str(), nullptr, 0);
+    if (n < 0) return errno == ENOTSUP || errno == ENODATA;
+    if (n == 0) return true;
+    names.resize(static_cast<size_t>(n));
+    const ssize_t got = listxattr(from.c_str(), names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return false;  // grew since: ask again
+  }
+  std::vector<char> value;
+  for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    if (!KeptAttribute(name)) continue;
+    ssize_t n = getxattr(from.c_str(), name, nullptr, 0);
+    if (n < 0 && errno == ENODATA) continue;  // gone meanwhile
+    if (n < 0) return false;
+    value.resize(static_cast<size_t>(n));
+    n = getxattr(from.c_str(), name, value.data(), value.size());
+    if (n < 0 || fsetxattr(fd, name, value.data(), static_cast<size_t>(n), 0) != 0) return false;
+  }
+  return true;
+}
 
 // Removes temporaries of the stem (empty: of any file) that no save holds
 // any more.
@@ -87,7 +230,25 @@ int RemoveStale(const std::string& dir, const std::string& stem) {
 }  // namespace
 
 ReplacingBatch::ReplacingBatch() : was(tBatch) { tBatch = true; }
-ReplacingBatch::~ReplacingBatch() { tBatch = was; }
+ReplacingBatch::~ReplacingBatch() {
+  tBatch = was;
+  if (was) return;  // the outermost batch syncs
+  std::vector<std::string> folders;
+  folders.swap(tBatchFolders);
+  for (const std::string& dir : folders) SyncFolder(dir);
+}
+
+long ReplacingFolderSyncs() { return gFolderSyncs.load(); }
+
+void SyncFolderOf(const char* path) {
+  if (path && *path) SyncFolder(DirOf(path));
+}
+
+ReplaceWay WayToReplace(const char* path, bool refuseReadOnly) {
+  struct stat st;
+  bool exists = false, readOnly = false;
+  return Decide(FollowedPath(path), refuseReadOnly, &st, &exists, &readOnly);
+}
 
 int RemoveStaleTempsIn(const char* folder) { return folder && *folder ? RemoveStale(folder, std::string()) : 0; }
 
@@ -111,122 +272,279 @@ ReplacingFile::~ReplacingFile() { Abort(); }
 bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   Abort();
   readOnly = inPlace = false;
+  aside.clear();
+  handOver = awaitingFile = false;
   target = FollowedPath(path);
+  if (ReplacingFile* owner = LiveSaveOf(target); owner && owner->inPlace) {
+    // The owner writes in place and has no temporary to rename over: this
+    // save's contents wait in an unnamed file of their own and go to it.
+    const std::string dir = DirOf(owner->target);
+    fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      const char* tmp = std::getenv("TMPDIR");
+      fd = open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    }
+    if (fd < 0) return false;
+    handOver = true;
+    owner->awaitingFile = true;
+    return true;
+  }
+  if (ReplacingFile* owner = LiveSaveOf(target)) owner->awaitingFile = true;
   struct stat st;
-  const bool exists = lstat(target.c_str(), &st) == 0;
-  if (exists) {
-    // Links that still lead on after every hop go round in a loop.
-    if (S_ISLNK(st.st_mode)) {
-      errno = ELOOP;
-      return false;
-    }
-    // Only a file is written over: a folder, a FIFO, a socket or a device in
-    // its place stays as it is.
-    if (!S_ISREG(st.st_mode)) {
-      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-      return false;
-    }
-    // Renaming over a file its permissions protect would take that away.
-    if (refuseReadOnly && S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
-      readOnly = true;
-      errno = EACCES;
-      return false;
-    }
-  }
-  const std::string t = target.c_str();
-  const std::string dir = DirOf(t), stem = TempStem(dir, BaseOf(t));
+  bool exists = false;
+  const ReplaceWay way = Decide(target, refuseReadOnly, &st, &exists, &readOnly);
+  if (way == ReplaceWay::kRefused) return false;
+  const std::string dir = DirOf(target), stem = TempStem(dir, BaseOf(target));
+  if (way == ReplaceWay::kInPlace) return OpenInPlace(dir);
   if (!tBatch) RemoveStale(dir, stem);
-  std::string name = dir + "/" + stem + std::string(kRandomChars, 'X');
-  fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    const int why = errno;
-    if ((why == EACCES || why == EPERM) && exists && S_ISREG(st.st_mode) && OpenInPlace()) return true;
-    errno = why;
-    return false;
+  std::string name;
+  for (int tries = 0;; tries++) {
+    name = dir + "/" + stem + std::string(kRandomChars, 'X');
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+      const int why = errno;
+      if ((why == EACCES || why == EPERM) && exists && OpenInPlace(dir)) return true;
+      errno = why;
+      return false;
+    }
+    // Another save's sweep may take the new temporary before it is locked:
+    // once locked, it is ours only while it still has its name.
+    struct stat mine;
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &mine) == 0 && mine.st_nlink > 0) break;
+    close(fd);
+    fd = -1;
+    if (tries == 100) {
+      errno = EAGAIN;
+      return false;
+    }
   }
-  temp = name;
-  flock(fd, LOCK_EX);
+  temp = live = name;
+  SetLive(live, this);
   return true;
 }
 
-// The folder takes no new file, but the file itself may be written: the new
-// contents wait in an unnamed temporary file until they are whole.
-bool ReplacingFile::OpenInPlace() {
+// The file keeps its inode: the new contents wait whole in an unnamed
+// temporary file, in the file's folder where it takes one.
+bool ReplacingFile::OpenInPlace(const std::string& dir) {
   if (access(target.c_str(), W_OK) != 0) return false;
-  const char* tmp = std::getenv("TMPDIR");
-  fd = open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const char* tmp = std::getenv("TMPDIR");
+    fd = open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  }
   if (fd < 0) return false;
   inPlace = true;
+  live = dir + "/" + TempStem(dir, BaseOf(target)) + "inplace";
+  SetLive(live, this);
+  return true;
+}
+
+namespace {
+// Copies `size` bytes from `in` to `out`, both from offset 0.
+bool CopyBytes(int in, int out, off_t size) {
+  std::vector<char> buf(1 << 16);
+  for (off_t at = 0; at < size;) {
+    const ssize_t n = pread(in, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;  // cut short meanwhile
+      return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = pwrite(out, buf.data() + done, static_cast<size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+    at += n;
+  }
+  return true;
+}
+}  // namespace
+
+// The old contents, copied beside the file before it is written over: false
+// (errno set) when the folder takes the copy but it cannot be made whole.
+bool ReplacingFile::KeepAside() {
+  const std::string dir = DirOf(target);
+  std::string name =
+      dir + "/" + TempStem(dir, BaseOf(target), "old") + std::string(kRandomChars, 'X');
+  const int out = mkostemp(name.data(), O_CLOEXEC);
+  if (out < 0)
+    return errno == EACCES || errno == EPERM || errno == EROFS;  // a folder that takes no file
+  const int in = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  bool ok = in >= 0 && fstat(in, &st) == 0 && CopyBytes(in, out, st.st_size) && fsync(out) == 0;
+  const int why = errno;
+  if (in >= 0) close(in);
+  if (close(out) != 0) ok = false;
+  if (!ok) {
+    unlink(name.c_str());
+    errno = why;
+    return false;
+  }
+  aside = name;
   return true;
 }
 
 bool ReplacingFile::CopyInPlace(bool sync) {
   const off_t size = lseek(fd, 0, SEEK_END);
-  const int out = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-  bool ok = size >= 0 && out >= 0;
-  std::vector<char> buf(1 << 16);
-  for (off_t at = 0; ok && at < size;) {
-    const ssize_t n = pread(fd, buf.data(), buf.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    for (ssize_t done = 0; ok && done < n;) {
-      const ssize_t w = pwrite(out, buf.data() + done, static_cast<size_t>(n - done), at + done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0)
-        ok = false;
-      else
-        done += w;
-    }
-    at += n;
-  }
-  ok = ok && ftruncate(out, size) == 0 && (!sync || fsync(out) == 0);
+  bool ok = size >= 0 && KeepAside();
+  const int out = ok ? open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+  ok = ok && out >= 0 && CopyBytes(fd, out, size) && ftruncate(out, size) == 0 &&
+       (!sync || fsync(out) == 0);
   const int saved = errno;
   if (out >= 0 && close(out) != 0) ok = false;
   close(fd);
   fd = -1;
+  // Once the file is whole on the disk, its old contents are not needed.
+  if (ok && !aside.empty() && unlink(aside.c_str()) == 0) aside.clear();
   if (!ok) errno = saved;
   return ok;
 }
 
 bool ReplacingFile::Commit(bool sync) {
   if (fd < 0) return false;
+  SetLive(std::string(), this);
+  live.clear();
+  if (handOver) {
+    ReplacingFile* owner = LiveSaveOf(target);
+    if (!owner) {
+      close(fd);
+      fd = -1;
+      errno = ENOENT;
+      return false;
+    }
+    owner->Adopt(fd);
+    fd = -1;
+    return true;
+  }
+  if (awaitingFile && inPlace) {
+    // A save of its hand-over name opened and never handed its file over (a
+    // failed export): the stream's own bytes are not the file's.
+    Abort();
+    errno = ECANCELED;
+    return false;
+  }
   if (inPlace) return CopyInPlace(sync);
-  bool ok = !sync || fsync(fd) == 0;
+  bool ok = true;
+  const std::string& from = attributesFrom.empty() ? target : attributesFrom;
   struct stat st;
-  if (stat(target.c_str(), &st) == 0) {
-    // The owner first: a change of owner may clear set-id bits. An owner
-    // that is not ours to give leaves the file the saver's, as a new one.
+  if (stat(from.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    // The owner first: a change of owner may clear set-id bits. Decide sent
+    // a file whose owner is not ours to give to be written in place.
     if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
       errno = 0;
-    if (fchmod(fd, st.st_mode & 07777) != 0) ok = false;
+    // The ACL after the mode: setting it sets the group bits to its mask.
+    if (fchmod(fd, st.st_mode & 07777) != 0 || !CopyAttributes(from, fd)) ok = false;
   } else {
     // mkstemp makes the file private; a new file gets the usual mode.
     mode_t mask = umask(0);
     umask(mask);
     if (fchmod(fd, newMode >= 0 ? static_cast<mode_t>(newMode) & 07777 : 0666 & ~mask) != 0) ok = false;
   }
-  if (close(fd) != 0) ok = false;
-  fd = -1;
+  if (ok && sync && fsync(fd) != 0) ok = false;
+  // The lock on the temporary holds until the rename: a save of the same
+  // file that opens meanwhile must not take it for a killed save's.
   if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
   int saved = errno;
+  ReplacingFile* owner = ok ? LiveSaveOf(target) : nullptr;
+  if (owner) {
+    owner->Adopt(fd);  // the owner's save gives it the file's attributes and name
+  } else if (close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  fd = -1;
   if (!ok) {
     unlink(temp.c_str());
     errno = saved;
+  } else if (sync && !owner) {
+    SyncFolder(DirOf(target));
   }
   temp.clear();
   return ok;
 }
 
+// A save of this one's temporary by name renamed its file over it: that
+// file, with its lock, is the one this save writes and renames now.
+void ReplacingFile::Adopt(int newFd) {
+  if (fd >= 0) close(fd);
+  fd = newFd;
+  awaitingFile = false;
+}
+
 void ReplacingFile::Abort() {
   if (fd >= 0) close(fd);
   fd = -1;
+  SetLive(std::string(), this);
+  live.clear();
   if (!temp.empty()) unlink(temp.c_str());
   temp.clear();
 }
 
+bool KeepBackup(const char* path, const char* backup) {
+  const std::string file = FollowedPath(path);
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  const std::string bak = FollowedPath(backup), dir = DirOf(bak);
+  // A second name only where the next save renames: one written in place
+  // would write through it too.
+  struct stat now;
+  bool exists = false, readOnly = false;
+  if (Decide(file, false, &now, &exists, &readOnly) == ReplaceWay::kRename) {
+    std::string name = dir + "/" + TempStem(dir, BaseOf(bak)) + std::string(kRandomChars, 'X');
+    const int made = mkostemp(name.data(), O_CLOEXEC);
+    if (made >= 0) {
+      close(made);
+      unlink(name.c_str());
+      if (link(file.c_str(), name.c_str()) == 0) {
+        if (rename(name.c_str(), bak.c_str()) == 0) {
+          std::lock_guard<std::mutex> hold(gLiveLock);
+          gBackups.push_back({st.st_dev, st.st_ino, bak});
+          return true;
+        }
+        unlink(name.c_str());
+      }
+    }
+  }
+  const int in = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return false;
+  ReplacingFile copy;
+  copy.SetAttributesFrom(file.c_str());
+  bool ok = fstat(in, &st) == 0 && copy.Open(bak.c_str()) && CopyBytes(in, copy.Fd(), st.st_size) &&
+            copy.Commit();
+  const int why = errno;
+  close(in);
+  errno = why;
+  return ok;
+}
+
+bool WriteAllTo(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReplaceFileWith(const char* path, const void* data, size_t size, const char* attributesOf) {
+  if (!path || !*path) {
+    errno = EINVAL;
+    return false;
+  }
+  ReplacingFile file;
+  if (attributesOf) file.SetAttributesFrom(attributesOf);
+  // The reason kept is the first failure's, not the clean-up's.
+  return file.Open(path) && WriteAllTo(file.Fd(), data, size) && file.Commit();
+}
 
 int RemoveLeftoverTemps(const char* path) {
   if (!path || !path[0]) return 0;
@@ -280,7 +598,7 @@ FILE* OpenReplacing(const char* path, int newMode) {
 const char* ReplacingTempName(FILE* stream) {
   std::lock_guard<std::mutex> hold(gStreamsLock);
   for (const auto& open : gStreams)
-    if (open.first == stream) return open.second->InPlace() ? nullptr : open.second->TempName();
+    if (open.first == stream) return open.second->HandOverName();
   return nullptr;
 }
 

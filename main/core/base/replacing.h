@@ -13,24 +13,42 @@ class Str;
 
 // A file being replaced: written under a temporary name beside it and renamed
 // over it only when complete, so a crash or a full disk leaves the old file
-// whole. A symbolic link is kept: the file it names is the one replaced. The
-// new file gets the mode and owner of the file it replaces.
+// whole. The new file is what the old one was: its mode, owner and group,
+// its ACL entries (named users and groups, the mask) and its user.*
+// extended attributes. A symbolic link is kept: the file it names is the one
+// replaced. A new file gets the umask's mode (or SetNewFileMode's).
 //
-// With `refuseReadOnly`, a file the permissions keep from writing (a
-// read-only file) is not replaced: Open fails with EACCES, and ReadOnly()
-// says why; without it the file is replaced and keeps its mode. A link that
-// leads round in a loop fails with ELOOP; a folder, FIFO, socket or device in
-// the file's place is left as it is (EISDIR, EINVAL). A writable file in a folder where
-// no file can be made is written in place: the new contents go to an
-// unnamed temporary file first and are copied over the old only when whole,
-// so a failed write leaves the old contents; only a failure during that copy
-// leaves the file damaged (InPlace() tells the caller so).
+// A file that another user owns and the saver may not write is refused for
+// every caller (Open fails with EACCES, ReadOnly() true): renaming over it
+// would take it over. With `refuseReadOnly`, so is the saver's own file that
+// its permissions keep from writing; without it that one is replaced and
+// keeps its mode. A link that leads round in a loop fails with ELOOP; a
+// folder, FIFO, socket or device in the file's place is left as it is
+// (EISDIR, EINVAL).
+//
+// A file whose name a rename would split from the file is written in place
+// instead: one with several names (hard links, each of which must see the
+// new contents), one of another user that the saver may write (the shared
+// project folder: a rename would make it the saver's), and a writable file in
+// a folder where no file can be made. The new contents wait whole in an
+// unnamed temporary file, and where the folder takes one, the old contents
+// are first copied aside beside the file (".NAME.XXXXXXXX.old-XXXXXX",
+// which no sweep removes); only then is the file written over, and the copy
+// aside goes once the file is on the disk. A failure during that copy leaves
+// the file damaged and the copy aside kept (InPlace() and AsideName() tell
+// the caller so).
+//
+// After the rename the folder is flushed to the disk too, once a save, or
+// once for a ReplacingBatch's folder at the batch's end.
 //
 // The temporary name is hidden, always fits in the folder (however long the
 // file's name is) and is recognisable: temporaries of the same file left by a
 // save that was killed are removed when the next save opens. A save in
-// progress holds a lock on its temporary, so another one's is never taken for
-// stale.
+// progress holds a lock on its temporary until the rename, so another one's
+// is never taken for stale. A save whose file is another save's temporary
+// of this process (an exporter run's output that a library writes by name)
+// hands its file, lock and all, to that save, which then gives it the final
+// file's mode and attributes and renames it.
 class ReplacingFile {
 public:
   ReplacingFile() = default;
@@ -42,27 +60,44 @@ public:
   bool Open(const char* path, bool refuseReadOnly = false);
   int Fd() const { return fd; }
   // Flushes the data to the disk (unless `sync` is false), gives the file its
-  // mode and owner and renames it over the target; false on failure, when
-  // the temporary is removed and the target left as it was.
+  // mode, owner and attributes and renames it over the target; false on
+  // failure, when the temporary is removed and the target left as it was.
   bool Commit(bool sync = true);
   // The mode the file gets when it is new (umask not applied); by default
   // what a new file gets under the umask.
   void SetNewFileMode(int mode) { newMode = mode; }
+  // A new file takes the mode, group and attributes of the regular file at
+  // `path` instead (a file written beside another to take its place later).
+  // Call before Open.
+  void SetAttributesFrom(const char* path) { attributesFrom = path ? path : ""; }
   // The file written: `path` with symbolic links followed.
   const char* Target() const { return target.c_str(); }
+  // The temporary's name; empty for a file written in place.
   const char* TempName() const { return temp.c_str(); }
+  // The name another save of this process opens to hand its file over: the
+  // temporary's, or for a file written in place one that no file has.
+  const char* HandOverName() const { return live.c_str(); }
   bool ReadOnly() const { return readOnly; }
   bool InPlace() const { return inPlace; }
+  // Where a failed write in place left the old contents; empty when none.
+  const char* AsideName() const { return aside.c_str(); }
 
-private:
+ private:
   void Abort();
-  bool OpenInPlace();
+  bool OpenInPlace(const std::string& dir);
   bool CopyInPlace(bool sync);
+  bool KeepAside();
+  void Adopt(int newFd);
   std::string target;
   std::string temp;
+  std::string aside;
+  std::string live;
+  std::string attributesFrom;
   int fd = -1;
   bool readOnly = false;
   bool inPlace = false;
+  bool handOver = false;      // its file goes to the live save of `target`
+  bool awaitingFile = false;  // a save of HandOverName() opened and has not handed over
   int newMode = -1;
 };
 
@@ -77,9 +112,37 @@ std::string FollowedPath(const char* path);
 // A new file gets `newMode` (see SetNewFileMode) when it is not -1.
 int SaveFileReplacing(const char* path, const char* text, size_t length, Str* error, int newMode = -1);
 
+// Writes `size` bytes to `path` through a ReplacingFile; false, errno set
+// and the old file whole, when it cannot. A new file takes the mode, group
+// and attributes of the regular file at `attributesOf` (null: none).
+bool ReplaceFileWith(const char* path, const void* data, size_t size,
+                     const char* attributesOf = nullptr);
+// Writes all `size` bytes to `fd`; false (errno set) when it cannot.
+bool WriteAllTo(int fd, const void* data, size_t size);
+
+// How a save of `path` goes: renamed over, written in place (see
+// ReplacingFile), or refused (errno set: EACCES for another user's file the
+// saver may not write, EISDIR, EINVAL, ELOOP). For a caller that renames a
+// file of its own making over `path` and must know first.
+enum class ReplaceWay { kRename, kInPlace, kRefused };
+ReplaceWay WayToReplace(const char* path, bool refuseReadOnly = false);
+// The file at `path` (links followed) as it is now under the name `backup`,
+// the file itself left in place and the backup put there by a rename, so
+// that name never lacks a whole file either. A second name of the file
+// where it has only the one (a save's rename then leaves the backup the old
+// file; a later save does not count that name as the file's own), else a
+// copy with the file's mode and attributes: a file with several names is
+// written in place, which a second name would follow. False (errno set)
+// when neither can be made.
+bool KeepBackup(const char* path, const char* backup);
+// Flushes the folder holding `path` to the disk (after a rename into it);
+// within a ReplacingBatch, once for the folder at the batch's end.
+void SyncFolderOf(const char* path);
+
 // Within its scope, saves on this thread skip the look for what killed saves
-// left beside their file: a batch of many files into one folder (the frames
-// of a sequence) would read the folder once a file. The batch sweeps the
+// left beside their file, and their folders are flushed to the disk once, at
+// the batch's end: a batch of many files into one folder (the frames of a
+// sequence) would read and sync the folder once a file. The batch sweeps the
 // folder once first with RemoveStaleTempsIn.
 class ReplacingBatch {
 public:
@@ -91,6 +154,8 @@ public:
 private:
   bool was;
 };
+// How many times the folders of saves were flushed to the disk (for tests).
+long ReplacingFolderSyncs();
 // Removes the temporaries that killed saves left in `folder`, of any file
 // (none that a save still holds); how many went.
 int RemoveStaleTempsIn(const char* folder);
@@ -133,6 +198,9 @@ private:
 };
 
 // The temporary a stream of OpenReplacing writes (what another writer of
-// the same run writes by name to end up in the file); null for another
-// stream, and for one written in place (a folder that takes no new file).
+// the same run writes by name to end up in the file; for a stream written
+// in place, a name that only saves of this process take); null for another
+// stream. Once a save of that name has opened, the stream's file is what
+// that save hands over, or, when it never does, nothing: the stream's own
+// bytes never replace the file.
 const char* ReplacingTempName(FILE* stream);

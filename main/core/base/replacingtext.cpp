@@ -1,10 +1,7 @@
 // The replacing path's forms that speak the base runtime's strings.
-#include "core/base/replacing.h"
-
-#include <unistd.h>
-
 #include <cerrno>
 
+#include "core/base/replacing.h"
 #include "core/base/str.h"
 
 namespace {
@@ -21,17 +18,7 @@ int SaveFileReplacing(const char* path, const char* text, size_t length, Str* er
     if (error) error->Set(kOpenError);
     return 0;
   }
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < length) {
-    ssize_t n = write(file.Fd(), text + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  if (!ok || !file.Commit()) {
+  if (!WriteAllTo(file.Fd(), text, length) || !file.Commit()) {
     if (error) error->Set(kWriteError);
     return 0;
   }

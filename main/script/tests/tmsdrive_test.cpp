@@ -1,24 +1,31 @@
 // The exporter and tool runs: the export file proposed and remembered, the
 // undo units of a run, an aborted export that keeps the previous file, and
 // the ways a tool is started by title or preference.
-#include <gtest/gtest.h>
+#include "script/tmsdrive.h"
+
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/replacing.h"
 #include "prefs/tests/storetest.h"
-#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/types/fields.h"
 #include "script/sceneinterchange.h"
 #include "script/tests/scriptrun.h"
 #include "script/tmscatalog.h"
-#include "script/tmsdrive.h"
 
 namespace {
 
@@ -257,6 +264,55 @@ TEST_F(RunTest, AnExporterWhoseMemberWritesItsFileKeepsThatFileOnlyWhenAllSuccee
   InstallSceneInterchange({});
 }
 
+// An exchange writer as the FBX and Alembic writers are: the file through
+// the replacing path, by the name the run gives.
+double WriteThroughThePath(QilI*, const char* path, const char*) {
+  FILE* f = OpenReplacing(path);
+  return f && std::fputs("exchange file", f) >= 0 && CloseReplacing(f) ? 1 : 0;
+}
+
+// Each exporter's file, new or replaced, is what a file there would be:
+// a new one has the umask's mode, a replaced one keeps its own, its user
+// attributes and its other names; never the run's temporary's mode.
+TEST_F(RunTest, EveryExportersFileTakesTheUmasksModeOrKeepsItsOwn) {
+  InstallSceneInterchange({WriteThroughThePath, WriteThroughThePath, nullptr});
+  const mode_t mask = umask(022);
+  const struct {
+    const char* exporter;
+    const char* script;
+    const char* written;
+  } exporters[] = {{"text", "@[ \"frames \" ]@done\n", "frames done\n"},
+                   {"FBX", "@[ Scene.ExportFBX(Scene.exportFile) ]@\n", "exchange file"},
+                   {"Alembic", "@[ Scene.ExportABC(Scene.exportFile) ]@\n", "exchange file"}};
+  for (const auto& e : exporters) {
+    Exporter("good.tms", e.script);
+    const std::string fresh = folder.dir + "/out/new-" + e.exporter;
+    const std::string old = folder.Write(std::string("out/old-") + e.exporter, "older");
+    const std::string other = old + ".other-name";
+    ASSERT_EQ(chmod(old.c_str(), 0664), 0);
+    ASSERT_EQ(link(old.c_str(), other.c_str()), 0);
+    const bool attributes = setxattr(old.c_str(), "user.origin", "shot", 4, 0) == 0;
+    for (const std::string& out : {fresh, old}) {
+      gCalls.answer = out;
+      RunExporter(scene.get(), "Text Export");
+      EXPECT_EQ(ScriptFolder::Read(out), e.written) << e.exporter << " " << out;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << e.exporter;
+    ASSERT_EQ(stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u) << e.exporter;
+    EXPECT_EQ(st.st_nlink, 2u) << e.exporter;
+    EXPECT_EQ(ScriptFolder::Read(other), e.written) << e.exporter;
+    char value[8] = {};
+    if (attributes)
+      EXPECT_EQ(getxattr(old.c_str(), "user.origin", value, sizeof value), 4) << e.exporter;
+  }
+  umask(mask);
+  InstallSceneInterchange({});
+  EXPECT_TRUE(reports.boxes.empty());
+}
+
 TEST_F(RunTest, UnknownExportersAreReportedUnlessNoneIsAsked) {
   struct Case {
     const char* title;
@@ -402,6 +458,35 @@ TEST_F(RunTest, AToolThatChangesNothingLeavesNoUndoUnit) {
   Str recent;
   GetMRUScript(0, &recent);
   EXPECT_STREQ(recent.Text(), "Quiet Tool");
+}
+
+// A FIFO where the run's output goes is refused and said, not waited on:
+// the run ends (in a child, so that a hang fails the test at its bound).
+TEST_F(RunTest, AFifoInPlaceOfTheRunsOutputIsRefusedNotWaitedOn) {
+  const std::string output = std::string(UserFolder) + "/script_output.txt";
+  ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
+  const int quiet = FindScriptByTitle(ToolList, "Quiet Tool");
+  ASSERT_GE(quiet, 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RunScriptMenuCommand(scene.get(), 54000 + quiet);
+    _exit(reports.boxes.size() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int waited = 0; waited < 300 && (done = waitpid(child, &status, WNOHANG)) == 0; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_EQ(done, child) << "the run waited on the FIFO";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "one message box says the output was not opened";
+  struct stat st {};
+  ASSERT_EQ(lstat(output.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // A tool's Scene.Shutdown ends its run; the runner then closes the main

@@ -490,6 +490,11 @@ void XmlNode::WriteElement(FILE* file, int indent) const {
 int XmlNode::WriteFile(const char* path) const {
   FILE* file = path ? OpenReplacing(path) : nullptr;
   if (!file) return 0;
+  WriteStream(file);
+  return CloseReplacing(file) ? 1 : 0;
+}
+
+void XmlNode::WriteStream(FILE* file) const {
   if (tag != "xml") {
     WriteElement(file, 0);
   } else {
@@ -499,5 +504,4 @@ int XmlNode::WriteFile(const char* path) const {
     if (!declarations.IsEmpty()) std::fprintf(file, "<!%s>\n", declarations.Text());
     if (children.Count() == 1) children[0]->WriteElement(file, 0);
   }
-  return CloseReplacing(file) ? 1 : 0;
 }

@@ -79,6 +79,8 @@ public:
   int ReadFile(const char* path, const XmlReadLimits& limits = XmlReadLimits());
   // 1 on success, 0 when the file cannot be opened or a write failed.
   int WriteFile(const char* path) const;
+  // The document as WriteFile writes it, to an open stream.
+  void WriteStream(FILE* file) const;
   // The same on an open stream (the reader's and writer's inner steps).
   int ParseContent(FILE* file, const XmlReadLimits& limits = XmlReadLimits());  // 0 success, 1 failure
   int ParseAttribute(FILE* file);  // 0 success, 1 failure

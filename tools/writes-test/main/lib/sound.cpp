@@ -12,3 +12,12 @@ bool Sound(const char* path) {
   const char* text = "fopen(path, \"w\")";
   return in && fresh >= 0 && made && out && text;
 }
+
+// Flags held in names that only read, and a new file that removes nothing.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC;
+int ReadNamed(const char* path) {
+  int flags = kReadFlags;
+  flags |= O_NONBLOCK;
+  return open(path, flags) + open(path, kReadFlags, 0) +
+         open(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+}

@@ -1,0 +1,77 @@
+// The replacing path's cost beside its bare peer: a temporary written,
+// synced and renamed over the file with nothing more. The difference is what
+// keeping the file's attributes (the ACL and user attributes read and set),
+// the lock held to the rename and the folder's sync cost a save: one small
+// file, and a sequence of small frames in one batch.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core/base/replacing.h"
+#include "core/base/str.h"
+#include "testing/scratch.h"
+
+namespace {
+
+const std::string kText(1024, 'x');
+
+std::string Folder() {
+  static const std::string dir = MakeScratchDir("replacing");
+  return dir;
+}
+
+// The bare write-beside-and-rename: mkstemp, write, fsync, the mode, rename.
+bool BareSave(const std::string& path) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = WriteAllTo(fd, kText.data(), kText.size()) && fsync(fd) == 0 && fchmod(fd, 0644) == 0;
+  ok = close(fd) == 0 && ok;
+  return ok && rename(temp.c_str(), path.c_str()) == 0;
+}
+
+bool PathSave(const std::string& path) {
+  Str error;
+  return SaveFileReplacing(path.c_str(), kText.data(), kText.size(), &error) == 1;
+}
+
+void SaveOne(benchmark::State& state, bool (*save)(const std::string&)) {
+  const std::string path = Folder() + "/one-" + std::to_string(state.range(0));
+  save(path);
+  for (auto _ : state)
+    if (!save(path)) state.SkipWithError("save failed");
+}
+
+void SaveSequence(benchmark::State& state, bool (*save)(const std::string&), bool batch) {
+  constexpr int kFrames = 100;
+  std::vector<std::string> frames;
+  for (int i = 0; i < kFrames; ++i)
+    frames.push_back(Folder() + "/frame." + std::to_string(i) + ".bin");
+  for (const std::string& f : frames) save(f);
+  for (auto _ : state) {
+    if (batch) {
+      ReplacingBatch b;
+      RemoveStaleTempsIn(Folder().c_str());
+      for (const std::string& f : frames) save(f);
+    } else {
+      for (const std::string& f : frames) save(f);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void BM_SaveOneBare(benchmark::State& state) { SaveOne(state, BareSave); }
+void BM_SaveOneReplacing(benchmark::State& state) { SaveOne(state, PathSave); }
+void BM_SaveSequenceBare(benchmark::State& state) { SaveSequence(state, BareSave, false); }
+void BM_SaveSequenceReplacing(benchmark::State& state) { SaveSequence(state, PathSave, true); }
+
+BENCHMARK(BM_SaveOneBare)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveOneReplacing)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveSequenceBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSequenceReplacing)->Unit(benchmark::kMillisecond);
+
+}  // namespace
