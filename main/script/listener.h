@@ -115,8 +115,9 @@ struct ListenerClient {
 
 // --- replies (appended to the client's reply buffer) ---
 void ListenerSendWord(ListenerClient* c, const char* word);
-// A string reply: quoted, escaped, whole up to kListenerMaxString escaped
-// bytes (a final escape may pass it by one), cut only past that.
+// A string reply: quoted and escaped, whole up to kListenerMaxString bytes
+// of text (the escapes may double what is sent); a longer one is answered
+// "BADARG " in its place.
 void ListenerSendString(ListenerClient* c, const char* text, size_t len);
 void ListenerSendString(ListenerClient* c, const std::string& text);
 void ListenerSendInt(ListenerClient* c, int value);
