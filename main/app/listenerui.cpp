@@ -5,6 +5,7 @@
 
 #include "camview/camgroup.h"
 #include "core/base/str.h"
+#include "panels/factorylayouts.h"
 #include "panels/listenerbutt.h"
 #include "panels/quadview.h"
 #include "panels/saveseqdlg.h"
@@ -28,10 +29,11 @@ bool KnownLayout(const char* name) {
   return ViewLayouts::FindLayout(&layouts, name) >= 0;
 }
 
-// A name no layout has would become the scene's layout name with the old
-// panes still shown.
+// A name that is no layout, of the user's or of the factory's (added to
+// the user's as it is shown), would become the scene's layout name with
+// the old panes still shown.
 bool ShowLayout(QilI* scene, const char* name) {
-  if (!KnownLayout(name)) return false;
+  if (!KnownLayout(name) && !AddFactoryLayout(name)) return false;
   ChangeViewLayout(scene, name);
   UpdateToolbar(scene, 0);
   return true;
@@ -60,7 +62,7 @@ bool EnterRoomOfPanel(QilI* scene, int panel) {
 // A known layout is shown, and the current room, when there is one, keeps
 // it as its own from now on.
 bool ShowLayoutInRoom(QilI* scene, const char* name) {
-  if (!ShowLayout(scene, name)) return false;
+  if (!KnownLayout(name) || !ShowLayout(scene, name)) return false;
   RoomMgr rooms(scene, -1);
   const int index = scene->roomIndex;
   if (index < 0 || index >= rooms.RoomCount()) return true;
