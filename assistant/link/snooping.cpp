@@ -34,6 +34,9 @@ constexpr int kNoteFinished = 2, kNoteStarted = 1, kNoteMoved = 7, kNoteSceneCha
 // A request of this assistant waits until a dialog of the main program
 // ends: the engine waits on its reply, so this thread says it.
 constexpr int kNoteWaitingForDialog = 16;
+// ... or for another client's lock, let go after the note's value of
+// seconds of its silence.
+constexpr int kNoteWaitingForLock = 17;
 constexpr int kEventControl = 36, kEventMenu = 37;
 constexpr int kFirstMenuId = 40000;
 constexpr int kEmptyBackoffMs = 50;
@@ -107,6 +110,10 @@ void ReadNotes(QLTalker* link) {
     if (n != 4) break;
     if (IntOf(link->items[2]) == kNoteWaitingForDialog) {
       TheChatList()->SendLine(kWaitingForDialogText, kChatLine);
+      continue;
+    }
+    if (IntOf(link->items[2]) == kNoteWaitingForLock) {
+      TheChatList()->SendLine(WaitingForLockText(IntOf(link->items[0])).c_str(), kChatLine);
       continue;
     }
     const int value = IntOf(link->items[0]);
@@ -192,4 +199,10 @@ void QilFace::WaitSnoopingStarted(int ms) {
   if (!start) return;
   std::unique_lock<std::mutex> hold(start->m);
   start->cv.wait_for(hold, std::chrono::milliseconds(ms), [&] { return start->done; });
+}
+
+std::string WaitingForLockText(int seconds) {
+  return "Waiting for another program working in Quillmere; Quillmere lets it go once it has been "
+         "silent " +
+         std::to_string(seconds) + " s.";
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 class QilFace;
 
@@ -23,6 +24,9 @@ void EndSnooping(QilFace* face);
 // What the chat says when a request waits for a dialog of the main
 // program (the main program holds it until the dialog ends).
 constexpr const char* kWaitingForDialogText = "Waiting for the dialog in Quillmere to close.";
+// ... and when it waits for another program's lock on Quillmere, which
+// Quillmere ends once that program has been silent `seconds`.
+std::string WaitingForLockText(int seconds);
 
 // How one note is queued: the event's kind, name, text and whether it
 // replaces an older one; kind 0 means the note is not queued.

@@ -5,6 +5,7 @@
 
 #include "camview/camgroup.h"
 #include "core/base/str.h"
+#include "panels/factorylayouts.h"
 #include "panels/listenerbutt.h"
 #include "panels/quadview.h"
 #include "panels/saveseqdlg.h"
@@ -22,9 +23,20 @@
 
 namespace {
 
-void ShowLayout(QilI* scene, const char* name) {
+bool KnownLayout(const char* name) {
+  ViewLayouts layouts;
+  ViewLayouts::Open(&layouts);
+  return ViewLayouts::FindLayout(&layouts, name) >= 0;
+}
+
+// A name that is no layout, of the user's or of the factory's (added to
+// the user's as it is shown), would become the scene's layout name with
+// the old panes still shown.
+bool ShowLayout(QilI* scene, const char* name) {
+  if (!KnownLayout(name) && !AddFactoryLayout(name)) return false;
   ChangeViewLayout(scene, name);
   UpdateToolbar(scene, 0);
+  return true;
 }
 
 void RoomName(QilI* scene, Str* out) {
@@ -32,33 +44,33 @@ void RoomName(QilI* scene, Str* out) {
   rooms.GetCurrentRoomName(out);
 }
 
-// The room of that exact name; nothing when none has it.
-void EnterRoom(QilI* scene, const char* name) {
+// The room of that exact name; false when none has it.
+bool EnterRoom(QilI* scene, const char* name) {
   RoomMgr rooms(scene, -1);
   const int index = rooms.FindRoom(name);
   if (index >= 0) rooms.ChangeRoom(index, 0);
+  return index >= 0;
 }
 
-void EnterRoomOfPanel(QilI* scene, int panel) {
+bool EnterRoomOfPanel(QilI* scene, int panel) {
   RoomMgr rooms(scene, -1);
   const int index = rooms.FindRoomByPanel(panel);
   if (index >= 0) rooms.ChangeRoom(index, 0);
+  return index >= 0;
 }
 
 // A known layout is shown, and the current room, when there is one, keeps
 // it as its own from now on.
-void ShowLayoutInRoom(QilI* scene, const char* name) {
-  ViewLayouts layouts;
-  ViewLayouts::Open(&layouts);
-  if (ViewLayouts::FindLayout(&layouts, name) < 0) return;
+bool ShowLayoutInRoom(QilI* scene, const char* name) {
+  if (!KnownLayout(name) || !ShowLayout(scene, name)) return false;
   RoomMgr rooms(scene, -1);
-  ShowLayout(scene, name);
   const int index = scene->roomIndex;
-  if (index < 0 || index >= rooms.RoomCount()) return;
+  if (index < 0 || index >= rooms.RoomCount()) return true;
   Room room;
-  if (!rooms.GetRoom(index, &room)) return;
+  if (!rooms.GetRoom(index, &room)) return true;
   room.viewconfig.Set(name);
   if (rooms.SetRoom(index, room)) UpdateRoomTabs(scene);
+  return true;
 }
 
 }  // namespace

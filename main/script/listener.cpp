@@ -46,11 +46,16 @@ int64_t SteadyMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The open connections, for the accept thread to choose one to let go. A
-// connection leaves the list before its socket closes, so a shutdown under
+// The open connections, for choosing one to let go. A connection leaves
+// the list (and its place) before its socket closes, so a shutdown under
 // the mutex never reaches a reused descriptor.
 std::mutex gLiveMutex;
-std::vector<ListenerClient*> gLive;
+std::vector<ListenerClient*> gLive;  // in the order they came
+int gPlaces = 0;                     // connections holding a place
+// Connection threads at most: the places, those reading their PIN line and
+// those in between (held for a wrong PIN, waiting for a place), which
+// leave within their bounds.
+constexpr int kListenerMaxThreads = 3 * kListenerMaxConnections;
 
 void Enlist(ListenerClient* c) {
   std::lock_guard<std::mutex> lock(gLiveMutex);
@@ -60,58 +65,97 @@ void Enlist(ListenerClient* c) {
 void Delist(ListenerClient* c) {
   std::lock_guard<std::mutex> lock(gLiveMutex);
   gLive.erase(std::remove(gLive.begin(), gLive.end(), c), gLive.end());
+  if (c->placed) gPlaces--;
+  c->placed = false;
 }
 
-// With every place taken: the connection idle longest is shut down once it
-// has been idle kListenerMinIdleMs (the accept thread waits up to that
-// long for it); false when every connection must stay.
-bool LetIdlestGo() {
+// Under gLiveMutex: ends the connection (its thread then closes it).
+void LetGo(ListenerClient* c) {
+  c->closing = true;
+  shutdown(c->socket, SHUT_RDWR);
+}
+
+// A new connection past kListenerMaxWaiting of those reading their PIN
+// line: the one that came first goes.
+void EndLongestWaiting() {
+  std::lock_guard<std::mutex> lock(gLiveMutex);
+  int waiting = 0;
+  ListenerClient* first = nullptr;
+  for (ListenerClient* c : gLive) {
+    if (!c->readingPin || c->closing) continue;
+    if (!first) first = c;
+    ++waiting;
+  }
+  if (first && waiting >= kListenerMaxWaiting) LetGo(first);
+}
+
+// Under gLiveMutex: the placed connection to let go for a new one, or null.
+// While one that never made a request holds a place, only such a one goes;
+// of those that may, the one idle longest.
+ListenerClient* PlaceToFree(int64_t now) {
+  auto mayGo = [](ListenerClient* c) {
+    return c->placed && !c->closing && c->handshake.load() != 1 && gOwner.load() != c;
+  };
+  bool unrequested = false;
+  for (ListenerClient* c : gLive) unrequested = unrequested || (mayGo(c) && !c->requested);
+  ListenerClient* best = nullptr;
+  for (ListenerClient* c : gLive) {
+    const int64_t since = c->idleSince.load();
+    if (!mayGo(c) || (unrequested && c->requested) || since < 0 || now - since < kListenerMinIdleMs)
+      continue;
+    if (!best || since < best->idleSince.load()) best = c;
+  }
+  return best;
+}
+
+// A place for a connection whose PIN was right: a free one, or one a
+// connection let go for it leaves (PlaceToFree, one at most), within
+// kListenerPlaceWaitMs; false when none came or the connection went.
+bool TakePlace(ListenerClient* c) {
+  const int64_t until = SteadyMs() + kListenerPlaceWaitMs;
+  bool freed = false;
   for (;;) {
-    int64_t wait = 0;
     {
       std::lock_guard<std::mutex> lock(gLiveMutex);
-      ListenerClient* idlest = nullptr;
-      for (ListenerClient* c : gLive) {
-        const int64_t since = c->idleSince.load();
-        if (since < 0 || c->handshake.load() == 1 || gOwner.load() == c || c->closing) continue;
-        if (!idlest || since < idlest->idleSince.load()) idlest = c;
-      }
-      if (!idlest) return false;
-      wait = idlest->idleSince.load() + kListenerMinIdleMs - SteadyMs();
-      if (wait <= 0) {
-        idlest->closing = true;
-        shutdown(idlest->socket, SHUT_RDWR);
+      if (c->closing) return false;
+      if (gPlaces < kListenerMaxConnections) {
+        gPlaces++;
+        c->placed = true;
         return true;
       }
+      if (!freed) {
+        if (ListenerClient* other = PlaceToFree(SteadyMs())) {
+          LetGo(other);
+          freed = true;
+        }
+      }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    if (SteadyMs() >= until || ListenerPeerGone(c->socket)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
-// One PIN comparison at a time, paced (ListenerPinPacer). The wait ends
-// early when the connection goes.
-std::mutex gPinMutex;
-std::condition_variable gPinTurn;
-ListenerPinPacer gPinPacer;
+std::atomic<int> gPinPenaltyMs{0};
 
-bool ComparePin(int fd, const ListenerPinLine& line, const std::string& pin) {
-  std::unique_lock<std::mutex> lock(gPinMutex);
-  for (;;) {
-    if (ListenerPeerGone(fd)) return false;
-    const int64_t now = SteadyMs(), turn = gPinPacer.TurnAt(now);
-    if (turn >= 0 && turn <= now) break;
-    const int64_t wait = turn < 0 ? 50 : std::min<int64_t>(turn - now, 50);
-    gPinTurn.wait_for(lock, std::chrono::milliseconds(wait));
-  }
-  gPinPacer.Begin();
-  lock.unlock();
-  const bool matched = line.Matches(pin);
-  lock.lock();
-  gPinPacer.End(matched, SteadyMs());
-  gPinTurn.notify_all();
-  return matched;
+// A wrong PIN holds its own connection, no other; the wait ends early when
+// the connection goes.
+void HoldForWrongPin(int fd) {
+  const int ms = gPinPenaltyMs.load() > 0 ? gPinPenaltyMs.load() : kListenerPinPenaltyMs;
+  const int64_t until = SteadyMs() + ms;
+  while (SteadyMs() < until && !ListenerPeerGone(fd))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+// The lock's owner idle kListenerLockIdleMs while another client waits for
+// it: let go as a closed connection is (CloseClient gives up its changes
+// and frees the lock).
+void LetIdleOwnerGo() {
+  std::lock_guard<std::mutex> lock(gLiveMutex);
+  ListenerClient* o = gOwner.load();
+  if (!o || o->closing || std::find(gLive.begin(), gLive.end(), o) == gLive.end()) return;
+  const int64_t since = o->idleSince.load();
+  if (since >= 0 && SteadyMs() - since >= kListenerLockIdleMs) LetGo(o);
+}
 
 }  // namespace
 
@@ -240,8 +284,13 @@ void RunWord(ListenerClient* c, int code, int flags) {
     // The main thread serves the window's events under another client's
     // lock too (ListenerLockLoop): this client's words still wait for the
     // lock to end, as they would in the queue.
-    for (ListenerClient* o; (o = gOwner.load()) && o != c && !c->closing && !ListenerPeerGone(c->socket);)
+    bool told = false;
+    for (ListenerClient* o;
+         (o = gOwner.load()) && o != c && !c->closing && !ListenerPeerGone(c->socket);) {
+      if (!std::exchange(told, true)) ListenerNoteWaitingForLock(c);
+      LetIdleOwnerGo();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     SendUntilRun(c, w, code);
   }
 }
@@ -259,11 +308,10 @@ void ReleaseLock(ListenerClient* c) {
 
 // Waits for the PIN line within the time limit; the bytes after its line
 // feed stay in `rest`.
-bool ReadPin(int fd, const std::string& pin, std::string* rest) {
-  ListenerPinLine line;
+bool ReadPinLine(int fd, ListenerPinLine* line, std::string* rest) {
   char buf[16384];
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kListenerPinTimeoutMs);
-  while (!line.done()) {
+  while (!line->done()) {
     int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     if (left <= 0) return false;
     pollfd p{fd, POLLIN, 0};
@@ -273,10 +321,25 @@ bool ReadPin(int fd, const std::string& pin, std::string* rest) {
     ssize_t n = recv(fd, buf, sizeof buf, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    size_t used = line.Feed(buf, static_cast<size_t>(n));
-    if (line.done()) rest->assign(buf + used, static_cast<size_t>(n) - used);
+    size_t used = line->Feed(buf, static_cast<size_t>(n));
+    if (line->done()) rest->assign(buf + used, static_cast<size_t>(n) - used);
   }
-  return ComparePin(fd, line, pin);
+  return true;
+}
+
+// The PIN line, then a place: true when the connection is admitted.
+bool Admit(ListenerClient* c, const std::string& pin, std::string* rest) {
+  const int fd = c->socket;
+  ListenerPinLine line;
+  const bool read =
+      ListenerPeerUid(fd) == static_cast<long>(geteuid()) && ReadPinLine(fd, &line, rest);
+  c->readingPin = false;
+  if (!read) return false;
+  if (!line.Matches(pin)) {
+    HoldForWrongPin(fd);
+    return false;
+  }
+  return TakePlace(c);
 }
 
 void CloseClient(ListenerClient* c);
@@ -284,15 +347,12 @@ void CloseClient(ListenerClient* c);
 // Reads and runs one connection. Replies go out at each line feed; while
 // they cannot, the thread keeps reading, and a client whose unsent replies
 // pass the limit is dropped.
-void ConnectionThread(int fd, std::string pin, int64_t accepted) {
-  auto client = std::make_unique<ListenerClient>();
-  ListenerClient* c = client.get();
-  c->socket = fd;
+void ConnectionThread(ListenerClient* c, std::string pin) {
+  std::unique_ptr<ListenerClient> client(c);
+  const int fd = c->socket;
   c->stack.reserve(128);
-  c->idleSince = accepted;  // idle from the accept, however late this thread starts
-  Enlist(c);
   std::string rest;
-  if (ListenerPeerUid(fd) == static_cast<long>(geteuid()) && ReadPin(fd, pin, &rest)) {
+  if (Admit(c, pin, &rest)) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ListenerTokenizer tok(c);
@@ -324,6 +384,7 @@ void ConnectionThread(int fd, std::string pin, int64_t accepted) {
       ok = ListenerFlush(c) && c->out.size() <= kListenerMaxReply;
     };
     c->idleSince = -1;
+    c->requested = !rest.empty();
     feed(rest.data(), rest.size());
     c->idleSince = SteadyMs();
     char buf[16384];
@@ -338,6 +399,7 @@ void ConnectionThread(int fd, std::string pin, int64_t accepted) {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       c->idleSince = -1;
+      c->requested = true;
       feed(buf, static_cast<size_t>(n));
       c->idleSince = SteadyMs();
     }
@@ -372,26 +434,27 @@ void AcceptThread(int listenFd, std::string pin) {
       if (e != EINTR && e != ECONNABORTED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
-    // Connections whose peer has already gone (a burst of connects that
-    // close at once) leave their places as their threads see it: an idle
-    // client is let go only when they have not. A connection let go leaves
-    // its place when its thread ends.
-    for (int k = 0; k < 100 && gConnections.load() >= kListenerMaxConnections; ++k)
+    // A connection waits for its place once its PIN has come, on its own
+    // thread: this one never waits for places.
+    EndLongestWaiting();
+    for (int k = 0; k < 500 && gConnections.load() >= kListenerMaxThreads; ++k)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (gConnections.load() >= kListenerMaxConnections && LetIdlestGo()) {
-      for (int k = 0; k < 200 && gConnections.load() >= kListenerMaxConnections; ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (gConnections.load() >= kListenerMaxConnections) {
+    if (gConnections.load() >= kListenerMaxThreads) {
       close(fd);
       continue;
     }
+    auto client = std::make_unique<ListenerClient>();
+    client->socket = fd;
+    client->idleSince = SteadyMs();  // idle from the accept, however late its thread starts
+    Enlist(client.get());
     gConnections++;
     try {
-      std::thread(ConnectionThread, fd, pin, SteadyMs()).detach();
+      std::thread(ConnectionThread, client.get(), pin).detach();
+      client.release();  // the thread's now
     } catch (const std::system_error&) {
       // No thread to be had (a limit on address space or threads): this
       // connection is refused, the listener goes on.
+      Delist(client.get());
       gConnections--;
       close(fd);
       std::printf("The command listener could not start a thread for a connection.\n");
@@ -471,6 +534,8 @@ std::string ListenerPin() {
 }
 
 int CountConnectedListenerClients() { return gConnections.load(); }
+
+void SetListenerPinPenaltyMs(int ms) { gPinPenaltyMs = ms; }
 
 ListenerClient* ListenerLockOwner() { return gOwner.load(); }
 
@@ -577,6 +642,7 @@ void ListenerTakeLock(ListenerClient* c, bool once) {
   }
   HWND w = ListenerMainWindow();
   HeldWait wait(c);
+  bool toldLock = false;
   while (w && !c->closing && !ListenerPeerGone(c->socket)) {
     if (once && gOwner.load()) return;
     if (!PostMessage(w, kMsgListenerLock, 0, reinterpret_cast<LPARAM>(c))) return;
@@ -589,7 +655,9 @@ void ListenerTakeLock(ListenerClient* c, bool once) {
       return;
     }
     if (once) return;
-    wait.Held();
+    if (!wait.Held() && gOwner.load() && !std::exchange(toldLock, true))
+      ListenerNoteWaitingForLock(c);
+    LetIdleOwnerGo();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

@@ -62,15 +62,27 @@ struct UINote {
 constexpr size_t kListenerMaxStack = 65536;        // values on one stack
 constexpr size_t kListenerMaxReply = 8u << 20;     // unsent reply bytes before the client is dropped
 constexpr size_t kListenerMaxNotes = 10000;        // queued notes (the oldest go)
-constexpr int kListenerMaxConnections = 64;        // open connections of one process
+constexpr int kListenerMaxConnections = 64;        // places of connections past their PIN
 constexpr int kListenerPinTimeoutMs = 10000;       // time to send the PIN line
-// With every place taken, a new connection takes the place of the one idle
-// longest, once that one has been idle this long: neither a verified
-// assistant nor one holding the lock is let go.
+// Connections still reading their PIN line take no place: up to this many
+// wait beside the places, and a new one beyond them ends the one that has
+// waited longest, so connections that never send a PIN hold nobody back.
+constexpr int kListenerMaxWaiting = 64;
+// With every place taken, a connection whose PIN was right takes the place
+// of one idle this long: of one that never made a request first, the one
+// idle longest; only then of a client that made requests. Neither a
+// verified assistant nor one holding the lock is let go. When none can go
+// within kListenerPlaceWaitMs the new connection is closed unread.
 constexpr int kListenerMinIdleMs = 2000;
-// A wrong PIN holds the next comparison back this long (comparisons run
-// one at a time), so PINs cannot be guessed at speed.
+constexpr int kListenerPlaceWaitMs = 5000;
+// A wrong PIN holds the connection that sent it this long before it is
+// closed; other connections' PINs are compared at once.
 constexpr int kListenerPinPenaltyMs = 250;
+// The lock's owner that has sent nothing for this long while another
+// client waits for the lock is let go as if it had closed its connection:
+// the connection is closed, its open changes given up and the lock freed.
+// A client that waits for another's lock is told so (kNoteWaitingForLock).
+constexpr int kListenerLockIdleMs = 5000;
 constexpr size_t kListenerMaxToken = 1024;         // characters of a word, a number or the PIN line
 // Bytes of one quoted string (a path, a text) and of all strings on one
 // stack. A longer token is refused whole ("BADARG " and a refused item in
@@ -109,14 +121,22 @@ struct ListenerClient {
   // Set by the main thread when it turned a request of this client away
   // because a modal loop runs (a dialog, an alert, a chooser).
   std::atomic<bool> heldByModal{false};
+  // The connection has sent bytes after its PIN line; one that never did
+  // is let go first when the places run out.
+  std::atomic<bool> requested{false};
+  // Still reading its PIN line (kListenerMaxWaiting), and holding one of
+  // the kListenerMaxConnections places; the listener's live list keeps both.
+  std::atomic<bool> readingPin{true};
+  bool placed = false;
 
   static constexpr int kPendingUnlock = 2;
 };
 
 // --- replies (appended to the client's reply buffer) ---
 void ListenerSendWord(ListenerClient* c, const char* word);
-// A string reply: quoted, escaped, whole up to kListenerMaxString escaped
-// bytes (a final escape may pass it by one), cut only past that.
+// A string reply: quoted and escaped, whole up to kListenerMaxString bytes
+// of text (the escapes may double what is sent); a longer one is answered
+// "BADARG " in its place.
 void ListenerSendString(ListenerClient* c, const char* text, size_t len);
 void ListenerSendString(ListenerClient* c, const std::string& text);
 void ListenerSendInt(ListenerClient* c, int value);
@@ -209,24 +229,9 @@ private:
   bool done_ = false;
 };
 
-// Paces the PIN comparisons of all connections (every peer is this user's
-// own, so there is one pace): one at a time, and one that failed holds the
-// next back by kListenerPinPenaltyMs. Times are milliseconds of a steady
-// clock.
-class ListenerPinPacer {
-public:
-  // When a comparison wanted at `now` may start; -1 while one runs.
-  int64_t TurnAt(int64_t now) const { return running_ ? -1 : (now > next_ ? now : next_); }
-  void Begin() { running_ = true; }
-  void End(bool matched, int64_t now) {
-    running_ = false;
-    next_ = matched ? now : now + kListenerPinPenaltyMs;
-  }
-
-private:
-  bool running_ = false;
-  int64_t next_ = 0;
-};
+// How long a wrong PIN holds its connection: kListenerPinPenaltyMs, or
+// what a test sets (0 restores it).
+void SetListenerPinPenaltyMs(int ms);
 
 // --- the listener ---
 // Listens on 127.0.0.1:port (0: a port the system picks); 1 when listening.
@@ -269,6 +274,9 @@ bool ListenerFormHoldsScene(QilI* scene);
 // The note a verified assistant's snooping connection gets when a request
 // of its waits for a dialog; the assistant says so in its chat.
 constexpr int kNoteWaitingForDialog = 16;
+// The note it gets when a request of its waits for another client's lock;
+// the note's value is kListenerLockIdleMs in seconds.
+constexpr int kNoteWaitingForLock = 17;
 // Requests waiting now for the modal loops to end, each counted once.
 int CountListenerRequestsHeldByModals();
 // Runs one command for a client (code 0 .. 240), on whichever thread the

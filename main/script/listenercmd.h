@@ -37,16 +37,18 @@ struct ListenerUiHooks {
   void (*updatePlayButtons)(QilI* scene) = nullptr;
   void (*openPanel)(QilI* scene, int panel) = nullptr;
   void (*setFloatingPanelMode)(QilI* scene, int mode) = nullptr;
-  // Switches the view layout and refreshes the tool bar.
-  void (*changeViewLayout)(QilI* scene, const char* name) = nullptr;
+  // Switches to the view layout of that name and refreshes the tool bar;
+  // false, changing nothing, when no layout has the name.
+  bool (*changeViewLayout)(QilI* scene, const char* name) = nullptr;
   // Brings a menu's recent lists, checks and enabled states up to date.
   void (*initMenu)(QilI* scene, HMENU menu) = nullptr;
   // Rooms: the current one's name; entering one by name or by its panel;
-  // a layout shown and kept by the current room.
+  // a layout shown and kept by the current room. Each is false, changing
+  // nothing, when no room or layout answers the name or panel.
   void (*roomName)(QilI* scene, Str* out) = nullptr;
-  void (*enterRoom)(QilI* scene, const char* name) = nullptr;
-  void (*enterRoomOfPanel)(QilI* scene, int panel) = nullptr;
-  void (*showLayoutInRoom)(QilI* scene, const char* name) = nullptr;
+  bool (*enterRoom)(QilI* scene, const char* name) = nullptr;
+  bool (*enterRoomOfPanel)(QilI* scene, int panel) = nullptr;
+  bool (*showLayoutInRoom)(QilI* scene, const char* name) = nullptr;
   // The Save Sequence dialog for a shot, owned by the main window; its result.
   int (*runSaveSequence)(QilI* scene, int shot) = nullptr;
   // The time bar's scale after the shots changed.
@@ -63,7 +65,8 @@ void ListenerStartPlayback(QilI* scene);
 void ListenerUpdatePlayButtons(QilI* scene);
 void ListenerOpenPanel(QilI* scene, int panel);
 void ListenerSetFloatingPanelMode(QilI* scene, int mode);
-void ListenerChangeViewLayout(QilI* scene, const char* name);
+// False without the hook or when no layout has the name.
+bool ListenerChangeViewLayout(QilI* scene, const char* name);
 void ListenerInitMenu(QilI* scene, HMENU menu);
 // After the scene changed as a whole: the camera views' geometry, then
 // every view.

@@ -241,14 +241,15 @@ void FrameWord(ListenerClient* c, QilI* scene, int code) {
     ListenerPop(c, 1);
     if (c->argRefused) return;
     auto enter = code == kSetRoom1 ? ListenerUi().enterRoom : ListenerUi().showLayoutInRoom;
-    if (enter) enter(scene, name.c_str());
+    if (!enter || !enter(scene, name.c_str())) return Refuse(c);
     return;
   }
   if (code == kSetView1) {
     const std::string name = ListenerStackString(c, 1);
     ListenerPop(c, 1);
     if (c->argRefused) return;
-    return ListenerChangeViewLayout(scene, name.c_str());
+    if (!ListenerChangeViewLayout(scene, name.c_str())) return Refuse(c);
+    return;
   }
   if (code == kPlay) {
     if (scene->playState.load() == 0) ListenerStartPlayback(scene);
@@ -273,7 +274,8 @@ void FrameWord(ListenerClient* c, QilI* scene, int code) {
   }
   if (code == kSetRoomByPan1) {
     if (value < 0 || value >= kPanelCount) return Refuse(c);
-    if (ListenerUi().enterRoomOfPanel) ListenerUi().enterRoomOfPanel(scene, value);
+    if (!ListenerUi().enterRoomOfPanel || !ListenerUi().enterRoomOfPanel(scene, value))
+      return Refuse(c);
     return;
   }
   if (code == kRunSolver) {
@@ -348,8 +350,8 @@ void ListenerOpenPanel(QilI* scene, int panel) {
 void ListenerSetFloatingPanelMode(QilI* scene, int mode) {
   if (gUi.setFloatingPanelMode) gUi.setFloatingPanelMode(scene, mode);
 }
-void ListenerChangeViewLayout(QilI* scene, const char* name) {
-  if (gUi.changeViewLayout) gUi.changeViewLayout(scene, name);
+bool ListenerChangeViewLayout(QilI* scene, const char* name) {
+  return gUi.changeViewLayout && gUi.changeViewLayout(scene, name);
 }
 
 void InstallListenerScriptHooks(const ListenerScriptHooks& hooks) { gScript = hooks; }

@@ -15,6 +15,7 @@
 #include "platform/kernel.h"
 #include "platform/message.h"
 #include "script/listeneractions.h"
+#include "script/listenerargs.h"
 #include "script/listenercmd.h"
 #include "script/listenerhandshake.h"
 #include "script/listenersnoop.h"
@@ -336,6 +337,8 @@ void ListenerDispatchCommand(ListenerClient* c, QilI* scene, int code) {
     return;
   }
   if (code < 0 || code >= kListenerCommandCount) return ListenerSendWord(c, "BADCMD");
+  // Refused arguments stop every word here, before any of its effects.
+  if (!ListenerArgumentsFit(c, code)) return;
   switch (code) {
     case kCmdLock: return ListenerTakeLock(c, false);
     case kCmdSoftLock:

@@ -41,18 +41,20 @@ void ListenerSendWord(ListenerClient* c, const char* word) {
 }
 
 void ListenerSendString(ListenerClient* c, const char* text, size_t len) {
+  // The bound is the one on the strings the listener takes, counted as the
+  // client reads them (escapes unescaped), so whatever went in comes back
+  // whole; a longer text is refused, never cut (a cut path names another
+  // file).
+  if (len > kListenerMaxString) return ListenerSendWord(c, "BADARG");
   std::string& o = c->out;
   o.push_back('"');
-  size_t written = 0;
-  // Whole up to the strings the listener takes, so a name comes back as it
-  // went in.
-  for (size_t k = 0; k < len && written < kListenerMaxString; ++k) {
+  for (size_t k = 0; k < len; ++k) {
     switch (text[k]) {
-      case '\b': o += "\\b"; written += 2; break;
-      case '\n': o += "\\n"; written += 2; break;
-      case '"': o += "\\\""; written += 2; break;
-      case '\\': o += "\\\\"; written += 2; break;
-      default: o.push_back(text[k]); written += 1; break;
+      case '\b': o += "\\b"; break;
+      case '\n': o += "\\n"; break;
+      case '"': o += "\\\""; break;
+      case '\\': o += "\\\\"; break;
+      default: o.push_back(text[k]); break;
     }
   }
   o += "\" ";

@@ -123,6 +123,12 @@ void ListenerNoteWaitingForDialog(ListenerClient* c) {
   ForEachPairedSnooper(c, [](ListenerClient* s) { ListenerEnqueueNote(s, 0, nullptr, kNoteWaitingForDialog, ""); });
 }
 
+void ListenerNoteWaitingForLock(ListenerClient* c) {
+  ForEachPairedSnooper(c, [](ListenerClient* s) {
+    ListenerEnqueueNote(s, kListenerLockIdleMs / 1000, nullptr, kNoteWaitingForLock, "");
+  });
+}
+
 void ListenerForgetClient(ListenerClient* c) {
   {
     std::lock_guard<std::recursive_mutex> lock(HubMutex());

@@ -21,6 +21,9 @@ void ListenerBroadcastNote(int64_t value, HWND wnd, int kind, const std::string&
 // A request of the client waits for a dialog: the verified snooping
 // connections paired with it (its assistant's) get kNoteWaitingForDialog.
 void ListenerNoteWaitingForDialog(ListenerClient* c);
+// The same when a request of the client waits for another client's lock
+// (kNoteWaitingForLock).
+void ListenerNoteWaitingForLock(ListenerClient* c);
 // A closing connection leaves the snooping list; the verified snooping
 // connections paired with it get the note that ends them.
 void ListenerForgetClient(ListenerClient* c);

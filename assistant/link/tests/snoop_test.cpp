@@ -253,3 +253,19 @@ TEST_F(Snoop, ARequestHeldByADialogIsSaidInTheChatWhileTheEngineWaits) {
   engine.join();
   EXPECT_EQ(Events(w), Lines{});
 }
+
+// A request waiting for another client's lock is said too, with the
+// silence after which the main program lets that client go.
+TEST_F(Snoop, ARequestWaitingForAnotherClientsLockIsSaidInTheChat) {
+  ClearChatLines();
+  main.GoMute();
+  std::thread engine([&] {
+    w.face->SendIdent("LOCK");
+    w.face->Sync();
+  });
+  Serve({Note(5, "0000000000000000", 17, "")});
+  EXPECT_TRUE(ChatSays(WaitingForLockText(5), 3000));
+  w.face->Interrupt();
+  engine.join();
+  EXPECT_EQ(Events(w), Lines{});
+}

@@ -113,20 +113,44 @@ TEST(ListenerTokenizerTest, LongTokensAreKeptWholeOrRefused) {
   EXPECT_EQ(Feed(&c, "CLEARSTACK " + big + "DEPTH\n"), "1 \r\n") << "cleared, the stack takes strings again";
 }
 
-// A name longer than 1,017 bytes comes back whole; only a text past the
-// strings the listener takes is cut.
-TEST(ListenerTokenizerTest, AReplyStringStopsOnlyPastTheStringBound) {
+// A reply string is whole up to the bound on the strings the listener
+// takes, counted as the client reads them however many escapes it needs,
+// and refused past it, never cut.
+TEST(ListenerTokenizerTest, AReplyStringIsWholeOrRefused) {
+  const size_t bound = kListenerMaxString;
+  struct Case {
+    std::string text;
+    bool whole;
+  } cases[] = {
+      {std::string(2000, 'a'), true},
+      {std::string(bound, 'a'), true},
+      {std::string(bound, '\n'), true},  // sent as twice as many bytes
+      {"a" + std::string(bound - 1, '\\'), true},
+      {std::string(bound + 1, 'a'), false},
+      {std::string(bound + 1, '\n'), false},
+      {"\"" + std::string(bound, '"'), false},
+  };
+  for (const Case& k : cases) {
+    ListenerClient c;
+    ListenerSendString(&c, k.text);
+    if (!k.whole) {
+      EXPECT_EQ(c.out, "BADARG ") << k.text.size();
+      continue;
+    }
+    // What the client reads back is the text itself.
+    ListenerClient back;
+    const std::string line = c.out + "DEPTH\n";
+    EXPECT_EQ(Feed(&back, line), "1 \r\n") << k.text.size();
+    ASSERT_EQ(back.stack.size(), 1u);
+    EXPECT_TRUE(back.stack[0].text == k.text)
+        << k.text.size() << " bytes came back as " << back.stack[0].text.size();
+  }
+  // A line of escapes past the old cut, through the stack and back.
   ListenerClient c;
-  ListenerSendString(&c, std::string(2000, 'a'));
-  EXPECT_EQ(c.out.size(), 2000u + 3u);
-  c.out.clear();
-  ListenerSendString(&c, "a" + std::string(kListenerMaxString + 10, '\\'));
-  // The bound's escaped bytes and one more (the last escape finishes), the
-  // quotes and a blank.
-  EXPECT_EQ(c.out.size(), kListenerMaxString + 1 + 3u);
-  c.out.clear();
-  ListenerSendString(&c, std::string(kListenerMaxString + 10, 'a'));
-  EXPECT_EQ(c.out.size(), kListenerMaxString + 3u);
+  std::string escaped;
+  for (int k = 0; k < 40000; ++k) escaped += "\\n";
+  const std::string reply = Feed(&c, "\"" + escaped + "END\" RETRIEVE1\n");
+  EXPECT_EQ(reply, "\"" + escaped + "END\" \r\n") << reply.size() << " bytes";
 }
 
 TEST(ListenerTokenizerTest, TheStackStopsAtItsLimit) {

@@ -71,7 +71,7 @@ TEST_F(ListenerCmdTest, ActionNamesFindTheirIdsExactly) {
       {"99999 FINDACTIONBYID1", "\"(unknown)\" "},
       {"1108 NTHACTIONNAME1 DEPTH", "\"_DO_NOT_USE_/Switch to panel only\" 0 "},  // "_" after letters
       {"1109 NTHACTIONNAME1 -1 NTHACTIONNAME1 2147483647 NTHACTIONNAME1", "\"\" \"\" \"\" "},
-      {"\"x\" NTHACTIONNAME1 DEPTH", "BADARG \"3-D Panel\" 0 "},
+      {"\"x\" NTHACTIONNAME1 DEPTH", "BADARG 0 "},
   };
   for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
 }
@@ -368,9 +368,10 @@ TEST_F(ListenerCmdTest, WindowWordsFindControlsAndNeverFollowAStaleHandle) {
       {"MAINWINDOW TESTNULLWINDOW1 DEPTH", "0 0 "},
       {"MAINWINDOW 1 NTHCHILDWINDOW2 WINDOWID1", "5 "},
       {"\"00000000deadbeef\" CONVERT2WND1 ISNULLWINDOW1", "1 "},
-      {"\"zz\" CONVERT2WND1 ISNULLWINDOW1 1 CONVERT2WND1 ISNULLWINDOW1", "1 BADARG 1 "},
+      {"\"zz\" CONVERT2WND1 ISNULLWINDOW1 1 CONVERT2WND1 ISNULLWINDOW1",
+       "1 BADARG BADARG "},  // the refused word leaves a refused item
       {"16 PANELWINDOW1 ISNULLWINDOW1 -1 PANELWINDOW1 ISNULLWINDOW1", "1 1 "},
-      {"5 WINDOWNAME1 DEPTH", "BADARG \"\" 0 "},
+      {"5 WINDOWNAME1 DEPTH", "BADARG 0 "},
   };
   for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
   // A handle text comes back to the same window.

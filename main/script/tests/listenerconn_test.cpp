@@ -308,21 +308,14 @@ TEST_F(ListenerConnTest, WithEveryPlaceTakenTheIdlestConnectionGoes) {
     TestListenerClient owner;
     ASSERT_TRUE(owner.Open(port, kPin));
     ASSERT_EQ(owner.Ask("LOCK DEPTH"), "0 ");
-    TestListenerClient silent;  // connected, no PIN yet
-    ASSERT_TRUE(silent.Connect(port));
     std::vector<std::unique_ptr<TestListenerClient>> idle;
-    for (int k = 3; k < kListenerMaxConnections; ++k) idle.push_back(Admitted());
+    for (int k = 2; k < kListenerMaxConnections; ++k) idle.push_back(Admitted());
     std::vector<std::unique_ptr<TestListenerClient>> extras;  // kept, so every round finds all places taken
     for (int round = 0; round < 3; ++round) {
       extras.push_back(std::make_unique<TestListenerClient>());
       ASSERT_TRUE(extras.back()->Open(port, kPin));
       EXPECT_EQ(extras.back()->Ask("DEPTH", 15000), "0 ") << "round " << round;
-      if (round == 0) {
-        std::string got;
-        EXPECT_TRUE(silent.Drain(&got, 15000)) << "the connection idle longest goes first";
-      } else {
-        EXPECT_EQ(idle[round - 1]->ReadLine(15000), "<closed>") << "then the next idlest";
-      }
+      EXPECT_EQ(idle[round]->ReadLine(15000), "<closed>") << "the idlest goes first, then the next";
     }
     EXPECT_EQ(idle.back()->Ask("1 DEPTH"), "1 ");
     EXPECT_EQ(assistant.Ask("DEPTH"), "0 ") << "a verified assistant stays";
@@ -353,23 +346,111 @@ TEST_F(ListenerConnTest, WithEveryPlaceTakenTheIdlestConnectionGoes) {
   }, 90000);
 }
 
-// Wrong PINs are compared one at a time, each failure holding the next
-// back: at most four a second, however many connections try at once. The
-// right PIN still gets in among them.
-TEST(ListenerPinPacerTest, FailuresAreSpacedAndOneRunsAtATime) {
-  ListenerPinPacer pacer;
-  EXPECT_EQ(pacer.TurnAt(1000), 1000);
-  pacer.Begin();
-  EXPECT_EQ(pacer.TurnAt(1000), -1) << "one comparison at a time";
-  pacer.End(true, 1001);
-  EXPECT_EQ(pacer.TurnAt(1001), 1001) << "a right PIN holds nothing back";
-  int64_t at = 2000;
-  for (int k = 0; k < 100; ++k) {
-    at = pacer.TurnAt(at);
-    pacer.Begin();
-    pacer.End(false, at);
+namespace {
+
+// How many of the connections the listener has closed (their peer sees the
+// end), waiting up to waitMs for at least `atLeast` of them.
+int ClosedOf(const std::vector<std::unique_ptr<TestListenerClient>>& all, int atLeast = 0,
+             int waitMs = 0) {
+  for (int waited = 0;; waited += 10) {
+    int closed = 0;
+    for (const auto& c : all) closed += ListenerPeerGone(c->fd());
+    if (closed >= atLeast || waited >= waitMs) return closed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_GE(at, 2000 + 99 * 250) << "a hundred wrong PINs take 25 s";
+}
+
+}  // namespace
+
+// Wrong PINs hold their own connections, each for the whole penalty (made
+// a minute here): a right PIN sent after sixty of them is answered while
+// every one of them is still held.
+TEST_F(ListenerConnTest, AWrongPinHoldsOnlyItsOwnConnection) {
+  SetListenerPinPenaltyMs(60000);
+  OnClients([&] {
+    std::vector<std::unique_ptr<TestListenerClient>> wrong;
+    for (int k = 0; k < 60; ++k) {
+      wrong.push_back(std::make_unique<TestListenerClient>());
+      ASSERT_TRUE(wrong.back()->Open(port, "stale" + std::to_string(k)));
+    }
+    TestListenerClient right;
+    ASSERT_TRUE(right.Open(port, kPin));
+    EXPECT_EQ(right.Ask("DEPTH", 20000), "0 ");
+    EXPECT_EQ(ClosedOf(wrong), 0) << "the wrong PINs are still held";
+  }, 60000);
+  SetListenerPinPenaltyMs(0);
+}
+
+// With every place taken by connections that sent their PIN and nothing
+// else, a new client takes the place of one of those, not that of a client
+// that made requests, though that one has been idle longest.
+TEST_F(ListenerConnTest, AClientThatMadeRequestsIsKeptBeforeConnectionsThatNeverDid) {
+  OnClients([&] {
+    TestListenerClient user;
+    ASSERT_TRUE(user.Open(port, kPin));
+    ASSERT_EQ(user.Ask("5 DEPTH"), "1 ");
+    std::vector<std::unique_ptr<TestListenerClient>> pinOnly;
+    for (int k = 1; k < kListenerMaxConnections; ++k) {
+      pinOnly.push_back(std::make_unique<TestListenerClient>());
+      ASSERT_TRUE(pinOnly.back()->Open(port, kPin));
+    }
+    TestListenerClient next;
+    ASSERT_TRUE(next.Open(port, kPin));
+    EXPECT_EQ(next.Ask("DEPTH", 15000), "0 ");
+    EXPECT_EQ(ClosedOf(pinOnly, 1, 5000), 1) << "one that never made a request went";
+    EXPECT_EQ(user.Ask("DEPTH"), "1 ") << "the client that made requests stays";
+  }, 60000);
+}
+
+// Connections that never send a PIN take no place: a hundred of them leave
+// every place to those that do, and past the connections let wait for
+// their PIN the one waiting longest goes for each new one.
+TEST_F(ListenerConnTest, ConnectionsThatNeverSendAPinHoldNobodyBack) {
+  OnClients([&] {
+    std::vector<std::unique_ptr<TestListenerClient>> silent;
+    for (int k = 0; k < 100; ++k) {
+      silent.push_back(std::make_unique<TestListenerClient>());
+      ASSERT_TRUE(silent.back()->Connect(port));
+    }
+    std::vector<std::unique_ptr<TestListenerClient>> clients;
+    for (int k = 0; k < kListenerMaxConnections; ++k) {
+      clients.push_back(std::make_unique<TestListenerClient>());
+      ASSERT_TRUE(clients.back()->Open(port, kPin));
+      ASSERT_EQ(clients.back()->Ask("DEPTH", 15000), "0 ") << k;
+    }
+    // Past the connections let wait, the silent ones that had waited longest
+    // went; the others wait still, and the places went to the clients
+    // without waiting for any PIN's time-out.
+    const int waiting = kListenerMaxWaiting - 1;  // beside the client reading its PIN
+    EXPECT_EQ(ClosedOf(silent, 100 - waiting, 5000), 100 - waiting);
+    for (auto& c : clients) EXPECT_EQ(c->Ask("DEPTH"), "0 ");
+  }, 60000);
+}
+
+// An owner of the lock that has gone idle while another client waits is
+// let go after kListenerLockIdleMs, as if it had closed its connection:
+// its open change is given up and the waiting client's request runs. The
+// waiting client's assistant is told of the wait.
+TEST_F(ListenerConnTest, AnIdleLockOwnerIsLetGoForAWaitingClient) {
+  MakeSetting(1);
+  OnClients([&] {
+    TestListenerClient command, snoop;
+    ASSERT_TRUE(command.Open(port, kPin) && command.Handshake("5151"));
+    ASSERT_TRUE(snoop.Open(port, kPin) && snoop.Handshake("5151"));
+    snoop.Ask("STARTSNOOPING");
+    TestListenerClient owner;
+    ASSERT_TRUE(owner.Open(port, kPin));
+    ASSERT_EQ(owner.Ask("LOCK BEGIN 0 13 7 SET3 0 13 GET2"), "7 ");
+    ASSERT_TRUE(command.Send("0 13 GET2\n"));
+    std::string note;
+    for (int k = 0; k < 100 && note.empty(); ++k) note = snoop.Ask("SNOOP");
+    EXPECT_EQ(note, std::to_string(kListenerLockIdleMs / 1000) + " \"0000000000000000\" " +
+                        std::to_string(kNoteWaitingForLock) + " \"\" ");
+    EXPECT_EQ(command.ReadLine(kListenerLockIdleMs + 15000), "1 ")
+        << "the owner's change was given up";
+    EXPECT_EQ(owner.ReadLine(5000), "<closed>");
+  }, 60000);
+  EXPECT_EQ(scene->holding, 0);
 }
 
 TEST_F(ListenerConnTest, TheRightPinGetsInAmongWrongOnes) {

@@ -23,9 +23,10 @@ EXCHANGES = [
     ("-2 NTHTRACKER1 2147483647 NTHTRACKER1 -1 SETACTIVEOBJ1 DEPTH", "BADARG BADARG BADARG 0 \r\n"),
     ("MAINWINDOW WINDOWNAME1", None),
     ('"00000000deadbeef" CONVERT2WND1 ISNULLWINDOW1 16 PANELWINDOW1 ISNULLWINDOW1', "1 1 \r\n"),
-    ('"No such room" SETROOM1 "No such layout" SETROOMWITHVIEW1 -1 SETROOMBYPAN1 16 SETROOMBYPAN1 DEPTH',
-     "BADARG BADARG 0 \r\n"),
-    ('"Quad" SETVIEW1 VIEW "Camera" SETROOMWITHVIEW1 VIEW', '"Quad" "Camera" \r\n'),
+    ('"No such room" SETROOM1 "No such layout" SETROOMWITHVIEW1 "No such layout" SETVIEW1 '
+     '-1 SETROOMBYPAN1 16 SETROOMBYPAN1 DEPTH', "BADARG BADARG BADARG BADARG BADARG 0 \r\n"),
+    ('"Quad" SETVIEW1 VIEW "Camera" SETROOMWITHVIEW1 VIEW "No such layout" SETVIEW1 VIEW',
+     '"Quad" "Camera" BADARG "Camera" \r\n'),
     # Script objects: a value's method with an argument, a camera's name, a
     # row past its table, refused kinds and counts.
     ('5 7 "PNT" 1 "-" 1 2 "PNT" CALLTMSvararg1',

@@ -1,0 +1,256 @@
+// Every command word with refused arguments answers "BADARG " and changes
+// nothing: the cases come from the word table itself, so a new word is
+// covered by the table the day it is added.
+#include "script/listenerargs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/menu.h"
+#include "platform/window.h"
+#include "scene/qili.h"
+#include "scene/tests/scenefixture.h"
+#include "script/listener.h"
+#include "script/listenercmd.h"
+#include "script/listenerwords.h"
+#include "script/tests/listenerclient.h"
+#include "script/tests/listeneronloop.h"
+#include "script/tests/listenerwordtest.h"
+
+namespace {
+
+// What a word could change that a client or the user would see: the scene's
+// tree, its undo state and settings, the client's holds and script
+// settings, the main window, its menu and the working folder.
+struct Seen {
+  std::unique_ptr<NodeHdr> tree;
+  std::vector<long long> numbers;
+  std::vector<std::string> texts;
+};
+
+class ListenerArgsTest : public ListenerWordTest {
+ protected:
+  void SetUp() override {
+    ListenerWordTest::SetUp();
+    main = Top();
+    scene->mainWindow = main;
+    SetMenu(main, CreatePopupMenu());  // an empty bar, which the menu words would fill
+    // An open change of the client's, as words that write or close one need.
+    scene->Begin("Begin() at listenerargs_test");
+    client.sceneHold = 1;
+  }
+  void TearDown() override {
+    client.sceneHold = 0;
+    ListenerWordTest::TearDown();
+  }
+
+  Seen Look() {
+    Seen s;
+    s.tree.reset(scene->root->Clone());
+    RECT r{};
+    GetWindowRect(main, &r);
+    s.numbers = {scene->undoable.Count(),
+                 scene->redoable.Count(),
+                 scene->pending.Count(),
+                 scene->holding,
+                 scene->substart,
+                 scene->unsavedChanges,
+                 scene->currentFrame,
+                 scene->playStart,
+                 scene->playStop,
+                 scene->playState.load(),
+                 scene->viewFlags,
+                 scene->taffyFlags,
+                 scene->activeObject.row,
+                 scene->currentPanel,
+                 scene->floatPanel,
+                 scene->roomIndex,
+                 scene->flashTrackers.Count(),
+                 static_cast<long long>(scene->ui.pbRate * 1e6),
+                 client.lockDepth,
+                 client.sceneHold,
+                 client.prefHold,
+                 client.scriptFrame,
+                 client.scriptAxisMode,
+                 client.scriptRotOrder,
+                 client.scriptRecalc,
+                 client.handshake.load(),
+                 r.left,
+                 r.top,
+                 r.right,
+                 r.bottom,
+                 IsWindowVisible(main),
+                 GetMenuItemCount(GetMenu(main)),
+                 CountConnectedListenerClients()};
+    char title[256] = "", cwd[4096] = "";
+    GetWindowText(main, title, sizeof title);
+    s.texts = {scene->fileName.Text(), scene->layoutName.Text(), title,
+               getcwd(cwd, sizeof cwd) ? cwd : ""};
+    return s;
+  }
+  void ExpectSame(const Seen& before, const std::string& line) {
+    const Seen after = Look();
+    std::string why;
+    EXPECT_TRUE(scenefixture::SameTree(before.tree.get(), after.tree.get(), &why))
+        << line << ": " << why;
+    EXPECT_EQ(before.numbers, after.numbers) << line;
+    EXPECT_EQ(before.texts, after.texts) << line;
+  }
+
+  HWND main = nullptr;
+};
+
+// A value of that kind, as a script writes it.
+std::string Fitting(char kind) {
+  switch (std::tolower(static_cast<unsigned char>(kind))) {
+    case 'd':
+      return "1.5";
+    case 's':
+      return "\"Open\"";
+    case 'a':
+      return "7";
+    case 'w':
+      return "MAINWINDOW";
+    case 'm':
+      return "TOPMENU";
+    default:
+      return "0";  // i, n
+  }
+}
+
+// A value of another kind.
+std::string Wrong(char kind) {
+  switch (std::tolower(static_cast<unsigned char>(kind))) {
+    case 'i':
+    case 'n':
+      return "\"x\"";
+    case 'd':
+      return "2";
+    case 'a':
+      return "MAINWINDOW";
+    default:
+      return "5";  // s, w, m
+  }
+}
+
+std::string NameOf(int code) {
+  for (const ListenerNameEntry& e : kListenerNames)
+    if (e.code == code && e.flags != kNamedConstant) return e.name;
+  return {};
+}
+
+TEST_F(ListenerArgsTest, EveryWordNamesAsManyArgumentsAsItsNameSays) {
+  for (int code = 0; code < kListenerCommandCount; ++code) {
+    const std::string name = NameOf(code);
+    ASSERT_FALSE(name.empty()) << code;
+    size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+    if (digits == name.size()) continue;  // the name gives no count
+    const ListenerWordArgs a = ListenerArgsOf(code);
+    // DUPL1, POP1 and RETRIEVE1 take any item, or none, and check it themselves.
+    if (a.kinds.empty() && (name == "DUPL1" || name == "POP1" || name == "RETRIEVE1")) continue;
+    EXPECT_EQ(std::to_string(a.kinds.size()), name.substr(digits)) << name;
+  }
+}
+
+// Each argument in turn of another kind (the others fitting, a value of the
+// client's below them), then none at all: "BADARG " alone, the arguments
+// gone, a refused item for each result the word would have left, the value
+// below kept, and nothing else changed.
+TEST_F(ListenerArgsTest, EveryWordWithRefusedArgumentsAnswersBadargAndChangesNothing) {
+  int cases = 0;
+  for (int code = 0; code < kListenerCommandCount; ++code) {
+    const ListenerWordArgs a = ListenerArgsOf(code);
+    if (a.kinds.empty()) continue;
+    const std::string name = NameOf(code);
+    for (size_t bad = 0; bad <= a.kinds.size(); ++bad) {
+      const bool none = bad == a.kinds.size();
+      std::string line;
+      if (!none) {
+        line = "77 ";
+        for (size_t k = 0; k < a.kinds.size(); ++k)
+          line += (k == bad ? Wrong(a.kinds[k]) : Fitting(a.kinds[k])) + " ";
+      }
+      line += name;
+      ListenerPop(&client, static_cast<int>(client.stack.size()));
+      const Seen before = Look();
+      EXPECT_EQ(Ask(line), "BADARG ") << line;
+      ExpectSame(before, line);
+      const size_t kept = none ? 0 : 1 + a.kinds.size() - a.pops;
+      ASSERT_EQ(client.stack.size(), kept + a.leaves) << line;
+      if (!none) {
+        EXPECT_EQ(client.stack[0].kind == kItemInt ? client.stack[0].i : -1, 77) << line;
+      }
+      for (size_t k = kept; k < client.stack.size(); ++k)
+        EXPECT_EQ(client.stack[k].kind, kItemNone) << line;
+      ++cases;
+    }
+  }
+  EXPECT_GT(cases, kListenerCommandCount);
+}
+
+// Arguments of the right kinds that name nothing there is: refused as
+// well, where the words once answered success (a view layout's name was
+// kept though no layout had it).
+TEST_F(ListenerArgsTest, NamesOfNoRoomOrLayoutAreRefused) {
+  const ListenerUiHooks old = ListenerUi();
+  ListenerUiHooks hooks = old;
+  hooks.enterRoom = [](QilI* s, const char* name) {
+    if (std::strcmp(name, "Tracking") != 0) return false;
+    s->roomIndex = 1;
+    return true;
+  };
+  hooks.enterRoomOfPanel = [](QilI* s, int panel) {
+    if (panel != 3) return false;
+    s->roomIndex = 2;
+    return true;
+  };
+  hooks.changeViewLayout = [](QilI* s, const char* name) {
+    if (std::strcmp(name, "Quad") != 0) return false;
+    s->layoutName.Set(name);
+    return true;
+  };
+  hooks.showLayoutInRoom = hooks.changeViewLayout;
+  hooks.roomName = nullptr;
+  InstallListenerUi(hooks);
+  for (const char* line : {"\"x\" SETROOM1", "\"tracking\" SETROOM1", "\"x\" SETVIEW1",
+                           "\"\" SETVIEW1", "\"x\" SETROOMWITHVIEW1", "4 SETROOMBYPAN1"}) {
+    const Seen before = Look();
+    EXPECT_EQ(Ask(std::string(line) + " DEPTH"), "BADARG 0 ") << line;
+    ExpectSame(before, line);
+  }
+  EXPECT_EQ(Ask("\"Tracking\" SETROOM1 \"Quad\" SETVIEW1 VIEW 3 SETROOMBYPAN1 DEPTH"),
+            "\"Quad\" 0 ");
+  EXPECT_EQ(scene->roomIndex, 2);
+  InstallListenerUi(ListenerUiHooks{});
+  EXPECT_EQ(Ask("\"Quad\" SETVIEW1 \"Tracking\" SETROOM1 3 SETROOMBYPAN1"), "BADARG BADARG BADARG ")
+      << "without the user interface no room or layout is there";
+  InstallListenerUi(old);
+}
+
+using ListenerArgsConnTest = ListenerOnLoopTest;
+
+// The words that open and close a change, under the lock a client needs for
+// them: refused, they leave the change as it was.
+TEST_F(ListenerArgsConnTest, ARefusedLabelNeitherOpensNorClosesAChange) {
+  OnClients([&] {
+    TestListenerClient c;
+    ASSERT_TRUE(c.Open(port, kPin));
+    EXPECT_EQ(c.Ask("LOCK 5 CONTINUE1 DEPTH"), "BADARG 0 ");
+    EXPECT_EQ(c.Ask("CANCEL"), "BADARG ") << "no change was opened";
+    EXPECT_EQ(c.Ask("BEGIN 5 ACCEPT1 DEPTH"), "BADARG 0 ");
+    EXPECT_EQ(c.Ask("CANCEL UNDOCOUNT"), "0 ") << "the change was still open";
+    EXPECT_EQ(c.Ask("\"Label\" CONTINUE1 \"Label\" ACCEPT1 CANCEL UNLOCK"), "BADARG ")
+        << "the right ones still work";
+  });
+  EXPECT_EQ(scene->holding, 0);
+}
+
+}  // namespace
