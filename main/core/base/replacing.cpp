@@ -136,17 +136,28 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   const std::string t = target.c_str();
   const std::string dir = DirOf(t), stem = TempStem(dir, BaseOf(t));
   if (!tBatch) RemoveStale(dir, stem);
-  std::string name = dir + "/" + stem + std::string(kRandomChars, 'X');
-  fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    const int why = errno;
-    if ((why == EACCES || why == EPERM) && exists && S_ISREG(st.st_mode) && OpenInPlace()) return true;
-    errno = why;
-    return false;
+  // Another run's sweep (RemoveStale) may take a temporary between its
+  // making and its lock: one that lost its name is made anew.
+  for (int tries = 0;; ++tries) {
+    std::string name = dir + "/" + stem + std::string(kRandomChars, 'X');
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+      const int why = errno;
+      if ((why == EACCES || why == EPERM) && exists && S_ISREG(st.st_mode) && OpenInPlace())
+        return true;
+      errno = why;
+      return false;
+    }
+    flock(fd, LOCK_EX);
+    struct stat made;
+    if (tries < 8 && fstat(fd, &made) == 0 && made.st_nlink == 0) {
+      close(fd);
+      fd = -1;
+      continue;
+    }
+    temp = name;
+    return true;
   }
-  temp = name;
-  flock(fd, LOCK_EX);
-  return true;
 }
 
 // The folder takes no new file, but the file itself may be written: the new
