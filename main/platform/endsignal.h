@@ -30,3 +30,11 @@ void IgnoreFileSizeSignal();
 // Whether an end signal has arrived since CatchEndSignals: set by the
 // handler itself, so a thread that holds the main loop sees it.
 bool EndSignalArrived();
+
+// While a question is open that the session's end must answer, also when
+// it was asked inside the handling of an end signal (when the loop hears no
+// other): `onSignal` runs on the main context at every end signal that
+// arrives, and the signals stay caught meanwhile. False when the signals
+// are not caught (no display) or another question watches.
+bool WatchEndSignalsWhileAsking(void (*onSignal)(int signal));
+void StopWatchingEndSignals();
