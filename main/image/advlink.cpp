@@ -539,10 +539,11 @@ AdvNetLink* AdvNetLink::Start(int type, int slotCount, const char* configText) {
   int64_t bs = k * 1024;
   int64_t count = bs > 0 ? m * 1048576 / bs : 0;
   if (k <= 0 || count <= 0) return link->Serving();
-  if (bs > INT32_MAX || count > INT32_MAX)
-    return fail("Couldn't open shared memory: bad window size");
-  link->memshare = std::make_unique<AdvShm>(static_cast<int32_t>(bs), static_cast<int32_t>(count));
-  link->blockSize = static_cast<int32_t>(bs);
+  if (bs <= INT32_MAX && count <= INT32_MAX) {
+    link->memshare =
+        std::make_unique<AdvShm>(static_cast<int32_t>(bs), static_cast<int32_t>(count));
+    link->blockSize = static_cast<int32_t>(bs);
+  }
   // Without an area (shared memory full, or the helper cannot map it) the
   // frames come inline, as a frame larger than the area does: every frame
   // is still the clip's own, only copied once more. Said in the log.
@@ -557,6 +558,7 @@ AdvNetLink* AdvNetLink::Start(int type, int slotCount, const char* configText) {
     }
     return link->Serving();
   };
+  if (!link->memshare) return inlineOnly("the block or window size preference is past its bound");
   Str name;
   errno = 0;
   if (!link->memshare->Create(&name)) {

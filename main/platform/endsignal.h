@@ -21,7 +21,7 @@ extern const EndSignal kEndSignals[];
 extern const size_t kEndSignalCount;
 
 // Catches each end signal; `onEnd` then runs on the main context (from the
-// loop, never from the handler), once per arrival that the loop sees. Also
+// loop, never from the handler), once for each signal, at its first. Also
 // ignores SIGXFSZ. Called once, by the start with a display: without one the
 // signals keep their default actions, as there is no window to tell.
 void CatchEndSignals(void (*onEnd)(int signal));

@@ -1053,8 +1053,8 @@ FramesRead ReadFramesAtOnce(AdvNetReader* r, int threads, int frames, int depths
 // CPU pipeline and from the fake Metal one; without the library the helper
 // never connects.
 // Shared memory that cannot be had (/dev/shm full: a 64 kB tmpfs over it,
-// where root may mount one; an area past the room left; a helper that
-// cannot map it) does not lose the clip: an ARRIRAW clip opens and each
+// where root may mount one; an area past the room left or past a count's
+// bound; a helper that cannot map it) does not lose the clip: an ARRIRAW clip opens and each
 // frame comes inline as the helper's own pixels, never a black stand-in;
 // the log says why, and the status line has nothing to say.
 TEST_F(AdvLinkTest, WithoutSharedMemoryAClipsFramesComeInline) {
@@ -1104,6 +1104,12 @@ TEST_F(AdvLinkTest, WithoutSharedMemoryAClipsFramesComeInline) {
          return true;
        },
        arri, "ARRIRAW helper (arrihost): couldn't open shared memory ("},
+      {"an area of more blocks than a count holds", QM_TEST_BUNDLE_ARRI_HOST, mxf,
+       [] {
+         SetArea(1, 3000000);  // 3e6 MiB in 1 KiB blocks
+         return true;
+       },
+       arri, "couldn't open shared memory (the block or window size preference is past its bound)"},
       {"a helper that cannot map it", QM_ADV_TEST_HOST, synthetic,
        [] {
          SetArea(64, 4);
