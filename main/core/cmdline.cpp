@@ -74,6 +74,7 @@ bool IsFolder(const char* path) {
 // What an option does with the word after it.
 enum class Value {
   kNone,
+  kBatch,
   kIgnored,
   kMenuScript,
   kStartScript,
@@ -87,16 +88,11 @@ struct Option {
   Value value;
 };
 constexpr Option kOptions[] = {
-    {"-b", Value::kNone},
-    {"-mw", Value::kNone},
-    {"-log", Value::kIgnored},
-    {"-run", Value::kMenuScript},
-    {"-start", Value::kStartScript},
-    {"-scripts", Value::kScripts},
-    {"-port", Value::kPort},
-    {"-l", Value::kPort},
-    {"-pin", Value::kPin},
-    {"-decode_modes", Value::kDecodeModes},
+    {"-b", Value::kBatch},           {"-mw", Value::kNone},
+    {"-log", Value::kIgnored},       {"-run", Value::kMenuScript},
+    {"-start", Value::kStartScript}, {"-scripts", Value::kScripts},
+    {"-port", Value::kPort},         {"-l", Value::kPort},
+    {"-pin", Value::kPin},           {"-decode_modes", Value::kDecodeModes},
 };
 
 const Option* FindOption(const char* w) {
@@ -105,8 +101,8 @@ const Option* FindOption(const char* w) {
   return nullptr;
 }
 
-// Takes the option's value; false when it is refused (said).
-bool TakeValue(const Option& o, char* v, CommandLineOptions* out) {
+// Takes the option's value, or says why it is refused.
+void TakeValue(const Option& o, char* v, CommandLineOptions* out) {
   Str msg;
   const bool listener = o.value == Value::kPort || o.value == Value::kPin;
   if (!*v && o.value != Value::kIgnored) {
@@ -115,26 +111,27 @@ bool TakeValue(const Option& o, char* v, CommandLineOptions* out) {
     Say(out, msg);
     if (o.value == Value::kPort) out->ports.Add(0);  // its PIN stays its own
     if (o.value == Value::kPin) out->pins.Add(HeapCopy(""));
-    return false;
+    return;
   }
   switch (o.value) {
     case Value::kNone:
+    case Value::kBatch:
     case Value::kIgnored:
-      return true;
+      return;
     case Value::kMenuScript:
       RunMenuScript = v;
-      return true;
+      return;
     case Value::kStartScript:
       if (IsFolder(v)) {
         msg.Printf("-start \"%s\" is a folder, not a script: nothing was run.", v);
         Say(out, msg);
-        return false;
+        return;
       }
       StartScriptFile = v;
-      return true;
+      return;
     case Value::kScripts:
       ScriptFolders.Add(HeapCopy(v));
-      return true;
+      return;
     case Value::kPort: {
       const long port = WholeNumber(v, 1, 65535);
       if (port < 0) {
@@ -144,23 +141,22 @@ bool TakeValue(const Option& o, char* v, CommandLineOptions* out) {
         Say(out, msg);
       }
       out->ports.Add(port < 0 ? 0 : static_cast<int>(port));
-      return port >= 0;
+      return;
     }
     case Value::kPin:
       out->pins.Add(HeapCopy(v));
-      return true;
+      return;
     case Value::kDecodeModes: {
       const long modes = WholeNumber(v, 0, 0x7fffffff);
       if (modes < 0) {
         msg.Printf("-decode_modes needs a whole number, not \"%s\": it was ignored.", v);
         Say(out, msg);
-        return false;
+        return;
       }
       DecodeModesOverride = static_cast<int>(modes);
-      return true;
+      return;
     }
   }
-  return true;
 }
 
 // A word that names something here is a file name, whatever it looks like.
@@ -195,8 +191,9 @@ void RunOptionLoop(const Tab<char*>& tokens, CommandLineOptions* out) {
       Say(out, msg);
       names.push_back(w);
     } else if (const Option* o = FindOption(w)) {
-      if (!std::strcmp(w, "-b")) BatchMode = 1;
-      if (o->value != Value::kNone) {
+      if (o->value == Value::kBatch) {
+        BatchMode = 1;
+      } else if (o->value != Value::kNone) {
         if (i + 1 >= n) {
           msg.Printf("%s needs a value after it: it was ignored.", w);
           Say(out, msg);
