@@ -42,7 +42,7 @@ def said(s, text):
 def full_disk(s, path, saved):
     """SIGTERM with no room left for the scene: the program says the save
     failed and ends, asking nobody."""
-    start_scene(s, path, preexec_fn=lambda: signal.signal(signal.SIGXFSZ, signal.SIG_IGN))
+    start_scene(s, path)  # SIGXFSZ left as the program sets it
     written = [os.path.getsize(p) for p in (s.out_path, s.err_path)]
     log = os.path.join(s.user, "Quillmere_error_log.txt")
     if os.path.exists(log):
