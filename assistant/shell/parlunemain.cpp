@@ -138,11 +138,15 @@ int ParluneMain(int argc, char** argv) {
   RunApplication();
   // A loop stopped otherwise than by the engine's quit request (the
   // session's end) finds the engine running: it is told to stop, and woken.
-  if (world->running) {
+  const bool sessionEnded = world->running;
+  if (sessionEnded) {
     world->running = 0;
     world->eventQueue->SendInput(nullptr, kHotChatGone);
   }
   WaitForEngine(world);
+  // The session's end keeps what was taught as an exit does, now that the
+  // engine is done with the world.
+  if (sessionEnded) world->SaveLogic();
   // The windows go before the world they point at.
   if (HWND console = TheConsoleWindow()) DestroyWindow(console);
   if (HWND chat = TheChatWindow()) DestroyWindow(chat);

@@ -411,6 +411,7 @@ int AppEntry(HINSTANCE instance, int argc, char** argv) {
   else
     OfferCrashRecovery(&startFile, &ext);
   EndStartIfSessionEnded();
+  RemoveKilledSavesTemporaries(startFile.Text());
 
   scene->mondoDepth++;
   ObjRef active;
@@ -444,7 +445,8 @@ int AppEntry(HINSTANCE instance, int argc, char** argv) {
   if (updateCheck != 0 && updateCheck != -1) _beginthread(UpdateCheckThread, 0, scene->supportBar);
 
   int listeners = PairListeners(opts);
-  for (int i = 0; i < listeners; ++i) StartListener(opts.ports[i], opts.pins[i]);
+  for (int i = 0; i < listeners; ++i)
+    if (ListenerPairUsable(opts, i)) StartListener(opts.ports[i], opts.pins[i]);
 
   // Without a display the loop returns at once (nothing could end it) and
   // the program shuts down normally.

@@ -4,7 +4,6 @@
 // that the crash reporter records.
 #include "app/assertreport.h"
 
-#include <glib-unix.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "panels/preffont.h"
 #include "ui/prefcolors.h"
 #include "platform/dialog.h"
+#include "platform/endsignal.h"
 #include "platform/kernel.h"
 #include "platform/message.h"
 #include "platform/window.h"
@@ -242,14 +242,14 @@ INT_PTR AssertDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 namespace {
-// SIGTERM while the question is open answers it as its dismissal does. The
-// question may have come from the session's end itself (a check failing in
-// the shutdown save), where the program's own watch of the signal is still
-// running and would hear no second one: this watch is the question's own.
-gboolean DismissOnTerminate(gpointer) {
+// An end signal (SIGTERM, SIGHUP and the rest) while the question is open
+// answers it as its dismissal does. The question may have come from the
+// session's end itself (a check failing in the shutdown save), where the
+// program's own watch of the signals is still running and would hear no
+// second one: this watch is the question's own.
+void DismissOnEndSignal(int) {
   AddBreadcrumb("Terminated while asking.", 1);
   if (gQuestionDlg && IsWindow(gQuestionDlg)) SendMessage(gQuestionDlg, WM_COMMAND, IDCANCEL, 0);
-  return G_SOURCE_CONTINUE;
 }
 
 [[noreturn]] void ReportAssertion(const char* text) {
@@ -262,10 +262,10 @@ gboolean DismissOnTerminate(gpointer) {
   char question[Str::kFormatMax];
   ComposeQuestion(question, sizeof question);
   MessageBeep(0);
-  const guint terminate = g_unix_signal_add(SIGTERM, DismissOnTerminate, nullptr);
+  const bool watching = WatchEndSignalsWhileAsking(DismissOnEndSignal);
   INT_PTR answer = DialogBoxParam(AppInstance, kAssertDialog, MainWindow, AssertDlgProc,
                                   reinterpret_cast<LPARAM>(question));
-  g_source_remove(terminate);
+  if (watching) StopWatchingEndSignals();
   // A question that could not be shown (no display) saves: nothing is lost
   // by saving.
   if (answer == -1) answer = kSaveFirst;

@@ -1,13 +1,19 @@
 #include "app/recovery.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/replacing.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
+#include "prefs/wfprefs.h"
+#include "ui/filedlg.h"
 
 void OfferCrashRecovery(Str* startFile, Str* extension) {
   startFile->Empty();
@@ -52,4 +58,32 @@ void OfferCrashRecovery(Str* startFile, Str* extension) {
   // A question the session's end dismissed was never answered: the next
   // start asks it again.
   if (!SessionEnding()) std::remove(notePath.Text());
+}
+
+void RemoveKilledSavesTemporaries(const char* startFile) {
+  std::vector<std::string> folders;
+  auto add = [&](const char* folder) {
+    if (folder && *folder) folders.emplace_back(folder);
+  };
+  auto addFolderOf = [&](const char* path) {
+    if (!path || !*path) return;
+    const char* slash = std::strrchr(path, '/');
+    folders.emplace_back(
+        slash ? std::string(path, slash == path ? 1 : static_cast<size_t>(slash - path)) : ".");
+  };
+  for (const char* f : {UserFolder, LogsFolder, CachesFolder, SupportFolder}) add(f);
+  Str scripts;
+  FolderForKind(kScriptsFolderKind, &scripts);
+  add(scripts.Text());
+  // The list is bounded by its length preference; past its end entries are empty.
+  for (int i = 0;; ++i) {
+    Str path;
+    GetMRUSceneFile(i, &path);
+    if (path.IsEmpty()) break;
+    addFolderOf(path.Text());
+  }
+  addFolderOf(startFile);
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const std::string& folder : folders) RemoveStaleTempsIn(folder.c_str());
 }

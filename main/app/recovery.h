@@ -11,3 +11,9 @@ constexpr const char* kHelpCentreDomain = "help.kestrune.com";
 // scene becomes the start file and its extension is set; otherwise both stay
 // empty. A 0-byte note is left in place; anything unusable is ignored.
 void OfferCrashRecovery(Str* startFile, Str* extension);
+
+// Removes the temporaries that saves killed in an earlier run left (any
+// writer's, none that a save still holds): in the program's own folders,
+// the folders of the recent scenes and that of `startFile` (may be empty).
+// A killed save's file is in one of these, or is beside the next save of it.
+void RemoveKilledSavesTemporaries(const char* startFile);

@@ -1,5 +1,7 @@
 #include "core/cmdline.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,31 +46,162 @@ void AddScriptPathFolders(const char* value) {
   }
 }
 
+namespace {
+// Said where a person starting the program sees it, and kept in the log.
+void Say(CommandLineOptions* out, const Str& msg) {
+  std::fprintf(stderr, "Quillmere: %s\n", msg.Text());
+  if (TheErrorLog) ErrorLog::Log(TheErrorLog, msg.Text());
+  out->problems.emplace_back(msg.Text());
+}
+
+// A whole number in the C form within [low, high], or -1.
+long WholeNumber(const char* w, long low, long high) {
+  if (!*w) return -1;
+  long v = 0;
+  for (const char* p = w; *p; ++p) {
+    if (*p < '0' || *p > '9') return -1;
+    v = v * 10 + (*p - '0');
+    if (v > high) return -1;
+  }
+  return v < low ? -1 : v;
+}
+
+bool IsFolder(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// What an option does with the word after it.
+enum class Value {
+  kNone,
+  kBatch,
+  kIgnored,
+  kMenuScript,
+  kStartScript,
+  kScripts,
+  kPort,
+  kPin,
+  kDecodeModes
+};
+struct Option {
+  const char* name;
+  Value value;
+};
+constexpr Option kOptions[] = {
+    {"-b", Value::kBatch},           {"-mw", Value::kNone},
+    {"-log", Value::kIgnored},       {"-run", Value::kMenuScript},
+    {"-start", Value::kStartScript}, {"-scripts", Value::kScripts},
+    {"-port", Value::kPort},         {"-l", Value::kPort},
+    {"-pin", Value::kPin},           {"-decode_modes", Value::kDecodeModes},
+};
+
+const Option* FindOption(const char* w) {
+  for (const Option& o : kOptions)
+    if (!std::strcmp(w, o.name)) return &o;
+  return nullptr;
+}
+
+// Takes the option's value, or says why it is refused.
+void TakeValue(const Option& o, char* v, CommandLineOptions* out) {
+  Str msg;
+  const bool listener = o.value == Value::kPort || o.value == Value::kPin;
+  if (!*v && o.value != Value::kIgnored) {
+    msg.Printf("%s needs a value, not an empty word: %s.", o.name,
+               listener ? "no listener was started for it" : "it was ignored");
+    Say(out, msg);
+    if (o.value == Value::kPort) out->ports.Add(0);  // its PIN stays its own
+    if (o.value == Value::kPin) out->pins.Add(HeapCopy(""));
+    return;
+  }
+  switch (o.value) {
+    case Value::kNone:
+    case Value::kBatch:
+    case Value::kIgnored:
+      return;
+    case Value::kMenuScript:
+      RunMenuScript = v;
+      return;
+    case Value::kStartScript:
+      if (IsFolder(v)) {
+        msg.Printf("-start \"%s\" is a folder, not a script: nothing was run.", v);
+        Say(out, msg);
+        return;
+      }
+      StartScriptFile = v;
+      return;
+    case Value::kScripts:
+      ScriptFolders.Add(HeapCopy(v));
+      return;
+    case Value::kPort: {
+      const long port = WholeNumber(v, 1, 65535);
+      if (port < 0) {
+        msg.Printf(
+            "%s needs a port number from 1 to 65535, not \"%s\": no listener was started for it.",
+            o.name, v);
+        Say(out, msg);
+      }
+      out->ports.Add(port < 0 ? 0 : static_cast<int>(port));
+      return;
+    }
+    case Value::kPin:
+      out->pins.Add(HeapCopy(v));
+      return;
+    case Value::kDecodeModes: {
+      const long modes = WholeNumber(v, 0, 0x7fffffff);
+      if (modes < 0) {
+        msg.Printf("-decode_modes needs a whole number, not \"%s\": it was ignored.", v);
+        Say(out, msg);
+        return;
+      }
+      DecodeModesOverride = static_cast<int>(modes);
+      return;
+    }
+  }
+}
+
+// A word that names something here is a file name, whatever it looks like.
+bool NamesAFileHere(const char* w) {
+  struct stat st;
+  return lstat(w, &st) == 0;
+}
+}  // namespace
+
 void RunOptionLoop(const Tab<char*>& tokens, CommandLineOptions* out) {
-  bool afterPlus = false;
+  bool afterPlus = false, optionsEnded = false;
+  std::vector<const char*> names;
   const int n = tokens.Count();
   for (int i = 0; i < n; ++i) {
     char* w = tokens[i];
-    bool hasArg = i + 1 < n;
     bool plus = false;
-    if (!std::strcmp(w, "-b")) {
-      BatchMode = 1;
-    } else if (!std::strcmp(w, "-log") && hasArg) {
-      ++i;
-    } else if (!std::strcmp(w, "-mw")) {
-    } else if (!std::strcmp(w, "-run") && hasArg) {
-      RunMenuScript = tokens[++i];
-    } else if (!std::strcmp(w, "-start") && hasArg) {
-      StartScriptFile = tokens[++i];
-    } else if (!std::strcmp(w, "-scripts") && hasArg) {
-      ScriptFolders.Add(HeapCopy(tokens[++i]));
-    } else if ((!std::strcmp(w, "-port") || !std::strcmp(w, "-l")) && hasArg) {
-      out->ports.Add(std::atoi(tokens[++i]));
-    } else if (!std::strcmp(w, "-pin") && hasArg) {
-      out->pins.Add(HeapCopy(tokens[++i]));
-    } else if (!std::strcmp(w, "-decode_modes") && hasArg) {
-      DecodeModesOverride = std::atoi(tokens[++i]);
-    } else if (!std::strcmp(w, "-NSDocumentRevisionsDebugMode") && hasArg &&
+    Str msg;
+    if (!optionsEnded && afterPlus) {
+      ScriptArgs.Add(w);  // the word after a "+" word, whatever it holds
+    } else if (!optionsEnded && !std::strcmp(w, "--")) {
+      optionsEnded = true;
+    } else if (!w[0]) {
+      msg.Printf("An empty word (argument %d) was ignored: it names no file.", i + 1);
+      Say(out, msg);
+    } else if (optionsEnded) {
+      names.push_back(w);
+    } else if ((w[0] == '-' || w[0] == '+') && NamesAFileHere(w)) {
+      msg.Printf(
+          "\"%s\" is taken as a file name, as a file of that name is here; put -- before file "
+          "names.",
+          w);
+      Say(out, msg);
+      names.push_back(w);
+    } else if (const Option* o = FindOption(w)) {
+      if (o->value == Value::kBatch) {
+        BatchMode = 1;
+      } else if (o->value != Value::kNone) {
+        if (i + 1 >= n) {
+          msg.Printf("%s needs a value after it: it was ignored.", w);
+          Say(out, msg);
+        } else {
+          TakeValue(*o, tokens[++i], out);
+        }
+      }
+    } else if (!std::strcmp(w, "-NSDocumentRevisionsDebugMode") && i + 1 < n &&
                !std::strcmp(tokens[i + 1], "YES")) {
       ++i;
     } else if (!std::strcmp(w, "-v") || !std::strcmp(w, "--version")) {
@@ -77,13 +210,33 @@ void RunOptionLoop(const Tab<char*>& tokens, CommandLineOptions* out) {
     } else if (w[0] == '+') {
       ScriptArgs.Add(w);
       plus = true;
-    } else if (w[0] == '-' || afterPlus) {
+    } else if (w[0] == '-') {
       ScriptArgs.Add(w);
     } else {
-      out->startFile.Set(w);
+      names.push_back(w);
     }
     afterPlus = plus;
   }
+  if (names.size() > 1) {
+    // Which one was meant cannot be told (a shell's * hands over a folder):
+    // none is opened rather than the wrong one, or a script among them run.
+    for (const char* name : names) {
+      Str msg;
+      msg.Printf(
+          "\"%s\" was not opened: Quillmere opens one file at a time, and %d names were given.",
+          name, static_cast<int>(names.size()));
+      Say(out, msg);
+    }
+    return;
+  }
+  if (names.empty()) return;
+  if (IsFolder(names[0])) {
+    Str msg;
+    msg.Printf("\"%s\" is a folder, not a file: it was not opened.", names[0]);
+    Say(out, msg);
+    return;
+  }
+  out->startFile.Set(names[0]);
 }
 
 void StartFileExtension(const char* path, Str* ext) {
@@ -110,9 +263,14 @@ void VersionLine(Str* out) {
               kVersionFull, kBuildDate, kBuildTime);
 }
 
+bool ListenerPairUsable(const CommandLineOptions& opts, int i) {
+  return i < opts.ports.Count() && i < opts.pins.Count() && opts.ports[i] > 0 && opts.pins[i][0];
+}
+
 int PairListeners(const CommandLineOptions& opts) {
   int paired = opts.ports.Count() < opts.pins.Count() ? opts.ports.Count() : opts.pins.Count();
   for (int i = paired; i < opts.ports.Count(); ++i) {
+    if (opts.ports[i] <= 0) continue;  // refused already, and said
     Str msg;
     msg.Printf("No listener started on port %d: -port needs a matching -pin.", opts.ports[i]);
     std::fprintf(stderr, "Quillmere: %s\n", msg.Text());

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -538,44 +539,52 @@ AdvNetLink* AdvNetLink::Start(int type, int slotCount, const char* configText) {
   int64_t bs = k * 1024;
   int64_t count = bs > 0 ? m * 1048576 / bs : 0;
   if (k <= 0 || count <= 0) return link->Serving();
-  if (bs > INT32_MAX || count > INT32_MAX)
-    return fail("Couldn't open shared memory: bad window size");
-  link->memshare = std::make_unique<AdvShm>(static_cast<int32_t>(bs), static_cast<int32_t>(count));
-  link->blockSize = static_cast<int32_t>(bs);
-  Str name;
-  const char* why = nullptr;
-  if (!link->memshare->Create(&name)) {
-    why = "Couldn't CreateShared";
-  } else if ((slot = AllocSlot(link, kAdvNoClip)) < 0) {
-    why = "Couldn't GetFreeSlot.";
-  } else {
-    int32_t nl = name.Len() + 1;
-    AdvNetRequest at = {ADVCMD_ATTACH, slot, link->blockSize, static_cast<int32_t>(count)};
-    got = Exchange(link, slot, at, &nl, 4, name.Text(), nl);
-    if (got == 0) {
-      why = "BFlush failed.";
-    } else if (got < 0) {
-      why = "no reply";
-    } else {
-      AdvNetSlot& as = link->sluff[slot];
-      error = as.errorText;
-      errLen = as.errorLength;
-      FreeSlot(link, slot);
-      if (errLen != 0) {
-        if (!error.IsEmpty()) ReportError(link, error.Text());
-        link->memshare.reset();
-        link->blockSize = 0;
-        Str t(error.IsEmpty() ? "Couldn't open shared memory" : nullptr);
-        if (!error.IsEmpty()) t.Printf("Couldn't open shared memory: %s", error.Text());
-        return fail(t.Text());
-      }
+  if (bs <= INT32_MAX && count <= INT32_MAX) {
+    link->memshare =
+        std::make_unique<AdvShm>(static_cast<int32_t>(bs), static_cast<int32_t>(count));
+    link->blockSize = static_cast<int32_t>(bs);
+  }
+  // Without an area (shared memory full, or the helper cannot map it) the
+  // frames come inline, as a frame larger than the area does: every frame
+  // is still the clip's own, only copied once more. Said in the log.
+  auto inlineOnly = [&](const char* why) {
+    link->memshare.reset();
+    link->blockSize = 0;
+    if (TheErrorLog) {
+      Str t;
+      t.Printf("%s: couldn't open shared memory (%s); its frames come over the connection instead.",
+               AdvNetLink::HelperNamed(type).c_str(), why);
+      ErrorLog::Log(TheErrorLog, t.Text());
     }
+    return link->Serving();
+  };
+  if (!link->memshare) return inlineOnly("the block or window size preference is past its bound");
+  Str name;
+  errno = 0;
+  if (!link->memshare->Create(&name)) {
+    const int saved = errno;
+    const int64_t room = AdvShm::FreeBytes();
+    Str why;
+    if (room >= 0 && room < bs * count)
+      why.Printf("%lld bytes wanted, %lld free in /dev/shm", static_cast<long long>(bs * count),
+                 static_cast<long long>(room));
+    else
+      why.Set(std::strerror(saved ? saved : ENOSPC));
+    return inlineOnly(why.Text());
   }
-  if (why) {
-    Str t;
-    t.Printf("Couldn't open shared memory: %s", why);
-    return fail(t.Text());
-  }
+  if ((slot = AllocSlot(link, kAdvNoClip)) < 0)
+    return fail("Couldn't open shared memory: Couldn't GetFreeSlot.");
+  int32_t nl = name.Len() + 1;
+  AdvNetRequest at = {ADVCMD_ATTACH, slot, link->blockSize, static_cast<int32_t>(count)};
+  got = Exchange(link, slot, at, &nl, 4, name.Text(), nl);
+  if (got == 0) return fail("Couldn't open shared memory: BFlush failed.");
+  if (got < 0) return fail("Couldn't open shared memory: no reply");
+  AdvNetSlot& as = link->sluff[slot];
+  error = as.errorText;
+  errLen = as.errorLength;
+  FreeSlot(link, slot);
+  if (errLen != 0)
+    return inlineOnly(error.IsEmpty() ? "the helper could not map it" : error.Text());
   // Both sides hold the object now: the name goes, so nothing else can open it.
   link->memshare->Unlink();
   return link->Serving();

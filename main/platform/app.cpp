@@ -3,14 +3,12 @@
 // observers, preferred language).
 #include "platform/message.h"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +22,7 @@
 #include "platform/commdlg.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/endsignal.h"
 #include "platform/geometry.h"
 #include "platform/kernel.h"
 #include "platform/macwindow.h"
@@ -68,19 +67,12 @@ void ReadScreens() {
 }
 
 // The session's end reaches a desktop program as SIGTERM (a logout), SIGHUP
-// (its terminal closed) or SIGINT (Ctrl+C in that terminal): each ends it
-// alike, keeping the work. GLib turns the signal into a source of the main
-// context, so the message goes out on the main thread from the loop, never
-// from the signal handler. Once per signal: its default action comes back,
-// so a second one ends the process even when the window procedure ignored
-// the first.
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
-
-gboolean OnEndSignal(gpointer signal) {
-  ReceivePowerDown();
-  std::signal(GPOINTER_TO_INT(signal), SIG_DFL);
-  return G_SOURCE_REMOVE;
-}
+// (its terminal closed), SIGINT or SIGQUIT (Ctrl+C or Ctrl+\ in that
+// terminal), SIGXCPU (a processor-time limit) or any other signal whose
+// default ends the process: each ends it alike, keeping the work. The
+// message goes out on the main thread from the loop, never from the
+// signal handler.
+void OnEndSignal(int) { ReceivePowerDown(); }
 
 void (*gDisplayLostHook)() = nullptr;
 std::atomic<bool> gDisplayLost{false};
@@ -144,6 +136,8 @@ int StartApplication() {
   // of being run by the worker.
   g_main_context_acquire(g_main_context_default());
 
+  // A file-size limit fails the write (EFBIG), said as a failed save.
+  IgnoreFileSizeSignal();
   const char* display = std::getenv("DISPLAY");
   if (display && *display) {
     // Absolute placement and pointer warps need X11 (XWayland on Wayland).
@@ -160,7 +154,7 @@ int StartApplication() {
     ReadScreens();
     // Without a display there is no window to tell, and the signals keep
     // their default actions.
-    for (int signal : kEndSignals) g_unix_signal_add(signal, OnEndSignal, GINT_TO_POINTER(signal));
+    CatchEndSignals(OnEndSignal);
     XSetIOErrorHandler(OnDisplayLost);
     GdkDisplay* gd = gdk_display_get_default();
     if (gd && GDK_IS_X11_DISPLAY(gd))

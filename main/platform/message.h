@@ -14,7 +14,8 @@ int StartApplication();
 void InitCommonControls();
 // Whether a display was opened; without one windows exist only as records.
 bool HaveDisplay();
-// Whether the session's end (SIGTERM, SIGHUP, SIGINT, logind's shutdown or
+// Whether the session's end (an end signal: SIGTERM, SIGHUP, SIGINT and the
+// rest of platform/endsignal.h's table; logind's shutdown or
 // the display gone) has been received.
 bool SessionEnding();
 // What keeps the user's work when the display is gone: called once, on the

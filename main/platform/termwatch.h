@@ -1,12 +1,13 @@
-// SIGTERM seen off the main thread: the main loop hears the signal only when
-// it runs, and a main thread held by a client of the command connection
-// (its lock) does not run it. Code that holds the main thread asks here.
+// The session's end seen off the main thread: the main loop hears an end
+// signal only when it runs, and a main thread held by a client of the
+// command connection (its lock) does not run it. Code that holds the main
+// thread asks here.
 #pragma once
 
-// Starts, once, a thread of its own that notes SIGTERM beside the main
-// loop's own handling of it (which still runs when the loop next does).
-// Only while the program has a display: without one the signal keeps its
-// default action, which a watch would take away.
+// Nothing to start any more: the end signals' own handler notes each one
+// (platform/endsignal.h). Kept for the callers that hold the main thread.
 void WatchTermination();
-// Whether SIGTERM has come since WatchTermination.
+// Whether an end signal (SIGTERM, SIGHUP, SIGINT and the rest of the table)
+// has come. Only while the program has a display: without one the signals
+// keep their default actions.
 bool TerminationSeen();

@@ -624,9 +624,47 @@ TEST(ChatWindow, TabAndShiftTabMoveTheKeyboardThroughTheControls) {
   });
 }
 
-TEST(Program, TheSessionsEndStopsARunningEngine) {
-  EXPECT_EQ(RunParlune({}, [](RCLWorld*) { raise(SIGTERM); }), 0);
+// Every signal whose default ends the process ends the session as SIGTERM
+// does: the engine stops, the run ends with status 0 and a rule taught just
+// before it (within the rules file's two seconds) is in the rules file. One
+// process a signal: the session's end holds for the rest of the process.
+class EndSignal : public testing::TestWithParam<int> {};
+
+TEST_P(EndSignal, StopsTheEngineAndKeepsWhatWasTaught) {
+  const int signal = GetParam();
+  gBefore = WithGroundRules;
+  EXPECT_EQ(RunParlune({},
+                       [&](RCLWorld*) {
+                         Submit("define wave as echo hi");
+                         EXPECT_TRUE(RunUntil([&] {
+                           return HasLine(Item(kOutputList),
+                                          "You [Command 1]: define wave as echo hi");
+                         }));
+                         EXPECT_TRUE(RunUntil([&] {
+                           for (const std::string& l : ListLines(Item(kOutputList)))
+                             if (l.rfind("Parlune[1]: ", 0) == 0) return true;
+                           return false;
+                         })) << "the rule was taught";
+                         raise(signal);
+                       }),
+            0);
+  const std::string file = std::string(UserFolder) + "/ground/parlune_my_rules.plu";
+  std::FILE* f = std::fopen(file.c_str(), "r");
+  ASSERT_TRUE(f) << file;
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  EXPECT_NE(text.find("define \"wave\" "), std::string::npos) << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(Program, EndSignal,
+                         testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                         SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR),
+                         [](const testing::TestParamInfo<int>& info) {
+                           std::string name = sigabbrev_np(info.param);
+                           return name;
+                         });
 
 TEST(ChatWindow, GrowingMovesSendAndPlacementRestores) {
   RunParlune({}, [](RCLWorld* w) {

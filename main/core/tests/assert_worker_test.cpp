@@ -1,19 +1,20 @@
 // The worker half of the failure path: an assertion on a worker thread is
 // carried to the main thread, which shows the report and stops the process,
 // also while the main thread waits or runs a nested loop.
-#include "core/base/assert.h"
-
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "app/appentry.h"
+#include "core/base/assert.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/parallel.h"
@@ -167,7 +168,10 @@ void TwoWorkersAssertAtOnce() {
   RegisterButt();  // the question's text and button classes
   SetDialogAnswerHook(LetTheQuestionRun);
   SetDialogDriveHook(DriveTheQuestion);
-  alarm(60);  // a question nobody answers ends the child, not the run
+  // A question nobody answers ends the child, not the run: SIGALRM's own
+  // action, not the session's end the program makes of it.
+  std::signal(SIGALRM, SIG_DFL);
+  alarm(60);
   TheSceneInterface = new QilI(0);
   // Two chunks of one range, each failing the same check.
   struct FailingChunks : ParallelTask {
@@ -193,9 +197,11 @@ TEST(AssertOnWorker, TwoAtOnceGiveOneQuestionAndOneSave) {
 // as the question's dismissal ends it, with the stop and without a save.
 // A check that fails as the session ends (the main window's handling of
 // it) finds nobody to ask: no question, the work saved, then the stop.
+int gEndSignal = SIGTERM;
+
 gboolean TerminateNow(gpointer) {
   std::fprintf(stderr, "terminating\n");
-  kill(getpid(), SIGTERM);
+  kill(getpid(), gEndSignal);
   return G_SOURCE_REMOVE;
 }
 
@@ -228,21 +234,33 @@ void TerminatedAroundTheQuestion(bool failsAtTheEnd) {
   SetDialogAnswerHook(LetTheQuestionRun);
   SetDialogDriveHook(TerminateOnceAsked);
   TheSceneInterface = new QilI(0);
-  alarm(30);  // a question that outlives the signal ends the child, not the run
+  // A question that outlives the signal ends the child, not the run (by no
+  // signal: each one that ends a process is the program's to handle here).
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    std::_Exit(9);
+  }).detach();
   GMainLoop* loop = g_main_loop_new(g_main_context_default(), FALSE);
   g_timeout_add(50, failsAtTheEnd ? TerminateNow : FailNow, nullptr);
   g_main_loop_run(loop);
   WaitedOutWithoutReport();
 }
 
-TEST(AssertQuestion, SigtermWhileAskingEndsTheProcessAsTheDismissalWould) {
-  std::string folder = TestFolder();
-  UserFolder = strdup(folder.c_str());
-  gSaveLog = folder + "/saves.txt";
-  EXPECT_EXIT(TerminatedAroundTheQuestion(false), testing::KilledBySignal(SIGILL),
-              "terminating.*imminent crash detected:.failed before the session ends");
-  EXPECT_FALSE(PathExists(gSaveLog));
-  EXPECT_FALSE(PathExists(folder + "/crash.qmf"));
+// Every signal whose default ends the process, as SIGTERM.
+TEST(AssertQuestion, AnEndSignalWhileAskingEndsTheProcessAsTheDismissalWould) {
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                     SIGPROF, SIGXCPU, SIGPWR}) {
+    SCOPED_TRACE(strsignal(signal));
+    gEndSignal = signal;
+    std::string folder = TestFolder();
+    UserFolder = strdup(folder.c_str());
+    gSaveLog = folder + "/saves.txt";
+    EXPECT_EXIT(TerminatedAroundTheQuestion(false), testing::KilledBySignal(SIGILL),
+                "terminating.*imminent crash detected:.failed before the session ends");
+    EXPECT_FALSE(PathExists(gSaveLog));
+    EXPECT_FALSE(PathExists(folder + "/crash.qmf"));
+  }
+  gEndSignal = SIGTERM;
 }
 
 TEST(AssertQuestion, ACheckFailingAsTheSessionEndsSavesWithoutAsking) {

@@ -1,7 +1,11 @@
 #include "core/cmdline.h"
 
+#include <glob.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -36,6 +40,16 @@ struct OptionLoopTest : testing::Test {
     Reset();
     FreeWords(&tokens);
     FreeWords(&opts.pins);
+  }
+  // Another run of the loop in the same case.
+  void Fresh() {
+    Reset();
+    FreeWords(&tokens);
+    FreeWords(&opts.pins);
+    opts.ports.Clear();
+    opts.startFile.Empty();
+    opts.showVersion = false;
+    opts.problems.clear();
   }
   static void Reset() {
     ScriptArgs.Clear();
@@ -99,15 +113,121 @@ TEST_F(OptionLoopTest, AFileNameHoldingOptionsIsOnlyTheStartFile) {
   }
 }
 
-TEST_F(OptionLoopTest, LastPlainWordIsTheStartFile) {
-  EXPECT_STREQ(Run("a.qmf b.qmf").startFile.Text(), "b.qmf");
+// Whether some problem said holds `part`.
+bool Said(const CommandLineOptions& opts, const std::string& part) {
+  for (const std::string& p : opts.problems)
+    if (p.find(part) != std::string::npos) return true;
+  return false;
 }
 
-TEST_F(OptionLoopTest, OptionWithoutItsArgumentGoesToScriptArgs) {
-  auto opts = Run("x.qmf -run");
-  EXPECT_EQ(RunMenuScript, nullptr);
-  EXPECT_EQ(Args(), (std::vector<std::string>{"-run"}));
-  EXPECT_STREQ(opts.startFile.Text(), "x.qmf");
+// "--" ends the options: each word after it is a file name, and of several
+// names none is opened (nothing run), each one said.
+TEST_F(OptionLoopTest, DoubleDashEndsTheOptions) {
+  const struct {
+    std::vector<std::string> words;
+    const char* startFile;
+    int problems;
+  } cases[] = {
+      {{"--", "-v"}, "-v", 0},
+      {{"--", "--version"}, "--version", 0},
+      {{"--", "--"}, "--", 0},
+      {{"-b", "--", "-start"}, "-start", 0},
+      {{"--", "-start", "evil.tms"}, "", 2},
+      {{"--", "-port", "5000", "-pin", "p"}, "", 4},
+      {{"+frame", "--", "x.qmf"}, "x.qmf", 0},  // the "+" word's value
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    const auto& got = RunWords(c.words);
+    const std::string line = testing::PrintToString(c.words);
+    EXPECT_STREQ(got.startFile.Text(), c.startFile) << line;
+    EXPECT_FALSE(got.showVersion) << line;
+    EXPECT_EQ(StartScriptFile, nullptr) << line;
+    EXPECT_EQ(got.ports.Count(), 0) << line;
+    EXPECT_EQ(static_cast<int>(got.problems.size()), c.problems) << line;
+    for (size_t i = 1; c.problems && i < c.words.size(); ++i)
+      EXPECT_TRUE(Said(got, "\"" + c.words[i] + "\""));
+  }
+  EXPECT_EQ(Args(), (std::vector<std::string>{"+frame", "--"}));
+}
+
+// `quillmere *` in a folder holding "-start" and "evil.tms": the shell hands
+// over both names, and neither is taken for an option: nothing runs.
+TEST_F(OptionLoopTest, AGlobOfAFolderHoldingOptionNamesRunsNothing) {
+  const std::string folder = testing::TempDir() + "cmdline_glob";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"-start", "evil.tms"}) std::ofstream(folder + "/" + name) << "x";
+  char here[4096];
+  ASSERT_TRUE(getcwd(here, sizeof here));
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  glob_t g{};
+  ASSERT_EQ(glob("*", 0, nullptr, &g), 0);
+  const std::vector<std::string> words(g.gl_pathv, g.gl_pathv + g.gl_pathc);
+  globfree(&g);
+  const auto& got = RunWords(words);
+  ASSERT_EQ(chdir(here), 0);
+  ASSERT_EQ(words, (std::vector<std::string>{"-start", "evil.tms"}));
+  EXPECT_EQ(StartScriptFile, nullptr);
+  EXPECT_TRUE(got.startFile.IsEmpty()) << got.startFile.Text();
+  EXPECT_TRUE(Said(got, "\"-start\" is taken as a file name"));
+  EXPECT_TRUE(Said(got, "\"-start\" was not opened"));
+  EXPECT_TRUE(Said(got, "\"evil.tms\" was not opened"));
+  std::filesystem::remove_all(folder);
+}
+
+// What an option or a name refuses is said, and taken for nothing: a
+// listener pair keeps its place, so the next pair's PIN stays its own.
+TEST_F(OptionLoopTest, RefusedWordsAreSaidAndTakeNothing) {
+  const std::string folder = testing::TempDir() + "cmdline_folder";
+  std::filesystem::create_directories(folder);
+  const struct {
+    std::vector<std::string> words;
+    const char* said;
+    int usablePort;  // the one listener started, or 0
+  } cases[] = {
+      {{""}, "An empty word (argument 1)", 0},
+      {{"-start", ""}, "-start needs a value", 0},
+      {{folder}, "is a folder, not a file", 0},
+      {{"-start", folder}, "is a folder, not a script", 0},
+      {{"-port", "abc", "-pin", "p"}, "not \"abc\"", 0},
+      {{"-port", "65536", "-pin", "p"}, "not \"65536\"", 0},
+      {{"-port", "", "-pin", "p"}, "-port needs a value", 0},
+      {{"-port", "5000", "-pin", ""}, "-pin needs a value", 0},
+      {{"-l", "x1", "-pin", "a", "-port", "5001", "-pin", "b"}, "not \"x1\"", 5001},
+      {{"x.qmf", "-run"}, "-run needs a value after it", 0},
+      {{"-decode_modes", "7x"}, "-decode_modes needs a whole number", 0},
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    const auto& got = RunWords(c.words);
+    const std::string line = testing::PrintToString(c.words);
+    EXPECT_TRUE(Said(got, c.said)) << line << ": " << testing::PrintToString(got.problems);
+    EXPECT_EQ(got.problems.size(), 1u) << line << ": " << testing::PrintToString(got.problems);
+    EXPECT_EQ(StartScriptFile, nullptr) << line;
+    EXPECT_EQ(RunMenuScript, nullptr) << line;
+    EXPECT_EQ(DecodeModesOverride, -1) << line;
+    EXPECT_TRUE(Args().empty()) << line;
+    EXPECT_TRUE(got.startFile.IsEmpty() || std::string(got.startFile.Text()) == "x.qmf") << line;
+    int usable = 0;
+    for (int i = 0; i < PairListeners(got); ++i)
+      if (ListenerPairUsable(got, i)) usable = got.ports[i];
+    EXPECT_EQ(usable, c.usablePort) << line;
+    if (c.usablePort) EXPECT_STREQ(got.pins[1], "b") << line;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// Many names (a glob of a big folder): each one is said, not only the last.
+TEST_F(OptionLoopTest, EachOfManyNamesIsSaid) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 10000; ++i) words.push_back("shot" + std::to_string(i) + ".qmf");
+  const auto& got = RunWords(words);
+  EXPECT_TRUE(got.startFile.IsEmpty());
+  ASSERT_EQ(got.problems.size(), words.size());
+  for (size_t i = 0; i < words.size(); ++i)
+    ASSERT_EQ(got.problems[i].rfind("\"" + words[i] + "\" was not opened", 0), 0u)
+        << got.problems[i];
 }
 
 TEST_F(OptionLoopTest, OptionsSetTheirGlobals) {

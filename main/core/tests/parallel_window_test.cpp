@@ -36,7 +36,10 @@ class WorkerAssert : public WindowTest {};
 
 TEST_F(WorkerAssert, ReachesTheMainThreadWhileItWaitsInRun) {
   auto crash = [this] {
-    alarm(30);  // a deadlock ends as SIGALRM, which the test refuses
+    // A deadlock ends as SIGALRM, which the test refuses: its own action,
+    // not the session's end the program makes of it.
+    std::signal(SIGALRM, SIG_DFL);
+    alarm(30);
     SetDialogAnswerHook(AnswerOnMain);
     InstallAppHooks();  // the program's report, as start-up installs it
     MainWindow = Top();

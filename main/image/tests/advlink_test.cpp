@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,14 +17,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,16 +36,17 @@
 #include "core/base/globals.h"
 #include "image/advlink_pvt.h"
 #include "image/advreader.h"
+#include "image/advshm.h"
 #include "image/halfconv.h"
 #include "image/imgbuffer.h"
+#include "image/tests/readerfixture.h"
+#include "prefs/prefids.h"
 #include "rawhost/arri/tests/fakemxf.h"
 #include "rawhost/braw/tests/fakebrawfile.h"
 #include "rawhost/red/tests/faker3dfile.h"
 #include "rawhost/tests/testpattern.h"
-#include "image/tests/readerfixture.h"
 #include "testing/testutil.h"
 #include "testing/usagetest.h"
-#include "prefs/prefids.h"
 
 namespace {
 
@@ -118,13 +122,13 @@ class AdvLinkTest : public ::testing::Test {
   // Each fault applies to the helpers started from now on.
   static void Fault(const char* f) { setenv("QM_ADVTEST_FAULT", f, 1); }
 
-  // Whether the error log's file holds `text` (flushed first).
-  bool InLogFile(const std::string& text) {
+  // The error log's file (flushed first).
+  std::string LogText() {
     ErrorLog::Flush(&log);
     std::ifstream f(logPath);
-    const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    return all.find(text) != std::string::npos;
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   }
+  bool InLogFile(const std::string& text) { return LogText().find(text) != std::string::npos; }
   static std::string Stopped(int type) {
     Str t;
     AdvNetLink::StoppedText(type, &t);
@@ -817,7 +821,6 @@ TEST_F(AdvLinkTest, StartFailuresReportAndGiveNoLink) {
   } cases[] = {
       {"noconnect", "Error: image-reading server didn't start! Unsupported OS for this file type?"},
       {"reject", "Indeterminate configuration error"},
-      {"noattach", "Couldn't open shared memory: Couldn't open shared memory area"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -829,7 +832,7 @@ TEST_F(AdvLinkTest, StartFailuresReportAndGiveNoLink) {
     EXPECT_TRUE(Logged(c.message)) << AllMessages();
   }
   // Each failed start was its own link: one statistics record each.
-  EXPECT_EQ(StatsCount(), 3);
+  EXPECT_EQ(StatsCount(), 2);
 }
 
 // Why a start failed stays on the status line until a helper of that type
@@ -1049,6 +1052,104 @@ FramesRead ReadFramesAtOnce(AdvNetReader* r, int threads, int frames, int depths
 // readers at once get the container's pixels at 8 and 16 bits, from the
 // CPU pipeline and from the fake Metal one; without the library the helper
 // never connects.
+// Shared memory that cannot be had (/dev/shm full: a 64 kB tmpfs over it,
+// where root may mount one; an area past the room left or past a count's
+// bound; a helper that cannot map it) does not lose the clip: an ARRIRAW clip opens and each
+// frame comes inline as the helper's own pixels, never a black stand-in;
+// the log says why, and the status line has nothing to say.
+TEST_F(AdvLinkTest, WithoutSharedMemoryAClipsFramesComeInline) {
+  fakemxf::Header h;
+  h.essence = 1;
+  h.rate = {24000, 1001};
+  const std::string mxf = TestFolder() + "/a.mxf";
+  fakemxf::Write(mxf, h);
+  const std::string synthetic = ClipName(64, 32, ADVPIX_BGR16, 0, 3);
+  // A private mount of a full /dev/shm, for this process and its helpers.
+  auto fullTmpfs = [] {
+    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0) return false;
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    if (mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=64k") != 0) return false;
+    const int fd = shm_open("/qm-fill", O_CREAT | O_RDWR, 0600);
+    const std::vector<char> fill(64 * 1024, 1);
+    const bool full = fd >= 0 && write(fd, fill.data(), fill.size()) > 0;
+    if (fd >= 0) close(fd);
+    return full;
+  };
+  const auto arri = [](ImgBuffer* b, int f) {
+    return HoldsArriPattern(b, 64, 32, static_cast<uint32_t>(f));
+  };
+  const auto test = [](ImgBuffer* b, int f) {
+    ExpectPattern(b, WireOf(ADVPIX_BGR16), 0, -1, f);
+    return b && b->Wid() == 64 && b->Hei() == 32;
+  };
+  // The mount first, while no helper's threads run: a process of several
+  // threads cannot take a mount namespace of its own.
+  const struct {
+    const char* what;
+    const char* helper;
+    const std::string& clip;
+    std::function<bool()> prepare;
+    std::function<bool(ImgBuffer*, int)> holdsFrame;
+    const char* logged;
+  } cases[] = {
+      {"a full /dev/shm of 64 kB", QM_TEST_BUNDLE_ARRI_HOST, mxf,
+       [&] {
+         SetArea(64, 4);
+         return fullTmpfs();
+       },
+       arri, "ARRIRAW helper (arrihost): couldn't open shared memory (4194304 bytes wanted, "},
+      {"an area past the room left", QM_TEST_BUNDLE_ARRI_HOST, mxf,
+       [] {
+         SetArea(64, static_cast<int>(AdvShm::FreeBytes() / 1048576 + 64));
+         return true;
+       },
+       arri, "ARRIRAW helper (arrihost): couldn't open shared memory ("},
+      {"an area of more blocks than a count holds", QM_TEST_BUNDLE_ARRI_HOST, mxf,
+       [] {
+         SetArea(1, 3000000);  // 3e6 MiB in 1 KiB blocks
+         return true;
+       },
+       arri, "couldn't open shared memory (the block or window size preference is past its bound)"},
+      {"a helper that cannot map it", QM_ADV_TEST_HOST, synthetic,
+       [] {
+         SetArea(64, 4);
+         Fault("noattach");
+         return true;
+       },
+       test, "couldn't open shared memory (Couldn't open shared memory area)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AdvNetLink::ResetTable();
+    AdvNetLink::SetHelperProgram(c.helper);
+    if (!c.prepare()) {
+      std::printf("[ SKIPPED  ] %s: needs root to mount a tmpfs of its own\n", c.what);
+      continue;
+    }
+    {
+      std::lock_guard<std::recursive_mutex> hold(MsgLock);
+      Messages.clear();
+    }
+    Rdr r(AdvNetReader::Create('A', c.clip.c_str()));
+    ASSERT_TRUE(r) << AllMessages();
+    EXPECT_EQ(r->Link()->Area(), nullptr);
+    EXPECT_EQ(r->FrameCount(), 3);
+    FrameReadParams p;
+    for (int f = 0; f < 3; ++f) {
+      Buf b(r->ReadFrame(f, &p));
+      EXPECT_TRUE(c.holdsFrame(b.get(), f)) << f << AllMessages();
+    }
+    EXPECT_FALSE(r->Link()->HasFailed());
+    EXPECT_TRUE(InLogFile(c.logged)) << AllMessages() << LogText();
+    EXPECT_EQ(AllMessages(), "");
+    unsetenv("QM_ADVTEST_FAULT");
+    r.reset();
+    AdvNetLink::ResetTable();
+    if (&c == &cases[0]) umount2("/dev/shm", MNT_DETACH);  // the real one again
+  }
+  AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
+}
+
 TEST_F(AdvLinkTest, BrawHelperServesTheContainersPixels) {
   AdvNetLink::SetHelperProgram(QM_BRAW_HOST);
   EXPECT_FALSE(AdvNetReader::Create('B', "/clips/a.braw"));

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -12,9 +13,10 @@
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/message.h"
+#include "platform/termwatch.h"
+#include "platform/tests/wintest.h"
 #include "platform/view.h"
 #include "platform/view_pvt.h"
-#include "platform/tests/wintest.h"
 #include "testing/testutil.h"
 
 // Last: Xlib's macros (None, Bool, Status) must not reach the headers above.
@@ -180,11 +182,21 @@ TEST_F(DropTest, TerminateSignalSendsEndSessionOnTheMainThread) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
-// A closed terminal (SIGHUP) and Ctrl+C in it (SIGINT) end the session as
-// SIGTERM does: one WM_ENDSESSION on the main thread, then each signal has
-// its default action again.
-TEST_F(DropTest, HangUpAndInterruptEndTheSessionAsTerminateDoes) {
-  for (int signal : {SIGHUP, SIGINT}) {
+// Every signal whose default ends the process (signal(7)) ends the session
+// as SIGTERM does: one WM_ENDSESSION on the main thread, however often it
+// comes; then its default action is back, but for SIGXCPU, which the kernel
+// repeats each second of processor time and which stays caught. SIGXFSZ is
+// ignored, so a file-size limit fails the write instead.
+TEST_F(DropTest, EveryEndSignalEndsTheSessionAsTerminateDoes) {
+  const struct {
+    int signal;
+    bool defaultAfter;
+  } cases[] = {
+      {SIGHUP, true},  {SIGINT, true},   {SIGQUIT, true}, {SIGTERM, true},
+      {SIGUSR1, true}, {SIGUSR2, true},  {SIGALRM, true}, {SIGVTALRM, true},
+      {SIGPROF, true}, {SIGXCPU, false}, {SIGPWR, true},
+  };
+  for (const auto& c : cases) {
     Log().clear();
     HWND mainWin = Top();
     ASSERT_EQ(ApplicationNotificationWindow(), mainWin);
@@ -193,17 +205,24 @@ TEST_F(DropTest, HangUpAndInterruptEndTheSessionAsTerminateDoes) {
       *result = 0;
       return true;
     };
-    ASSERT_EQ(std::raise(signal), 0);
-    ASSERT_TRUE(RunUntil([&] { return CountMessages(WM_ENDSESSION) > 0; })) << signal;
+    ASSERT_EQ(std::raise(c.signal), 0);
+    ASSERT_TRUE(RunUntil([&] { return CountMessages(WM_ENDSESSION) > 0; })) << strsignal(c.signal);
+    if (!c.defaultAfter) {
+      ASSERT_EQ(std::raise(c.signal), 0);
+    }
     Pump(20);
-    EXPECT_EQ(CountMessages(WM_ENDSESSION), 1) << signal;
+    EXPECT_EQ(CountMessages(WM_ENDSESSION), 1) << strsignal(c.signal);
     EXPECT_TRUE(SessionEnding());
+    EXPECT_TRUE(TerminationSeen());
     struct sigaction now {};
-    sigaction(signal, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL) << signal;
+    sigaction(c.signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler == SIG_DFL, c.defaultAfter) << strsignal(c.signal);
     Override() = nullptr;
     DestroyWindow(mainWin);
   }
+  struct sigaction fileSize {};
+  sigaction(SIGXFSZ, nullptr, &fileSize);
+  EXPECT_EQ(fileSize.sa_handler, SIG_IGN);
 }
 
 namespace {

@@ -1,12 +1,19 @@
 """Every way a session ends keeps the work, and none waits for a person: a
-saved scene with one change more ended by SIGHUP (a closed terminal) and by
-SIGINT leaves its shut-down copy beside the file, which stays as saved;
-SIGTERM with the disk full (a file size limit below the scene's size) ends
+saved scene with one change more ended by each signal whose default ends
+the process (SIGHUP, a closed terminal; SIGINT and SIGQUIT, Ctrl+C and
+Ctrl+\\; SIGXCPU, a processor-time limit; and the rest) leaves its shut-down
+copy beside the file, which stays as saved, and the program ends with
+status 0; the start before them removes a temporary a killed save left
+beside the scene, not one a live save holds; a save past a file size limit
+(SIGXFSZ left at its default) is said as failed with its reason, leaves the
+file and no temporary, and the program goes on; SIGTERM with the disk full (a file size limit below the scene's size) ends
 the program with the failure said; an untitled scene with a tracker shows
 the edited mark, and SIGTERM keeps it for the next start, which offers it
 and opens it with its tracker; SIGTERM while the start says the user folder
 cannot be used ends the run."""
 
+import fcntl
+import glob
 import os
 import resource
 import signal
@@ -35,7 +42,7 @@ def said(s, text):
 def full_disk(s, path, saved):
     """SIGTERM with no room left for the scene: the program says the save
     failed and ends, asking nobody."""
-    start_scene(s, path, preexec_fn=lambda: signal.signal(signal.SIGXFSZ, signal.SIG_IGN))
+    start_scene(s, path)  # SIGXFSZ left as the program sets it
     written = [os.path.getsize(p) for p in (s.out_path, s.err_path)]
     log = os.path.join(s.user, "Quillmere_error_log.txt")
     if os.path.exists(log):
@@ -51,6 +58,56 @@ def full_disk(s, path, saved):
     copy = sessionends.shutdown_copy(path)
     if os.path.exists(copy):
         sessionends.check_kept(copy, "SIGTERM on a full disk")
+
+
+# Every signal of signal(7) whose default action ends the process, but the
+# faults and SIGXFSZ (a file size limit: a failed write, checked apart).
+END_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1, signal.SIGUSR2,
+               signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGPWR)
+
+
+def temporaries(path):
+    """The temporaries of saves of `path` beside it."""
+    return glob.glob(os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".*.tmp-*"))
+
+
+def size_limit_save(s, path, saved):
+    """File > Save past a file size limit, with SIGXFSZ at its default (the
+    program's own): the failure is said with the system's reason, the file
+    stays as saved, no temporary is left and the program goes on; with the
+    limit lifted, SIGTERM keeps the change."""
+    start_scene(s, path)
+    written = [os.path.getsize(p) for p in (s.out_path, s.err_path)]
+    room = max(written) + 16384
+    if len(saved) <= room:
+        raise Failure("the scene (%d bytes) fits the room left (%d bytes): no limit met" % (len(saved), room))
+    resource.prlimit(s.proc.pid, resource.RLIMIT_FSIZE, (room, resource.RLIM_INFINITY))
+    s.menu("File", "Save")
+    steps.dismiss_alert(s, "File too large", what="the failed save's message", seconds=60)
+    if not s.running():
+        raise Failure("the program ended at a save past the file size limit")
+    if sessionends.read(path) != saved:
+        raise Failure("the failed save wrote over the scene file")
+    if temporaries(path):
+        raise Failure("the failed save left %s" % temporaries(path))
+    resource.prlimit(s.proc.pid, resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+    steps.main_window(s, title_prefix="*")
+    s.proc.send_signal(signal.SIGTERM)
+    sessionends.ends(s, "SIGTERM after the failed save")
+    sessionends.check_kept(sessionends.shutdown_copy(path), "SIGTERM after the failed save")
+    os.remove(sessionends.shutdown_copy(path))
+
+
+def left_temporaries(s, path):
+    """A temporary a killed save left beside the scene, and one a live save
+    holds (its lock taken here), before a start: the first is gone once the
+    main window shows, the second stays."""
+    stem = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".0badcafe.tmp-")
+    with open(stem + "Killed", "wb") as f:
+        f.write(b"cut short")
+    held = open(stem + "InSave", "wb")
+    fcntl.flock(held, fcntl.LOCK_EX)
+    return stem + "Killed", held
 
 
 def untitled(s, first):
@@ -91,18 +148,28 @@ def run(s):
     path = sessionends.saved_scene(s, "ends.qmf")
     steps.quit_program(s)
     saved = sessionends.read(path)
-    for sig in (signal.SIGHUP, signal.SIGINT):
+    killed, held = left_temporaries(s, path)
+    for sig in END_SIGNALS:
         what = signal.Signals(sig).name
         copy = sessionends.shutdown_copy(path)
         if os.path.exists(copy):
             os.remove(copy)
         start_scene(s, path)
+        if killed:
+            if os.path.exists(killed):
+                raise Failure("the start left %s, a killed save's temporary" % killed)
+            if not os.path.exists(held.name):
+                raise Failure("the start removed %s, which a save holds" % held.name)
+            held.close()
+            os.remove(held.name)
+            killed = None
         s.proc.send_signal(sig)
         sessionends.ends(s, what)
         sessionends.check_kept(copy, what)
         if sessionends.read(path) != saved:
             raise Failure("%s: the scene file was written over" % what)
     os.remove(sessionends.shutdown_copy(path))
+    size_limit_save(s, path, saved)
     full_disk(s, path, saved)
     untitled(s, shots.make_sequence(os.path.join(s.files, "seq")))
     folder_message(s)
