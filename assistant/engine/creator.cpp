@@ -133,8 +133,15 @@ uint64_t RCLWorld::CreatorID() {
     PutLE(bytes, identity, 8);
     PutLE(bytes + 8, words[0], 4);
     PutLE(bytes + 12, words[1], 4);
-    // Unwritable, the identity serves this process only.
-    if (!path.IsEmpty()) ReplaceFileWith(path.Text(), bytes, sizeof bytes);
+    // Unwritable, the identity serves this process only. The file is the
+    // assistant's own, in its own folder: a FIFO or socket left in its place
+    // is removed for it (the one write path writes over files only), so
+    // the identity lasts across starts and the user's rules stay theirs.
+    if (!path.IsEmpty()) {
+      struct stat st;
+      if (lstat(path.Text(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) unlink(path.Text());
+      ReplaceFileWith(path.Text(), bytes, sizeof bytes);
+    }
   }
   creatorId = identity;
   return identity;
