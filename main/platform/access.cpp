@@ -103,6 +103,26 @@ gboolean ViewDoAction(AtkAction* action, gint i) {
 // mixed from the control.
 AtkStateSet* ViewRefStateSet(AtkObject* acc);
 
+// The limits and least step of a control with a value: its own, given by
+// SetAccessibleRange; a slider's from its control.
+const char kRangeKey[] = "qm-access-range";
+
+using RangeReader = bool (*)(HWND, AccessRange*);
+
+bool SliderRange(HWND hwnd, AccessRange* range) {
+  const double lo = static_cast<int>(SendMessage(hwnd, TBM_GETRANGEMIN, 0, 0));
+  const double hi = static_cast<int>(SendMessage(hwnd, TBM_GETRANGEMAX, 0, 0));
+  *range = AccessRange{lo, std::max(lo, hi), 1};
+  return true;
+}
+
+RangeReader RangeOf(AtkObject* acc, HWND* hwnd) {
+  GtkWidget* view = gtk_accessible_get_widget(GTK_ACCESSIBLE(acc));
+  *hwnd = view ? ViewWindow(view) : nullptr;
+  if (!*hwnd || !IsWindow(*hwnd)) return nullptr;
+  return reinterpret_cast<RangeReader>(g_object_get_data(G_OBJECT(view), kRangeKey));
+}
+
 // A slider's position, as the control answers it.
 bool SliderValue(AtkObject* acc, double* number, std::string* text) {
   if (atk_object_get_role(acc) != ATK_ROLE_SLIDER) return false;
@@ -115,9 +135,8 @@ bool SliderValue(AtkObject* acc, double* number, std::string* text) {
 }
 
 // A spin button's value: its window text (the number it shows) read in
-// the C form; a slider's, its position. Other views answer no value.
-bool SpinValue(AtkValue* value, double* number, std::string* text) {
-  AtkObject* acc = ATK_OBJECT(value);
+// the C form; a slider's, its position.
+bool SpinValue(AtkObject* acc, double* number, std::string* text) {
   if (SliderValue(acc, number, text)) return true;
   if (atk_object_get_role(acc) != ATK_ROLE_SPIN_BUTTON) return false;
   HWND hwnd = WindowOfAccessible(acc);
@@ -138,46 +157,66 @@ bool SpinValue(AtkValue* value, double* number, std::string* text) {
   return true;
 }
 
-void ViewGetValueAndText(AtkValue* value, gdouble* current, gchar** text) {
-  double number = 0;
-  std::string shown;
-  const bool has = SpinValue(value, &number, &shown);
-  if (current) *current = has ? number : 0;
-  if (text) *text = has ? g_utf8_make_valid(shown.c_str(), -1) : nullptr;
+// Every answer of a value is a number: a control whose text reads as none
+// (a spinner being edited, a window gone) answers its lower limit, so a
+// reader never meets an unset value or range.
+AccessRange ReadRange(AtkObject* acc) {
+  HWND hwnd = nullptr;
+  AccessRange range{0, 0, 1};
+  RangeReader reader = RangeOf(acc, &hwnd);
+  if (!reader || !reader(hwnd, &range) || !std::isfinite(range.minimum) ||
+      !std::isfinite(range.maximum) || !(range.increment > 0) || !std::isfinite(range.increment)) {
+    range = AccessRange{0, 0, 1};
+  }
+  range.maximum = std::max(range.minimum, range.maximum);
+  return range;
 }
 
-void ViewGetCurrentValue(AtkValue* value, GValue* out) {
+double ReadValue(AtkObject* acc, std::string* shown) {
   double number = 0;
+  std::string text;
+  if (SpinValue(acc, &number, &text)) {
+    if (shown) *shown = text;
+    return number;
+  }
+  if (shown) shown->clear();
+  return ReadRange(acc).minimum;
+}
+
+void ViewGetValueAndText(AtkValue* value, gdouble* current, gchar** text) {
   std::string shown;
-  if (!SpinValue(value, &number, &shown)) return;
+  const double number = ReadValue(ATK_OBJECT(value), &shown);
+  if (current) *current = number;
+  if (text) *text = shown.empty() ? nullptr : g_utf8_make_valid(shown.c_str(), -1);
+}
+
+void SetDouble(GValue* out, double number) {
+  if (G_IS_VALUE(out)) g_value_unset(out);
   g_value_init(out, G_TYPE_DOUBLE);
   g_value_set_double(out, number);
 }
 
-// A slider's range, from its control; other views have none.
 AtkRange* ViewGetRange(AtkValue* value) {
-  AtkObject* acc = ATK_OBJECT(value);
-  HWND hwnd = atk_object_get_role(acc) == ATK_ROLE_SLIDER ? WindowOfAccessible(acc) : nullptr;
-  if (!hwnd) return nullptr;
-  const double lo = static_cast<int>(SendMessage(hwnd, TBM_GETRANGEMIN, 0, 0));
-  const double hi = static_cast<int>(SendMessage(hwnd, TBM_GETRANGEMAX, 0, 0));
-  return atk_range_new(lo, std::max(lo, hi), nullptr);
-}
-
-void ViewGetRangeEnd(AtkValue* value, GValue* out, bool maximum) {
-  AtkRange* range = ViewGetRange(value);
-  if (!range) return;
-  g_value_init(out, G_TYPE_DOUBLE);
-  g_value_set_double(out, maximum ? atk_range_get_upper_limit(range) : atk_range_get_lower_limit(range));
-  atk_range_free(range);
+  const AccessRange range = ReadRange(ATK_OBJECT(value));
+  return atk_range_new(range.minimum, range.maximum, nullptr);
 }
 
 void ViewValueInit(AtkValueIface* iface) {
   iface->get_value_and_text = ViewGetValueAndText;
-  iface->get_current_value = ViewGetCurrentValue;
+  iface->get_current_value = [](AtkValue* value, GValue* out) {
+    SetDouble(out, ReadValue(ATK_OBJECT(value), nullptr));
+  };
   iface->get_range = ViewGetRange;
-  iface->get_minimum_value = [](AtkValue* value, GValue* out) { ViewGetRangeEnd(value, out, false); };
-  iface->get_maximum_value = [](AtkValue* value, GValue* out) { ViewGetRangeEnd(value, out, true); };
+  iface->get_minimum_value = [](AtkValue* value, GValue* out) {
+    SetDouble(out, ReadRange(ATK_OBJECT(value)).minimum);
+  };
+  iface->get_maximum_value = [](AtkValue* value, GValue* out) {
+    SetDouble(out, ReadRange(ATK_OBJECT(value)).maximum);
+  };
+  iface->get_increment = [](AtkValue* value) { return ReadRange(ATK_OBJECT(value)).increment; };
+  iface->get_minimum_increment = [](AtkValue* value, GValue* out) {
+    SetDouble(out, ReadRange(ATK_OBJECT(value)).increment);
+  };
 }
 
 void ViewActionInit(AtkActionIface* iface) {
@@ -207,8 +246,7 @@ void ViewSelectionInit(AtkSelectionIface* iface);
 
 G_DEFINE_TYPE_WITH_CODE(QmViewAccessible, qm_view_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ViewActionInit)
-                            G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, ViewValueInit)
-                                G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, ViewSelectionInit))
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, ViewSelectionInit))
 
 static void qm_view_accessible_class_init(QmViewAccessibleClass* klass) {
   ATK_OBJECT_CLASS(klass)->ref_state_set = ViewRefStateSet;
@@ -216,6 +254,38 @@ static void qm_view_accessible_class_init(QmViewAccessibleClass* klass) {
   ATK_OBJECT_CLASS(klass)->ref_child = ViewRefChild;
 }
 static void qm_view_accessible_init(QmViewAccessible*) {}
+
+// The accessible of a view with a value (a spinner, a slider): the view's,
+// with the value interface, which a reader takes as a promise of a value,
+// its limits and its step. Only such views offer it.
+G_BEGIN_DECLS
+#define QM_TYPE_VALUE_ACCESSIBLE (qm_value_accessible_get_type())
+G_DECLARE_FINAL_TYPE(QmValueAccessible, qm_value_accessible, QM, VALUE_ACCESSIBLE, QmViewAccessible)
+G_END_DECLS
+
+struct _QmValueAccessible {
+  QmViewAccessible parent;
+};
+
+G_DEFINE_TYPE_WITH_CODE(QmValueAccessible, qm_value_accessible, QM_TYPE_VIEW_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, ViewValueInit))
+
+static void qm_value_accessible_class_init(QmValueAccessibleClass*) {}
+static void qm_value_accessible_init(QmValueAccessible*) {}
+
+namespace {
+// GTK makes a view's accessible of its class's one type, often before the
+// control says what it is; a control that takes a value turns its
+// accessible into the subclass that offers one. The two have the same
+// instance, so only the class changes; it is done before the control's
+// first paint, and so before a reader is told of it.
+void OfferValue(AtkObject* acc) {
+  if (G_TYPE_FROM_INSTANCE(acc) != QM_TYPE_VIEW_ACCESSIBLE) return;
+  // The class of a static type lives as long as the program.
+  reinterpret_cast<GTypeInstance*>(acc)->g_class =
+      static_cast<GTypeClass*>(g_type_class_ref(QM_TYPE_VALUE_ACCESSIBLE));
+}
+}  // namespace
 
 // An item of a control that draws its items: a row of a list, a tab of a
 // tab strip. Its text and state are read from the control when asked.
@@ -230,7 +300,12 @@ struct _QmItemAccessible {
   gchar* text;  // the last text read, owned
 };
 
-G_DEFINE_TYPE(QmItemAccessible, qm_item_accessible, ATK_TYPE_OBJECT)
+namespace {
+void ItemComponentInit(AtkComponentIface* iface);
+}  // namespace
+
+G_DEFINE_TYPE_WITH_CODE(QmItemAccessible, qm_item_accessible, ATK_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, ItemComponentInit))
 
 namespace {
 
@@ -263,6 +338,16 @@ const gchar* ItemName(AtkObject* acc) {
   return item->text;
 }
 
+// The item's rectangle in its control's client area, or false.
+bool ItemRect(QmItemAccessible* item, HWND* hwnd, RECT* rect) {
+  const AccessItemSource* source = nullptr;
+  *hwnd = ItemOwner(item, &source);
+  if (!*hwnd || !source->rect) return false;
+  *rect = RECT{};
+  source->rect(*hwnd, item->index, rect);
+  return rect->right >= rect->left && rect->bottom >= rect->top;
+}
+
 AtkStateSet* ItemRefStateSet(AtkObject* acc) {
   AtkStateSet* set = ATK_OBJECT_CLASS(qm_item_accessible_parent_class)->ref_state_set(acc);
   QmItemAccessible* item = QM_ITEM_ACCESSIBLE(acc);
@@ -272,8 +357,16 @@ AtkStateSet* ItemRefStateSet(AtkObject* acc) {
     atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
     return set;
   }
-  for (AtkStateType state : {ATK_STATE_SELECTABLE, ATK_STATE_VISIBLE, ATK_STATE_SHOWING}) {
-    atk_state_set_add_state(set, state);
+  atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
+  atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+  // Showing while any of it is in the control's client area (a row
+  // scrolled away is not).
+  RECT rect{}, client{};
+  GetClientRect(hwnd, &client);
+  if (!source->rect ||
+      (ItemRect(item, &hwnd, &rect) && rect.left < client.right && client.left < rect.right &&
+       rect.top < client.bottom && client.top < rect.bottom)) {
+    atk_state_set_add_state(set, ATK_STATE_SHOWING);
   }
   if (IsWindowEnabled(hwnd)) {
     atk_state_set_add_state(set, ATK_STATE_ENABLED);
@@ -281,6 +374,37 @@ AtkStateSet* ItemRefStateSet(AtkObject* acc) {
   }
   if (source->selected(hwnd, item->index)) atk_state_set_add_state(set, ATK_STATE_SELECTED);
   return set;
+}
+
+// Where the item is: its control's place in the coordinates asked for, and
+// the item's rectangle within it. Nothing (0 by 0 at 0, 0) once the
+// control is gone.
+void ItemGetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
+                    AtkCoordType type) {
+  *x = *y = *width = *height = 0;
+  AtkObject* acc = ATK_OBJECT(component);
+  HWND hwnd = nullptr;
+  RECT rect{};
+  if (!ItemRect(QM_ITEM_ACCESSIBLE(acc), &hwnd, &rect)) return;
+  // The client area's place in the window's (the view's) rectangle.
+  POINT client{0, 0};
+  RECT window{};
+  ClientToScreen(hwnd, &client);
+  GetWindowRect(hwnd, &window);
+  gint px = 0, py = 0;
+  if (type != ATK_XY_PARENT) {
+    gint pw = 0, ph = 0;
+    atk_component_get_extents(ATK_COMPONENT(acc->accessible_parent), &px, &py, &pw, &ph, type);
+  }
+  *x = px + client.x - window.left + rect.left;
+  *y = py + client.y - window.top + rect.top;
+  *width = rect.right - rect.left;
+  *height = rect.bottom - rect.top;
+}
+
+void ItemComponentInit(AtkComponentIface* iface) {
+  iface->get_extents = ItemGetExtents;
+  iface->get_layer = [](AtkComponent*) { return ATK_LAYER_WIDGET; };
 }
 
 gint ItemIndexInParent(AtkObject* acc) {
@@ -353,11 +477,11 @@ AtkObject* ViewRefChild(AtkObject* acc, gint i) {
   return ATK_OBJECT(g_object_ref(ItemAccessible(acc, i - before)));
 }
 
-// A drop-down list's selection is its shown entry, as GTK's drop-down list
-// gives its chosen item; other views select nothing over the bus.
+// A view's selected items: a list's selected rows, a tab strip's current
+// tab, a drop-down list's shown entry (as GTK's drop-down list gives its
+// chosen item). Views without items select nothing.
 const AccessItemSource* ChoiceItems(AtkSelection* selection, HWND* hwnd) {
-  AtkObject* acc = ATK_OBJECT(selection);
-  return atk_object_get_role(acc) == ATK_ROLE_COMBO_BOX ? ItemsOf(acc, hwnd) : nullptr;
+  return ItemsOf(ATK_OBJECT(selection), hwnd);
 }
 
 gint ViewSelectionCount(AtkSelection* selection) {
@@ -465,8 +589,16 @@ void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name) {
     g_free(valid);
   }
   g_object_set_data(G_OBJECT(hwnd->nsView), kToldKey, GINT_TO_POINTER(ToldState(acc, hwnd)));
+  if (role == kAccessSlider) SetAccessibleRange(hwnd, SliderRange);
 }
 
+void SetAccessibleRange(HWND hwnd, bool (*range)(HWND hwnd, AccessRange* out)) {
+  if (!IsWindow(hwnd) || !hwnd->nsView || !range) return;
+  AtkObject* acc = gtk_widget_get_accessible(hwnd->nsView);
+  if (!acc) return;
+  g_object_set_data(G_OBJECT(hwnd->nsView), kRangeKey, reinterpret_cast<gpointer>(range));
+  OfferValue(acc);
+}
 
 void SetAccessibleItems(HWND hwnd, AccessRole role, AccessRole itemRole, const char* name,
                         const AccessItemSource* source) {
@@ -486,9 +618,12 @@ void ListBoxText(HWND hwnd, int index, char* buffer, int size) {
   buffer[size - 1] = 0;
 }
 bool ListBoxSelected(HWND hwnd, int index) { return SendMessage(hwnd, LB_GETSEL, static_cast<WPARAM>(index), 0) > 0; }
+void ListBoxRect(HWND hwnd, int index, RECT* rect) {
+  SendMessage(hwnd, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect));
+}
 }  // namespace
 
-const AccessItemSource kListBoxItems{ListBoxCount, ListBoxText, ListBoxSelected};
+const AccessItemSource kListBoxItems{ListBoxCount, ListBoxText, ListBoxSelected, ListBoxRect};
 
 namespace {
 // A drop-down list's shown entry (its window text), as its one child,
@@ -499,7 +634,8 @@ void ShownText(HWND hwnd, int, char* buffer, int size) {
   GetWindowText(hwnd, buffer, size);
 }
 bool ShownSelected(HWND, int) { return true; }
-const AccessItemSource kShownEntry{ShownCount, ShownText, ShownSelected};
+void ShownRect(HWND hwnd, int, RECT* rect) { GetClientRect(hwnd, rect); }
+const AccessItemSource kShownEntry{ShownCount, ShownText, ShownSelected, ShownRect};
 }  // namespace
 
 void SetAccessibleChoice(HWND hwnd) {
@@ -559,14 +695,21 @@ void NoteAccessibleItems(HWND hwnd) {
     const guint8 none = 0;
     g_byte_array_append(told, &none, 1);
   }
+  bool reselected = false;
   for (int i = 0; i < count; ++i) {
     const guint8 selected = source->selected(hwnd, i) ? 1 : 0;
     if (told->data[i] == selected) continue;
     told->data[i] = selected;
+    reselected = true;
     if (i < static_cast<int>(cache->len)) {
       atk_object_notify_state_change(ATK_OBJECT(g_ptr_array_index(cache, i)), ATK_STATE_SELECTED, selected);
     }
   }
+  // A row's state reaches a reader that has read that row; the list's own
+  // event reaches every reader, who then asks it what is selected.
+  // A drop-down list tells its own (SetAccessibleChoice).
+  if (reselected && atk_object_get_role(acc) != ATK_ROLE_COMBO_BOX)
+    g_signal_emit_by_name(acc, "selection-changed");
 }
 
 void NoteAccessibleState(HWND hwnd) {
@@ -585,10 +728,10 @@ void NoteAccessibleState(HWND hwnd) {
   TellChange(acc, before, now, 0xFF, BST_INDETERMINATE + 2, ATK_STATE_INDETERMINATE);
   TellChange(acc, before, now, 0x100, 0x100, ATK_STATE_ENABLED);
   TellChange(acc, before, now, 0x100, 0x100, ATK_STATE_SENSITIVE);
-  // A slider's move (the time bar's frame) is heard as it is drawn.
-  double position = 0;
-  std::string text;
-  if (SliderValue(acc, &position, &text)) {
+  // A value's change (the time bar's frame, a spinner's step) is heard as
+  // it is drawn.
+  if (ATK_IS_VALUE(acc)) {
+    const double position = ReadValue(acc, nullptr);
     auto* told = static_cast<double*>(g_object_get_data(G_OBJECT(hwnd->nsView), kToldValueKey));
     if (!told) {
       told = new double(position);
