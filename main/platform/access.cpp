@@ -458,6 +458,9 @@ AtkObject* ItemAccessible(AtkObject* acc, int index) {
   if (!cache) {
     cache = g_ptr_array_new_with_free_func(g_object_unref);
     g_object_set_data_full(G_OBJECT(view), kItemCacheKey, cache, reinterpret_cast<GDestroyNotify>(g_ptr_array_unref));
+    // What the reader reads now is what it is told of changes from: a
+    // switch before the control's next draw is told at that draw.
+    NoteAccessibleItems(ViewWindow(view));
   }
   while (static_cast<int>(cache->len) <= index) {
     auto* item = QM_ITEM_ACCESSIBLE(g_object_new(QM_TYPE_ITEM_ACCESSIBLE, nullptr));
