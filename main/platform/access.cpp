@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -557,6 +558,7 @@ AtkStateSet* ViewRefStateSet(AtkObject* acc) {
 }
 
 const char kToldKey[] = "qm-access-told";
+const char kTipNamedKey[] = "qm-access-tip-named";  // on the accessible: its name is its tip's
 const char kToldValueKey[] = "qm-access-told-value";
 
 // What a reader was last told of a control: its check state plus two (so
@@ -590,6 +592,7 @@ void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name) {
     gchar* valid = g_utf8_make_valid(name, -1);
     atk_object_set_name(acc, valid);
     g_free(valid);
+    g_object_set_data(G_OBJECT(acc), kTipNamedKey, nullptr);
   }
   g_object_set_data(G_OBJECT(hwnd->nsView), kToldKey, GINT_TO_POINTER(ToldState(acc, hwnd)));
   if (role == kAccessSlider) SetAccessibleRange(hwnd, SliderRange);
@@ -776,6 +779,13 @@ AtkObject* ControlAccessible(HWND hwnd) {
     }
     g_list_free(children);
   }
+  // A control that wraps one field of its own (a panel's text entry): the
+  // field, which takes the keyboard.
+  HWND inner = hwnd->firstChild;
+  if (target == hwnd->nsView && inner && !inner->nextSibling && IsWindow(inner) && inner->nsView) {
+    AtkObject* field = ControlAccessible(inner);
+    if (field && field != gtk_widget_get_accessible(inner->nsView)) return field;
+  }
   return gtk_widget_get_accessible(target);
 }
 // Every toggle button inside the widget (its internal parts included).
@@ -820,8 +830,67 @@ void NameAccessible(AtkObject* acc, const char* text) {
 
 void SetAccessibleName(HWND hwnd, const char* name) {
   if (!IsWindow(hwnd)) return;
-  if (AtkObject* acc = ControlAccessible(hwnd)) NameAccessible(acc, name);
+  if (AtkObject* acc = ControlAccessible(hwnd)) {
+    NameAccessible(acc, name);
+    g_object_set_data(G_OBJECT(acc), kTipNamedKey, nullptr);
+  }
 }
+
+namespace {
+
+// A name of its own: not blank (a check box drawn beside its label has the
+// caption " "), nor the one its tip gave while nothing better was known.
+bool HasOwnName(AtkObject* acc) {
+  if (g_object_get_data(G_OBJECT(acc), kTipNamedKey)) return false;
+  for (const char* p = acc->name; p && *p; ++p) {
+    if (*p != ' ') return true;
+  }
+  return false;
+}
+
+// A read-out (an error shown, a count) is a static the program writes into,
+// made with an id of its own; a caption kept by id (to be shown, hidden or
+// moved) ends in a colon. Only a caption names a control.
+bool IsCaption(HWND hwnd) {
+  if (!IsLabel(hwnd)) return false;
+  const int id = hwnd->id;
+  if (id == -1 || id == 0xFFFF || id == 0) return true;
+  char text[512] = {};
+  GetWindowText(hwnd, text, sizeof text);
+  std::string caption = text;
+  while (!caption.empty() && caption.back() == ' ') caption.pop_back();
+  return !caption.empty() && caption.back() == ':';
+}
+
+// A check box's caption names the field, spinner or drop-down list just
+// after it on its row, which it switches ("World Size" [x] [100]).
+bool IsCheckCaption(HWND hwnd, HWND control) {
+  if (!hwnd || !hwnd->nsView || !g_object_get_data(G_OBJECT(hwnd->nsView), kToldKey)) return false;
+  AtkObject* acc = gtk_widget_get_accessible(hwnd->nsView);
+  if (atk_object_get_role(acc) != ATK_ROLE_CHECK_BOX || !HasOwnName(acc)) return false;
+  RECT l, c;
+  return GetWindowRect(hwnd, &l) && GetWindowRect(control, &c) && l.top < c.bottom &&
+         c.top < l.bottom && l.right <= c.left + 4;
+}
+
+// The text that names the control: the caption before it or, as a form may
+// list a field before its caption, just after it, by where each stands.
+bool LabelText(HWND before, HWND c, HWND after, bool valueControl, char* text, int size) {
+  text[0] = 0;
+  for (HWND label : {before, after}) {
+    if (label && IsCaption(label) && LabelsControl(label, c)) {
+      GetWindowText(label, text, size);
+      return true;
+    }
+  }
+  if (valueControl && IsCheckCaption(before, c)) {
+    std::snprintf(text, static_cast<size_t>(size), "%s",
+                  atk_object_get_name(gtk_widget_get_accessible(before->nsView)));
+    return true;
+  }
+  return false;
+}
+}  // namespace
 
 void NameControlsByLabels(HWND dialog) {
   if (!IsWindow(dialog)) return;
@@ -832,16 +901,47 @@ void NameControlsByLabels(HWND dialog) {
     if (!acc) continue;
     // A name of its own, not the one a drop-down list answers from the
     // entry it shows when it has none.
-    if (acc->name && *acc->name) continue;
-    // The label before it first; else a control the program draws by its
-    // own text (a swatch's caption), but never a field, a spinner or a
-    // drop-down list by the text it holds.
-    char text[512] = {};
-    if (before && IsLabel(before) && LabelsControl(before, c)) GetWindowText(before, text, sizeof text);
+    if (HasOwnName(acc)) continue;
+    // Its caption first; else a control the program draws by its own text
+    // (a swatch's caption), but never a field, a spinner or a drop-down
+    // list by the text it holds.
     const AtkRole role = atk_object_get_role(acc);
     const bool ownText =
         acc == gtk_widget_get_accessible(c->nsView) && role != ATK_ROLE_SPIN_BUTTON && role != ATK_ROLE_COMBO_BOX;
+    char text[512] = {};
+    LabelText(before, c, c->nextSibling, !ownText, text, sizeof text);
     if (!text[0] && ownText) GetWindowText(c, text, sizeof text);
-    if (text[0]) NameAccessible(acc, text);
+    if (std::string(text).find_first_not_of(' ') != std::string::npos) {
+      NameAccessible(acc, text);
+      g_object_set_data(G_OBJECT(acc), kTipNamedKey, nullptr);
+    }
   }
+}
+
+void SetAccessibleTip(HWND hwnd, const char* tip) {
+  if (!IsWindow(hwnd) || !tip) return;
+  AtkObject* acc = ControlAccessible(hwnd);
+  if (!acc) return;
+  gchar* valid = g_utf8_make_valid(tip, -1);
+  atk_object_set_description(acc, valid);
+  // A control with no caption and no text of its own (a drop-down list, a
+  // check box beside a spinner) is named by its tip's first sentence.
+  if (!HasOwnName(acc)) {
+    std::string name = valid;
+    for (const char* end : {". ", "! ", "? ", "\n"}) {
+      const size_t at = name.find(end);
+      if (at != std::string::npos) name.resize(at + (end[0] == '\n' ? 0 : 1));
+    }
+    constexpr size_t kLongest = 80;
+    if (name.size() > kLongest) {
+      const size_t blank = name.rfind(' ', kLongest);
+      name.resize(blank != std::string::npos && blank > 0 ? blank : kLongest);
+    }
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    if (name.find_first_not_of(' ') != std::string::npos) {
+      NameAccessible(acc, name.c_str());
+      g_object_set_data(G_OBJECT(acc), kTipNamedKey, GINT_TO_POINTER(1));
+    }
+  }
+  g_free(valid);
 }

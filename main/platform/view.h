@@ -127,6 +127,10 @@ void NameControlsByLabels(HWND dialog);
 // stop of a top-level window in which the keyboard has moved the focus.
 bool ShowsFocusMark(HWND hwnd);
 
+// Describes a control for readers by its tip, as GTK describes a widget by
+// its tooltip, and names it by the tip's first sentence while it has no
+// name of its own (no caption, no text): a caption found later still wins.
+void SetAccessibleTip(HWND hwnd, const char* tip);
 // Names a control for readers, its native widget's accessible when it has
 // one (a field, a drop-down list and the button inside it), the trailing
 // colon and blanks of a label's text left out.
