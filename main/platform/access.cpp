@@ -873,8 +873,46 @@ bool IsCheckCaption(HWND hwnd, HWND control) {
          c.top < l.bottom && l.right <= c.left + 4;
 }
 
+// Whether any other visible child of the control's parent overlaps the
+// rectangle.
+bool AnyBetween(HWND label, HWND control, const RECT& band, bool labelsCount) {
+  for (HWND o = GetParent(control)->firstChild; o; o = o->nextSibling) {
+    if (o == label || o == control || (!labelsCount && IsLabel(o)) || !(o->style & WS_VISIBLE))
+      continue;
+    RECT r;
+    if (GetWindowRect(o, &r) && r.left < band.right && band.left < r.right && r.top < band.bottom &&
+        band.top < r.bottom) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// How far a caption stands from the control: on its row to its left with no
+// control between (a row's caption belongs to the row's first control), or
+// just above it with nothing between and nothing after it on its own row
+// ("Error:" above a list names the read-out beside it). -1 for neither.
+int LabelGap(HWND label, HWND control) {
+  RECT l, c;
+  if (!GetWindowRect(label, &l) || !GetWindowRect(control, &c)) return -1;
+  if (l.top < c.bottom && c.top < l.bottom && l.right <= c.left + 4) {
+    return AnyBetween(label, control, RECT{l.right, c.top, c.left, c.bottom}, false)
+               ? -1
+               : c.left - l.right;
+  }
+  const bool above = l.bottom <= c.top + 2 && c.top - l.bottom <= (c.bottom - c.top) &&
+                     l.left < c.right && c.left < l.right;
+  if (!above || AnyBetween(label, control, RECT{c.left, l.bottom, c.right, c.top}, true) ||
+      AnyBetween(label, control, RECT{l.right, l.top, c.right, l.bottom}, true)) {
+    return -1;
+  }
+  return c.top - l.bottom;
+}
+
 // The text that names the control: the caption before it or, as a form may
-// list a field before its caption, just after it, by where each stands.
+// list a field before its caption, just after it; else the caption beside
+// it or above it with nothing between (a form that lists its captions
+// apart).
 bool LabelText(HWND before, HWND c, HWND after, bool valueControl, char* text, int size) {
   text[0] = 0;
   for (HWND label : {before, after}) {
@@ -882,6 +920,20 @@ bool LabelText(HWND before, HWND c, HWND after, bool valueControl, char* text, i
       GetWindowText(label, text, size);
       return true;
     }
+  }
+  HWND nearest = nullptr;
+  int nearestGap = 0;
+  for (HWND l = GetParent(c)->firstChild; l; l = l->nextSibling) {
+    if (!IsCaption(l)) continue;
+    const int gap = LabelGap(l, c);
+    if (gap >= 0 && (!nearest || gap < nearestGap)) {
+      nearest = l;
+      nearestGap = gap;
+    }
+  }
+  if (nearest) {
+    GetWindowText(nearest, text, size);
+    return true;
   }
   if (valueControl && IsCheckCaption(before, c)) {
     std::snprintf(text, static_cast<size_t>(size), "%s",

@@ -332,8 +332,10 @@ Answers AskEveryInterface(AtkObject* acc) {
     atk_component_get_extents(c, &a.window.x, &a.window.y, &a.window.width, &a.window.height,
                               ATK_XY_WINDOW);
     gint x = 0, y = 0, w = 0, h = 0;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     atk_component_get_position(c, &x, &y, ATK_XY_SCREEN);
     atk_component_get_size(c, &w, &h);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     EXPECT_EQ(x, a.screen.x);
     EXPECT_EQ(w, a.screen.width);
     if (a.screen.width > 0 && a.screen.height > 0) {
@@ -450,7 +452,9 @@ TEST_F(WindowAccessTest, EveryInterfaceAControlOrItemOffersAnswersTruly) {
       EXPECT_EQ(a.step, 1);
     }
     EXPECT_TRUE(a.component);
-    if (c.items) EXPECT_EQ(a.selected, "Camera 2") << "the list's selection";
+    if (c.items) {
+      EXPECT_EQ(a.selected, "Camera 2") << "the list's selection";
+    }
     for (int i = 0; i < atk_object_get_n_accessible_children(acc); ++i) {
       AtkObject* item = atk_object_ref_accessible_child(acc, i);
       SCOPED_TRACE(atk_object_get_name(item));
