@@ -826,6 +826,13 @@ void NameAccessible(AtkObject* acc, const char* text) {
   if (widget && GTK_IS_COMBO_BOX(widget)) NameToggleButtons(widget, valid);
   g_free(valid);
 }
+// A control that wraps a field of its own takes the keyboard at a Tab
+// itself: a reader hears the field's name there too.
+void NameWrapper(HWND hwnd, AtkObject* field, const char* name) {
+  if (hwnd->nsView && hwnd->firstChild && field != gtk_widget_get_accessible(hwnd->nsView)) {
+    NameAccessible(gtk_widget_get_accessible(hwnd->nsView), name);
+  }
+}
 }  // namespace
 
 void SetAccessibleName(HWND hwnd, const char* name) {
@@ -833,6 +840,7 @@ void SetAccessibleName(HWND hwnd, const char* name) {
   if (AtkObject* acc = ControlAccessible(hwnd)) {
     NameAccessible(acc, name);
     g_object_set_data(G_OBJECT(acc), kTipNamedKey, nullptr);
+    NameWrapper(hwnd, acc, name);
   }
 }
 
@@ -965,6 +973,7 @@ void NameControlsByLabels(HWND dialog) {
     if (!text[0] && ownText) GetWindowText(c, text, sizeof text);
     if (std::string(text).find_first_not_of(' ') != std::string::npos) {
       NameAccessible(acc, text);
+      NameWrapper(c, acc, text);
       g_object_set_data(G_OBJECT(acc), kTipNamedKey, nullptr);
     }
   }
@@ -992,6 +1001,14 @@ void SetAccessibleTip(HWND hwnd, const char* tip) {
     if (!name.empty() && name.back() == '.') name.pop_back();
     if (name.find_first_not_of(' ') != std::string::npos) {
       NameAccessible(acc, name.c_str());
+      NameWrapper(hwnd, acc, name.c_str());
+      // A tip given to a wrapped field (a panel's text entry) names its
+      // wrapper too.
+      HWND wrapper = GetParent(hwnd);
+      if (IsWindow(wrapper) && (wrapper->style & WS_CHILD) && wrapper->firstChild == hwnd &&
+          !hwnd->nextSibling && ControlAccessible(wrapper) == acc) {
+        NameWrapper(wrapper, acc, name.c_str());
+      }
       g_object_set_data(G_OBJECT(acc), kTipNamedKey, GINT_TO_POINTER(1));
     }
   }

@@ -19,6 +19,16 @@ STOPS = {"push button", "toggle button", "check box", "radio button", "combo box
          "text", "entry", "password text", "list", "page tab list", "tree", "tree table", "table"}
 
 
+def wraps_field(a):
+    """A panel's text entry: a pane holding only the pane of its text field,
+    which a Tab focuses itself (a field's own pane is never focused)."""
+    inner = a.getChildAtIndex(0) if a.childCount == 1 else None
+    if inner is None or inner.getRoleName() != "panel" or inner.childCount != 1:
+        return False
+    field = inner.getChildAtIndex(0)
+    return field is not None and field.getRoleName() == "text"
+
+
 def ask_every_interface(a):
     """Every interface the element offers, each method a reader calls; any
     refusal the program logs stops it (fatal criticals)."""
@@ -58,7 +68,7 @@ def walk(s, root, what):
         try:
             ask_every_interface(a)
             role = a.getRoleName()
-            if role in STOPS and showing(a) and a.getState().contains(pyatspi.STATE_SENSITIVE) and \
+            if (role in STOPS or (role == "panel" and wraps_field(a))) and showing(a) and a.getState().contains(pyatspi.STATE_SENSITIVE) and \
                     not (a.name or "").strip():
                 e = a.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 at = a.getIndexInParent()
@@ -116,8 +126,7 @@ def run(s):
                        ("spin button", "Distortion"), ("spin button", "World Size")):
         if not named(main, role, name):
             failures.append("Solver room: no %s named %r" % (role, name))
-    if named(main, "combo box", "0.5222 hpix") or find_all(main, lambda a: a.getRoleName() == "combo box" and
-                                                           "hpix" in (a.name or "")):
+    if find_all(main, lambda a: a.getRoleName() == "combo box" and "hpix" in (a.name or "")):
         failures.append("Solver room: a drop-down list is named by the error read-out")
 
     s.menu("Edit", "Edit Preferences")
