@@ -4,14 +4,19 @@ the assistant's chat, the program stopping at any library's CRITICAL line
 (G_DEBUG=fatal-criticals): every control and item is asked every interface
 it offers (a value's current value, limits and step, where it is, its
 actions, its selection), and every stop a reader Tabs to (a button, a box,
-a field, a spinner, a list) has a name; the known ones have theirs."""
+a field, a spinner, a list) has a name; the known ones have theirs. The
+reader hears the changes it listens for: Right and Home on the room bar
+switch rooms with the bar's selection told and its new tab selected, and
+a spinner's step tells its new value."""
 
 import os
+import time
 
 import pyatspi
 
 import shots
 import steps
+from scenarios.keyboard_match_move import tab_to
 from qmacc import Failure, find_all, showing
 
 # What a reader Tabs to and names: every control but texts and panes.
@@ -91,6 +96,30 @@ def walk(s, root, what):
     return unnamed
 
 
+HEARD = []
+
+
+def heard(event):
+    try:
+        HEARD.append((event.type, event.source.getRoleName(), event.source.name))
+    except Exception:
+        pass
+
+
+def hear(s, what, predicate, seconds=10):
+    """Waits for an event the reader was told that satisfies predicate."""
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        while context.pending():
+            context.iteration(False)
+        if any(predicate(*e) for e in HEARD):
+            return
+        time.sleep(0.05)
+    raise Failure("the reader was not told %s; it heard %r" % (what, HEARD[-20:]))
+
+
 def named(root, role, name):
     return find_all(root, lambda a: a.getRoleName() == role and a.name == name)
 
@@ -128,6 +157,34 @@ def run(s):
             failures.append("Solver room: no %s named %r" % (role, name))
     if find_all(main, lambda a: a.getRoleName() == "combo box" and "hpix" in (a.name or "")):
         failures.append("Solver room: a drop-down list is named by the error read-out")
+
+    # The reader listens as it reads the room bar, reached by Tab.
+    for kind in ("object:selection-changed", "object:state-changed:selected",
+                 "object:property-change:accessible-value"):
+        pyatspi.Registry.registerEventListener(heard, kind)
+    [bar.getChildAtIndex(i).name for i in range(bar.childCount)]
+    tab_to(s, "page tab list", "Rooms")
+    for key, room in (("Right", rooms[solver + 1]), ("Home", rooms[0])):
+        del HEARD[:]
+        s.key(key)
+        hear(s, "the room bar's new selection after %s" % key,
+             lambda kind, role, name: kind == "object:selection-changed" and role == "page tab list")
+        hear(s, "the %s tab selected after %s" % (room, key),
+             lambda kind, role, name: kind.startswith("object:state-changed:selected") and name == room)
+    s.click(tabs[solver], row)
+    s.settle(3)
+    fov = s.find_named("spin button", "Field of View", root=main)
+    before = fov.queryValue().currentValue
+    x, y, w, h = fov.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    del HEARD[:]
+    s.click(x + w - 4, y + h // 2)
+    hear(s, "the Field of View spinner's step",
+         lambda kind, role, name: kind.startswith("object:property-change:accessible-value") and
+         name == "Field of View")
+    if fov.queryValue().currentValue == before:
+        raise Failure("the Field of View spinner reads %r after its step" % before)
+    pyatspi.Registry.deregisterEventListener(heard, "object:selection-changed", "object:state-changed:selected",
+                                             "object:property-change:accessible-value")
 
     s.menu("Edit", "Edit Preferences")
     prefs = window(s, "Preferences")
