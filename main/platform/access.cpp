@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/controls.h"
@@ -159,16 +160,18 @@ bool SpinValue(AtkObject* acc, double* number, std::string* text) {
 }
 
 // Every answer of a value is a number: a control whose text reads as none
-// (a spinner being edited, a window gone) answers its lower limit, so a
-// reader never meets an unset value or range.
+// (a window gone) answers its lower limit, so a reader never meets an unset
+// value or range. A limit that is no finite number (no limit, a NaN) reads
+// as the widest a double holds, a step that is none as 1.
 AccessRange ReadRange(AtkObject* acc) {
   HWND hwnd = nullptr;
   AccessRange range{0, 0, 1};
   RangeReader reader = RangeOf(acc, &hwnd);
-  if (!reader || !reader(hwnd, &range) || !std::isfinite(range.minimum) ||
-      !std::isfinite(range.maximum) || !(range.increment > 0) || !std::isfinite(range.increment)) {
-    range = AccessRange{0, 0, 1};
-  }
+  if (!reader || !reader(hwnd, &range)) return AccessRange{0, 0, 1};
+  constexpr double kWidest = std::numeric_limits<double>::max();
+  if (!std::isfinite(range.minimum)) range.minimum = -kWidest;
+  if (!std::isfinite(range.maximum)) range.maximum = kWidest;
+  if (!(range.increment > 0) || !std::isfinite(range.increment)) range.increment = 1;
   range.maximum = std::max(range.minimum, range.maximum);
   return range;
 }

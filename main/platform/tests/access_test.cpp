@@ -5,14 +5,16 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/controls.h"
 #include "platform/macwindow.h"
-#include "platform/view.h"
 #include "platform/tests/wintest.h"
+#include "platform/view.h"
 
 namespace {
 
@@ -429,6 +431,16 @@ TEST_F(WindowAccessTest, EveryInterfaceAControlOrItemOffersAnswersTruly) {
       SetAccessibleControl(control, c.role, "Focal Length");
     }
     if (c.role == kAccessSpinButton) {
+      // Limits that are no numbers read as the widest, a step of none as 1.
+      SetAccessibleRange(control, [](HWND, AccessRange* r) {
+        *r = AccessRange{-INFINITY, NAN, 0};
+        return true;
+      });
+      const Answers unbounded = AskEveryInterface(gtk_widget_get_accessible(control->nsView));
+      EXPECT_EQ(unbounded.lo, -std::numeric_limits<double>::max());
+      EXPECT_EQ(unbounded.hi, std::numeric_limits<double>::max());
+      EXPECT_EQ(unbounded.step, 1);
+      EXPECT_EQ(unbounded.current, 24.893);
       SetAccessibleRange(control, [](HWND, AccessRange* r) {
         *r = AccessRange{0.1, 1000, 0.001};
         return true;
