@@ -13,6 +13,7 @@
 
 #include "platform/controls.h"
 #include "platform/macwindow.h"
+#include "platform/tests/accessvalue.h"
 #include "platform/tests/wintest.h"
 #include "platform/view.h"
 
@@ -245,16 +246,7 @@ TEST_F(WindowAccessTest, ListsAndTabStripsGiveTheirItemsWithTheSelectedOne) {
     const gulong selection = g_signal_connect(
         acc, "selection-changed",
         G_CALLBACK(+[](AtkObject*, gpointer n) { ++*static_cast<int*>(n); }), &reselected);
-    auto chosen = [&] {
-      std::string out;
-      for (int i = 0; i < atk_selection_get_selection_count(ATK_SELECTION(acc)); ++i) {
-        AtkObject* row = atk_selection_ref_selection(ATK_SELECTION(acc), i);
-        out += std::string(i ? "," : "") + (row ? atk_object_get_name(row) : "(none)");
-        if (row) g_object_unref(row);
-      }
-      return out;
-    };
-    EXPECT_EQ(chosen(), "Camera 1");
+    EXPECT_EQ(ReadSelection(acc), "Camera 1");
     NoteAccessibleItems(list);  // drawn as read: nothing to tell
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(reselected, 0);
@@ -264,7 +256,7 @@ TEST_F(WindowAccessTest, ListsAndTabStripsGiveTheirItemsWithTheSelectedOne) {
     EXPECT_EQ(told[0].name, "selected");
     EXPECT_TRUE(told[0].on);
     EXPECT_EQ(reselected, 1) << "the list tells its new selection, a tab strip its new tab";
-    EXPECT_EQ(chosen(), "Camera 2");
+    EXPECT_EQ(ReadSelection(acc), "Camera 2");
     EXPECT_TRUE(atk_selection_is_child_selected(ATK_SELECTION(acc), 1));
     EXPECT_EQ(read(), "Camera 1,Camera 2*,Moving 1");
     items.texts.push_back("Moving 2");

@@ -13,6 +13,7 @@
 #include "platform/dc.h"
 #include "platform/gdi.h"
 #include "platform/macwindow.h"
+#include "platform/tests/accessvalue.h"
 #include "platform/tests/shot.h"
 #include "platform/tests/wintest.h"
 #include "platform/text.h"
@@ -160,14 +161,7 @@ TEST_F(TopTabberTest, AReaderHearsEachRoomTheKeysSwitchTo) {
   ShowWindow(parent, SW_SHOW);
   AtkObject* acc = gtk_widget_get_accessible(bar->nsView);
   ASSERT_TRUE(ATK_IS_SELECTION(acc));
-  auto chosen = [&] {
-    if (atk_selection_get_selection_count(ATK_SELECTION(acc)) != 1) return std::string("(not one)");
-    AtkObject* tab = atk_selection_ref_selection(ATK_SELECTION(acc), 0);
-    std::string name = tab ? atk_object_get_name(tab) : "(none)";
-    if (tab) g_object_unref(tab);
-    return name;
-  };
-  EXPECT_EQ(chosen(), "Tracker");
+  EXPECT_EQ(ReadSelection(acc), "Tracker");
   std::vector<AtkObject*> tabs;
   std::string heard;
   for (int i = 0; i < atk_object_get_n_accessible_children(acc); ++i) {
@@ -195,7 +189,7 @@ TEST_F(TopTabberTest, AReaderHearsEachRoomTheKeysSwitchTo) {
     ++step;
     EXPECT_TRUE(RunUntil([&] { return changes == step; }, 3000)) << "the switch was not told";
     EXPECT_EQ(heard, std::string(k.room) + " ");
-    EXPECT_EQ(chosen(), k.room);
+    EXPECT_EQ(ReadSelection(acc), k.room);
   }
   for (AtkObject* tab : tabs) {
     g_signal_handlers_disconnect_by_data(tab, &heard);
