@@ -1,5 +1,5 @@
-"""A screen reader's walk of every control in the main window, the Solver
-room, Preferences, the Image Preprocessor, the Workflow Presets Manager and
+"""A screen reader's walk of every control in the main window, each room,
+Preferences, the Image Preprocessor, the Workflow Presets Manager and
 the assistant's chat, the program stopping at any library's CRITICAL line
 (G_DEBUG=fatal-criticals): every control and item is asked every interface
 it offers (a value's current value, limits and step, where it is, its
@@ -13,6 +13,7 @@ import os
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 import shots
 import steps
@@ -63,8 +64,8 @@ def ask_every_interface(a):
 
 
 def walk(s, root, what):
-    """Asks every element below root; returns the unnamed stops, each
-    "role at x,y"."""
+    """Asks every element below root every interface it offers; returns
+    the unnamed stops, each by its role, place and neighbours' names."""
     unnamed = []
 
     def visit(a, depth):
@@ -73,8 +74,8 @@ def walk(s, root, what):
         try:
             ask_every_interface(a)
             role = a.getRoleName()
-            if (role in STOPS or (role == "panel" and wraps_field(a))) and showing(a) and a.getState().contains(pyatspi.STATE_SENSITIVE) and \
-                    not (a.name or "").strip():
+            stop = role in STOPS or (role == "panel" and wraps_field(a))
+            if stop and showing(a) and a.getState().contains(pyatspi.STATE_SENSITIVE) and not (a.name or "").strip():
                 e = a.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 at = a.getIndexInParent()
                 beside = [a.parent.getChildAtIndex(i) for i in (at - 1, at + 1) if 0 <= i < a.parent.childCount]
@@ -108,7 +109,6 @@ def heard(event):
 
 def hear(s, what, predicate, seconds=10):
     """Waits for an event the reader was told that satisfies predicate."""
-    from gi.repository import GLib
     context = GLib.MainContext.default()
     end = time.monotonic() + seconds
     while time.monotonic() < end:
@@ -158,6 +158,16 @@ def run(s):
     if find_all(main, lambda a: a.getRoleName() == "combo box" and "hpix" in (a.name or "")):
         failures.append("Solver room: a drop-down list is named by the error read-out")
 
+    # Every other room too (Orca Tabbing through the 3-D room's panel met a
+    # range that was none).
+    for i, room in enumerate(rooms):
+        if room == "Solver" or i >= len(tabs):
+            continue
+        s.click(tabs[i], row)
+        s.settle(2)
+        failures += ["%s room: %s" % (room, u) for u in walk(s, main, "%s room" % room)]
+    s.click(tabs[solver], row)
+    s.settle(2)
     # The reader listens as it reads the room bar, reached by Tab.
     for kind in ("object:selection-changed", "object:state-changed:selected",
                  "object:property-change:accessible-value"):
