@@ -281,8 +281,9 @@ namespace {
 // GTK makes a view's accessible of its class's one type, often before the
 // control says what it is; a control that takes a value turns its
 // accessible into the subclass that offers one. The two have the same
-// instance, so only the class changes; it is done before the control's
-// first paint, and so before a reader is told of it.
+// instance, so only the class changes. A control says so as it is made
+// (WM_CREATE), before the main loop runs again, so no reader has asked the
+// accessible for its interfaces before.
 void OfferValue(AtkObject* acc) {
   if (G_TYPE_FROM_INSTANCE(acc) != QM_TYPE_VIEW_ACCESSIBLE) return;
   // The class of a static type lives as long as the program.

@@ -78,7 +78,8 @@ struct AccessRange {
   double minimum, maximum, increment;
 };
 // The control (a spinner) offers a reader its value, its text read as a
-// number, between the limits `range` gives when asked; false gives none.
+// number, between the limits `range` gives when asked (false: 0 to 0);
+// only controls with a value offer one. Called as the control is made.
 // A slider (kAccessSlider) has its control's range without this.
 void SetAccessibleRange(HWND hwnd, bool (*range)(HWND hwnd, AccessRange* out));
 // Tells assistive tools of a change of such a control's check state or
