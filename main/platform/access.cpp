@@ -921,6 +921,15 @@ int LabelGap(HWND label, HWND control) {
   return c.top - l.bottom;
 }
 
+// Whether the caption names another control, one listed beside it
+// (`before` is the one listed just before it).
+bool NamesItsNeighbour(HWND before, HWND label, HWND control) {
+  for (HWND o : {before, label->nextSibling}) {
+    if (o && o != control && !IsLabel(o) && (o->style & WS_TABSTOP) && LabelsControl(label, o)) return true;
+  }
+  return false;
+}
+
 // The text that names the control: the caption before it or, as a form may
 // list a field before its caption, just after it; else the caption beside
 // it or above it with nothing between (a form that lists its captions
@@ -935,8 +944,8 @@ bool LabelText(HWND before, HWND c, HWND after, bool valueControl, char* text, i
   }
   HWND nearest = nullptr;
   int nearestGap = 0;
-  for (HWND l = GetParent(c)->firstChild; l; l = l->nextSibling) {
-    if (!IsCaption(l)) continue;
+  for (HWND prev = nullptr, l = GetParent(c)->firstChild; l; prev = l, l = l->nextSibling) {
+    if (!IsCaption(l) || NamesItsNeighbour(prev, l, c)) continue;
     const int gap = LabelGap(l, c);
     if (gap >= 0 && (!nearest || gap < nearestGap)) {
       nearest = l;
