@@ -925,7 +925,8 @@ int LabelGap(HWND label, HWND control) {
 // (`before` is the one listed just before it).
 bool NamesItsNeighbour(HWND before, HWND label, HWND control) {
   for (HWND o : {before, label->nextSibling}) {
-    if (o && o != control && !IsLabel(o) && (o->style & WS_TABSTOP) && LabelsControl(label, o)) return true;
+    if (o && o != control && !IsLabel(o) && (o->style & WS_TABSTOP) && LabelsControl(label, o))
+      return true;
   }
   return false;
 }
