@@ -231,6 +231,8 @@ void InitChatWindow(HWND window, ChatWindowState* state) {
   SetTimer(window, kTimerTick, 6000, nullptr);
   PostMessage(window, kMsgQueueStartup, 0, 0);
   SetTimer(window, kTimerEngage, 250, nullptr);
+  // The input line has no caption to name it for a reader.
+  SetAccessibleName(GetDlgItem(window, kInputLine), "Sentence");
   Subclass(GetDlgItem(window, kInputLine), ChatInputFilter);
   Subclass(GetDlgItem(window, kOutputList), ChatEscapeFilter);
   Subclass(GetDlgItem(window, kSendButton), ChatEscapeFilter);

@@ -84,6 +84,7 @@ const ToolTipRow kPrefsTips[] = {
            "translations from the tooltip translation file. Use only if the selected language is the same size "
            "or more compact than English (possibly after reducing the font size). Takes effect when Quillmere "
            "starts."},
+    {2297, "Text to look for in the preferences."},
     {2298, "Look for the given text in the names and descriptions of the preferences, positioning the next one "
            "containing this text at the top of the listing. Right-click to search backwards."},
     {2332, "Start the 'Preferences as Scripts' exporter, so you can save a script to load matching preferences "

@@ -1,5 +1,6 @@
 #include "panels/spinner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -169,6 +170,22 @@ LRESULT GetText(Spinner* s, WPARAM size, char* buffer) {
   return static_cast<LRESULT>(text.size());
 }
 
+// A reader hears the limits as the spinner shows numbers, and its least
+// step is the last digit shown: a reader says 24.893, not 25.
+bool AccessLimits(HWND w, AccessRange* out) {
+  const Spinner* s = SpinnerOf(w);
+  if (!s) return false;
+  Spinner shown = *s;
+  shown.value = s->minimum;
+  const double lo = SpinnerDisplayValue(shown);
+  shown.value = s->maximum;
+  const double hi = SpinnerDisplayValue(shown);
+  const bool whole = s->kind == kSpinnerInteger || s->kind == kSpinnerFrame;
+  *out = AccessRange{std::min(lo, hi), std::max(lo, hi),
+                     whole ? 1.0 : std::pow(10.0, -std::clamp(s->decimals, 0, 12))};
+  return true;
+}
+
 Spinner* Create(HWND w) {
   auto* s = new Spinner;
   s->window = w;
@@ -179,6 +196,7 @@ Spinner* Create(HWND w) {
   // Named by its label once its dialog is made; its value is the number
   // its text shows.
   SetAccessibleControl(w, kAccessSpinButton, "");
+  SetAccessibleRange(w, AccessLimits);
   return s;
 }
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/controls.h"
@@ -103,6 +105,26 @@ gboolean ViewDoAction(AtkAction* action, gint i) {
 // mixed from the control.
 AtkStateSet* ViewRefStateSet(AtkObject* acc);
 
+// The limits and least step of a control with a value: its own, given by
+// SetAccessibleRange; a slider's from its control.
+const char kRangeKey[] = "qm-access-range";
+
+using RangeReader = bool (*)(HWND, AccessRange*);
+
+bool SliderRange(HWND hwnd, AccessRange* range) {
+  const double lo = static_cast<int>(SendMessage(hwnd, TBM_GETRANGEMIN, 0, 0));
+  const double hi = static_cast<int>(SendMessage(hwnd, TBM_GETRANGEMAX, 0, 0));
+  *range = AccessRange{lo, std::max(lo, hi), 1};
+  return true;
+}
+
+RangeReader RangeOf(AtkObject* acc, HWND* hwnd) {
+  GtkWidget* view = gtk_accessible_get_widget(GTK_ACCESSIBLE(acc));
+  *hwnd = view ? ViewWindow(view) : nullptr;
+  if (!*hwnd || !IsWindow(*hwnd)) return nullptr;
+  return reinterpret_cast<RangeReader>(g_object_get_data(G_OBJECT(view), kRangeKey));
+}
+
 // A slider's position, as the control answers it.
 bool SliderValue(AtkObject* acc, double* number, std::string* text) {
   if (atk_object_get_role(acc) != ATK_ROLE_SLIDER) return false;
@@ -115,9 +137,8 @@ bool SliderValue(AtkObject* acc, double* number, std::string* text) {
 }
 
 // A spin button's value: its window text (the number it shows) read in
-// the C form; a slider's, its position. Other views answer no value.
-bool SpinValue(AtkValue* value, double* number, std::string* text) {
-  AtkObject* acc = ATK_OBJECT(value);
+// the C form; a slider's, its position.
+bool SpinValue(AtkObject* acc, double* number, std::string* text) {
   if (SliderValue(acc, number, text)) return true;
   if (atk_object_get_role(acc) != ATK_ROLE_SPIN_BUTTON) return false;
   HWND hwnd = WindowOfAccessible(acc);
@@ -138,46 +159,68 @@ bool SpinValue(AtkValue* value, double* number, std::string* text) {
   return true;
 }
 
-void ViewGetValueAndText(AtkValue* value, gdouble* current, gchar** text) {
-  double number = 0;
-  std::string shown;
-  const bool has = SpinValue(value, &number, &shown);
-  if (current) *current = has ? number : 0;
-  if (text) *text = has ? g_utf8_make_valid(shown.c_str(), -1) : nullptr;
+// Every answer of a value is a number: a control whose text reads as none
+// (a window gone) answers its lower limit, so a reader never meets an unset
+// value or range. A limit that is no finite number (no limit, a NaN) reads
+// as the widest a double holds, a step that is none as 1.
+AccessRange ReadRange(AtkObject* acc) {
+  HWND hwnd = nullptr;
+  AccessRange range{0, 0, 1};
+  RangeReader reader = RangeOf(acc, &hwnd);
+  if (!reader || !reader(hwnd, &range)) return AccessRange{0, 0, 1};
+  constexpr double kWidest = std::numeric_limits<double>::max();
+  if (!std::isfinite(range.minimum)) range.minimum = -kWidest;
+  if (!std::isfinite(range.maximum)) range.maximum = kWidest;
+  if (!(range.increment > 0) || !std::isfinite(range.increment)) range.increment = 1;
+  range.maximum = std::max(range.minimum, range.maximum);
+  return range;
 }
 
-void ViewGetCurrentValue(AtkValue* value, GValue* out) {
+double ReadValue(AtkObject* acc, std::string* shown) {
   double number = 0;
+  std::string text;
+  if (SpinValue(acc, &number, &text)) {
+    if (shown) *shown = text;
+    return number;
+  }
+  if (shown) shown->clear();
+  return ReadRange(acc).minimum;
+}
+
+void ViewGetValueAndText(AtkValue* value, gdouble* current, gchar** text) {
   std::string shown;
-  if (!SpinValue(value, &number, &shown)) return;
+  const double number = ReadValue(ATK_OBJECT(value), &shown);
+  if (current) *current = number;
+  if (text) *text = shown.empty() ? nullptr : g_utf8_make_valid(shown.c_str(), -1);
+}
+
+void SetDouble(GValue* out, double number) {
+  if (G_IS_VALUE(out)) g_value_unset(out);
   g_value_init(out, G_TYPE_DOUBLE);
   g_value_set_double(out, number);
 }
 
-// A slider's range, from its control; other views have none.
 AtkRange* ViewGetRange(AtkValue* value) {
-  AtkObject* acc = ATK_OBJECT(value);
-  HWND hwnd = atk_object_get_role(acc) == ATK_ROLE_SLIDER ? WindowOfAccessible(acc) : nullptr;
-  if (!hwnd) return nullptr;
-  const double lo = static_cast<int>(SendMessage(hwnd, TBM_GETRANGEMIN, 0, 0));
-  const double hi = static_cast<int>(SendMessage(hwnd, TBM_GETRANGEMAX, 0, 0));
-  return atk_range_new(lo, std::max(lo, hi), nullptr);
-}
-
-void ViewGetRangeEnd(AtkValue* value, GValue* out, bool maximum) {
-  AtkRange* range = ViewGetRange(value);
-  if (!range) return;
-  g_value_init(out, G_TYPE_DOUBLE);
-  g_value_set_double(out, maximum ? atk_range_get_upper_limit(range) : atk_range_get_lower_limit(range));
-  atk_range_free(range);
+  const AccessRange range = ReadRange(ATK_OBJECT(value));
+  return atk_range_new(range.minimum, range.maximum, nullptr);
 }
 
 void ViewValueInit(AtkValueIface* iface) {
   iface->get_value_and_text = ViewGetValueAndText;
-  iface->get_current_value = ViewGetCurrentValue;
+  iface->get_current_value = [](AtkValue* value, GValue* out) {
+    SetDouble(out, ReadValue(ATK_OBJECT(value), nullptr));
+  };
   iface->get_range = ViewGetRange;
-  iface->get_minimum_value = [](AtkValue* value, GValue* out) { ViewGetRangeEnd(value, out, false); };
-  iface->get_maximum_value = [](AtkValue* value, GValue* out) { ViewGetRangeEnd(value, out, true); };
+  iface->get_minimum_value = [](AtkValue* value, GValue* out) {
+    SetDouble(out, ReadRange(ATK_OBJECT(value)).minimum);
+  };
+  iface->get_maximum_value = [](AtkValue* value, GValue* out) {
+    SetDouble(out, ReadRange(ATK_OBJECT(value)).maximum);
+  };
+  iface->get_increment = [](AtkValue* value) { return ReadRange(ATK_OBJECT(value)).increment; };
+  iface->get_minimum_increment = [](AtkValue* value, GValue* out) {
+    SetDouble(out, ReadRange(ATK_OBJECT(value)).increment);
+  };
 }
 
 void ViewActionInit(AtkActionIface* iface) {
@@ -207,8 +250,7 @@ void ViewSelectionInit(AtkSelectionIface* iface);
 
 G_DEFINE_TYPE_WITH_CODE(QmViewAccessible, qm_view_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ViewActionInit)
-                            G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, ViewValueInit)
-                                G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, ViewSelectionInit))
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, ViewSelectionInit))
 
 static void qm_view_accessible_class_init(QmViewAccessibleClass* klass) {
   ATK_OBJECT_CLASS(klass)->ref_state_set = ViewRefStateSet;
@@ -216,6 +258,39 @@ static void qm_view_accessible_class_init(QmViewAccessibleClass* klass) {
   ATK_OBJECT_CLASS(klass)->ref_child = ViewRefChild;
 }
 static void qm_view_accessible_init(QmViewAccessible*) {}
+
+// The accessible of a view with a value (a spinner, a slider): the view's,
+// with the value interface, which a reader takes as a promise of a value,
+// its limits and its step. Only such views offer it.
+G_BEGIN_DECLS
+#define QM_TYPE_VALUE_ACCESSIBLE (qm_value_accessible_get_type())
+G_DECLARE_FINAL_TYPE(QmValueAccessible, qm_value_accessible, QM, VALUE_ACCESSIBLE, QmViewAccessible)
+G_END_DECLS
+
+struct _QmValueAccessible {
+  QmViewAccessible parent;
+};
+
+G_DEFINE_TYPE_WITH_CODE(QmValueAccessible, qm_value_accessible, QM_TYPE_VIEW_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, ViewValueInit))
+
+static void qm_value_accessible_class_init(QmValueAccessibleClass*) {}
+static void qm_value_accessible_init(QmValueAccessible*) {}
+
+namespace {
+// GTK makes a view's accessible of its class's one type, often before the
+// control says what it is; a control that takes a value turns its
+// accessible into the subclass that offers one. The two have the same
+// instance, so only the class changes. A control says so as it is made
+// (WM_CREATE), before the main loop runs again, so no reader has asked the
+// accessible for its interfaces before.
+void OfferValue(AtkObject* acc) {
+  if (G_TYPE_FROM_INSTANCE(acc) != QM_TYPE_VIEW_ACCESSIBLE) return;
+  // The class of a static type lives as long as the program.
+  reinterpret_cast<GTypeInstance*>(acc)->g_class =
+      static_cast<GTypeClass*>(g_type_class_ref(QM_TYPE_VALUE_ACCESSIBLE));
+}
+}  // namespace
 
 // An item of a control that draws its items: a row of a list, a tab of a
 // tab strip. Its text and state are read from the control when asked.
@@ -230,7 +305,12 @@ struct _QmItemAccessible {
   gchar* text;  // the last text read, owned
 };
 
-G_DEFINE_TYPE(QmItemAccessible, qm_item_accessible, ATK_TYPE_OBJECT)
+namespace {
+void ItemComponentInit(AtkComponentIface* iface);
+}  // namespace
+
+G_DEFINE_TYPE_WITH_CODE(QmItemAccessible, qm_item_accessible, ATK_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, ItemComponentInit))
 
 namespace {
 
@@ -263,6 +343,16 @@ const gchar* ItemName(AtkObject* acc) {
   return item->text;
 }
 
+// The item's rectangle in its control's client area, or false.
+bool ItemRect(QmItemAccessible* item, HWND* hwnd, RECT* rect) {
+  const AccessItemSource* source = nullptr;
+  *hwnd = ItemOwner(item, &source);
+  if (!*hwnd || !source->rect) return false;
+  *rect = RECT{};
+  source->rect(*hwnd, item->index, rect);
+  return rect->right >= rect->left && rect->bottom >= rect->top;
+}
+
 AtkStateSet* ItemRefStateSet(AtkObject* acc) {
   AtkStateSet* set = ATK_OBJECT_CLASS(qm_item_accessible_parent_class)->ref_state_set(acc);
   QmItemAccessible* item = QM_ITEM_ACCESSIBLE(acc);
@@ -272,8 +362,16 @@ AtkStateSet* ItemRefStateSet(AtkObject* acc) {
     atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
     return set;
   }
-  for (AtkStateType state : {ATK_STATE_SELECTABLE, ATK_STATE_VISIBLE, ATK_STATE_SHOWING}) {
-    atk_state_set_add_state(set, state);
+  atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
+  atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+  // Showing while any of it is in the control's client area (a row
+  // scrolled away is not).
+  RECT rect{}, client{};
+  GetClientRect(hwnd, &client);
+  if (!source->rect ||
+      (ItemRect(item, &hwnd, &rect) && rect.left < client.right && client.left < rect.right &&
+       rect.top < client.bottom && client.top < rect.bottom)) {
+    atk_state_set_add_state(set, ATK_STATE_SHOWING);
   }
   if (IsWindowEnabled(hwnd)) {
     atk_state_set_add_state(set, ATK_STATE_ENABLED);
@@ -281,6 +379,37 @@ AtkStateSet* ItemRefStateSet(AtkObject* acc) {
   }
   if (source->selected(hwnd, item->index)) atk_state_set_add_state(set, ATK_STATE_SELECTED);
   return set;
+}
+
+// Where the item is: its control's place in the coordinates asked for, and
+// the item's rectangle within it. Nothing (0 by 0 at 0, 0) once the
+// control is gone.
+void ItemGetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
+                    AtkCoordType type) {
+  *x = *y = *width = *height = 0;
+  AtkObject* acc = ATK_OBJECT(component);
+  HWND hwnd = nullptr;
+  RECT rect{};
+  if (!ItemRect(QM_ITEM_ACCESSIBLE(acc), &hwnd, &rect)) return;
+  // The client area's place in the window's (the view's) rectangle.
+  POINT client{0, 0};
+  RECT window{};
+  ClientToScreen(hwnd, &client);
+  GetWindowRect(hwnd, &window);
+  gint px = 0, py = 0;
+  if (type != ATK_XY_PARENT) {
+    gint pw = 0, ph = 0;
+    atk_component_get_extents(ATK_COMPONENT(acc->accessible_parent), &px, &py, &pw, &ph, type);
+  }
+  *x = px + client.x - window.left + rect.left;
+  *y = py + client.y - window.top + rect.top;
+  *width = rect.right - rect.left;
+  *height = rect.bottom - rect.top;
+}
+
+void ItemComponentInit(AtkComponentIface* iface) {
+  iface->get_extents = ItemGetExtents;
+  iface->get_layer = [](AtkComponent*) { return ATK_LAYER_WIDGET; };
 }
 
 gint ItemIndexInParent(AtkObject* acc) {
@@ -334,6 +463,9 @@ AtkObject* ItemAccessible(AtkObject* acc, int index) {
   if (!cache) {
     cache = g_ptr_array_new_with_free_func(g_object_unref);
     g_object_set_data_full(G_OBJECT(view), kItemCacheKey, cache, reinterpret_cast<GDestroyNotify>(g_ptr_array_unref));
+    // What the reader reads now is what it is told of changes from: a
+    // switch before the control's next draw is told at that draw.
+    NoteAccessibleItems(ViewWindow(view));
   }
   while (static_cast<int>(cache->len) <= index) {
     auto* item = QM_ITEM_ACCESSIBLE(g_object_new(QM_TYPE_ITEM_ACCESSIBLE, nullptr));
@@ -353,11 +485,11 @@ AtkObject* ViewRefChild(AtkObject* acc, gint i) {
   return ATK_OBJECT(g_object_ref(ItemAccessible(acc, i - before)));
 }
 
-// A drop-down list's selection is its shown entry, as GTK's drop-down list
-// gives its chosen item; other views select nothing over the bus.
+// A view's selected items: a list's selected rows, a tab strip's current
+// tab, a drop-down list's shown entry (as GTK's drop-down list gives its
+// chosen item). Views without items select nothing.
 const AccessItemSource* ChoiceItems(AtkSelection* selection, HWND* hwnd) {
-  AtkObject* acc = ATK_OBJECT(selection);
-  return atk_object_get_role(acc) == ATK_ROLE_COMBO_BOX ? ItemsOf(acc, hwnd) : nullptr;
+  return ItemsOf(ATK_OBJECT(selection), hwnd);
 }
 
 gint ViewSelectionCount(AtkSelection* selection) {
@@ -430,6 +562,7 @@ AtkStateSet* ViewRefStateSet(AtkObject* acc) {
 }
 
 const char kToldKey[] = "qm-access-told";
+const char kTipNamedKey[] = "qm-access-tip-named";  // on the accessible: its name is its tip's
 const char kToldValueKey[] = "qm-access-told-value";
 
 // What a reader was last told of a control: its check state plus two (so
@@ -463,10 +596,19 @@ void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name) {
     gchar* valid = g_utf8_make_valid(name, -1);
     atk_object_set_name(acc, valid);
     g_free(valid);
+    g_object_set_data(G_OBJECT(acc), kTipNamedKey, nullptr);
   }
   g_object_set_data(G_OBJECT(hwnd->nsView), kToldKey, GINT_TO_POINTER(ToldState(acc, hwnd)));
+  if (role == kAccessSlider) SetAccessibleRange(hwnd, SliderRange);
 }
 
+void SetAccessibleRange(HWND hwnd, bool (*range)(HWND hwnd, AccessRange* out)) {
+  if (!IsWindow(hwnd) || !hwnd->nsView || !range) return;
+  AtkObject* acc = gtk_widget_get_accessible(hwnd->nsView);
+  if (!acc) return;
+  g_object_set_data(G_OBJECT(hwnd->nsView), kRangeKey, reinterpret_cast<gpointer>(range));
+  OfferValue(acc);
+}
 
 void SetAccessibleItems(HWND hwnd, AccessRole role, AccessRole itemRole, const char* name,
                         const AccessItemSource* source) {
@@ -486,9 +628,12 @@ void ListBoxText(HWND hwnd, int index, char* buffer, int size) {
   buffer[size - 1] = 0;
 }
 bool ListBoxSelected(HWND hwnd, int index) { return SendMessage(hwnd, LB_GETSEL, static_cast<WPARAM>(index), 0) > 0; }
+void ListBoxRect(HWND hwnd, int index, RECT* rect) {
+  SendMessage(hwnd, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect));
+}
 }  // namespace
 
-const AccessItemSource kListBoxItems{ListBoxCount, ListBoxText, ListBoxSelected};
+const AccessItemSource kListBoxItems{ListBoxCount, ListBoxText, ListBoxSelected, ListBoxRect};
 
 namespace {
 // A drop-down list's shown entry (its window text), as its one child,
@@ -499,7 +644,8 @@ void ShownText(HWND hwnd, int, char* buffer, int size) {
   GetWindowText(hwnd, buffer, size);
 }
 bool ShownSelected(HWND, int) { return true; }
-const AccessItemSource kShownEntry{ShownCount, ShownText, ShownSelected};
+void ShownRect(HWND hwnd, int, RECT* rect) { GetClientRect(hwnd, rect); }
+const AccessItemSource kShownEntry{ShownCount, ShownText, ShownSelected, ShownRect};
 }  // namespace
 
 void SetAccessibleChoice(HWND hwnd) {
@@ -559,14 +705,21 @@ void NoteAccessibleItems(HWND hwnd) {
     const guint8 none = 0;
     g_byte_array_append(told, &none, 1);
   }
+  bool reselected = false;
   for (int i = 0; i < count; ++i) {
     const guint8 selected = source->selected(hwnd, i) ? 1 : 0;
     if (told->data[i] == selected) continue;
     told->data[i] = selected;
+    reselected = true;
     if (i < static_cast<int>(cache->len)) {
       atk_object_notify_state_change(ATK_OBJECT(g_ptr_array_index(cache, i)), ATK_STATE_SELECTED, selected);
     }
   }
+  // A row's state reaches a reader that has read that row; the list's own
+  // event reaches every reader, who then asks it what is selected.
+  // A drop-down list tells its own (SetAccessibleChoice).
+  if (reselected && atk_object_get_role(acc) != ATK_ROLE_COMBO_BOX)
+    g_signal_emit_by_name(acc, "selection-changed");
 }
 
 void NoteAccessibleState(HWND hwnd) {
@@ -585,10 +738,10 @@ void NoteAccessibleState(HWND hwnd) {
   TellChange(acc, before, now, 0xFF, BST_INDETERMINATE + 2, ATK_STATE_INDETERMINATE);
   TellChange(acc, before, now, 0x100, 0x100, ATK_STATE_ENABLED);
   TellChange(acc, before, now, 0x100, 0x100, ATK_STATE_SENSITIVE);
-  // A slider's move (the time bar's frame) is heard as it is drawn.
-  double position = 0;
-  std::string text;
-  if (SliderValue(acc, &position, &text)) {
+  // A value's change (the time bar's frame, a spinner's step) is heard as
+  // it is drawn.
+  if (ATK_IS_VALUE(acc)) {
+    const double position = ReadValue(acc, nullptr);
     auto* told = static_cast<double*>(g_object_get_data(G_OBJECT(hwnd->nsView), kToldValueKey));
     if (!told) {
       told = new double(position);
@@ -630,6 +783,13 @@ AtkObject* ControlAccessible(HWND hwnd) {
     }
     g_list_free(children);
   }
+  // A control that wraps one field of its own (a panel's text entry): the
+  // field, which takes the keyboard.
+  HWND inner = hwnd->firstChild;
+  if (target == hwnd->nsView && inner && !inner->nextSibling && IsWindow(inner) && inner->nsView) {
+    AtkObject* field = ControlAccessible(inner);
+    if (field && field != gtk_widget_get_accessible(inner->nsView)) return field;
+  }
   return gtk_widget_get_accessible(target);
 }
 // Every toggle button inside the widget (its internal parts included).
@@ -670,12 +830,141 @@ void NameAccessible(AtkObject* acc, const char* text) {
   if (widget && GTK_IS_COMBO_BOX(widget)) NameToggleButtons(widget, valid);
   g_free(valid);
 }
+// A control that wraps a field of its own takes the keyboard at a Tab
+// itself: a reader hears the field's name there too.
+void NameWrapper(HWND hwnd, AtkObject* field, const char* name) {
+  if (hwnd->nsView && hwnd->firstChild && field != gtk_widget_get_accessible(hwnd->nsView)) {
+    NameAccessible(gtk_widget_get_accessible(hwnd->nsView), name);
+  }
+}
 }  // namespace
 
 void SetAccessibleName(HWND hwnd, const char* name) {
   if (!IsWindow(hwnd)) return;
-  if (AtkObject* acc = ControlAccessible(hwnd)) NameAccessible(acc, name);
+  if (AtkObject* acc = ControlAccessible(hwnd)) {
+    NameAccessible(acc, name);
+    g_object_set_data(G_OBJECT(acc), kTipNamedKey, nullptr);
+    NameWrapper(hwnd, acc, name);
+  }
 }
+
+namespace {
+
+// A name of its own: not blank (a check box drawn beside its label has the
+// caption " "), nor the one its tip gave while nothing better was known.
+bool HasOwnName(AtkObject* acc) {
+  if (g_object_get_data(G_OBJECT(acc), kTipNamedKey)) return false;
+  for (const char* p = acc->name; p && *p; ++p) {
+    if (*p != ' ') return true;
+  }
+  return false;
+}
+
+// A read-out (an error shown, a count) is a static the program writes into,
+// made with an id of its own; a caption kept by id (to be shown, hidden or
+// moved) ends in a colon. Only a caption names a control.
+bool IsCaption(HWND hwnd) {
+  if (!IsLabel(hwnd)) return false;
+  const int id = hwnd->id;
+  if (id == -1 || id == 0xFFFF || id == 0) return true;
+  char text[512] = {};
+  GetWindowText(hwnd, text, sizeof text);
+  std::string caption = text;
+  while (!caption.empty() && caption.back() == ' ') caption.pop_back();
+  return !caption.empty() && caption.back() == ':';
+}
+
+// A check box's caption names the field, spinner or drop-down list just
+// after it on its row, which it switches ("World Size" [x] [100]).
+bool IsCheckCaption(HWND hwnd, HWND control) {
+  if (!hwnd || !hwnd->nsView || !g_object_get_data(G_OBJECT(hwnd->nsView), kToldKey)) return false;
+  AtkObject* acc = gtk_widget_get_accessible(hwnd->nsView);
+  if (atk_object_get_role(acc) != ATK_ROLE_CHECK_BOX || !HasOwnName(acc)) return false;
+  RECT l, c;
+  return GetWindowRect(hwnd, &l) && GetWindowRect(control, &c) && l.top < c.bottom &&
+         c.top < l.bottom && l.right <= c.left + 4;
+}
+
+// Whether any other visible child of the control's parent overlaps the
+// rectangle.
+bool AnyBetween(HWND label, HWND control, const RECT& band, bool labelsCount) {
+  for (HWND o = GetParent(control)->firstChild; o; o = o->nextSibling) {
+    if (o == label || o == control || (!labelsCount && IsLabel(o)) || !(o->style & WS_VISIBLE))
+      continue;
+    RECT r;
+    if (GetWindowRect(o, &r) && r.left < band.right && band.left < r.right && r.top < band.bottom &&
+        band.top < r.bottom) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// How far a caption stands from the control: on its row to its left with no
+// control between (a row's caption belongs to the row's first control), or
+// just above it with nothing between and nothing after it on its own row
+// ("Error:" above a list names the read-out beside it). -1 for neither.
+int LabelGap(HWND label, HWND control) {
+  RECT l, c;
+  if (!GetWindowRect(label, &l) || !GetWindowRect(control, &c)) return -1;
+  if (l.top < c.bottom && c.top < l.bottom && l.right <= c.left + 4) {
+    return AnyBetween(label, control, RECT{l.right, c.top, c.left, c.bottom}, false)
+               ? -1
+               : c.left - l.right;
+  }
+  const bool above = l.bottom <= c.top + 2 && c.top - l.bottom <= (c.bottom - c.top) &&
+                     l.left < c.right && c.left < l.right;
+  if (!above || AnyBetween(label, control, RECT{c.left, l.bottom, c.right, c.top}, true) ||
+      AnyBetween(label, control, RECT{l.right, l.top, c.right, l.bottom}, true)) {
+    return -1;
+  }
+  return c.top - l.bottom;
+}
+
+// Whether the caption names another control, one listed beside it
+// (`before` is the one listed just before it).
+bool NamesItsNeighbour(HWND before, HWND label, HWND control) {
+  for (HWND o : {before, label->nextSibling}) {
+    if (o && o != control && !IsLabel(o) && (o->style & WS_TABSTOP) && LabelsControl(label, o))
+      return true;
+  }
+  return false;
+}
+
+// The text that names the control: the caption before it or, as a form may
+// list a field before its caption, just after it; else the caption beside
+// it or above it with nothing between (a form that lists its captions
+// apart).
+bool LabelText(HWND before, HWND c, HWND after, bool valueControl, char* text, int size) {
+  text[0] = 0;
+  for (HWND label : {before, after}) {
+    if (label && IsCaption(label) && LabelsControl(label, c)) {
+      GetWindowText(label, text, size);
+      return true;
+    }
+  }
+  HWND nearest = nullptr;
+  int nearestGap = 0;
+  for (HWND prev = nullptr, l = GetParent(c)->firstChild; l; prev = l, l = l->nextSibling) {
+    if (!IsCaption(l) || NamesItsNeighbour(prev, l, c)) continue;
+    const int gap = LabelGap(l, c);
+    if (gap >= 0 && (!nearest || gap < nearestGap)) {
+      nearest = l;
+      nearestGap = gap;
+    }
+  }
+  if (nearest) {
+    GetWindowText(nearest, text, size);
+    return true;
+  }
+  if (valueControl && IsCheckCaption(before, c)) {
+    std::snprintf(text, static_cast<size_t>(size), "%s",
+                  atk_object_get_name(gtk_widget_get_accessible(before->nsView)));
+    return true;
+  }
+  return false;
+}
+}  // namespace
 
 void NameControlsByLabels(HWND dialog) {
   if (!IsWindow(dialog)) return;
@@ -686,16 +975,56 @@ void NameControlsByLabels(HWND dialog) {
     if (!acc) continue;
     // A name of its own, not the one a drop-down list answers from the
     // entry it shows when it has none.
-    if (acc->name && *acc->name) continue;
-    // The label before it first; else a control the program draws by its
-    // own text (a swatch's caption), but never a field, a spinner or a
-    // drop-down list by the text it holds.
-    char text[512] = {};
-    if (before && IsLabel(before) && LabelsControl(before, c)) GetWindowText(before, text, sizeof text);
+    if (HasOwnName(acc)) continue;
+    // Its caption first; else a control the program draws by its own text
+    // (a swatch's caption), but never a field, a spinner or a drop-down
+    // list by the text it holds.
     const AtkRole role = atk_object_get_role(acc);
     const bool ownText =
         acc == gtk_widget_get_accessible(c->nsView) && role != ATK_ROLE_SPIN_BUTTON && role != ATK_ROLE_COMBO_BOX;
+    char text[512] = {};
+    LabelText(before, c, c->nextSibling, !ownText, text, sizeof text);
     if (!text[0] && ownText) GetWindowText(c, text, sizeof text);
-    if (text[0]) NameAccessible(acc, text);
+    if (std::string(text).find_first_not_of(' ') != std::string::npos) {
+      NameAccessible(acc, text);
+      NameWrapper(c, acc, text);
+      g_object_set_data(G_OBJECT(acc), kTipNamedKey, nullptr);
+    }
   }
+}
+
+void SetAccessibleTip(HWND hwnd, const char* tip) {
+  if (!IsWindow(hwnd) || !tip) return;
+  AtkObject* acc = ControlAccessible(hwnd);
+  if (!acc) return;
+  gchar* valid = g_utf8_make_valid(tip, -1);
+  atk_object_set_description(acc, valid);
+  // A control with no caption and no text of its own (a drop-down list, a
+  // check box beside a spinner) is named by its tip's first sentence.
+  if (!HasOwnName(acc)) {
+    std::string name = valid;
+    for (const char* end : {". ", "! ", "? ", "\n"}) {
+      const size_t at = name.find(end);
+      if (at != std::string::npos) name.resize(at + (end[0] == '\n' ? 0 : 1));
+    }
+    constexpr size_t kLongest = 80;
+    if (name.size() > kLongest) {
+      const size_t blank = name.rfind(' ', kLongest);
+      name.resize(blank != std::string::npos && blank > 0 ? blank : kLongest);
+    }
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    if (name.find_first_not_of(' ') != std::string::npos) {
+      NameAccessible(acc, name.c_str());
+      NameWrapper(hwnd, acc, name.c_str());
+      // A tip given to a wrapped field (a panel's text entry) names its
+      // wrapper too.
+      HWND wrapper = GetParent(hwnd);
+      if (IsWindow(wrapper) && (wrapper->style & WS_CHILD) && wrapper->firstChild == hwnd &&
+          !hwnd->nextSibling && ControlAccessible(wrapper) == acc) {
+        NameWrapper(wrapper, acc, name.c_str());
+      }
+      g_object_set_data(G_OBJECT(acc), kTipNamedKey, GINT_TO_POINTER(1));
+    }
+  }
+  g_free(valid);
 }

@@ -71,9 +71,21 @@ enum AccessRole {
 // BM_GETCHECK.
 // A null name keeps the one it has.
 void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name);
+// What a control with a value answers a reader besides the value: its
+// limits and the least step it takes (a spinner's is the last digit it
+// shows, so that a reader says as many), in the units it shows.
+struct AccessRange {
+  double minimum, maximum, increment;
+};
+// The control (a spinner) offers a reader its value, its text read as a
+// number, between the limits `range` gives when asked (false: 0 to 0);
+// only controls with a value offer one. Called as the control is made.
+// A slider (kAccessSlider) has its control's range without this.
+void SetAccessibleRange(HWND hwnd, bool (*range)(HWND hwnd, AccessRange* out));
 // Tells assistive tools of a change of such a control's check state or
 // enabled state since it was last told; the control calls it when its
 // check changes, EnableWindow when the window's enabled state does.
+// A control with a value tells its change as well (as it is drawn).
 // Nothing for windows that never called SetAccessibleControl.
 void NoteAccessibleState(HWND hwnd);
 
@@ -85,6 +97,9 @@ struct AccessItemSource {
   // Copies at most size - 1 bytes of the item's text and the terminator.
   void (*text)(HWND hwnd, int index, char* buffer, int size);
   bool (*selected)(HWND hwnd, int index);
+  // The item's rectangle in the control's client coordinates, where a
+  // reader shows it (it may lie outside the client area, scrolled away).
+  void (*rect)(HWND hwnd, int index, RECT* rect);
 };
 // The control reads as `role` (kAccessList, kAccessPageTabList) named
 // `name`, with one child of `itemRole` (kAccessListItem, kAccessPageTab)
@@ -113,6 +128,10 @@ void NameControlsByLabels(HWND dialog);
 // stop of a top-level window in which the keyboard has moved the focus.
 bool ShowsFocusMark(HWND hwnd);
 
+// Describes a control for readers by its tip, as GTK describes a widget by
+// its tooltip, and names it by the tip's first sentence while it has no
+// name of its own (no caption, no text): a caption found later still wins.
+void SetAccessibleTip(HWND hwnd, const char* tip);
 // Names a control for readers, its native widget's accessible when it has
 // one (a field, a drop-down list and the button inside it), the trailing
 // colon and blanks of a label's text left out.

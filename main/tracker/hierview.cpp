@@ -144,7 +144,15 @@ bool AccessRowSelected(HWND window, int i) {
   HierView* v = HierViewOf(window);
   return v && i >= 0 && i < v->rows && i < v->root.rows.Count() && v->root.rows[i]->IsSelected();
 }
-const AccessItemSource kHierRows{AccessRowCount, AccessRowText, AccessRowSelected};
+void AccessRowRect(HWND window, int i, RECT* rect) {
+  HierView* v = HierViewOf(window);
+  GetClientRect(window, rect);
+  if (!v) return;
+  rect->top = v->pan.y + v->rowHeight * i;
+  rect->bottom = rect->top + v->rowHeight;
+  rect->right = rect->left + v->RowRight();
+}
+const AccessItemSource kHierRows{AccessRowCount, AccessRowText, AccessRowSelected, AccessRowRect};
 }  // namespace
 
 LRESULT HierViewWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -83,7 +83,7 @@ TEST(PrefsDialogRules, TablesAreComplete) {
   }
   int tips = 0;
   for (const ToolTipRow* t = kPrefsTips; t->id; ++t) ++tips;
-  EXPECT_EQ(tips, 20);
+  EXPECT_EQ(tips, 21);
 }
 
 class FolderPrefs : public DialogDriveTest {

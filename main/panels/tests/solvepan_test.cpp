@@ -4,18 +4,22 @@
 // what a refresh enables.
 #include "panels/solvepan.h"
 
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "panels/lenspanel.h"
 #include "panels/solveropts.h"
 #include "panels/tests/lensfixture.h"
 #include "platform/dlghook.h"
 #include "platform/keys.h"
-#include "testing/testutil.h"
 #include "scene/objaxs.h"
 #include "scene/viewstate.h"
+#include "testing/testutil.h"
 #include "tracker/access/trackeraxs.h"
 #include "ui/actions.h"
 #include "ui/panels/guiarea.h"
@@ -85,6 +89,67 @@ protected:
   }
   DialogAnswerHook previous = nullptr;
 };
+
+// The names a reader hears for the tab stops of a panel, by control id:
+// each stop's accessible (the view's, for the controls the program draws).
+std::vector<std::pair<int, std::string>> StopNames(HWND panel) {
+  std::vector<std::pair<int, std::string>> names;
+  for (HWND c = GetWindow(panel, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!(GetWindowLong(c, GWL_STYLE) & WS_TABSTOP)) continue;
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(c->nsView));
+    names.emplace_back(GetDlgCtrlID(c), name ? name : "");
+  }
+  return names;
+}
+
+// Every stop of the Solver room's panels is named, by its caption (before
+// or after it, as the form lists it), by the check box that switches it,
+// or else by its tip; never by a read-out above it, nor by a blank caption.
+TEST_F(SolverPanelTest, EveryStopOfTheSolverRoomIsNamed) {
+  static const struct {
+    int templateId;
+    DLGPROC proc;
+    std::vector<std::pair<int, const char*>> known;
+  } kPanels[] = {
+      {kSolverPanelTemplate,
+       SolverPanelProc,
+       {{IDC_SOLVE_MODE, "Solution technique"},
+        {IDC_SOLVE_DIRECTION, "Rough camera motion or camera sync"},
+        {IDC_SOLVE_BEGIN, "Begin"},
+        {IDC_SOLVE_BEGINMANUAL, "Select auto seeder's initial frame manually"},
+        {IDC_SOLVE_END, "End"},
+        {IDC_SOLVE_ENDMANUAL, "Select auto seeder's final frame manually"},
+        {IDC_SOLVE_WORLDSIZE, "World Size"},
+        {IDC_SOLVE_SLOWSURE, "Slow but sure"}}},
+      {kLensPanelTemplate,
+       LensPanProc,
+       {{IDC_LENS_FOV, "Field of View"},
+        {IDC_LENS_FOCAL, "Focal Length"},
+        {IDC_LENS_DISTORT, "Distortion"},
+        {IDC_LENS_WEIGHT, "Identical Lens Weight"},
+        {IDC_LENS_LINELEN, "Length"},
+        {IDC_LENS_LINETYPE, "Alignment specifications for selected line"},
+        {IDC_LENS_CALCDIST, "Calc. Distortion"}}},
+  };
+  for (const auto& p : kPanels) {
+    SCOPED_TRACE(p.templateId);
+    OpenWith(p.templateId, p.proc);
+    Refresh();
+    const auto names = StopNames(panel);
+    EXPECT_GE(names.size(), 8u);
+    for (const auto& [id, name] : names) {
+      EXPECT_NE(name.find_first_not_of(' '), std::string::npos) << "stop " << id << " is unnamed";
+    }
+    for (const auto& [id, expected] : p.known) {
+      auto it = std::find_if(names.begin(), names.end(),
+                             [id = id](const auto& n) { return n.first == id; });
+      ASSERT_NE(it, names.end()) << "no stop " << id;
+      EXPECT_EQ(it->second, expected) << "stop " << id;
+    }
+    DestroyWindow(panel);
+    panel = nullptr;
+  }
+}
 
 TEST_F(SolverPanelTest, LeavingTripodAsksOnlyWhenEveryTrackerIsFar) {
   struct Case {

@@ -330,6 +330,59 @@ TEST_F(SpinnerTest, AReaderReadsASpinButtonWithItsValue) {
   }
 }
 
+// A reader reads a spinner's limits as it shows numbers and its least step
+// as its last shown digit (a reader rounds what it says to the step: 24.893
+// was said "25"), and hears each step as the spinner draws it.
+TEST_F(SpinnerTest, AReaderReadsTheLimitsAndShownStepAndHearsAStep) {
+  static const struct {
+    int kind, decimals;
+    double minimum, maximum, value;
+    double lo, hi, step, read;
+  } kCases[] = {
+      {kSpinnerDecimal, 3, 0.1, 1000, 24.893, 0.1, 1000, 0.001, 24.893},
+      {kSpinnerDecimal, 1, 0, 10, 1.2, 0, 10, 0.1, 1.2},
+      {kSpinnerInteger, 0, 1, 500, 24, 1, 500, 1, 24},
+      {kSpinnerAngle, 2, -M_PI, M_PI, M_PI / 2, -180, 180, 0.01, 90},
+      {kSpinnerPercent, 0, 0, 1, 0.25, 0, 100, 1, 25},
+  };
+  AtkObject* acc = gtk_widget_get_accessible(window->nsView);
+  ASSERT_TRUE(ATK_IS_VALUE(acc));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " value " << c.value);
+    s->kind = c.kind;
+    s->decimals = c.decimals;
+    s->minimum = c.minimum;
+    s->maximum = c.maximum;
+    SpinnerSetValue(s, c.value);
+    AtkRange* range = atk_value_get_range(ATK_VALUE(acc));
+    ASSERT_NE(range, nullptr);
+    EXPECT_NEAR(atk_range_get_lower_limit(range), c.lo, 1e-9);
+    EXPECT_NEAR(atk_range_get_upper_limit(range), c.hi, 1e-9);
+    atk_range_free(range);
+    EXPECT_NEAR(atk_value_get_increment(ATK_VALUE(acc)), c.step, 1e-12);
+    EXPECT_NEAR(ReadAccessibleValue(acc).number, c.read, 1e-9);
+  }
+  s->kind = kSpinnerInteger;
+  s->decimals = 0;
+  s->minimum = 0;
+  s->maximum = 100;
+  s->step = 2;
+  SpinnerSetValue(s, 24);
+  int told = 0;
+  const gulong handler = g_signal_connect(
+      acc, "notify::accessible-value",
+      G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }), &told);
+  // Drawn as read: nothing to tell yet.
+  Pump(100);
+  told = 0;
+  SendMessage(window, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_TRUE(RunUntil([&] { return told > 0; }, 3000)) << "the step 24 -> 26 was not told";
+  Pump(50);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(ReadAccessibleValue(acc).number, 26);
+  g_signal_handler_disconnect(acc, handler);
+}
+
 TEST_F(SpinnerTest, FocusLossCommitsOnce) {
   SendMessage(window, WMU_SPINNEREDIT, 0, 0);
   HWND edit = Editor(window);

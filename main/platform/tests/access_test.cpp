@@ -5,14 +5,17 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/controls.h"
 #include "platform/macwindow.h"
-#include "platform/view.h"
+#include "platform/tests/accessvalue.h"
 #include "platform/tests/wintest.h"
+#include "platform/view.h"
 
 namespace {
 
@@ -239,13 +242,22 @@ TEST_F(WindowAccessTest, ListsAndTabStripsGiveTheirItemsWithTheSelectedOne) {
     int added = 0, removed = 0;
     const gulong add = g_signal_connect(acc, "children-changed::add", G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer n) { ++*static_cast<int*>(n); }), &added);
     const gulong remove = g_signal_connect(acc, "children-changed::remove", G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer n) { ++*static_cast<int*>(n); }), &removed);
+    int reselected = 0;
+    const gulong selection = g_signal_connect(
+        acc, "selection-changed",
+        G_CALLBACK(+[](AtkObject*, gpointer n) { ++*static_cast<int*>(n); }), &reselected);
+    EXPECT_EQ(ReadSelection(acc), "Camera 1");
     NoteAccessibleItems(list);  // drawn as read: nothing to tell
     EXPECT_TRUE(told.empty());
+    EXPECT_EQ(reselected, 0);
     items.selected = 1;
     NoteAccessibleItems(list);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].name, "selected");
     EXPECT_TRUE(told[0].on);
+    EXPECT_EQ(reselected, 1) << "the list tells its new selection, a tab strip its new tab";
+    EXPECT_EQ(ReadSelection(acc), "Camera 2");
+    EXPECT_TRUE(atk_selection_is_child_selected(ATK_SELECTION(acc), 1));
     EXPECT_EQ(read(), "Camera 1,Camera 2*,Moving 1");
     items.texts.push_back("Moving 2");
     NoteAccessibleItems(list);
@@ -257,10 +269,215 @@ TEST_F(WindowAccessTest, ListsAndTabStripsGiveTheirItemsWithTheSelectedOne) {
     EXPECT_EQ(read(), "Camera 1*");
     EXPECT_EQ(Standing(second), "defunct") << "a row gone";
     g_signal_handler_disconnect(second, handler);
+    g_signal_handler_disconnect(acc, selection);
     g_signal_handler_disconnect(acc, add);
     g_signal_handler_disconnect(acc, remove);
     g_object_unref(second);
     DestroyWindow(list);
+  }
+}
+
+// What a reader hears of every interface an accessible offers, each of its
+// methods asked: "value V text [lo, hi] step S", "extents X,Y WxH" (in the
+// screen's coordinates), "actions N", "selected [names]".
+struct Answers {
+  bool value = false, component = false;
+  double current = 0, lo = 0, hi = 0, step = 0;
+  std::string text, selected;
+  AtkRectangle screen{}, window{};
+  int actions = -1;
+};
+
+Answers AskEveryInterface(AtkObject* acc) {
+  Answers a;
+  if (ATK_IS_VALUE(acc)) {
+    a.value = true;
+    AtkValue* v = ATK_VALUE(acc);
+    gchar* text = nullptr;
+    atk_value_get_value_and_text(v, &a.current, &text);
+    a.text = text ? text : "";
+    g_free(text);
+    AtkRange* range = atk_value_get_range(v);
+    EXPECT_NE(range, nullptr);
+    if (range) {
+      a.lo = atk_range_get_lower_limit(range);
+      a.hi = atk_range_get_upper_limit(range);
+      atk_range_free(range);
+    }
+    a.step = atk_value_get_increment(v);
+    // The older calls a reader may make, each an answer of a number.
+    using Getter = void (*)(AtkValue*, GValue*);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    for (Getter get :
+         {Getter(atk_value_get_current_value), Getter(atk_value_get_minimum_value),
+          Getter(atk_value_get_maximum_value), Getter(atk_value_get_minimum_increment)}) {
+      GValue out = G_VALUE_INIT;
+      get(v, &out);
+      EXPECT_TRUE(G_VALUE_HOLDS_DOUBLE(&out));
+      if (G_IS_VALUE(&out)) g_value_unset(&out);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  if (ATK_IS_COMPONENT(acc)) {
+    a.component = true;
+    AtkComponent* c = ATK_COMPONENT(acc);
+    atk_component_get_extents(c, &a.screen.x, &a.screen.y, &a.screen.width, &a.screen.height,
+                              ATK_XY_SCREEN);
+    atk_component_get_extents(c, &a.window.x, &a.window.y, &a.window.width, &a.window.height,
+                              ATK_XY_WINDOW);
+    gint x = 0, y = 0, w = 0, h = 0;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    atk_component_get_position(c, &x, &y, ATK_XY_SCREEN);
+    atk_component_get_size(c, &w, &h);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    EXPECT_EQ(x, a.screen.x);
+    EXPECT_EQ(w, a.screen.width);
+    if (a.screen.width > 0 && a.screen.height > 0) {
+      EXPECT_TRUE(atk_component_contains(c, a.screen.x + a.screen.width / 2,
+                                         a.screen.y + a.screen.height / 2, ATK_XY_SCREEN));
+    }
+    atk_component_get_layer(c);
+  }
+  if (ATK_IS_ACTION(acc)) {
+    a.actions = atk_action_get_n_actions(ATK_ACTION(acc));
+    for (int i = 0; i < a.actions; ++i) EXPECT_NE(atk_action_get_name(ATK_ACTION(acc), i), nullptr);
+  }
+  if (ATK_IS_SELECTION(acc)) {
+    AtkSelection* sel = ATK_SELECTION(acc);
+    const int n = atk_selection_get_selection_count(sel);
+    for (int i = 0; i < n; ++i) {
+      AtkObject* chosen = atk_selection_ref_selection(sel, i);
+      EXPECT_NE(chosen, nullptr);
+      if (!chosen) continue;
+      EXPECT_TRUE(atk_selection_is_child_selected(sel, atk_object_get_index_in_parent(chosen)));
+      a.selected += std::string(i ? "," : "") + atk_object_get_name(chosen);
+      g_object_unref(chosen);
+    }
+  }
+  return a;
+}
+
+struct TestItems {
+  std::vector<std::string> texts;
+  int selected = -1;
+};
+TestItems& Items() {
+  static TestItems items;
+  return items;
+}
+// Rows of 20 pixels, one after the other down the control.
+const AccessItemSource kTestItems{[](HWND) { return static_cast<int>(Items().texts.size()); },
+                                  [](HWND, int i, char* buffer, int size) {
+                                    g_strlcpy(buffer, Items().texts[static_cast<size_t>(i)].c_str(),
+                                              static_cast<gsize>(size));
+                                  },
+                                  [](HWND, int i) { return i == Items().selected; },
+                                  [](HWND, int i, RECT* r) {
+                                    *r = RECT{0, 20 * i, 100, 20 * i + 20};
+                                  }};
+
+// Every control the layer draws, of every role, and each of its items: the
+// interfaces each offers answer every method a reader may call without a
+// complaint of any library (the program runs under fatal criticals), a
+// value with its limits and the step of its shown digits, an item where
+// it is drawn; only a control with a value offers one.
+TEST_F(WindowAccessTest, EveryInterfaceAControlOrItemOffersAnswersTruly) {
+  HWND top = ShownTop();
+  Override() = [](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+    switch (msg) {
+      case TBM_GETPOS:
+        *r = 40;
+        return true;
+      case TBM_GETRANGEMIN:
+        *r = 1;
+        return true;
+      case TBM_GETRANGEMAX:
+        *r = 100;
+        return true;
+      default:
+        return false;
+    }
+  };
+  static const struct {
+    AccessRole role;
+    bool items;
+    bool value;
+  } kCases[] = {
+      {kAccessPushButton, false, false},  {kAccessCheckBox, false, false},
+      {kAccessRadioButton, false, false}, {kAccessLabel, false, false},
+      {kAccessComboBox, false, false},    {kAccessCanvas, false, false},
+      {kAccessSpinButton, false, true},   {kAccessSlider, false, true},
+      {kAccessList, true, false},         {kAccessPageTabList, true, false},
+  };
+  GtkComplaints complaints;
+  complaints.anyDomain = true;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "role " << c.role);
+    Items() = TestItems{{"Camera 1", "Camera 2", "Moving 1", "Moving 2"}, 1};
+    HWND control = Child(top, 30, 20, 100, 60);
+    SetWindowText(control, "24.893");
+    if (c.items) {
+      SetAccessibleItems(control, c.role, c.role == kAccessList ? kAccessListItem : kAccessPageTab,
+                         "Objects", &kTestItems);
+    } else {
+      SetAccessibleControl(control, c.role, "Focal Length");
+    }
+    if (c.role == kAccessSpinButton) {
+      // Limits that are no numbers read as the widest, a step of none as 1.
+      SetAccessibleRange(control, [](HWND, AccessRange* r) {
+        *r = AccessRange{-INFINITY, NAN, 0};
+        return true;
+      });
+      const Answers unbounded = AskEveryInterface(gtk_widget_get_accessible(control->nsView));
+      EXPECT_EQ(unbounded.lo, -std::numeric_limits<double>::max());
+      EXPECT_EQ(unbounded.hi, std::numeric_limits<double>::max());
+      EXPECT_EQ(unbounded.step, 1);
+      EXPECT_EQ(unbounded.current, 24.893);
+      SetAccessibleRange(control, [](HWND, AccessRange* r) {
+        *r = AccessRange{0.1, 1000, 0.001};
+        return true;
+      });
+    }
+    Pump(20);
+    AtkObject* acc = gtk_widget_get_accessible(control->nsView);
+    const Answers a = AskEveryInterface(acc);
+    EXPECT_EQ(a.value, c.value);
+    if (c.role == kAccessSpinButton) {
+      EXPECT_EQ(a.current, 24.893);
+      EXPECT_EQ(a.text, "24.893");
+      EXPECT_EQ(a.lo, 0.1);
+      EXPECT_EQ(a.hi, 1000);
+      EXPECT_EQ(a.step, 0.001) << "a reader would round the value it says to the step";
+    }
+    if (c.role == kAccessSlider) {
+      EXPECT_EQ(a.current, 40);
+      EXPECT_EQ(a.lo, 1);
+      EXPECT_EQ(a.hi, 100);
+      EXPECT_EQ(a.step, 1);
+    }
+    EXPECT_TRUE(a.component);
+    if (c.items) {
+      EXPECT_EQ(a.selected, "Camera 2") << "the list's selection";
+    }
+    for (int i = 0; i < atk_object_get_n_accessible_children(acc); ++i) {
+      AtkObject* item = atk_object_ref_accessible_child(acc, i);
+      SCOPED_TRACE(atk_object_get_name(item));
+      const Answers ia = AskEveryInterface(item);
+      EXPECT_FALSE(ia.value);
+      ASSERT_TRUE(ia.component) << "a reader asks where an item is";
+      // The item's rows lie down the control from its client area's top.
+      EXPECT_EQ(ia.screen.x, a.screen.x);
+      EXPECT_EQ(ia.screen.y, a.screen.y + 20 * i);
+      EXPECT_EQ(ia.window.y - a.window.y, 20 * i);
+      EXPECT_EQ(ia.screen.width, 100);
+      EXPECT_EQ(ia.screen.height, 20);
+      EXPECT_EQ(HasState(item, ATK_STATE_SHOWING), i < 3)
+          << "the fourth row lies below the control's 60 pixels";
+      g_object_unref(item);
+    }
+    EXPECT_EQ(complaints.count, 0) << complaints.last;
+    complaints.count = 0;
+    DestroyWindow(control);
   }
 }
 

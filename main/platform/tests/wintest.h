@@ -157,8 +157,9 @@ public:
   GtkComplaints& operator=(const GtkComplaints&) = delete;
   int count = 0;
   std::string last;
+  bool anyDomain = false;  // every library's, not only GTK's
 
-private:
+ private:
   static GtkComplaints*& Current() {
     static GtkComplaints* current = nullptr;
     return current;
@@ -170,7 +171,8 @@ private:
       if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = static_cast<const char*>(fields[i].value);
       if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = static_cast<const char*>(fields[i].value);
     }
-    if (Current() && (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) && std::strcmp(domain, "Gtk") == 0) {
+    if (Current() && (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) &&
+        (Current()->anyDomain || std::strcmp(domain, "Gtk") == 0)) {
       Current()->count++;
       Current()->last = message;
     }

@@ -55,6 +55,7 @@ const char* const kActions[] = {
 constexpr int kActionCount = sizeof kActions / sizeof kActions[0];
 
 const ToolTipRow kTips[] = {
+    {kMgrActionsList, "Actions on the chosen source: its information, locking it and more."},
     {kMgrUndo, LPSTR_TEXTCALLBACK},
     {kMgrRedo, LPSTR_TEXTCALLBACK},
     {kMgrLeftBack,
@@ -270,6 +271,8 @@ BOOL InitDialog(HWND dlg, WFPMgr* m) {
   for (const char* a : kActions)
     SendDlgItemMessage(dlg, kMgrActionsList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(a));
   SendDlgItemMessage(dlg, kMgrActionsList, CB_SETCURSEL, 0, 0);
+  // The view draws both panes' presets; no caption stands beside it.
+  SetAccessibleName(GetDlgItem(dlg, kMgrView), "Presets");
 
   Place(m, dlg, placed ? &place : nullptr);
   m->LayoutPaneHeaders();

@@ -63,6 +63,7 @@ static_assert(kAnchorCount == 25);
 
 const ToolTipRow kTips[] = {
     {1399, "Make keys (on current frame). If off, at frame zero."},
+    {kPrepFrameSpinner, "Current frame"},
     {1060, "Back 1 frame"},
     {1063, "Forward 1 frame"},
     {1075, "Forward to next key"},

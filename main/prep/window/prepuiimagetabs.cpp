@@ -8,6 +8,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
+#include "platform/view.h"
 #include "platform/window.h"
 #include "prep/window/prepui.h"
 #include "prep/window/prepuitabkit.h"
@@ -130,6 +131,8 @@ void RezInit(PrepUI*, HWND tab) {
   FillChoices(tab, 1396, kChannel, 6);
   FillChoices(tab, 2249, kVr, 4);
   AttachPrepTip(tab, 2306, kTipAddAlpha);
+  // The interpolation list has no caption of its own beside it.
+  SetAccessibleName(GetDlgItem(tab, 1805), "Interpolation");
 }
 
 void CheckOneOf(HWND tab, const int (&buttons)[4], int which) {

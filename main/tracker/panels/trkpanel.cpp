@@ -50,6 +50,7 @@ constexpr int kColourUIText = 89;
 constexpr UINT kIdmEditDelete = 40035;
 
 const ToolTipRow kTips[] = {
+    {IDC_PB_FRAME, "Current frame. Type a frame to go to it."},
     {IDC_MAKEKEY, "Add position key; right-click to kill; shift-right to truncate."},
     {IDC_TRK_SPNAKEY, "Make a key automatically after this many frames."},
     {IDC_TRK_SPNMIX, "Frames of mixing before keys."},

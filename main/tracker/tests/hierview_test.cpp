@@ -4,11 +4,19 @@
 #include "tracker/hierview.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/cursor.h"
 #include "platform/geometry.h"
+#include "platform/macwindow.h"
 #include "platform/message.h"
+#include "platform/tests/accessvalue.h"
 #include "platform/tests/wintest.h"
+#include "platform/view.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "core/base/globals.h"
@@ -169,6 +177,39 @@ TEST_F(HierViewTest, TrackerOfAnInactiveObjectIsOneSwitchAndSelectStep) {
   EXPECT_TRUE(scene.GetInt(A_TRACKER, t, TrkF::Selected));
   EXPECT_EQ(scene.undoable.Count(), steps + 1);
   EXPECT_EQ(NextUndo(), "Switch and Select");
+}
+
+// A reader of the hierarchy hears each new selection: the list tells it,
+// and the list's selection answers the rows selected now.
+TEST_F(HierViewTest, AReaderHearsTheSelectionMoveAndReadsTheSelectedRows) {
+  for (const char* name : {"#1", "#2", "#3"}) AddTracker(name, cam);
+  HierView* view = Open();
+  ASSERT_NE(view, nullptr);
+  AtkObject* acc = gtk_widget_get_accessible(window->nsView);
+  ASSERT_TRUE(ATK_IS_SELECTION(acc));
+  // Rows: Cam, Trackers, #1, #2, #3; read as a reader reads them.
+  std::vector<std::string> rows;
+  for (int i = 0; i < atk_object_get_n_accessible_children(acc); ++i) {
+    AtkObject* row = atk_object_ref_accessible_child(acc, i);
+    rows.push_back(atk_object_get_name(row));
+    g_object_unref(row);
+  }
+  int told = 0;
+  const gulong handler =
+      g_signal_connect(acc, "selection-changed",
+                       G_CALLBACK(+[](AtkObject*, gpointer n) { ++*static_cast<int*>(n); }), &told);
+  for (const char* name : {"#1", "#3", "#2"}) {
+    SCOPED_TRACE(name);
+    const auto at = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) {
+      return r.find(name) != std::string::npos;
+    });
+    ASSERT_NE(at, rows.end());
+    const int before = told;
+    Click(view, static_cast<int>(at - rows.begin()));
+    EXPECT_TRUE(RunUntil([&] { return told > before; }, 3000)) << "the new selection was not told";
+    EXPECT_EQ(ReadSelection(acc), *at);
+  }
+  g_signal_handler_disconnect(acc, handler);
 }
 
 int gRefits = 0;

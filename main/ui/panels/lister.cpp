@@ -379,7 +379,14 @@ bool AccessRowSelected(HWND hwnd, int row) {
   const Lister* l = RecordOf(hwnd);
   return l && !l->noSelection && l->selection == row;
 }
-const AccessItemSource kListerRows{AccessRowCount, AccessRowText, AccessRowSelected};
+void AccessRowRect(HWND hwnd, int row, RECT* rect) {
+  const Lister* l = RecordOf(hwnd);
+  GetClientRect(hwnd, rect);
+  if (!l) return;
+  rect->top = row * l->itemHeight - l->scrollY;
+  rect->bottom = rect->top + l->itemHeight;
+}
+const AccessItemSource kListerRows{AccessRowCount, AccessRowText, AccessRowSelected, AccessRowRect};
 }  // namespace
 
 LRESULT ListerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

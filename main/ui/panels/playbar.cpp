@@ -4,6 +4,7 @@
 
 #include "core/base/str.h"
 #include "platform/dialog.h"
+#include "platform/view.h"
 #include "platform/window.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -164,6 +165,8 @@ void UpdatePlayBar(QilI* scene, HWND window, int flag) {
   GiveStates(window, IDC_PB_PLAY, transport, 8, 10);
   if (Butt* play = ButtOf(GetDlgItem(window, IDC_PB_PLAY))) play->notifiesPress = 1;
   if (REdit* field = REditOf(GetDlgItem(window, IDC_PB_FRAME))) field->reportsAtEnd = 1;
+  // The bar's buttons tip their names; the field has neither tip nor caption.
+  SetAccessibleName(GetDlgItem(window, IDC_PB_FRAME), "Frame");
   if (flag == 1) {
     const Strips views = ViewStrips();
     GiveIcon(window, IDC_PB_RESETTBAR, views, 5);

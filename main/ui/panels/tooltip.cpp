@@ -354,6 +354,7 @@ void SetWindowToolTip(HWND hwnd, const char* text, const char* extraText) {
   } else {
     info->isCallback = 0;
     info->text.Set(text);
+    SetAccessibleTip(hwnd, text);
   }
   info->extraText.Set(extraText && !IsTextCallback(extraText) ? extraText : "");
 }

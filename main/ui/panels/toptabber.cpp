@@ -347,7 +347,16 @@ bool AccessTabSelected(HWND hwnd, int i) {
   const TopTabber* t = TopTabberOf(hwnd);
   return t && i >= 0 && i < t->tabs.Count() && t->tabs[i].selected;
 }
-const AccessItemSource kRoomTabs{AccessTabCount, AccessTabText, AccessTabSelected};
+void AccessTabRect(HWND hwnd, int i, RECT* rect) {
+  const TopTabber* t = TopTabberOf(hwnd);
+  GetClientRect(hwnd, rect);
+  if (!t || i < 0 || i >= t->tabs.Count()) return;
+  int left = 0;
+  for (int k = 0; k < i; ++k) left += t->tabs[k].width;
+  rect->left = left;
+  rect->right = left + t->tabs[i].width;
+}
+const AccessItemSource kRoomTabs{AccessTabCount, AccessTabText, AccessTabSelected, AccessTabRect};
 }  // namespace
 
 LRESULT TopTabberWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

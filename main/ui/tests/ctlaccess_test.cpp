@@ -156,4 +156,104 @@ TEST_F(ControlAccessTest, ADropDownListIsNamedByItsLabelAndShowsItsEntryAsItsSel
   }
 }
 
+// How a reader names a control of a form that has no name of its own, one
+// form per row: by its caption beside it or just above it, listed before
+// or after it or (a form that lists its captions apart) anywhere with
+// nothing between; by the check box that switches it; else by its tip's
+// first sentence. A read-out (a static with an id of its own, not a
+// colon's caption), a row's caption with a control between, and a blank
+// caption name nothing; a caption found after the tip still wins.
+TEST_F(ControlAccessTest, AControlWithoutANameIsNamedByItsCaptionElseItsTip) {
+  struct Made {
+    const char* cls;
+    const char* text;
+    DWORD style;
+    int id, x, y, w, h;
+  };
+  static const struct {
+    const char* what;
+    std::vector<Made> form;  // the named control has id 9
+    const char* tip;         // given to control 9, or null
+    bool tipFirst;           // before the form is named, as a panel made later does
+    const char* name;
+  } kForms[] = {
+      {"a caption listed after its control",
+       {{"Boxer", "", WS_TABSTOP, 9, 90, 10, 80, 20},
+        {"Textr", "Focal Length", 0, -1, 10, 13, 75, 14}},
+       nullptr,
+       false,
+       "Focal Length"},
+      {"captions listed first",
+       {{"Textr", "DownRez", 0, -1, 10, 13, 75, 14},
+        {"Textr", "Channel", 0, -1, 10, 63, 75, 14},
+        {"Boxer", "", WS_TABSTOP, 8, 90, 60, 80, 20},
+        {"Boxer", "", WS_TABSTOP, 9, 90, 10, 80, 20}},
+       nullptr,
+       false,
+       "DownRez"},
+      {"a read-out just above, a caption above that",
+       {{"Textr", "Error:", 0, -1, 10, 10, 40, 14},
+        {"Textr", "0.5222 hpix", 0, 1161, 55, 10, 80, 14},
+        {"Boxer", "", WS_TABSTOP, 9, 10, 28, 150, 20}},
+       "Solution technique. Shift-click for more.",
+       false,
+       "Solution technique"},
+      {"a caption above, listed apart",
+       {{"Boxer", "", WS_TABSTOP, 9, 10, 28, 150, 20},
+        {"Butt", "Open", WS_TABSTOP, 8, 10, 52, 60, 20},
+        {"Textr", "3-D Color Map:", 0, -1, 10, 10, 90, 14}},
+       nullptr,
+       false,
+       "3-D Color Map"},
+      {"a caption kept by its id",
+       {{"Textr", "Right Pane:", 0, 2532, 10, 13, 75, 14},
+        {"Boxer", "", WS_TABSTOP, 9, 90, 10, 80, 20}},
+       nullptr,
+       false,
+       "Right Pane"},
+      {"a blank check box beyond the row's first control",
+       {{"Textr", "Begin:", 0, -1, 10, 13, 40, 14},
+        {"Boxer", "", WS_TABSTOP, 8, 55, 10, 80, 20},
+        {"Chekr", " ", BS_AUTOCHECKBOX | WS_TABSTOP, 9, 140, 12, 16, 16}},
+       "Select the first frame by hand.",
+       false,
+       "Select the first frame by hand"},
+      {"a check box's caption before the list it switches",
+       {{"Chekr", "World Size", BS_AUTOCHECKBOX | WS_TABSTOP, 8, 10, 12, 75, 16},
+        {"Boxer", "", WS_TABSTOP, 9, 90, 10, 80, 20}},
+       nullptr,
+       false,
+       "World Size"},
+      {"a caption found after the tip",
+       {{"Textr", "Blur", 0, -1, 10, 13, 40, 14}, {"Boxer", "", WS_TABSTOP, 9, 90, 10, 80, 20}},
+       "How much to blur the image.",
+       true,
+       "Blur"},
+      {"a long tip of one sentence",
+       {{"Boxer", "", WS_TABSTOP, 9, 90, 10, 80, 20}},
+       "Select the lens model to be used, which once changed clears and resets every parameter of "
+       "the lens",
+       false,
+       "Select the lens model to be used, which once changed clears and resets every"},
+  };
+  for (const auto& f : kForms) {
+    SCOPED_TRACE(f.what);
+    std::vector<HWND> made;
+    HWND target = nullptr;
+    for (const Made& m : f.form) {
+      made.push_back(Control(m.cls, m.text, m.style, m.id, m.x, m.y, m.w, m.h));
+      if (m.id == 9) target = made.back();
+    }
+    ASSERT_NE(target, nullptr);
+    if (f.tip && f.tipFirst) SetAccessibleTip(target, f.tip);
+    NameControlsByLabels(parent);
+    if (f.tip && !f.tipFirst) SetAccessibleTip(target, f.tip);
+    EXPECT_STREQ(atk_object_get_name(Acc(target)), f.name);
+    if (f.tip) {
+      EXPECT_STREQ(atk_object_get_description(Acc(target)), f.tip);
+    }
+    for (HWND h : made) DestroyWindow(h);
+  }
+}
+
 }  // namespace

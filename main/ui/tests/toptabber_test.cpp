@@ -2,16 +2,22 @@
 // switch rooms, the right-click menu's tab, and the floating panel titles.
 #include "ui/panels/toptabber.h"
 
+#include <gtk/gtk.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dc.h"
 #include "platform/gdi.h"
+#include "platform/macwindow.h"
+#include "platform/tests/accessvalue.h"
 #include "platform/tests/shot.h"
 #include "platform/tests/wintest.h"
 #include "platform/text.h"
+#include "platform/view.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
@@ -135,6 +141,61 @@ TEST_F(TopTabberTest, ArrowsHomeAndEndGoToTheRoomBeside) {
   Log().clear();
   SendMessage(bar, WM_KEYDOWN, VK_UP, 0);
   EXPECT_TRUE(Sent(WMU_ROOMTABCLICK).empty());
+}
+
+// A reader on the room bar hears each switch by the keys: the bar's
+// selection changes, the new room's tab is selected, and the bar's
+// selection answers it, at once after the reader read the bar, as after.
+TEST_F(TopTabberTest, AReaderHearsEachRoomTheKeysSwitchTo) {
+  TopTabber* t = ThreeTabs();
+  t->tabs[0].selected = 1;
+  // The program makes the room current and the bar selects its tab.
+  Override() = [this](HWND w, UINT msg, WPARAM wParam, LPARAM, LRESULT* r) {
+    if (w != parent || msg != WMU_ROOMTABCLICK) return false;
+    TopTabber* tabs = TopTabberOf(bar);
+    for (int i = 0; i < tabs->tabs.Count(); ++i)
+      tabs->tabs[i].selected = i == static_cast<int>(wParam) ? 1 : 0;
+    *r = 0;
+    return true;
+  };
+  ShowWindow(parent, SW_SHOW);
+  AtkObject* acc = gtk_widget_get_accessible(bar->nsView);
+  ASSERT_TRUE(ATK_IS_SELECTION(acc));
+  EXPECT_EQ(ReadSelection(acc), "Tracker");
+  std::vector<AtkObject*> tabs;
+  std::string heard;
+  for (int i = 0; i < atk_object_get_n_accessible_children(acc); ++i) {
+    tabs.push_back(atk_object_ref_accessible_child(acc, i));
+    g_signal_connect(tabs.back(), "state-change::selected",
+                     G_CALLBACK(+[](AtkObject* tab, const gchar*, gboolean on, gpointer h) {
+                       if (on)
+                         *static_cast<std::string*>(h) +=
+                             std::string(atk_object_get_name(tab)) + " ";
+                     }),
+                     &heard);
+  }
+  int changes = 0;
+  g_signal_connect(acc, "selection-changed",
+                   G_CALLBACK(+[](AtkObject*, gpointer n) { ++*static_cast<int*>(n); }), &changes);
+  static const struct {
+    WPARAM key;
+    const char* room;
+  } kKeys[] = {{VK_RIGHT, "Solver"}, {VK_RIGHT, "3D"}, {VK_HOME, "Tracker"}, {VK_LEFT, "3D"}};
+  int step = 0;
+  for (const auto& k : kKeys) {
+    SCOPED_TRACE(k.room);
+    heard.clear();
+    SendMessage(bar, WM_KEYDOWN, k.key, 0);
+    ++step;
+    EXPECT_TRUE(RunUntil([&] { return changes == step; }, 3000)) << "the switch was not told";
+    EXPECT_EQ(heard, std::string(k.room) + " ");
+    EXPECT_EQ(ReadSelection(acc), k.room);
+  }
+  for (AtkObject* tab : tabs) {
+    g_signal_handlers_disconnect_by_data(tab, &heard);
+    g_object_unref(tab);
+  }
+  g_signal_handlers_disconnect_by_data(acc, &changes);
 }
 
 TEST_F(TopTabberTest, ShiftClickOrTheIconWithItsPreferenceKeepsTheLayout) {
