@@ -296,7 +296,7 @@ void RCLWorld::ProcessHot(HotLine* event) {
       break;
     }
     case kHotSaveRules:
-      SaveOwnRulesWhenQuiet(event->value);
+      SaveOwnRulesDue();
       break;
     case 44: {
       RCLAtom* word = NewWord(event->name ? event->name : "");

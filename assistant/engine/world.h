@@ -52,6 +52,9 @@ struct HistoryEntry {
   int number = 0;
   RAtomList atoms;
   RCLResolver* resolver = nullptr;
+  // The command gave a value: without one its resolver holds only what it
+  // took in (its arguments, earlier commands' values), no result.
+  bool valued = true;
   ~HistoryEntry();
 };
 
@@ -91,10 +94,11 @@ class RCLWorld {
   // identity (1 when it holds them); unchanged rules are not written again.
   int SaveOwnRules();
   // After an event: a change of the rules (or a typed sentence, which may
-  // change one in place) asks for SaveOwnRulesWhenQuiet a moment later,
-  // which writes once no later change asked again.
+  // change one in place) that is the first unwritten one asks for
+  // SaveOwnRulesDue two seconds later, which writes it and every change
+  // that came after it.
   void NoteRuleChanges(bool typed);
-  void SaveOwnRulesWhenQuiet(int change);
+  void SaveOwnRulesDue();
   // An end without saving: the rules file as the last save left it, when
   // the delayed writes changed it since.
   void DropUnsavedRules();
@@ -395,11 +399,10 @@ class RCLWorld {
   // statement of it may end the assistant.
   const HotLine* rulesFileEvent = nullptr;
   // The rules file's delayed writes: the changes asked for and written,
-  // when the first unwritten one came, the rule store's generation last
+  // the rule store's generation last
   // seen, whether the world ever held a rule of the user's, and the text
   // last written (or found in the file).
   int ownRulesChange = 0, ownRulesSaved = 0;
-  double firstUnsavedChange = 0;
   uint64_t ownRulesGeneration = 0;
   bool ownRulesHeld = false;
   // ownRulesWritten: ownRulesText is what the rules file held when it was

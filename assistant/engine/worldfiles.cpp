@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "assistant/engine/enginetime.h"
 #include "assistant/engine/rcllog.h"
 #include "assistant/engine/replacefile.h"
 #include "assistant/engine/rule.h"
@@ -790,12 +789,12 @@ int RCLWorld::SaveOwnRules() {
   return 1;
 }
 
-// What the user teaches is written to the rules file a moment after it
-// changed, so a crash or a kill loses at most that moment; a burst of
-// sentences (a rules file run, a loop) writes once, and a change that goes
-// on and on is still written within a bound.
+// What the user teaches is written to the rules file at most this long
+// after it changed, so a crash or a kill loses at most that moment: the
+// first unwritten change asks for the write, and the changes after it go
+// with that write, however many come meanwhile (a rules file run, a loop,
+// a sentence every second).
 constexpr int64_t kOwnRulesDelayMs = 2000;
-constexpr double kOwnRulesLatestSeconds = 10;
 
 void RCLWorld::NoteRuleChanges(bool typed) {
   if (worldPath.IsEmpty() || folderShared || !eventQueue || !running.load()) return;
@@ -805,14 +804,13 @@ void RCLWorld::NoteRuleChanges(bool typed) {
     ownRulesGeneration = rules->generation;
     ownRulesHeld = ownRulesHeld || HasOwnRules(this);
   }
-  if (ownRulesChange == ownRulesSaved) firstUnsavedChange = EngineSeconds();
-  eventQueue->SendLater(kHotSaveRules, ++ownRulesChange, kOwnRulesDelayMs);
+  if (ownRulesChange == ownRulesSaved)
+    eventQueue->SendLater(kHotSaveRules, ownRulesChange + 1, kOwnRulesDelayMs);
+  ++ownRulesChange;
 }
 
-void RCLWorld::SaveOwnRulesWhenQuiet(int change) {
+void RCLWorld::SaveOwnRulesDue() {
   if (!running.load() || ownRulesSaved == ownRulesChange) return;
-  if (change != ownRulesChange && EngineSeconds() - firstUnsavedChange < kOwnRulesLatestSeconds)
-    return;
   ownRulesSaved = ownRulesChange;
   if (!rulesAtSaveKept) {
     // What "exit without saving" puts back: the rules file as the last

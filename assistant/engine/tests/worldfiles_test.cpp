@@ -492,6 +492,45 @@ TEST_F(WorldFiles, WhatIsTaughtIsKeptWithoutTheExitsSave) {
   EXPECT_TRUE(Shows(shown[1], "]: 3 |")) << shown[1];
 }
 
+// The write a change asked for comes whatever follows it: with a sentence
+// typed before each delayed event is taken (a user who keeps talking),
+// what was taught reaches the rules file at the first event, where a
+// kill finds it. Each kind of teaching as the first change.
+TEST_F(WorldFiles, WhatIsTaughtIsWrittenWhileSentencesKeepComing) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  const struct {
+    std::vector<const char*> taught;
+    const char* kept;
+  } kCases[] = {
+      {{"define tea break as what is 1000 plus 30"}, "\"tea break\""},
+      {{"to double a number", "say the number times 2", "finish"}, "\"double a number\""},
+      {{"remind me in 10 minutes to stretch"}, "stretch"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.kept);
+    EmptyUserFolder();
+    RCLWorld w;
+    Begin(w);
+    w.eventQueue->delayScale = 0;
+    for (const char* t : c.taught) Typed(w, t);
+    int taken = 0;
+    while (taken < 5 && !Shows(Slurp(mine), c.kept)) {
+      HotLine* e = nullptr;
+      for (int spins = 0; !e && spins < 5000; ++spins) {
+        e = w.eventQueue->TakePending();
+        if (!e) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ASSERT_TRUE(e) << "no delayed event came";
+      Typed(w, "what is 1 plus 1");
+      const bool save = e->kind == kHotSaveRules;
+      w.ProcessHot(e);
+      taken += save;
+    }
+    EXPECT_EQ(taken, 1) << Slurp(mine);
+    EXPECT_TRUE(Shows(Slurp(mine), c.kept)) << Slurp(mine);
+  }
+}
+
 // The user folder as the rules file's save left it at each of its steps:
 // what a kill at that step would leave.
 struct SaveSnapshots {
