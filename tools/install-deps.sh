@@ -87,6 +87,8 @@ PACKAGES=(
   # the window manager's own close of a window (_NET_CLOSE_WINDOW) in the
   # acceptance run, where a key would reach the modal window in front
   wmctrl
+  # the assistant's timers under a clock moved across a summer-time change
+  faketime
   # oracle of the filter phase's smoothing (a Hamming-window convolution)
   python3-numpy
   # outside tool that makes and checks the image-file fixtures

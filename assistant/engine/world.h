@@ -15,15 +15,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "assistant/engine/calendar.h"
+#include "assistant/engine/rstring.h"
 #include "assistant/engine/stringlist.h"
 #include "assistant/engine/weakrule.h"
 #include "assistant/procs/atom.h"
-#include "assistant/engine/rstring.h"
 #include "core/base/tab.h"
 
 class CountedSema;
@@ -403,6 +404,14 @@ class RCLWorld {
   // seen, whether the world ever held a rule of the user's, and the text
   // last written (or found in the file).
   int ownRulesChange = 0, ownRulesSaved = 0;
+  // The timers' waits, by timer number: the start (local ticks) each was
+  // taken from and the second of the elapsed clock it falls due at, so
+  // that a clock set back or summer time ending moves no timer.
+  struct TimerWait {
+    int64_t startTicks;
+    double due;
+  };
+  std::map<int, TimerWait> timerWaits;
   uint64_t ownRulesGeneration = 0;
   bool ownRulesHeld = false;
   // ownRulesWritten: ownRulesText is what the rules file held when it was
