@@ -293,6 +293,10 @@ void RCLWorld::ProcessHot(HotLine* event) {
         RCLXTree::Release(failed);
       }
       SayRulesReadBack(this, event->name);
+      if (own && !lostRulesWorld.IsEmpty()) {
+        SayOwnRulesLacked(lostRulesWorld, false);
+        lostRulesWorld.Empty();
+      }
       break;
     }
     case kHotSaveRules:

@@ -111,6 +111,16 @@ class RCLWorld {
   // all but those whose action names rules of that world, whose numbers
   // go to lost.
   void TakeTimersFrom(const char* path, std::vector<int>* lost);
+  // The user's own rules of the world file at path that this world holds
+  // no rule of the same head and body for, each as the words of its body;
+  // none when the file does not read as a world.
+  std::vector<std::string> OwnRulesLackedFrom(const char* path);
+  // Tells the user's rules that only the world set aside (path) holds, by
+  // their words: as a note of the start, or in the chat.
+  void SayOwnRulesLacked(const Str& path, bool atStart);
+  // The world set aside whose rules of the user's are looked for once the
+  // rules file's stand-in (its backup) has run; empty when none.
+  Str lostRulesWorld;
   // Before the rules file is written: it changed by hand since it was last
   // read or written (now: what it holds, null when it was removed). The
   // changed file is kept aside, what it added is read, and the chat says

@@ -165,24 +165,25 @@ void QueueRuleFile(RCLWorld* w, const Str& path) {
 // The user's own rules file queued to run. One that is not a regular file
 // (a FIFO) is skipped; while the world is built again, its backup, which
 // holds the rules of the last save before, is read in its place, and the
-// chat says so.
-void QueueOwnRules(RCLWorld* w, const Str& mine) {
+// chat says so. True when the backup was queued.
+bool QueueOwnRules(RCLWorld* w, const Str& mine) {
   struct stat st {};
   if (mine.IsEmpty() || stat(mine.Text(), &st) != 0 || S_ISREG(st.st_mode)) {
     QueueRuleFile(w, mine);
-    return;
+    return false;
   }
   const Str backup = BackupName(mine);
   struct stat b {};
   if (stat(backup.Text(), &b) != 0 || !S_ISREG(b.st_mode) || b.st_size == 0) {
     QueueRuleFile(w, mine);
-    return;
+    return false;
   }
   Str note;
   note.Printf("The rules file %s is not a regular file: it was skipped, and your rules were read from its backup %s.",
               mine.Text(), backup.Text());
   w->startNotes.Add(note.Text(), 0);
   w->eventQueue->SendInput(backup.Text(), kHotRunFile);
+  return true;
 }
 
 }  // namespace
@@ -570,6 +571,7 @@ int RCLWorld::StartupLogic() {
   houseUContent = ContentMark(houseU);
   const double worldVersion = ReadRulesFileHeader(world.Text(), &g, &s, &u);
   int loaded = 0;
+  bool backupQueued = false;
   const Str mine = ParluneFile(UserFolder, kMyRulesName, ".plu");
   if (!folderShared && !mine.IsEmpty()) TakeUpStoppedSave(this, mine);
   const bool exists = worldVersion != 0 || FileExists(world.Text());
@@ -594,8 +596,20 @@ int RCLWorld::StartupLogic() {
     QueueRuleFile(this, houseS);
     QueueRuleFile(this, houseU);
     QueueRuleFile(this, ParluneFile(UserFolder, kSecretRulesName, ".plu"));
-    QueueOwnRules(this, mine);
+    backupQueued = QueueOwnRules(this, mine);
     QueueRuleFile(this, ParluneFile(UserFolder, kTweaksName, ".plu"));
+  }
+  // A rules file that could not be read leaves what only the world set
+  // aside holds of the user's rules: named, once its backup (when one was
+  // queued) has run.
+  struct stat own {};
+  const Str aside = BackupName(world);
+  if (!folderShared && !mine.IsEmpty() && stat(mine.Text(), &own) == 0 && !S_ISREG(own.st_mode) &&
+      FileExists(aside.Text())) {
+    if (backupQueued)
+      lostRulesWorld = aside;
+    else
+      SayOwnRulesLacked(aside, true);
   }
   // Without any ground rules (no sentence can be read) the assistant can
   // still be closed.
@@ -855,6 +869,29 @@ void RCLWorld::DropUnsavedRules() {
   if (!rulesAtSaveRead) return;
   Str fresh;
   if (WriteBeside(mine, rulesAtSave, &fresh)) std::rename(fresh.Text(), mine.Text());
+}
+
+void RCLWorld::SayOwnRulesLacked(const Str& path, bool atStart) {
+  const std::vector<std::string> lacked = OwnRulesLackedFrom(path.Text());
+  if (lacked.empty()) return;
+  // Named to a bound: the count says the rest.
+  constexpr size_t kNamed = 20;
+  std::string names;
+  for (size_t k = 0; k < lacked.size() && k < kNamed; ++k)
+    names += (k ? ", \"" : "\"") + lacked[k] + "\"";
+  if (lacked.size() > kNamed) names += " and " + std::to_string(lacked.size() - kNamed) + " more";
+  Str note;
+  note.Printf(
+      "Your rules file could not be read, and the world before, kept as %s, holds %zu %s of yours "
+      "that this "
+      "world lacks: %s. Put the rules file back as a regular file and start Parlune again, or "
+      "teach %s again.",
+      path.Text(), lacked.size(), lacked.size() == 1 ? "rule" : "rules", names.c_str(),
+      lacked.size() == 1 ? "it" : "them");
+  if (atStart)
+    startNotes.Add(note.Text(), 0);
+  else
+    ShowMessage(note.Text());
 }
 
 void RCLWorld::LetGoOfUserFolder() {

@@ -1518,6 +1518,62 @@ TEST_F(WorldFiles, ARulesFileThatIsAFIFOInARebuildIsReadFromItsBackup) {
   }
 }
 
+// A rules file that is a FIFO while the world is built again, on a folder
+// saved once (no backup) and twice (a backup of the save before): what only
+// the world set aside holds is answered or named as lost, at each start the
+// FIFO stays.
+TEST_F(WorldFiles, WhatOnlyTheWorldSetAsideHoldsIsNotLostWithoutAWord) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  const struct {
+    const char* what;
+    std::vector<std::vector<const char*>> sessions;
+    struct Asked {
+      const char* sentence;
+      const char* answer;
+      const char* name;  // the start names it as lost when it is not answered
+    };
+    std::vector<Asked> asked;
+  } kCases[] = {
+      {"no backup",
+       {{"define tea break as what is 1000 plus 30", "to double a number", "say the number times 2",
+         "finish"}},
+       {{"tea break", "]: 1030 |", "\"tea break\""},
+        {"double 21", "]: 42 |", "\"double a number\""}}},
+      {"a backup of the save before",
+       {{"define tea break as what is 1000 plus 30"}, {"define so long as what is 5 plus 5"}},
+       {{"tea break", "]: 1030 |", "(read from the backup)"},
+        {"so long", "]: 10 |", "\"so long\""}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EmptyUserFolder();
+    fs::copy_file(QM_GROUND_RULES, app + "/parlune_ground_rules.xml",
+                  fs::copy_options::overwrite_existing);
+    for (const auto& typed : c.sessions) {
+      RCLWorld w;
+      Begin(w);
+      for (const char* t : typed) Typed(w, t);
+      w.SaveLogic();
+    }
+    fs::remove(mine);
+    ASSERT_EQ(mkfifo(mine.c_str(), 0644), 0);
+    Update(app + "/parlune_ground_rules.xml");
+    for (int run = 0; run < 2 && fs::status(mine).type() == fs::file_type::fifo; ++run) {
+      LateWriter writer({mine, mine});
+      RCLWorld w;
+      Begin(w);
+      std::string told = Notes(w) + Conversation();
+      for (const auto& a : c.asked) {
+        const std::string shown = Typed(w, a.sentence);
+        EXPECT_TRUE(Shows(shown, a.answer) || Shows(told, "lacks: ") && Shows(told, a.name))
+            << run << ": " << a.sentence << " answered " << shown << " and the start said " << told;
+      }
+      w.SaveLogic();
+      EXPECT_FALSE(writer.came) << run << ": the start waited on it";
+    }
+  }
+}
+
 // The rules file changed between the start's look at it and its reading
 // (a world built again): what was read is what the world holds, so the
 // next save takes nothing in twice and says no edit.
