@@ -84,6 +84,8 @@ PACKAGES=(
   # the acceptance run: XTest input and the accessibility bus through which
   # it finds menus and buttons
   xdotool dbus-bin at-spi2-core python3-pyatspi
+  # a second X client taking the PRIMARY selection in the acceptance run
+  xclip
   # the window manager's own close of a window (_NET_CLOSE_WINDOW) in the
   # acceptance run, where a key would reach the modal window in front
   wmctrl
