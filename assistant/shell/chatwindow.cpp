@@ -205,10 +205,24 @@ OfferKey OfferKeyOf(int vk, bool chord) {
 
 // The dialog code is asked with each key the line's own text handling is
 // about to take: a text offered for replacing is emptied first, whatever
-// became of the selection that showed it.
+// became of the selection that showed it. The offer stands while the line
+// shows it selected whole or, its selection taken by another program, the
+// cursor at one of its ends; a cursor the user placed within it (a click)
+// edits the text instead.
 void TakeOfferedInput(HWND input, WPARAM vk) {
   ChatWindowState* state = StateOf(GetParent(input));
   if (!state || !state->inputReplaced) return;
+  int32_t start = 0, end = 0;
+  SendMessage(input, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  Str text;
+  GetWindowRString(input, 0, text);
+  const int32_t length = static_cast<int32_t>(g_utf8_strlen(text.Text() ? text.Text() : "", -1));
+  const bool whole = start == 0 && end == length,
+             atAnEnd = start == end && (start == 0 || start == length);
+  if (!whole && !atAnEnd) {
+    state->inputReplaced = false;
+    return;
+  }
   const bool chord =
       (GetAsyncKeyState(VK_CONTROL) & 0x8000) || (GetAsyncKeyState(VK_MENU) & 0x8000);
   const OfferKey key = OfferKeyOf(static_cast<int>(vk), chord);

@@ -417,13 +417,16 @@ TEST(ChatWindow, TheNextKeysReplaceAGivenBackSentenceWhoeverTakesTheSelection) {
     const struct {
       const char* failed;
       unsigned long firstKey;  // a keysym pressed first, or 0
+      bool clickWithin;        // the line clicked within its text first
       const char* keys;
       const char* asked;
       const char* answer;
     } kCases[] = {
-        {"what is 2 plux 2", 0, "what is 9 minus 1\n", ": what is 9 minus 1", "]: 8"},
-        {"frobnicate 4", 0xff08 /* BackSpace */, "say 6\n", ": say 6", "]: 6"},
-        {"what is 2 plus", 0xff57 /* End */, " 3\n", ": what is 2 plus 3", "]: 5"},
+        {"what is 2 plux 2", 0, false, "what is 9 minus 1\n", ": what is 9 minus 1", "]: 8"},
+        {"frobnicate 4", 0xff08 /* BackSpace */, false, "say 6\n", ": say 6", "]: 6"},
+        {"what is 2 plus", 0xff57 /* End */, false, " 3\n", ": what is 2 plus 3", "]: 5"},
+        // The old text kept, the keys put into it: one line holds both.
+        {"what is 3 plus", 0, true, "zz\n", "is 3 plus", "zz"},
     };
     int failures = 0;
     for (const auto& c : kCases) {
@@ -442,9 +445,19 @@ TEST(ChatWindow, TheNextKeysReplaceAGivenBackSentenceWhoeverTakesTheSelection) {
       ASSERT_TRUE(RunUntil([] { return !InputShowsASelection(); }))
           << "the line kept its selection";
       if (c.firstKey) FakeKey(Item(kInputLine), c.firstKey, false);
+      if (c.clickWithin) {
+        const RECT line = WindowRect(Item(kInputLine));
+        // On the text's line, a few characters in.
+        ASSERT_TRUE(FakeClickAt(line.left + 30, line.top + 10));
+        Pump(200);
+      }
       TypeKeys(c.keys);
       EXPECT_TRUE(RunUntil([&] {
-        return LinesHolding(c.asked) == 1 && LinesHolding(c.answer) >= 1;
+        if (!c.clickWithin) return LinesHolding(c.asked) == 1 && LinesHolding(c.answer) >= 1;
+        for (const std::string& l : ListLines(Item(kOutputList)))
+          if (l.find(c.asked) != std::string::npos && l.find(c.answer) != std::string::npos)
+            return true;
+        return false;
       })) << testing::PrintToString(ListLines(Item(kOutputList)));
     }
     Submit("exit");
