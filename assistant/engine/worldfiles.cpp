@@ -883,9 +883,8 @@ void RCLWorld::SayOwnRulesLacked(const Str& path, bool atStart) {
   Str note;
   note.Printf(
       "Your rules file could not be read, and the world before, kept as %s, holds %zu %s of yours "
-      "that this "
-      "world lacks: %s. Put the rules file back as a regular file and start Parlune again, or "
-      "teach %s again.",
+      "that this world lacks: %s. Put the rules file back as a regular file and start Parlune "
+      "again, or teach %s again.",
       path.Text(), lacked.size(), lacked.size() == 1 ? "rule" : "rules", names.c_str(),
       lacked.size() == 1 ? "it" : "them");
   if (atStart)

@@ -138,8 +138,9 @@ void ShowError(RCLWorld* w, const RCLXTree* result) {
 
 // Whether timer n, of that start, is due. Its start is a local time: the
 // moment the clocks show it (the first after now, where they show it
-// twice) becomes, when the timer is first seen, a wait on the elapsed clock, which a wall clock set
-// back or summer time ending does not lengthen.
+// twice) becomes, when the timer is first seen, a wait on the elapsed
+// clock, which a wall clock set back or summer time ending does not
+// lengthen.
 bool Due(RCLWorld* w, int n, int64_t startTicks, int64_t nowTicks) {
   const double elapsed = ElapsedSeconds();
   auto at = w->timerWaits.find(n);
