@@ -84,9 +84,13 @@ PACKAGES=(
   # the acceptance run: XTest input and the accessibility bus through which
   # it finds menus and buttons
   xdotool dbus-bin at-spi2-core python3-pyatspi
+  # a second X client taking the PRIMARY selection in the acceptance run
+  xclip
   # the window manager's own close of a window (_NET_CLOSE_WINDOW) in the
   # acceptance run, where a key would reach the modal window in front
   wmctrl
+  # the assistant's timers under a clock moved across a summer-time change
+  faketime
   # oracle of the filter phase's smoothing (a Hamming-window convolution)
   python3-numpy
   # outside tool that makes and checks the image-file fixtures

@@ -293,10 +293,14 @@ void RCLWorld::ProcessHot(HotLine* event) {
         RCLXTree::Release(failed);
       }
       SayRulesReadBack(this, event->name);
+      if (own && !lostRulesWorld.IsEmpty()) {
+        SayOwnRulesLacked(lostRulesWorld, false);
+        lostRulesWorld.Empty();
+      }
       break;
     }
     case kHotSaveRules:
-      SaveOwnRulesWhenQuiet(event->value);
+      SaveOwnRulesDue();
       break;
     case 44: {
       RCLAtom* word = NewWord(event->name ? event->name : "");

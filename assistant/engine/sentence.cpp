@@ -393,6 +393,8 @@ RCLXTree* RCLWorld::Perform(const RAtomList& atoms) {
     resolver = kept ? new RCLResolver(*kept, 1) : new RCLResolver(this);
   }
   AddCommand(number, atoms, kept);
+  if (history.Count() > 0 && history[history.Count() - 1]->number == number)
+    history[history.Count() - 1]->valued = result != nullptr;
   return result;
 }
 

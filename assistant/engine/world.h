@@ -15,15 +15,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "assistant/engine/calendar.h"
+#include "assistant/engine/rstring.h"
 #include "assistant/engine/stringlist.h"
 #include "assistant/engine/weakrule.h"
 #include "assistant/procs/atom.h"
-#include "assistant/engine/rstring.h"
 #include "core/base/tab.h"
 
 class CountedSema;
@@ -52,6 +53,9 @@ struct HistoryEntry {
   int number = 0;
   RAtomList atoms;
   RCLResolver* resolver = nullptr;
+  // The command gave a value: without one its resolver holds only what it
+  // took in (its arguments, earlier commands' values), no result.
+  bool valued = true;
   ~HistoryEntry();
 };
 
@@ -91,10 +95,11 @@ class RCLWorld {
   // identity (1 when it holds them); unchanged rules are not written again.
   int SaveOwnRules();
   // After an event: a change of the rules (or a typed sentence, which may
-  // change one in place) asks for SaveOwnRulesWhenQuiet a moment later,
-  // which writes once no later change asked again.
+  // change one in place) that is the first unwritten one asks for
+  // SaveOwnRulesDue two seconds later, which writes it and every change
+  // that came after it.
   void NoteRuleChanges(bool typed);
-  void SaveOwnRulesWhenQuiet(int change);
+  void SaveOwnRulesDue();
   // An end without saving: the rules file as the last save left it, when
   // the delayed writes changed it since.
   void DropUnsavedRules();
@@ -106,6 +111,16 @@ class RCLWorld {
   // all but those whose action names rules of that world, whose numbers
   // go to lost.
   void TakeTimersFrom(const char* path, std::vector<int>* lost);
+  // The user's own rules of the world file at path that this world holds
+  // no rule of the same head and body for, each as the words of its body;
+  // none when the file does not read as a world.
+  std::vector<std::string> OwnRulesLackedFrom(const char* path);
+  // Tells the user's rules that only the world set aside (path) holds, by
+  // their words: as a note of the start, or in the chat.
+  void SayOwnRulesLacked(const Str& path, bool atStart);
+  // The world set aside whose rules of the user's are looked for once the
+  // rules file's stand-in (its backup) has run; empty when none.
+  Str lostRulesWorld;
   // Before the rules file is written: it changed by hand since it was last
   // read or written (now: what it holds, null when it was removed). The
   // changed file is kept aside, what it added is read, and the chat says
@@ -395,11 +410,18 @@ class RCLWorld {
   // statement of it may end the assistant.
   const HotLine* rulesFileEvent = nullptr;
   // The rules file's delayed writes: the changes asked for and written,
-  // when the first unwritten one came, the rule store's generation last
+  // the rule store's generation last
   // seen, whether the world ever held a rule of the user's, and the text
   // last written (or found in the file).
   int ownRulesChange = 0, ownRulesSaved = 0;
-  double firstUnsavedChange = 0;
+  // The timers' waits, by timer number: the start (local ticks) each was
+  // taken from and the second of the elapsed clock it falls due at, so
+  // that a clock set back or summer time ending moves no timer.
+  struct TimerWait {
+    int64_t startTicks;
+    double due;
+  };
+  std::map<int, TimerWait> timerWaits;
   uint64_t ownRulesGeneration = 0;
   bool ownRulesHeld = false;
   // ownRulesWritten: ownRulesText is what the rules file held when it was

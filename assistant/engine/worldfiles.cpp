@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "assistant/engine/enginetime.h"
 #include "assistant/engine/rcllog.h"
 #include "assistant/engine/rule.h"
 #include "assistant/engine/rulestore.h"
@@ -166,24 +165,25 @@ void QueueRuleFile(RCLWorld* w, const Str& path) {
 // The user's own rules file queued to run. One that is not a regular file
 // (a FIFO) is skipped; while the world is built again, its backup, which
 // holds the rules of the last save before, is read in its place, and the
-// chat says so.
-void QueueOwnRules(RCLWorld* w, const Str& mine) {
+// chat says so. True when the backup was queued.
+bool QueueOwnRules(RCLWorld* w, const Str& mine) {
   struct stat st {};
   if (mine.IsEmpty() || stat(mine.Text(), &st) != 0 || S_ISREG(st.st_mode)) {
     QueueRuleFile(w, mine);
-    return;
+    return false;
   }
   const Str backup = BackupName(mine);
   struct stat b {};
   if (stat(backup.Text(), &b) != 0 || !S_ISREG(b.st_mode) || b.st_size == 0) {
     QueueRuleFile(w, mine);
-    return;
+    return false;
   }
   Str note;
   note.Printf("The rules file %s is not a regular file: it was skipped, and your rules were read from its backup %s.",
               mine.Text(), backup.Text());
   w->startNotes.Add(note.Text(), 0);
   w->eventQueue->SendInput(backup.Text(), kHotRunFile);
+  return true;
 }
 
 }  // namespace
@@ -586,6 +586,7 @@ int RCLWorld::StartupLogic() {
   houseUContent = ContentMark(houseU);
   const double worldVersion = ReadRulesFileHeader(world.Text(), &g, &s, &u);
   int loaded = 0;
+  bool backupQueued = false;
   const Str mine = ParluneFile(UserFolder, kMyRulesName, ".plu");
   if (!folderShared && !mine.IsEmpty()) TakeUpStoppedSave(this, mine);
   const bool exists = worldVersion != 0 || FileExists(world.Text());
@@ -610,8 +611,20 @@ int RCLWorld::StartupLogic() {
     QueueRuleFile(this, houseS);
     QueueRuleFile(this, houseU);
     QueueRuleFile(this, ParluneFile(UserFolder, kSecretRulesName, ".plu"));
-    QueueOwnRules(this, mine);
+    backupQueued = QueueOwnRules(this, mine);
     QueueRuleFile(this, ParluneFile(UserFolder, kTweaksName, ".plu"));
+  }
+  // A rules file that could not be read leaves what only the world set
+  // aside holds of the user's rules: named, once its backup (when one was
+  // queued) has run.
+  struct stat own {};
+  const Str aside = BackupName(world);
+  if (!folderShared && !mine.IsEmpty() && stat(mine.Text(), &own) == 0 && !S_ISREG(own.st_mode) &&
+      FileExists(aside.Text())) {
+    if (backupQueued)
+      lostRulesWorld = aside;
+    else
+      SayOwnRulesLacked(aside, true);
   }
   // Without any ground rules (no sentence can be read) the assistant can
   // still be closed.
@@ -796,12 +809,12 @@ int RCLWorld::SaveOwnRules() {
   return 1;
 }
 
-// What the user teaches is written to the rules file a moment after it
-// changed, so a crash or a kill loses at most that moment; a burst of
-// sentences (a rules file run, a loop) writes once, and a change that goes
-// on and on is still written within a bound.
+// What the user teaches is written to the rules file at most this long
+// after it changed, so a crash or a kill loses at most that moment: the
+// first unwritten change asks for the write, and the changes after it go
+// with that write, however many come meanwhile (a rules file run, a loop,
+// a sentence every second).
 constexpr int64_t kOwnRulesDelayMs = 2000;
-constexpr double kOwnRulesLatestSeconds = 10;
 
 void RCLWorld::NoteRuleChanges(bool typed) {
   if (worldPath.IsEmpty() || folderShared || !eventQueue || !running.load()) return;
@@ -811,14 +824,13 @@ void RCLWorld::NoteRuleChanges(bool typed) {
     ownRulesGeneration = rules->generation;
     ownRulesHeld = ownRulesHeld || HasOwnRules(this);
   }
-  if (ownRulesChange == ownRulesSaved) firstUnsavedChange = EngineSeconds();
-  eventQueue->SendLater(kHotSaveRules, ++ownRulesChange, kOwnRulesDelayMs);
+  if (ownRulesChange == ownRulesSaved)
+    eventQueue->SendLater(kHotSaveRules, ownRulesChange + 1, kOwnRulesDelayMs);
+  ++ownRulesChange;
 }
 
-void RCLWorld::SaveOwnRulesWhenQuiet(int change) {
+void RCLWorld::SaveOwnRulesDue() {
   if (!running.load() || ownRulesSaved == ownRulesChange) return;
-  if (change != ownRulesChange && EngineSeconds() - firstUnsavedChange < kOwnRulesLatestSeconds)
-    return;
   ownRulesSaved = ownRulesChange;
   if (!rulesAtSaveKept) {
     // What "exit without saving" puts back: the rules file as the last
@@ -862,6 +874,28 @@ void RCLWorld::DropUnsavedRules() {
   }
   if (!rulesAtSaveRead) return;
   WriteRulesFile(mine, rulesAtSave);
+}
+
+void RCLWorld::SayOwnRulesLacked(const Str& path, bool atStart) {
+  const std::vector<std::string> lacked = OwnRulesLackedFrom(path.Text());
+  if (lacked.empty()) return;
+  // Named to a bound: the count says the rest.
+  constexpr size_t kNamed = 20;
+  std::string names;
+  for (size_t k = 0; k < lacked.size() && k < kNamed; ++k)
+    names += (k ? ", \"" : "\"") + lacked[k] + "\"";
+  if (lacked.size() > kNamed) names += " and " + std::to_string(lacked.size() - kNamed) + " more";
+  Str note;
+  note.Printf(
+      "Your rules file could not be read, and the world before, kept as %s, holds %zu %s of yours "
+      "that this world lacks: %s. Put the rules file back as a regular file and start Parlune "
+      "again, or teach %s again.",
+      path.Text(), lacked.size(), lacked.size() == 1 ? "rule" : "rules", names.c_str(),
+      lacked.size() == 1 ? "it" : "them");
+  if (atStart)
+    startNotes.Add(note.Text(), 0);
+  else
+    ShowMessage(note.Text());
 }
 
 void RCLWorld::LetGoOfUserFolder() {

@@ -467,6 +467,49 @@ void RCLWorld::TakeTimersFrom(const char* path, std::vector<int>* lost) {
   doc->Release();
 }
 
+std::vector<std::string> RCLWorld::OwnRulesLackedFrom(const char* path) {
+  std::vector<std::string> lacked;
+  XmlNode* doc = ReadWorldDocument(path);
+  if (!doc) return lacked;
+  const XmlNode* root = WorldRoot(doc);
+  const int at = root ? root->FindChild("Rules") : -1;
+  const XmlNode* list = at >= 0 ? root->Child(at) : nullptr;
+  const int64_t mine = static_cast<int64_t>(CreatorID());
+  for (int k = 0; list && k < list->ChildCount(); ++k) {
+    const XmlNode* e = list->Child(k);
+    Str creator, head;
+    if (e->tag != "Rule" || !Attr(e, "creator", creator) ||
+        ParseDecimalInt(creator.Text()) != mine || !Attr(e, "nonterm", head))
+      continue;
+    RAtomList body;
+    for (int j = 0; j < e->ChildCount(); ++j) {
+      const XmlNode* c = e->Child(j);
+      Str value, kind;
+      if (c->tag == "Token" && Attr(c, "value", value) && Attr(c, "namespace", kind))
+        body.Add(ReadAtom(this, c, value.Text(), kind.Text()));
+    }
+    if (body.Count() == 0) continue;
+    const RCLRule probe(NewNonTerm(head.Text()), body, nullptr);
+    if (rules->FindByExample(&probe)) continue;
+    // A slot of the body ("_number") reads as the user taught it: "a number".
+    RAtomList said;
+    for (int j = 0; j < body.Count(); ++j) {
+      const char* text = body[j]->Text() ? body[j]->Text() : "";
+      if (body[j]->Kind() == Stock(kStockNonTerminal) && text[0] == '_' && text[1]) {
+        said.Add(NewWord(std::strchr("aeiou", text[1]) ? "an" : "a"));
+        said.Add(NewWord(text + 1));
+      } else {
+        said.Add(body[j]);
+      }
+    }
+    RString words;
+    ReconstructText(said, words, 1);
+    lacked.emplace_back(words.Text() ? words.Text() : "");
+  }
+  doc->Release();
+  return lacked;
+}
+
 double ReadRulesFileHeader(const char* path, int64_t* groundTime, int64_t* houseSTime,
                            int64_t* houseUTime) {
   *groundTime = *houseSTime = *houseUTime = 0;

@@ -1,6 +1,7 @@
 #include "assistant/procs/datetime.h"
 
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -17,6 +18,14 @@ void SystemClock(int64_t* seconds, int32_t* nanoseconds) {
 }
 
 WallClockFn gClock = SystemClock;
+
+double SystemElapsed() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+ElapsedClockFn gElapsed = SystemElapsed;
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
@@ -65,10 +74,70 @@ tm Broken(int64_t seconds, bool local) {
   return out;
 }
 
+// The record's minute as a broken-down local time; dst: tm_isdst.
+tm Unbroken(const CalendarTime& t, int dst) {
+  tm out{};
+  out.tm_year = t.year - 1900;
+  out.tm_mon = t.month - 1;
+  out.tm_mday = t.day;
+  out.tm_hour = t.hour;
+  out.tm_min = t.minute;
+  out.tm_isdst = dst;
+  return out;
+}
+
 }  // namespace
 
 void SetWallClock(WallClockFn clock) { gClock = clock ? clock : SystemClock; }
+void SetElapsedClock(ElapsedClockFn clock) { gElapsed = clock ? clock : SystemElapsed; }
+double ElapsedSeconds() { return gElapsed(); }
 
+int64_t WallClockSeconds() {
+  int64_t seconds = 0;
+  int32_t nanoseconds = 0;
+  gClock(&seconds, &nanoseconds);
+  return seconds;
+}
+
+CalendarTime LocalTimeAt(int64_t utcSeconds) {
+  const tm local = Broken(utcSeconds, true);
+  CalendarTime t{};
+  t.year = static_cast<uint16_t>(local.tm_year + 1900);
+  t.month = static_cast<uint16_t>(local.tm_mon + 1);
+  t.dayOfWeek = static_cast<uint16_t>(local.tm_wday);
+  t.day = static_cast<uint16_t>(local.tm_mday);
+  t.hour = static_cast<uint16_t>(local.tm_hour);
+  t.minute = static_cast<uint16_t>(local.tm_min);
+  return t;
+}
+
+bool LocalToUtcSeconds(const CalendarTime& t, int64_t after, int64_t* utcSeconds) {
+  // Each reading of the offset in turn (standard, summer): a moment whose
+  // local time reads back as the record is one the clocks show it at.
+  int64_t found[2];
+  int count = 0;
+  for (int dst : {0, 1}) {
+    tm wanted = Unbroken(t, dst);
+    const time_t at = mktime(&wanted);
+    if (at == static_cast<time_t>(-1)) continue;
+    const CalendarTime back = LocalTimeAt(at);
+    if (back.year != t.year || back.month != t.month || back.day != t.day || back.hour != t.hour ||
+        back.minute != t.minute)
+      continue;
+    if (count == 1 && found[0] == at) continue;
+    found[count++] = at;
+  }
+  if (count == 2 && found[1] < found[0]) std::swap(found[0], found[1]);
+  if (count > 0) {
+    *utcSeconds = count == 2 && found[0] <= after ? found[1] : found[0];
+    return true;
+  }
+  tm skipped = Unbroken(t, -1);
+  const time_t at = mktime(&skipped);
+  if (at == static_cast<time_t>(-1)) return false;
+  *utcSeconds = at;
+  return true;
+}
 
 CalendarTime TicksToSystemTime(int64_t ticks) {
   const int64_t days = FloorDiv(ticks, kTicksPerDay);
@@ -95,20 +164,7 @@ CalendarTime TicksToSystemTime(int64_t ticks) {
   return t;
 }
 
-CalendarTime CurrentLocalTime() {
-  int64_t seconds = 0;
-  int32_t nanoseconds = 0;
-  gClock(&seconds, &nanoseconds);
-  const tm local = Broken(seconds, true);
-  CalendarTime t{};
-  t.year = static_cast<uint16_t>(local.tm_year + 1900);
-  t.month = static_cast<uint16_t>(local.tm_mon + 1);
-  t.dayOfWeek = static_cast<uint16_t>(local.tm_wday);
-  t.day = static_cast<uint16_t>(local.tm_mday);
-  t.hour = static_cast<uint16_t>(local.tm_hour);
-  t.minute = static_cast<uint16_t>(local.tm_min);
-  return t;
-}
+CalendarTime CurrentLocalTime() { return LocalTimeAt(WallClockSeconds()); }
 
 int LocalUtcOffsetMinutes() {
   int64_t seconds = 0;

@@ -27,6 +27,22 @@ inline int64_t SystemTimeToTicks(const CalendarTime& t) { return CalendarTicks(t
 CalendarTime TicksToSystemTime(int64_t ticks);
 // The present local time, to the minute (second and millisecond 0).
 CalendarTime CurrentLocalTime();
+// The wall clock's seconds since 1970-01-01 UTC.
+int64_t WallClockSeconds();
+// The local time at that UTC second, to the minute.
+CalendarTime LocalTimeAt(int64_t utcSeconds);
+// The UTC second whose local time the record reads, to the minute: of a
+// time the clocks pass twice (summer time ending), the first after the
+// UTC second `after`, else the later; of one they skip, as the zone's
+// rules move it. False when the record is no time the system can convert.
+bool LocalToUtcSeconds(const CalendarTime& t, int64_t after, int64_t* utcSeconds);
+
+// A clock of seconds elapsed that setting the wall clock or summer time
+// does not move (the system's boot-time clock, which goes on through a
+// suspend). Null puts it back.
+using ElapsedClockFn = double (*)();
+void SetElapsedClock(ElapsedClockFn clock);
+double ElapsedSeconds();
 // Local time minus UTC, in minutes, from one reading of the clock.
 int LocalUtcOffsetMinutes();
 

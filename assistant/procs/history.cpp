@@ -293,7 +293,7 @@ RCLXTree* RESgen(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* world) {
   }
   const HistoryEntry* record =
       n >= INT32_MIN && n <= INT32_MAX ? FindRecord(world, static_cast<int>(n)) : nullptr;
-  RCLXTree* v = record ? LastValue(record->resolver) : nullptr;
+  RCLXTree* v = record && record->valued ? LastValue(record->resolver) : nullptr;
   return v ? v : Fail("no result available for that command");
 }
 

@@ -7,6 +7,7 @@
 #include "assistant/engine/stock.h"
 #include "assistant/engine/world.h"
 #include "assistant/engine/xtree.h"
+#include "assistant/link/qilface.h"
 #include "assistant/procs/contract.h"
 #include "assistant/procs/procargs.h"
 #include "assistant/procs/procedures.h"
@@ -237,6 +238,11 @@ RCLXTree* CTLblock(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* wor
       break;
     }
     last = RunStep(scope, i, stuff, world);
+    // A step's reads hold the main program's lock across their lines; a
+    // procedure that runs on (a loop) lets go of it between steps, so the
+    // program's user, its window and a screen reader are not kept waiting
+    // by a lock that never ends. An open change stays held to its end.
+    if (world->face && world->face->lockState == Locked) world->face->Unlock();
     if (last.what != StepOutcome::kGoOn) break;
     if (!scope.Procedure()) continue;
     // Only the loop moves the position: what a step wrote there goes.

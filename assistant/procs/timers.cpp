@@ -136,12 +136,33 @@ void ShowError(RCLWorld* w, const RCLXTree* result) {
   if (w->speechOn) w->sayList.Add(text, 0);
 }
 
+// Whether timer n, of that start, is due. Its start is a local time: the
+// moment the clocks show it (the first after now, where they show it
+// twice) becomes, when the timer is first seen, a wait on the elapsed
+// clock, which a wall clock set back or summer time ending does not
+// lengthen.
+bool Due(RCLWorld* w, int n, int64_t startTicks, int64_t nowTicks) {
+  const double elapsed = ElapsedSeconds();
+  auto at = w->timerWaits.find(n);
+  if (at == w->timerWaits.end() || at->second.startTicks != startTicks) {
+    const int64_t now = WallClockSeconds();
+    int64_t due = 0;
+    // A start the system cannot convert is compared as it reads.
+    if (!LocalToUtcSeconds(TicksToSystemTime(startTicks), now, &due)) return startTicks <= nowTicks;
+    at = w->timerWaits
+             .insert_or_assign(
+                 n, RCLWorld::TimerWait{startTicks, elapsed + static_cast<double>(due - now)})
+             .first;
+  }
+  return elapsed >= at->second.due;
+}
+
 // Fires timer n when it is due at now.
 void Fire(RCLWorld* w, int n, int64_t now, RCLStuff* stuff) {
   RCLRule *timeRule = nullptr, *actionRule = nullptr;
   const RCLXTree* start = TimerValue(w, "time", n, &timeRule);
   RCLXTree* action = TimerValue(w, "action", n, &actionRule);
-  if (!start || !start->Atom() || !action || start->Atom()->integer > now) return;
+  if (!start || !start->Atom() || !action || !Due(w, n, start->Atom()->integer, now)) return;
   // An action naming a rule that is gone is parsed again from its words; a
   // rule only out of context is still there and will be live again.
   if (w->CheckAnyMissing(action) > 0) {
@@ -229,6 +250,7 @@ RCLAtom* CreateTimer(RCLWorld* w, RCLAtom* start, RCLAtom* repetition, RCLXTree*
   MakeTimerRule(w, "time", n, new RCLXTree(kXTerminal, start));
   if (repetition) MakeTimerRule(w, "repetition", n, new RCLXTree(kXTerminal, repetition));
   MakeTimerRule(w, "action", n, action);
+  Due(w, n, start->integer, SystemTimeToTicks(CurrentLocalTime()));
   return w->NewTimer(n);
 }
 
@@ -240,6 +262,7 @@ RCLXTree* TimerValue(RCLWorld* w, const char* property, int n, RCLRule** ruleOut
 }
 
 bool ForgetTimer(RCLWorld* w, int n) {
+  w->timerWaits.erase(n);
   for (const char* property : {"time", "repetition", "action"}) {
     RCLRule* rule = nullptr;
     TimerValue(w, property, n, &rule);

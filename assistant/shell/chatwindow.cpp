@@ -111,7 +111,8 @@ void CarryOut(HWND window, ChatWindowState* state, const ChatStream::Entry& e) {
     case kChatSetInput: {
       HWND input = GetDlgItem(window, kInputLine);
       SendMessage(input, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e.text ? e.text : ""));
-      if (e.text && *e.text) SendMessage(input, EM_SETSEL, 0, -1);
+      state->inputReplaced = false;
+      if (e.text && *e.text) OfferInputForReplacing(state, input);
       break;
     }
     case kChatFocusInput:
@@ -182,6 +183,52 @@ bool TakeEscape(HWND control, UINT msg, WPARAM wParam, LRESULT* answer) {
   SendMessage(GetParent(control), WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(control));
   *answer = 0;
   return true;
+}
+
+// What a key pressed in the input line does to a text offered for
+// replacing: a key that types or erases replaces it, one that moves the
+// cursor keeps it for editing; the others (Return, modifiers, function
+// keys) leave the offer as it is.
+enum class OfferKey { kReplaces, kKeeps, kNone };
+
+OfferKey OfferKeyOf(int vk, bool chord) {
+  const bool moves = (vk >= VK_PRIOR && vk <= VK_DOWN);
+  if (moves) return OfferKey::kKeeps;
+  // With Control or Command only a paste puts text in.
+  if (chord) return vk == 'V' ? OfferKey::kReplaces : OfferKey::kNone;
+  const bool types = vk == VK_SPACE || vk == VK_BACK || vk == VK_DELETE ||
+                     (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') ||
+                     (vk >= 0x60 && vk <= 0x6F) || (vk >= 0xBA && vk <= 0xC0) ||
+                     (vk >= 0xDB && vk <= 0xDF) || vk == 0xE2;
+  return types ? OfferKey::kReplaces : OfferKey::kNone;
+}
+
+// The dialog code is asked with each key the line's own text handling is
+// about to take: a text offered for replacing is emptied first, whatever
+// became of the selection that showed it. The offer stands while the line
+// shows it selected whole or, its selection taken by another program, the
+// cursor at one of its ends; a cursor the user placed within it (a click)
+// edits the text instead.
+void TakeOfferedInput(HWND input, WPARAM vk) {
+  ChatWindowState* state = StateOf(GetParent(input));
+  if (!state || !state->inputReplaced) return;
+  int32_t start = 0, end = 0;
+  SendMessage(input, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  Str text;
+  GetWindowRString(input, 0, text);
+  const int32_t length = static_cast<int32_t>(g_utf8_strlen(text.Text() ? text.Text() : "", -1));
+  const bool whole = start == 0 && end == length,
+             atAnEnd = start == end && (start == 0 || start == length);
+  if (!whole && !atAnEnd) {
+    state->inputReplaced = false;
+    return;
+  }
+  const bool chord =
+      (GetAsyncKeyState(VK_CONTROL) & 0x8000) || (GetAsyncKeyState(VK_MENU) & 0x8000);
+  const OfferKey key = OfferKeyOf(static_cast<int>(vk), chord);
+  if (key == OfferKey::kNone) return;
+  state->inputReplaced = false;
+  if (key == OfferKey::kReplaces) SendMessage(input, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
 }
 
 // Tab and Shift+Tab move the keyboard to the next or the previous control,
@@ -307,7 +354,12 @@ void SubmitChatInput(ChatWindowState* state, HWND window) {
   // The engine empties the line when it takes the sentence, which a running
   // request holds up: selected meanwhile, the sentence gives way to the
   // next keys, so that a "halt" typed next is "halt" and not its end.
-  SendMessage(GetDlgItem(window, kInputLine), EM_SETSEL, 0, -1);
+  OfferInputForReplacing(state, GetDlgItem(window, kInputLine));
+}
+
+void OfferInputForReplacing(ChatWindowState* state, HWND input) {
+  SendMessage(input, EM_SETSEL, 0, -1);
+  state->inputReplaced = true;
 }
 
 void NoteChatPlacement(ChatWindowState* state, HWND window, int sizeType) {
@@ -373,6 +425,8 @@ LRESULT ChatInputFilter(HWND input, UINT msg, WPARAM wParam, LPARAM lParam) {
   const bool control = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
   const bool upDown = wParam == VK_UP || wParam == VK_DOWN;
   if (msg == WM_GETDLGCODE && upDown && control) return DLGC_WANTARROWS;
+  if (msg == WM_GETDLGCODE && wParam != VK_RETURN && wParam != VK_TAB && wParam != VK_ESCAPE)
+    TakeOfferedInput(input, wParam);
   LRESULT answer = 0;
   if ((msg == WM_GETDLGCODE || msg == WM_KEYDOWN) && TakeTab(input, msg, wParam, &answer)) return answer;
   if (msg == WM_KEYDOWN && TakeEscape(input, msg, wParam, &answer)) return answer;

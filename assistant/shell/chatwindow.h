@@ -37,10 +37,18 @@ struct ChatWindowState {
   // broken into rows of the width it had, rowWidth pixels.
   std::vector<std::string> lines;
   int rowWidth = 0;
+  // The input line holds a sentence given back (or one being sent) that
+  // the next typing key replaces. Kept here, not in the line's selection:
+  // that selection is the X PRIMARY one, which any other program's
+  // selecting takes away.
+  bool inputReplaced = false;
 };
 
 INT_PTR RCLChat_DlgProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ChatInputFilter(HWND input, UINT msg, WPARAM wParam, LPARAM lParam);
+// The input line's text shown selected whole, for the next typing key to
+// replace it.
+void OfferInputForReplacing(ChatWindowState* state, HWND input);
 // The answers list's and Send's subclass procedure: each claims Escape as
 // the input line does, so that Escape ends nothing wherever the keyboard
 // is in the chat (the dialog would take it for the close box), and moves

@@ -313,6 +313,20 @@ LRESULT MultiLineEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         gtk_text_buffer_select_range(buffer, &a, &b);
       }
       return 0;
+    case EM_GETSEL: {
+      // In characters, as the single-line field answers.
+      int start = 0, end = 0;
+      if (buffer) {
+        GtkTextIter a, b;
+        gtk_text_buffer_get_selection_bounds(buffer, &a, &b);
+        start = gtk_text_iter_get_offset(&a);
+        end = gtk_text_iter_get_offset(&b);
+      }
+      if (wParam) *reinterpret_cast<int32_t*>(wParam) = start;
+      if (lParam) *reinterpret_cast<int32_t*>(lParam) = end;
+      return static_cast<LRESULT>((static_cast<DWORD>(start) << 16) |
+                                  (static_cast<DWORD>(end) & 0xFFFF));
+    }
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }

@@ -492,6 +492,45 @@ TEST_F(WorldFiles, WhatIsTaughtIsKeptWithoutTheExitsSave) {
   EXPECT_TRUE(Shows(shown[1], "]: 3 |")) << shown[1];
 }
 
+// The write a change asked for comes whatever follows it: with a sentence
+// typed before each delayed event is taken (a user who keeps talking),
+// what was taught reaches the rules file at the first event, where a
+// kill finds it. Each kind of teaching as the first change.
+TEST_F(WorldFiles, WhatIsTaughtIsWrittenWhileSentencesKeepComing) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  const struct {
+    std::vector<const char*> taught;
+    const char* kept;
+  } kCases[] = {
+      {{"define tea break as what is 1000 plus 30"}, "\"tea break\""},
+      {{"to double a number", "say the number times 2", "finish"}, "\"double a number\""},
+      {{"remind me in 10 minutes to stretch"}, "stretch"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.kept);
+    EmptyUserFolder();
+    RCLWorld w;
+    Begin(w);
+    w.eventQueue->delayScale = 0;
+    for (const char* t : c.taught) Typed(w, t);
+    int taken = 0;
+    while (taken < 5 && !Shows(Slurp(mine), c.kept)) {
+      HotLine* e = nullptr;
+      for (int spins = 0; !e && spins < 5000; ++spins) {
+        e = w.eventQueue->TakePending();
+        if (!e) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ASSERT_TRUE(e) << "no delayed event came";
+      Typed(w, "what is 1 plus 1");
+      const bool save = e->kind == kHotSaveRules;
+      w.ProcessHot(e);
+      taken += save;
+    }
+    EXPECT_EQ(taken, 1) << Slurp(mine);
+    EXPECT_TRUE(Shows(Slurp(mine), c.kept)) << Slurp(mine);
+  }
+}
+
 // The user folder as the rules file's save left it at each of its steps:
 // what a kill at that step would leave.
 struct SaveSnapshots {
@@ -1549,6 +1588,62 @@ TEST_F(WorldFiles, ARulesFileThatIsAFIFOInARebuildIsReadFromItsBackup) {
       EXPECT_TRUE(Shows(notes, "is not a regular file: it was skipped, and your rules were read from its backup " +
                                    user + "/parlune_my_rules_backup.plu"))
           << notes;
+  }
+}
+
+// A rules file that is a FIFO while the world is built again, on a folder
+// saved once (no backup) and twice (a backup of the save before): what only
+// the world set aside holds is answered or named as lost, at each start the
+// FIFO stays.
+TEST_F(WorldFiles, WhatOnlyTheWorldSetAsideHoldsIsNotLostWithoutAWord) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  const struct {
+    const char* what;
+    std::vector<std::vector<const char*>> sessions;
+    struct Asked {
+      const char* sentence;
+      const char* answer;
+      const char* name;  // the start names it as lost when it is not answered
+    };
+    std::vector<Asked> asked;
+  } kCases[] = {
+      {"no backup",
+       {{"define tea break as what is 1000 plus 30", "to double a number", "say the number times 2",
+         "finish"}},
+       {{"tea break", "]: 1030 |", "\"tea break\""},
+        {"double 21", "]: 42 |", "\"double a number\""}}},
+      {"a backup of the save before",
+       {{"define tea break as what is 1000 plus 30"}, {"define so long as what is 5 plus 5"}},
+       {{"tea break", "]: 1030 |", "(read from the backup)"},
+        {"so long", "]: 10 |", "\"so long\""}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EmptyUserFolder();
+    fs::copy_file(QM_GROUND_RULES, app + "/parlune_ground_rules.xml",
+                  fs::copy_options::overwrite_existing);
+    for (const auto& typed : c.sessions) {
+      RCLWorld w;
+      Begin(w);
+      for (const char* t : typed) Typed(w, t);
+      w.SaveLogic();
+    }
+    fs::remove(mine);
+    ASSERT_EQ(mkfifo(mine.c_str(), 0644), 0);
+    Update(app + "/parlune_ground_rules.xml");
+    for (int run = 0; run < 2 && fs::status(mine).type() == fs::file_type::fifo; ++run) {
+      LateWriter writer({mine, mine});
+      RCLWorld w;
+      Begin(w);
+      std::string told = Notes(w) + Conversation();
+      for (const auto& a : c.asked) {
+        const std::string shown = Typed(w, a.sentence);
+        EXPECT_TRUE(Shows(shown, a.answer) || Shows(told, "lacks: ") && Shows(told, a.name))
+            << run << ": " << a.sentence << " answered " << shown << " and the start said " << told;
+      }
+      w.SaveLogic();
+      EXPECT_FALSE(writer.came) << run << ": the start waited on it";
+    }
   }
 }
 

@@ -19,9 +19,11 @@ class FakeClock {
     setenv("TZ", zone, 1);
     tzset();
     SetWallClock(Read);
+    SetElapsedClock(Elapsed);
   }
   ~FakeClock() {
     SetWallClock(nullptr);
+    SetElapsedClock(nullptr);
     if (hadZone)
       setenv("TZ", oldZone.c_str(), 1);
     else
@@ -31,7 +33,8 @@ class FakeClock {
   FakeClock(const FakeClock&) = delete;
   FakeClock& operator=(const FakeClock&) = delete;
 
-  // Local wall-clock time in the zone.
+  // Local wall-clock time in the zone, reached as time passes (the elapsed
+  // clock moves with it, forward or back).
   static void SetLocal(int year, int month, int day, int hour, int minute, int second = 0) {
     tm t{};
     t.tm_year = year - 1900;
@@ -41,10 +44,15 @@ class FakeClock {
     t.tm_min = minute;
     t.tm_sec = second;
     t.tm_isdst = -1;
-    now = mktime(&t);
+    SetUtcSeconds(mktime(&t));
   }
-  static void SetUtcSeconds(int64_t seconds) { now = seconds; }
-  static void AdvanceMinutes(int minutes) { now += minutes * 60; }
+  static void SetUtcSeconds(int64_t seconds) {
+    elapsed += static_cast<double>(seconds - now);
+    now = seconds;
+  }
+  static void AdvanceMinutes(int minutes) { SetUtcSeconds(now + minutes * 60); }
+  // The wall clock set by hand: no time passes.
+  static void SetWallClockBackMinutes(int minutes) { now -= minutes * 60; }
   static int64_t Seconds() { return now; }
 
  private:
@@ -52,7 +60,9 @@ class FakeClock {
     *seconds = now;
     *nanoseconds = 0;
   }
+  static double Elapsed() { return elapsed; }
   static inline int64_t now = 0;
+  static inline double elapsed = 0;
   bool hadZone = false;
   std::string oldZone;
 };

@@ -377,6 +377,25 @@ TEST_F(HouseSentences, AResultThatIsGoneIsSaidSo) {
   std::remove(copy.c_str());
 }
 
+// A taught procedure that keeps asking the main program holds its lock
+// only within a step: between its steps the lock is let go, so a loop that
+// never ends keeps no lock for good. Each step's reads come under a lock.
+TEST_F(HouseSentences, AProcedureLetsGoOfTheLockBetweenItsSteps) {
+  for (const char* line : {"to count twice", "say the number of all trackers in the scene",
+                           "say the number of all trackers in the scene", "finish"})
+    Typed(line);
+  const Lines sent = Typed("count twice");
+  std::vector<std::string> locking;
+  for (const std::string& l : sent)
+    for (const char* word : {"UNLOCK", "LOCK"})
+      if (l.find(word) != std::string::npos) {
+        locking.push_back(word);
+        break;
+      }
+  EXPECT_EQ(locking, (std::vector<std::string>{"LOCK", "UNLOCK", "LOCK", "UNLOCK"}))
+      << testing::PrintToString(sent);
+}
+
 // A value named in words stands for that value wherever one of its type
 // fits, in a sum as in a taught adjective's condition.
 TEST_F(HouseSentences, AValueNamedInWords) {

@@ -1,6 +1,10 @@
 // Reminders and alarms typed as a user types them, under the shipped rules,
 // fired by the engine's own six-second tick event as the chat window queues
 // it: due ones say their text once and leave the list.
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "assistant/procs/tests/fakeclock.h"
 #include "assistant/procs/tests/sentences.h"
 
@@ -77,6 +81,70 @@ TEST_F(ReminderSentences, ARepeatingReminderMovesOn) {
   EXPECT_EQ(Tick(), Lines{"it is time to drink water"});
   EXPECT_EQ(Type("describe timer 1")[0].rfind("timer1 at 2:17 pm repeating every 2 hours", 0), 0u);
   EXPECT_EQ(Type("list the timers"), Lines{"timer1"});
+}
+
+// The zone of Berlin as a POSIX rule: summer time from the last Sunday of
+// March, 02:00, to the last Sunday of October, 03:00.
+constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+constexpr int64_t kUtc20261025 = 1792886400;  // 2026-10-25 00:00 UTC, the night summer time ends
+constexpr int64_t kUtc20260329 = 1774742400;  // 2026-03-29 00:00 UTC, the night it starts
+
+// A wait typed as a duration comes after that much time, whatever the
+// wall clock does meanwhile: summer time ending or starting, the clock
+// set back by hand. Not a minute before, and at the minute after.
+TEST_F(ReminderSentences, AWaitComesOnTimeAcrossClockChanges) {
+  FakeClock berlin(kBerlin);
+  const struct {
+    const char* what;
+    int64_t utcStart;
+    const char* typed;
+    int wallBackMinutes;  // the clock set back this much at once after the sentence
+    int dueMinutes;
+  } kCases[] = {
+      {"summer time ends at 03:00, asked at 02:59", kUtc20261025 + 59 * 60,
+       "remind me in 2 minutes to stretch", 0, 2},
+      {"summer time ends within the hour", kUtc20261025 + 30 * 60, "remind me in 1 hour to stretch",
+       0, 60},
+      {"summer time starts at 02:00, asked at 01:59", kUtc20260329 + 59 * 60,
+       "remind me in 2 minutes to stretch", 0, 2},
+      {"the clock set back an hour", kUtc20261025 - 86400 * 30, "remind me in 2 minutes to stretch",
+       60, 2},
+      {"an alarm as the clock is set back", kUtc20261025 - 86400 * 30, "set an alarm in 5 minutes",
+       60, 5},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    FakeClock::SetUtcSeconds(c.utcStart);
+    ASSERT_EQ(Type(c.typed).size(), 1u);
+    FakeClock::SetWallClockBackMinutes(c.wallBackMinutes);
+    FakeClock::AdvanceMinutes(c.dueMinutes - 1);
+    EXPECT_EQ(Tick(), Lines{}) << "a minute early";
+    FakeClock::AdvanceMinutes(1);
+    EXPECT_FALSE(Tick().empty()) << "not said at its minute";
+    EXPECT_EQ(Type("list the timers"), Lines{"none"});
+  }
+}
+
+// The same wait under the system's own clocks and zone files, run faster by
+// faketime (ctest starts it so, at 02:59 CEST on the night summer time
+// ends): said two minutes later, not an hour after.
+TEST_F(ReminderSentences, AWaitOverSummerTimesEndUnderTheSystemClock) {
+  if (!std::getenv("FAKETIME")) GTEST_SKIP() << "run under faketime";
+  SetWallClock(nullptr);
+  SetElapsedClock(nullptr);
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  const int64_t asked = WallClockSeconds();
+  ASSERT_EQ(Type("remind me in 2 minutes to stretch"), Lines{"timer1"});
+  Lines said;
+  // Ticks a (faked) second apart, for ten minutes at most.
+  for (int k = 0; k < 600 && said.empty(); ++k) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    said = Tick();
+  }
+  const int64_t at = WallClockSeconds();
+  EXPECT_EQ(said, Lines{"it is time to stretch"});
+  EXPECT_LE(at - asked, 3 * 60) << "said " << (at - asked) / 60 << " minutes after";
 }
 
 }  // namespace

@@ -2,17 +2,17 @@
 // line to its end: the case's steps run inside the program's loop once the
 // chat window is up, under a window manager and a watchdog.
 #include <glib.h>
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -32,6 +32,7 @@
 #include "assistant/shell/options.h"
 #include "assistant/shell/parlunemain.h"
 #include "assistant/shell/speech.h"
+#include "assistant/shell/tests/selectiontaker.h"
 #include "core/base/folders.h"
 #include "platform/controls.h"
 #include "platform/geometry.h"
@@ -388,6 +389,113 @@ void WithGroundRules(RCLWorld* w) {
   std::filesystem::copy_file(QM_GROUND_RULES_DIR "/parlune_ground_rules.xml", copy,
                              std::filesystem::copy_options::overwrite_existing);
   ASSERT_EQ(w->LoadXML(copy.c_str()), 1);
+}
+
+bool InputShowsASelection() {
+  GtkTextIter start, end;
+  return gtk_text_buffer_get_selection_bounds(gtk_text_view_get_buffer(GTK_TEXT_VIEW(InputText())),
+                                              &start, &end);
+}
+
+int LinesHolding(const std::string& text) {
+  int n = 0;
+  for (const std::string& l : ListLines(Item(kOutputList))) n += l.find(text) != std::string::npos;
+  return n;
+}
+
+// A sentence given back selected is replaced by the next typing key, also
+// once another program took the selection away from the line (which shows
+// none then): the next sentence is answered alone. A cursor key keeps the
+// given-back text for editing.
+TEST(ChatWindow, TheNextKeysReplaceAGivenBackSentenceWhoeverTakesTheSelection) {
+  gBefore = WithGroundRules;
+  RunParlune({}, [](RCLWorld*) {
+    Pump(300);  // mapped and placed by the window manager
+    const RECT r = WindowRect(Item(kInputLine));
+    ASSERT_TRUE(FakeClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    ASSERT_TRUE(RunUntil(InputHoldsKeyboard));
+    const struct {
+      const char* failed;
+      unsigned long firstKey;  // a keysym pressed first, or 0
+      bool clickWithin;        // the line clicked within its text first
+      const char* keys;
+      const char* asked;
+      const char* answer;
+    } kCases[] = {
+        {"what is 2 plux 2", 0, false, "what is 9 minus 1\n", ": what is 9 minus 1", "]: 8"},
+        {"frobnicate 4", 0xff08 /* BackSpace */, false, "say 6\n", ": say 6", "]: 6"},
+        {"what is 2 plus", 0xff57 /* End */, false, " 3\n", ": what is 2 plus 3", "]: 5"},
+        // The old text kept, the keys put into it: one line holds both.
+        {"what is 3 plus", 0, true, "zz\n", "is 3 plus", "zz"},
+    };
+    int failures = 0;
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.failed);
+      Submit(c.failed);
+      ++failures;
+      ASSERT_TRUE(RunUntil([&] {
+        return LinesHolding("]: Sorry, I don't understand") == failures;
+      })) << testing::PrintToString(ListLines(Item(kOutputList)));
+      Pump(300);  // the line given back
+      Str text;
+      GetWindowRString(TheChatWindow(), kInputLine, text);
+      ASSERT_STREQ(text.Text(), c.failed);
+      SelectionTaker other;
+      ASSERT_TRUE(other.Holds());
+      ASSERT_TRUE(RunUntil([] { return !InputShowsASelection(); }))
+          << "the line kept its selection";
+      if (c.firstKey) FakeKey(Item(kInputLine), c.firstKey, false);
+      if (c.clickWithin) {
+        const RECT line = WindowRect(Item(kInputLine));
+        // On the text's line, a few characters in.
+        ASSERT_TRUE(FakeClickAt(line.left + 30, line.top + 10));
+        Pump(200);
+      }
+      TypeKeys(c.keys);
+      EXPECT_TRUE(RunUntil([&] {
+        if (!c.clickWithin) return LinesHolding(c.asked) == 1 && LinesHolding(c.answer) >= 1;
+        for (const std::string& l : ListLines(Item(kOutputList)))
+          if (l.find(c.asked) != std::string::npos && l.find(c.answer) != std::string::npos)
+            return true;
+        return false;
+      })) << testing::PrintToString(ListLines(Item(kOutputList)));
+    }
+    Submit("exit");
+  });
+}
+
+// A command that gave no value (a copy written, speech turned off) has no
+// result to be used, in a sum as alone: what it took in (its file name, an
+// earlier command's value) is none.
+TEST(Program, ACommandWithoutAValueHasNoResult) {
+  gBefore = WithGroundRules;
+  const std::string copy = std::filesystem::path(testing::TempDir()) / "no_result_chat.txt";
+  RunParlune({}, [&](RCLWorld*) {
+    const std::string copying = "copy conversation `" + copy + "`";
+    const struct {
+      const char* typed;
+      const char* said;  // null: not looked at
+    } kCases[] = {
+        {"what is 1 plus 2", nullptr},
+        {"speech off", nullptr},
+        {"what is the result of command 2 times 2", "no result available for that command"},
+        {copying.c_str(), nullptr},
+        {"what is the result of command 4 times 2", "no result available for that command"},
+        {"what is the result of command 4", "no result available for that command"},
+        {"what is the result of command 1 times 2", "6"},
+    };
+    int number = 0;
+    for (const auto& c : kCases) {
+      Submit(c.typed);
+      const std::string answer = "Parlune[" + std::to_string(++number) + "]: ";
+      EXPECT_TRUE(RunUntil([&] { return LinesHolding(answer) >= 1; })) << c.typed;
+      if (!c.said) continue;
+      EXPECT_EQ(LinesHolding(answer + c.said), 1)
+          << c.typed << testing::PrintToString(ListLines(Item(kOutputList)));
+    }
+    Submit("exit");
+  });
+  std::filesystem::remove(copy);
 }
 
 // The keyboard stays in the input line while a request runs: "halt" typed
