@@ -541,8 +541,10 @@ std::vector<AvlSampleInfo> ProbedPackets(const std::string& path, const std::str
 // sample's times, duration, place and flags are those of the packets
 // ffprobe reads, on the shots the tests use (B-frames with an edit list,
 // intra-only codecs, variable frame rates, a timecode track, a movie with
-// its index first, other containers). A plain MP4 or MOV of some megabytes
-// is opened reading at most 5 % of it (it read all of it).
+// its index first, sound beside, fragments, a composition offsets box
+// claiming more entries than it holds, other containers). A plain MP4 or
+// MOV of some megabytes is opened reading at most 5 % of it (it read all of
+// it).
 TEST_F(MovieTest, OpensWithTheFrameTableOfThePackets) {
   QM_NEED_FFMPEG();
   // A noisy picture, so the frames hold megabytes as a shot's do.
@@ -553,6 +555,7 @@ TEST_F(MovieTest, OpensWithTheFrameTableOfThePackets) {
     std::string args;
     const char* timecode;  // -select_streams of a timecode track, or null
     bool plain;            // read at most 5 % of it
+    bool offsetsClaimMore = false;  // its composition offsets box claims 2^24 entries
   } const cases[] = {
       {"h264.mp4", kSrc + " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 2", nullptr, false},
       {"hevc.mov",
@@ -567,6 +570,11 @@ TEST_F(MovieTest, OpensWithTheFrameTableOfThePackets) {
        kSrc + " -vf \"setpts='N*N*40/TB/1000'\" -fps_mode passthrough -c:v libx264 -bf 2", nullptr,
        false},
       {"tc24.mov", SrcAt("24") + " -c:v mjpeg -timecode 01:00:00:00", "d:0", false},
+      {"claims.mp4", kSrc + " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 2", nullptr, false, true},
+      {"audio.mp4", kSrc + " -f lavfi -i sine=duration=1.2 -c:v libx264 -bf 2 -c:a aac", nullptr,
+       false},
+      {"fragments.mp4", kSrc + " -c:v libx264 -bf 2 -g 6 -movflags frag_keyframe+empty_moov",
+       nullptr, false},
       {"h264.mkv", SrcAt("24") + " -c:v libx264 -pix_fmt yuv420p -bf 2", nullptr, false},
       {"mpeg2.mxf", kSrc + " -c:v mpeg2video -g 6 -bf 2", nullptr, false},
       {"mjpeg.avi", kSrc + " -c:v mjpeg -q:v 3 -pix_fmt yuvj420p", nullptr, false},
@@ -578,6 +586,13 @@ TEST_F(MovieTest, OpensWithTheFrameTableOfThePackets) {
     SCOPED_TRACE(c.name);
     const std::string path = Movie(c.name, c.args);
     ASSERT_FALSE(path.empty());
+    if (c.offsetsClaimMore) {
+      std::string bytes = ReadTextFile(path);
+      const size_t at = bytes.find("ctts");
+      ASSERT_NE(at, std::string::npos);
+      bytes.replace(at + 8, 4, std::string("\x00\xff\xff\xff", 4));
+      WriteTextFile(path, bytes);
+    }
     std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
     ASSERT_TRUE(asset);
     std::vector<std::pair<const AvlTrack*, std::string>> tracks = {
