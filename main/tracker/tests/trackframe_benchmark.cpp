@@ -771,7 +771,7 @@ void BM_WarmPassArenas(benchmark::State& state) {
 }
 BENCHMARK(BM_WarmPassArenas)
     ->ArgName("rounds")
-    ->Arg(5)
+    ->Arg(7)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
