@@ -142,7 +142,8 @@ constexpr size_t kDefaultThreadStackBytes = 2u << 20;
 constexpr uint64_t kMallocArenaBytes = uint64_t{64} << 20;
 // The address space kept for the program besides its arenas' reserve
 // under a limit: room for its threads' stacks, libraries and a 4K shot's
-// frames (it held 1 GiB with eight arenas and a small shot open).
+// frames (with a 4K shot open it held 1.1 GiB under 3 GiB, eight arenas
+// among it, and 1.6 GiB under 4 GiB with sixteen).
 constexpr uint64_t kAddressSpaceBesideArenas = uint64_t{2} << 30;
 // The most malloc arenas under an address-space limit of `limitBytes` on
 // `cores` cores: half the room the limit leaves beside kAddress-

@@ -358,6 +358,14 @@ void AvlCloseDemuxer(AVFormatContext** fmt) {
 
 namespace {
 
+// Reads n bytes at `at` of the movie's file, counted among the bytes its
+// open read.
+bool ReadAt(MovieInput* in, uint64_t at, void* to, size_t n) {
+  const ssize_t got = pread(in->fd, to, n, static_cast<off_t>(at));
+  if (got > 0) in->bytesRead += got;
+  return got == static_cast<ssize_t>(n);
+}
+
 struct BoxAt {
   uint32_t type = 0;
   uint64_t body = 0, end = 0;
@@ -366,14 +374,14 @@ struct BoxAt {
 // The box at `at` of a span ending at `end` of the file, by its header (a
 // size of 0 runs to the span's end, 1 is given in 64 bits); false when it
 // does not fit the span or does not read.
-bool BoxHeaderAt(int fd, uint64_t at, uint64_t end, BoxAt* box) {
+bool BoxHeaderAt(MovieInput* in, uint64_t at, uint64_t end, BoxAt* box) {
   uint8_t h[16];
-  if (at >= end || end - at < 8 || pread(fd, h, 8, static_cast<off_t>(at)) != 8) return false;
+  if (at >= end || end - at < 8 || !ReadAt(in, at, h, 8)) return false;
   uint64_t size = ReadBE32(h);
   box->type = ReadBE32(h + 4);
   uint64_t header = 8;
   if (size == 1) {
-    if (end - at < 16 || pread(fd, h + 8, 8, static_cast<off_t>(at + 8)) != 8) return false;
+    if (end - at < 16 || !ReadAt(in, at + 8, h + 8, 8)) return false;
     size = uint64_t(ReadBE32(h + 8)) << 32 | ReadBE32(h + 12);
     header = 16;
   } else if (size == 0) {
@@ -386,10 +394,10 @@ bool BoxHeaderAt(int fd, uint64_t at, uint64_t end, BoxAt* box) {
 }
 
 // The first box of `type` among the boxes from `from` to `to`.
-bool FindBox(int fd, uint64_t from, uint64_t to, uint32_t type, BoxAt* found) {
+bool FindBox(MovieInput* in, uint64_t from, uint64_t to, uint32_t type, BoxAt* found) {
   for (uint64_t at = from; at < to;) {
     BoxAt box;
-    if (!BoxHeaderAt(fd, at, to, &box)) return false;
+    if (!BoxHeaderAt(in, at, to, &box)) return false;
     if (box.type == type) {
       *found = box;
       return true;
@@ -411,42 +419,37 @@ struct CompositionOffsets {
 };
 
 // Reads them for the track of ID `trackId` from the first movie box of
-// the file at `fd` of `size` bytes, reading box headers and the one box;
-// false when the track is not found where its boxes should be (a
-// compressed movie box, say), the box does not read, or it holds an entry
-// of no samples or an offset past 2^28 ticks (which the demuxer skips or
-// refuses the box for).
-bool ReadCompositionOffsets(int fd, uint64_t size, int trackId, size_t samples,
-                            CompositionOffsets* out) {
+// the movie's file, reading box headers and the one box; false when the
+// track is not found where its boxes should be (a compressed movie box,
+// say), the box does not read, or it holds an entry of no samples or an
+// offset past 2^28 ticks (which the demuxer skips or refuses the box for).
+bool ReadCompositionOffsets(MovieInput* in, int trackId, size_t samples, CompositionOffsets* out) {
   BoxAt moov, trak;
-  if (!FindBox(fd, 0, size, AvlFourCC("moov"), &moov)) return false;
+  if (!FindBox(in, 0, static_cast<uint64_t>(in->size), AvlFourCC("moov"), &moov)) return false;
   bool found = false;
   for (uint64_t at = moov.body; at < moov.end && !found; at = trak.end) {
-    if (!BoxHeaderAt(fd, at, moov.end, &trak)) return false;
+    if (!BoxHeaderAt(in, at, moov.end, &trak)) return false;
     BoxAt tkhd;
     uint8_t h[24];
     if (trak.type != AvlFourCC("trak") ||
-        !FindBox(fd, trak.body, trak.end, AvlFourCC("tkhd"), &tkhd) || tkhd.end - tkhd.body < 24 ||
-        pread(fd, h, 24, static_cast<off_t>(tkhd.body)) != 24)
+        !FindBox(in, trak.body, trak.end, AvlFourCC("tkhd"), &tkhd) || tkhd.end - tkhd.body < 24 ||
+        !ReadAt(in, tkhd.body, h, 24))
       continue;
     found = static_cast<int>(ReadBE32(h[0] == 1 ? h + 20 : h + 12)) == trackId;
   }
   BoxAt mdia, minf, stbl, ctts;
-  if (!found || !FindBox(fd, trak.body, trak.end, AvlFourCC("mdia"), &mdia) ||
-      !FindBox(fd, mdia.body, mdia.end, AvlFourCC("minf"), &minf) ||
-      !FindBox(fd, minf.body, minf.end, AvlFourCC("stbl"), &stbl))
+  if (!found || !FindBox(in, trak.body, trak.end, AvlFourCC("mdia"), &mdia) ||
+      !FindBox(in, mdia.body, mdia.end, AvlFourCC("minf"), &minf) ||
+      !FindBox(in, minf.body, minf.end, AvlFourCC("stbl"), &stbl))
     return false;
   *out = {};
-  if (!FindBox(fd, stbl.body, stbl.end, AvlFourCC("ctts"), &ctts)) return true;
+  if (!FindBox(in, stbl.body, stbl.end, AvlFourCC("ctts"), &ctts)) return true;
   uint8_t head[8];
-  if (ctts.end - ctts.body < 8 || pread(fd, head, 8, static_cast<off_t>(ctts.body)) != 8)
-    return false;
+  if (ctts.end - ctts.body < 8 || !ReadAt(in, ctts.body, head, 8)) return false;
   // Entries only as far as the box holds them, whatever its count says.
   const uint64_t entries = std::min<uint64_t>(ReadBE32(head + 4), (ctts.end - ctts.body - 8) / 8);
   std::vector<uint8_t> table(entries * 8);
-  if (entries && pread(fd, table.data(), table.size(), static_cast<off_t>(ctts.body + 8)) !=
-                     static_cast<ssize_t>(table.size()))
-    return false;
+  if (entries && !ReadAt(in, ctts.body + 8, table.data(), table.size())) return false;
   for (uint64_t i = 0; i < entries; ++i) {
     const int32_t count = static_cast<int32_t>(ReadBE32(&table[i * 8]));
     const int32_t offset = static_cast<int32_t>(ReadBE32(&table[i * 8 + 4]));
@@ -493,7 +496,7 @@ AvlSampleInfo SampleOfPacket(const AVPacket* pkt) {
 bool AvlAsset::IndexSamples(AVFormatContext* fmt, bool* readPackets) {
   *readPackets = false;
   if (!std::strstr(fmt->iformat->name, "mov")) return false;
-  const auto* in = static_cast<const MovieInput*>(fmt->opaque);
+  auto* in = static_cast<MovieInput*>(fmt->opaque);
   for (auto& t : tracks)
     if (t->kind == AvlMediaKind::kOther) fmt->streams[t->streamIndex]->discard = AVDISCARD_ALL;
   std::vector<std::vector<AvlSampleInfo>> tables(tracks.size());
@@ -503,8 +506,7 @@ bool AvlAsset::IndexSamples(AVFormatContext* fmt, bool* readPackets) {
     const int n = avformat_index_get_entries_count(st);
     CompositionOffsets offsets;
     if (n <= 0 || n != st->nb_frames ||
-        !ReadCompositionOffsets(in->fd, static_cast<uint64_t>(in->size), st->id,
-                                static_cast<size_t>(n), &offsets))
+        !ReadCompositionOffsets(in, st->id, static_cast<size_t>(n), &offsets))
       return false;
     // A packet the demuxer gives no duration (every one with composition
     // offsets) gets a frame at the stream's rate, rounded down.

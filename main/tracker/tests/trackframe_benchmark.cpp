@@ -710,12 +710,13 @@ int RunWarmPassChild(const std::string& form, const std::string& movie) {
 std::string gSelf;  // this program, for the children of BM_WarmPassArenas
 
 // One child's warm pass seconds and CPU seconds; false when it failed.
-// The form "ours_4gib" is ours under `ulimit -v` 4 GiB.
+// The form "ours_4gib" is ours under `ulimit -v` 4 GiB, "glibc_again"
+// glibc's once more.
 bool WarmPassOf(const std::string& form, const std::string& movie, double* wall, double* cpu) {
   const bool limited = form == "ours_4gib";
+  const std::string start = limited ? "ours" : form == "glibc_again" ? "glibc" : form;
   const std::string command = std::string(limited ? "ulimit -v 4194304; " : "") + "exec '" + gSelf +
-                              "' --warm_pass_child=" + (limited ? "ours" : form) + " '" + movie +
-                              "'";
+                              "' --warm_pass_child=" + start + " '" + movie + "'";
   FILE* child = popen(command.c_str(), "r");
   if (!child) return false;
   const bool read = std::fscanf(child, "%lf %lf", wall, cpu) == 2;
@@ -730,17 +731,19 @@ double Median(std::vector<double> v) {
 // The warm 15-thread pass as the program starts beside glibc's defaults,
 // the start with eight arenas and the program under `ulimit -v` 4 GiB, one
 // child process each, their order turned round every round so that the
-// load each sees is alike. Counters: each form's median pass seconds
-// (ours_s, glibc_s, eight_s, ours_4gib_s) and CPU seconds a pass (_cpu_s),
-// the medians of the rounds' ratios to glibc's (_vs_glibc; goal: ours
-// within 1.05), and the 1-minute load before and after (load_before,
-// load_after), as the other builds on the machine make it.
+// load each sees is alike; glibc's defaults once more, so that the ratio
+// of two like processes shows what the load alone moves. Counters: each
+// form's median pass seconds (ours_s, glibc_s, eight_s, ours_4gib_s,
+// glibc_again_s) and CPU seconds a pass (_cpu_s), the medians of the
+// rounds' ratios to glibc's (_vs_glibc; goal: ours within 1.05), and the
+// 1-minute load before and after (load_before, load_after), as the other
+// builds on the machine make it.
 void BM_WarmPassArenas(benchmark::State& state) {
   const LongShotFiles& files = TheLongShot();
   if (files.movie.empty()) return state.SkipWithError("ffmpeg did not make the long shot's movie");
   const int rounds = static_cast<int>(state.range(0));
-  const char* forms[] = {"ours", "glibc", "eight", "ours_4gib"};
-  constexpr int kForms = 4;
+  const char* forms[] = {"ours", "glibc", "eight", "ours_4gib", "glibc_again"};
+  constexpr int kForms = 5;
   double load[3] = {};
   getloadavg(load, 1);
   state.counters["load_before"] = load[0];
