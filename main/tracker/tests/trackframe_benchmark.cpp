@@ -658,10 +658,10 @@ BENCHMARK(BM_TrackLongShotCold)
 // of its own started as `form` says: "ours" as the program starts
 // (KeepAddressSpaceNearUse first), "glibc" with glibc's defaults, "eight"
 // as the program started before its arenas followed the limit (eight
-// arenas and 2 MiB stacks, whatever the limit). Prints the median of
-// kWarmPasses passes' seconds and their CPU seconds a pass; 1 when the shot
-// did not open.
-constexpr int kWarmPasses = 3;
+// arenas and 2 MiB stacks, whatever the limit). Prints the fastest of
+// kWarmPasses passes' seconds (the load of other work only slows a pass)
+// and their CPU seconds a pass; 1 when the shot did not open.
+constexpr int kWarmPasses = 5;
 
 double CpuSeconds() {
   rusage use;
@@ -701,8 +701,7 @@ int RunWarmPassChild(const std::string& form, const std::string& movie) {
     wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   const double cpu = (CpuSeconds() - cpu0) / kWarmPasses;
-  std::sort(wall.begin(), wall.end());
-  std::printf("%.6f %.6f\n", wall[wall.size() / 2], cpu);
+  std::printf("%.6f %.6f\n", *std::min_element(wall.begin(), wall.end()), cpu);
   std::fflush(stdout);
   std::_Exit(0);  // the pool's threads are not ended
 }
@@ -733,11 +732,11 @@ double Median(std::vector<double> v) {
 // child process each, their order turned round every round so that the
 // load each sees is alike; glibc's defaults once more, so that the ratio
 // of two like processes shows what the load alone moves. Counters: each
-// form's median pass seconds (ours_s, glibc_s, eight_s, ours_4gib_s,
-// glibc_again_s) and CPU seconds a pass (_cpu_s), the medians of the
-// rounds' ratios to glibc's (_vs_glibc; goal: ours within 1.05), and the
-// 1-minute load before and after (load_before, load_after), as the other
-// builds on the machine make it.
+// form's median over the rounds of its fastest pass's seconds (ours_s,
+// glibc_s, eight_s, ours_4gib_s, glibc_again_s) and of its CPU seconds a
+// pass (_cpu_s), the medians of the rounds' ratios to glibc's (_vs_glibc;
+// goal: ours within 1.05), and the 1-minute load before and after
+// (load_before, load_after), as the other builds on the machine make it.
 void BM_WarmPassArenas(benchmark::State& state) {
   const LongShotFiles& files = TheLongShot();
   if (files.movie.empty()) return state.SkipWithError("ffmpeg did not make the long shot's movie");
