@@ -3,9 +3,11 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -245,8 +247,22 @@ uintptr_t _beginthread(ThreadStart start, unsigned stackSize, void* arg) {
   return 0;
 }
 
+int MallocArenasUnder(uint64_t limitBytes, int cores) {
+  const uint64_t glibcArenas = 8 * static_cast<uint64_t>(std::max(cores, 1));
+  if (limitBytes <= kAddressSpaceBesideArenas) return 1;
+  const uint64_t arenas = (limitBytes - kAddressSpaceBesideArenas) / 2 / kMallocArenaBytes;
+  if (arenas >= glibcArenas) return 0;
+  return static_cast<int>(std::max<uint64_t>(arenas, 1));
+}
+
 void KeepAddressSpaceNearUse() {
-  mallopt(M_ARENA_MAX, kMallocArenas);
+  // Under no limit glibc's defaults stay: each thread keeps an arena of its
+  // own (eight shared slowed the threaded tracking pass by a quarter).
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  const int arenas =
+      MallocArenasUnder(limit.rlim_cur, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+  if (arenas > 0) mallopt(M_ARENA_MAX, arenas);
   pthread_attr_t attr;
   if (pthread_getattr_default_np(&attr) != 0) return;
   size_t size = 0;

@@ -138,13 +138,25 @@ uintptr_t _beginthread(ThreadStart start, unsigned stackSize, void* arg);
 // The stack of a thread that asks for none (the system's default is the
 // main thread's limit, 8 MiB here, for each of some sixty threads).
 constexpr size_t kDefaultThreadStackBytes = 2u << 20;
-// The most malloc arenas: glibc's default, eight per core, reserves 64 MiB
-// of address space for each, 3.3 GiB with this program's threads.
-constexpr int kMallocArenas = 8;
-// Keeps the process's address space near what it uses, so that under a
-// limit (`ulimit -v`) the threads it and its libraries start can be had:
-// at most kMallocArenas arenas, and stacks of kDefaultThreadStackBytes for
-// threads that ask for none. First thing in main, before any thread.
+// The address space one malloc arena reserves (glibc's heap on 64 bits).
+constexpr uint64_t kMallocArenaBytes = uint64_t{64} << 20;
+// The address space kept for the program besides its arenas' reserve
+// under a limit: room for its threads' stacks, libraries and a 4K shot's
+// frames (with a 4K shot open it held 1.1 GiB under 3 GiB, eight arenas
+// among it, and 1.6 GiB under 4 GiB with sixteen).
+constexpr uint64_t kAddressSpaceBesideArenas = uint64_t{2} << 30;
+// The most malloc arenas under an address-space limit of `limitBytes` on
+// `cores` cores: half the room the limit leaves beside kAddress-
+// SpaceBesideArenas, at least one (eight under 3 GiB, sixteen under 4); 0
+// (glibc's own choice, eight per core) when the limit leaves room for
+// those. Threads beyond the arenas share them, which costs a threaded pass
+// time (eight slowed the 15-thread tracking pass by a quarter).
+int MallocArenasUnder(uint64_t limitBytes, int cores);
+// Keeps the process's address space near what it uses under a limit
+// (`ulimit -v`, read here once), so that the threads it and its libraries
+// start can be had: at most MallocArenasUnder arenas, and stacks of
+// kDefaultThreadStackBytes for threads that ask for none. Under no limit
+// it leaves glibc's defaults. First thing in main, before any thread.
 void KeepAddressSpaceNearUse();
 pthread_t GetCurrentThreadId();
 int IsSameThread(const pthread_t* a, const pthread_t* b);

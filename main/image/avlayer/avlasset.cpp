@@ -158,6 +158,20 @@ int AvlTrack::FindSample(int64_t pos, int64_t pts, int64_t dts) const {
 
 // ---- assets -------------------------------------------------------------
 
+// The movie file as the demuxer reads it: through a descriptor of a regular
+// file opened without waiting (FFmpeg's own open of a FIFO waits for ever),
+// with the types of the boxes it is not to read read as "free", which it
+// skips.
+struct MovieInput {
+  int fd = -1;
+  int64_t pos = 0, size = 0;
+  std::vector<uint64_t> unread;  // places of the type fields, sorted
+  int64_t bytesRead = 0;         // by the demuxer and the user data's walk
+  ~MovieInput() {
+    if (fd >= 0) close(fd);
+  }
+};
+
 static bool IndexedContainer(const char* name) {
   return std::strstr(name, "mov") || std::strstr(name, "mp4") || std::strstr(name, "matroska") ||
          std::strstr(name, "mxf") || std::strcmp(name, "avi") == 0;
@@ -207,26 +221,31 @@ std::unique_ptr<AvlAsset> AvlAsset::Open(const char* pathUtf8) {
       if (id == st->id) AppendItems(&track->metadata, items);
     asset->tracks.push_back(std::move(track));
   }
-  bool ok = !indexed || asset->ScanSamples(fmt);
+  // The container's sample tables answer for a plain MP4 or MOV; a pass
+  // over every packet (the whole file) for the rest, from the start of a
+  // demuxer of its own when the tables' check has read some.
+  bool ok = true, read = false;
+  if (indexed && !asset->IndexSamples(fmt, &read)) {
+    if (read) {
+      asset->bytesReadAtOpen += static_cast<const MovieInput*>(fmt->opaque)->bytesRead;
+      AvlCloseDemuxer(&fmt);
+      fmt = asset->OpenDemuxer();
+      if (!fmt || avformat_find_stream_info(fmt, nullptr) < 0 ||
+          fmt->nb_streams != asset->tracks.size()) {
+        AvlCloseDemuxer(&fmt);
+        return nullptr;
+      }
+    }
+    ok = asset->ScanSamples(fmt);
+  }
+  if (ok && indexed) asset->FinishSamples();
+  asset->bytesReadAtOpen += static_cast<const MovieInput*>(fmt->opaque)->bytesRead;
   AvlCloseDemuxer(&fmt);
   if (!ok) return nullptr;
   return asset;
 }
 
 AvlAsset::~AvlAsset() = default;
-
-// The movie file as the demuxer reads it: through a descriptor of a regular
-// file opened without waiting (FFmpeg's own open of a FIFO waits for ever),
-// with the types of the boxes it is not to read read as "free", which it
-// skips.
-struct MovieInput {
-  int fd = -1;
-  int64_t pos = 0, size = 0;
-  std::vector<uint64_t> unread;  // places of the type fields, sorted
-  ~MovieInput() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 static int ReadMovieInput(void* opaque, uint8_t* buf, int n) {
   auto* in = static_cast<MovieInput*>(opaque);
@@ -240,6 +259,7 @@ static int ReadMovieInput(void* opaque, uint8_t* buf, int n) {
       if (i >= 0 && i < got) buf[i] = static_cast<uint8_t>("free"[k]);
     }
   in->pos += got;
+  in->bytesRead += got;
   return static_cast<int>(got);
 }
 
@@ -302,7 +322,15 @@ AVFormatContext* AvlAsset::OpenDemuxer(AvlFileUserData* userData) const {
   // replaced or grown since the asset was opened is walked again here.
   AvlFileUserData walked;
   if (!userData) userData = &walked;
-  AvlReadUserData(in->fd, userData, nullptr);
+  MovieInput* counted = in.get();
+  const AvlReadAt readAt = [counted](uint64_t at, void* to, size_t n) -> int64_t {
+    for (;;) {
+      const ssize_t got = pread(counted->fd, to, n, static_cast<off_t>(at));
+      if (got >= 0) counted->bytesRead += got;
+      if (got >= 0 || errno != EINTR) return got;
+    }
+  };
+  AvlReadUserData(readAt, static_cast<uint64_t>(in->size), userData, nullptr);
   in->unread = userData->unread;
   std::sort(in->unread.begin(), in->unread.end());
   const bool hides = !in->unread.empty();
@@ -326,6 +354,247 @@ void AvlCloseDemuxer(AVFormatContext** fmt) {
   FreeMovieInput(pb, in);
 }
 
+// ---- the sample table from the container's index ----------------------
+
+namespace {
+
+// Reads n bytes at `at` of the movie's file, counted among the bytes its
+// open read.
+bool ReadAt(MovieInput* in, uint64_t at, void* to, size_t n) {
+  const ssize_t got = pread(in->fd, to, n, static_cast<off_t>(at));
+  if (got > 0) in->bytesRead += got;
+  return got == static_cast<ssize_t>(n);
+}
+
+struct BoxAt {
+  uint32_t type = 0;
+  uint64_t body = 0, end = 0;
+};
+
+// The box at `at` of a span ending at `end` of the file, by its header (a
+// size of 0 runs to the span's end, 1 is given in 64 bits); false when it
+// does not fit the span or does not read.
+bool BoxHeaderAt(MovieInput* in, uint64_t at, uint64_t end, BoxAt* box) {
+  uint8_t h[16];
+  if (at >= end || end - at < 8 || !ReadAt(in, at, h, 8)) return false;
+  uint64_t size = ReadBE32(h);
+  box->type = ReadBE32(h + 4);
+  uint64_t header = 8;
+  if (size == 1) {
+    if (end - at < 16 || !ReadAt(in, at + 8, h + 8, 8)) return false;
+    size = uint64_t(ReadBE32(h + 8)) << 32 | ReadBE32(h + 12);
+    header = 16;
+  } else if (size == 0) {
+    size = end - at;
+  }
+  if (size < header || size > end - at) return false;
+  box->body = at + header;
+  box->end = at + size;
+  return true;
+}
+
+// The first box of `type` among the boxes from `from` to `to`.
+bool FindBox(MovieInput* in, uint64_t from, uint64_t to, uint32_t type, BoxAt* found) {
+  for (uint64_t at = from; at < to;) {
+    BoxAt box;
+    if (!BoxHeaderAt(in, at, to, &box)) return false;
+    if (box.type == type) {
+      *found = box;
+      return true;
+    }
+    at = box.end;
+  }
+  return false;
+}
+
+// A track's composition offsets as the demuxer takes them from its
+// composition offsets box: one per sample in decode order (up to the
+// track's samples; those past the box's entries have none), and the shift
+// that makes every decode time at most its presentation time (the most
+// negative offset but those of the last entry); none for a track without
+// the box.
+struct CompositionOffsets {
+  std::vector<int32_t> perSample;
+  int64_t shift = 0;
+};
+
+// Reads them for the track of ID `trackId` from the first movie box of
+// the movie's file, reading box headers and the one box; false when the
+// track is not found where its boxes should be (a compressed movie box,
+// say), the box does not read, or it holds an entry of no samples or an
+// offset past 2^28 ticks (which the demuxer skips or refuses the box for).
+bool ReadCompositionOffsets(MovieInput* in, int trackId, size_t samples, CompositionOffsets* out) {
+  BoxAt moov, trak;
+  if (!FindBox(in, 0, static_cast<uint64_t>(in->size), AvlFourCC("moov"), &moov)) return false;
+  bool found = false;
+  for (uint64_t at = moov.body; at < moov.end && !found; at = trak.end) {
+    if (!BoxHeaderAt(in, at, moov.end, &trak)) return false;
+    BoxAt tkhd;
+    uint8_t h[24];
+    if (trak.type != AvlFourCC("trak") ||
+        !FindBox(in, trak.body, trak.end, AvlFourCC("tkhd"), &tkhd) || tkhd.end - tkhd.body < 24 ||
+        !ReadAt(in, tkhd.body, h, 24))
+      continue;
+    found = static_cast<int>(ReadBE32(h[0] == 1 ? h + 20 : h + 12)) == trackId;
+  }
+  BoxAt mdia, minf, stbl, ctts;
+  if (!found || !FindBox(in, trak.body, trak.end, AvlFourCC("mdia"), &mdia) ||
+      !FindBox(in, mdia.body, mdia.end, AvlFourCC("minf"), &minf) ||
+      !FindBox(in, minf.body, minf.end, AvlFourCC("stbl"), &stbl))
+    return false;
+  *out = {};
+  if (!FindBox(in, stbl.body, stbl.end, AvlFourCC("ctts"), &ctts)) return true;
+  uint8_t head[8];
+  if (ctts.end - ctts.body < 8 || !ReadAt(in, ctts.body, head, 8)) return false;
+  // Entries only as far as the box holds them, whatever its count says.
+  const uint64_t entries = std::min<uint64_t>(ReadBE32(head + 4), (ctts.end - ctts.body - 8) / 8);
+  std::vector<uint8_t> table(entries * 8);
+  if (entries && !ReadAt(in, ctts.body + 8, table.data(), table.size())) return false;
+  for (uint64_t i = 0; i < entries; ++i) {
+    const int32_t count = static_cast<int32_t>(ReadBE32(&table[i * 8]));
+    const int32_t offset = static_cast<int32_t>(ReadBE32(&table[i * 8 + 4]));
+    // Entries the demuxer skips or refuses the box for are left to it.
+    if (count <= 0 || offset <= -(1 << 28) || offset >= (1 << 28)) return false;
+    if (i + 2 < entries && offset < 0) out->shift = std::max<int64_t>(out->shift, -int64_t{offset});
+    for (int32_t k = 0; k < count && out->perSample.size() < samples; ++k)
+      out->perSample.push_back(offset);
+  }
+  return true;
+}
+
+bool SameSample(const AvlSampleInfo& a, const AvlSampleInfo& b) {
+  return a.pts == b.pts && a.dts == b.dts && a.duration == b.duration && a.pos == b.pos &&
+         a.sync == b.sync && a.discard == b.discard;
+}
+
+// The sample a packet is: a packet without a presentation time is shown
+// at its decode time.
+AvlSampleInfo SampleOfPacket(const AVPacket* pkt) {
+  AvlSampleInfo s;
+  s.pts = pkt->pts == AV_NOPTS_VALUE ? AvlSampleInfo::kNoTime : pkt->pts;
+  s.dts = pkt->dts == AV_NOPTS_VALUE ? AvlSampleInfo::kNoTime : pkt->dts;
+  if (s.pts == AvlSampleInfo::kNoTime) s.pts = s.dts;
+  s.duration = pkt->duration;
+  s.pos = pkt->pos;
+  s.sync = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+  s.discard = (pkt->flags & AV_PKT_FLAG_DISCARD) != 0;
+  return s;
+}
+
+}  // namespace
+
+// The sample tables of a movie box, as the MOV demuxer holds them after
+// its open (its index: every sample's decode time, place, size and flags,
+// the edit list applied), with the composition offsets read from the file
+// and the durations the demuxer gives its packets: no packet is read for
+// them. Only where the index is the whole track in file order (no
+// fragments, no edit that drops or repeats samples) and every sample lies
+// within the file; then the demuxer's own packets check the table where
+// its rules could part from the demuxer's (the first few samples, most
+// already read by the stream probe, and the last). False, with nothing
+// kept, for ScanSamples to read the packets.
+bool AvlAsset::IndexSamples(AVFormatContext* fmt, bool* readPackets) {
+  *readPackets = false;
+  if (!std::strstr(fmt->iformat->name, "mov")) return false;
+  auto* in = static_cast<MovieInput*>(fmt->opaque);
+  for (auto& t : tracks)
+    if (t->kind == AvlMediaKind::kOther) fmt->streams[t->streamIndex]->discard = AVDISCARD_ALL;
+  std::vector<std::vector<AvlSampleInfo>> tables(tracks.size());
+  for (auto& t : tracks) {
+    if (t->kind == AvlMediaKind::kOther) continue;
+    AVStream* st = fmt->streams[t->streamIndex];
+    const int n = avformat_index_get_entries_count(st);
+    CompositionOffsets offsets;
+    if (n <= 0 || n != st->nb_frames ||
+        !ReadCompositionOffsets(in, st->id, static_cast<size_t>(n), &offsets))
+      return false;
+    // A packet the demuxer gives no duration (every one with composition
+    // offsets) gets a frame at the stream's rate, rounded down.
+    int64_t frameTicks = 0;
+    const AVRational tb = st->time_base, rate = st->r_frame_rate;
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      if (rate.num > 0 && rate.den > 0)
+        frameTicks = av_rescale_rnd(1, int64_t{rate.den} * tb.den, int64_t{rate.num} * tb.num,
+                                    AV_ROUND_DOWN);
+      else if (int64_t{tb.num} * 1000 > tb.den)
+        frameTicks = 1;
+    }
+    std::vector<AvlSampleInfo>& table = tables[t->streamIndex];
+    table.reserve(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      const AVIndexEntry* e = avformat_index_get_entry(st, k);
+      if (!e || e->pos < 0 || e->size < 0 || e->pos + e->size > in->size ||
+          (k && e->pos <= table.back().pos))
+        return false;
+      AvlSampleInfo s;
+      s.dts = e->timestamp;
+      s.pos = e->pos;
+      s.sync = (e->flags & AVINDEX_KEYFRAME) != 0;
+      s.discard = (e->flags & AVINDEX_DISCARD_FRAME) != 0;
+      if (static_cast<size_t>(k) < offsets.perSample.size()) {
+        s.pts = s.dts + offsets.shift + offsets.perSample[k];
+      } else {
+        s.pts = s.dts;
+        const AVIndexEntry* next = k + 1 < n ? avformat_index_get_entry(st, k + 1) : nullptr;
+        const int64_t nextDts = next ? next->timestamp : st->duration;
+        if (nextDts >= s.dts) s.duration = nextDts - s.dts;
+      }
+      if (s.duration <= 0) s.duration = frameTicks;
+      table.push_back(s);
+    }
+  }
+  // The check: the first kChecked samples of each track as the demuxer
+  // hands them out, then each track's last.
+  constexpr size_t kChecked = 3;
+  constexpr int kMostPackets = 64;
+  AVPacket* pkt = av_packet_alloc();
+  if (!pkt) return false;
+  *readPackets = true;
+  std::vector<size_t> seen(tracks.size(), 0);
+  auto unchecked = [&] {
+    for (size_t i = 0; i < tracks.size(); ++i)
+      if (tracks[i]->kind != AvlMediaKind::kOther && seen[i] < std::min(kChecked, tables[i].size()))
+        return true;
+    return false;
+  };
+  bool agrees = true;
+  for (int read = 0; agrees && unchecked() && read < kMostPackets && av_read_frame(fmt, pkt) >= 0;
+       ++read) {
+    const size_t i = static_cast<size_t>(pkt->stream_index);
+    if (i < tracks.size() && tracks[i]->kind != AvlMediaKind::kOther && seen[i] < tables[i].size())
+      agrees = SameSample(SampleOfPacket(pkt), tables[i][seen[i]++]);
+    av_packet_unref(pkt);
+  }
+  agrees = agrees && !unchecked();
+  // The seek lands on a sample at or before the last (its times go by
+  // presentation); each of the track's samples met from there is checked
+  // against the one at its place.
+  for (size_t i = 0; agrees && i < tracks.size(); ++i) {
+    if (tracks[i]->kind == AvlMediaKind::kOther || tables[i].empty()) continue;
+    const std::vector<AvlSampleInfo>& table = tables[i];
+    agrees = av_seek_frame(fmt, static_cast<int>(i), table.back().dts,
+                           AVSEEK_FLAG_ANY | AVSEEK_FLAG_BACKWARD) >= 0;
+    bool met = false;
+    for (int read = 0; agrees && !met && read < kMostPackets && av_read_frame(fmt, pkt) >= 0;
+         ++read) {
+      if (static_cast<size_t>(pkt->stream_index) == i) {
+        const auto at =
+            std::lower_bound(table.begin(), table.end(), pkt->pos,
+                             [](const AvlSampleInfo& s, int64_t pos) { return s.pos < pos; });
+        agrees = at != table.end() && SameSample(SampleOfPacket(pkt), *at) &&
+                 !(pkt->flags & AV_PKT_FLAG_CORRUPT);
+        met = at + 1 == table.end();
+      }
+      av_packet_unref(pkt);
+    }
+    agrees = agrees && met;
+  }
+  av_packet_free(&pkt);
+  if (!agrees) return false;
+  for (size_t i = 0; i < tracks.size(); ++i) tracks[i]->samples = std::move(tables[i]);
+  return true;
+}
+
 // One pass over the packets of the visual and timecode tracks (the others
 // are skipped unread) gives every sample's times, position and flags.
 bool AvlAsset::ScanSamples(AVFormatContext* fmt) {
@@ -336,19 +605,12 @@ bool AvlAsset::ScanSamples(AVFormatContext* fmt) {
   std::vector<bool> lastCut(tracks.size(), false);
   while (av_read_frame(fmt, pkt) >= 0) {
     if (pkt->stream_index >= 0 && pkt->stream_index < static_cast<int>(tracks.size())) {
-      AvlSampleInfo s;
-      s.pts = pkt->pts == AV_NOPTS_VALUE ? AvlSampleInfo::kNoTime : pkt->pts;
-      s.dts = pkt->dts == AV_NOPTS_VALUE ? AvlSampleInfo::kNoTime : pkt->dts;
       // A sample known only by its decode time (AVI) is presented then,
       // unless the codec reorders frames.
       const AVCodecParameters* par = fmt->streams[pkt->stream_index]->codecpar;
-      if (s.pts == AvlSampleInfo::kNoTime && par->video_delay > 0) tracks[pkt->stream_index]->lacksPresentationTimes = true;
-      if (s.pts == AvlSampleInfo::kNoTime) s.pts = s.dts;
-      s.duration = pkt->duration;
-      s.pos = pkt->pos;
-      s.sync = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-      s.discard = (pkt->flags & AV_PKT_FLAG_DISCARD) != 0;
-      tracks[pkt->stream_index]->samples.push_back(s);
+      if (pkt->pts == AV_NOPTS_VALUE && par->video_delay > 0)
+        tracks[pkt->stream_index]->lacksPresentationTimes = true;
+      tracks[pkt->stream_index]->samples.push_back(SampleOfPacket(pkt));
       lastCut[pkt->stream_index] = (pkt->flags & AV_PKT_FLAG_CORRUPT) != 0;
     }
     av_packet_unref(pkt);
@@ -359,6 +621,10 @@ bool AvlAsset::ScanSamples(AVFormatContext* fmt) {
   // make a frame of it, so it is no sample.
   for (size_t i = 0; i < tracks.size(); ++i)
     if (lastCut[i]) tracks[i]->samples.pop_back();
+  return true;
+}
+
+void AvlAsset::FinishSamples() {
   for (auto& t : tracks) {
     // A track whose samples carry no times cannot be walked.
     if (t->lacksPresentationTimes) t->hasCursors = false;
@@ -371,7 +637,6 @@ bool AvlAsset::ScanSamples(AVFormatContext* fmt) {
         t->hasCursors = false;
     t->BuildOrders();
   }
-  return true;
 }
 
 std::vector<const AvlTrack*> AvlAsset::TracksWithKind(AvlMediaKind kind) const {

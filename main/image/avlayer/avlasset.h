@@ -117,6 +117,11 @@ class AvlAsset {
   std::vector<const AvlTrack*> TracksWithKind(AvlMediaKind kind) const;
   const std::vector<AvlMetadataItem>& Metadata() const { return metadata; }
 
+  // The bytes of the file its open read (the demuxer's and the user
+  // data's): a plain MP4 or MOV is opened by its sample tables, with no
+  // pass over its packets.
+  int64_t BytesReadAtOpen() const { return bytesReadAtOpen; }
+
   // A demuxer of its own on the same file (for generators and readers),
   // closed by AvlCloseDemuxer. The boxes it is not to read are found in
   // the descriptor it reads (a file changed since Open is walked again);
@@ -125,9 +130,12 @@ class AvlAsset {
 
  private:
   AvlAsset() = default;
+  bool IndexSamples(AVFormatContext* fmt, bool* readPackets);
   bool ScanSamples(AVFormatContext* fmt);
+  void FinishSamples();
 
   std::string path, formatName;
+  int64_t bytesReadAtOpen = 0;
   std::vector<std::unique_ptr<AvlTrack>> tracks;
   std::vector<AvlMetadataItem> metadata;
 };

@@ -54,21 +54,37 @@ struct Box {
   uint64_t End() const { return start + size; }
 };
 
-// A file read by position, so that no read moves another's place.
+// A file read by position, so that no read moves another's place; the
+// bytes of a box already read (`held`, from `heldAt`) are served from
+// memory, so a walk of its boxes costs no read per box.
 struct Source {
-  int fd = -1;
+  const AvlReadAt* read = nullptr;
   uint64_t size = 0;
+  const std::string* held = nullptr;
+  uint64_t heldAt = 0;
   bool Read(uint64_t at, void* out, size_t n) const {
+    if (held && at >= heldAt && at - heldAt <= held->size() && n <= held->size() - (at - heldAt)) {
+      if (n) std::memcpy(out, held->data() + (at - heldAt), n);
+      return true;
+    }
     char* p = static_cast<char*>(out);
     while (n) {
-      const ssize_t got = pread(fd, p, n, static_cast<off_t>(at));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
+      const int64_t got = (*read)(at, p, n);
+      if (got <= 0 || static_cast<uint64_t>(got) > n) return false;
       p += got, n -= static_cast<size_t>(got), at += static_cast<uint64_t>(got);
     }
     return true;
   }
 };
+
+AvlReadAt ReadAtOf(int fd) {
+  return [fd](uint64_t at, void* to, size_t n) -> int64_t {
+    for (;;) {
+      const ssize_t got = pread(fd, to, n, static_cast<off_t>(at));
+      if (got >= 0 || errno != EINTR) return got;
+    }
+  };
+}
 
 // The box at `at` of a span ending at `end`; false when its size does not
 // fit the span. A size of 0 runs to the span's end, a size of 1 is given
@@ -263,11 +279,9 @@ void ReadKeyedItems(const std::string& body, const Keys& keys, size_t from, size
   });
 }
 
-// The items of the user-data box `udta` (up to the bound); the boxes among
-// them are the walk's (MovieWalk).
-bool ReadItems(const Source& f, const Box& udta, ItemList* list, size_t* seen) {
-  std::string body;
-  if (!ReadBody(f, udta, &body)) return false;
+// The items of a user-data box's body (read up to the bound); the boxes
+// among them are the walk's (MovieWalk).
+void ReadItems(const std::string& body, ItemList* list, size_t* seen) {
   // A list ends at a short or oversized item, or at a size of 0 (as
   // QuickTime ends it).
   bool ended = false;
@@ -279,7 +293,6 @@ bool ReadItems(const Source& f, const Box& udta, ItemList* list, size_t* seen) {
       list->Set(AvlUserDataKey(item.type),
                 ItemValue(item.type, body.data() + item.start + item.header, item.size - item.header));
   });
-  return true;
 }
 
 // The track ID of a track header box (version 0 or 1); 0 when it is short.
@@ -317,7 +330,8 @@ bool HoldsBoxes(uint32_t type) {
 // have taken them.
 class MovieWalk {
  public:
-  MovieWalk(const Source& f, AvlFileUserData* out, size_t* seen) : file(f), out(out), seen(seen), movie(&out->movie) {}
+  MovieWalk(Source f, AvlFileUserData* out, size_t* seen)
+      : file(f), out(out), seen(seen), movie(&out->movie) {}
   // True when the file holds a movie box; false too when a read failed.
   bool Run() {
     Children(0, file.size, 0, {&movie, false, nullptr}, 0);
@@ -370,8 +384,8 @@ class MovieWalk {
       default:
         break;
     }
-    if (box.type == kUdta && (parent == kMoov || parent == kTrak) && !ReadItems(file, box, owner.list, seen))
-      failed = true;
+    if (box.type == kUdta && (parent == kMoov || parent == kTrak))
+      return UserData(box, owner, depth);
     // An item list outside a metadata box: once the demuxer takes keys its
     // items name the keys it read, each a scan of those; more items than
     // kAvlMaxDemuxedKeys and it is hidden (a metadata box's are Meta's).
@@ -385,6 +399,23 @@ class MovieWalk {
     ItemList list(&items);
     Children(box.BodyStart(), box.End(), kTrak, {&list, true, &id}, depth + 1);
     if (!items.empty()) out->tracks.emplace_back(id, std::move(items));
+  }
+
+  // A user-data box of the movie or a track: its items, then the boxes
+  // among them walked in the bytes already read (one read for the box,
+  // however many items it holds).
+  void UserData(const Box& box, const Owner& owner, int depth) {
+    std::string body;
+    if (!ReadBody(file, box, &body)) {
+      failed = true;
+      return;
+    }
+    ReadItems(body, owner.list, seen);
+    const Source outer = file;
+    file.held = &body;
+    file.heldAt = box.BodyStart();
+    Children(box.BodyStart(), box.End(), kUdta, owner, depth + 1);
+    file = outer;
   }
 
   void Hide(const Box& box) { out->unread.push_back(box.start + 4); }
@@ -509,7 +540,7 @@ class MovieWalk {
     return found;
   }
 
-  const Source& file;
+  Source file;
   AvlFileUserData* out;
   size_t* seen;
   ItemList movie;
@@ -585,7 +616,10 @@ bool AvlAddUserData(const std::string& path, const std::vector<AvlMetadataItem>&
   const uint64_t end = static_cast<uint64_t>(length);
   Box moov;
   bool found = false;
-  const Source source{fileno(f), end};
+  const AvlReadAt read = ReadAtOf(fileno(f));
+  Source source;
+  source.read = &read;
+  source.size = end;
   for (uint64_t at = 0; at < end;) {
     Box box;
     if (!ReadBoxHeader(source, at, end, &box)) return Fail(error, path, "the movie's boxes do not read");
@@ -630,14 +664,21 @@ bool AvlAddUserData(const std::string& path, const std::vector<AvlMetadataItem>&
   return true;
 }
 
-bool AvlReadUserData(int fd, AvlFileUserData* out, size_t* itemsSeen) {
+bool AvlReadUserData(const AvlReadAt& read, uint64_t size, AvlFileUserData* out,
+                     size_t* itemsSeen) {
   size_t seen = 0;
   if (!itemsSeen) itemsSeen = &seen;
   *itemsSeen = 0;
+  Source file;
+  file.read = &read;
+  file.size = size;
+  return MovieWalk(file, out, itemsSeen).Run();
+}
+
+bool AvlReadUserData(int fd, AvlFileUserData* out, size_t* itemsSeen) {
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const Source file{fd, static_cast<uint64_t>(st.st_size)};
-  return MovieWalk(file, out, itemsSeen).Run();
+  return AvlReadUserData(ReadAtOf(fd), static_cast<uint64_t>(st.st_size), out, itemsSeen);
 }
 
 bool AvlReadUserData(const std::string& path, AvlFileUserData* out, size_t* itemsSeen) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,3 +80,10 @@ struct AvlFileUserData {
 bool AvlReadUserData(const std::string& path, AvlFileUserData* out, size_t* itemsSeen = nullptr);
 // The same through an open descriptor of a regular file (read by position).
 bool AvlReadUserData(int fd, AvlFileUserData* out, size_t* itemsSeen = nullptr);
+// The same through a read function of a file of `size` bytes: it reads up
+// to `n` bytes at `at` into `to` and answers how many (0 at the end, -1 on
+// an error). A box is read once: the boxes within the user data are walked
+// in the bytes read for it.
+using AvlReadAt = std::function<int64_t(uint64_t at, void* to, size_t n)>;
+bool AvlReadUserData(const AvlReadAt& read, uint64_t size, AvlFileUserData* out,
+                     size_t* itemsSeen = nullptr);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <thread>
@@ -396,8 +398,9 @@ TEST(MovieWriter, UserDataKeysReadBackAsWrittenOrAreSaidAndKept) {
   }
 }
 
-// Each of many user-data items is read once, with no scan of the others:
-// 160,000 items of a few bytes (1.44 MB) all reach the video track. (The
+// Each of many user-data items is read once, with no scan of the others
+// and no read of its own: 160,000 items of a few bytes (1.44 MB) all reach
+// the video track. (The
 // image_movies benchmark's OpenMovie shows the open's time beside a movie
 // without them.)
 TEST(MovieWriter, ManyUserDataItemsAreEachReadOnce) {
@@ -412,6 +415,36 @@ TEST(MovieWriter, ManyUserDataItemsAreEachReadOnce) {
   size_t seen = 0;
   ASSERT_TRUE(AvlReadUserData(path, &read, &seen));
   EXPECT_EQ(seen, kItems + read.movie.size());  // the muxer's own items are the movie's
+  // The user data is read in one piece and its items walked in memory: one
+  // read of the box's bytes (there were one per item), a few of the others.
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t body = 0, end = 0;
+  for (size_t at = bytes.find("udta", 4); at != std::string::npos && !end;
+       at = bytes.find("udta", at + 1)) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data()) + at - 4;
+    const size_t size = size_t(p[0]) << 24 | size_t(p[1]) << 16 | size_t(p[2]) << 8 | p[3];
+    if (size > 8 * kItems) body = at + 4, end = at - 4 + size;
+  }
+  ASSERT_GT(end, body);
+  size_t reads = 0, readsOfUserData = 0;
+  const AvlReadAt readAt = [&](uint64_t at, void* to, size_t n) -> int64_t {
+    ++reads;
+    if (at < end && at + n > body) ++readsOfUserData;
+    if (at >= bytes.size()) return 0;
+    n = std::min<size_t>(n, bytes.size() - at);
+    std::memcpy(to, bytes.data() + at, n);
+    return static_cast<int64_t>(n);
+  };
+  AvlFileUserData inMemory;
+  size_t seenInMemory = 0;
+  ASSERT_TRUE(AvlReadUserData(readAt, bytes.size(), &inMemory, &seenInMemory));
+  EXPECT_EQ(readsOfUserData, 1u);
+  EXPECT_LT(reads, 100u);
+  EXPECT_EQ(seenInMemory, seen);
+  ASSERT_EQ(inMemory.tracks.size(), read.tracks.size());
+  for (size_t t = 0; t < read.tracks.size(); ++t)
+    EXPECT_EQ(inMemory.tracks[t].second.size(), read.tracks[t].second.size());
   std::unique_ptr<AvlAsset> asset;
   ASSERT_TRUE(Within(60, [&] { asset = AvlAsset::Open(path.c_str()); }));
   ASSERT_TRUE(asset);

@@ -2,7 +2,8 @@
 // access, beside ffmpeg's own decode of the same file (-f null) in one run;
 // and the movie reader on one core beside ffmpeg on one thread over natural
 // MJPEG, H.264 and ProRes 422 HQ frames (below). frames per second =
-// items_per_second; and a movie's open beside its user data (below).
+// items_per_second; and a movie's open beside its user data, and a long
+// plain movie's open, each beside ffprobe's (below).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <unistd.h>
@@ -162,6 +163,62 @@ void OpenMovie(benchmark::State& state, const std::string& path, int64_t items =
 
 void BM_OpenMovie(benchmark::State& state) { OpenMovie(state, UserDataMovie(static_cast<int>(state.range(0)))); }
 BENCHMARK(BM_OpenMovie)->Arg(0)->Arg(20000)->Arg(40000)->Arg(80000)->Arg(160000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ffprobe's open of a movie (its streams and format), the peer of our
+// opens; its process's start is in its time.
+void FfprobeOpen(benchmark::State& state, const std::string& path) {
+  if (path.empty() || access("/usr/bin/ffprobe", X_OK) != 0)
+    return state.SkipWithError("ffmpeg missing");
+  const std::string cmd =
+      "/usr/bin/ffprobe -v error -show_streams -show_format '" + path + "' >/dev/null 2>&1";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) return state.SkipWithError("ffprobe failed");
+}
+
+void BM_FfprobeOpenMovie(benchmark::State& state) {
+  FfprobeOpen(state, UserDataMovie(static_cast<int>(state.range(0))));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FfprobeOpenMovie)->Arg(0)->Arg(160000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- opening a long plain movie ----------------------------------------------
+//
+// A 20-second 640 x 360 H.264 MP4 of a noisy picture (about 90 MB, frames of
+// some 190 kB, B-frames and an edit list), opened from the page cache:
+// counter read_share, the part of the file the open read (the sample
+// tables answer; a pass over the packets read all of it); beside ffprobe's
+// open of it.
+const std::string& LongPlainMovie() {
+  static std::string path = [] {
+    std::string p = "/tmp/qm-movies-long-" + std::to_string(getpid()) + ".mp4";
+    const std::string cmd =
+        "/usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i "
+        "testsrc2=size=640x360:rate=24:duration=20 "
+        "-vf noise=alls=60:allf=t -c:v libx264 -preset veryfast -crf 12 -pix_fmt yuv420p -bf 2 '" +
+        p + "' </dev/null >/dev/null 2>&1";
+    if (access("/usr/bin/ffmpeg", X_OK) != 0 || std::system(cmd.c_str()) != 0) return std::string();
+    std::atexit([] { unlink(LongPlainMovie().c_str()); });
+    return p;
+  }();
+  return path;
+}
+
+void BM_OpenLongPlainMovie(benchmark::State& state) {
+  const std::string& path = LongPlainMovie();
+  if (path.empty()) return state.SkipWithError("ffmpeg missing");
+  int64_t read = 0;
+  for (auto _ : state) {
+    std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
+    if (!asset) return state.SkipWithError("cannot open");
+    read = asset->BytesReadAtOpen();
+  }
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  state.counters["read_share"] = static_cast<double>(read) / static_cast<double>(in.tellg());
+}
+BENCHMARK(BM_OpenLongPlainMovie)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FfprobeOpenLongPlainMovie(benchmark::State& state) { FfprobeOpen(state, LongPlainMovie()); }
+BENCHMARK(BM_FfprobeOpenLongPlainMovie)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenMovieKeys(benchmark::State& state) {
   OpenMovie(state, MetadataKeysMovie(static_cast<int>(state.range(0))));

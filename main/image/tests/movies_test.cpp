@@ -10,16 +10,20 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/base/globals.h"
 #include "image/abfetch.h"
-#include "image/avlayer/avlrows.h"
 #include "image/avfetch.h"
+#include "image/avlayer/avlasset.h"
+#include "image/avlayer/avlrows.h"
 #include "image/bvfetch.h"
 #include "image/frametimes.h"
 #include "image/tests/movietool.h"
@@ -496,6 +500,129 @@ TEST_F(MovieTest, StreamsWithoutAnIndexAreLeftToTheGenerator) {
   BVfetch f;
   EXPECT_EQ(f.Open(path.c_str()), 0);
   EXPECT_EQ(f.Open((TestFolder() + "/missing.mov").c_str()), 0);
+}
+
+// ---- the sample table -----------------------------------------------------------
+
+// The packets ffprobe reads of a movie's stream (`select`, as -select_streams
+// takes it), as the open's pass over the packets took them: a time the
+// packet lacks is its decode time.
+std::vector<AvlSampleInfo> ProbedPackets(const std::string& path, const std::string& select) {
+  const std::string out = movietool::Capture(
+      movietool::Ffprobe() + " -v error -select_streams " + select +
+      " -show_entries packet=pts,dts,duration,pos,flags -of compact=p=0 '" + path + "'");
+  std::vector<AvlSampleInfo> packets;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::map<std::string, std::string> field;
+    std::istringstream parts(line);
+    for (std::string part; std::getline(parts, part, '|');)
+      if (const size_t eq = part.find('='); eq != std::string::npos)
+        field[part.substr(0, eq)] = part.substr(eq + 1);
+    auto number = [&](const char* key) {
+      const std::string& v = field[key];
+      return v.empty() || v == "N/A" ? AvlSampleInfo::kNoTime
+                                     : std::strtoll(v.c_str(), nullptr, 10);
+    };
+    AvlSampleInfo s;
+    s.dts = number("dts");
+    s.pts = number("pts") == AvlSampleInfo::kNoTime ? s.dts : number("pts");
+    s.duration = number("duration") == AvlSampleInfo::kNoTime ? 0 : number("duration");
+    s.pos = number("pos") == AvlSampleInfo::kNoTime ? -1 : number("pos");
+    s.sync = field["flags"].find('K') != std::string::npos;
+    s.discard = field["flags"].find('D') != std::string::npos;
+    packets.push_back(s);
+  }
+  return packets;
+}
+
+// An open builds its frame table from the container's sample tables where
+// it has them, and from a pass over the packets elsewhere: either way every
+// sample's times, duration, place and flags are those of the packets
+// ffprobe reads, on the shots the tests use (B-frames with an edit list,
+// intra-only codecs, variable frame rates, a timecode track, a movie with
+// its index first, sound beside, fragments, a composition offsets box
+// claiming more entries than it holds, other containers). A plain MP4 or
+// MOV of some megabytes is opened reading at most 5 % of it (it read all of
+// it).
+TEST_F(MovieTest, OpensWithTheFrameTableOfThePackets) {
+  QM_NEED_FFMPEG();
+  // A noisy picture, so the frames hold megabytes as a shot's do.
+  const std::string noisy =
+      "-f lavfi -i testsrc2=size=640x360:rate=24:duration=6 -vf noise=alls=60:allf=t";
+  struct Case {
+    const char* name;
+    std::string args;
+    const char* timecode;  // -select_streams of a timecode track, or null
+    bool plain;            // read at most 5 % of it
+    bool offsetsClaimMore = false;  // its composition offsets box claims 2^24 entries
+  } const cases[] = {
+      {"h264.mp4", kSrc + " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 2", nullptr, false},
+      {"hevc.mov",
+       SrcAt("30000/1001") + " -c:v libx265 -x265-params log-level=none -pix_fmt yuv420p", nullptr,
+       false},
+      {"prores4444a.mov", AlphaSrc("24") + " -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le",
+       nullptr, false},
+      {"mjpeg.mov", SrcAt("25/2", "2.4") + " -c:v mjpeg -q:v 3 -pix_fmt yuvj420p", nullptr, false},
+      {"faststart.mp4", kSrc + " -c:v libx264 -pix_fmt yuv420p -bf 3 -movflags +faststart", nullptr,
+       false},
+      {"vfr.mp4",
+       kSrc + " -vf \"setpts='N*N*40/TB/1000'\" -fps_mode passthrough -c:v libx264 -bf 2", nullptr,
+       false},
+      {"tc24.mov", SrcAt("24") + " -c:v mjpeg -timecode 01:00:00:00", "d:0", false},
+      {"claims.mp4", kSrc + " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 2", nullptr, false, true},
+      {"audio.mp4", kSrc + " -f lavfi -i sine=duration=1.2 -c:v libx264 -bf 2 -c:a aac", nullptr,
+       false},
+      {"fragments.mp4", kSrc + " -c:v libx264 -bf 2 -g 6 -movflags frag_keyframe+empty_moov",
+       nullptr, false},
+      {"h264.mkv", SrcAt("24") + " -c:v libx264 -pix_fmt yuv420p -bf 2", nullptr, false},
+      {"mpeg2.mxf", kSrc + " -c:v mpeg2video -g 6 -bf 2", nullptr, false},
+      {"mjpeg.avi", kSrc + " -c:v mjpeg -q:v 3 -pix_fmt yuvj420p", nullptr, false},
+      {"noisy-h264.mp4", noisy + " -c:v libx264 -preset veryfast -crf 12 -pix_fmt yuv420p -bf 2",
+       nullptr, true},
+      {"noisy-prores.mov", noisy + " -c:v prores_ks -profile:v 2", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Movie(c.name, c.args);
+    ASSERT_FALSE(path.empty());
+    if (c.offsetsClaimMore) {
+      std::string bytes = ReadTextFile(path);
+      const size_t at = bytes.find("ctts");
+      ASSERT_NE(at, std::string::npos);
+      bytes.replace(at + 8, 4, std::string("\x00\xff\xff\xff", 4));
+      WriteTextFile(path, bytes);
+    }
+    std::unique_ptr<AvlAsset> asset = AvlAsset::Open(path.c_str());
+    ASSERT_TRUE(asset);
+    std::vector<std::pair<const AvlTrack*, std::string>> tracks = {
+        {asset->TracksWithKind(AvlMediaKind::kVisual).at(0), "v:0"}};
+    if (c.timecode)
+      tracks.push_back({asset->TracksWithKind(AvlMediaKind::kTimecode).at(0), c.timecode});
+    for (const auto& [track, select] : tracks) {
+      SCOPED_TRACE(select);
+      const std::vector<AvlSampleInfo> probed = ProbedPackets(path, select);
+      const std::vector<AvlSampleInfo>& ours = track->Samples();
+      ASSERT_EQ(ours.size(), probed.size());
+      ASSERT_GT(ours.size(), 0u);
+      for (size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ours[i].pts, probed[i].pts);
+        EXPECT_EQ(ours[i].dts, probed[i].dts);
+        EXPECT_EQ(ours[i].duration, probed[i].duration);
+        EXPECT_EQ(ours[i].pos, probed[i].pos);
+        EXPECT_EQ(ours[i].sync, probed[i].sync);
+        EXPECT_EQ(ours[i].discard, probed[i].discard);
+      }
+    }
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    if (c.plain) {
+      EXPECT_GT(st.st_size, 4 << 20);  // large enough for the bound to mean something
+      EXPECT_LE(asset->BytesReadAtOpen(), st.st_size / 20);
+    }
+    EXPECT_GT(asset->BytesReadAtOpen(), 0);
+  }
 }
 
 TEST_F(MovieTest, TwoVideoTracksOpenTheFirst) {

@@ -1,9 +1,12 @@
 #include "platform/kernel.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +168,39 @@ TEST(KernelMemory, AlignedBlocksAreAlignedWritableAndRefuseBadAlignments) {
   // A size that would wrap with the alignment added is refused, not made small.
   EXPECT_EQ(AlignedAlloc(SIZE_MAX - 100, 512), nullptr);
   AlignedFree(nullptr);
+}
+
+// The malloc arenas of a process started as the program starts, under the
+// address-space limits it meets: with none each thread keeps an arena of
+// its own, as glibc gives (threads sharing eight slowed the threaded
+// tracking pass by a quarter); under a limit they are capped, so the
+// threads the program starts can still be had.
+TEST(KernelAddressSpace, MallocArenasFollowTheLimit) {
+  const int glibcArenas = 8 * static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  constexpr int kProbeThreads = 40;  // arenaprobe.cpp's, each allocating
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    int arenas;
+  } const cases[] = {
+      {"no limit", RLIM_INFINITY, std::min(kProbeThreads + 1, glibcArenas)},
+      {"ulimit -v 64 GiB", rlim_t{64} << 30, std::min(kProbeThreads + 1, glibcArenas)},
+      {"ulimit -v 4 GiB", rlim_t{4} << 30, std::min(16, glibcArenas)},
+      {"ulimit -v 3 GiB", rlim_t{3} << 30, std::min(8, glibcArenas)},
+      {"ulimit -v 2 GiB", rlim_t{2} << 30, 1},
+  };
+  for (const Case& c : cases) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit limit{c.limit, c.limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(254);
+      execl(QM_ARENA_PROBE, QM_ARENA_PROBE, static_cast<char*>(nullptr));
+      _exit(253);
+    }
+    EXPECT_EQ(WaitForChild(child, 60), c.arenas) << c.name;
+  }
 }
 
 TEST(KernelTime, SystemTimeIsAPlausibleUtcDate) {

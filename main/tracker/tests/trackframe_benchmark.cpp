@@ -35,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -42,11 +43,15 @@
 #include <string>
 #include <thread>
 #include <opencv2/video/tracking.hpp>
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
 
 #include "camview/camview.h"
+#include "platform/kernel.h"
 #include "core/cpufeatures.h"
 #include "core/base/globals.h"
 #include "prefs/wfprefs.h"
@@ -648,6 +653,131 @@ BENCHMARK(BM_TrackLongShotCold)
     ->UseManualTime()
     ->Iterations(2);
 
+// The warm pass over the long shot's MP4 (every frame in the shot's cache
+// after a first pass), 400 trackers at factor 1 on 15 threads, in a process
+// of its own started as `form` says: "ours" as the program starts
+// (KeepAddressSpaceNearUse first), "glibc" with glibc's defaults, "eight"
+// as the program started before its arenas followed the limit (eight
+// arenas and 2 MiB stacks, whatever the limit). Prints the fastest of
+// kWarmPasses passes' seconds (the load of other work only slows a pass)
+// and their CPU seconds a pass; 1 when the shot did not open.
+constexpr int kWarmPasses = 5;
+
+double CpuSeconds() {
+  rusage use;
+  getrusage(RUSAGE_SELF, &use);
+  return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+         1e-6 * double(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+}
+
+int RunWarmPassChild(const std::string& form, const std::string& movie) {
+  if (form == "eight") {
+    mallopt(M_ARENA_MAX, 8);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kDefaultThreadStackBytes);
+    pthread_setattr_default_np(&attr);
+    pthread_attr_destroy(&attr);
+  } else if (form == "ours") {
+    KeepAddressSpaceNearUse();
+  }
+  SetUpTracking(true);
+  ThePool = ProcessPool(15);
+  PoolThreadCount = 15;
+  TheFramePrefs.read1f = 1;
+  QilI scene(1);
+  ObjRef cam = NewBenchScene(&scene, 1, 0, kLongFrames);
+  if (!OpenShotAt(&scene, movie, kLongW, kLongH)) return 1;
+  scene.GetShotImages(0)->GetFetcher()->SetFrameLimit(0);
+  const std::vector<int> list = AddTrackerGrid(&scene, cam);
+  scene.RebuildObjectTrackerLists();
+  CamView shown(&scene, nullptr, 0);
+  ColdLongPass(&scene);  // fills the cache
+  std::vector<double> wall;
+  const double cpu0 = CpuSeconds();
+  for (int k = 0; k < kWarmPasses; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int f = 1; f < kLongFrames; ++f) TrackTrackers(&scene, 2, f, nullptr);
+    wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  const double cpu = (CpuSeconds() - cpu0) / kWarmPasses;
+  std::printf("%.6f %.6f\n", *std::min_element(wall.begin(), wall.end()), cpu);
+  std::fflush(stdout);
+  std::_Exit(0);  // the pool's threads are not ended
+}
+
+std::string gSelf;  // this program, for the children of BM_WarmPassArenas
+
+// One child's warm pass seconds and CPU seconds; false when it failed.
+// The form "ours_4gib" is ours under `ulimit -v` 4 GiB, "glibc_again"
+// glibc's once more.
+bool WarmPassOf(const std::string& form, const std::string& movie, double* wall, double* cpu) {
+  const bool limited = form == "ours_4gib";
+  const std::string start = limited ? "ours" : form == "glibc_again" ? "glibc" : form;
+  const std::string command = std::string(limited ? "ulimit -v 4194304; " : "") + "exec '" + gSelf +
+                              "' --warm_pass_child=" + start + " '" + movie + "'";
+  FILE* child = popen(command.c_str(), "r");
+  if (!child) return false;
+  const bool read = std::fscanf(child, "%lf %lf", wall, cpu) == 2;
+  return pclose(child) == 0 && read;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The warm 15-thread pass as the program starts beside glibc's defaults,
+// the start with eight arenas and the program under `ulimit -v` 4 GiB, one
+// child process each, their order turned round every round so that the
+// load each sees is alike; glibc's defaults once more, so that the ratio
+// of two like processes shows what the load alone moves. Counters: each
+// form's median over the rounds of its fastest pass's seconds (ours_s,
+// glibc_s, eight_s, ours_4gib_s, glibc_again_s) and of its CPU seconds a
+// pass (_cpu_s), the medians of the rounds' ratios to glibc's (_vs_glibc;
+// goal: ours within 1.05), and the 1-minute load before and after
+// (load_before, load_after), as the other builds on the machine make it.
+void BM_WarmPassArenas(benchmark::State& state) {
+  const LongShotFiles& files = TheLongShot();
+  if (files.movie.empty()) return state.SkipWithError("ffmpeg did not make the long shot's movie");
+  const int rounds = static_cast<int>(state.range(0));
+  const char* forms[] = {"ours", "glibc", "eight", "ours_4gib", "glibc_again"};
+  constexpr int kForms = 5;
+  double load[3] = {};
+  getloadavg(load, 1);
+  state.counters["load_before"] = load[0];
+  for (auto _ : state) {
+    std::map<std::string, std::vector<double>> wall, cpu;
+    std::map<std::string, std::vector<double>> versus;
+    for (int r = 0; r < rounds; ++r) {
+      std::map<std::string, double> pass;
+      for (int k = 0; k < kForms; ++k) {
+        const std::string form = forms[(r + k) % kForms];
+        double w = 0, c = 0;
+        if (!WarmPassOf(form, files.movie, &w, &c))
+          return state.SkipWithError("a child's warm pass failed");
+        pass[form] = w;
+        wall[form].push_back(w);
+        cpu[form].push_back(c);
+      }
+      for (const char* form : forms) versus[form].push_back(pass[form] / pass["glibc"]);
+    }
+    for (const std::string form : forms) {
+      state.counters[form + "_s"] = Median(wall[form]);
+      state.counters[form + "_cpu_s"] = Median(cpu[form]);
+      if (form != "glibc") state.counters[form + "_vs_glibc"] = Median(versus[form]);
+    }
+  }
+  getloadavg(load, 1);
+  state.counters["load_after"] = load[0];
+}
+BENCHMARK(BM_WarmPassArenas)
+    ->ArgName("rounds")
+    ->Arg(7)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
 // Accuracy over whole passes of the natural shots (naturalshot.h): every
 // frame of the shot tracked once, in order, as a user's run does, on one
 // thread, 40,000 samples a pass. Counted over every sample of a frame that
@@ -905,6 +1035,11 @@ BENCHMARK(BM_OpenCvPyrLK)->DenseRange(0, 2)->ArgName("seq")->Unit(benchmark::kMi
 // without AVX-512, so both kinds are measured on one machine; the bit is
 // cleared before any benchmark asks for it.
 int main(int argc, char** argv) {
+  // A child of BM_WarmPassArenas: its start is the form measured, before
+  // anything else of this program runs.
+  if (argc == 3 && std::strncmp(argv[1], "--warm_pass_child=", 18) == 0)
+    return RunWarmPassChild(argv[1] + 18, argv[2]);
+  gSelf = std::filesystem::canonical("/proc/self/exe").string();
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no_avx512") == 0) ProcessorFeatures() &= static_cast<uint16_t>(~PF_AVX512);
