@@ -854,7 +854,24 @@ namespace {
 // caption " "), nor the one its tip gave while nothing better was known.
 bool HasOwnName(AtkObject* acc) {
   if (g_object_get_data(G_OBJECT(acc), kTipNamedKey)) return false;
-  for (const char* p = acc->name; p && *p; ++p) {
+  const char* name = acc->name;
+  // A native button's or box's text is its name, read from the widget when
+  // asked; a drop-down's or a field's text is its value, never its name.
+  if (!name || !*name) {
+    switch (atk_object_get_role(acc)) {
+      case ATK_ROLE_PUSH_BUTTON:
+      case ATK_ROLE_TOGGLE_BUTTON:
+      case ATK_ROLE_CHECK_BOX:
+      case ATK_ROLE_RADIO_BUTTON:
+      case ATK_ROLE_LABEL:
+      case ATK_ROLE_PAGE_TAB:
+        name = atk_object_get_name(acc);
+        break;
+      default:
+        break;
+    }
+  }
+  for (const char* p = name; p && *p; ++p) {
     if (*p != ' ') return true;
   }
   return false;
