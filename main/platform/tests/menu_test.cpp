@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1043,6 +1046,85 @@ TEST_F(Menus, NullHandlesAnswerZero) {
   EXPECT_FALSE(GetMenuItemInfo(menu, 0, TRUE, &info));  // empty
   EXPECT_FALSE(SetMenuItemInfo(menu, 9, FALSE, &info));
   DestroyMenu(menu);
+}
+
+// The items of one list of a menu template, each with its "&" letter
+// (lower case, 0 for none) and the lists below it.
+struct TemplateMenu {
+  std::string title;
+  std::vector<std::pair<std::string, char>> items;
+  std::vector<TemplateMenu> below;
+};
+
+void ReadTemplateList(const uint8_t* b, uint64_t size, size_t* pos, TemplateMenu* into, int depth) {
+  auto word = [&]() -> uint16_t {
+    if (*pos + 2 > size) return 0;
+    const uint16_t v = static_cast<uint16_t>(b[*pos] | b[*pos + 1] << 8);
+    *pos += 2;
+    return v;
+  };
+  while (*pos + 2 <= size && depth < 8) {
+    const uint16_t flags = word();
+    if (!(flags & MF_POPUP)) word();
+    std::string text;
+    char letter = 0;
+    for (uint16_t u = word(); u; u = word()) text += static_cast<char>(u & 0xFF);
+    if (flags & MF_END) return;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] == '&' && text[i + 1] != '&') {
+        letter = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+        break;
+      }
+      if (text[i] == '&') ++i;
+    }
+    into->items.emplace_back(text, letter);
+    if (flags & MF_POPUP) {
+      into->below.push_back(TemplateMenu{text, {}, {}});
+      ReadTemplateList(b, size, pos, &into->below.back(), depth + 1);
+    }
+  }
+}
+
+void ExpectUniqueLetters(const TemplateMenu& m, int menuId, const std::string& path) {
+  std::map<char, std::string> taken;
+  for (const auto& [text, letter] : m.items) {
+    if (!letter) continue;
+    auto [at, fresh] = taken.emplace(letter, text);
+    EXPECT_TRUE(fresh) << "menu " << menuId << " " << path << ": \"" << text << "\" and \"" << at->second
+                       << "\" share the letter " << letter;
+  }
+  for (const TemplateMenu& sub : m.below) ExpectUniqueLetters(sub, menuId, path + " > " + sub.title);
+}
+
+// Alt and a letter reach one item: within each menu of every template no
+// two items share their letter, and the items a user reaches often have one.
+TEST_F(Menus, EveryMenuLetterIsOneItemsInItsMenu) {
+  std::map<std::string, char> mainMenu;  // by the title shown, "&" dropped
+  int menus = 0;
+  ForEachResource(RT_MENU, [&](const ResourceEntry& e) {
+    if (!e.data) return;
+    size_t pos = 4;  // the version and header-size words
+    TemplateMenu root;
+    ReadTemplateList(e.data, e.size, &pos, &root, 0);
+    ExpectUniqueLetters(root, e.id, "");
+    ++menus;
+    if (e.id != kMainMenu) return;
+    std::function<void(const TemplateMenu&)> note = [&](const TemplateMenu& m) {
+      for (const auto& [text, letter] : m.items) {
+        std::string shown;
+        for (char c : text)
+          if (c != '&') shown += c;
+        mainMenu.emplace(shown, letter);
+      }
+      for (const TemplateMenu& sub : m.below) note(sub);
+    };
+    note(root);
+  });
+  EXPECT_GT(menus, 1);
+  for (const char* item : {"Manage Workflow Presets", "Parlune"}) {
+    ASSERT_TRUE(mainMenu.count(item)) << item;
+    EXPECT_NE(mainMenu[item], 0) << item << " has a letter";
+  }
 }
 
 }  // namespace
