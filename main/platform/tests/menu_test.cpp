@@ -997,6 +997,68 @@ TEST_F(Menus, TheContextMenuKeysSurviveTheWindowGoingAndASecondPress) {
   DestroyMenu(menu);
 }
 
+// A keyboard's menu whose first item opens a submenu selects that item and
+// leaves the submenu shut until Right opens it: opened with no event GTK
+// could take it by, it complained and popped the submenu up at once.
+TEST_F(Menus, TheKeyboardsMenuLeavesAFirstSubmenuShutUntilRight) {
+  HWND top = Top(100, 100, 300, 200);
+  HWND view = Child(top, 10, 10, 200, 150, WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+  HMENU menu = CreatePopupMenu();
+  HMENU sub = CreatePopupMenu();
+  AppendItem(sub, 7402, "Inner");
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE | MIIM_SUBMENU;
+  info.fType = MFT_STRING;
+  info.dwTypeData = const_cast<char*>("Channels");
+  info.hSubMenu = sub;
+  ASSERT_TRUE(InsertMenuItem(menu, 0xFFFFFFFFu, TRUE, &info));
+  AppendItem(menu, 7401, "Flat");
+  Override() = [&](HWND w, UINT msg, WPARAM, LPARAM lp, LRESULT* r) {
+    if (msg == WM_CONTEXTPOINT) {
+      *r = ContextPointAtCentre(w, lp);
+      return true;
+    }
+    if (msg != WM_RBUTTONDOWN) return false;
+    POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    ClientToScreen(w, &at);
+    TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, w, nullptr);
+    *r = 0;
+    return true;
+  };
+  ShowWindow(top, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(top->parentNSWindow); }));
+  SetFocus(view);
+  constexpr unsigned long kF10 = 0xffc7, kShift = 0xffe1, kRight = 0xff53, kEscape = 0xff1b;
+  GtkComplaints complaints;
+  ASSERT_TRUE(FakeKeyTransition(kShift, true)) << "no XTest";
+  FakeKeyTransition(kF10, true);
+  FakeKeyTransition(kF10, false);
+  FakeKeyTransition(kShift, false);
+  ASSERT_TRUE(RunUntil([] { return OpenPopupMenuWidget() && gtk_widget_get_mapped(OpenPopupMenuWidget()); }, 3000));
+  GtkWidget* shown = OpenPopupMenuWidget();
+  GtkWidget* first = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(shown));
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(ShownTitle(first), "Channels");
+  GtkWidget* inner = gtk_menu_item_get_submenu(GTK_MENU_ITEM(first));
+  ASSERT_NE(inner, nullptr);
+  Pump(600);  // past GTK's delay before a selected item's submenu pops up
+  EXPECT_FALSE(gtk_widget_get_mapped(inner)) << "the submenu opened by itself";
+  FakeKeyTransition(kRight, true);
+  FakeKeyTransition(kRight, false);
+  EXPECT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(inner) != FALSE; }, 3000)) << "Right opens it";
+  EXPECT_EQ(complaints.count, 0) << complaints.last;
+  for (int i = 0; i < 3 && OpenPopupMenuWidget(); ++i) {
+    FakeKeyTransition(kEscape, true);
+    FakeKeyTransition(kEscape, false);
+    Pump(100);
+  }
+  EXPECT_TRUE(RunUntil([] { return OpenPopupMenuWidget() == nullptr; }, 3000));
+  Override() = nullptr;
+  DestroyMenu(menu);
+  DestroyMenu(sub);
+}
+
 // In a text field the keys open GTK's own menu of the field (cut, copy,
 // paste), and no window of the program is asked for one.
 TEST_F(Menus, ATextFieldKeepsItsOwnMenuForTheContextMenuKeys) {
