@@ -942,6 +942,46 @@ TEST_F(Dialogs, APanedDialogFocusesItsFirstTabStopAndReturnTakesThePanesDefault)
   Proc() = nullptr;
 }
 
+// Escape in a dialog whose buttons lie in its pane presses the pane's
+// Cancel, not the dialog's close box, which here keeps what was done (as
+// the image preprocessor's does).
+TEST_F(Dialogs, EscapeInAPanedDialogPressesThePanesCancel) {
+  constexpr int kClosed = 43;
+  static HWND pane;
+  static bool byItsButton;
+  pane = nullptr;
+  byItsButton = false;
+  Proc() = [](HWND d, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
+    if (m == WM_INITDIALOG && GetDlgItem(d, 802) == nullptr && !pane) {
+      pane = CreateDialogParam(nullptr, 908, d, TestDlgProc, 0);
+      ShowWindow(pane, SW_SHOW);
+      return TRUE;
+    }
+    if (m == WM_CLOSE && d != pane) {
+      EndDialog(d, kClosed);
+      return TRUE;
+    }
+    if (m == WM_COMMAND && d == pane && LOWORD(w) == IDCANCEL) {
+      byItsButton = reinterpret_cast<HWND>(l) == GetDlgItem(d, IDCANCEL);
+      EndDialog(GetParent(d), IDCANCEL);
+      return TRUE;
+    }
+    return FALSE;
+  };
+  bool pressed = false;
+  Driver() = [&](HWND d, int) {
+    ASSERT_TRUE(RunUntil([&] { return GetFocus() != nullptr && gtk_widget_get_mapped(d->nsWindow); }, 3000));
+    pressed = FakeKey(d, GDK_KEY_Escape);
+    RunUntil([&] { return !IsDialogRunning(d); }, 3000);
+    if (IsDialogRunning(d)) EndDialog(d, 0);
+  };
+  EXPECT_EQ(DialogBoxParam(nullptr, 907, nullptr, TestDlgProc, 0), IDCANCEL);
+  EXPECT_TRUE(pressed) << "no XTest";
+  ASSERT_NE(pane, nullptr);
+  EXPECT_TRUE(byItsButton);
+  Proc() = nullptr;
+}
+
 // The dialog parameter is the procedure's data: the answer hook gets no text
 // from it (reading it as one runs off into whatever it points at).
 TEST_F(Dialogs, TheAnswerHookGetsNoTextForADialog) {
