@@ -673,7 +673,7 @@ INT_PTR DialogBoxParam(HINSTANCE instance, int templateId, HWND owner, DLGPROC p
   if (hooked != kNoAnswer) return hooked;
   // Without a display nothing could ever end the dialog; once the session
   // ends nobody is there to end it.
-  if (!HaveDisplay() || SessionEnding()) return -1;
+  if (!HaveDisplay() || SessionEnding() || QuitWaitingForModals()) return -1;
 
   HWND focus = GetFocus();
   HWND noted = focus && focus->parentNSWindow ? TopLevelRecord(focus->parentNSWindow) : nullptr;

@@ -17,6 +17,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "platform/commdlg.h"
 #include "platform/controls.h"
 #include "platform/controls_pvt.h"
 #include "platform/dc.h"
@@ -704,6 +705,42 @@ TEST_F(Dialogs, AQuestionAskedOnTheWayOutOfAQuitIsCancelledToo) {
   };
   EXPECT_EQ(DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0), IDCANCEL);
   EXPECT_EQ(question, IDCANCEL);
+  EXPECT_TRUE(RunUntil([&] { return watch.closes > 0; }, 2000)) << "the quit never came";
+  EXPECT_EQ(watch.closes, 1);
+  EXPECT_FALSE(watch.modalAtClose);
+}
+
+// A step that asks on after the quit cancelled its question (File > New's
+// questions, then its chooser) shows nothing more: each next question,
+// dialog and chooser answers as dismissed, and the quit comes once.
+TEST_F(Dialogs, AfterAQuitCancelledAQuestionTheStepsNextOnesDoNotShow) {
+  HWND main = Top();
+  CloseWatch watch;
+  watch.Watch(main);
+  Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+    if (m != WM_COMMAND || LOWORD(w) != IDCANCEL) return 0;
+    EndDialog(d, IDCANCEL);
+    return 1;
+  };
+  int shown = 0;
+  Driver() = [&](HWND, int) {
+    if (++shown == 1) QuitAfterModals(main, WM_CLOSE, 0);
+  };
+  EXPECT_EQ(DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0), IDCANCEL);
+  const int asked = MessageBox(main, "Check for updates at start-up?", "Test dialog", MB_YESNO);
+  const INT_PTR next = DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0);
+  char path[256] = "";
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = main;
+  ofn.lpstrFile = path;
+  ofn.nMaxFile = sizeof path;
+  const BOOL chosen = GetOpenFileName(&ofn);
+  EXPECT_EQ(shown, 1) << "a question, dialog or chooser showed after the quit";
+  EXPECT_EQ(asked, IDCANCEL);
+  EXPECT_NE(next, IDOK);
+  EXPECT_FALSE(chosen);
+  EXPECT_EQ(watch.closes, 0) << "the quit came inside the step";
   EXPECT_TRUE(RunUntil([&] { return watch.closes > 0; }, 2000)) << "the quit never came";
   EXPECT_EQ(watch.closes, 1);
   EXPECT_FALSE(watch.modalAtClose);
