@@ -55,8 +55,8 @@ constexpr uint32_t kChild = 0x40000000, kVisible = 0x10000000, kTabStop = 0x0001
 // language's own button, box and field statements are. Group frames,
 // labels and the panes that hold other controls are not.
 bool TakesKeyboard(const std::string& cls, uint32_t style) {
-  static const char* const kClasses[] = {"Butt",  "Chekr",  "Boxer",    "Spinner", "REdit",
-                                         "EDIT",  "Lister", "COMBOBOX", "LISTBOX", "Swatch"};
+  static const char* const kClasses[] = {"Butt", "Chekr",  "Boxer",    "Spinner", "REdit",
+                                         "EDIT", "Lister", "COMBOBOX", "LISTBOX", "Swatch"};
   for (const char* c : kClasses) {
     if (cls == c) return true;
   }

@@ -38,8 +38,10 @@ int SpawnEndingWithUs(char* const* args, pid_t* pid) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     // The starter may have ended before the signal was armed.
     if (getppid() != parent) _exit(127);
-    if (std::strchr(args[0], '/')) execv(args[0], args);
-    else execvp(args[0], args);
+    if (std::strchr(args[0], '/'))
+      execv(args[0], args);
+    else
+      execvp(args[0], args);
     const int failed = errno;
     (void)!write(report[1], &failed, sizeof failed);
     _exit(127);
@@ -61,8 +63,8 @@ int SpawnEndingWithUs(char* const* args, pid_t* pid) {
 
 }  // namespace
 
-bool SpawnDetached(const std::vector<std::string>& argv, int* error, std::shared_ptr<SpawnedProgram>* started,
-                   bool endsWithUs) {
+bool SpawnDetached(const std::vector<std::string>& argv, int* error,
+                   std::shared_ptr<SpawnedProgram>* started, bool endsWithUs) {
   if (error) *error = 0;
   if (argv.empty() || argv[0].empty()) {
     if (error) *error = ENOENT;
@@ -74,8 +76,9 @@ bool SpawnDetached(const std::vector<std::string>& argv, int* error, std::shared
   pid_t pid = 0;
   // The C library reports an executable that cannot be run (missing, not
   // executable, not a program) here, from the child's failed exec.
-  const int failed = endsWithUs ? SpawnEndingWithUs(args.data(), &pid)
-                                : posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  const int failed = endsWithUs
+                         ? SpawnEndingWithUs(args.data(), &pid)
+                         : posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
   if (failed) {
     if (error) *error = failed;
     return false;

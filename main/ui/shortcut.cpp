@@ -124,7 +124,8 @@ int HandleShortcutKey(KeyMgr* km, HWND hwnd, int vk) {
   // control: a room's panel gives its first control the focus unseen, and
   // Space there must not open a drop-down nobody chose.
   const bool unseen = !ShowsFocusMark(hwnd);
-  if (ControlTakesKey(cls, vk) && !(unseen && (vk == VK_SPACE || !std::strcmp(cls, "TimeBar")))) return 0;
+  if (ControlTakesKey(cls, vk) && !(unseen && (vk == VK_SPACE || !std::strcmp(cls, "TimeBar"))))
+    return 0;
   const int view = ViewContextOfClass(cls);
   int key = vk & 0xFF;
   if (Held(VK_SHIFT)) key |= kKeyShift;

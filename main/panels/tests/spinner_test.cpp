@@ -239,12 +239,18 @@ TEST_F(SpinnerTest, TheUsersOwnDecimalCommaIsTaken) {
     double stored;
     int alerts;
   } cases[] = {
-      {"de_DE.UTF-8", "1,5", 1.5, 0}, {"de_DE.UTF-8", "@*0,5", 2, 0}, {"fr_FR.UTF-8", "(2,25)", 2.25, 0},
-      {"de_DE.UTF-8", "1.5", 1.5, 0}, {"C", "1,5", 4, 1},             {"C", "1.5", 1.5, 0},
+      {"de_DE.UTF-8", "1,5", 1.5, 0},
+      {"de_DE.UTF-8", "@*0,5", 2, 0},
+      {"fr_FR.UTF-8", "(2,25)", 2.25, 0},
+      {"de_DE.UTF-8", "1.5", 1.5, 0},
+      {"C", "1,5", 4, 1},
+      {"C", "1.5", 1.5, 0},
   };
   auto restore = [&] {
-    if (previous) setenv("LC_ALL", kept.c_str(), 1);
-    else unsetenv("LC_ALL");
+    if (previous)
+      setenv("LC_ALL", kept.c_str(), 1);
+    else
+      unsetenv("LC_ALL");
   };
   for (const char* comma : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
     setenv("LC_ALL", comma, 1);

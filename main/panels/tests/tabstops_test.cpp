@@ -92,7 +92,7 @@ std::string Describe(HWND w) {
 }
 
 class TabStops : public WindowTest {
-protected:
+ protected:
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
     RegisterButt();

@@ -1007,7 +1007,8 @@ TEST_F(Dialogs, EscapeInAPanedDialogPressesThePanesCancel) {
   };
   bool pressed = false;
   Driver() = [&](HWND d, int) {
-    ASSERT_TRUE(RunUntil([&] { return GetFocus() != nullptr && gtk_widget_get_mapped(d->nsWindow); }, 3000));
+    ASSERT_TRUE(RunUntil(
+        [&] { return GetFocus() != nullptr && gtk_widget_get_mapped(d->nsWindow); }, 3000));
     pressed = FakeKey(d, GDK_KEY_Escape);
     RunUntil([&] { return !IsDialogRunning(d); }, 3000);
     if (IsDialogRunning(d)) EndDialog(d, 0);

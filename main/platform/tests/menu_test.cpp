@@ -1035,7 +1035,8 @@ TEST_F(Menus, TheKeyboardsMenuLeavesAFirstSubmenuShutUntilRight) {
   FakeKeyTransition(kF10, true);
   FakeKeyTransition(kF10, false);
   FakeKeyTransition(kShift, false);
-  ASSERT_TRUE(RunUntil([] { return OpenPopupMenuWidget() && gtk_widget_get_mapped(OpenPopupMenuWidget()); }, 3000));
+  ASSERT_TRUE(RunUntil(
+      [] { return OpenPopupMenuWidget() && gtk_widget_get_mapped(OpenPopupMenuWidget()); }, 3000));
   GtkWidget* shown = OpenPopupMenuWidget();
   GtkWidget* first = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(shown));
   ASSERT_NE(first, nullptr);
@@ -1046,7 +1047,8 @@ TEST_F(Menus, TheKeyboardsMenuLeavesAFirstSubmenuShutUntilRight) {
   EXPECT_FALSE(gtk_widget_get_mapped(inner)) << "the submenu opened by itself";
   FakeKeyTransition(kRight, true);
   FakeKeyTransition(kRight, false);
-  EXPECT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(inner) != FALSE; }, 3000)) << "Right opens it";
+  EXPECT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(inner) != FALSE; }, 3000))
+      << "Right opens it";
   EXPECT_EQ(complaints.count, 0) << complaints.last;
   for (int i = 0; i < 3 && OpenPopupMenuWidget(); ++i) {
     FakeKeyTransition(kEscape, true);
@@ -1152,10 +1154,11 @@ void ExpectUniqueLetters(const TemplateMenu& m, int menuId, const std::string& p
   for (const auto& [text, letter] : m.items) {
     if (!letter) continue;
     auto [at, fresh] = taken.emplace(letter, text);
-    EXPECT_TRUE(fresh) << "menu " << menuId << " " << path << ": \"" << text << "\" and \"" << at->second
-                       << "\" share the letter " << letter;
+    EXPECT_TRUE(fresh) << "menu " << menuId << " " << path << ": \"" << text << "\" and \""
+                       << at->second << "\" share the letter " << letter;
   }
-  for (const TemplateMenu& sub : m.below) ExpectUniqueLetters(sub, menuId, path + " > " + sub.title);
+  for (const TemplateMenu& sub : m.below)
+    ExpectUniqueLetters(sub, menuId, path + " > " + sub.title);
 }
 
 // Alt and a letter reach one item: within each menu of every template no

@@ -50,7 +50,8 @@ TEST(SpawnDetached, WhatCannotRunIsRefusedWithItsReason) {
     for (const Case& c : cases) {
       SCOPED_TRACE(endsWithUs ? "ending with us" : "detached");
       int error = 0;
-      EXPECT_FALSE(SpawnDetached(c.argv, &error, nullptr, endsWithUs)) << (c.argv.empty() ? "(none)" : c.argv[0]);
+      EXPECT_FALSE(SpawnDetached(c.argv, &error, nullptr, endsWithUs))
+          << (c.argv.empty() ? "(none)" : c.argv[0]);
       EXPECT_EQ(error, c.error) << (c.argv.empty() ? "(none)" : c.argv[0]);
     }
   }

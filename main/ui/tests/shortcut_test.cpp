@@ -70,12 +70,14 @@ TEST_F(Shortcut, FocusedByNoKeyTheTimeBarAndSpaceAreTheKeyMaps) {
     const char* cls;
     int vk;
     int byPointer, byKeyboard;  // consumed by the key map
-  } cases[] = {{"TimeBar", 37, 1, 0}, {"TimeBar", 39, 1, 0}, {"TimeBar", 33, 1, 0}, {"TimeBar", 34, 1, 0},
-               {"TimeBar", 35, 1, 0}, {"TimeBar", 36, 1, 0}, {"TimeBar", 38, 1, 1}, {"TimeBar", 'F', 1, 1},
-               {"Boxer", 32, 1, 0},   {"Boxer", 40, 0, 0},   {"Boxer", 0x73, 0, 0}, {"Spinner", 38, 0, 0}};
+  } cases[] = {{"TimeBar", 37, 1, 0}, {"TimeBar", 39, 1, 0},  {"TimeBar", 33, 1, 0},
+               {"TimeBar", 34, 1, 0}, {"TimeBar", 35, 1, 0},  {"TimeBar", 36, 1, 0},
+               {"TimeBar", 38, 1, 1}, {"TimeBar", 'F', 1, 1}, {"Boxer", 32, 1, 0},
+               {"Boxer", 40, 0, 0},   {"Boxer", 0x73, 0, 0},  {"Spinner", 38, 0, 0}};
   for (bool keyboard : {false, true}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.cls) + " " + std::to_string(c.vk) + (keyboard ? " by the keyboard" : " by the pointer"));
+      SCOPED_TRACE(std::string(c.cls) + " " + std::to_string(c.vk) +
+                   (keyboard ? " by the keyboard" : " by the pointer"));
       HWND shown = Top();
       HWND w = Child(shown, 0, 0, 200, 20, WS_CHILD | WS_VISIBLE | WS_TABSTOP, c.cls);
       SetFocus(w);

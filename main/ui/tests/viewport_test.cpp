@@ -445,7 +445,8 @@ TEST_F(ViewportTest, TheKeyboardOpensTheViewMenuOfEachOrthographicKind) {
     Viewport* v = Open(kind);
     ASSERT_NE(v, nullptr);
     ShowWindow(top, SW_SHOW);
-    ASSERT_TRUE(RunUntil([&] { return IsWindowVisible(pane) && gtk_widget_get_mapped(top->nsWindow); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return IsWindowVisible(pane) && gtk_widget_get_mapped(top->nsWindow); }));
     HMENU menu = CreatePopupMenu();
     AppendMenuString(menu, 40001, "Zoom to Fill");
     v->popup = menu;
