@@ -333,9 +333,24 @@ bool MoveDialogFocusByTab(GtkWidget* window, HWND focus, bool back) {
     HWND next = NextTabStopInWindow(top, focus, back);
     if (!next) return false;
     SetFocus(next);
+    ShowFocusedControl(next);
   }
   ShowKeyboardFocus(window);
   return true;
+}
+
+void ShowFocusedControl(HWND control) {
+  if (!IsWindow(control)) return;
+  for (HWND parent = GetParent(control); parent && IsWindow(parent) && IsWindow(control); parent = GetParent(parent)) {
+    RECT r, client;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    GetClientRect(parent, &client);
+    const bool inside = r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+                        r.bottom <= client.bottom;
+    if (!inside && SendMessage(parent, WM_SHOWFOCUSED, 0, reinterpret_cast<LPARAM>(&r))) return;
+    if (parent->nsWindow) return;
+  }
 }
 
 HWND NextTabStopInWindow(HWND top, HWND from, bool back) {
