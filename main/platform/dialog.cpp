@@ -341,7 +341,8 @@ bool MoveDialogFocusByTab(GtkWidget* window, HWND focus, bool back) {
 
 void ShowFocusedControl(HWND control) {
   if (!IsWindow(control)) return;
-  for (HWND parent = GetParent(control); parent && IsWindow(parent) && IsWindow(control); parent = GetParent(parent)) {
+  for (HWND parent = GetParent(control); parent && IsWindow(parent) && IsWindow(control);
+       parent = GetParent(parent)) {
     RECT r, client;
     GetWindowRect(control, &r);
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);

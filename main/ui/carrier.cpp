@@ -79,7 +79,9 @@ SIZE SizeOf(HWND window) {
 const char kScrollProp[] = "qm-carrier-scroll";
 constexpr int kRevealMargin = 4;
 
-int ScrollOf(HWND carrier) { return static_cast<int>(reinterpret_cast<intptr_t>(GetProp(carrier, kScrollProp))); }
+int ScrollOf(HWND carrier) {
+  return static_cast<int>(reinterpret_cast<intptr_t>(GetProp(carrier, kScrollProp)));
+}
 
 void SetScroll(HWND carrier, int scroll) {
   SetProp(carrier, kScrollProp, reinterpret_cast<HANDLE>(static_cast<intptr_t>(scroll)));
