@@ -48,6 +48,22 @@ const std::map<std::string, uint32_t> kSymbols = {
     {"SBS_HORZ", 0}, {"SBS_VERT", 1},
 };
 
+constexpr uint32_t kChild = 0x40000000, kVisible = 0x10000000, kTabStop = 0x00010000;
+
+// The control classes a user works with the keyboard: their CONTROL items
+// are tab stops unless NOT WS_TABSTOP says otherwise, as the script
+// language's own button, box and field statements are. Group frames,
+// labels and the panes that hold other controls are not.
+bool TakesKeyboard(const std::string& cls, uint32_t style) {
+  static const char* const kClasses[] = {"Butt", "Chekr",  "Boxer",    "Spinner", "REdit",
+                                         "EDIT", "Lister", "COMBOBOX", "LISTBOX", "Swatch"};
+  for (const char* c : kClasses) {
+    if (cls == c) return true;
+  }
+  constexpr uint32_t kTypeMask = 0xF, kGroupBox = 7;
+  return cls == "BUTTON" && (style & kTypeMask) != kGroupBox;
+}
+
 struct Lexer {
   std::string text;
   size_t pos = 0;
@@ -115,9 +131,14 @@ struct Lexer {
       s += c;
     }
   }
-  // A number or an or-ed list of symbols and numbers, with NOT x clearing x.
-  uint32_t Value() {
+  // A number or an or-ed list of symbols and numbers, with NOT x clearing x
+  // from what is set and from `defaults`.
+  uint32_t Value(uint32_t defaults = 0) {
     uint32_t set = 0, cleared = 0;
+    Flags(&set, &cleared);
+    return (defaults | set) & ~cleared;
+  }
+  void Flags(uint32_t* set, uint32_t* cleared) {
     do {
       bool negate = false;
       SkipSpace();
@@ -138,9 +159,8 @@ struct Lexer {
         if (it == kSymbols.end()) Fail("unknown symbol " + w);
         v = it->second;
       }
-      (negate ? cleared : set) |= v;
+      *(negate ? cleared : set) |= v;
     } while (Accept('|'));
-    return set & ~cleared;
   }
 };
 
@@ -254,7 +274,11 @@ Resource ParseDialog(Lexer& lx, int id) {
     lx.Expect(',');
     std::string cls = lx.String();
     lx.Expect(',');
-    uint32_t cstyle = 0x40000000 | 0x10000000 | lx.Value();  // WS_CHILD | WS_VISIBLE as in scripts
+    uint32_t set = 0, cleared = 0;
+    lx.Flags(&set, &cleared);
+    uint32_t defaults = kChild | kVisible;
+    if (TakesKeyboard(cls, set)) defaults |= kTabStop;
+    const uint32_t cstyle = (defaults | set) & ~cleared;
     int v[4];
     for (int& k : v) {
       lx.Expect(',');

@@ -368,6 +368,7 @@ void UpdateMainTitle(QilI* scene) {
   char title[Str::kFormatMax];
   ComposeMainTitle(scene, title, sizeof title);
   if (scene->mainWindow) SetWindowText(scene->mainWindow, title);
+  ShowEditedMark(scene);
 }
 
 namespace {

@@ -57,11 +57,13 @@ bool ChooseShotFile(HWND owner, Str* path) {
 
 namespace {
 
+// The batch copy, the one program started here, works for this one: it
+// ends (keeping its work, as at any SIGTERM) when this program does.
 int StartProcess(const char* path, const char* const* argv) {
   std::vector<std::string> args{path ? path : ""};
   for (const char* const* a = argv; a && *a; ++a) args.emplace_back(*a);
   int error = 0;
-  return SpawnDetached(args, &error) ? 0 : error;
+  return SpawnDetached(args, &error, nullptr, /*endsWithUs=*/true) ? 0 : error;
 }
 
 void SendToMainWindow(QilI* scene, unsigned msg, int id) {

@@ -1,6 +1,7 @@
 // The spinner's edit field in place, and what typing ends with: the typed
 // value (a number or an arithmetic expression), an arrow step, or a Tab walk
 // to the next spinner.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -186,7 +187,10 @@ bool SpinnerKey(Spinner* s, WPARAM key) {
 }
 
 void EnterSpinnerText(Spinner* s, WPARAM wParam, LPARAM lParam) {
-  const std::string text = TypedText(wParam, lParam);
+  std::string text = TypedText(wParam, lParam);
+  // A person writes the decimals of their own locale; the arithmetic has no
+  // other use for a comma, so "1,5" is one and a half there.
+  if (UserDecimalMark() == ',') std::replace(text.begin(), text.end(), ',', '.');
   const double shown = SpinnerDisplayValue(*s);
   ExprState e{text.c_str(), shown, 0};
   double result = EvalExpression(&e);

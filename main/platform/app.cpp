@@ -288,6 +288,7 @@ struct PendingQuit {
 };
 PendingQuit gPendingQuit;
 guint gPendingQuitTimer = 0;
+std::atomic<bool> gQuitWaiting{false};
 // How often the modal loops are asked again to end; a dialog's procedure
 // may open another question on its way out.
 constexpr guint kPendingQuitMs = 20;
@@ -325,6 +326,7 @@ gboolean DeliverPendingQuit(gpointer) {
     return G_SOURCE_CONTINUE;
   }
   gPendingQuitTimer = 0;
+  gQuitWaiting = false;
   // Taken first: the request's own questions (the save question) are modal
   // loops that must not be cancelled.
   const PendingQuit q = gPendingQuit;
@@ -340,6 +342,7 @@ LRESULT QuitOnMainThread(void* data) {
     return 0;
   }
   gPendingQuit = q;
+  gQuitWaiting = true;
   // The timer first: the cancel may open a question whose loop it must
   // reach.
   if (!gPendingQuitTimer) gPendingQuitTimer = g_timeout_add(kPendingQuitMs, DeliverPendingQuit, nullptr);
@@ -348,6 +351,8 @@ LRESULT QuitOnMainThread(void* data) {
 }
 
 }  // namespace
+
+bool QuitWaitingForModals() { return gQuitWaiting; }
 
 void QuitAfterModals(HWND target, UINT msg, WPARAM wParam) {
   PendingQuit q{target, msg, wParam};

@@ -182,7 +182,8 @@ GtkWidget* NewChooser(const char* title, GtkWindow* owner, GtkFileChooserAction 
 
 LRESULT RunOpenDialog(void* data) {
   OPENFILENAME* ofn = static_cast<OPENFILENAME*>(data);
-  if (!HaveDisplay() || SessionEnding()) return 0;  // nobody is there to choose
+  if (!HaveDisplay() || SessionEnding() || QuitWaitingForModals())
+    return 0;  // nobody is there to choose
   bool multiple = (ofn->Flags & OFN_ALLOWMULTISELECT) != 0;
   bool allFiles = false;
   std::vector<std::string> extensions;
@@ -461,7 +462,8 @@ GtkWidget* NewChooser(const char* title, GtkWindow* owner, GtkFileChooserAction 
 
 LRESULT RunSaveDialog(void* data) {
   OPENFILENAME* ofn = static_cast<OPENFILENAME*>(data);
-  if (!HaveDisplay() || SessionEnding()) return 0;  // nobody is there to choose
+  if (!HaveDisplay() || SessionEnding() || QuitWaitingForModals())
+    return 0;  // nobody is there to choose
   mySaveDelegate del;
   for (const auto& pair : FilterPairs(ofn->lpstrFilter)) {
     for (const std::string& pattern : SplitPatterns(pair.second)) {
@@ -505,7 +507,8 @@ LRESULT RunSaveDialog(void* data) {
 
 LRESULT RunFolderDialog(void* data) {
   BROWSEINFO* info = static_cast<BROWSEINFO*>(data);
-  if (!HaveDisplay() || SessionEnding()) return 0;  // nobody is there to choose
+  if (!HaveDisplay() || SessionEnding() || QuitWaitingForModals())
+    return 0;  // nobody is there to choose
   gTexts = StateTexts{};
   gTexts.title = info->lpszTitle ? info->lpszTitle : "";
   gTexts.allowed = "*";
@@ -526,7 +529,8 @@ LRESULT RunFolderDialog(void* data) {
 
 LRESULT RunColorDialog(void* data) {
   CHOOSECOLOR* info = static_cast<CHOOSECOLOR*>(data);
-  if (!HaveDisplay() || SessionEnding()) return 0;  // nobody is there to choose
+  if (!HaveDisplay() || SessionEnding() || QuitWaitingForModals())
+    return 0;  // nobody is there to choose
   GtkWidget* dialog = gtk_color_chooser_dialog_new("Colours", OwnerWindow(info->hwndOwner));
   gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(dialog), FALSE);
   COLORREF c = info->rgbResult;

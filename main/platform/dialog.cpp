@@ -279,6 +279,22 @@ gboolean RunDriveHook(gpointer data) {
 
 }  // namespace
 
+namespace {
+
+// The dialog's cancel button, else the first one in its panes (the child
+// dialogs it holds, depth first).
+HWND CancelButtonIn(HWND dialog, int depth) {
+  if (HWND cancel = GetDlgItem(dialog, IDCANCEL)) return cancel;
+  if (depth >= 8) return nullptr;
+  for (HWND c = dialog->firstChild; c; c = c->nextSibling) {
+    if (!IsWindow(c) || !c->dialogInfo || !(c->style & WS_VISIBLE)) continue;
+    if (HWND cancel = CancelButtonIn(c, depth + 1)) return cancel;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool CancelDialogByKey(GtkWidget* window, HWND focus) {
   HWND dialog = window ? TopLevelRecord(window) : nullptr;
   MyDialogInfo* info = InfoOf(dialog);
@@ -287,10 +303,11 @@ bool CancelDialogByKey(GtkWidget* window, HWND focus) {
       (SendMessage(focus, WM_GETDLGCODE, VK_ESCAPE, 0) & DLGC_WANTALLKEYS)) {
     return false;
   }
-  // Escape does what the template's cancel button does; a dialog without
-  // one (closed only by its window) closes as its close box closes it.
-  if (HWND cancel = GetDlgItem(dialog, IDCANCEL)) {
-    SendMessage(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(cancel));
+  // Escape does what the template's cancel button does, in the dialog or in
+  // a pane of its own (whose close box may keep what was done); a dialog
+  // without one (closed only by its window) closes as its close box does.
+  if (HWND cancel = CancelButtonIn(dialog, 0)) {
+    SendMessage(GetParent(cancel), WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(cancel));
   } else {
     SendMessage(dialog, WM_CLOSE, 0, 0);
   }
@@ -316,9 +333,25 @@ bool MoveDialogFocusByTab(GtkWidget* window, HWND focus, bool back) {
     HWND next = NextTabStopInWindow(top, focus, back);
     if (!next) return false;
     SetFocus(next);
+    ShowFocusedControl(next);
   }
   ShowKeyboardFocus(window);
   return true;
+}
+
+void ShowFocusedControl(HWND control) {
+  if (!IsWindow(control)) return;
+  for (HWND parent = GetParent(control); parent && IsWindow(parent) && IsWindow(control);
+       parent = GetParent(parent)) {
+    RECT r, client;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    GetClientRect(parent, &client);
+    const bool inside = r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+                        r.bottom <= client.bottom;
+    if (!inside && SendMessage(parent, WM_SHOWFOCUSED, 0, reinterpret_cast<LPARAM>(&r))) return;
+    if (parent->nsWindow) return;
+  }
 }
 
 HWND NextTabStopInWindow(HWND top, HWND from, bool back) {
@@ -656,7 +689,7 @@ INT_PTR DialogBoxParam(HINSTANCE instance, int templateId, HWND owner, DLGPROC p
   if (hooked != kNoAnswer) return hooked;
   // Without a display nothing could ever end the dialog; once the session
   // ends nobody is there to end it.
-  if (!HaveDisplay() || SessionEnding()) return -1;
+  if (!HaveDisplay() || SessionEnding() || QuitWaitingForModals()) return -1;
 
   HWND focus = GetFocus();
   HWND noted = focus && focus->parentNSWindow ? TopLevelRecord(focus->parentNSWindow) : nullptr;

@@ -916,6 +916,34 @@ namespace {
 // A menu opened from the keyboard: below the screen point, grabbing the
 // keyboard of the key that opened it, its first item selected so arrows,
 // Return and Escape work at once. False when the window is not on screen.
+// Selects the menu's first usable item without popping up a submenu it
+// opens: GTK would pop that up after its delay with no event to place and
+// grab it by (our key handling runs before GTK's own), and a keyboard user
+// opens it with Right.
+void SelectFirstItemShut(GtkWidget* popup) {
+  GtkWidget* first = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(popup));
+  for (GList* l = children; l && !first; l = l->next) {
+    GtkWidget* w = static_cast<GtkWidget*>(l->data);
+    if (GTK_IS_MENU_ITEM(w) && !GTK_IS_SEPARATOR_MENU_ITEM(w) && gtk_widget_get_visible(w) &&
+        gtk_widget_is_sensitive(w)) {
+      first = w;
+    }
+  }
+  g_list_free(children);
+  if (!first) return;
+  GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(first));
+  if (sub) {
+    g_object_ref(sub);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(first), nullptr);
+  }
+  gtk_menu_shell_select_item(GTK_MENU_SHELL(popup), first);
+  if (sub) {
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(first), sub);
+    g_object_unref(sub);
+  }
+}
+
 bool PopupAtScreenPoint(GtkWidget* popup, HWND hwnd, int x, int y, const GdkEvent* trigger) {
   GdkWindow* at = hwnd->parentNSWindow ? gtk_widget_get_window(hwnd->parentNSWindow) : nullptr;
   if (!at || !gdk_window_is_viewable(at)) return false;
@@ -932,7 +960,7 @@ bool PopupAtScreenPoint(GtkWidget* popup, HWND hwnd, int x, int y, const GdkEven
   gtk_menu_popup_at_rect(GTK_MENU(popup), at, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
                          trigger ? trigger : now);
   if (now) gdk_event_free(now);
-  if (!gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(popup))) gtk_menu_shell_select_first(GTK_MENU_SHELL(popup), TRUE);
+  if (!gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(popup))) SelectFirstItemShut(popup);
   return true;
 }
 

@@ -95,6 +95,10 @@ uint64_t ModalWaitTicks();
 // message goes once none runs, never from inside a modal loop. From any
 // thread; the caller does not wait for a deferred request.
 void QuitAfterModals(HWND target, UINT msg, WPARAM wParam);
+// Whether a quit waits for the modal loops to end: until it comes, no
+// question, dialog or chooser opens (each answers as dismissed), so a step
+// whose question the quit cancelled does not go on to its next one.
+bool QuitWaitingForModals();
 
 // Autorelease pools have no work to do on GTK; kept for the callers.
 void* NewAutoreleasePool();

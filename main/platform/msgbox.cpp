@@ -165,13 +165,13 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   // Nobody can answer: the text is said where it is seen. Without a display
   // the default answers; once the session ends the question is dismissed,
   // as the end dismisses one already open, and no end waits for a person.
-  if (!HaveDisplay() || SessionEnding()) {
+  if (!HaveDisplay() || SessionEnding() || QuitWaitingForModals()) {
     std::fprintf(stderr, "%s: %s\n", caption ? caption : "Quillmere", text ? text : "");
     if (TheErrorLog) {
       ErrorLog::Log(TheErrorLog, caption ? caption : "Quillmere");
       ErrorLog::Log(TheErrorLog, text ? text : "");
     }
-    return SessionEnding() ? IDCANCEL : DefaultMessageBoxAnswer(type);
+    return SessionEnding() || QuitWaitingForModals() ? IDCANCEL : DefaultMessageBoxAnswer(type);
   }
   AlertCall call{owner, text, caption, type};
   return static_cast<int>(CallOnMainThread(RunAlert, &call));

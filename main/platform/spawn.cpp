@@ -1,14 +1,70 @@
 #include "platform/spawn.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
 
-bool SpawnDetached(const std::vector<std::string>& argv, int* error, std::shared_ptr<SpawnedProgram>* started) {
+namespace {
+
+// fork and exec with the parent-death signal set in between, which
+// posix_spawn cannot set; the child does only async-signal-safe calls
+// before its exec (an argv[0] with no "/" searches PATH, as posix_spawnp).
+// 0 with *pid, or the errno of what failed, the exec's included.
+int SpawnEndingWithUs(char* const* args, pid_t* pid) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child < 0) {
+    const int failed = errno;
+    close(report[0]);
+    close(report[1]);
+    return failed;
+  }
+  if (child == 0) {
+    close(report[0]);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // The starter may have ended before the signal was armed.
+    if (getppid() != parent) _exit(127);
+    if (std::strchr(args[0], '/'))
+      execv(args[0], args);
+    else
+      execvp(args[0], args);
+    const int failed = errno;
+    (void)!write(report[1], &failed, sizeof failed);
+    _exit(127);
+  }
+  close(report[1]);
+  int failed = 0;
+  ssize_t n;
+  while ((n = read(report[0], &failed, sizeof failed)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof failed)) {
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return failed;
+  }
+  *pid = child;
+  return 0;
+}
+
+}  // namespace
+
+bool SpawnDetached(const std::vector<std::string>& argv, int* error,
+                   std::shared_ptr<SpawnedProgram>* started, bool endsWithUs) {
   if (error) *error = 0;
   if (argv.empty() || argv[0].empty()) {
     if (error) *error = ENOENT;
@@ -20,7 +76,10 @@ bool SpawnDetached(const std::vector<std::string>& argv, int* error, std::shared
   pid_t pid = 0;
   // The C library reports an executable that cannot be run (missing, not
   // executable, not a program) here, from the child's failed exec.
-  if (const int failed = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ)) {
+  const int failed = endsWithUs
+                         ? SpawnEndingWithUs(args.data(), &pid)
+                         : posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  if (failed) {
     if (error) *error = failed;
     return false;
   }

@@ -19,5 +19,8 @@ struct SpawnedProgram {
 // "/"); false when it could not be started, with the reason as an errno
 // value in *error (when not null). With `started`, it receives the
 // program's record.
+// With `endsWithUs` the program is sent SIGTERM when this process ends, by
+// whatever end (a quit, a signal, a crash): for a helper that has no work
+// once its starter is gone; its own handling of SIGTERM keeps what it holds.
 bool SpawnDetached(const std::vector<std::string>& argv, int* error = nullptr,
-                   std::shared_ptr<SpawnedProgram>* started = nullptr);
+                   std::shared_ptr<SpawnedProgram>* started = nullptr, bool endsWithUs = false);

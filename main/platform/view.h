@@ -27,6 +27,14 @@ BOOL UpdateWindow(HWND hwnd);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 
+// The layer's own message, asked by Tab of each parent (innermost first) of
+// the control it moved the keyboard to, while the control lies outside that
+// parent's client area: lParam points at the control's RECT in the
+// parent's client coordinates. A parent that can move its children brings
+// it into view and answers nonzero; DefWindowProc answers 0.
+#define WM_SHOWFOCUSED 0x03F1
+// Asks the parents of `control` as WM_SHOWFOCUSED says.
+void ShowFocusedControl(HWND control);
 HANDLE GetProp(HWND hwnd, LPCSTR name);
 BOOL SetProp(HWND hwnd, LPCSTR name, HANDLE value);
 HANDLE RemoveProp(HWND hwnd, LPCSTR name);

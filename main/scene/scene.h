@@ -44,6 +44,7 @@ public:
   struct DlgLevel {
     int mondoDepth;
     int dlgstart;
+    int unsavedChanges;  // as the scope began: its Cancel leaves the scene as unsaved as it was
   };
 
   NodeTab* root;

@@ -204,7 +204,7 @@ void Scene::DlgStart(const char* tag) {
     CaptureCrashEvent("DlgStackError", "dlgstart < 0 with non-empty dlgStack");
     saved = 0;
   }
-  dlgStack.Add(DlgLevel{mondoDepth, saved});
+  dlgStack.Add(DlgLevel{mondoDepth, saved, unsavedChanges});
   dlgstart = undoable.Count();
   // Recorded even when the enclosing level discards records.
   mondoDepth = 0;
@@ -248,6 +248,9 @@ void Scene::DlgCancel(const char* tag) {
     step->Undo();
     delete step;
   }
+  // The steps the scope counted are gone with it; a save inside the scope
+  // (which counted them as saved) is left as it is.
+  if (unsavedChanges > dlgStack[duc].unsavedChanges) unsavedChanges = dlgStack[duc].unsavedChanges;
   PopScope(this);
 }
 

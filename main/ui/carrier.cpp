@@ -73,6 +73,33 @@ SIZE SizeOf(HWND window) {
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
+// How far a docked carrier shows its panels scrolled up: a secondary panel
+// below a tall primary can reach past the window's bottom, and a control
+// the keyboard moves to there is scrolled into view (WM_SHOWFOCUSED).
+const char kScrollProp[] = "qm-carrier-scroll";
+constexpr int kRevealMargin = 4;
+
+int ScrollOf(HWND carrier) {
+  return static_cast<int>(reinterpret_cast<intptr_t>(GetProp(carrier, kScrollProp)));
+}
+
+void SetScroll(HWND carrier, int scroll) {
+  SetProp(carrier, kScrollProp, reinterpret_cast<HANDLE>(static_cast<intptr_t>(scroll)));
+}
+
+// The bottom of a panel's lowest shown child, in its client coordinates.
+int ContentBottom(HWND panel) {
+  int bottom = 0;
+  for (HWND c = GetWindow(panel, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(c)) continue;
+    RECT r;
+    GetWindowRect(c, &r);
+    MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&r), 2);
+    if (r.bottom > bottom) bottom = r.bottom;
+  }
+  return bottom;
+}
+
 // The floating frame around a client area of that size.
 SIZE FrameAround(int width, int height) {
   RECT r{0, 0, width, height};
@@ -209,6 +236,8 @@ HWND DockedCarrier(QilI* qi, int mode) {
 void AddSecondary(QilI* qi, HWND carrier, HWND primary, int secondary) {
   HWND panel = CreatePanel(qi, secondary, carrier);
   if (!panel) return;
+  SetScroll(carrier, 0);
+  MoveWindow(primary, 0, 0, SizeOf(primary).cx, SizeOf(primary).cy, TRUE);
   const SIZE p = SizeOf(primary), s = SizeOf(panel);
   if (IsDocked(carrier)) {
     RECT client;
@@ -264,9 +293,37 @@ void CloseCarrier(HWND carrier, QilI* qi) {
 void LayOutSecondary(HWND carrier, int width, int height) {
   HWND primary = Primary(carrier), secondary = Secondary(carrier);
   if (!secondary) return;
-  const int top = SizeOf(primary).cy;
-  const int rest = height - top;
-  MoveWindow(secondary, 0, top, width, rest < kMinSecondaryHeight ? kMinSecondaryHeight : rest, TRUE);
+  const int scroll = ScrollOf(carrier);
+  const SIZE p = SizeOf(primary);
+  if (scroll > 0) MoveWindow(primary, 0, -scroll, p.cx, p.cy, TRUE);
+  const int top = p.cy - scroll;
+  int rest = height - top;
+  if (rest < kMinSecondaryHeight) rest = kMinSecondaryHeight;
+  // Scrolled, the panel shows all it holds.
+  if (scroll > 0 && rest < ContentBottom(secondary)) rest = ContentBottom(secondary);
+  MoveWindow(secondary, 0, top, width, rest, TRUE);
+}
+
+// WM_SHOWFOCUSED of a docked carrier: `r`, in the carrier's client
+// coordinates, lies below or above what it shows.
+LRESULT ScrollToShow(HWND carrier, const RECT* r) {
+  if (!r || !IsDocked(carrier) || !Secondary(carrier)) return 0;
+  RECT client;
+  GetClientRect(carrier, &client);
+  int scroll = ScrollOf(carrier);
+  if (r->bottom > client.bottom) {
+    scroll += r->bottom - client.bottom + kRevealMargin;
+  } else if (r->top < client.top) {
+    scroll -= client.top - r->top + kRevealMargin;
+    if (scroll < 0) scroll = 0;
+  } else {
+    return 0;
+  }
+  HWND primary = Primary(carrier);
+  if (scroll == 0) MoveWindow(primary, 0, 0, SizeOf(primary).cx, SizeOf(primary).cy, TRUE);
+  SetScroll(carrier, scroll);
+  LayOutSecondary(carrier, client.right, client.bottom);
+  return 1;
 }
 
 void EraseCarrier(HWND carrier, HDC dc) {
@@ -322,6 +379,8 @@ LRESULT CarrierWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       LayOutSecondary(hwnd, LOWORD(lParam), HIWORD(lParam));
       return 0;
+    case WM_SHOWFOCUSED:
+      return ScrollToShow(hwnd, reinterpret_cast<const RECT*>(lParam));
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_ACTIVE && (GetCurrentButtonState() & 1) && qi->floatPanel == FLOAT_MANY)
         ActivateByClick(hwnd, qi);
@@ -361,6 +420,7 @@ void CarrierFit(HWND carrier, int resize) {
   HWND primary = Primary(carrier);
   if (!primary) return;
   const SIZE p = SizeOf(primary);
+  SetScroll(carrier, 0);
   MoveWindow(primary, 0, 0, p.cx, p.cy, TRUE);
   if (!resize) return;
   const SIZE frame = FrameAround(p.cx, p.cy);

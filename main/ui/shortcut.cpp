@@ -120,8 +120,12 @@ int HandleShortcutKey(KeyMgr* km, HWND hwnd, int vk) {
   if (!std::strcmp(cls, "SplashPopup") && vk == 32) return 0;
   // The time bar takes the focus as the pointer passes over it (for its
   // wheel): only reached by the keyboard, its focus mark showing, does it
-  // keep its keys from the map.
-  if (ControlTakesKey(cls, vk) && (std::strcmp(cls, "TimeBar") != 0 || ShowsFocusMark(hwnd))) return 0;
+  // keep its keys from the map. Space, the map's Play, is the same for every
+  // control: a room's panel gives its first control the focus unseen, and
+  // Space there must not open a drop-down nobody chose.
+  const bool unseen = !ShowsFocusMark(hwnd);
+  if (ControlTakesKey(cls, vk) && !(unseen && (vk == VK_SPACE || !std::strcmp(cls, "TimeBar"))))
+    return 0;
   const int view = ViewContextOfClass(cls);
   int key = vk & 0xFF;
   if (Held(VK_SHIFT)) key |= kKeyShift;

@@ -67,12 +67,17 @@ void UpdateAllViews(QilI* scene, int flags) {
   if (!(flags & kRefreshKeepSelection) && TheSelectionReadout) TheSelectionReadout(scene);
   SendToPanels(scene, flags, (flags & kRefreshKeepOpenPanel) ? scene->currentPanelWindow : nullptr);
   SendToFloatingViews(scene, WMU_PANELREFRESH, flags);
+  ShowEditedMark(scene);
+  if (scene->mainWindow && IsWindow(scene->mainWindow)) InvalidateWindow(scene->mainWindow);
+}
+
+void ShowEditedMark(QilI* scene) {
+  if (!scene) return;
   const int edited = scene->unsavedChanges != 0 ? 1 : 0;
   if (edited != scene->documentEdited && scene->mainWindow && IsWindow(scene->mainWindow)) {
     SetDocumentEdited(scene->mainWindow, edited);
     scene->documentEdited = edited;
   }
-  if (scene->mainWindow && IsWindow(scene->mainWindow)) InvalidateWindow(scene->mainWindow);
 }
 
 void RefreshPanels(QilI* scene) {

@@ -26,6 +26,10 @@ void RemoveViewWindow(QilI* scene, HWND window);
 // Does nothing while the scene's views are suspended (a worker is changing
 // the scene).
 void UpdateAllViews(QilI* scene, int flags);
+// Brings the main window's edited mark in step with the scene's unsaved
+// changes (UpdateAllViews does it too); a save calls it, as it refreshes no
+// view.
+void ShowEditedMark(QilI* scene);
 
 // Run on a 3-D view's (viewport or perspective) context menu before it is shown: adds the custom mesh
 // items and checks the creation kind. Installed at start-up; null does nothing.

@@ -22,6 +22,7 @@
 #include "image/fetchspec.h"
 #include "platform/commdlg.h"
 #include "platform/dlghook.h"
+#include "platform/macwindow.h"
 #include "platform/menu.h"
 #include "platform/message.h"
 #include "platform/tests/wintest.h"
@@ -37,6 +38,7 @@
 #include "tracker/hierview.h"
 #include "ui/analytics.h"
 #include "ui/ressyms.h"
+#include "ui/viewrefresh.h"
 #include "ui/tests/menutexts.h"
 
 namespace {
@@ -623,6 +625,25 @@ TEST_F(MenuTest, PointsImportIsOneUndoStep) {
   EXPECT_STREQ("Points Import", label.Text());
   scene->Undo(0);
   EXPECT_EQ(before, scene->GetCount(A_HELPER));
+}
+
+// A save that writes the scene takes the title's edited mark away at once,
+// with no view refresh after it.
+TEST_F(MenuTest, TheTitlesEditedMarkFollowsTheSave) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  int n = 0;
+  for (int command : {IDM_FILE_SAVE, IDM_FILE_SAVE_VERSION}) {
+    SCOPED_TRACE(command);
+    scene->fileName.Set((folder + "/marked_" + std::to_string(++n) + ".qmf").c_str());
+    scene->unsavedChanges = 1;
+    UpdateAllViews(scene.get(), 0);
+    ASSERT_EQ(main->edited, 1);
+    OnMenuCommand(scene.get(), command, 0);
+    EXPECT_EQ(scene->unsavedChanges, 0);
+    EXPECT_EQ(main->edited, 0) << "the title keeps its edited mark";
+  }
+  scene->mainWindow = nullptr;
 }
 
 TEST_F(MenuTest, BatchStartRunsOurOwnExecutableWithDashB) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
 #include <locale.h>
 
 namespace {
@@ -84,6 +85,15 @@ int CScanFile(FILE* file, const char* format, ...) {
 void AdoptUserLocale() {
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
+}
+
+char UserDecimalMark() {
+  locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  if (!user) return '.';
+  const char* mark = nl_langinfo_l(RADIXCHAR, user);
+  const char answer = mark && std::strcmp(mark, ",") == 0 ? ',' : '.';
+  freelocale(user);
+  return answer;
 }
 
 int AsciiCaseCompareN(const char* a, const char* b, size_t n) {

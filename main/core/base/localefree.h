@@ -29,6 +29,10 @@ int CScanFile(FILE* file, const char* format, ...) __attribute__((format(scanf, 
 // The process's locale for a desktop program: the user's for texts and
 // character classes, the C locale's for numbers.
 void AdoptUserLocale();
+// The decimal mark of the user's own locale (from the environment, as
+// AdoptUserLocale reads it), '.' or ',': for reading what a person types
+// into a number field; never for files, scripts or requests.
+char UserDecimalMark();
 
 // ASCII letters folded, every other byte kept: the same in every locale.
 inline int AsciiLower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }

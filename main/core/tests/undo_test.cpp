@@ -515,6 +515,27 @@ TEST_F(UndoTest, DlgCancelRevertsNewestFirst) {
   EXPECT_EQ(Names(db.undoable), (std::vector<std::string>{"before"}));
 }
 
+// A cancelled scope leaves the scene as unsaved as it found it, saved or
+// changed, whatever steps and merges it made.
+TEST_F(UndoTest, DlgCancelLeavesTheUnsavedCountAsTheScopeFoundIt) {
+  for (bool changedBefore : {false, true}) {
+    SCOPED_TRACE(changedBefore ? "changed before" : "saved before");
+    db.unsavedChanges = 0;
+    if (changedBefore) LogStep("before");
+    const int before = db.unsavedChanges;
+    db.DlgStart(QM_DLGSTART_TAG);
+    LogStep("a");
+    for (int v : {3, 4}) {
+      db.Begin(QM_BEGIN_TAG);
+      db.SetInt(v, 0, 1, -1, -1);
+      db.AcceptMerged("drag");
+    }
+    ASSERT_GT(db.unsavedChanges, before);
+    db.DlgCancel(QM_DLGCANCEL_TAG);
+    EXPECT_EQ(db.unsavedChanges, before);
+  }
+}
+
 // A step undone inside a scope was made on top of the scope's other steps:
 // once the cancel removes any of them it can no longer be redone.
 TEST_F(UndoTest, DlgCancelKeepsRedoOnlyWhenItRemovesNothing) {

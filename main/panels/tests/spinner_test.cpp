@@ -4,6 +4,8 @@
 #include "panels/spinner.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <gtk/gtk.h>
 
 #include <clocale>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
 #include "platform/dialog.h"
 #include "platform/macwindow.h"
 #include "platform/message.h"
@@ -222,6 +225,50 @@ TEST_F(SpinnerTest, WrongTextAlertsAndKeepsTheValue) {
     EXPECT_EQ(gAlerts, c.alerts) << c.typed;
     EXPECT_TRUE(Notes().empty()) << c.typed;
   }
+}
+
+// A number typed with the decimal comma of the user's own locale is taken;
+// where the locale's mark is a point the comma is wrong text, as before, and
+// the C form is taken everywhere.
+TEST_F(SpinnerTest, TheUsersOwnDecimalCommaIsTaken) {
+  const char* const previous = std::getenv("LC_ALL");
+  const std::string kept = previous ? previous : "";
+  const struct {
+    const char* locale;
+    const char* typed;
+    double stored;
+    int alerts;
+  } cases[] = {
+      {"de_DE.UTF-8", "1,5", 1.5, 0},
+      {"de_DE.UTF-8", "@*0,5", 2, 0},
+      {"fr_FR.UTF-8", "(2,25)", 2.25, 0},
+      {"de_DE.UTF-8", "1.5", 1.5, 0},
+      {"C", "1,5", 4, 1},
+      {"C", "1.5", 1.5, 0},
+  };
+  auto restore = [&] {
+    if (previous)
+      setenv("LC_ALL", kept.c_str(), 1);
+    else
+      unsetenv("LC_ALL");
+  };
+  for (const char* comma : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
+    setenv("LC_ALL", comma, 1);
+    const bool installed = UserDecimalMark() == ',';
+    restore();
+    if (!installed) GTEST_SKIP() << comma << " is not installed";
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+    setenv("LC_ALL", c.locale, 1);
+    s->kind = kSpinnerDecimal;
+    s->value = 4;
+    gAlerts = 0;
+    Type(window, c.typed);
+    EXPECT_EQ(s->value, c.stored);
+    EXPECT_EQ(gAlerts, c.alerts);
+  }
+  restore();
 }
 
 TEST_F(SpinnerTest, SetValueClampsRoundsAndNeverStoresNaN) {

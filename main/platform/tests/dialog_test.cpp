@@ -17,6 +17,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "platform/commdlg.h"
 #include "platform/controls.h"
 #include "platform/controls_pvt.h"
 #include "platform/dc.h"
@@ -709,6 +710,42 @@ TEST_F(Dialogs, AQuestionAskedOnTheWayOutOfAQuitIsCancelledToo) {
   EXPECT_FALSE(watch.modalAtClose);
 }
 
+// A step that asks on after the quit cancelled its question (File > New's
+// questions, then its chooser) shows nothing more: each next question,
+// dialog and chooser answers as dismissed, and the quit comes once.
+TEST_F(Dialogs, AfterAQuitCancelledAQuestionTheStepsNextOnesDoNotShow) {
+  HWND main = Top();
+  CloseWatch watch;
+  watch.Watch(main);
+  Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+    if (m != WM_COMMAND || LOWORD(w) != IDCANCEL) return 0;
+    EndDialog(d, IDCANCEL);
+    return 1;
+  };
+  int shown = 0;
+  Driver() = [&](HWND, int) {
+    if (++shown == 1) QuitAfterModals(main, WM_CLOSE, 0);
+  };
+  EXPECT_EQ(DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0), IDCANCEL);
+  const int asked = MessageBox(main, "Check for updates at start-up?", "Test dialog", MB_YESNO);
+  const INT_PTR next = DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0);
+  char path[256] = "";
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = main;
+  ofn.lpstrFile = path;
+  ofn.nMaxFile = sizeof path;
+  const BOOL chosen = GetOpenFileName(&ofn);
+  EXPECT_EQ(shown, 1) << "a question, dialog or chooser showed after the quit";
+  EXPECT_EQ(asked, IDCANCEL);
+  EXPECT_NE(next, IDOK);
+  EXPECT_FALSE(chosen);
+  EXPECT_EQ(watch.closes, 0) << "the quit came inside the step";
+  EXPECT_TRUE(RunUntil([&] { return watch.closes > 0; }, 2000)) << "the quit never came";
+  EXPECT_EQ(watch.closes, 1);
+  EXPECT_FALSE(watch.modalAtClose);
+}
+
 // A dialog destroyed while it runs (its owner closed from inside its loop)
 // ends its run instead of leaving the loop waiting for ever.
 gboolean EndTheProcess(gpointer) {
@@ -939,6 +976,47 @@ TEST_F(Dialogs, APanedDialogFocusesItsFirstTabStopAndReturnTakesThePanesDefault)
   ASSERT_NE(pane, nullptr);
   EXPECT_EQ(focusedId, 802);
   EXPECT_TRUE(pressed) << "no XTest";
+  Proc() = nullptr;
+}
+
+// Escape in a dialog whose buttons lie in its pane presses the pane's
+// Cancel, not the dialog's close box, which here keeps what was done (as
+// the image preprocessor's does).
+TEST_F(Dialogs, EscapeInAPanedDialogPressesThePanesCancel) {
+  constexpr int kClosed = 43;
+  static HWND pane;
+  static bool byItsButton;
+  pane = nullptr;
+  byItsButton = false;
+  Proc() = [](HWND d, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
+    if (m == WM_INITDIALOG && GetDlgItem(d, 802) == nullptr && !pane) {
+      pane = CreateDialogParam(nullptr, 908, d, TestDlgProc, 0);
+      ShowWindow(pane, SW_SHOW);
+      return TRUE;
+    }
+    if (m == WM_CLOSE && d != pane) {
+      EndDialog(d, kClosed);
+      return TRUE;
+    }
+    if (m == WM_COMMAND && d == pane && LOWORD(w) == IDCANCEL) {
+      byItsButton = reinterpret_cast<HWND>(l) == GetDlgItem(d, IDCANCEL);
+      EndDialog(GetParent(d), IDCANCEL);
+      return TRUE;
+    }
+    return FALSE;
+  };
+  bool pressed = false;
+  Driver() = [&](HWND d, int) {
+    ASSERT_TRUE(RunUntil(
+        [&] { return GetFocus() != nullptr && gtk_widget_get_mapped(d->nsWindow); }, 3000));
+    pressed = FakeKey(d, GDK_KEY_Escape);
+    RunUntil([&] { return !IsDialogRunning(d); }, 3000);
+    if (IsDialogRunning(d)) EndDialog(d, 0);
+  };
+  EXPECT_EQ(DialogBoxParam(nullptr, 907, nullptr, TestDlgProc, 0), IDCANCEL);
+  EXPECT_TRUE(pressed) << "no XTest";
+  ASSERT_NE(pane, nullptr);
+  EXPECT_TRUE(byItsButton);
   Proc() = nullptr;
 }
 

@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -994,6 +997,70 @@ TEST_F(Menus, TheContextMenuKeysSurviveTheWindowGoingAndASecondPress) {
   DestroyMenu(menu);
 }
 
+// A keyboard's menu whose first item opens a submenu selects that item and
+// leaves the submenu shut until Right opens it: opened with no event GTK
+// could take it by, it complained and popped the submenu up at once.
+TEST_F(Menus, TheKeyboardsMenuLeavesAFirstSubmenuShutUntilRight) {
+  HWND top = Top(100, 100, 300, 200);
+  HWND view = Child(top, 10, 10, 200, 150, WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+  HMENU menu = CreatePopupMenu();
+  HMENU sub = CreatePopupMenu();
+  AppendItem(sub, 7402, "Inner");
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE | MIIM_SUBMENU;
+  info.fType = MFT_STRING;
+  info.dwTypeData = const_cast<char*>("Channels");
+  info.hSubMenu = sub;
+  ASSERT_TRUE(InsertMenuItem(menu, 0xFFFFFFFFu, TRUE, &info));
+  AppendItem(menu, 7401, "Flat");
+  Override() = [&](HWND w, UINT msg, WPARAM, LPARAM lp, LRESULT* r) {
+    if (msg == WM_CONTEXTPOINT) {
+      *r = ContextPointAtCentre(w, lp);
+      return true;
+    }
+    if (msg != WM_RBUTTONDOWN) return false;
+    POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    ClientToScreen(w, &at);
+    TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, w, nullptr);
+    *r = 0;
+    return true;
+  };
+  ShowWindow(top, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(top->parentNSWindow); }));
+  SetFocus(view);
+  constexpr unsigned long kF10 = 0xffc7, kShift = 0xffe1, kRight = 0xff53, kEscape = 0xff1b;
+  GtkComplaints complaints;
+  ASSERT_TRUE(FakeKeyTransition(kShift, true)) << "no XTest";
+  FakeKeyTransition(kF10, true);
+  FakeKeyTransition(kF10, false);
+  FakeKeyTransition(kShift, false);
+  ASSERT_TRUE(RunUntil(
+      [] { return OpenPopupMenuWidget() && gtk_widget_get_mapped(OpenPopupMenuWidget()); }, 3000));
+  GtkWidget* shown = OpenPopupMenuWidget();
+  GtkWidget* first = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(shown));
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(ShownTitle(first), "Channels");
+  GtkWidget* inner = gtk_menu_item_get_submenu(GTK_MENU_ITEM(first));
+  ASSERT_NE(inner, nullptr);
+  Pump(600);  // past GTK's delay before a selected item's submenu pops up
+  EXPECT_FALSE(gtk_widget_get_mapped(inner)) << "the submenu opened by itself";
+  FakeKeyTransition(kRight, true);
+  FakeKeyTransition(kRight, false);
+  EXPECT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(inner) != FALSE; }, 3000))
+      << "Right opens it";
+  EXPECT_EQ(complaints.count, 0) << complaints.last;
+  for (int i = 0; i < 3 && OpenPopupMenuWidget(); ++i) {
+    FakeKeyTransition(kEscape, true);
+    FakeKeyTransition(kEscape, false);
+    Pump(100);
+  }
+  EXPECT_TRUE(RunUntil([] { return OpenPopupMenuWidget() == nullptr; }, 3000));
+  Override() = nullptr;
+  DestroyMenu(menu);
+  DestroyMenu(sub);
+}
+
 // In a text field the keys open GTK's own menu of the field (cut, copy,
 // paste), and no window of the program is asked for one.
 TEST_F(Menus, ATextFieldKeepsItsOwnMenuForTheContextMenuKeys) {
@@ -1043,6 +1110,86 @@ TEST_F(Menus, NullHandlesAnswerZero) {
   EXPECT_FALSE(GetMenuItemInfo(menu, 0, TRUE, &info));  // empty
   EXPECT_FALSE(SetMenuItemInfo(menu, 9, FALSE, &info));
   DestroyMenu(menu);
+}
+
+// The items of one list of a menu template, each with its "&" letter
+// (lower case, 0 for none) and the lists below it.
+struct TemplateMenu {
+  std::string title;
+  std::vector<std::pair<std::string, char>> items;
+  std::vector<TemplateMenu> below;
+};
+
+void ReadTemplateList(const uint8_t* b, uint64_t size, size_t* pos, TemplateMenu* into, int depth) {
+  auto word = [&]() -> uint16_t {
+    if (*pos + 2 > size) return 0;
+    const uint16_t v = static_cast<uint16_t>(b[*pos] | b[*pos + 1] << 8);
+    *pos += 2;
+    return v;
+  };
+  while (*pos + 2 <= size && depth < 8) {
+    const uint16_t flags = word();
+    if (!(flags & MF_POPUP)) word();
+    std::string text;
+    char letter = 0;
+    for (uint16_t u = word(); u; u = word()) text += static_cast<char>(u & 0xFF);
+    if (flags & MF_END) return;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] == '&' && text[i + 1] != '&') {
+        letter = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+        break;
+      }
+      if (text[i] == '&') ++i;
+    }
+    into->items.emplace_back(text, letter);
+    if (flags & MF_POPUP) {
+      into->below.push_back(TemplateMenu{text, {}, {}});
+      ReadTemplateList(b, size, pos, &into->below.back(), depth + 1);
+    }
+  }
+}
+
+void ExpectUniqueLetters(const TemplateMenu& m, int menuId, const std::string& path) {
+  std::map<char, std::string> taken;
+  for (const auto& [text, letter] : m.items) {
+    if (!letter) continue;
+    auto [at, fresh] = taken.emplace(letter, text);
+    EXPECT_TRUE(fresh) << "menu " << menuId << " " << path << ": \"" << text << "\" and \""
+                       << at->second << "\" share the letter " << letter;
+  }
+  for (const TemplateMenu& sub : m.below)
+    ExpectUniqueLetters(sub, menuId, path + " > " + sub.title);
+}
+
+// Alt and a letter reach one item: within each menu of every template no
+// two items share their letter, and the items a user reaches often have one.
+TEST_F(Menus, EveryMenuLetterIsOneItemsInItsMenu) {
+  std::map<std::string, char> mainMenu;  // by the title shown, "&" dropped
+  int menus = 0;
+  ForEachResource(RT_MENU, [&](const ResourceEntry& e) {
+    if (!e.data) return;
+    size_t pos = 4;  // the version and header-size words
+    TemplateMenu root;
+    ReadTemplateList(e.data, e.size, &pos, &root, 0);
+    ExpectUniqueLetters(root, e.id, "");
+    ++menus;
+    if (e.id != kMainMenu) return;
+    std::function<void(const TemplateMenu&)> note = [&](const TemplateMenu& m) {
+      for (const auto& [text, letter] : m.items) {
+        std::string shown;
+        for (char c : text)
+          if (c != '&') shown += c;
+        mainMenu.emplace(shown, letter);
+      }
+      for (const TemplateMenu& sub : m.below) note(sub);
+    };
+    note(root);
+  });
+  EXPECT_GT(menus, 1);
+  for (const char* item : {"Manage Workflow Presets", "Parlune"}) {
+    ASSERT_TRUE(mainMenu.count(item)) << item;
+    EXPECT_NE(mainMenu[item], 0) << item << " has a letter";
+  }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "platform/spawn.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -43,10 +46,14 @@ TEST(SpawnDetached, WhatCannotRunIsRefusedWithItsReason) {
       {{"/nonexistent/program"}, ENOENT},
       {{plain}, EACCES},
   };
-  for (const Case& c : cases) {
-    int error = 0;
-    EXPECT_FALSE(SpawnDetached(c.argv, &error)) << (c.argv.empty() ? "(none)" : c.argv[0]);
-    EXPECT_EQ(error, c.error) << (c.argv.empty() ? "(none)" : c.argv[0]);
+  for (bool endsWithUs : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(endsWithUs ? "ending with us" : "detached");
+      int error = 0;
+      EXPECT_FALSE(SpawnDetached(c.argv, &error, nullptr, endsWithUs))
+          << (c.argv.empty() ? "(none)" : c.argv[0]);
+      EXPECT_EQ(error, c.error) << (c.argv.empty() ? "(none)" : c.argv[0]);
+    }
   }
   std::remove(plain.c_str());
 }
@@ -76,6 +83,53 @@ TEST(SpawnDetached, ArgumentsArriveWholeAndTheChildIsReaped) {
   EXPECT_TRUE(WaitFor([&] { return !started->running.load(); })) << "its record says it ended";
   std::remove(out.c_str());
   rmdir(folder.c_str());
+}
+
+// A program started to end with its starter gets SIGTERM when the starter
+// ends, however it ends; one started plainly beside it outlives it. The
+// starter is a child of the test, which takes in its orphans to see how
+// they end.
+TEST(SpawnDetached, AProgramEndingWithUsEndsWhenItsStarterDoes) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t starter = fork();
+  ASSERT_GE(starter, 0);
+  if (starter == 0) {
+    close(pipeFds[0]);
+    pid_t pids[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      if (!SpawnDetached({"sleep", "60"}, nullptr, nullptr, /*endsWithUs=*/i == 0)) break;
+      // The newest child of this process.
+      std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
+      for (pid_t p = 0; children >> p;) pids[i] = p;
+    }
+    (void)!write(pipeFds[1], pids, sizeof pids);
+    _exit(0);  // as a crash would: no quit, no clean-up
+  }
+  close(pipeFds[1]);
+  pid_t tied = 0, plain = 0;
+  pid_t pids[2] = {0, 0};
+  ASSERT_EQ(read(pipeFds[0], pids, sizeof pids), static_cast<ssize_t>(sizeof pids));
+  close(pipeFds[0]);
+  tied = pids[0];
+  plain = pids[1];
+  ASSERT_GT(tied, 0);
+  ASSERT_GT(plain, 0);
+  ASSERT_NE(tied, plain);
+  ASSERT_EQ(waitpid(starter, nullptr, 0), starter);
+  int status = 0;
+  pid_t ended = 0;
+  WaitFor([&] { return (ended = waitpid(tied, &status, WNOHANG)) != 0; });
+  EXPECT_EQ(ended, tied) << "the helper outlived its starter";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(waitpid(plain, nullptr, WNOHANG), 0) << "the plain helper was ended with its starter";
+  for (pid_t p : {ended == tied ? 0 : tied, plain}) {
+    if (p <= 0) continue;
+    kill(p, SIGKILL);
+    waitpid(p, nullptr, 0);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace

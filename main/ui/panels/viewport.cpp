@@ -636,6 +636,10 @@ LRESULT Viewport::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 1;
     case WMU_SAVEVIEWSTATE: SaveState(); return 0;
     case WMU_BUILDPOPUP: UpdatePopup(popup); return reinterpret_cast<LRESULT>(popup);
+    case WM_CONTEXTPOINT:
+      // The menu is made from the scene and the selection, not from where
+      // the click falls: a still right click anywhere opens it.
+      return dragState == kVptIdle && popup ? ContextPointAtCentre(window, lParam) : 0;
     default: break;
   }
   if (msg >= WM_MOUSEMOVE && msg <= WM_CAPTURECHANGED) {

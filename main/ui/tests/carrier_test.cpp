@@ -10,6 +10,7 @@
 #include "core/dlgstr.h"
 #include "core/base/str.h"
 #include "platform/geometry.h"
+#include "platform/macwindow.h"
 #include "platform/message.h"
 #include "platform/resource.h"
 #include "platform/tests/wintest.h"
@@ -507,6 +508,42 @@ TEST_F(Carrier, ASizedCarrierStretchesItsSecondaryPanel) {
     EXPECT_EQ(SizeOf(second).cx, c.width);
     EXPECT_EQ(SizeOf(second).cy, c.wantHeight);
   }
+}
+
+// Tab to a control of the docked carrier's secondary panel that lies below
+// the carrier's bottom scrolls the panels up until it shows; Tab back to the
+// primary's control scrolls them down again.
+TEST_F(Carrier, TabScrollsTheDockedPanelsToShowTheFocusedControl) {
+  CarrierOpenPanel(scene.get(), 0, 2);
+  HWND carrier = CarrierOf(0);
+  HWND primary = scene->panelWindows[0], second = scene->panelWindows[2];
+  ASSERT_NE(second, nullptr);
+  // A button at the primary's top, one near the secondary's bottom.
+  const DWORD stop = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  HWND create = Child(primary, 4, 4, 60, 20, stop, "BUTTON", 1052);
+  HWND seed = Child(second, 4, 200, 60, 20, stop, "BUTTON", 1183);
+  ASSERT_NE(create, nullptr);
+  ASSERT_NE(seed, nullptr);
+  const int top = SizeOf(primary).cy;
+  MoveWindow(carrier, 0, 0, 300, top + 100, TRUE);
+  auto shown = [&](HWND w) {
+    RECT r, client;
+    GetWindowRect(w, &r);
+    MapWindowPoints(nullptr, carrier, reinterpret_cast<POINT*>(&r), 2);
+    GetClientRect(carrier, &client);
+    return r.top >= 0 && r.bottom <= client.bottom;
+  };
+  ASSERT_FALSE(shown(seed)) << "the test's panel fits: nothing to scroll";
+  SetFocus(create);
+  ASSERT_TRUE(MoveDialogFocusByTab(main->nsWindow, create, false));
+  ASSERT_EQ(GetFocus(), seed);
+  EXPECT_TRUE(shown(seed)) << "the focused control lies below the carrier";
+  ASSERT_TRUE(MoveDialogFocusByTab(main->nsWindow, seed, false));
+  ASSERT_EQ(GetFocus(), create);
+  EXPECT_TRUE(shown(create)) << "the primary's control stays scrolled away";
+  POINT at = Origin(primary);
+  MapWindowPoints(nullptr, carrier, &at, 1);
+  EXPECT_EQ(at.y, 0);
 }
 
 TEST_F(Carrier, AClickActivatesTheCarriersPanelInManyMode) {

@@ -43,7 +43,6 @@ TEST_F(Shortcut, TextEntriesAndListsKeepEveryKeyOthersGoThroughTheMap) {
       {"Spinner", 38, 0, 0, ""},
       {"Spinner", 39, 0, 0, ""},
       {"Spinner", 'S', kModCommand, 1, "40003"},
-      {"Boxer", 32, 0, 0, ""},
       {"Boxer", 40, 0, 0, ""},
       {"Boxer", 0x73, 0, 0, ""},
       {"Boxer", 'S', kModCommand, 1, "40003"},
@@ -63,22 +62,32 @@ TEST_F(Shortcut, TextEntriesAndListsKeepEveryKeyOthersGoThroughTheMap) {
 
 // The time bar keeps its slider keys (Left, Right, Page Up, Page Down, Home,
 // End) only once the keyboard has put the focus on it, its mark showing;
-// focused by the pointer passing over it, the key map has every key.
-TEST_F(Shortcut, TheTimeBarKeepsItsSliderKeysOnlyWithItsFocusMark) {
-  HWND bar = Child(main, 0, 0, 200, 20, WS_CHILD | WS_VISIBLE | WS_TABSTOP, "TimeBar");
-  SetFocus(bar);
+// focused by the pointer passing over it, the key map has every key. Space,
+// the map's Play, is every control's own only with its focus mark: a room's
+// panel gives its first drop-down the focus unseen.
+TEST_F(Shortcut, FocusedByNoKeyTheTimeBarAndSpaceAreTheKeyMaps) {
   const struct {
+    const char* cls;
     int vk;
     int byPointer, byKeyboard;  // consumed by the key map
-  } cases[] = {{37, 1, 0}, {39, 1, 0}, {33, 1, 0}, {34, 1, 0}, {35, 1, 0}, {36, 1, 0}, {38, 1, 1}, {'F', 1, 1}};
+  } cases[] = {{"TimeBar", 37, 1, 0}, {"TimeBar", 39, 1, 0},  {"TimeBar", 33, 1, 0},
+               {"TimeBar", 34, 1, 0}, {"TimeBar", 35, 1, 0},  {"TimeBar", 36, 1, 0},
+               {"TimeBar", 38, 1, 1}, {"TimeBar", 'F', 1, 1}, {"Boxer", 32, 1, 0},
+               {"Boxer", 40, 0, 0},   {"Boxer", 0x73, 0, 0},  {"Spinner", 38, 0, 0}};
   for (bool keyboard : {false, true}) {
-    if (keyboard) ShowKeyboardFocus(main->nsWindow);
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::to_string(c.vk) + (keyboard ? " by the keyboard" : " by the pointer"));
-      EXPECT_EQ(ControlTakesKey("TimeBar", c.vk), c.byKeyboard == 0);
-      EXPECT_EQ(HandleShortcutKey(&TheKeyMgr, bar, c.vk), keyboard ? c.byKeyboard : c.byPointer);
+      SCOPED_TRACE(std::string(c.cls) + " " + std::to_string(c.vk) +
+                   (keyboard ? " by the keyboard" : " by the pointer"));
+      HWND shown = Top();
+      HWND w = Child(shown, 0, 0, 200, 20, WS_CHILD | WS_VISIBLE | WS_TABSTOP, c.cls);
+      SetFocus(w);
+      if (keyboard) ShowKeyboardFocus(shown->nsWindow);
+      EXPECT_EQ(HandleShortcutKey(&TheKeyMgr, w, c.vk), keyboard ? c.byKeyboard : c.byPointer);
+      DestroyWindow(shown);
     }
   }
+  EXPECT_TRUE(ControlTakesKey("TimeBar", 37));
+  EXPECT_FALSE(ControlTakesKey("TimeBar", 'F'));
 }
 
 TEST_F(Shortcut, UnboundDigitsAndLettersButCAndZWarnOthersAreSilent) {

@@ -4,10 +4,14 @@
 #include "ui/panels/viewport.h"
 #include "ui/viewrefresh.h"
 
+#include <gtk/gtk.h>
+
 #include <cmath>
 #include <limits>
 
 #include "platform/menu.h"
+#include "platform/macwindow.h"
+#include "platform/menu_pvt.h"
 #include "scene/selection.h"
 #include "scene/things.h"
 #include "ui/actions.h"
@@ -432,6 +436,30 @@ TEST_F(ViewportTest, EscapeWithoutADragGoesToTheMainWindow) {
   EXPECT_EQ(keys, 1);
   scene->mainWindow = nullptr;
   Override() = nullptr;  // it holds this test's locals; tear-down still sends messages
+}
+
+// Shift+F10 and the Menu key on an orthographic view open the menu its
+// still right click opens, made from the scene and not from a point.
+TEST_F(ViewportTest, TheKeyboardOpensTheViewMenuOfEachOrthographicKind) {
+  for (int kind : {kVptTop, kVptFront}) {
+    Viewport* v = Open(kind);
+    ASSERT_NE(v, nullptr);
+    ShowWindow(top, SW_SHOW);
+    ASSERT_TRUE(
+        RunUntil([&] { return IsWindowVisible(pane) && gtk_widget_get_mapped(top->nsWindow); }));
+    HMENU menu = CreatePopupMenu();
+    AppendMenuString(menu, 40001, "Zoom to Fill");
+    v->popup = menu;
+    SetFocus(pane);
+    EXPECT_TRUE(OpenContextMenuByKey(pane)) << kind;
+    GtkWidget* shown = OpenPopupMenuWidget();
+    EXPECT_NE(shown, nullptr) << kind;
+    if (shown) gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
+    ASSERT_TRUE(RunUntil([] { return OpenPopupMenuWidget() == nullptr; }));
+    EXPECT_EQ(GetCapture(), nullptr) << "the right click leaves no drag behind";
+    v->popup = nullptr;
+    DestroyMenu(menu);
+  }
 }
 
 }  // namespace
