@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/base/crashtrail.h"
 #include "core/base/globals.h"
@@ -52,7 +53,11 @@ bool FromOldApi(const GLogField* fields, gsize count) {
   return false;
 }
 
+// GLib answers the mask only by setting another: two threads reading it at
+// once would leave the stand-in set for good.
 GLogLevelFlags AlwaysFatalLevels() {
+  static std::mutex reading;
+  std::lock_guard<std::mutex> hold(reading);
   const GLogLevelFlags levels =
       g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK));
   g_log_set_always_fatal(levels);
