@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/base/crashtrail.h"
+#include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "core/base/str.h"
 #include "platform/message.h"
@@ -21,12 +22,16 @@ LRESULT KeepOnMainThread(void*) {
   QilI* scene = TheSceneInterface;
   if (!scene || scene->unsavedChanges == 0) return 0;
   scene->CancelOpenChange();
-  Str path;
+  Str path, line;
   if (KeepForCrashRecovery(scene, &path))
-    std::fprintf(stderr, "Quillmere: the scene was kept at %s; the next start offers it.\n",
-                 path.Text());
+    line.Printf("A fatal message ends the program: the scene was kept at %s; the next start "
+                "offers it.",
+                path.Text());
   else
-    std::fprintf(stderr, "Quillmere: the scene could not be kept: %s\n", IoErrorText());
+    line.Printf("A fatal message ends the program: the scene could not be kept: %s",
+                IoErrorText());
+  std::fprintf(stderr, "Quillmere: %s\n", line.Text());
+  if (TheErrorLog) ErrorLog::Log(TheErrorLog, line.Text());
   return 1;
 }
 
@@ -53,8 +58,8 @@ bool FromOldApi(const GLogField* fields, gsize count) {
   return false;
 }
 
-// GLib answers the mask only by setting another: two threads reading it at
-// once would leave the stand-in set for good.
+// GLib gives the mask only in exchange for another: two threads reading it
+// at once could leave the one put in for the reading in place for good.
 GLogLevelFlags AlwaysFatalLevels() {
   static std::mutex reading;
   std::lock_guard<std::mutex> hold(reading);
