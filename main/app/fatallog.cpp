@@ -24,12 +24,12 @@ LRESULT KeepOnMainThread(void*) {
   scene->CancelOpenChange();
   Str path, line;
   if (KeepForCrashRecovery(scene, &path))
-    line.Printf("A fatal message ends the program: the scene was kept at %s; the next start "
-                "offers it.",
-                path.Text());
+    line.Printf(
+        "A fatal message ends the program: the scene was kept at %s; the next start "
+        "offers it.",
+        path.Text());
   else
-    line.Printf("A fatal message ends the program: the scene could not be kept: %s",
-                IoErrorText());
+    line.Printf("A fatal message ends the program: the scene could not be kept: %s", IoErrorText());
   std::fprintf(stderr, "Quillmere: %s\n", line.Text());
   if (TheErrorLog) ErrorLog::Log(TheErrorLog, line.Text());
   return 1;
