@@ -1,7 +1,10 @@
 #include "assistant/shell/options.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "core/base/listenerpin.h"
 
 ParluneOptions TheParluneOptions;
 
@@ -15,37 +18,94 @@ void DrawPortAndPin(int seed) {
   if (gPortDrawer) gPortDrawer(seed);
 }
 
-int ParsePortWord(const char* word) {
-  if (!word || !*word) return 0;
-  long value = 0;
-  for (const char* p = word; *p; ++p) {
-    if (*p < '0' || *p > '9') return 0;
-    value = value * 10 + (*p - '0');
-    if (value > 65535) return 0;
-  }
-  return static_cast<int>(value);
-}
-
 int ParseNumberWord(const char* word) { return word ? std::atoi(word) : 0; }
 
+namespace {
+void Say(ParluneOptions* out, const Str& msg) {
+  std::fprintf(stderr, "Parlune: %s\n", msg.Text());
+  out->problems.emplace_back(msg.Text());
+}
+
+enum class Kind { kPin, kPort, kConsole, kAt, kRun, kMin };
+struct Option {
+  const char* name;
+  Kind kind;
+  int values;  // words taken after it
+};
+constexpr Option kOptions[] = {
+    {"-pin", Kind::kPin, 1},   {"-port", Kind::kPort, 1}, {"-l", Kind::kPort, 1},
+    {"-c", Kind::kConsole, 1}, {"-at", Kind::kAt, 2},     {"-run", Kind::kRun, 1},
+    {"-min", Kind::kMin, 0},
+};
+
+const Option* FindOption(const char* w) {
+  for (const Option& o : kOptions)
+    if (std::strcmp(w, o.name) == 0) return &o;
+  return nullptr;
+}
+
+// Takes the option's values (`v`, as many as it takes), or says why not.
+void Take(const Option& o, char** v, ParluneOptions* out) {
+  Str msg;
+  for (int k = 0; k < o.values; ++k)
+    if (!*v[k]) {
+      msg.Printf("%s needs a value, not an empty word: it was ignored.", o.name);
+      Say(out, msg);
+      return;
+    }
+  switch (o.kind) {
+    case Kind::kPin:
+      out->pin = v[0];
+      return;
+    case Kind::kPort:
+      if (const int port = ListenerPortWord(v[0])) {
+        out->port = port;
+        return;
+      }
+      msg.Printf("%s needs a port number from 1 to 65535, not \"%s\": it was ignored.", o.name,
+                 v[0]);
+      Say(out, msg);
+      return;
+    case Kind::kConsole:
+      out->console = ParseNumberWord(v[0]);
+      return;
+    case Kind::kAt:
+      out->x = ParseNumberWord(v[0]);
+      out->y = ParseNumberWord(v[1]);
+      return;
+    case Kind::kRun:
+      out->runFile = v[0];
+      return;
+    case Kind::kMin:
+      out->minimized = 1;
+      return;
+  }
+}
+}  // namespace
+
 void ParseParluneOptions(int argc, char** argv, ParluneOptions* out) {
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const char* w = argv[i];
-    const bool hasOne = i + 1 < argc;
-    if (std::strcmp(w, "-pin") == 0 && hasOne) {
-      out->pin = argv[++i];
-    } else if ((std::strcmp(w, "-port") == 0 || std::strcmp(w, "-l") == 0) && hasOne) {
-      out->port = ParsePortWord(argv[++i]);
-    } else if (std::strcmp(w, "-c") == 0 && hasOne) {
-      out->console = ParseNumberWord(argv[++i]);
-    } else if (std::strcmp(w, "-at") == 0 && i + 2 < argc) {
-      out->x = ParseNumberWord(argv[i + 1]);
-      out->y = ParseNumberWord(argv[i + 2]);
-      i += 2;
-    } else if (std::strcmp(w, "-run") == 0 && hasOne) {
-      out->runFile = argv[++i];
-    } else if (std::strcmp(w, "-min") == 0) {
-      out->minimized = 1;
+    Str msg;
+    const Option* o = nullptr;
+    if (!optionsEnded && std::strcmp(w, "--") == 0) {
+      optionsEnded = true;
+    } else if (!*w) {
+      msg.Printf("An empty word (argument %d) was ignored.", i);
+      Say(out, msg);
+    } else if (optionsEnded || !(o = FindOption(w))) {
+      msg.Printf("\"%s\" is no option of Parlune%s: it was ignored.", w,
+                 optionsEnded ? " (it comes after --)" : "");
+      Say(out, msg);
+    } else if (i + o->values >= argc) {
+      msg.Printf("%s needs %s after it: it was ignored.", w,
+                 o->values > 1 ? "two values" : "a value");
+      Say(out, msg);
+      return;  // the words left are its own
+    } else {
+      Take(*o, argv + i + 1, out);
+      i += o->values;
     }
   }
 }

@@ -3,6 +3,9 @@
 // the windows and the link afterwards.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/base/str.h"
 
 struct ParluneOptions {
@@ -12,18 +15,20 @@ struct ParluneOptions {
   int minimized = 0;  // "-min"
   int console = 0;    // "-c": non-zero opens the console at start
   Str runFile;        // "-run": a rules file to run once the engine starts
+  // What the command line held that was refused, each as said, in order.
+  std::vector<std::string> problems;
 };
 
 extern ParluneOptions TheParluneOptions;
 
 // Reads the words after the program's name: "-pin" p, "-port" or "-l" n,
-// "-c" n, "-at" x y, "-run" path, "-min"; names compare exactly, other
-// words are ignored, and an option short of its words changes nothing.
+// "-c" n, "-at" x y, "-run" path, "-min"; names compare exactly. "--" ends
+// the options. What is refused is said on standard error, kept in
+// `problems` and changes nothing: an empty word, a word that is no option
+// (the assistant opens no files, so also each word after "--"), a port that
+// is no number from 1 to 65535 (ListenerPortWord), an empty value (a PIN
+// among them) and an option short of its words.
 void ParseParluneOptions(int argc, char** argv, ParluneOptions* out);
-// A listener port word: decimal digits only, 1 to 65535; else 0 (none).
-// A port read by atoi wrapped ("70000" became 4464) and handed the PIN to
-// whoever listened there.
-int ParsePortWord(const char* word);
 // The numbers of "-c" and "-at": atoi's reading (0 for what is no number).
 int ParseNumberWord(const char* word);
 

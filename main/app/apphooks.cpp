@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "app/assertreport.h"
+#include "app/fatallog.h"
 #include "app/shotservices.h"
 #include "app/scenehooks.h"
 #include "core/base/alloc.h"
@@ -676,6 +677,7 @@ void InstallAppHooks() {
   TheChangeViewLayout = ChangeViewLayout;
   InstallCamViewMouseHooks();
   InstallAssertionReport();
+  InstallFatalLogKeeper();
   InstallCrashTrail(kCrashReporterTrail);
   InstallHoldNotes(kSelectionHoldNotes);
   InstallSceneFileHooks();

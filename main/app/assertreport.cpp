@@ -5,7 +5,6 @@
 #include "app/assertreport.h"
 
 #include <glib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -61,34 +60,6 @@ size_t Utf8Cut(const char* s, size_t max) {
   return max;
 }
 
-bool FileExistsNow(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0;
-}
-
-// Whether a file can be created or replaced at `path`, without damaging a
-// file that is already there.
-bool CanWriteAt(const char* path) {
-  bool existed = FileExistsNow(path);
-  FILE* f = std::fopen(path, "ab");
-  if (!f) return false;
-  std::fclose(f);
-  if (!existed) std::remove(path);
-  return true;
-}
-
-void RecoveryPathFor(QilI* scene, Str* out) {
-  out->Empty();
-  Str source = scene->fileName;
-  if (source.IsEmpty()) source = scene->firstShotFile;
-  if (source.IsEmpty()) return;
-  Str drive, folder, name, ext;
-  source.SplitPath(&drive, &folder, &name, &ext);
-  name.Append("_recovered");
-  out->MakePath(nullptr, folder.Text(), name.Text(), "qmf");
-  if (!CanWriteAt(out->Text())) out->Empty();
-}
-
 void SaveForRecovery(QilI* scene) {
   Str crumb;
   crumb.Printf("Save requested, holding flag %d", scene->holding);
@@ -96,30 +67,13 @@ void SaveForRecovery(QilI* scene) {
   scene->CancelOpenChange();
 
   Str path;
-  RecoveryPathFor(scene, &path);
-  const mode_t mode = path.IsEmpty() ? 0600 : KeptCopyMode(scene);
-  if (path.IsEmpty()) UserFolderFile(&path, "crash", "qmf");
-  int saved = SaveKeptCopy(scene, path.Text(), mode);
-  if (!saved) {
-    // The scene's own folder took the test but not the file: the user folder
-    // is the last place left.
-    Str fallback;
-    UserFolderFile(&fallback, "crash", "qmf");
-    if (fallback != path.Text()) {
-      path = fallback;
-      saved = SaveKeptCopy(scene, path.Text(), 0600);
-    }
-  }
-  if (!saved) {
+  if (!KeepForCrashRecovery(scene, &path)) {
     Str why;
     why.Printf("The crash recovery file could not be written.\r%s", IoErrorText());
-    AddBreadcrumb("Crash file save failed.", 1);
     MessageBox(MainWindow, why.Text(), "Quillmere Crash File Not Saved",
                MB_TASKMODAL | MB_ICONHAND);
     return;
   }
-  if (!WriteRecoveryNote(path)) AddBreadcrumb("Crash note not written.", 1);
-  AddBreadcrumb("Crash file saved ok.", 0);
   MessageBox(MainWindow, path.Text(), "Quillmere Crash File Saved",
              MB_TASKMODAL | MB_ICONEXCLAMATION);
 }

@@ -9,6 +9,7 @@
 #include "core/base/buildinfo.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/listenerpin.h"
 #include "core/base/version.h"
 
 namespace {
@@ -133,14 +134,14 @@ void TakeValue(const Option& o, char* v, CommandLineOptions* out) {
       ScriptFolders.Add(HeapCopy(v));
       return;
     case Value::kPort: {
-      const long port = WholeNumber(v, 1, 65535);
-      if (port < 0) {
+      const int port = ListenerPortWord(v);
+      if (port == 0) {
         msg.Printf(
             "%s needs a port number from 1 to 65535, not \"%s\": no listener was started for it.",
             o.name, v);
         Say(out, msg);
       }
-      out->ports.Add(port < 0 ? 0 : static_cast<int>(port));
+      out->ports.Add(port);
       return;
     }
     case Value::kPin:

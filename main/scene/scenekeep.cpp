@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "core/base/crashtrail.h"
 #include "core/base/errorlog.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
@@ -47,6 +48,32 @@ bool PrepareMode(const char* path, mode_t mode) {
   return true;
 }
 
+// Whether a file can be created or replaced at `path`, without damaging a
+// file that is already there.
+bool CanWriteAt(const char* path) {
+  struct stat st;
+  const bool existed = stat(path, &st) == 0;
+  FILE* f = std::fopen(path, "ab");
+  if (!f) return false;
+  std::fclose(f);
+  if (!existed) std::remove(path);
+  return true;
+}
+
+// <name>_recovered.qmf beside the scene's file, else beside its first shot;
+// empty when neither is known or the folder takes no file.
+void RecoveryPathFor(QilI* scene, Str* out) {
+  out->Empty();
+  Str source = scene->fileName;
+  if (source.IsEmpty()) source = scene->firstShotFile;
+  if (source.IsEmpty()) return;
+  Str drive, folder, name, ext;
+  source.SplitPath(&drive, &folder, &name, &ext);
+  name.Append("_recovered");
+  out->MakePath(nullptr, folder.Text(), name.Text(), "qmf");
+  if (!CanWriteAt(out->Text())) out->Empty();
+}
+
 void LogLine(const Str& line) {
   std::fprintf(stderr, "Quillmere: %s\n", line.Text());
   if (TheErrorLog) ErrorLog::Log(TheErrorLog, line.Text());
@@ -68,6 +95,30 @@ bool WriteRecoveryNote(const Str& kept) {
   const bool ok = SaveFileReplacing(note.Text(), text.Text(), static_cast<size_t>(text.Len()), nullptr) != 0;
   if (!ok) std::remove(note.Text());
   return ok;
+}
+
+bool KeepForCrashRecovery(QilI* scene, Str* path) {
+  RecoveryPathFor(scene, path);
+  const mode_t mode = path->IsEmpty() ? 0600 : KeptCopyMode(scene);
+  if (path->IsEmpty()) UserFolderFile(path, "crash", "qmf");
+  int saved = SaveKeptCopy(scene, path->Text(), mode);
+  if (!saved) {
+    // The scene's own folder took the test but not the file: the user folder
+    // is the last place left.
+    Str fallback;
+    UserFolderFile(&fallback, "crash", "qmf");
+    if (fallback != path->Text()) {
+      *path = fallback;
+      saved = SaveKeptCopy(scene, path->Text(), 0600);
+    }
+  }
+  if (!saved) {
+    AddBreadcrumb("Crash file save failed.", 1);
+    return false;
+  }
+  if (!WriteRecoveryNote(*path)) AddBreadcrumb("Crash note not written.", 1);
+  AddBreadcrumb("Crash file saved ok.", 0);
+  return true;
 }
 
 bool KeepSceneInUserFolder(QilI* scene) {

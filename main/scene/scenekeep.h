@@ -29,6 +29,12 @@ int SaveKeptCopy(QilI* scene, const char* path, mode_t mode);
 // partial note is removed, so the start is never pointed at a wrong file.
 bool WriteRecoveryNote(const Str& kept);
 
+// The crash-recovery copy of a run that fails (an assertion, a fatal log
+// message): <name>_recovered.qmf beside the scene's file or its first shot,
+// else crash.qmf in the user folder, and the note naming it. True when
+// saved, with `path` set; else the reason is in IoErrorText().
+bool KeepForCrashRecovery(QilI* scene, Str* path);
+
 // The end of a run keeps a changed scene that has no file, or whose own
 // folder took no shutdown save: in the user folder as
 // <name>SystemShutDown.qmf ("untitled" for a scene without a file), named

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <chrono>
@@ -61,7 +62,10 @@ std::string MakeForeignFile(const std::string& path) {
 
 std::string TestFolder() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string path = UsePrivateUserFolder() + "/" + info->test_suite_name() + "." + info->name();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  // A parameterised test's names hold slashes: one folder still.
+  std::replace(name.begin(), name.end(), '/', '-');
+  std::string path = UsePrivateUserFolder() + "/" + name;
   mkdir(path.c_str(), 0777);
   return path;
 }

@@ -227,40 +227,57 @@ TEST(ConsolePrint, NothingWhileTheConsoleIsClosed) {
   EXPECT_TRUE(ConsoleLines().empty());
 }
 
+// Each word refused is said once and changes nothing; the others are taken.
 TEST(Options, PortPinAndTheRest) {
   struct Case {
     std::vector<const char*> words;
     int port;
     const char* pin;
     int x, y, minimized, console;
+    std::vector<const char*> said;  // a piece of each problem said, in order
   };
   const Case cases[] = {
-      {{"-port", "5000", "-pin", "ab12"}, 5000, "ab12", 0, 0, 0, 0},
-      {{"-l", "5000"}, 5000, "", 0, 0, 0, 0},
-      {{"-port"}, 0, "", 0, 0, 0, 0},
-      {{"-pin"}, 0, "", 0, 0, 0, 0},
-      {{"-port", "abc"}, 0, "", 0, 0, 0, 0},
-      {{"-port", "0"}, 0, "", 0, 0, 0, 0},
-      {{"-port", "70000"}, 0, "", 0, 0, 0, 0},
-      {{"-port", "65535"}, 65535, "", 0, 0, 0, 0},
-      {{"-port", "-5"}, 0, "", 0, 0, 0, 0},
-      {{"-at", "100", "200"}, 0, "", 100, 200, 0, 0},
-      {{"-at", "100"}, 0, "", 0, 0, 0, 0},
-      {{"-min", "word", "-c", "1"}, 0, "", 0, 0, 1, 1},
-      {{"-PORT", "5000", "-c"}, 0, "", 0, 0, 0, 0},
+      {{"-port", "5000", "-pin", "ab12"}, 5000, "ab12", 0, 0, 0, 0, {}},
+      {{"-l", "5000"}, 5000, "", 0, 0, 0, 0, {}},
+      {{"-port", "65535"}, 65535, "", 0, 0, 0, 0, {}},
+      {{"-at", "100", "200"}, 0, "", 100, 200, 0, 0, {}},
+      {{"-min", "-c", "1"}, 0, "", 0, 0, 1, 1, {}},
+      {{"-pin", "-port"}, 0, "-port", 0, 0, 0, 0, {}},
+      {{"-port"}, 0, "", 0, 0, 0, 0, {"-port needs a value after it"}},
+      {{"-pin"}, 0, "", 0, 0, 0, 0, {"-pin needs a value after it"}},
+      {{"-at", "100"}, 0, "", 0, 0, 0, 0, {"-at needs two values after it"}},
+      {{"-port", "abc"}, 0, "", 0, 0, 0, 0, {"from 1 to 65535, not \"abc\""}},
+      {{"-port", "0"}, 0, "", 0, 0, 0, 0, {"not \"0\""}},
+      {{"-port", "70000"}, 0, "", 0, 0, 0, 0, {"not \"70000\""}},
+      {{"-port", "-5"}, 0, "", 0, 0, 0, 0, {"not \"-5\""}},
+      {{"-port", "5000", "-l", "x1"}, 5000, "", 0, 0, 0, 0, {"-l needs a port number"}},
+      {{"-port", ""}, 0, "", 0, 0, 0, 0, {"-port needs a value, not an empty word"}},
+      {{"-pin", "ab12", "-pin", ""}, 0, "ab12", 0, 0, 0, 0, {"-pin needs a value, not an empty"}},
+      {{"-at", "100", ""}, 0, "", 0, 0, 0, 0, {"-at needs a value, not an empty word"}},
+      {{"-min", "", "-c", "1"}, 0, "", 0, 0, 1, 1, {"An empty word (argument 2) was ignored"}},
+      {{"-min", "word", "-c", "1"}, 0, "", 0, 0, 1, 1, {"\"word\" is no option of Parlune"}},
+      {{"-PORT", "5000", "-c"}, 0, "", 0, 0, 0, 0, {"\"-PORT\" is no", "\"5000\" is", "-c needs"}},
+      {{"-min", "--", "-port", "5000"}, 0, "", 0, 0, 1, 0, {"\"-port\" is no", "\"5000\" is"}},
+      {{"--", "--"}, 0, "", 0, 0, 0, 0, {"\"--\" is no option of Parlune (it comes after --)"}},
   };
   for (const Case& c : cases) {
     std::vector<char*> argv{const_cast<char*>("parlune")};
     for (const char* w : c.words) argv.push_back(const_cast<char*>(w));
     ParluneOptions o;
     ParseParluneOptions(static_cast<int>(argv.size()), argv.data(), &o);
-    const std::string what = c.words.empty() ? "" : c.words[0];
+    const std::string what = testing::PrintToString(c.words);
     EXPECT_EQ(o.port, c.port) << what;
     EXPECT_STREQ(o.pin.Text(), c.pin) << what;
     EXPECT_EQ(o.x, c.x) << what;
     EXPECT_EQ(o.y, c.y) << what;
     EXPECT_EQ(o.minimized, c.minimized) << what;
     EXPECT_EQ(o.console, c.console) << what;
+    EXPECT_TRUE(o.runFile.IsEmpty()) << what;
+    EXPECT_EQ(o.problems.size(), c.said.size())
+        << what << ": " << testing::PrintToString(o.problems);
+    if (o.problems.size() != c.said.size()) continue;
+    for (size_t k = 0; k < c.said.size(); ++k)
+      EXPECT_NE(o.problems[k].find(c.said[k]), std::string::npos) << what << ": " << o.problems[k];
   }
 }
 

@@ -21,3 +21,14 @@ std::string DrawListenerPin() {
   for (unsigned char b : bytes) pin.push_back(kAlphabet[b & 63]);  // 256 = 4 x 64: no bias
   return pin;
 }
+
+int ListenerPortWord(const char* word) {
+  if (!word || !*word) return 0;
+  long value = 0;
+  for (const char* p = word; *p; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    value = value * 10 + (*p - '0');
+    if (value > 65535) return 0;
+  }
+  return static_cast<int>(value);
+}

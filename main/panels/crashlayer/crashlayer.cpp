@@ -126,15 +126,20 @@ void CopyFileRaw(const char* from, const char* to) {
   close(in);
 }
 
+// The faults of signal(7) that end a process with a core, each reported:
+// SIGTRAP is how GLib ends it for a fatal log message.
+const struct {
+  int number;
+  const char* name;
+} kCrashSignals[] = {
+    {SIGILL, "SIGILL"}, {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},
+    {SIGFPE, "SIGFPE"}, {SIGABRT, "SIGABRT"}, {SIGTRAP, "SIGTRAP"},
+};
+
 const char* SignalName(int sig) {
-  switch (sig) {
-    case SIGILL: return "SIGILL";
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
-  }
+  for (const auto& s : kCrashSignals)
+    if (s.number == sig) return s.name;
+  return "signal";
 }
 
 // Writes the report folder of a fatal signal (inside its handler), or of a
@@ -234,7 +239,7 @@ void InstallHandlers() {
   sa.sa_handler = OnFatalSignal;
   sa.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGILL, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) sigaction(sig, &sa, nullptr);
+  for (const auto& s : kCrashSignals) sigaction(s.number, &sa, nullptr);
   // The first backtrace loads the unwinder; do it now, not in the handler.
   void* frames[2];
   backtrace(frames, 2);
@@ -290,7 +295,7 @@ void sentry_close() {
   if (!gState.running.exchange(false)) return;
   struct sigaction sa{};
   sa.sa_handler = SIG_DFL;
-  for (int sig : {SIGILL, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) sigaction(sig, &sa, nullptr);
+  for (const auto& s : kCrashSignals) sigaction(s.number, &sa, nullptr);
 }
 
 sentry_value_t sentry_value_new_object() {

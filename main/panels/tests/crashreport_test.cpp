@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,32 @@ TEST_F(CrashReportTest, ATrapLeavesAReportWithBreadcrumbsAndAttachments) {
   EXPECT_EQ(ReadTextFile(report + "/redacted_crash.qmf"), "anonymised");
   EXPECT_EQ(ReadTextFile(report + "/analytics.txt"), "session");
 }
+
+// Every fault of signal(7) that ends a process with a core leaves a report
+// naming it, and the process still ends by that signal.
+struct CrashSignal {
+  int number;
+  const char* name;
+};
+void PrintTo(const CrashSignal& sig, std::ostream* out) { *out << sig.name; }
+
+struct CrashSignalTest : CrashReportTest, testing::WithParamInterface<CrashSignal> {};
+
+TEST_P(CrashSignalTest, LeavesAReportAndEndsByItself) {
+  const CrashSignal& sig = GetParam();
+  EXPECT_EXIT(raise(sig.number), testing::KilledBySignal(sig.number), "");
+  const std::string report = FirstReport(folder + "/sentry");
+  ASSERT_FALSE(report.empty());
+  const std::string line = "signal " + std::to_string(sig.number) + " " + sig.name + "\n";
+  EXPECT_NE(ReadTextFile(report + "/report.txt").find(line), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCrashSignal, CrashSignalTest,
+    testing::Values(CrashSignal{SIGILL, "SIGILL"}, CrashSignal{SIGTRAP, "SIGTRAP"},
+                    CrashSignal{SIGABRT, "SIGABRT"}, CrashSignal{SIGBUS, "SIGBUS"},
+                    CrashSignal{SIGFPE, "SIGFPE"}, CrashSignal{SIGSEGV, "SIGSEGV"}),
+    [](const testing::TestParamInfo<CrashSignal>& info) { return std::string(info.param.name); });
 
 // A captured event (an undo-stack fault, say) writes a report of its own and
 // the program goes on; two in one second do not share a folder.
