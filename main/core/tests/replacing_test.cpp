@@ -3,6 +3,8 @@
 #include "core/base/replacing.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <algorithm>
 #include <vector>
 
 #include "core/base/str.h"
@@ -256,6 +259,210 @@ TEST_F(ReplacingTest, TwoSavesOfOneFileAtOnceBothSucceed) {
   const std::string now = ReadTextFile(path);
   EXPECT_TRUE(now == "first" || now == "second") << now;
   EXPECT_EQ(FolderNames(dir).size(), 1u);
+}
+
+// The child of the kill loop ends at its save's `gKillAt`th step.
+int gKillAt = 0, gSteps = 0;
+int KillAtStep(const char*) {
+  if (++gSteps == gKillAt) raise(SIGKILL);
+  return 0;
+}
+
+void EmptyFolder(const std::string& folder) {
+  for (const std::string& name : FolderNames(folder)) unlink((folder + "/" + name).c_str());
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The save killed at its first step, its second, and so on until it
+// completes; after each kill and the next start's look beside the file, the
+// file holds the old contents or the new, whole, with both names where it
+// has two, or its old contents are kept whole under the name the look tells.
+// Nothing else is left beside it.
+TEST_F(ReplacingTest, AKillAtEveryStepLeavesTheOldOrTheNewContentsWhole) {
+  const std::string oldText(150000, 'o'), newText(200001, 'n');  // several copy chunks each
+  for (const bool twoNames : {false, true}) {
+    const std::string folder = MakeTempDir(twoNames ? "kill-linked" : "kill"),
+                      path = folder + "/scene.qmf", other = folder + "/other.qmf";
+    bool completed = false;
+    int kills = 0, tellings = 0;
+    for (int n = 1; !completed && n < 200; ++n) {
+      EmptyFolder(folder);
+      WriteTextFile(path, oldText);
+      if (twoNames) ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+      std::vector<std::string> expected = FolderNames(folder);
+      std::fflush(nullptr);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        gKillAt = n;
+        SetReplacingStepHook(KillAtStep);
+        _exit(ReplaceFileWith(path.c_str(), newText.data(), newText.size()) ? 0 : 1);
+      }
+      const int status = WaitForChild(child, 60);
+      ASSERT_TRUE(status == 0 || status == 128 + SIGKILL) << "step " << n << ": " << status;
+      completed = status == 0;
+      kills += !completed;
+      const std::vector<std::string> told = CheckCutSaves(path.c_str());
+      RemoveLeftoverTemps(path.c_str());
+      const std::string now = ReadTextFile(path);
+      if (completed) EXPECT_EQ(now, newText);
+      if (told.empty()) {
+        EXPECT_TRUE(now == oldText || now == newText) << "step " << n << ": " << now.size() << " bytes";
+      } else {
+        ASSERT_EQ(told.size(), 1u) << "step " << n;
+        tellings++;
+        EXPECT_EQ(ReadTextFile(told[0]), oldText) << "step " << n;
+        expected.push_back(told[0].substr(folder.size() + 1));
+      }
+      EXPECT_EQ(Sorted(FolderNames(folder)), Sorted(expected)) << "step " << n;
+      if (twoNames) {
+        struct stat a {}, b{};
+        ASSERT_EQ(stat(path.c_str(), &a), 0);
+        ASSERT_EQ(stat(other.c_str(), &b), 0);
+        EXPECT_EQ(a.st_ino, b.st_ino) << "step " << n;
+      }
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(kills, 3) << (twoNames ? "two names" : "one name");
+    // Killed while writing in place, the file is cut short: told, not put back.
+    if (twoNames) EXPECT_GT(tellings, 0);
+  }
+}
+
+int gFailAt = 0;
+int FailAtStep(const char*) { return ++gSteps == gFailAt ? EIO : 0; }
+
+// Each step of a save fails in turn, the first to the last: a save that
+// answers failure leaves the old file whole, with its names, and after the
+// next save's look nothing beside it; one that answers success (a folder's
+// flush or the removal of the copy aside is not the file's) has the new
+// contents.
+TEST_F(ReplacingTest, AFailureAtEveryStepKeepsTheOldFile) {
+  const std::string oldText(150000, 'o'), newText(100001, 'n');
+  SetReplacingStepHook(FailAtStep);
+  for (const bool twoNames : {false, true}) {
+    const std::string folder = MakeTempDir(twoNames ? "fail-linked" : "fail"), path = folder + "/scene.qmf";
+    WriteTextFile(path, oldText);
+    if (twoNames) ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+    const std::vector<std::string> names = Sorted(FolderNames(folder));
+    gSteps = 0;
+    gFailAt = 0;
+    ASSERT_TRUE(ReplaceFileWith(path.c_str(), newText.data(), newText.size()));
+    const int steps = gSteps;
+    int failed = 0;
+    for (int n = 1; n <= steps; ++n) {
+      WriteTextFile(path, oldText);
+      gSteps = 0;
+      gFailAt = n;
+      const bool saved = ReplaceFileWith(path.c_str(), newText.data(), newText.size());
+      failed += !saved;
+      EXPECT_EQ(ReadTextFile(path), saved ? newText : oldText) << "step " << n;
+      gFailAt = 0;
+      EXPECT_TRUE(CheckCutSaves(path.c_str()).empty()) << "step " << n;
+      EXPECT_EQ(Sorted(FolderNames(folder)), names) << "step " << n;
+    }
+    EXPECT_GT(failed, 3) << steps << " steps";
+  }
+  SetReplacingStepHook(nullptr);
+}
+
+// A save that cannot be written leaves the old file as it was, whatever way
+// it would have gone, and nothing beside it: a full disk (a file-size limit)
+// while renaming or while writing in place, a folder that takes no new file,
+// a folder, a FIFO or a link loop in the file's place.
+TEST_F(ReplacingTest, ASaveThatCannotWriteKeepsTheOldFile) {
+  const std::string oldText(150000, 'o'), newText(300000, 'n');
+  const uid_t nobody = 65534;
+  const struct Case {
+    const char* name;
+    bool twoNames;
+    bool readOnlyFolder;  // the saver is nobody, in a folder of nobody's it may not write
+    size_t limit;         // on file sizes; 0 for none
+  } cases[] = {
+      {"full disk, one name", false, false, 200000},
+      {"full disk, two names", true, false, 200000},
+      {"full disk, folder takes no file", false, true, 200000},
+  };
+  for (const Case& c : cases) {
+    if (c.readOnlyFolder && geteuid() != 0) continue;  // needs root to make nobody's folder
+    const std::string folder = MakeTempDir("cannot"), path = folder + "/scene.qmf";
+    WriteTextFile(path, oldText);
+    if (c.twoNames) ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+    const std::vector<std::string> before = Sorted(FolderNames(folder));
+    if (c.readOnlyFolder) {
+      ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+      ASSERT_EQ(chown(folder.c_str(), nobody, nobody), 0);
+      ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    }
+    const int saved = WriteUnderFileSizeLimit(c.limit, [&] {
+      if (c.readOnlyFolder && (chdir(folder.c_str()) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+        return true;
+      return ReplaceFileWith(c.readOnlyFolder ? "scene.qmf" : path.c_str(), newText.data(), newText.size());
+    });
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(saved, 0) << c.name;
+    EXPECT_EQ(ReadTextFile(path), oldText) << c.name;
+    EXPECT_EQ(Sorted(FolderNames(folder)), before) << c.name;
+  }
+  // What is no file: refused with the reason, and left as it was.
+  const std::string folder = MakeTempDir("notafile");
+  const std::string asFolder = folder + "/folder", fifo = folder + "/fifo", loop = folder + "/loop",
+                    dangling = folder + "/dangling";
+  ASSERT_EQ(mkdir(asFolder.c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(symlink("loop", loop.c_str()), 0);
+  ASSERT_EQ(symlink("nowhere/file", dangling.c_str()), 0);
+  const struct {
+    const std::string& path;
+    int error;
+  } refused[] = {{asFolder, EISDIR}, {fifo, EINVAL}, {loop, ELOOP}, {dangling, ENOENT}};
+  for (const auto& r : refused) {
+    errno = 0;
+    EXPECT_FALSE(ReplaceFileWith(r.path.c_str(), "x", 1)) << r.path;
+    EXPECT_EQ(errno, r.error) << r.path;
+  }
+  EXPECT_EQ(FolderNames(folder).size(), 4u);
+  EXPECT_EQ(FolderNames(asFolder).size(), 0u);
+}
+
+// Two processes saving a file with two names at once, both in place: each
+// save is whole, never a mix of the two.
+TEST_F(ReplacingTest, TwoProcessesWritingOneFileInPlaceDoNotMix) {
+  const std::string path = dir + "/scene.qmf", other = dir + "/other.qmf";
+  WriteTextFile(path, "old");
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  const std::string texts[2] = {std::string(6 << 20, 'a'), std::string(4 << 20, 'b')};
+  for (int round = 0; round < 4; ++round) {
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[2];
+    std::fflush(nullptr);
+    for (int who = 0; who < 2; ++who) {
+      children[who] = fork();
+      ASSERT_GE(children[who], 0);
+      if (children[who] == 0) {
+        close(go[1]);
+        char c;
+        if (read(go[0], &c, 1) != 0) _exit(3);  // both start when the pipe closes
+        ReplacingFile file;
+        const std::string& text = texts[who];
+        _exit(file.Open(path.c_str()) && WriteAllTo(file.Fd(), text.data(), text.size()) &&
+                      file.Commit(false)
+                  ? 0
+                  : 1);
+      }
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t child : children) EXPECT_EQ(WaitForChild(child, 60), 0) << "round " << round;
+    const std::string now = ReadTextFile(other);
+    EXPECT_TRUE(now == texts[0] || now == texts[1]) << "round " << round << ": a mix of " << now.size() << " bytes";
+    EXPECT_EQ(Sorted(FolderNames(dir)), Sorted({"other.qmf", "scene.qmf"})) << "round " << round;
+  }
 }
 
 }  // namespace
