@@ -597,6 +597,14 @@ bool KeepBackup(const char* path, const char* backup) {
     return false;
   }
   const std::string bak = FollowedPath(backup), dir = DirOf(bak);
+  // A backup name that leads back to the file keeps nothing; one that holds
+  // no file (a folder, a FIFO) is left as it is.
+  struct stat old;
+  if (bak == file || (lstat(bak.c_str(), &old) == 0 && (!S_ISREG(old.st_mode) ||
+                                                        (old.st_dev == st.st_dev && old.st_ino == st.st_ino)))) {
+    errno = EINVAL;
+    return false;
+  }
   // A second name only where the next save renames: one written in place
   // would write through it too.
   struct stat now;

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "core/base/str.h"
@@ -462,6 +463,38 @@ TEST_F(ReplacingTest, TwoProcessesWritingOneFileInPlaceDoNotMix) {
     const std::string now = ReadTextFile(other);
     EXPECT_TRUE(now == texts[0] || now == texts[1]) << "round " << round << ": a mix of " << now.size() << " bytes";
     EXPECT_EQ(Sorted(FolderNames(dir)), Sorted({"other.qmf", "scene.qmf"})) << "round " << round;
+  }
+}
+
+// What an earlier save left under the backup's name: replaced by the file as
+// it is now where it is a file or a link to one elsewhere, refused where it
+// is no file or leads back to the file itself (nothing would be kept). The
+// file stays whole either way.
+TEST_F(ReplacingTest, ABackupOverAnEarlierLeftover) {
+  const std::string path = dir + "/scene.qmf", bak = path + ".bac", elsewhere = dir + "/elsewhere";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    bool kept;
+  } cases[] = {
+      {"older file", [&] { WriteTextFile(bak, "older, and longer than the file"); }, true},
+      {"empty file", [&] { WriteTextFile(bak, ""); }, true},
+      {"link elsewhere", [&] { ASSERT_EQ(symlink("elsewhere", bak.c_str()), 0); }, true},
+      {"link to the file", [&] { ASSERT_EQ(symlink("scene.qmf", bak.c_str()), 0); }, false},
+      {"hard link to the file", [&] { ASSERT_EQ(link(path.c_str(), bak.c_str()), 0); }, false},
+      {"folder", [&] { ASSERT_EQ(mkdir(bak.c_str(), 0755), 0); }, false},
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(bak.c_str(), 0644), 0); }, false},
+  };
+  for (const auto& c : cases) {
+    EmptyFolder(dir);
+    rmdir(bak.c_str());
+    WriteTextFile(path, "now");
+    c.make();
+    EXPECT_EQ(KeepBackup(path.c_str(), bak.c_str()), c.kept) << c.name;
+    ASSERT_TRUE(ReplaceFileWith(path.c_str(), "next", 4)) << c.name;
+    EXPECT_EQ(ReadTextFile(path), "next") << c.name;
+    if (c.kept) EXPECT_EQ(ReadTextFile(bak), "now") << c.name;
+    for (const std::string& name : FolderNames(dir)) EXPECT_NE(name[0], '.') << c.name << ": " << name;
   }
 }
 
