@@ -4,6 +4,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/replacing.h"
 #include "core/usagerecord.h"
 #include "platform/dialog.h"
 #include "prefs/prefids.h"
@@ -183,6 +184,14 @@ int OpenSceneFile(QilI* scene, const char* path, int secondary) {
 }
 
 int OpenAskedSceneFile(QilI* scene, const char* path, int secondary) {
+  // A save of this file that was killed while writing it in place left its
+  // old contents aside: said before the file, maybe cut short, is read.
+  for (const std::string& kept : CheckCutSaves(path)) {
+    Str msg;
+    msg.Printf("A save of %s was cut short: the file may be damaged. Its earlier contents are kept as %s.",
+               path, kept.c_str());
+    Tell(scene, msg.Text(), MB_ICONEXCLAMATION);
+  }
   // The file is read whole before anything of the open scene is given up.
   SceneReadError why;
   Str reason;
