@@ -8,6 +8,7 @@
 #include "core/base/globals.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
+#include "script/text/shownname.h"
 
 void OfferCrashRecovery(Str* startFile, Str* extension) {
   startFile->Empty();
@@ -37,7 +38,8 @@ void OfferCrashRecovery(Str* startFile, Str* extension) {
   }
   if (!startFile->IsEmpty()) {
     Str title, text;
-    title.Printf("Quillmere Crash Recovery of %s.qmf", name.Text());
+    title.Printf("Quillmere Crash Recovery of %s",
+                 ShownName((std::string(name.Text()) + ".qmf").c_str()).c_str());
     text.Printf("Sorry, it looks like you're restarting from a crash. See the 'Quillmere "
                 "Crashed' topic in the %s Help Center's Quillmere section. \r\rOpen the crash "
                 "recovery file? (Save it to a new filename if you keep it.)",

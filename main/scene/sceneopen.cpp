@@ -11,7 +11,6 @@
 #include "prefs/prefsdata.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qbmfile.h"
 #include "scene/qili.h"
@@ -22,6 +21,8 @@
 #include "scene/scenefiles_pvt.h"
 #include "scene/scenesave.h"
 #include "scene/sceneupgrade.h"
+#include "scene/types/fields.h"
+#include "script/text/shownname.h"
 
 LastOpenedScene TheLastOpenedScene;
 
@@ -149,7 +150,8 @@ void InstallSceneOpenHook(const SceneOpenHook& hook) { gHook = hook; }
 void (*ProgramSceneOpenedHook)(QilI* scene, int intVersion) = nullptr;
 
 void SceneOpenFailureText(const char* path, const char* reason, Str* out) {
-  out->Printf("Couldn't open the scene file %s:\r%s\rThe scene that was open is unchanged.", path, reason);
+  out->Printf("Couldn't open the scene file %s:\r%s\rThe scene that was open is unchanged.",
+              ShownName(path).c_str(), reason);
 }
 
 namespace {
@@ -188,8 +190,9 @@ int OpenAskedSceneFile(QilI* scene, const char* path, int secondary) {
   // old contents aside: said before the file, maybe cut short, is read.
   for (const std::string& kept : CheckCutSaves(path)) {
     Str msg;
-    msg.Printf("A save of %s was cut short: the file may be damaged. Its earlier contents are kept as %s.",
-               path, kept.c_str());
+    msg.Printf(
+        "A save of %s was cut short: the file may be damaged. Its earlier contents are kept as %s.",
+        ShownName(path).c_str(), ShownName(kept.c_str()).c_str());
     Tell(scene, msg.Text(), MB_ICONEXCLAMATION);
   }
   // The file is read whole before anything of the open scene is given up.

@@ -4,6 +4,8 @@
 #include "scene/sceneopen.h"
 
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "prefs/prefids.h"
@@ -238,3 +240,43 @@ TEST_F(OpenTest, AnOldFileOfShortRowsOpensKeepingWhatItHeld) {
 }
 
 }  // namespace
+
+// A name with characters that turn the text round or show nothing is
+// spelled out wherever a message names the file; the scene keeps the name's
+// own bytes.
+TEST_F(OpenTest, MessagesSpellOutHiddenCharactersOfFileNames) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } names[] = {{"holiday\u202Egnp.qmf", "holiday<U+202E>gnp.qmf"},
+               {"sc\u200Bene.qmf", "sc<U+200B>ene.qmf"}};
+  for (const auto& n : names) {
+    const std::string missing = Path("missing") + "/" + n.name;
+    const struct {
+      const char* where;
+      std::function<std::string()> text;
+    } messages[] = {
+        {"open refused",
+         [&] {
+           gBoxes.clear();
+           QilI other(0);
+           EXPECT_EQ(OpenSceneFile(&other, missing.c_str(), 0), 0);
+           return gBoxes.empty() ? std::string() : gBoxes[0];
+         }},
+        {"save refused",
+         [&] {
+           EXPECT_EQ(WriteSceneTree(scene->root, missing.c_str(), "wb0"), 0);
+           return std::string(IoErrorText());
+         }},
+    };
+    for (const auto& m : messages) {
+      const std::string text = m.text();
+      EXPECT_NE(text.find(n.shown), std::string::npos) << m.where << ": " << text;
+      EXPECT_EQ(text.find(n.name), std::string::npos) << m.where << ": " << text;
+    }
+    const std::string good = SaveWithVersion(n.name, 2025.02);
+    QilI other(0);
+    ASSERT_EQ(OpenSceneFile(&other, good.c_str(), 0), 1);
+    EXPECT_EQ(std::string(other.fileName.Text()), good);
+  }
+}
