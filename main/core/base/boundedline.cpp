@@ -7,22 +7,24 @@ LineRead ReadBoundedLine(FILE* f, size_t maxBytes, std::string* line) {
   bool any = false;
   bool overflow = false;
   int c;
-  // One byte past the bound is kept so that a CR LF end after a line of
-  // exactly maxBytes is not taken for more text. getc_unlocked: a 100 MB
-  // line is passed over in a fraction of a second.
+  // getc_unlocked: a 100 MB line is passed over in a fraction of a second.
   flockfile(f);
   while ((c = getc_unlocked(f)) != EOF) {
     any = true;
     if (c == '\n') break;
-    if (line->size() <= maxBytes) line->push_back(static_cast<char>(c));
+    // A CR ends a line too, alone (a file of CR-only line ends is as many
+    // lines, not one) or before its LF.
+    if (c == '\r') {
+      const int next = getc_unlocked(f);
+      if (next != '\n' && next != EOF) ungetc(next, f);
+      break;
+    }
+    if (line->size() < maxBytes) line->push_back(static_cast<char>(c));
     else overflow = true;
   }
   funlockfile(f);
   if (!any) return LineRead::kEnd;
-  if (!overflow && !line->empty() && line->back() == '\r') line->pop_back();
-  if (!overflow && line->size() <= maxBytes) return LineRead::kLine;
-  line->resize(maxBytes);
-  return LineRead::kTooLong;
+  return overflow ? LineRead::kTooLong : LineRead::kLine;
 }
 
 std::string LineTooLongText(int lineNumber, size_t maxBytes) {

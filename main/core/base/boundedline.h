@@ -10,7 +10,7 @@
 
 enum class LineRead {
   kEnd,      // nothing left in the file
-  kLine,     // *line holds the line, without its LF or CR LF
+  kLine,     // *line holds the line, without its LF, CR LF or lone CR
   kTooLong,  // the line had more than maxBytes bytes; it was passed over and
              // *line holds its first maxBytes bytes, to name it by
 };

@@ -40,6 +40,12 @@ TEST(BoundedLine, ALongLineIsOneRefusedLineAndTheNextLineIsWhole) {
       {"far past, no end", std::string(100000, 'z'), {{T, "zzzz"}}},
       {"a comment's tail stays in it", "# c" + std::string(50, ' ') + "\"B\" \"C\"\nok\n", {{T, "# c "}, {L, "ok"}}},
       {"empty lines", "\n\n", {{L, ""}, {L, ""}}},
+      {"CR only", "ab\rcd\rx", {{L, "ab"}, {L, "cd"}, {L, "x"}}},
+      {"CR only, past the bound", "abcde\rx\r", {{T, "abcd"}, {L, "x"}}},
+      {"CR, then CR LF", "ab\r\r\ncd", {{L, "ab"}, {L, ""}, {L, "cd"}}},
+      {"exactly the bound, CR only", "abcd\rx", {{L, "abcd"}, {L, "x"}}},
+      {"the bound then a lone CR at the end", "abcd\r", {{L, "abcd"}}},
+      {"a NUL is a byte of the line", std::string("a\0b\nx", 5), {{L, std::string("a\0b", 3)}, {L, "x"}}},
       {"empty file", "", {}},
   };
   for (const auto& c : kCases) EXPECT_EQ(ReadAll(c.bytes, 4), c.want) << c.name;
