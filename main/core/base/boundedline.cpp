@@ -5,7 +5,7 @@
 LineRead ReadBoundedLine(FILE* f, size_t maxBytes, std::string* line) {
   line->clear();
   bool any = false;
-  bool overflow = false;
+  bool overflow = false, nul = false;
   int c;
   // getc_unlocked: a 100 MB line is passed over in a fraction of a second.
   flockfile(f);
@@ -19,12 +19,19 @@ LineRead ReadBoundedLine(FILE* f, size_t maxBytes, std::string* line) {
       if (next != '\n' && next != EOF) ungetc(next, f);
       break;
     }
+    if (c == 0) nul = true;
+    if (nul || overflow) continue;
     if (line->size() < maxBytes) line->push_back(static_cast<char>(c));
     else overflow = true;
   }
   funlockfile(f);
   if (!any) return LineRead::kEnd;
-  return overflow ? LineRead::kTooLong : LineRead::kLine;
+  return nul ? LineRead::kNulByte : overflow ? LineRead::kTooLong : LineRead::kLine;
+}
+
+std::string LineRefusedText(LineRead read, int lineNumber, size_t maxBytes) {
+  if (read == LineRead::kNulByte) return "Line " + std::to_string(lineNumber) + " holds a NUL byte";
+  return LineTooLongText(lineNumber, maxBytes);
 }
 
 std::string LineTooLongText(int lineNumber, size_t maxBytes) {

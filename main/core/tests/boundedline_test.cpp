@@ -26,6 +26,7 @@ std::vector<Read> ReadAll(const std::string& bytes, size_t maxBytes) {
 TEST(BoundedLine, ALongLineIsOneRefusedLineAndTheNextLineIsWhole) {
   constexpr auto L = LineRead::kLine;
   constexpr auto T = LineRead::kTooLong;
+  constexpr auto N = LineRead::kNulByte;
   const struct {
     const char* name;
     std::string bytes;
@@ -45,7 +46,8 @@ TEST(BoundedLine, ALongLineIsOneRefusedLineAndTheNextLineIsWhole) {
       {"CR, then CR LF", "ab\r\r\ncd", {{L, "ab"}, {L, ""}, {L, "cd"}}},
       {"exactly the bound, CR only", "abcd\rx", {{L, "abcd"}, {L, "x"}}},
       {"the bound then a lone CR at the end", "abcd\r", {{L, "abcd"}}},
-      {"a NUL is a byte of the line", std::string("a\0b\nx", 5), {{L, std::string("a\0b", 3)}, {L, "x"}}},
+      {"a NUL", std::string("a\0b\nx", 5), {{N, "a"}, {L, "x"}}},
+      {"a NUL past the bound", "abcdef" + std::string(1, '\0') + "\nx", {{N, "abcd"}, {L, "x"}}},
       {"empty file", "", {}},
   };
   for (const auto& c : kCases) EXPECT_EQ(ReadAll(c.bytes, 4), c.want) << c.name;
@@ -54,6 +56,8 @@ TEST(BoundedLine, ALongLineIsOneRefusedLineAndTheNextLineIsWhole) {
 TEST(BoundedLine, TheRefusalNamesTheLineAndTheBound) {
   EXPECT_EQ(LineTooLongText(7, 1023), "Line 7 is longer than 1,023 characters");
   EXPECT_EQ(LineTooLongText(1, 259), "Line 1 is longer than 259 characters");
+  EXPECT_EQ(LineRefusedText(LineRead::kTooLong, 3, 1023), "Line 3 is longer than 1,023 characters");
+  EXPECT_EQ(LineRefusedText(LineRead::kNulByte, 3, 1023), "Line 3 holds a NUL byte");
 }
 
 }  // namespace
