@@ -430,39 +430,44 @@ TEST_F(ReplacingTest, ASaveThatCannotWriteKeepsTheOldFile) {
   EXPECT_EQ(FolderNames(asFolder).size(), 0u);
 }
 
-// Two processes saving a file with two names at once, both in place: each
-// save is whole, never a mix of the two.
-TEST_F(ReplacingTest, TwoProcessesWritingOneFileInPlaceDoNotMix) {
-  const std::string path = dir + "/scene.qmf", other = dir + "/other.qmf";
-  WriteTextFile(path, "old");
-  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+// Two processes saving one file at once, by rename or (a file with two
+// names) in place: both saves succeed, the file is one of them whole, never
+// a mix, and nothing is left beside it.
+TEST_F(ReplacingTest, TwoProcessesSavingOneFileAtOnceDoNotMix) {
   const std::string texts[2] = {std::string(6 << 20, 'a'), std::string(4 << 20, 'b')};
-  for (int round = 0; round < 4; ++round) {
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    pid_t children[2];
-    std::fflush(nullptr);
-    for (int who = 0; who < 2; ++who) {
-      children[who] = fork();
-      ASSERT_GE(children[who], 0);
-      if (children[who] == 0) {
-        close(go[1]);
-        char c;
-        if (read(go[0], &c, 1) != 0) _exit(3);  // both start when the pipe closes
-        ReplacingFile file;
-        const std::string& text = texts[who];
-        _exit(file.Open(path.c_str()) && WriteAllTo(file.Fd(), text.data(), text.size()) &&
-                      file.Commit(false)
-                  ? 0
-                  : 1);
+  for (const bool twoNames : {false, true}) {
+    const std::string folder = MakeTempDir("two"), path = folder + "/scene.qmf", other = folder + "/other.qmf";
+    WriteTextFile(path, "old");
+    if (twoNames) ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    const std::vector<std::string> names = Sorted(FolderNames(folder));
+    for (int round = 0; round < 4; ++round) {
+      int go[2];
+      ASSERT_EQ(pipe(go), 0);
+      pid_t children[2];
+      std::fflush(nullptr);
+      for (int who = 0; who < 2; ++who) {
+        children[who] = fork();
+        ASSERT_GE(children[who], 0);
+        if (children[who] == 0) {
+          close(go[1]);
+          char c;
+          if (read(go[0], &c, 1) != 0) _exit(3);  // both start when the pipe closes
+          ReplacingFile file;
+          const std::string& text = texts[who];
+          _exit(file.Open(path.c_str()) && WriteAllTo(file.Fd(), text.data(), text.size()) && file.Commit(false)
+                    ? 0
+                    : 1);
+        }
       }
+      close(go[0]);
+      close(go[1]);
+      for (pid_t child : children) EXPECT_EQ(WaitForChild(child, 60), 0) << twoNames << " round " << round;
+      const std::string now = ReadTextFile(path);
+      EXPECT_TRUE(now == texts[0] || now == texts[1]) << twoNames << " round " << round << ": a mix of "
+                                                      << now.size() << " bytes";
+      if (twoNames) EXPECT_EQ(ReadTextFile(other), now);
+      EXPECT_EQ(Sorted(FolderNames(folder)), names) << twoNames << " round " << round;
     }
-    close(go[0]);
-    close(go[1]);
-    for (pid_t child : children) EXPECT_EQ(WaitForChild(child, 60), 0) << "round " << round;
-    const std::string now = ReadTextFile(other);
-    EXPECT_TRUE(now == texts[0] || now == texts[1]) << "round " << round << ": a mix of " << now.size() << " bytes";
-    EXPECT_EQ(Sorted(FolderNames(dir)), Sorted({"other.qmf", "scene.qmf"})) << "round " << round;
   }
 }
 
