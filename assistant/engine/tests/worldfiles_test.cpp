@@ -32,6 +32,8 @@
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/tests/chatcapture.h"
 #include "core/base/folders.h"
+#include "testing/testutil.h"
+#include "core/base/replacing.h"
 #include "script/text/xmlnode.h"
 #include "testing/latewriter.h"
 #include "testing/localetest.h"
@@ -827,6 +829,44 @@ TEST_F(WorldFiles, ARulesFileWithTwoNamesKeepsBothAcrossASave) {
   EXPECT_EQ(a.st_ino, b.st_ino);
   EXPECT_NE(Slurp(other).find("again"), std::string::npos);
   EXPECT_EQ(Slurp(user + "/parlune_my_rules_backup.plu"), before);
+}
+
+// Killed while writing a rules file with two names in place, a save leaves
+// the file cut short: the next start keeps the old contents and tells where.
+int gCopiesInPlace = -1;
+int KillInTheSecondCopyInPlace(const char* step) {
+  if (!std::strcmp(step, "sync folder")) gCopiesInPlace = 0;
+  else if (!std::strcmp(step, "copy") && gCopiesInPlace >= 0 && ++gCopiesInPlace == 2) raise(SIGKILL);
+  return 0;
+}
+
+TEST_F(WorldFiles, ARulesSaveCutShortIsToldAtTheNextStart) {
+  const std::string mine = user + "/parlune_my_rules.plu", other = user + "/rules-link.plu";
+  {
+    RCLWorld w;
+    w.StartupLogic();
+    Queued(w);
+    Fact(w, Stock(kStockNtSentence), {w.NewWord("hello")}, "LLarg1");
+    w.SaveLogic();
+  }
+  ASSERT_EQ(link(mine.c_str(), other.c_str()), 0);
+  const std::string before = Slurp(mine), cut(200000, 'x');
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetReplacingStepHook(KillInTheSecondCopyInPlace);
+    ReplaceFileWith(mine.c_str(), cut.data(), cut.size());
+    _exit(0);
+  }
+  ASSERT_EQ(WaitForChild(child, 60), 128 + SIGKILL);
+  RCLWorld w;
+  w.StartupLogic();
+  const std::string notes = Notes(w);
+  const size_t at = notes.find("Its earlier contents are kept as ");
+  ASSERT_NE(at, std::string::npos) << notes;
+  const std::string kept = notes.substr(at + 33, notes.find(". |", at) - at - 33);
+  EXPECT_EQ(Slurp(kept), before) << kept;
 }
 
 // A lost identity comes back from the saved world's record, or, the world
