@@ -118,6 +118,11 @@ std::string AsideStem(const std::string& dir, const std::string& base, uint64_t 
   return TempStem(dir, base, kind);
 }
 
+// The copies aside `names` (in the folder of `target`) that no save holds:
+// removed where the file is whole, else kept under a name of their own,
+// which are returned (see CheckCutSaves).
+std::vector<std::string> JudgeAsides(const std::string& target, const std::vector<std::string>& names);
+
 // On for a thread within a ReplacingBatch, with the folders its saves
 // renamed into.
 thread_local bool tBatch = false;
@@ -259,13 +264,25 @@ bool CopyAttributes(const std::string& from, int fd) {
   return true;
 }
 
+// Whether `name` is a copy aside of the file whose copies start as `zero`
+// (AsideStem with a hash of 0) does.
+bool IsAsideName(const char* name, const std::string& zero) {
+  const size_t at = zero.size() - std::strlen(kNoHash + 3);  // where the hash starts
+  return std::strlen(name) == zero.size() + kRandomChars && !zero.compare(0, at, name, at) &&
+         name[at + 16] == '-' &&
+         std::all_of(name + at, name + at + 16, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
 // Removes temporaries of the stem (empty: of any file) that no save holds
-// any more.
-int RemoveStale(const std::string& dir, const std::string& stem) {
+// any more; in the same pass, the names of the copies aside starting as
+// `asideZero` (see IsAsideName) go to `asides`.
+int RemoveStale(const std::string& dir, const std::string& stem, const std::string& asideZero = std::string(),
+                std::vector<std::string>* asides = nullptr) {
   DIR* d = opendir(dir.c_str());
   if (!d) return 0;
   int removed = 0;
   while (dirent* e = readdir(d)) {
+    if (asides && IsAsideName(e->d_name, asideZero)) asides->push_back(e->d_name);
     if (stem.empty() ? !IsTempName(e->d_name)
                      : std::strlen(e->d_name) != stem.size() + kRandomChars ||
                            stem.compare(0, stem.size(), e->d_name, stem.size()))
@@ -351,11 +368,17 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   const ReplaceWay way = Decide(target, refuseReadOnly, &st, &exists, &readOnly);
   if (way == ReplaceWay::kRefused) return false;
   // What a save killed while writing in place left is judged before this
-  // one changes the file.
-  if (exists && !tBatch) kept = CheckCutSaves(target.c_str());
+  // one changes the file, in the pass that sweeps killed saves' temporaries.
   const std::string dir = DirOf(target), stem = TempStem(dir, BaseOf(target));
-  if (way == ReplaceWay::kInPlace) return OpenInPlace(dir);
-  if (!tBatch) RemoveStale(dir, stem);
+  if (way == ReplaceWay::kInPlace) {
+    if (!tBatch) kept = CheckCutSaves(target.c_str());
+    return OpenInPlace(dir);
+  }
+  if (!tBatch) {
+    std::vector<std::string> asides;
+    RemoveStale(dir, stem, AsideStem(dir, BaseOf(target), 0), exists ? &asides : nullptr);
+    kept = JudgeAsides(target, asides);
+  }
   std::string name;
   fd = MakeLockedTemp(dir, stem, &name);
   if (fd < 0) {
@@ -762,22 +785,23 @@ bool SameBytes(int a, off_t size, int b, off_t bSize) {
 }  // namespace
 
 std::vector<std::string> CheckCutSaves(const char* path) {
-  std::vector<std::string> kept;
-  if (!path || !*path) return kept;
-  const std::string target = FollowedPath(path), dir = DirOf(target), base = BaseOf(target);
-  const std::string zero = AsideStem(dir, base, 0);
-  const size_t at = zero.size() - std::strlen(kNoHash + 3);  // where the hash starts
+  if (!path || !*path) return {};
+  const std::string target = FollowedPath(path), dir = DirOf(target), zero = AsideStem(dir, BaseOf(target), 0);
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const char* n = e->d_name;
-      if (std::strlen(n) != zero.size() + kRandomChars || zero.compare(0, at, n, at) || n[at + 16] != '-' ||
-          !std::all_of(n + at, n + at + 16, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-        continue;
-      names.push_back(n);
-    }
+    while (dirent* e = readdir(d))
+      if (IsAsideName(e->d_name, zero)) names.push_back(e->d_name);
     closedir(d);
   }
+  return JudgeAsides(target, names);
+}
+
+namespace {
+std::vector<std::string> JudgeAsides(const std::string& target, const std::vector<std::string>& names) {
+  std::vector<std::string> kept;
+  if (names.empty()) return kept;
+  const std::string dir = DirOf(target), base = BaseOf(target), zero = AsideStem(dir, base, 0);
+  const size_t at = zero.size() - std::strlen(kNoHash + 3);  // where the hash starts
   bool changed = false;
   for (const std::string& name : names) {
     const std::string copy = dir + "/" + name;
@@ -813,5 +837,6 @@ std::vector<std::string> CheckCutSaves(const char* path) {
   if (changed) SyncFolder(dir);
   return kept;
 }
+}  // namespace
 
 void SetReplacingStepHook(int (*hook)(const char*)) { gStepHook = hook; }
