@@ -371,6 +371,70 @@ TEST_F(ReplacingTest, AFailureAtEveryStepKeepsTheOldFile) {
   SetReplacingStepHook(nullptr);
 }
 
+int FailRemovingTheCopyAside(const char* step) { return std::strcmp(step, "remove copy aside") ? 0 : EIO; }
+
+// A copy aside left beside a file, then changed (emptied, cut short, made a
+// link, a FIFO or a folder), or the file edited since. The next look never
+// puts it over the file: where the file holds the contents the copy names,
+// the copy goes; where it holds other contents, the copy is kept under a
+// name of its own and told; one that is no regular file is left as it is.
+TEST_F(ReplacingTest, ALeftoverCopyAsideNeverReplacesTheFile) {
+  const std::string path = dir + "/scene.qmf", other = dir + "/other.qmf", elsewhere = dir + "/elsewhere";
+  const auto none = [](const std::string&) {};
+  const auto empty = [](const std::string& copy) { WriteTextFile(copy, ""); };
+  const auto cut = [](const std::string& copy) { WriteTextFile(copy, "o"); };
+  const auto linked = [&](const std::string& copy) {
+    unlink(copy.c_str());
+    ASSERT_EQ(symlink(elsewhere.c_str(), copy.c_str()), 0);
+  };
+  const auto fifo = [](const std::string& copy) {
+    unlink(copy.c_str());
+    ASSERT_EQ(mkfifo(copy.c_str(), 0644), 0);
+  };
+  const auto folder = [](const std::string& copy) {
+    unlink(copy.c_str());
+    ASSERT_EQ(mkdir(copy.c_str(), 0755), 0);
+  };
+  enum Outcome { kGone, kTold, kLeft };
+  const struct {
+    const char* name;
+    std::function<void(const std::string& copy)> change;
+    const char* edited;  // the file's contents since, if edited
+    Outcome outcome;
+  } cases[] = {
+      {"as left", none, nullptr, kGone},         {"emptied", empty, nullptr, kGone},
+      {"edited since", none, "edited", kTold},   {"emptied, edited since", empty, "edited", kTold},
+      {"cut short, edited since", cut, "edited", kTold}, {"a link, edited since", linked, "edited", kLeft},
+      {"a FIFO", fifo, "edited", kLeft},         {"a folder", folder, "edited", kLeft},
+  };
+  for (const auto& c : cases) {
+    EmptyFolder(dir);
+    WriteTextFile(path, "old");
+    WriteTextFile(elsewhere, "elsewhere");
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    SetReplacingStepHook(FailRemovingTheCopyAside);
+    ASSERT_TRUE(ReplaceFileWith(path.c_str(), "new", 3)) << c.name;
+    SetReplacingStepHook(nullptr);
+    std::string copy;
+    for (const std::string& name : FolderNames(dir))
+      if (name[0] == '.') copy = dir + "/" + name;
+    ASSERT_FALSE(copy.empty()) << c.name;
+    const std::string held = ReadTextFile(copy);
+    c.change(copy);
+    const std::string changed = c.outcome == kTold ? ReadTextFile(copy) : "";  // a FIFO would hold the read
+    if (c.edited) WriteTextFile(path, c.edited);
+    const std::vector<std::string> told = CheckCutSaves(path.c_str());
+    EXPECT_EQ(ReadTextFile(path), c.edited ? c.edited : "new") << c.name;
+    EXPECT_EQ(ReadTextFile(elsewhere), "elsewhere") << c.name;
+    EXPECT_EQ(held, "old") << c.name;
+    struct stat st {};
+    EXPECT_EQ(lstat(copy.c_str(), &st) == 0, c.outcome == kLeft) << c.name;
+    ASSERT_EQ(told.size(), c.outcome == kTold ? 1u : 0u) << c.name;
+    if (c.outcome == kTold) EXPECT_EQ(ReadTextFile(told[0]), changed) << c.name;
+    rmdir(copy.c_str());
+  }
+}
+
 // A save that cannot be written leaves the old file as it was, whatever way
 // it would have gone, and nothing beside it: a full disk (a file-size limit)
 // while renaming or while writing in place, a folder that takes no new file,
