@@ -3,11 +3,17 @@
 // scene; cancelling the save question stops the open.
 #include "scene/sceneopen.h"
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/base/replacing.h"
+#include "testing/testutil.h"
 #include "prefs/prefids.h"
 #include "scene/scenefile.h"
 #include "scene/scenesave.h"
@@ -279,4 +285,38 @@ TEST_F(OpenTest, MessagesSpellOutHiddenCharactersOfFileNames) {
     ASSERT_EQ(OpenSceneFile(&other, good.c_str(), 0), 1);
     EXPECT_EQ(std::string(other.fileName.Text()), good);
   }
+}
+
+// A scene with two names whose save was killed while writing it in place:
+// the open says where the earlier contents are kept, before the file.
+int gCopies = -1;
+int KillInTheSecondCopyInPlace(const char* step) {
+  if (!std::strcmp(step, "sync folder")) gCopies = 0;
+  else if (!std::strcmp(step, "copy") && gCopies >= 0 && ++gCopies == 2) raise(SIGKILL);
+  return 0;
+}
+
+TEST_F(OpenTest, ASaveCutShortIsToldWhereItsEarlierContentsAre) {
+  const std::string p = SaveWithVersion("cut.qmf", 2025.02);
+  ASSERT_EQ(link(p.c_str(), Path("other.qmf").c_str()), 0);
+  const std::string before = ReadTextFile(p), cut(300000, 'x');
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetReplacingStepHook(KillInTheSecondCopyInPlace);
+    ReplaceFileWith(p.c_str(), cut.data(), cut.size());
+    _exit(0);
+  }
+  ASSERT_EQ(WaitForChild(child, 60), 128 + SIGKILL);
+  gBoxes.clear();
+  QilI other(0);
+  EXPECT_EQ(OpenSceneFile(&other, p.c_str(), 0), 0);  // cut short: refused
+  ASSERT_FALSE(gBoxes.empty());
+  const std::string& said = gBoxes[0];
+  const size_t at = said.find("Its earlier contents are kept as ");
+  ASSERT_NE(at, std::string::npos) << said;
+  const std::string kept = said.substr(at + 33, said.size() - at - 34);
+  EXPECT_EQ(ReadTextFile(kept), before) << kept;
+  EXPECT_EQ(OpenSceneFile(&other, kept.c_str(), 0), 1);
 }
