@@ -33,10 +33,10 @@
 #include "assistant/shell/tests/chatcapture.h"
 #include "core/base/folders.h"
 #include "testing/testutil.h"
-#include "core/base/replacing.h"
 #include "script/text/xmlnode.h"
 #include "testing/latewriter.h"
 #include "testing/localetest.h"
+#include "testing/cutsave.h"
 
 namespace fs = std::filesystem;
 
@@ -833,13 +833,6 @@ TEST_F(WorldFiles, ARulesFileWithTwoNamesKeepsBothAcrossASave) {
 
 // Killed while writing a rules file with two names in place, a save leaves
 // the file cut short: the next start keeps the old contents and tells where.
-int gCopiesInPlace = -1;
-int KillInTheSecondCopyInPlace(const char* step) {
-  if (!std::strcmp(step, "sync folder")) gCopiesInPlace = 0;
-  else if (!std::strcmp(step, "copy") && gCopiesInPlace >= 0 && ++gCopiesInPlace == 2) raise(SIGKILL);
-  return 0;
-}
-
 TEST_F(WorldFiles, ARulesSaveCutShortIsToldAtTheNextStart) {
   const std::string mine = user + "/parlune_my_rules.plu", other = user + "/rules-link.plu";
   {
@@ -851,15 +844,7 @@ TEST_F(WorldFiles, ARulesSaveCutShortIsToldAtTheNextStart) {
   }
   ASSERT_EQ(link(mine.c_str(), other.c_str()), 0);
   const std::string before = Slurp(mine), cut(200000, 'x');
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    SetReplacingStepHook(KillInTheSecondCopyInPlace);
-    ReplaceFileWith(mine.c_str(), cut.data(), cut.size());
-    _exit(0);
-  }
-  ASSERT_EQ(WaitForChild(child, 60), 128 + SIGKILL);
+  ASSERT_TRUE(SaveCutShortInPlace(mine, cut));
   RCLWorld w;
   w.StartupLogic();
   const std::string notes = Notes(w);

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "core/base/replacing.h"
 #include "testing/testutil.h"
 #include "prefs/prefids.h"
 #include "scene/scenefile.h"
 #include "scene/scenesave.h"
 #include "scene/tests/scenefilesfixture.h"
 #include "testing/usagetest.h"
+#include "testing/cutsave.h"
 
 namespace {
 
@@ -289,26 +289,11 @@ TEST_F(OpenTest, MessagesSpellOutHiddenCharactersOfFileNames) {
 
 // A scene with two names whose save was killed while writing it in place:
 // the open says where the earlier contents are kept, before the file.
-int gCopies = -1;
-int KillInTheSecondCopyInPlace(const char* step) {
-  if (!std::strcmp(step, "sync folder")) gCopies = 0;
-  else if (!std::strcmp(step, "copy") && gCopies >= 0 && ++gCopies == 2) raise(SIGKILL);
-  return 0;
-}
-
 TEST_F(OpenTest, ASaveCutShortIsToldWhereItsEarlierContentsAre) {
   const std::string p = SaveWithVersion("cut.qmf", 2025.02);
   ASSERT_EQ(link(p.c_str(), Path("other.qmf").c_str()), 0);
   const std::string before = ReadTextFile(p), cut(300000, 'x');
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    SetReplacingStepHook(KillInTheSecondCopyInPlace);
-    ReplaceFileWith(p.c_str(), cut.data(), cut.size());
-    _exit(0);
-  }
-  ASSERT_EQ(WaitForChild(child, 60), 128 + SIGKILL);
+  ASSERT_TRUE(SaveCutShortInPlace(p, cut));
   gBoxes.clear();
   QilI other(0);
   EXPECT_EQ(OpenSceneFile(&other, p.c_str(), 0), 0);  // cut short: refused
