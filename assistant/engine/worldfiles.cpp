@@ -589,6 +589,16 @@ int RCLWorld::StartupLogic() {
   bool backupQueued = false;
   const Str mine = ParluneFile(UserFolder, kMyRulesName, ".plu");
   if (!folderShared && !mine.IsEmpty()) TakeUpStoppedSave(this, mine);
+  // A save killed while writing one of these in place (a file with two
+  // names) left its old contents aside: kept and told before either is read.
+  for (const Str* file : {&world, &mine})
+    if (!folderShared && !file->IsEmpty())
+      for (const std::string& kept : CheckCutSaves(file->Text())) {
+        Str note;
+        note.Printf("A save of %s was cut short: it may be damaged. Its earlier contents are kept as %s.",
+                    file->Text(), kept.c_str());
+        startNotes.Add(note.Text(), 0);
+      }
   const bool exists = worldVersion != 0 || FileExists(world.Text());
   const std::string why = exists ? WhyOutdated(this, world, mine, times) : "";
   const bool current = exists && why.empty();

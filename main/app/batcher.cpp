@@ -12,18 +12,16 @@
 #include <string>
 
 #include "app/batchnames.h"
-#include "core/base/localefree.h"
-#include "core/dlganchor.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/localefree.h"
+#include "core/cliptext.h"
+#include "core/dlganchor.h"
 #include "core/parallel.h"
 #include "image/fetcher.h"
 #include "image/saveseqjob.h"
 #include "panels/crankui.h"
 #include "panels/preffont.h"
-#include "ui/dlgowner.h"
-#include "ui/help.h"
-#include "ui/prefcolors.h"
 #include "phase/solvescene.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -35,25 +33,28 @@
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"
 #include "scene/shots/shotimages.h"
+#include "scene/types/fields.h"
 #include "script/multiexport.h"
 #include "script/scripthooks.h"
+#include "script/text/shownname.h"
 #include "script/tmsdrive.h"
-#include "ui/uieventnotes.h"
 #include "solver/solverlog.h"
 #include "tracker/blipmax.h"
 #include "tracker/linkage.h"
 #include "tracker/megapeel.h"
 #include "ui/analytics.h"
-#include "ui/panels/butt.h"
-#include "core/cliptext.h"
+#include "ui/dlgowner.h"
 #include "ui/filedlg.h"
+#include "ui/help.h"
+#include "ui/panels/butt.h"
+#include "ui/prefcolors.h"
+#include "ui/uieventnotes.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ int BatchSubmit(QilI* scene, int mode) {
   temp.MakePath(nullptr, input, base, ".tmp");
   if (Exists(job.Text())) {
     Str text;
-    text.Printf("Batch job %s already exists, overwrite?", base.Text());
+    text.Printf("Batch job %s already exists, overwrite?", ShownName(base.Text()).c_str());
     if (MessageBox(nullptr, text.Text(), kCaption, MB_OKCANCEL | MB_ICONHAND | MB_TASKMODAL) != IDOK) return 0;
   }
 

@@ -1,9 +1,5 @@
 #include "app/importsettings.h"
 
-#include "legacy/layoutfile.h"
-#include "legacy/layoutpresets.h"
-#include "legacy/stickytext.h"
-
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -16,20 +12,24 @@
 
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
-#include "ui/prefcolors.h"
+#include "legacy/layoutfile.h"
+#include "legacy/layoutpresets.h"
+#include "legacy/stickytext.h"
 #include "panels/prefsapply.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "prefs/prefids.h"
-#include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
+#include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfvalue.h"
-#include "scene/types/datatypes.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"
+#include "scene/types/datatypes.h"
 #include "script/tamsel.h"
+#include "script/text/shownname.h"
 #include "script/tmsref.h"
+#include "ui/prefcolors.h"
 #include "ui/vucache.h"
 #include "ui/vumgr.h"
 
@@ -470,7 +470,8 @@ void ImportSummary(ImportList* list, Str* out) {
 void ImportOlderSettings(ImportList* list, const char* home) {
   if (!TheWFPStore || !TheWFPrefs || !FindOlderSettings(list, home)) return;
   Str question;
-  question.Printf("We found existing Quillmere settings at '%s'.\r\n \r\nImport them?", list->oldFolder.Text());
+  question.Printf("We found existing Quillmere settings at '%s'.\r\n \r\nImport them?",
+                  ShownName(list->oldFolder.Text()).c_str());
   if (MessageBox(nullptr, question.Text(), "Quillmere :  Import older settings?", MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
   ConvertOldPreferences(list, Join(list->oldFolder, "prefs14.dat").Text());

@@ -13,6 +13,7 @@
 #include "platform/dialog.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
+#include "script/text/shownname.h"
 #include "ui/filedlg.h"
 
 void OfferCrashRecovery(Str* startFile, Str* extension) {
@@ -43,7 +44,8 @@ void OfferCrashRecovery(Str* startFile, Str* extension) {
   }
   if (!startFile->IsEmpty()) {
     Str title, text;
-    title.Printf("Quillmere Crash Recovery of %s.qmf", name.Text());
+    title.Printf("Quillmere Crash Recovery of %s",
+                 ShownName((std::string(name.Text()) + ".qmf").c_str()).c_str());
     text.Printf("Sorry, it looks like you're restarting from a crash. See the 'Quillmere "
                 "Crashed' topic in the %s Help Center's Quillmere section. \r\rOpen the crash "
                 "recovery file? (Save it to a new filename if you keep it.)",

@@ -76,8 +76,8 @@ bool ReadNNModelConfig(const char* path, NNModelInfo* info, NNUnknownLines* unkn
   int number = 0;
   for (LineRead read; (read = ReadBoundedLine(f, 1023, &text)) != LineRead::kEnd;) {
     ++number;
-    // A longer line is no key's value: it counts as a line no key names.
-    if (read == LineRead::kTooLong) text = "?";
+    // A longer line, or one holding a NUL, is no key's value: it counts as a line no key names.
+    if (read != LineRead::kLine) text = "?";
     const char* p = text.c_str();
     while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
     char key[31];

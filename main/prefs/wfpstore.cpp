@@ -10,6 +10,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/cliptext.h"
 #include "platform/dialog.h"
 #include "prefs/prefsdata.h"
 #include "prefs/presetfile.h"
@@ -19,7 +20,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfvalue.h"
 #include "scene/types/uid.h"
-#include "core/cliptext.h"
+#include "script/text/shownname.h"
 
 WFPStore* TheWFPStore = nullptr;
 WFPSceneHooks TheWFPSceneHooks;
@@ -200,9 +201,11 @@ void WFPStore::SeedUserSource(int loadResult, const Str& loadError, double versi
     ErrorLog::Log(TheErrorLog, line);
     if (tellUser) {
       Str text;
-      text.Printf("Your preset file %s could not be read (%s). It has been kept as %s, and your "
-                  "presets and preferences have been set up anew.",
-                  path.Text(), reason.Text(), kept.IsEmpty() ? "it was" : kept.Text());
+      text.Printf(
+          "Your preset file %s could not be read (%s). It has been kept as %s, and your "
+          "presets and preferences have been set up anew.",
+          ShownName(path.Text()).c_str(), reason.Text(),
+          kept.IsEmpty() ? "it was" : ShownName(kept.Text()).c_str());
       MessageBox(nullptr, text, "Quillmere", MB_OK | MB_ICONWARNING);
     }
   }

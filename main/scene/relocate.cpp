@@ -18,9 +18,10 @@
 #include "platform/commdlg.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
-#include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/scenefiles_pvt.h"
+#include "scene/types/fields.h"
+#include "script/text/shownname.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ bool Ask(QilI* scene, int output, const char* label, const std::string& m, std::
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   Str title;
-  title.Printf("Find %s : %s%s", label, base.c_str(), ext.c_str());
+  title.Printf("Find %s : %s", label, ShownName((base + ext).c_str()).c_str());
   if (TheErrorLog) ErrorLog::Message(TheErrorLog, m.c_str());
   Str path(m.c_str());
   if (!RunSceneFileDialog(output ? 1 : 0, scene->mainWindow, filter.c_str(), title.Text(), &path)) return false;

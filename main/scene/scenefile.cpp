@@ -31,6 +31,7 @@
 #include "scene/memlimit.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"
+#include "script/text/shownname.h"
 
 namespace {
 
@@ -414,8 +415,10 @@ bool SceneOut::WriteBytes(const void* src, int64_t n) {
     }
     if (wrote != piece) {
       if (gIoError.IsEmpty())
-        gIoError.Printf("couldn't write %s: %s (writing %lld bytes after %lld)", path, std::strerror(errno),
-                        static_cast<long long>(piece), static_cast<long long>(gBytesWritten.load()));
+        gIoError.Printf("couldn't write %s: %s (writing %lld bytes after %lld)",
+                        ShownName(path).c_str(), std::strerror(errno),
+                        static_cast<long long>(piece),
+                        static_cast<long long>(gBytesWritten.load()));
       return false;
     }
     gBytesWritten += piece;
@@ -680,7 +683,7 @@ int Scene::ReadFile(const char* path) {
   Str text;
   NodeTab* tree = ReadSceneTreeFile(path, &why, &text);
   if (!tree) {
-    gReadError.Printf("%s: %s", path, text.Text());
+    gReadError.Printf("%s: %s", ShownName(path).c_str(), text.Text());
     return 0;
   }
   root->TakeSlots(tree);
@@ -764,9 +767,12 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
   // A read-only scene file is the user's way of keeping it: not replaced.
   if (!file.Open(path, true)) {
     if (file.ReadOnly())
-      gIoError.Printf("%s is read-only: it is not replaced (make it writable, or save under another name)", path);
+      gIoError.Printf(
+          "%s is read-only: it is not replaced (make it writable, or save under another name)",
+          ShownName(path).c_str());
     else
-      gIoError.Printf("couldn't open %s for writing: %s", path, std::strerror(errno));
+      gIoError.Printf("couldn't open %s for writing: %s", ShownName(path).c_str(),
+                      std::strerror(errno));
     return 0;
   }
   int gzfd = dup(file.Fd());
@@ -774,7 +780,8 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
   if (!gz) {
     const int why = errno;
     if (gzfd >= 0) close(gzfd);
-    gIoError.Printf("couldn't open %s for writing: %s", path, std::strerror(why ? why : ENOMEM));
+    gIoError.Printf("couldn't open %s for writing: %s", ShownName(path).c_str(),
+                    std::strerror(why ? why : ENOMEM));
     return 0;
   }
   gzbuffer(gz, 1 << 20);
@@ -784,18 +791,22 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
   errno = 0;
   int closed = gzclose_w(gz);
   if (ok && closed != Z_OK) {
-    gIoError.Printf("couldn't finish writing %s: %s", path, errno ? std::strerror(errno) : "the compressor failed");
+    gIoError.Printf("couldn't finish writing %s: %s", ShownName(path).c_str(),
+                    errno ? std::strerror(errno) : "the compressor failed");
     ok = 0;
   }
   // On disk before it replaces the last good file.
   if (ok && !file.Commit(!gSyncSkipped)) {
     if (file.InPlace() && *file.AsideName())
-      gIoError.Printf("couldn't write %s in place: %s; the file may be damaged, its old contents are kept as %s",
-                      path, std::strerror(errno), file.AsideName());
+      gIoError.Printf(
+          "couldn't write %s in place: %s; the file may be damaged, its old contents are kept as "
+          "%s",
+          ShownName(path).c_str(), std::strerror(errno), ShownName(file.AsideName()).c_str());
     else if (file.InPlace())
-      gIoError.Printf("couldn't write %s in place: %s; the file may be damaged", path, std::strerror(errno));
+      gIoError.Printf("couldn't write %s in place: %s; the file may be damaged",
+                      ShownName(path).c_str(), std::strerror(errno));
     else
-      gIoError.Printf("couldn't replace %s: %s", path, std::strerror(errno));
+      gIoError.Printf("couldn't replace %s: %s", ShownName(path).c_str(), std::strerror(errno));
     ok = 0;
   }
   return ok;

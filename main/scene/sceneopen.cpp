@@ -4,13 +4,13 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/replacing.h"
 #include "core/usagerecord.h"
 #include "platform/dialog.h"
 #include "prefs/prefids.h"
 #include "prefs/prefsdata.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/types/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qbmfile.h"
 #include "scene/qili.h"
@@ -21,6 +21,8 @@
 #include "scene/scenefiles_pvt.h"
 #include "scene/scenesave.h"
 #include "scene/sceneupgrade.h"
+#include "scene/types/fields.h"
+#include "script/text/shownname.h"
 
 LastOpenedScene TheLastOpenedScene;
 
@@ -148,7 +150,8 @@ void InstallSceneOpenHook(const SceneOpenHook& hook) { gHook = hook; }
 void (*ProgramSceneOpenedHook)(QilI* scene, int intVersion) = nullptr;
 
 void SceneOpenFailureText(const char* path, const char* reason, Str* out) {
-  out->Printf("Couldn't open the scene file %s:\r%s\rThe scene that was open is unchanged.", path, reason);
+  out->Printf("Couldn't open the scene file %s:\r%s\rThe scene that was open is unchanged.",
+              ShownName(path).c_str(), reason);
 }
 
 namespace {
@@ -183,6 +186,15 @@ int OpenSceneFile(QilI* scene, const char* path, int secondary) {
 }
 
 int OpenAskedSceneFile(QilI* scene, const char* path, int secondary) {
+  // A save of this file that was killed while writing it in place left its
+  // old contents aside: said before the file, maybe cut short, is read.
+  for (const std::string& kept : CheckCutSaves(path)) {
+    Str msg;
+    msg.Printf(
+        "A save of %s was cut short: the file may be damaged. Its earlier contents are kept as %s.",
+        ShownName(path).c_str(), ShownName(kept.c_str()).c_str());
+    Tell(scene, msg.Text(), MB_ICONEXCLAMATION);
+  }
   // The file is read whole before anything of the open scene is given up.
   SceneReadError why;
   Str reason;

@@ -100,11 +100,11 @@ int ScriptToolbar::ReadFile(ScriptToolbar* t, const char* path) {
       usable = 1;
       continue;
     }
-    // A longer line is refused whole, once: its tail is neither a button nor
+    // A longer line, or one holding a NUL, is refused whole, once: its tail is neither a button nor
     // a further line, and a comment stays a comment.
-    if (read == LineRead::kTooLong) {
+    if (read != LineRead::kLine) {
       if (!IsComment(line))
-        MessageBox(owner, LineTooLongText(number, kMaxLine).c_str(), "Unknown toolbar specification",
+        MessageBox(owner, LineRefusedText(read, number, kMaxLine).c_str(), "Unknown toolbar specification",
                    MB_OK | MB_ICONEXCLAMATION);
       continue;
     }

@@ -7,6 +7,7 @@
 #include "core/base/folders.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "script/text/shownname.h"
 #include "ui/dlgowner.h"
 
 namespace {
@@ -57,8 +58,9 @@ int OpenHelpLink(const char* text, int isAddress) {
 
 void SayNotOpened(const char* text) {
   Str message;
-  message.Printf("Quillmere could not open %s: no program on this computer opens it, or it does not exist.",
-                 text && *text ? text : "the item");
+  message.Printf(
+      "Quillmere could not open %s: no program on this computer opens it, or it does not exist.",
+      text && *text ? ShownName(text).c_str() : "the item");
   MessageBox(GetDialogOwner(), message.Text(), "Quillmere", MB_OK | MB_ICONWARNING);
 }
 

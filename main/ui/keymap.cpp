@@ -231,7 +231,7 @@ void KeyMgr::ReadKeyMapFile(const char* path) {
   unsigned modifiers = 0;
   for (LineRead read; (read = ReadBoundedLine(f, kLineMax, &line)) != LineRead::kEnd;) {
     ++lineNumber;
-    const Record r = read == LineRead::kTooLong ? Record::kBad : ParseRecord(line, &modifiers, &key, &action);
+    const Record r = read != LineRead::kLine ? Record::kBad : ParseRecord(line, &modifiers, &key, &action);
     if (r == Record::kBlank) continue;
     const int code = r == Record::kOk ? KeyCodeByName(key.c_str()) : 0;
     if (code == 0) {  // a bad line, or a key name no key has

@@ -32,9 +32,11 @@
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/tests/chatcapture.h"
 #include "core/base/folders.h"
+#include "testing/testutil.h"
 #include "script/text/xmlnode.h"
 #include "testing/latewriter.h"
 #include "testing/localetest.h"
+#include "testing/cutsave.h"
 
 namespace fs = std::filesystem;
 
@@ -866,6 +868,29 @@ TEST_F(WorldFiles, ARulesFileWithTwoNamesKeepsBothAcrossASave) {
   EXPECT_EQ(a.st_ino, b.st_ino);
   EXPECT_NE(Slurp(other).find("again"), std::string::npos);
   EXPECT_EQ(Slurp(user + "/parlune_my_rules_backup.plu"), before);
+}
+
+// Killed while writing a rules file with two names in place, a save leaves
+// the file cut short: the next start keeps the old contents and tells where.
+TEST_F(WorldFiles, ARulesSaveCutShortIsToldAtTheNextStart) {
+  const std::string mine = user + "/parlune_my_rules.plu", other = user + "/rules-link.plu";
+  {
+    RCLWorld w;
+    w.StartupLogic();
+    Queued(w);
+    Fact(w, Stock(kStockNtSentence), {w.NewWord("hello")}, "LLarg1");
+    w.SaveLogic();
+  }
+  ASSERT_EQ(link(mine.c_str(), other.c_str()), 0);
+  const std::string before = Slurp(mine), cut(200000, 'x');
+  ASSERT_TRUE(SaveCutShortInPlace(mine, cut));
+  RCLWorld w;
+  w.StartupLogic();
+  const std::string notes = Notes(w);
+  const size_t at = notes.find("Its earlier contents are kept as ");
+  ASSERT_NE(at, std::string::npos) << notes;
+  const std::string kept = notes.substr(at + 33, notes.find(". |", at) - at - 33);
+  EXPECT_EQ(Slurp(kept), before) << kept;
 }
 
 // A lost identity comes back from the saved world's record, or, the world

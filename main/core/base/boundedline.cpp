@@ -5,24 +5,33 @@
 LineRead ReadBoundedLine(FILE* f, size_t maxBytes, std::string* line) {
   line->clear();
   bool any = false;
-  bool overflow = false;
+  bool overflow = false, nul = false;
   int c;
-  // One byte past the bound is kept so that a CR LF end after a line of
-  // exactly maxBytes is not taken for more text. getc_unlocked: a 100 MB
-  // line is passed over in a fraction of a second.
+  // getc_unlocked: a 100 MB line is passed over in a fraction of a second.
   flockfile(f);
   while ((c = getc_unlocked(f)) != EOF) {
     any = true;
     if (c == '\n') break;
-    if (line->size() <= maxBytes) line->push_back(static_cast<char>(c));
+    // A CR ends a line too, alone (a file of CR-only line ends is as many
+    // lines, not one) or before its LF.
+    if (c == '\r') {
+      const int next = getc_unlocked(f);
+      if (next != '\n' && next != EOF) ungetc(next, f);
+      break;
+    }
+    if (c == 0) nul = true;
+    if (nul || overflow) continue;
+    if (line->size() < maxBytes) line->push_back(static_cast<char>(c));
     else overflow = true;
   }
   funlockfile(f);
   if (!any) return LineRead::kEnd;
-  if (!overflow && !line->empty() && line->back() == '\r') line->pop_back();
-  if (!overflow && line->size() <= maxBytes) return LineRead::kLine;
-  line->resize(maxBytes);
-  return LineRead::kTooLong;
+  return nul ? LineRead::kNulByte : overflow ? LineRead::kTooLong : LineRead::kLine;
+}
+
+std::string LineRefusedText(LineRead read, int lineNumber, size_t maxBytes) {
+  if (read == LineRead::kNulByte) return "Line " + std::to_string(lineNumber) + " holds a NUL byte";
+  return LineTooLongText(lineNumber, maxBytes);
 }
 
 std::string LineTooLongText(int lineNumber, size_t maxBytes) {

@@ -10,9 +10,12 @@
 
 enum class LineRead {
   kEnd,      // nothing left in the file
-  kLine,     // *line holds the line, without its LF or CR LF
+  kLine,     // *line holds the line, without its LF, CR LF or lone CR
   kTooLong,  // the line had more than maxBytes bytes; it was passed over and
              // *line holds its first maxBytes bytes, to name it by
+  kNulByte,  // the line holds a NUL, which no text line does (a reader of the
+             // text before it would take a cut line for the whole); passed
+             // over whole, *line holds the bytes before the NUL
 };
 
 // Reads the next line of `f`. A last line without a line end is a line.
@@ -20,3 +23,5 @@ LineRead ReadBoundedLine(FILE* f, size_t maxBytes, std::string* line);
 
 // "Line 12 is longer than 1,023 characters" for messages naming a refused line.
 std::string LineTooLongText(int lineNumber, size_t maxBytes);
+// Why line `lineNumber` was refused: `read` is kTooLong or kNulByte.
+std::string LineRefusedText(LineRead read, int lineNumber, size_t maxBytes);

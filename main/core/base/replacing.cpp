@@ -26,6 +26,15 @@
 namespace {
 constexpr int kRandomChars = 6;  // mkstemp's XXXXXX
 
+int (*gStepHook)(const char*) = nullptr;
+// Before each step that changes the disk: a test's seam for a kill or a
+// failure there (false, errno set, for a step the test fails).
+bool Step(const char* what) {
+  const int fail = gStepHook ? gStepHook(what) : 0;
+  if (fail) errno = fail;
+  return fail == 0;
+}
+
 std::string DirOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -63,6 +72,57 @@ bool IsTempName(const char* name) {
   return true;
 }
 
+// A new temporary "<dir>/<stem>XXXXXX", locked: another save's sweep may
+// take it before the lock, so it is ours only while it still has its name.
+// -1 (errno set) when none can be made.
+int MakeLockedTemp(const std::string& dir, const std::string& stem, std::string* name) {
+  for (int tries = 0;; tries++) {
+    *name = dir + "/" + stem + std::string(kRandomChars, 'X');
+    const int fd = Step("create temporary") ? mkostemp(name->data(), O_CLOEXEC) : -1;
+    if (fd < 0) return -1;
+    struct stat mine;
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &mine) == 0 && mine.st_nlink > 0) return fd;
+    close(fd);
+    if (tries == 100) {
+      errno = EAGAIN;
+      return -1;
+    }
+  }
+}
+
+// FNV-1a over the first `size` bytes at `fd`; false (errno set) when they
+// cannot be read.
+bool HashOf(int fd, off_t size, uint64_t* hash) {
+  uint64_t h = 14695981039346656037ull;
+  std::vector<unsigned char> buf(1 << 16);
+  for (off_t at = 0; at < size;) {
+    const ssize_t n = pread(fd, buf.data(), static_cast<size_t>(std::min<off_t>(size - at, buf.size())), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    for (ssize_t i = 0; i < n; ++i) h = (h ^ buf[static_cast<size_t>(i)]) * 1099511628211ull;
+    at += n;
+  }
+  *hash = h ^ static_cast<uint64_t>(size);
+  return true;
+}
+
+// The copy aside of a file written in place: ".NAME.XXXXXXXX.old-" with the
+// hash of the new contents (16 hex digits), "-" and six characters.
+constexpr char kNoHash[] = "old-0000000000000000";
+std::string AsideStem(const std::string& dir, const std::string& base, uint64_t newHash) {
+  char kind[32];
+  std::snprintf(kind, sizeof kind, "old-%016llx", static_cast<unsigned long long>(newHash));
+  return TempStem(dir, base, kind);
+}
+
+// The copies aside `names` (in the folder of `target`) that no save holds:
+// removed where the file is whole, else kept under a name of their own,
+// which are returned (see CheckCutSaves).
+std::vector<std::string> JudgeAsides(const std::string& target, const std::vector<std::string>& names);
+
 // On for a thread within a ReplacingBatch, with the folders its saves
 // renamed into.
 thread_local bool tBatch = false;
@@ -77,7 +137,7 @@ void SyncFolder(const std::string& dir) {
   }
   const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (d < 0) return;
-  if (fsync(d) == 0) gFolderSyncs++;
+  if (Step("sync folder") && fsync(d) == 0) gFolderSyncs++;
   close(d);
 }
 
@@ -204,13 +264,25 @@ bool CopyAttributes(const std::string& from, int fd) {
   return true;
 }
 
+// Whether `name` is a copy aside of the file whose copies start as `zero`
+// (AsideStem with a hash of 0) does.
+bool IsAsideName(const char* name, const std::string& zero) {
+  const size_t at = zero.size() - std::strlen(kNoHash + 3);  // where the hash starts
+  return std::strlen(name) == zero.size() + kRandomChars && !zero.compare(0, at, name, at) &&
+         name[at + 16] == '-' &&
+         std::all_of(name + at, name + at + 16, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
 // Removes temporaries of the stem (empty: of any file) that no save holds
-// any more.
-int RemoveStale(const std::string& dir, const std::string& stem) {
+// any more; in the same pass, the names of the copies aside starting as
+// `asideZero` (see IsAsideName) go to `asides`.
+int RemoveStale(const std::string& dir, const std::string& stem, const std::string& asideZero = std::string(),
+                std::vector<std::string>* asides = nullptr) {
   DIR* d = opendir(dir.c_str());
   if (!d) return 0;
   int removed = 0;
   while (dirent* e = readdir(d)) {
+    if (asides && IsAsideName(e->d_name, asideZero)) asides->push_back(e->d_name);
     if (stem.empty() ? !IsTempName(e->d_name)
                      : std::strlen(e->d_name) != stem.size() + kRandomChars ||
                            stem.compare(0, stem.size(), e->d_name, stem.size()))
@@ -273,6 +345,7 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   Abort();
   readOnly = inPlace = false;
   aside.clear();
+  kept.clear();
   handOver = awaitingFile = false;
   target = FollowedPath(path);
   if (ReplacingFile* owner = LiveSaveOf(target); owner && owner->inPlace) {
@@ -294,29 +367,25 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   bool exists = false;
   const ReplaceWay way = Decide(target, refuseReadOnly, &st, &exists, &readOnly);
   if (way == ReplaceWay::kRefused) return false;
+  // What a save killed while writing in place left is judged before this
+  // one changes the file, in the pass that sweeps killed saves' temporaries.
   const std::string dir = DirOf(target), stem = TempStem(dir, BaseOf(target));
-  if (way == ReplaceWay::kInPlace) return OpenInPlace(dir);
-  if (!tBatch) RemoveStale(dir, stem);
+  if (way == ReplaceWay::kInPlace) {
+    if (!tBatch) kept = CheckCutSaves(target.c_str());
+    return OpenInPlace(dir);
+  }
+  if (!tBatch) {
+    std::vector<std::string> asides;
+    RemoveStale(dir, stem, AsideStem(dir, BaseOf(target), 0), exists ? &asides : nullptr);
+    kept = JudgeAsides(target, asides);
+  }
   std::string name;
-  for (int tries = 0;; tries++) {
-    name = dir + "/" + stem + std::string(kRandomChars, 'X');
-    fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-      const int why = errno;
-      if ((why == EACCES || why == EPERM) && exists && OpenInPlace(dir)) return true;
-      errno = why;
-      return false;
-    }
-    // Another save's sweep may take the new temporary before it is locked:
-    // once locked, it is ours only while it still has its name.
-    struct stat mine;
-    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &mine) == 0 && mine.st_nlink > 0) break;
-    close(fd);
-    fd = -1;
-    if (tries == 100) {
-      errno = EAGAIN;
-      return false;
-    }
+  fd = MakeLockedTemp(dir, stem, &name);
+  if (fd < 0) {
+    const int why = errno;
+    if ((why == EACCES || why == EPERM) && exists && OpenInPlace(dir)) return true;
+    errno = why;
+    return false;
   }
   temp = live = name;
   SetLive(live, this);
@@ -351,7 +420,8 @@ bool CopyBytes(int in, int out, off_t size) {
       return false;
     }
     for (ssize_t done = 0; done < n;) {
-      const ssize_t w = pwrite(out, buf.data() + done, static_cast<size_t>(n - done), at + done);
+      const ssize_t w =
+          Step("copy") ? pwrite(out, buf.data() + done, static_cast<size_t>(n - done), at + done) : -1;
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) return false;
       done += w;
@@ -362,42 +432,98 @@ bool CopyBytes(int in, int out, off_t size) {
 }
 }  // namespace
 
-// The old contents, copied beside the file before it is written over: false
-// (errno set) when the folder takes the copy but it cannot be made whole.
-bool ReplacingFile::KeepAside() {
-  const std::string dir = DirOf(target);
-  std::string name =
-      dir + "/" + TempStem(dir, BaseOf(target), "old") + std::string(kRandomChars, 'X');
-  const int out = mkostemp(name.data(), O_CLOEXEC);
-  if (out < 0)
-    return errno == EACCES || errno == EPERM || errno == EROFS;  // a folder that takes no file
-  const int in = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st;
-  bool ok = in >= 0 && fstat(in, &st) == 0 && CopyBytes(in, out, st.st_size) && fsync(out) == 0;
-  const int why = errno;
-  if (in >= 0) close(in);
-  if (close(out) != 0) ok = false;
-  if (!ok) {
+// The old contents of the file at `out` (`size` bytes), copied aside
+// before it is written over: beside it under a name that says what the new
+// contents are (given only once the copy is whole and on the disk, and held
+// locked until it goes), or where the folder takes no file, in an unnamed
+// file elsewhere. False (errno set) when a copy cannot be made whole.
+bool ReplacingFile::KeepAside(int out, off_t size, uint64_t newHash) {
+  const std::string dir = DirOf(target), base = BaseOf(target);
+  std::string name;
+  const int copy = MakeLockedTemp(dir, TempStem(dir, base), &name);
+  if (copy < 0) {
+    if (errno != EACCES && errno != EPERM && errno != EROFS) return false;
+    // Put back should the write fail; a kill then leaves the file cut short.
+    const char* tmp = std::getenv("TMPDIR");
+    asideFd = open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (asideFd >= 0 && !CopyBytes(out, asideFd, size)) {
+      close(asideFd);
+      asideFd = -1;
+    }
+    return true;
+  }
+  const std::string named = dir + "/" + AsideStem(dir, base, newHash) + name.substr(name.size() - kRandomChars);
+  if (!CopyBytes(out, copy, size) || !Step("sync copy aside") || fsync(copy) != 0 ||
+      !Step("name copy aside") || rename(name.c_str(), named.c_str()) != 0) {
+    const int why = errno;
     unlink(name.c_str());
+    close(copy);
     errno = why;
     return false;
   }
-  aside = name;
+  asideFd = copy;
+  aside = named;
+  // Its name on the disk before the file is written over, batch or none.
+  const bool batch = tBatch;
+  tBatch = false;
+  SyncFolder(dir);
+  tBatch = batch;
   return true;
 }
 
+namespace {
+// The file at `path` open to be written in place, once no other save writes
+// it (a save of another process: they would mix); -1 (errno set) when it is
+// not a regular file or stays busy.
+int OpenToWriteInPlace(const std::string& path) {
+  const int out = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (out < 0) return -1;
+  struct stat st;
+  if (fstat(out, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(out);
+    errno = EINVAL;
+    return -1;
+  }
+  for (int waited = 0; flock(out, LOCK_EX | LOCK_NB) != 0; waited++) {
+    if (errno != EWOULDBLOCK || waited == 1000) {
+      close(out);
+      errno = EBUSY;
+      return -1;
+    }
+    usleep(10000);
+  }
+  return out;
+}
+}  // namespace
+
 bool ReplacingFile::CopyInPlace(bool sync) {
   const off_t size = lseek(fd, 0, SEEK_END);
-  bool ok = size >= 0 && KeepAside();
-  const int out = ok ? open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK) : -1;
-  ok = ok && out >= 0 && CopyBytes(fd, out, size) && ftruncate(out, size) == 0 &&
-       (!sync || fsync(out) == 0);
+  uint64_t newHash = 0;
+  const int out = size >= 0 && HashOf(fd, size, &newHash) ? OpenToWriteInPlace(target) : -1;
+  struct stat st;
+  const bool asideOk = out >= 0 && fstat(out, &st) == 0 && KeepAside(out, st.st_size, newHash);
+  bool ok = asideOk && CopyBytes(fd, out, size) && Step("truncate") && ftruncate(out, size) == 0 &&
+            (!sync || (Step("sync") && fsync(out) == 0));
   const int saved = errno;
-  if (out >= 0 && close(out) != 0) ok = false;
+  if (asideOk && !ok && asideFd >= 0 && CopyBytes(asideFd, out, st.st_size) && Step("truncate") &&
+      ftruncate(out, st.st_size) == 0 && Step("sync") && fsync(out) == 0) {
+    // Cut short: the old contents are back, whole.
+    if (!aside.empty() && Step("remove copy aside") && unlink(aside.c_str()) == 0) SyncFolder(DirOf(target));
+    aside.clear();
+  }
+  // Once the file is whole on the disk, its old contents are not needed; a
+  // copy that stays (killed here) names the new contents, so the next look
+  // knows the file whole.
+  if (ok && !aside.empty()) {
+    if (Step("remove copy aside") && unlink(aside.c_str()) == 0) SyncFolder(DirOf(target));
+    aside.clear();
+  }
+  // The locks go with the names.
+  if (asideFd >= 0) close(asideFd);
+  asideFd = -1;
+  if (out >= 0) close(out);
   close(fd);
   fd = -1;
-  // Once the file is whole on the disk, its old contents are not needed.
-  if (ok && !aside.empty() && unlink(aside.c_str()) == 0) aside.clear();
   if (!ok) errno = saved;
   return ok;
 }
@@ -435,17 +561,18 @@ bool ReplacingFile::Commit(bool sync) {
     if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
       errno = 0;
     // The ACL after the mode: setting it sets the group bits to its mask.
-    if (fchmod(fd, st.st_mode & 07777) != 0 || !CopyAttributes(from, fd)) ok = false;
+    if (!Step("attributes") || fchmod(fd, st.st_mode & 07777) != 0 || !CopyAttributes(from, fd)) ok = false;
   } else {
     // mkstemp makes the file private; a new file gets the usual mode.
     mode_t mask = umask(0);
     umask(mask);
-    if (fchmod(fd, newMode >= 0 ? static_cast<mode_t>(newMode) & 07777 : 0666 & ~mask) != 0) ok = false;
+    if (!Step("attributes") || fchmod(fd, newMode >= 0 ? static_cast<mode_t>(newMode) & 07777 : 0666 & ~mask) != 0)
+      ok = false;
   }
-  if (ok && sync && fsync(fd) != 0) ok = false;
+  if (ok && sync && (!Step("sync") || fsync(fd) != 0)) ok = false;
   // The lock on the temporary holds until the rename: a save of the same
   // file that opens meanwhile must not take it for a killed save's.
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (ok && (!Step("rename") || rename(temp.c_str(), target.c_str()) != 0)) ok = false;
   int saved = errno;
   ReplacingFile* owner = ok ? LiveSaveOf(target) : nullptr;
   if (owner) {
@@ -474,6 +601,8 @@ void ReplacingFile::Adopt(int newFd) {
 }
 
 void ReplacingFile::Abort() {
+  if (asideFd >= 0) close(asideFd);
+  asideFd = -1;
   if (fd >= 0) close(fd);
   fd = -1;
   SetLive(std::string(), this);
@@ -491,6 +620,14 @@ bool KeepBackup(const char* path, const char* backup) {
     return false;
   }
   const std::string bak = FollowedPath(backup), dir = DirOf(bak);
+  // A backup name that leads back to the file keeps nothing; one that holds
+  // no file (a folder, a FIFO) is left as it is.
+  struct stat old;
+  if (bak == file || (lstat(bak.c_str(), &old) == 0 && (!S_ISREG(old.st_mode) ||
+                                                        (old.st_dev == st.st_dev && old.st_ino == st.st_ino)))) {
+    errno = EINVAL;
+    return false;
+  }
   // A second name only where the next save renames: one written in place
   // would write through it too.
   struct stat now;
@@ -526,7 +663,7 @@ bool KeepBackup(const char* path, const char* backup) {
 bool WriteAllTo(int fd, const void* data, size_t size) {
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = write(fd, p, size);
+    const ssize_t n = Step("write") ? write(fd, p, size) : -1;
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -630,3 +767,76 @@ bool CloseReplacing(FILE* stream, bool keep) {
   }
   return file->Commit();
 }
+
+namespace {
+// Whether the first `size` bytes at `a` are the `bSize` bytes at `b`.
+bool SameBytes(int a, off_t size, int b, off_t bSize) {
+  if (size != bSize) return false;
+  std::vector<char> x(1 << 16), y(1 << 16);
+  for (off_t at = 0; at < size;) {
+    const size_t want = static_cast<size_t>(std::min<off_t>(size - at, x.size()));
+    if (pread(a, x.data(), want, at) != static_cast<ssize_t>(want) ||
+        pread(b, y.data(), want, at) != static_cast<ssize_t>(want) || std::memcmp(x.data(), y.data(), want))
+      return false;
+    at += static_cast<off_t>(want);
+  }
+  return true;
+}
+}  // namespace
+
+std::vector<std::string> CheckCutSaves(const char* path) {
+  if (!path || !*path) return {};
+  const std::string target = FollowedPath(path), dir = DirOf(target), zero = AsideStem(dir, BaseOf(target), 0);
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (IsAsideName(e->d_name, zero)) names.push_back(e->d_name);
+    closedir(d);
+  }
+  return JudgeAsides(target, names);
+}
+
+namespace {
+std::vector<std::string> JudgeAsides(const std::string& target, const std::vector<std::string>& names) {
+  std::vector<std::string> kept;
+  if (names.empty()) return kept;
+  const std::string dir = DirOf(target), base = BaseOf(target), zero = AsideStem(dir, base, 0);
+  const size_t at = zero.size() - std::strlen(kNoHash + 3);  // where the hash starts
+  bool changed = false;
+  for (const std::string& name : names) {
+    const std::string copy = dir + "/" + name;
+    // Never a link, a FIFO or a copy a save still holds.
+    const int in = open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) continue;
+    struct stat cs, fs;
+    if (fstat(in, &cs) != 0 || !S_ISREG(cs.st_mode) || flock(in, LOCK_EX | LOCK_NB) != 0) {
+      close(in);
+      continue;
+    }
+    const uint64_t newHash = std::strtoull(name.substr(at, 16).c_str(), nullptr, 16);
+    const int file = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    uint64_t hash = 0;
+    const bool whole = file >= 0 && fstat(file, &fs) == 0 && S_ISREG(fs.st_mode) &&
+                       ((HashOf(file, fs.st_size, &hash) && hash == newHash) ||
+                        SameBytes(file, fs.st_size, in, cs.st_size));
+    if (file >= 0) close(file);
+    if (whole) {
+      changed |= unlink(copy.c_str()) == 0;
+    } else {
+      // Cut short, or changed since: neither is written over. A second
+      // name, so that no file there is replaced.
+      constexpr char kShown[] = ".before-cut-save-";
+      const std::string shown = dir + "/" + base.substr(0, NAME_MAX - std::strlen(kShown) - kRandomChars) +
+                                kShown + name.substr(name.size() - kRandomChars);
+      const bool renamed = link(copy.c_str(), shown.c_str()) == 0 && unlink(copy.c_str()) == 0;
+      kept.push_back(renamed ? shown : copy);
+      changed |= renamed;
+    }
+    close(in);
+  }
+  if (changed) SyncFolder(dir);
+  return kept;
+}
+}  // namespace
+
+void SetReplacingStepHook(int (*hook)(const char*)) { gStepHook = hook; }

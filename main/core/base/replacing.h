@@ -5,9 +5,13 @@
 // of a file that may exist (tools/writes.txt lists the exceptions).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class Str;
 
@@ -31,12 +35,15 @@ class Str;
 // new contents), one of another user that the saver may write (the shared
 // project folder: a rename would make it the saver's), and a writable file in
 // a folder where no file can be made. The new contents wait whole in an
-// unnamed temporary file, and where the folder takes one, the old contents
-// are first copied aside beside the file (".NAME.XXXXXXXX.old-XXXXXX",
-// which no sweep removes); only then is the file written over, and the copy
-// aside goes once the file is on the disk. A failure during that copy leaves
-// the file damaged and the copy aside kept (InPlace() and AsideName() tell
-// the caller so).
+// unnamed temporary file, and the old contents are first copied aside:
+// beside the file where the folder takes one (".NAME.XXXXXXXX.old-" with
+// the new contents' hash, named only once whole and on the disk), else in an
+// unnamed file elsewhere. Only then is the file written over (one save at a
+// time, across processes), and the copy aside goes once the file is on the
+// disk. A write that fails puts the old contents back; where even that
+// fails, the file is damaged and the copy aside kept (InPlace() and
+// AsideName() tell the caller so). A kill on the way leaves the copy aside
+// for the next save's look (CheckCutSaves).
 //
 // After the rename the folder is flushed to the disk too, once a save, or
 // once for a ReplacingBatch's folder at the batch's end.
@@ -81,16 +88,21 @@ public:
   bool InPlace() const { return inPlace; }
   // Where a failed write in place left the old contents; empty when none.
   const char* AsideName() const { return aside.c_str(); }
+  // The copies of the file's old contents that Open found left by a save
+  // cut short and kept under names of their own (see CheckCutSaves).
+  const std::vector<std::string>& KeptCopies() const { return kept; }
 
  private:
   void Abort();
   bool OpenInPlace(const std::string& dir);
   bool CopyInPlace(bool sync);
-  bool KeepAside();
+  bool KeepAside(int out, off_t size, uint64_t newHash);
   void Adopt(int newFd);
   std::string target;
   std::string temp;
   std::string aside;
+  int asideFd = -1;  // the old contents while a file is written in place
+  std::vector<std::string> kept;
   std::string live;
   std::string attributesFrom;
   int fd = -1;
@@ -159,6 +171,20 @@ long ReplacingFolderSyncs();
 // Removes the temporaries that killed saves left in `folder`, of any file
 // (none that a save still holds); how many went.
 int RemoveStaleTempsIn(const char* folder);
+
+// What a save of `path` that was killed while writing it in place left
+// beside it: a copy aside of the old contents, which no save holds. Where
+// the file is whole, with the old contents or the new, the copy goes; else
+// (the kill cut the write short, or another program changed the file since)
+// it is kept, whole, under a name the user sees beside the file,
+// "NAME.before-cut-save-XXXXXX". Returns those names, for the caller to
+// tell; the next save of `path` looks too.
+std::vector<std::string> CheckCutSaves(const char* path);
+
+// For tests: `hook` runs before each step of a save that changes what is on
+// the disk (a write, a sync, a new name, a rename, a removal) and fails the
+// step with the errno it returns, if not 0; null for none.
+void SetReplacingStepHook(int (*hook)(const char* step));
 
 // Removes what saves of `path` that were killed left beside it: the
 // temporaries no save holds, and those of earlier versions (`path` +

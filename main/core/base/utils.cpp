@@ -63,7 +63,7 @@ int LoadFontCharMap(const char* path) {
   std::string line;
   bool first = true;
   for (LineRead read; (read = ReadBoundedLine(f, 255, &line)) != LineRead::kEnd;) {
-    if (read == LineRead::kTooLong) continue;  // never read on as another line
+    if (read != LineRead::kLine) continue;  // never read on as another line
     const char* p = line.c_str();
     if (first && std::strncmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
     first = false;

@@ -3,6 +3,8 @@
 #include "core/base/replacing.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -14,6 +16,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "core/base/str.h"
@@ -256,6 +260,311 @@ TEST_F(ReplacingTest, TwoSavesOfOneFileAtOnceBothSucceed) {
   const std::string now = ReadTextFile(path);
   EXPECT_TRUE(now == "first" || now == "second") << now;
   EXPECT_EQ(FolderNames(dir).size(), 1u);
+}
+
+// The child of the kill loop ends at its save's `gKillAt`th step.
+int gKillAt = 0, gSteps = 0;
+int KillAtStep(const char*) {
+  if (++gSteps == gKillAt) raise(SIGKILL);
+  return 0;
+}
+
+void EmptyFolder(const std::string& folder) {
+  for (const std::string& name : FolderNames(folder)) unlink((folder + "/" + name).c_str());
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The save killed at its first step, its second, and so on until it
+// completes; after each kill and the next start's look beside the file, the
+// file holds the old contents or the new, whole, with both names where it
+// has two, or its old contents are kept whole under the name the look tells.
+// Nothing else is left beside it.
+TEST_F(ReplacingTest, AKillAtEveryStepLeavesTheOldOrTheNewContentsWhole) {
+  const std::string oldText(150000, 'o'), newText(200001, 'n');  // several copy chunks each
+  for (const bool twoNames : {false, true}) {
+    const std::string folder = MakeTempDir(twoNames ? "kill-linked" : "kill"),
+                      path = folder + "/scene.qmf", other = folder + "/other.qmf";
+    bool completed = false;
+    int kills = 0, tellings = 0;
+    for (int n = 1; !completed && n < 200; ++n) {
+      EmptyFolder(folder);
+      WriteTextFile(path, oldText);
+      if (twoNames) ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+      std::vector<std::string> expected = FolderNames(folder);
+      std::fflush(nullptr);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        gKillAt = n;
+        SetReplacingStepHook(KillAtStep);
+        _exit(ReplaceFileWith(path.c_str(), newText.data(), newText.size()) ? 0 : 1);
+      }
+      const int status = WaitForChild(child, 60);
+      ASSERT_TRUE(status == 0 || status == 128 + SIGKILL) << "step " << n << ": " << status;
+      completed = status == 0;
+      kills += !completed;
+      const std::vector<std::string> told = CheckCutSaves(path.c_str());
+      RemoveLeftoverTemps(path.c_str());
+      const std::string now = ReadTextFile(path);
+      if (completed) EXPECT_EQ(now, newText);
+      if (told.empty()) {
+        EXPECT_TRUE(now == oldText || now == newText) << "step " << n << ": " << now.size() << " bytes";
+      } else {
+        ASSERT_EQ(told.size(), 1u) << "step " << n;
+        tellings++;
+        EXPECT_EQ(ReadTextFile(told[0]), oldText) << "step " << n;
+        expected.push_back(told[0].substr(folder.size() + 1));
+      }
+      EXPECT_EQ(Sorted(FolderNames(folder)), Sorted(expected)) << "step " << n;
+      if (twoNames) {
+        struct stat a {}, b{};
+        ASSERT_EQ(stat(path.c_str(), &a), 0);
+        ASSERT_EQ(stat(other.c_str(), &b), 0);
+        EXPECT_EQ(a.st_ino, b.st_ino) << "step " << n;
+      }
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(kills, 3) << (twoNames ? "two names" : "one name");
+    // Killed while writing in place, the file is cut short: told, not put back.
+    if (twoNames) EXPECT_GT(tellings, 0);
+  }
+}
+
+int gFailAt = 0;
+int FailAtStep(const char*) { return ++gSteps == gFailAt ? EIO : 0; }
+
+// Each step of a save fails in turn, the first to the last: a save that
+// answers failure leaves the old file whole, with its names, and after the
+// next save's look nothing beside it; one that answers success (a folder's
+// flush or the removal of the copy aside is not the file's) has the new
+// contents.
+TEST_F(ReplacingTest, AFailureAtEveryStepKeepsTheOldFile) {
+  const std::string oldText(150000, 'o'), newText(100001, 'n');
+  SetReplacingStepHook(FailAtStep);
+  for (const bool twoNames : {false, true}) {
+    const std::string folder = MakeTempDir(twoNames ? "fail-linked" : "fail"), path = folder + "/scene.qmf";
+    WriteTextFile(path, oldText);
+    if (twoNames) ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+    const std::vector<std::string> names = Sorted(FolderNames(folder));
+    gSteps = 0;
+    gFailAt = 0;
+    ASSERT_TRUE(ReplaceFileWith(path.c_str(), newText.data(), newText.size()));
+    const int steps = gSteps;
+    int failed = 0;
+    for (int n = 1; n <= steps; ++n) {
+      WriteTextFile(path, oldText);
+      gSteps = 0;
+      gFailAt = n;
+      const bool saved = ReplaceFileWith(path.c_str(), newText.data(), newText.size());
+      failed += !saved;
+      EXPECT_EQ(ReadTextFile(path), saved ? newText : oldText) << "step " << n;
+      gFailAt = 0;
+      EXPECT_TRUE(CheckCutSaves(path.c_str()).empty()) << "step " << n;
+      EXPECT_EQ(Sorted(FolderNames(folder)), names) << "step " << n;
+    }
+    EXPECT_GT(failed, 3) << steps << " steps";
+  }
+  SetReplacingStepHook(nullptr);
+}
+
+int FailRemovingTheCopyAside(const char* step) { return std::strcmp(step, "remove copy aside") ? 0 : EIO; }
+
+// A copy aside left beside a file, then changed (emptied, cut short, made a
+// link, a FIFO or a folder), or the file edited since. The next look never
+// puts it over the file: where the file holds the contents the copy names,
+// the copy goes; where it holds other contents, the copy is kept under a
+// name of its own and told; one that is no regular file is left as it is.
+TEST_F(ReplacingTest, ALeftoverCopyAsideNeverReplacesTheFile) {
+  const std::string path = dir + "/scene.qmf", other = dir + "/other.qmf", elsewhere = dir + "/elsewhere";
+  const auto none = [](const std::string&) {};
+  const auto empty = [](const std::string& copy) { WriteTextFile(copy, ""); };
+  const auto cut = [](const std::string& copy) { WriteTextFile(copy, "o"); };
+  const auto linked = [&](const std::string& copy) {
+    unlink(copy.c_str());
+    ASSERT_EQ(symlink(elsewhere.c_str(), copy.c_str()), 0);
+  };
+  const auto fifo = [](const std::string& copy) {
+    unlink(copy.c_str());
+    ASSERT_EQ(mkfifo(copy.c_str(), 0644), 0);
+  };
+  const auto folder = [](const std::string& copy) {
+    unlink(copy.c_str());
+    ASSERT_EQ(mkdir(copy.c_str(), 0755), 0);
+  };
+  enum Outcome { kGone, kTold, kLeft };
+  const struct {
+    const char* name;
+    std::function<void(const std::string& copy)> change;
+    const char* edited;  // the file's contents since, if edited
+    Outcome outcome;
+  } cases[] = {
+      {"as left", none, nullptr, kGone},         {"emptied", empty, nullptr, kGone},
+      {"edited since", none, "edited", kTold},   {"emptied, edited since", empty, "edited", kTold},
+      {"cut short, edited since", cut, "edited", kTold}, {"a link, edited since", linked, "edited", kLeft},
+      {"a FIFO", fifo, "edited", kLeft},         {"a folder", folder, "edited", kLeft},
+  };
+  for (const auto& c : cases) {
+    EmptyFolder(dir);
+    WriteTextFile(path, "old");
+    WriteTextFile(elsewhere, "elsewhere");
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    SetReplacingStepHook(FailRemovingTheCopyAside);
+    ASSERT_TRUE(ReplaceFileWith(path.c_str(), "new", 3)) << c.name;
+    SetReplacingStepHook(nullptr);
+    std::string copy;
+    for (const std::string& name : FolderNames(dir))
+      if (name[0] == '.') copy = dir + "/" + name;
+    ASSERT_FALSE(copy.empty()) << c.name;
+    const std::string held = ReadTextFile(copy);
+    c.change(copy);
+    const std::string changed = c.outcome == kTold ? ReadTextFile(copy) : "";  // a FIFO would hold the read
+    if (c.edited) WriteTextFile(path, c.edited);
+    const std::vector<std::string> told = CheckCutSaves(path.c_str());
+    EXPECT_EQ(ReadTextFile(path), c.edited ? c.edited : "new") << c.name;
+    EXPECT_EQ(ReadTextFile(elsewhere), "elsewhere") << c.name;
+    EXPECT_EQ(held, "old") << c.name;
+    struct stat st {};
+    EXPECT_EQ(lstat(copy.c_str(), &st) == 0, c.outcome == kLeft) << c.name;
+    ASSERT_EQ(told.size(), c.outcome == kTold ? 1u : 0u) << c.name;
+    if (c.outcome == kTold) EXPECT_EQ(ReadTextFile(told[0]), changed) << c.name;
+    rmdir(copy.c_str());
+  }
+}
+
+// A save that cannot be written leaves the old file as it was, whatever way
+// it would have gone, and nothing beside it: a full disk (a file-size limit)
+// while renaming or while writing in place, a folder that takes no new file,
+// a folder, a FIFO or a link loop in the file's place.
+TEST_F(ReplacingTest, ASaveThatCannotWriteKeepsTheOldFile) {
+  const std::string oldText(150000, 'o'), newText(300000, 'n');
+  const uid_t nobody = 65534;
+  const struct Case {
+    const char* name;
+    bool twoNames;
+    bool readOnlyFolder;  // the saver is nobody, in a folder of nobody's it may not write
+    size_t limit;         // on file sizes; 0 for none
+  } cases[] = {
+      {"full disk, one name", false, false, 200000},
+      {"full disk, two names", true, false, 200000},
+      {"full disk, folder takes no file", false, true, 200000},
+  };
+  for (const Case& c : cases) {
+    if (c.readOnlyFolder && geteuid() != 0) continue;  // needs root to make nobody's folder
+    const std::string folder = MakeTempDir("cannot"), path = folder + "/scene.qmf";
+    WriteTextFile(path, oldText);
+    if (c.twoNames) ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+    const std::vector<std::string> before = Sorted(FolderNames(folder));
+    if (c.readOnlyFolder) {
+      ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+      ASSERT_EQ(chown(folder.c_str(), nobody, nobody), 0);
+      ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    }
+    const int saved = WriteUnderFileSizeLimit(c.limit, [&] {
+      if (c.readOnlyFolder && (chdir(folder.c_str()) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+        return true;
+      return ReplaceFileWith(c.readOnlyFolder ? "scene.qmf" : path.c_str(), newText.data(), newText.size());
+    });
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(saved, 0) << c.name;
+    EXPECT_EQ(ReadTextFile(path), oldText) << c.name;
+    EXPECT_EQ(Sorted(FolderNames(folder)), before) << c.name;
+  }
+  // What is no file: refused with the reason, and left as it was.
+  const std::string folder = MakeTempDir("notafile");
+  const std::string asFolder = folder + "/folder", fifo = folder + "/fifo", loop = folder + "/loop",
+                    dangling = folder + "/dangling";
+  ASSERT_EQ(mkdir(asFolder.c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(symlink("loop", loop.c_str()), 0);
+  ASSERT_EQ(symlink("nowhere/file", dangling.c_str()), 0);
+  const struct {
+    const std::string& path;
+    int error;
+  } refused[] = {{asFolder, EISDIR}, {fifo, EINVAL}, {loop, ELOOP}, {dangling, ENOENT}};
+  for (const auto& r : refused) {
+    errno = 0;
+    EXPECT_FALSE(ReplaceFileWith(r.path.c_str(), "x", 1)) << r.path;
+    EXPECT_EQ(errno, r.error) << r.path;
+  }
+  EXPECT_EQ(FolderNames(folder).size(), 4u);
+  EXPECT_EQ(FolderNames(asFolder).size(), 0u);
+}
+
+// Two processes saving one file at once, by rename or (a file with two
+// names) in place: both saves succeed, the file is one of them whole, never
+// a mix, and nothing is left beside it.
+TEST_F(ReplacingTest, TwoProcessesSavingOneFileAtOnceDoNotMix) {
+  const std::string texts[2] = {std::string(6 << 20, 'a'), std::string(4 << 20, 'b')};
+  for (const bool twoNames : {false, true}) {
+    const std::string folder = MakeTempDir("two"), path = folder + "/scene.qmf", other = folder + "/other.qmf";
+    WriteTextFile(path, "old");
+    if (twoNames) ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    const std::vector<std::string> names = Sorted(FolderNames(folder));
+    for (int round = 0; round < 4; ++round) {
+      int go[2];
+      ASSERT_EQ(pipe(go), 0);
+      pid_t children[2];
+      std::fflush(nullptr);
+      for (int who = 0; who < 2; ++who) {
+        children[who] = fork();
+        ASSERT_GE(children[who], 0);
+        if (children[who] == 0) {
+          close(go[1]);
+          char c;
+          if (read(go[0], &c, 1) != 0) _exit(3);  // both start when the pipe closes
+          ReplacingFile file;
+          const std::string& text = texts[who];
+          _exit(file.Open(path.c_str()) && WriteAllTo(file.Fd(), text.data(), text.size()) && file.Commit(false)
+                    ? 0
+                    : 1);
+        }
+      }
+      close(go[0]);
+      close(go[1]);
+      for (pid_t child : children) EXPECT_EQ(WaitForChild(child, 60), 0) << twoNames << " round " << round;
+      const std::string now = ReadTextFile(path);
+      EXPECT_TRUE(now == texts[0] || now == texts[1]) << twoNames << " round " << round << ": a mix of "
+                                                      << now.size() << " bytes";
+      if (twoNames) EXPECT_EQ(ReadTextFile(other), now);
+      EXPECT_EQ(Sorted(FolderNames(folder)), names) << twoNames << " round " << round;
+    }
+  }
+}
+
+// What an earlier save left under the backup's name: replaced by the file as
+// it is now where it is a file or a link to one elsewhere, refused where it
+// is no file or leads back to the file itself (nothing would be kept). The
+// file stays whole either way.
+TEST_F(ReplacingTest, ABackupOverAnEarlierLeftover) {
+  const std::string path = dir + "/scene.qmf", bak = path + ".bac", elsewhere = dir + "/elsewhere";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    bool kept;
+  } cases[] = {
+      {"older file", [&] { WriteTextFile(bak, "older, and longer than the file"); }, true},
+      {"empty file", [&] { WriteTextFile(bak, ""); }, true},
+      {"link elsewhere", [&] { ASSERT_EQ(symlink("elsewhere", bak.c_str()), 0); }, true},
+      {"link to the file", [&] { ASSERT_EQ(symlink("scene.qmf", bak.c_str()), 0); }, false},
+      {"hard link to the file", [&] { ASSERT_EQ(link(path.c_str(), bak.c_str()), 0); }, false},
+      {"folder", [&] { ASSERT_EQ(mkdir(bak.c_str(), 0755), 0); }, false},
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(bak.c_str(), 0644), 0); }, false},
+  };
+  for (const auto& c : cases) {
+    EmptyFolder(dir);
+    rmdir(bak.c_str());
+    WriteTextFile(path, "now");
+    c.make();
+    EXPECT_EQ(KeepBackup(path.c_str(), bak.c_str()), c.kept) << c.name;
+    ASSERT_TRUE(ReplaceFileWith(path.c_str(), "next", 4)) << c.name;
+    EXPECT_EQ(ReadTextFile(path), "next") << c.name;
+    if (c.kept) EXPECT_EQ(ReadTextFile(bak), "now") << c.name;
+    for (const std::string& name : FolderNames(dir)) EXPECT_NE(name[0], '.') << c.name << ": " << name;
+  }
 }
 
 }  // namespace

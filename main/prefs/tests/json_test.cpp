@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <clocale>
 #include <cmath>
 #include <string>
@@ -117,6 +119,13 @@ TEST(Json, TextsOfAnyBytesComeBackAsWritten) {
       "caf\xC3\xA9 \xF0\x9F\x98\x80",
       "\xC3",                     // cut in the middle of a character
       "\x80\xBF\xC0\xC1\xF5\xFF",
+      "\x80\x80\x80x\xBF",            // lone continuation bytes
+      "\xC0\x80 \xE0\x80\xAF \xF0\x80\x80\xAF",  // overlong forms of NUL and '/'
+      "\xF4\x90\x80\x80",             // past U+10FFFF
+      "\xF8\x88\x80\x80\x80 \xFC\x84\x80\x80\x80\x80",  // five- and six-byte forms
+      "end \xE2\x82",                  // ends in the middle of a three-byte character
+      "end \xF0\x9F\x98",              // and of a four-byte one
+      "\xEF\xBF\xBF\xEF\xBB\xBF",      // U+FFFF and a byte-order mark are characters
   };
   for (const char* text : texts) {
     WFJson* node = WFJson::NewStr(text);
@@ -126,6 +135,9 @@ TEST(Json, TextsOfAnyBytesComeBackAsWritten) {
     WFJson* back = WFJSONread(written.c_str(), &err);
     ASSERT_NE(back, nullptr) << written << " " << err.Text();
     EXPECT_STREQ(back->text, text) << written;
+    // Plain ASCII, so any JSON reader takes the file.
+    EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](char c) { return c > 0 && c < 0x7F; }))
+        << written;
     delete back;
   }
 }

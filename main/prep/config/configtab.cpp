@@ -109,10 +109,10 @@ void ConfigStore::ListConfigs(uint32_t key, Tab<uint32_t>* out) const {
 
 void ConfigStore::ReadText(FILE* file) {
   uint32_t current = ConfigCode("def");
-  // A longer line is passed over whole: a comment's tail is no setting.
+  // A longer line, or one holding a NUL, is passed over whole: a comment's tail is no setting.
   std::string line;
   for (LineRead read; (read = ReadBoundedLine(file, 511, &line)) != LineRead::kEnd;) {
-    if (read == LineRead::kTooLong) continue;
+    if (read != LineRead::kLine) continue;
     const char* p = SkipBlanks(line.c_str());
     if (*p == '#') continue;
     char key[32], quoted[512];

@@ -5,16 +5,17 @@
 #include <cstring>
 
 #include "panels/preffont.h"
-#include "ui/prefcolors.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
 #include "platform/window.h"
 #include "prep/window/prepui.h"
-#include "scene/types/fields.h"
 #include "scene/qili.h"
+#include "scene/types/fields.h"
+#include "script/text/shownname.h"
 #include "ui/panels/butt.h"
+#include "ui/prefcolors.h"
 #include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
@@ -189,7 +190,8 @@ int FillFileChoices(HWND tab, int id, const char* none, const char* current, int
   for (int i = 0; i < count; ++i) {
     Str name;
     nameOf(i, name);
-    SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FileNameOnly(name.Text())));
+    SendMessage(box, CB_ADDSTRING, 0,
+                reinterpret_cast<LPARAM>(ShownName(FileNameOnly(name.Text())).c_str()));
     if (current && *current && name.Text() && std::strcmp(name.Text(), current) == 0) selected = i + 1;
   }
   SendMessage(box, CB_SETCURSEL, selected, 0);

@@ -3,14 +3,22 @@
 // scene; cancelling the save question stops the open.
 #include "scene/sceneopen.h"
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "testing/testutil.h"
 #include "prefs/prefids.h"
 #include "scene/scenefile.h"
 #include "scene/scenesave.h"
 #include "scene/tests/scenefilesfixture.h"
 #include "testing/usagetest.h"
+#include "testing/cutsave.h"
 
 namespace {
 
@@ -238,3 +246,62 @@ TEST_F(OpenTest, AnOldFileOfShortRowsOpensKeepingWhatItHeld) {
 }
 
 }  // namespace
+
+// A name with characters that turn the text round or show nothing is
+// spelled out wherever a message names the file; the scene keeps the name's
+// own bytes.
+TEST_F(OpenTest, MessagesSpellOutHiddenCharactersOfFileNames) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } names[] = {{"holiday\u202Egnp.qmf", "holiday<U+202E>gnp.qmf"},
+               {"sc\u200Bene.qmf", "sc<U+200B>ene.qmf"}};
+  for (const auto& n : names) {
+    const std::string missing = Path("missing") + "/" + n.name;
+    const struct {
+      const char* where;
+      std::function<std::string()> text;
+    } messages[] = {
+        {"open refused",
+         [&] {
+           gBoxes.clear();
+           QilI other(0);
+           EXPECT_EQ(OpenSceneFile(&other, missing.c_str(), 0), 0);
+           return gBoxes.empty() ? std::string() : gBoxes[0];
+         }},
+        {"save refused",
+         [&] {
+           EXPECT_EQ(WriteSceneTree(scene->root, missing.c_str(), "wb0"), 0);
+           return std::string(IoErrorText());
+         }},
+    };
+    for (const auto& m : messages) {
+      const std::string text = m.text();
+      EXPECT_NE(text.find(n.shown), std::string::npos) << m.where << ": " << text;
+      EXPECT_EQ(text.find(n.name), std::string::npos) << m.where << ": " << text;
+    }
+    const std::string good = SaveWithVersion(n.name, 2025.02);
+    QilI other(0);
+    ASSERT_EQ(OpenSceneFile(&other, good.c_str(), 0), 1);
+    EXPECT_EQ(std::string(other.fileName.Text()), good);
+  }
+}
+
+// A scene with two names whose save was killed while writing it in place:
+// the open says where the earlier contents are kept, before the file.
+TEST_F(OpenTest, ASaveCutShortIsToldWhereItsEarlierContentsAre) {
+  const std::string p = SaveWithVersion("cut.qmf", 2025.02);
+  ASSERT_EQ(link(p.c_str(), Path("other.qmf").c_str()), 0);
+  const std::string before = ReadTextFile(p), cut(300000, 'x');
+  ASSERT_TRUE(SaveCutShortInPlace(p, cut));
+  gBoxes.clear();
+  QilI other(0);
+  EXPECT_EQ(OpenSceneFile(&other, p.c_str(), 0), 0);  // cut short: refused
+  ASSERT_FALSE(gBoxes.empty());
+  const std::string& said = gBoxes[0];
+  const size_t at = said.find("Its earlier contents are kept as ");
+  ASSERT_NE(at, std::string::npos) << said;
+  const std::string kept = said.substr(at + 33, said.size() - at - 34);
+  EXPECT_EQ(ReadTextFile(kept), before) << kept;
+  EXPECT_EQ(OpenSceneFile(&other, kept.c_str(), 0), 1);
+}

@@ -69,6 +69,23 @@ TEST(ScriptToolbarTest, ALineLongerThanTheBoundIsRefusedOnceAndACommentStaysACom
   EXPECT_EQ(reports.boxes, (std::vector<std::string>{"Line 3 is longer than 1,023 characters"}));
 }
 
+// A file of CR-only line ends is its lines; a line holding a NUL is refused
+// once, by its number, never read as the text before the NUL.
+TEST(ScriptToolbarTest, CrOnlyLineEndsAreLinesAndALineWithANulIsRefused) {
+  ScriptFolder folder;
+  ScriptReports reports;
+  const std::string text = std::string("//TOOLBAR Old\r\"Track\" \"Auto Track\"\r\"Cut\" \"Wipe Probe\"") + '\0' +
+                           " \"Tail\"\r\"Solve\" \"Solver|Go\"\r";
+  const std::string path = folder.Write("old.tbi", text);
+  ScriptToolbar bar(nullptr);
+  ASSERT_EQ(ScriptToolbar::ReadFile(&bar, path.c_str()), 1);
+  EXPECT_STREQ(bar.title.Text(), "Old");
+  std::vector<std::string> got;
+  for (int i = 0; i < bar.buttons.Count(); ++i) got.push_back(bar.buttons[i]->label.Text());
+  EXPECT_EQ(got, (std::vector<std::string>{"Track", "Solve"}));
+  EXPECT_EQ(reports.boxes, (std::vector<std::string>{"Line 3 holds a NUL byte"}));
+}
+
 TEST(ScriptToolbarTest, AFileWithoutATitleLineIsUnusable) {
   ScriptFolder folder;
   ScriptReports reports;

@@ -222,8 +222,8 @@ int TranslationTable::ReadFile(const char* path) {
   Str fields[3], decoded;
   for (LineRead read; (read = ReadBoundedLine(file, 16383, &line)) != LineRead::kEnd;) {
     ++lineNo;
-    if (read == LineRead::kTooLong) {
-      Log(LineTooLongText(lineNo, 16383).c_str());
+    if (read != LineRead::kLine) {
+      Log(LineRefusedText(read, lineNo, 16383).c_str());
       continue;
     }
     const char* text = line.c_str();
