@@ -58,6 +58,11 @@ bool IsOwnerThread(HWND hwnd);
 // True on the process's first thread (the one that calls InitApplication).
 bool IsMainThread();
 
+// True inside a send or post that the outermost loop served from its own
+// dispatch: no dialog's or menu's loop, no handler's wait for a worker and
+// no other delivered call lies under it, so whatever an event began (a
+// dialog's end and the work after it) has ended.
+bool ServedAtLoopTop();
 // Runs the queued sends and posts now. For code on the main thread that must
 // wait for a worker: it keeps serving the queue so a worker that sends to it
 // does not deadlock. Answers the number of calls run; 0 off the main thread.

@@ -509,11 +509,14 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
   if (!client) return;
   HWND main = ListenerMainWindow();
   // Inside a modal loop the lock would hand the scene to the client under
-  // the dialog, beside a form's open hold into the form's preview: the
-  // client asks again once the loops or the hold have ended.
-  if (IsModalRunning() || ListenerFormHoldsScene(scene)) client->heldByModal = true;
-  if (!gOwner.load() && !(scene && scene->holding) && !GetCapture() && !client->closing && !ProgramEnding(main) &&
-      !IsModalRunning()) {
+  // the dialog, beside a form's open hold into the form's preview, and
+  // below the loop top into what a dialog's end still does (the shot read
+  // again after Edit Shot, its frame wait open): the client asks again once
+  // the loops, the hold or that work have ended.
+  const bool belowTop = !ServedAtLoopTop() && !gOwner.load();
+  if (IsModalRunning() || ListenerFormHoldsScene(scene) || belowTop) client->heldByModal = true;
+  if (!gOwner.load() && !(scene && scene->holding) && !GetCapture() && !client->closing &&
+      !ProgramEnding(main) && !IsModalRunning() && !belowTop) {
     WatchTermination();
     gOwner = client;
     client->reply.Set();

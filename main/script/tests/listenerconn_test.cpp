@@ -20,6 +20,8 @@
 #include "platform/commdlg.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
+#include "platform/kernel.h"
+#include "platform/message.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -731,9 +733,12 @@ TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopOrTheFormsH
       {"25 SETFRAME1", "", [&] { return scene->currentFrame == 25; }},
       {"LOCK ISLOCKEDBYME", "1 ", [&] { return locked.load(); }},
   };
-  enum Holder { kAlert, kChooser, kForm };
+  // kAfterAlert: an alert that a posted call opens, as a menu's command
+  // would, and the work after it that waits for a worker (a shot read
+  // again after Edit Shot) serving the send queue meanwhile.
+  enum Holder { kAlert, kChooser, kForm, kAfterAlert };
   int cases_run = 0;
-  for (Holder holder : {kAlert, kChooser, kForm}) {
+  for (Holder holder : {kAlert, kChooser, kForm, kAfterAlert}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "holder " << holder << ", " << c.line);
       MakeSetting(1);
@@ -750,7 +755,31 @@ TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopOrTheFormsH
       ASSERT_EQ(snoop.Ask("STARTSNOOPING"), "");
       ASSERT_TRUE(reader.Open(port, kPin));
       std::thread asking;
+      struct Command {
+        std::function<void()> run;
+        bool done = false;
+      } posted{};
+      bool ranInWork = false;
       const auto hold = [&](const std::function<void()>& inside) {
+        if (holder == kAfterAlert) {
+          posted.run = [&] {
+            RunModalLoop(false, main, inside);
+            HANDLE worker = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+            WaitForSingleObject(worker, 600);  // several of the held word's offers
+            CloseHandle(worker);
+            ranInWork = c.ran() || replied.load();
+          };
+          PostCall(
+              [](void* p) -> LRESULT {
+                auto* cmd = static_cast<Command*>(p);
+                cmd->run();
+                cmd->done = true;
+                return 0;
+              },
+              &posted);
+          EXPECT_TRUE(RunUntil([&] { return posted.done; }, 20000));
+          return;
+        }
         if (holder != kForm) return RunModalLoop(holder == kChooser, main, inside);
         scene->Begin("Begin() at listenerconn_test");
         inside();
@@ -775,6 +804,7 @@ TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopOrTheFormsH
         EXPECT_FALSE(replied.load());
         EXPECT_EQ(read, "3 ") << "a read answers at once";
       });
+      EXPECT_FALSE(ranInWork) << "the word ran inside the work after the alert";
       EXPECT_TRUE(RunUntil([&] { return replied.load(); }, 10000)) << "the word never ran";
       asking.join();
       EXPECT_EQ(reply, c.reply);
