@@ -85,6 +85,10 @@ void SetMessagePreFilter(MessagePreFilter filter);
 
 // Modal state: dialogs and alerts count themselves in and out.
 bool IsModalRunning();
+// True when the window stands behind the innermost modal loop's window (an
+// alert, a chooser, a dialog), whose loop holds its input; false for a null
+// or dead window and for windows the loop itself brought up.
+bool IsWindowBehindModal(HWND hwnd);
 void EnterModal();
 void LeaveModal();
 // The monotonic clock's ticks (MonotonicTicks) spent inside dialogs and

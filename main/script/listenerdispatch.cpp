@@ -313,7 +313,7 @@ bool ListenerCommandWaitsForModals(int code) {
 LRESULT ListenerMainCommand(QilI* scene, ListenerClient* client, int code) {
   // Below the loop top a dialog may have ended but not the work after it.
   const bool held = IsModalRunning() || ListenerFormHoldsScene(scene) || !ServedAtLoopTop();
-  if (client && held && ListenerCommandWaitsForModals(code)) {
+  if (client && ((held && ListenerCommandWaitsForModals(code)) || ListenerWordActsBehindModal(client, code))) {
     client->heldByModal = true;
     return kListenerHeld;
   }

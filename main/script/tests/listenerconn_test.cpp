@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -17,7 +19,9 @@
 
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "panels/spinner.h"
 #include "platform/commdlg.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/kernel.h"
@@ -32,6 +36,8 @@
 #include "script/tests/listenerclient.h"
 #include "script/tests/listeneronloop.h"
 #include "testing/testutil.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/redit.h"
 #include "ui/uieventnotes.h"
 
 namespace {
@@ -976,4 +982,92 @@ TEST_F(ListenerConnTest, AClientGoneWhileItsWordWaitsEndsItsWaitAndItsConnection
   });
   Pump(200);  // a word still waiting would run by now
   EXPECT_EQ(scene->currentFrame, 3);
+}
+
+// A window word that acts on a control (a press, a value, a text, a place)
+// behind an alert waits as a word that changes the scene does, and acts
+// once the alert has gone; the same word on a window the alert's loop
+// brought up acts at once.
+TEST_F(ListenerConnTest, WindowWordsOnAControlBehindAModalWindowWait) {
+  RegisterBoxer();
+  RegisterREdit();
+  RegisterSpinner();
+  const auto control = [&](HWND parent, const char* cls, int id, DWORD style) {
+    return Make(CreateWindowEx(0, cls, "Clear", WS_CHILD | WS_VISIBLE | style, 0, 30 * (id % 10), 100, 20, parent,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr));
+  };
+  HWND box = control(main, "BUTTON", 51, BS_PUSHBUTTON);
+  HWND spin = control(main, "Spinner", 52, 0);
+  HWND list = control(main, "Boxer", 53, CBS_DROPDOWNLIST);
+  HWND field = control(main, "REdit", 54, 0);
+  ASSERT_TRUE(box && SpinnerOf(spin) && list && REditOf(field));
+  SpinnerOf(spin)->maximum = 100;
+  for (const char* item : {"Near", "Far"}) SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  // A press as its parent hears of it.
+  const auto clicked = [](HWND parent, int id) {
+    for (const Recorded& r : Log())
+      if (r.hwnd == parent && r.msg == WM_COMMAND && r.wParam == MAKEWPARAM(id, BN_CLICKED)) return true;
+    return false;
+  };
+  const auto text = [](HWND w) {
+    char buffer[64] = {};
+    GetWindowText(w, buffer, sizeof buffer);
+    return std::string(buffer);
+  };
+  struct Case {
+    const char* line;
+    std::function<bool()> acted;
+  } cases[] = {
+      {"MAINWINDOW \"Clear\" FINDBYNAME2 CLICKBUTTON1", [&] { return clicked(main, 51); }},
+      {"MAINWINDOW 51 FINDBYID2 PCLICKBUTTON1", [&] { return clicked(main, 51); }},
+      {"MAINWINDOW 52 FINDBYID2 7 SETSPINNER2", [&] { return SpinnerOf(spin)->value == 7; }},
+      {"MAINWINDOW 53 FINDBYID2 1 SETOPTION2", [&] { return SendMessage(list, CB_GETCURSEL, 0, 0) == 1; }},
+      {"MAINWINDOW 54 FINDBYID2 \"shot_02\" SETREDIT2", [&] { return std::string(REditOf(field)->text.Text()) == "shot_02"; }},
+      {"MAINWINDOW 51 FINDBYID2 \"Reset\" SETWINDOWNAME2", [&] { return text(box) == "Reset"; }},
+      {"MAINWINDOW 51 FINDBYID2 5 6 55 26 SETWINDOWPOS5", [&] {
+         RECT r{};
+         GetWindowRect(box, &r);
+         return r.right - r.left == 50;
+       }},
+      {"MAINWINDOW 51 FINDBYID2 HIDEWINDOW1", [&] { return !(GetWindowLong(box, GWL_STYLE) & WS_VISIBLE); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    Log().clear();
+    SetWindowText(box, "Clear");
+    MoveWindow(box, 0, 30, 100, 20, TRUE);
+    ShowWindow(box, SW_SHOW);
+    TestListenerClient c;
+    ASSERT_TRUE(c.Open(port, kPin));
+    std::atomic<bool> replied{false};
+    std::thread asking;
+    RunModalLoop(false, main, [&] {
+      asking = std::thread([&] {
+        c.Ask(k.line, 20000);
+        replied = true;
+      });
+      EXPECT_TRUE(RunUntil([] { return CountListenerRequestsHeldByModals() == 1; }, 10000)) << "the word was not held";
+      Pump(10);
+      EXPECT_FALSE(k.acted()) << "acted behind the alert";
+      EXPECT_FALSE(replied.load());
+      // A window the loop brought up stands above it: its control acts.
+      HWND above = Top(0, 0, 200, 100, WS_OVERLAPPEDWINDOW | WS_VISIBLE, "above");
+      HWND press = control(above, "BUTTON", 61, BS_PUSHBUTTON);
+      char handle[32];
+      std::snprintf(handle, sizeof handle, "%016" PRIx64, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(press)));
+      TestListenerClient other;
+      std::string reply;
+      std::thread pressing([&] {
+        if (other.Open(port, kPin)) reply = other.Ask("\"" + std::string(handle) + "\" CONVERT2WND1 CLICKBUTTON1 DEPTH");
+      });
+      EXPECT_TRUE(RunUntil([&] { return !reply.empty(); }, 10000));
+      pressing.join();
+      EXPECT_EQ(reply, "0 ");
+      EXPECT_TRUE(clicked(above, 61)) << "a control above the alert was held";
+      DestroyWindow(above);
+    });
+    EXPECT_TRUE(RunUntil([&] { return replied.load() && k.acted(); }, 10000)) << "the word never acted";
+    asking.join();
+    EXPECT_EQ(CountListenerRequestsHeldByModals(), 0);
+  }
 }
