@@ -170,6 +170,24 @@ int ServePendingEvents() {
   return n;
 }
 
+bool ServeEventsUntil(bool (*ready)(void*), void* data, int timeoutMs) {
+  if (!IsMainThread()) return ready(data);
+  bool due = false;
+  const guint timer = g_timeout_add(static_cast<guint>(timeoutMs > 0 ? timeoutMs : 0), [](gpointer d) {
+    *static_cast<bool*>(d) = true;
+    return G_SOURCE_REMOVE;
+  }, &due);
+  bool answer = ready(data);
+  while (!answer && !due) {
+    g_main_context_iteration(nullptr, TRUE);
+    answer = ready(data);
+  }
+  if (!due) g_source_remove(timer);
+  return answer;
+}
+
+void WakeMainLoop() { g_main_context_wakeup(g_main_context_default()); }
+
 int ServeSendQueue() {
   if (!IsMainThread()) return 0;
   // Only what is queued now: a worker that keeps posting cannot starve the

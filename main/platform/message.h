@@ -83,6 +83,19 @@ typedef bool (*MessagePreFilter)(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
                                  LRESULT* result);
 void SetMessagePreFilter(MessagePreFilter filter);
 
+// Holds the user's input (keys, the pointer, the window manager's closes)
+// while a client of the command connection holds the program: it waits, in
+// order, until HoldUserInput(nullptr), which delivers it. The main window's
+// close and Ctrl+Q call `holder`, which is to let go of the program; they
+// are then delivered with the rest. Main thread only.
+void HoldUserInput(void (*holder)());
+// Serves the main loop (events, timers, sends and posts, the accessibility
+// bus) until `ready` answers true or timeoutMs has passed, sleeping while
+// nothing is due; the answer is ready's last. WakeMainLoop, from any
+// thread, has it ask `ready` again. Main thread only.
+bool ServeEventsUntil(bool (*ready)(void*), void* data, int timeoutMs);
+void WakeMainLoop();
+
 // Modal state: dialogs and alerts count themselves in and out.
 bool IsModalRunning();
 // True when the window stands behind the innermost modal loop's window (an

@@ -4,6 +4,7 @@
 // loop, as the program's main thread does.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -26,7 +27,10 @@
 #include "platform/dlghook.h"
 #include "platform/kernel.h"
 #include "platform/message.h"
+#include "platform/macwindow.h"
+#include "platform/menu.h"
 #include "platform/tests/wintest.h"
+#include "platform/tests/xinput.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/datatypes.h"
@@ -1070,4 +1074,108 @@ TEST_F(ListenerConnTest, WindowWordsOnAControlBehindAModalWindowWait) {
     asking.join();
     EXPECT_EQ(CountListenerRequestsHeldByModals(), 0);
   }
+}
+
+namespace {
+
+// Runs `work` on the main thread the next time its loop is served (a
+// client's lock loop included), from a client's thread; false when the
+// loop was not served within ten seconds. The task outlives a wait that
+// failed, so `work` holds nothing of the caller's frame by reference then.
+bool OnMainLoop(std::function<void()> work) {
+  struct Task {
+    std::function<void()> work;
+    std::atomic<bool> done{false};
+  };
+  auto task = std::make_shared<Task>();
+  task->work = std::move(work);
+  g_idle_add([](gpointer t) {
+    auto* task = static_cast<std::shared_ptr<Task>*>(t);
+    (*task)->work();
+    (*task)->done = true;
+    delete task;
+    return G_SOURCE_REMOVE;
+  }, new std::shared_ptr<Task>(task));
+  for (int k = 0; k < 1000 && !task->done; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return task->done;
+}
+
+}  // namespace
+
+// Under a client's lock the scene changes only by the client's words: the
+// user's click on a button of the main window waits until UNLOCK and is
+// delivered then.
+TEST_F(ListenerConnTest, UnderALockTheUsersClickWaitsForTheUnlock) {
+  MoveWindow(main, 100, 100, 300, 200, TRUE);
+  ShowWindow(main, SW_SHOW);
+  HWND button = Make(CreateWindowEx(0, "BUTTON", "Apply", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 120, 40,
+                                    main, reinterpret_cast<HMENU>(intptr_t{71}), nullptr, nullptr));
+  ASSERT_TRUE(button);
+  Pump(200);
+  std::atomic<int> clicks{0};
+  auto listener = Override();
+  Override() = [&, listener](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    if (w == main && msg == WM_COMMAND && wp == MAKEWPARAM(71, BN_CLICKED)) clicks++;
+    return listener(w, msg, wp, lp, result);
+  };
+  POINT at{60, 40};
+  ClientToScreen(main, &at);
+  OnClients([&] {
+    TestListenerClient c;
+    ASSERT_TRUE(c.Open(port, kPin));
+    ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+    auto faked = std::make_shared<std::atomic<bool>>(false);
+    const POINT where = at;
+    ASSERT_TRUE(OnMainLoop([faked, where] { *faked = FakeClickAt(where.x, where.y); }));
+    ASSERT_TRUE(faked->load()) << "no XTest";
+    // The click has reached the program by the time a round trip to the
+    // X server has (the loop serves its events between the words).
+    ASSERT_TRUE(OnMainLoop([] { gdk_display_sync(gdk_display_get_default()); }));
+    for (int k = 0; k < 5; ++k) ASSERT_EQ(c.Ask("FRAME"), "0 ");
+    ASSERT_TRUE(OnMainLoop([] {}));
+    EXPECT_EQ(clicks.load(), 0) << "the click ran under the client's lock";
+    c.Ask("UNLOCK ISLOCKEDBYME");
+  });
+  EXPECT_TRUE(RunUntil([&] { return clicks.load() == 1; }, 5000)) << "the click was lost";
+}
+
+// A client that opens a change under its lock and then sends nothing does
+// not keep the program: the main loop is served (a timer fires) and the
+// main window's close, from the window manager, ends the lock, gives up
+// the client's change and closes its connection before the window closes.
+TEST_F(ListenerConnTest, UnderAStalledChangeTheWindowsCloseEndsTheLockAndTheChange) {
+  MakeSetting(1);
+  HMENU bar = CreatePopupMenu();
+  ASSERT_TRUE(SetMenu(main, bar));
+  DestroyMenu(bar);
+  std::atomic<int> closes{0};
+  auto listener = Override();
+  Override() = [&, listener](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    if (w == main && msg == WM_CLOSE) {
+      closes++;
+      *result = 0;
+      return true;  // the close is heard; the window stays for the test's end
+    }
+    return listener(w, msg, wp, lp, result);
+  };
+  OnClients([&] {
+    TestListenerClient c;
+    ASSERT_TRUE(c.Open(port, kPin));
+    ASSERT_EQ(c.Ask("LOCK BEGIN 0 13 6 SET3 ISLOCKEDBYME"), "1 ");
+    EXPECT_TRUE(OnMainLoop([] {})) << "the main loop was not served under the open change";
+    GtkWidget* window = main->nsWindow;
+    EXPECT_TRUE(OnMainLoop([window] {
+      GdkEvent* close = gdk_event_new(GDK_DELETE);
+      close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+      close->any.send_event = TRUE;
+      gdk_event_put(close);
+      gdk_event_free(close);
+    }));
+    EXPECT_EQ(c.ReadLine(5000), "<closed>") << "the lock outlived the close";
+  });
+  EXPECT_TRUE(RunUntil([&] { return closes.load() == 1; }, 5000)) << "the close was not delivered";
+  EXPECT_EQ(ListenerLockOwner(), nullptr);
+  EXPECT_EQ(scene->holding, 0);
+  EXPECT_EQ(scene->GetInt(0, 13), 1) << "the client's open change was kept";
+  SetMenu(main, nullptr);
 }
