@@ -7,7 +7,6 @@ lock began in, until UNLOCK, after which it is taken. A client that opens a
 change (LOCK BEGIN) and sends nothing more leaves the program drawing and
 hearing the window manager: its close ends the program, status 0."""
 
-import os
 import time
 
 import listenerclient as observer
@@ -94,12 +93,8 @@ def run(s):
     app, program = staged_copy(s)
     s.program = program
     steps.first_start(s)
-    s.menu("Window", "Parlune")
-    chat = s.wait_window(CHAT, seconds=30)
-    pid, args = observer.wait_own_assistant(s, app)
-    s.run_xdotool("windowmove", "--sync", str(chat), "0", "600")
+    _, pid, watcher = observer.linked_assistant(s, app, CHAT)
     try:
-        watcher = observer.Observer(*observer.port_and_pin(args))
         lock_holds(s, watcher)
         close_under_open_change(s, watcher)
         watcher.close()
