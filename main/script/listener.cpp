@@ -557,7 +557,9 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
     HoldUserInput(QuitUnderLock);
     for (;;) {
       if (!asked) asked = ServeEventsUntil(CommandOrQuit, nullptr, kLockServeMs) && !gQuitUnderLock;
-      if (userHolds() || gQuitUnderLock || SteadyMs() - served >= kLockServeMs) {
+      // The window's close may have come in the wait: heard before the
+      // client's next command.
+      if (userHolds() || gQuitUnderLock || ProgramEnding(main) || SteadyMs() - served >= kLockServeMs) {
         if (TerminationSeen() && (client->sceneHold || client->prefHold))
           ListenerDispatchCommand(client, scene, kCmdReleaseHolds);
         // The user's input waits, so the loop is served under an open
