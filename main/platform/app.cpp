@@ -276,6 +276,13 @@ bool BehindModal(GtkWidget* widget) {
   return true;
 }
 
+bool IsWindowBehindModal(HWND hwnd) {
+  if (!hwnd || !IsWindow(hwnd)) return false;
+  return BehindModal(hwnd->nsView     ? hwnd->nsView
+                     : hwnd->nsWindow ? hwnd->nsWindow
+                                      : hwnd->parentNSWindow);
+}
+
 namespace {
 
 // The one quit request waiting for the modal loops to end; a later request

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -622,7 +623,61 @@ void ForgetHeldRelease(GdkEvent* event) {
 
 GdkEvent* gDispatched = nullptr;  // owned by GDK, valid while it is handled
 
+// The user's input held while another party holds the program
+// (HoldUserInput), in the order it came.
+void (*gInputHolder)() = nullptr;
+std::vector<GdkEvent*> gHeldInput;
+// Past this many held events, pointer moves are dropped (a minute of them);
+// presses, keys and closes are always kept.
+constexpr size_t kMaxHeldInput = 20000;
+
+bool IsUserInput(const GdkEvent* event) {
+  switch (event->type) {
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_MOTION_NOTIFY:
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_SCROLL:
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL:
+    case GDK_DELETE: return true;
+    default: return false;
+  }
+}
+
+// The main window's close box (the window manager's close) and Ctrl+Q.
+bool AsksToQuit(GdkEvent* event) {
+  if (event->type == GDK_DELETE) {
+    MacWindow* w = TopLevelRecord(EventTopLevel(event));
+    return w && w == MainMenuWindow();
+  }
+  return event->type == GDK_KEY_PRESS && (event->key.state & GDK_CONTROL_MASK) &&
+         gdk_keyval_to_lower(event->key.keyval) == GDK_KEY_q;
+}
+
+void HandleEvent(GdkEvent* event, gpointer);
+
+// Held input waits in the order it came; a quit ends the hold first (its
+// holder lets go), then goes on with the rest.
+// The menu strip and the menus open from it take input still: of the bar
+// only Quit and Hide are enabled meanwhile (HoldMenuBarForModal).
+bool HoldInput(GdkEvent* event) {
+  if (!gInputHolder || !IsUserInput(event)) return false;
+  if (GtkWidget* top = EventTopLevel(event)) {
+    if (IsMenuStripWindow(top) || gtk_window_get_window_type(GTK_WINDOW(top)) == GTK_WINDOW_POPUP) return false;
+  }
+  if (gHeldInput.size() < kMaxHeldInput || event->type != GDK_MOTION_NOTIFY) gHeldInput.push_back(gdk_event_copy(event));
+  if (AsksToQuit(event)) gInputHolder();
+  return true;
+}
+
 void HandleEvent(GdkEvent* event, gpointer) {
+  if (HoldInput(event)) return;
   // A modal loop inside this one dispatches events of its own.
   GdkEvent* outer = gDispatched;
   gDispatched = event;
@@ -712,6 +767,24 @@ uint32_t ModifierFlagsFromGdk(unsigned gdkState) {
 }
 
 void InstallEventHandler() { gdk_event_handler_set(HandleEvent, nullptr, nullptr); }
+
+bool EndInputHoldForQuit() {
+  if (!gInputHolder) return false;
+  gInputHolder();
+  return true;
+}
+
+void HoldUserInput(void (*holder)()) {
+  gInputHolder = holder;
+  HoldMenuBarForModal(holder || IsModalRunning());
+  if (holder) return;
+  std::vector<GdkEvent*> held;
+  held.swap(gHeldInput);
+  for (GdkEvent* event : held) {
+    HandleEvent(event, nullptr);
+    gdk_event_free(event);
+  }
+}
 
 gboolean MenuBarKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
   char chars[8];

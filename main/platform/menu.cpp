@@ -242,6 +242,12 @@ void Perform(MyNSMenu* m, MenuItem* it) {
     case kActPreferences: Relay(gMainMenuWindow, WM_COMMAND, static_cast<WPARAM>(gPid), 0); break;
     case kActAbout: Relay(gMainMenuWindow, WM_COMMAND, static_cast<WPARAM>(gAid), 0); break;
     case kActQuit:
+      // Under a client's hold the hold ends first; the close follows from
+      // the main loop, once the hold's loop has returned.
+      if (EndInputHoldForQuit()) {
+        PostMessage(gMainMenuWindow, WM_CLOSE, 0, 0);
+        break;
+      }
       // Closed from inside a dialog's loop, the main window would leave
       // that loop running with nothing left to end it.
       if (IsModalRunning() && MainMenuWindow()) {

@@ -34,6 +34,9 @@ bool MenuStripBounds(RECT* bounds);
 // Whether the window is the menu strip: it stays usable while modal loops
 // run, in a window group of its own that their grabs do not reach.
 bool IsMenuStripWindow(GtkWidget* window);
+// Under HoldUserInput: tells the holder to let go, for Quit; false when no
+// hold is on.
+bool EndInputHoldForQuit();
 // The GtkMenuBar showing the menu bar, or null without a display.
 GtkWidget* MenuBarWidget();
 // The GTK popup menu TrackPopupMenu opened last, while it is shown.

@@ -63,8 +63,17 @@ gboolean QueuePrepare(GSource*, gint* timeout) {
 
 gboolean QueueCheck(GSource*) { return QueueNonEmpty(); }
 
+// Calls of the queue running now, nested ones included, and whether the
+// outermost of them was served by the outermost loop's own dispatch (not by
+// a nested loop, nor by a wait inside an event's handler).
+int gExecuting = 0;
+bool gServedFromLoopTop = false;
+
 gboolean QueueDispatch(GSource*, GSourceFunc, gpointer) {
+  const bool outer = gServedFromLoopTop;
+  gServedFromLoopTop = g_main_depth() == 1 && gExecuting == 0;
   ServeSendQueue();
+  gServedFromLoopTop = outer;
   return G_SOURCE_CONTINUE;
 }
 
@@ -132,6 +141,8 @@ void SetMainThreadToCaller() {
 
 bool IsMainThread() { return pthread_equal(pthread_self(), gMainThread); }
 
+bool ServedAtLoopTop() { return IsMainThread() && gServedFromLoopTop && gExecuting == 1; }
+
 namespace {
 // Kernel waits on the main thread serve the queue from static set-up on,
 // as the queue itself does.
@@ -159,6 +170,24 @@ int ServePendingEvents() {
   return n;
 }
 
+bool ServeEventsUntil(bool (*ready)(void*), void* data, int timeoutMs) {
+  if (!IsMainThread()) return ready(data);
+  bool due = false;
+  const guint timer = g_timeout_add(static_cast<guint>(timeoutMs > 0 ? timeoutMs : 0), [](gpointer d) {
+    *static_cast<bool*>(d) = true;
+    return G_SOURCE_REMOVE;
+  }, &due);
+  bool answer = ready(data);
+  while (!answer && !due) {
+    g_main_context_iteration(nullptr, TRUE);
+    answer = ready(data);
+  }
+  if (!due) g_source_remove(timer);
+  return answer;
+}
+
+void WakeMainLoop() { g_main_context_wakeup(g_main_context_default()); }
+
 int ServeSendQueue() {
   if (!IsMainThread()) return 0;
   // Only what is queued now: a worker that keeps posting cannot starve the
@@ -177,7 +206,9 @@ int ServeSendQueue() {
       m = gQueue.front();
       gQueue.pop_front();
     }
+    ++gExecuting;
     m->Execute();
+    --gExecuting;
     ++served;
     if (m->waits) {
       std::lock_guard<std::mutex> lock(gQueueMutex);

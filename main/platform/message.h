@@ -59,6 +59,11 @@ bool IsOwnerThread(HWND hwnd);
 // True on the process's first thread (the one that calls InitApplication).
 bool IsMainThread();
 
+// True inside a send or post that the outermost loop served from its own
+// dispatch: no dialog's or menu's loop, no handler's wait for a worker and
+// no other delivered call lies under it, so whatever an event began (a
+// dialog's end and the work after it) has ended.
+bool ServedAtLoopTop();
 // Runs the queued sends and posts now. For code on the main thread that must
 // wait for a worker: it keeps serving the queue so a worker that sends to it
 // does not deadlock. Answers the number of calls run; 0 off the main thread.
@@ -79,8 +84,25 @@ typedef bool (*MessagePreFilter)(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
                                  LRESULT* result);
 void SetMessagePreFilter(MessagePreFilter filter);
 
+// Holds the user's input (keys, the pointer, the window manager's closes)
+// while a client of the command connection holds the program: it waits, in
+// order, until HoldUserInput(nullptr), which delivers it. The main window's
+// close and Ctrl+Q call `holder`, which is to let go of the program; they
+// are then delivered with the rest. Main thread only.
+void HoldUserInput(void (*holder)());
+// Serves the main loop (events, timers, sends and posts, the accessibility
+// bus) until `ready` answers true or timeoutMs has passed, sleeping while
+// nothing is due; the answer is ready's last. WakeMainLoop, from any
+// thread, has it ask `ready` again. Main thread only.
+bool ServeEventsUntil(bool (*ready)(void*), void* data, int timeoutMs);
+void WakeMainLoop();
+
 // Modal state: dialogs and alerts count themselves in and out.
 bool IsModalRunning();
+// True when the window stands behind the innermost modal loop's window (an
+// alert, a chooser, a dialog), whose loop holds its input; false for a null
+// or dead window and for windows the loop itself brought up.
+bool IsWindowBehindModal(HWND hwnd);
 void EnterModal();
 void LeaveModal();
 // The monotonic clock's ticks (MonotonicTicks) spent inside dialogs and

@@ -258,6 +258,7 @@ void RunInLockLoop(ListenerClient* c, int code) {
   HeldWait wait(c);
   c->pending = code;
   gCommandEvent.Set();
+  WakeMainLoop();
   while (!c->reply.Wait(kHeldRetryMs)) wait.Held();
 }
 
@@ -541,15 +542,27 @@ ListenerClient* ListenerLockOwner() { return gOwner.load(); }
 
 namespace {
 
-// While a client holds the lock the main thread is its, but not for good:
-// so often the window's events run, so that Quit, the window's close and
-// SIGTERM are heard whatever the client asks (an endless taught loop). A
-// change the client has open keeps the main thread to itself, until
-// SIGTERM comes: the change is then cancelled.
+// While a client holds the lock the scene is its: the user's input waits
+// until the lock ends (HoldUserInput), but the main loop is served between
+// and during the client's commands, at least so often, so that drawing,
+// the accessibility bus, Quit, the window's close and SIGTERM are heard
+// whatever the client asks (an endless taught loop) or fails to ask (a
+// change left open). Quit, the close and SIGTERM cancel the client's open
+// change.
 constexpr int kLockServeMs = 100;
 
 // The main window gone: the program is on its way out.
 bool ProgramEnding(HWND main) { return main && !IsWindow(main); }
+
+// The user's Quit or close under the lock (HoldUserInput): the lock ends
+// first, the client's open change given up, as at SIGTERM.
+bool gQuitUnderLock = false;
+void QuitUnderLock() { gQuitUnderLock = true; }
+
+// The lock loop's wait for its owner's next command: the main loop is
+// served meanwhile, the accessibility bus and drawing at once, while the
+// user's input waits for the lock's end.
+bool CommandOrQuit(void*) { return gQuitUnderLock || gCommandEvent.Wait(0); }
 
 // The program ends under the client's lock: its change is cancelled, its
 // connection closed (so it hears of the end) and the command it waits on
@@ -574,11 +587,14 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
   if (!client) return;
   HWND main = ListenerMainWindow();
   // Inside a modal loop the lock would hand the scene to the client under
-  // the dialog, beside a form's open hold into the form's preview: the
-  // client asks again once the loops or the hold have ended.
-  if (IsModalRunning() || ListenerFormHoldsScene(scene)) client->heldByModal = true;
-  if (!gOwner.load() && !(scene && scene->holding) && !GetCapture() && !client->closing && !ProgramEnding(main) &&
-      !IsModalRunning()) {
+  // the dialog, beside a form's open hold into the form's preview, and
+  // below the loop top into what a dialog's end still does (the shot read
+  // again after Edit Shot, its frame wait open): the client asks again once
+  // the loops, the hold or that work have ended.
+  const bool belowTop = !ServedAtLoopTop() && !gOwner.load();
+  if (IsModalRunning() || ListenerFormHoldsScene(scene) || belowTop) client->heldByModal = true;
+  if (!gOwner.load() && !(scene && scene->holding) && !GetCapture() && !client->closing &&
+      !ProgramEnding(main) && !IsModalRunning() && !belowTop) {
     WatchTermination();
     gOwner = client;
     client->reply.Set();
@@ -602,14 +618,21 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
       client->heldByModal = true;
       return true;
     };
+    gQuitUnderLock = false;
+    HoldUserInput(QuitUnderLock);
     for (;;) {
-      if (!asked) asked = gCommandEvent.Wait(kLockServeMs);
-      if (userHolds() || SteadyMs() - served >= kLockServeMs) {
+      if (!asked) asked = ServeEventsUntil(CommandOrQuit, nullptr, kLockServeMs) && !gQuitUnderLock;
+      // The window's close may have come in the wait: heard before the
+      // client's next command.
+      if (userHolds() || gQuitUnderLock || ProgramEnding(main) || SteadyMs() - served >= kLockServeMs) {
         if (TerminationSeen() && (client->sceneHold || client->prefHold))
           ListenerDispatchCommand(client, scene, kCmdReleaseHolds);
-        if (!client->sceneHold && !client->prefHold) ServePendingEvents();
+        // The user's input waits, so the loop is served under an open
+        // change too: a client that stalls there leaves drawing going on
+        // and the close heard. The quit itself comes after the lock.
+        if (!gQuitUnderLock) ServePendingEvents();
         served = SteadyMs();
-        if (ProgramEnding(main)) {
+        if (ProgramEnding(main) || gQuitUnderLock) {
           EndHoldForQuit(client, scene);
           break;
         }
@@ -630,6 +653,7 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
     }
     client->pending = ListenerClient::kPendingUnlock;
     gOwner = nullptr;
+    HoldUserInput(nullptr);
   }
   client->reply.Set();
 }

@@ -25,6 +25,10 @@ bool ListenerNewShotCommand(ListenerClient* c, QilI* scene, int code);
 void ListenerSetShotAspect(QilI* scene, int shot, double aspect);
 // Windows, controls and menus.
 bool ListenerWindowCommand(ListenerClient* c, QilI* scene, int code);
+// Whether the word acts on a control (a press, a value, a text, a close)
+// whose window stands behind the innermost modal window: it waits then, as
+// a word that changes the scene does. Read before the word runs.
+bool ListenerWordActsBehindModal(ListenerClient* c, int code);
 bool ListenerMenuCommand(ListenerClient* c, QilI* scene, int code);
 // A connection's open BEGINP is cancelled when it goes.
 void ListenerReleasePrefHold(ListenerClient* c);

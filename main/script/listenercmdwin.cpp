@@ -17,6 +17,7 @@
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/menu.h"
+#include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
 #include "scene/qili.h"
@@ -388,7 +389,34 @@ void MenuCommand(ListenerClient* c, QilI* scene, int code) {
   }
 }
 
+// The depth of the window a word acts on (presses, sets the value, text
+// or place of, closes, hides or shows it); 0 for the words that only read.
+int ActedOnDepth(int code) {
+  switch (code) {
+    case kClickButton1:
+    case kPClickButton1:
+    case kCloseWindow1:
+    case kPCloseWindow1:
+    case kHideWindow1:
+    case kRestoreWindow1:
+    case kMaximizeWindow1: return 1;
+    case kSetWindowName2:
+    case kSetREdit2:
+    case kSetSpinner2:
+    case kSetOption2:
+    case kClickMenuId2:
+    case kPClickMenuId2: return 2;
+    case kSetWindowPos5: return 5;
+    default: return 0;
+  }
+}
+
 }  // namespace
+
+bool ListenerWordActsBehindModal(ListenerClient* c, int code) {
+  const int depth = ActedOnDepth(code);
+  return depth > 0 && IsWindowBehindModal(LiveWindow(c, depth));
+}
 
 bool ListenerWindowCommand(ListenerClient* c, QilI* scene, int code) {
   if (ListenerMenuCommand(c, scene, code)) return true;

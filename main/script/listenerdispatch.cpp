@@ -312,7 +312,9 @@ bool ListenerCommandWaitsForModals(int code) {
 }
 
 LRESULT ListenerMainCommand(QilI* scene, ListenerClient* client, int code) {
-  if (client && (IsModalRunning() || ListenerFormHoldsScene(scene)) && ListenerCommandWaitsForModals(code)) {
+  // Below the loop top a dialog may have ended but not the work after it.
+  const bool held = IsModalRunning() || ListenerFormHoldsScene(scene) || !ServedAtLoopTop();
+  if (client && ((held && ListenerCommandWaitsForModals(code)) || ListenerWordActsBehindModal(client, code))) {
     client->heldByModal = true;
     return kListenerHeld;
   }

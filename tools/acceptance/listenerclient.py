@@ -82,6 +82,22 @@ def port_and_pin(args):
     return int(args[args.index("-port") + 1]), args[args.index("-pin") + 1]
 
 
+def linked_assistant(s, app, chat_title):
+    """Window > Parlune, its chat window moved down to the left (it floats
+    above the program's windows and would hide a dialog's buttons), and a
+    plain client on the port and PIN the program gave the assistant: the
+    chat's window, the assistant's pid and the client."""
+    s.menu("Window", "Parlune")
+    chat = s.wait_window(chat_title, seconds=30)
+    pid, args = wait_own_assistant(s, app)
+    s.run_xdotool("windowmove", "--sync", str(chat), "0", "600")
+    try:
+        return chat, pid, Observer(*port_and_pin(args))
+    except Failure:
+        end(pid)
+        raise
+
+
 def end(pid, seconds=10):
     """Ends a process this scenario started (only that one, by its pid), by
     SIGTERM and then SIGKILL past the deadline."""

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "panels/scenesettings.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
+#include "platform/message.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/dialogs/shotdlg.h"
@@ -26,8 +28,10 @@
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"
 #include "scene/shots/shotimages.h"
+#include "scene/types/datatypes.h"
 #include "scene/types/fields.h"
 #include "script/listener.h"
+#include "script/listenertms.h"
 #include "script/tests/listenerclient.h"
 #include "script/tests/listeneronloop.h"
 #include "testing/testutil.h"
@@ -45,6 +49,7 @@ protected:
     UsePrivateUserFolder();
     if (!TheWFPrefs) WFPStore::Create();
     InstallShotImages(kShotImagesOfShots);
+    InstallListenerScriptWords();
     // Every question on the way (the shot dialog's) is answered OK.
     oldAnswers = SetDialogAnswerHook([](int templateId, const char*, const char*) {
       return templateId == -1 ? IDOK : kNoAnswer;
@@ -60,8 +65,32 @@ protected:
     saved = TestFolder() + "/three trackers.qmf";
     scene->fileName.Set(saved.c_str());
     ASSERT_EQ(SaveSceneFile(scene.get(), kSaveNormal), 1);
+    // The same scene on a PNG sequence, whose images Edit Shot reads
+    // again after its dialog.
+    const std::string frames = TestFolder() + "/frames";
+    const std::string make = "mkdir -p '" + frames + "' && for f in 1 2 3 4 5 6 7 8 9 10; do convert -size 64x36 " +
+                             "xc:gray \"" + frames + "/plate.$(printf %04d $f).png\" || exit 1; done 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0) << "ImageMagick's convert made no frames";
+    scene->Begin("Begin() at modalscope_test");
+    scene->SetString((frames + "/plate.0001.png").c_str(), A_SHOT, 0, ShotF::Name);
+    scene->Accept("images");
+    withImages = TestFolder() + "/on images.qmf";
+    scene->fileName.Set(withImages.c_str());
+    ASSERT_EQ(SaveSceneFile(scene.get(), kSaveNormal), 1);
     scene->fileName.Set("");
     Trackers(1);
+    // A word that changes the scene, or a lock, run while a dialog's
+    // command is still under way.
+    const auto listener = Override();
+    Override() = [this, listener](HWND h, UINT msg, WPARAM w, LPARAM l, LRESULT* result) {
+      const int steps = scene->undoable.Count();
+      const bool handled = listener(h, msg, w, l, result);
+      if (inCommand && ((msg == kMsgListenerCommand && *result != kListenerHeld &&
+                         ListenerCommandWaitsForModals(static_cast<int>(w))) ||
+                        scene->undoable.Count() != steps))
+        ranInCommand = true;
+      return handled;
+    };
   }
   void TearDown() override {
     gDrive = nullptr;
@@ -75,6 +104,11 @@ protected:
     scene->Accept("trackers");
   }
   int TrackerCount() { return scene->GetSafeCount(A_TRACKER); }
+  int64_t TrackerUid(int row) {
+    int64_t uid = 0;
+    scene->Get(DT_LONG, &uid, sizeof uid, A_TRACKER, row, TrkF::UniqueId);
+    return uid;
+  }
   std::string TopUndo() {
     Str label;
     return scene->DescribeUndo(&label, 0) ? label.Text() : "";
@@ -85,8 +119,30 @@ protected:
     return name.Text() ? name.Text() : "";
   }
 
+  // Runs a menu command from a posted call, as the main window runs the
+  // menu's, with the main loop outside it.
+  void PostedCommand(int command) {
+    struct Posted {
+      DialogScopes* self;
+      int command;
+      bool done;
+    } posted{this, command, false};
+    PostCall(
+        [](void* p) -> LRESULT {
+          auto* posted = static_cast<Posted*>(p);
+          posted->self->inCommand = true;
+          OnMenuCommand(posted->self->scene.get(), posted->command, kCommandFromMenu);
+          posted->self->inCommand = false;
+          posted->done = true;
+          return 0;
+        },
+        &posted);
+    EXPECT_TRUE(RunUntil([&] { return posted.done; }, 60000)) << "the command did not end";
+  }
+
   ObjRef cam;
-  std::string saved;
+  std::string saved, withImages;
+  bool inCommand = false, ranInCommand = false;
   DialogAnswerHook oldAnswers = nullptr;
   DialogDriveHook oldDrive = nullptr;
 };
@@ -107,24 +163,37 @@ TEST_F(DialogScopes, AChangeAskedBesideTheDialogWaitsAndIsKeptWhicheverButtonEnd
       {"delete", "LOCK BEGIN 0 DELETETRACKER1 \"Parlune: delete tracker\" ACCEPT1 UNLOCK", "",
        [&] { return TrackerCount() == 3 && TopUndo() == "Parlune: delete tracker"; }},
       {"save", "\"" + copy + "\" SETQMFFILENAME1 SAVEFILENOW", "1 ", [&] { return access(copy.c_str(), F_OK) == 0; }},
+      {"reload", "RELOADALL REDRAW", "", [] { return true; }},
+      // The chat's "delete tracker 3", by the tracker's unique id.
+      {"chat's delete",
+       "LOCK BEGIN \"@\" \"TRK\" FINDTMSBYUID2 DELETETMS2 \"Parlune: Deleted tracker Tracker3\" ACCEPT1 RELOADALL "
+       "REDRAW UNLOCK",
+       "", [&] { return TrackerCount() == 3 && TopUndo() == "Parlune: Deleted tracker Tracker3"; }},
   };
-  // Edit Shot shows the short form of the shot settings for a shot that
-  // has no images yet.
+  // Edit Shot shows the short form of the shot settings (the preferences'
+  // default), on a shot without images and on a PNG sequence.
   const struct {
     int command, dialog;
-  } dialogs[] = {{kSceneSettingsCommand, kSceneSettingsDialog}, {IDM_SHOT_EDIT, kSimpleShotDialog},
-                 {IDM_EDIT_PREFS, kPreferencesDialog}};
+    const std::string& scene;
+  } dialogs[] = {{kSceneSettingsCommand, kSceneSettingsDialog, saved},
+                 {IDM_SHOT_EDIT, kSimpleShotDialog, saved},
+                 {IDM_SHOT_EDIT, kSimpleShotDialog, withImages},
+                 {IDM_EDIT_PREFS, kPreferencesDialog, saved}};
   for (const auto& d : dialogs) {
     for (int button : {IDOK, IDCANCEL}) {
       for (const Request& r : requests) {
         SCOPED_TRACE(testing::Message() << "dialog " << d.dialog << ", button " << button << ", " << r.name);
         // Each case starts from the scene the file holds plus one tracker.
-        ASSERT_EQ(OpenSceneFile(scene.get(), saved.c_str(), 0), 1);
+        ASSERT_EQ(OpenSceneFile(scene.get(), d.scene.c_str(), 0), 1);
         scene->fileName.Set("");
         unlink(copy.c_str());
         cam = scene->activeObject;
         Trackers(1);
         const int trackers = TrackerCount();
+        std::string line = r.line;
+        if (const size_t at = line.find('@'); at != std::string::npos)
+          line.replace(at, 1, std::to_string(TrackerUid(2)));
+        ranInCommand = false;
         TestListenerClient client;
         ASSERT_TRUE(client.Open(port, kPin));
         std::atomic<bool> replied{false};
@@ -141,7 +210,7 @@ TEST_F(DialogScopes, AChangeAskedBesideTheDialogWaitsAndIsKeptWhicheverButtonEnd
           driven = true;
           const int steps = scene->undoable.Count();
           asking = std::thread([&] {
-            reply = client.Ask(r.line, 20000);
+            reply = client.Ask(line, 20000);
             replied = true;
           });
           EXPECT_TRUE(RunUntil([] { return CountListenerRequestsHeldByModals() == 1; }, 10000))
@@ -154,9 +223,10 @@ TEST_F(DialogScopes, AChangeAskedBesideTheDialogWaitsAndIsKeptWhicheverButtonEnd
           SetFocus(GetDlgItem(dialog, button));
           SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(button), 0);
         };
-        OnMenuCommand(scene.get(), d.command, kCommandFromMenu);
+        PostedCommand(d.command);
         gDrive = nullptr;
         EXPECT_TRUE(driven);
+        EXPECT_FALSE(ranInCommand) << "the request ran before the dialog's command had ended";
         EXPECT_EQ(scene->dlgStack.Count(), 0);
         EXPECT_TRUE(RunUntil([&] { return replied.load(); }, 10000)) << "the request never ran";
         if (asking.joinable()) asking.join();

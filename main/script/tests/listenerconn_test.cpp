@@ -4,10 +4,13 @@
 // loop, as the program's main thread does.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -17,10 +20,17 @@
 
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "panels/spinner.h"
 #include "platform/commdlg.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
+#include "platform/kernel.h"
+#include "platform/message.h"
+#include "platform/macwindow.h"
+#include "platform/menu.h"
 #include "platform/tests/wintest.h"
+#include "platform/tests/xinput.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/datatypes.h"
@@ -30,6 +40,8 @@
 #include "script/tests/listenerclient.h"
 #include "script/tests/listeneronloop.h"
 #include "testing/testutil.h"
+#include "ui/panels/boxer.h"
+#include "ui/panels/redit.h"
 #include "ui/uieventnotes.h"
 
 namespace {
@@ -812,9 +824,12 @@ TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopOrTheFormsH
       {"25 SETFRAME1", "", [&] { return scene->currentFrame == 25; }},
       {"LOCK ISLOCKEDBYME", "1 ", [&] { return locked.load(); }},
   };
-  enum Holder { kAlert, kChooser, kForm };
+  // kAfterAlert: an alert that a posted call opens, as a menu's command
+  // would, and the work after it that waits for a worker (a shot read
+  // again after Edit Shot) serving the send queue meanwhile.
+  enum Holder { kAlert, kChooser, kForm, kAfterAlert };
   int cases_run = 0;
-  for (Holder holder : {kAlert, kChooser, kForm}) {
+  for (Holder holder : {kAlert, kChooser, kForm, kAfterAlert}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "holder " << holder << ", " << c.line);
       MakeSetting(1);
@@ -831,7 +846,31 @@ TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopOrTheFormsH
       ASSERT_EQ(snoop.Ask("STARTSNOOPING"), "");
       ASSERT_TRUE(reader.Open(port, kPin));
       std::thread asking;
+      struct Command {
+        std::function<void()> run;
+        bool done = false;
+      } posted{};
+      bool ranInWork = false;
       const auto hold = [&](const std::function<void()>& inside) {
+        if (holder == kAfterAlert) {
+          posted.run = [&] {
+            RunModalLoop(false, main, inside);
+            HANDLE worker = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+            WaitForSingleObject(worker, 600);  // several of the held word's offers
+            CloseHandle(worker);
+            ranInWork = c.ran() || replied.load();
+          };
+          PostCall(
+              [](void* p) -> LRESULT {
+                auto* cmd = static_cast<Command*>(p);
+                cmd->run();
+                cmd->done = true;
+                return 0;
+              },
+              &posted);
+          EXPECT_TRUE(RunUntil([&] { return posted.done; }, 20000));
+          return;
+        }
         if (holder != kForm) return RunModalLoop(holder == kChooser, main, inside);
         scene->Begin("Begin() at listenerconn_test");
         inside();
@@ -856,6 +895,7 @@ TEST_F(ListenerConnTest, WordsThatChangeTheSceneWaitUntilTheModalLoopOrTheFormsH
         EXPECT_FALSE(replied.load());
         EXPECT_EQ(read, "3 ") << "a read answers at once";
       });
+      EXPECT_FALSE(ranInWork) << "the word ran inside the work after the alert";
       EXPECT_TRUE(RunUntil([&] { return replied.load(); }, 10000)) << "the word never ran";
       asking.join();
       EXPECT_EQ(reply, c.reply);
@@ -1027,4 +1067,196 @@ TEST_F(ListenerConnTest, AClientGoneWhileItsWordWaitsEndsItsWaitAndItsConnection
   });
   Pump(200);  // a word still waiting would run by now
   EXPECT_EQ(scene->currentFrame, 3);
+}
+
+// A window word that acts on a control (a press, a value, a text, a place)
+// behind an alert waits as a word that changes the scene does, and acts
+// once the alert has gone; the same word on a window the alert's loop
+// brought up acts at once.
+TEST_F(ListenerConnTest, WindowWordsOnAControlBehindAModalWindowWait) {
+  RegisterBoxer();
+  RegisterREdit();
+  RegisterSpinner();
+  const auto control = [&](HWND parent, const char* cls, int id, DWORD style) {
+    return Make(CreateWindowEx(0, cls, "Clear", WS_CHILD | WS_VISIBLE | style, 0, 30 * (id % 10), 100, 20, parent,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr));
+  };
+  HWND box = control(main, "BUTTON", 51, BS_PUSHBUTTON);
+  HWND spin = control(main, "Spinner", 52, 0);
+  HWND list = control(main, "Boxer", 53, CBS_DROPDOWNLIST);
+  HWND field = control(main, "REdit", 54, 0);
+  ASSERT_TRUE(box && SpinnerOf(spin) && list && REditOf(field));
+  SpinnerOf(spin)->maximum = 100;
+  for (const char* item : {"Near", "Far"}) SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  // A press as its parent hears of it.
+  const auto clicked = [](HWND parent, int id) {
+    for (const Recorded& r : Log())
+      if (r.hwnd == parent && r.msg == WM_COMMAND && r.wParam == MAKEWPARAM(id, BN_CLICKED)) return true;
+    return false;
+  };
+  const auto text = [](HWND w) {
+    char buffer[64] = {};
+    GetWindowText(w, buffer, sizeof buffer);
+    return std::string(buffer);
+  };
+  struct Case {
+    const char* line;
+    std::function<bool()> acted;
+  } cases[] = {
+      {"MAINWINDOW \"Clear\" FINDBYNAME2 CLICKBUTTON1", [&] { return clicked(main, 51); }},
+      {"MAINWINDOW 51 FINDBYID2 PCLICKBUTTON1", [&] { return clicked(main, 51); }},
+      {"MAINWINDOW 52 FINDBYID2 7 SETSPINNER2", [&] { return SpinnerOf(spin)->value == 7; }},
+      {"MAINWINDOW 53 FINDBYID2 1 SETOPTION2", [&] { return SendMessage(list, CB_GETCURSEL, 0, 0) == 1; }},
+      {"MAINWINDOW 54 FINDBYID2 \"shot_02\" SETREDIT2", [&] { return std::string(REditOf(field)->text.Text()) == "shot_02"; }},
+      {"MAINWINDOW 51 FINDBYID2 \"Reset\" SETWINDOWNAME2", [&] { return text(box) == "Reset"; }},
+      {"MAINWINDOW 51 FINDBYID2 5 6 55 26 SETWINDOWPOS5", [&] {
+         RECT r{};
+         GetWindowRect(box, &r);
+         return r.right - r.left == 50;
+       }},
+      {"MAINWINDOW 51 FINDBYID2 HIDEWINDOW1", [&] { return !(GetWindowLong(box, GWL_STYLE) & WS_VISIBLE); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    Log().clear();
+    SetWindowText(box, "Clear");
+    MoveWindow(box, 0, 30, 100, 20, TRUE);
+    ShowWindow(box, SW_SHOW);
+    TestListenerClient c;
+    ASSERT_TRUE(c.Open(port, kPin));
+    std::atomic<bool> replied{false};
+    std::thread asking;
+    RunModalLoop(false, main, [&] {
+      asking = std::thread([&] {
+        c.Ask(k.line, 20000);
+        replied = true;
+      });
+      EXPECT_TRUE(RunUntil([] { return CountListenerRequestsHeldByModals() == 1; }, 10000)) << "the word was not held";
+      Pump(10);
+      EXPECT_FALSE(k.acted()) << "acted behind the alert";
+      EXPECT_FALSE(replied.load());
+      // A window the loop brought up stands above it: its control acts.
+      HWND above = Top(0, 0, 200, 100, WS_OVERLAPPEDWINDOW | WS_VISIBLE, "above");
+      HWND press = control(above, "BUTTON", 61, BS_PUSHBUTTON);
+      char handle[32];
+      std::snprintf(handle, sizeof handle, "%016" PRIx64, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(press)));
+      TestListenerClient other;
+      std::string reply;
+      std::thread pressing([&] {
+        if (other.Open(port, kPin)) reply = other.Ask("\"" + std::string(handle) + "\" CONVERT2WND1 CLICKBUTTON1 DEPTH");
+      });
+      EXPECT_TRUE(RunUntil([&] { return !reply.empty(); }, 10000));
+      pressing.join();
+      EXPECT_EQ(reply, "0 ");
+      EXPECT_TRUE(clicked(above, 61)) << "a control above the alert was held";
+      DestroyWindow(above);
+    });
+    EXPECT_TRUE(RunUntil([&] { return replied.load() && k.acted(); }, 10000)) << "the word never acted";
+    asking.join();
+    EXPECT_EQ(CountListenerRequestsHeldByModals(), 0);
+  }
+}
+
+namespace {
+
+// Runs `work` on the main thread the next time its loop is served (a
+// client's lock loop included), from a client's thread; false when the
+// loop was not served within ten seconds. The task outlives a wait that
+// failed, so `work` holds nothing of the caller's frame by reference then.
+bool OnMainLoop(std::function<void()> work) {
+  struct Task {
+    std::function<void()> work;
+    std::atomic<bool> done{false};
+  };
+  auto task = std::make_shared<Task>();
+  task->work = std::move(work);
+  g_idle_add([](gpointer t) {
+    auto* task = static_cast<std::shared_ptr<Task>*>(t);
+    (*task)->work();
+    (*task)->done = true;
+    delete task;
+    return G_SOURCE_REMOVE;
+  }, new std::shared_ptr<Task>(task));
+  for (int k = 0; k < 1000 && !task->done; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return task->done;
+}
+
+}  // namespace
+
+// Under a client's lock the scene changes only by the client's words: the
+// user's click on a button of the main window waits until UNLOCK and is
+// delivered then.
+TEST_F(ListenerConnTest, UnderALockTheUsersClickWaitsForTheUnlock) {
+  MoveWindow(main, 100, 100, 300, 200, TRUE);
+  ShowWindow(main, SW_SHOW);
+  HWND button = Make(CreateWindowEx(0, "BUTTON", "Apply", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 120, 40,
+                                    main, reinterpret_cast<HMENU>(intptr_t{71}), nullptr, nullptr));
+  ASSERT_TRUE(button);
+  Pump(200);
+  std::atomic<int> clicks{0};
+  auto listener = Override();
+  Override() = [&, listener](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    if (w == main && msg == WM_COMMAND && wp == MAKEWPARAM(71, BN_CLICKED)) clicks++;
+    return listener(w, msg, wp, lp, result);
+  };
+  POINT at{60, 40};
+  ClientToScreen(main, &at);
+  OnClients([&] {
+    TestListenerClient c;
+    ASSERT_TRUE(c.Open(port, kPin));
+    ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+    auto faked = std::make_shared<std::atomic<bool>>(false);
+    const POINT where = at;
+    ASSERT_TRUE(OnMainLoop([faked, where] { *faked = FakeClickAt(where.x, where.y); }));
+    ASSERT_TRUE(faked->load()) << "no XTest";
+    // The click has reached the program by the time a round trip to the
+    // X server has (the loop serves its events between the words).
+    ASSERT_TRUE(OnMainLoop([] { gdk_display_sync(gdk_display_get_default()); }));
+    for (int k = 0; k < 5; ++k) ASSERT_EQ(c.Ask("FRAME"), "0 ");
+    ASSERT_TRUE(OnMainLoop([] {}));
+    EXPECT_EQ(clicks.load(), 0) << "the click ran under the client's lock";
+    c.Ask("UNLOCK ISLOCKEDBYME");
+  });
+  EXPECT_TRUE(RunUntil([&] { return clicks.load() == 1; }, 5000)) << "the click was lost";
+}
+
+// A client that opens a change under its lock and then sends nothing does
+// not keep the program: the main loop is served (a timer fires) and the
+// main window's close, from the window manager, ends the lock, gives up
+// the client's change and closes its connection before the window closes.
+TEST_F(ListenerConnTest, UnderAStalledChangeTheWindowsCloseEndsTheLockAndTheChange) {
+  MakeSetting(1);
+  HMENU bar = CreatePopupMenu();
+  ASSERT_TRUE(SetMenu(main, bar));
+  DestroyMenu(bar);
+  std::atomic<int> closes{0};
+  auto listener = Override();
+  Override() = [&, listener](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    if (w == main && msg == WM_CLOSE) {
+      closes++;
+      *result = 0;
+      return true;  // the close is heard; the window stays for the test's end
+    }
+    return listener(w, msg, wp, lp, result);
+  };
+  OnClients([&] {
+    TestListenerClient c;
+    ASSERT_TRUE(c.Open(port, kPin));
+    ASSERT_EQ(c.Ask("LOCK BEGIN 0 13 6 SET3 ISLOCKEDBYME"), "1 ");
+    EXPECT_TRUE(OnMainLoop([] {})) << "the main loop was not served under the open change";
+    GtkWidget* window = main->nsWindow;
+    EXPECT_TRUE(OnMainLoop([window] {
+      GdkEvent* close = gdk_event_new(GDK_DELETE);
+      close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+      close->any.send_event = TRUE;
+      gdk_event_put(close);
+      gdk_event_free(close);
+    }));
+    EXPECT_EQ(c.ReadLine(5000), "<closed>") << "the lock outlived the close";
+  });
+  EXPECT_TRUE(RunUntil([&] { return closes.load() == 1; }, 5000)) << "the close was not delivered";
+  EXPECT_EQ(ListenerLockOwner(), nullptr);
+  EXPECT_EQ(scene->holding, 0);
+  EXPECT_EQ(scene->GetInt(0, 13), 1) << "the client's open change was kept";
+  SetMenu(main, nullptr);
 }

@@ -18,6 +18,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
+#include "script/listener.h"
 #include "ui/menuroute.h"
 #include "ui/shortcut.h"
 #include "ui/panels/winproc.h"
@@ -52,9 +53,13 @@ bool FocusIsText() {
   return AsciiCaseCompare(name, "REdit") == 0 || AsciiCaseCompare(name, "EDIT") == 0;
 }
 
+// A client of the command connection that holds the lock has the scene
+// (and the main thread's loop): a question would hold its UNLOCK until the
+// user answered, and a save could take its change half made.
 bool UserIsBusy(QilI* s) {
   return (s->mainWindow && !IsWindowEnabled(s->mainWindow)) || IsModalRunning() || s->holding != 0 ||
-         GetCapture() != nullptr || s->playState != 0 || FocusIsText() || IsMenuActive();
+         GetCapture() != nullptr || s->playState != 0 || FocusIsText() || IsMenuActive() ||
+         ListenerLockOwner() != nullptr;
 }
 
 void SetAutosaveEnable(int value) {

@@ -6,9 +6,12 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/errorlog.h"
@@ -25,6 +28,8 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "script/listener.h"
+#include "script/tests/listenerclient.h"
 #include "testing/testutil.h"
 #include "ui/shortcut.h"
 #include "ui/tests/scenetest.h"
@@ -256,3 +261,56 @@ TEST_F(AutoSaveTest, ATickWhileTheQuestionIsOpenDoesNothing) {
 }
 
 }  // namespace
+
+// The question comes by the program's own timer, which the main loop still
+// serves while a client of the command connection holds the lock: it waits
+// for the lock's end rather than hold the client's UNLOCK until the user
+// answers, and is asked at the first tick after it.
+TEST_F(AutoSaveTest, UnderAClientsLockTheQuestionWaitsForTheUnlock) {
+  constexpr const char* kPin = "Pin_of.12chr";
+  Prefs(2, 1, 2);
+  SavedAgo(100);
+  gAnswer = IDCANCEL;
+  HWND main = Top();
+  scene->mainWindow = main;
+  QilI* const before = TheSceneInterface;
+  TheSceneInterface = scene.get();
+  Override() = [this](HWND, UINT msg, WPARAM, LPARAM l, LRESULT*) {
+    if (msg != kMsgListenerLock) return false;
+    ListenerLockLoop(scene.get(), reinterpret_cast<ListenerClient*>(l));
+    return true;
+  };
+  ASSERT_EQ(StartListener(0, kPin), 1);
+  std::atomic<int> askedUnderLock{-1};
+  std::atomic<bool> done{false};
+  std::thread client([&] {
+    TestListenerClient c;
+    if (c.Open(ListenerPort(), kPin) && c.Ask("LOCK ISLOCKEDBYME") == "1 ") {
+      // The timer's tick, run by the main loop under the lock.
+      std::atomic<bool> ticked{false};
+      struct Tick {
+        QilI* scene;
+        std::atomic<bool>* ticked;
+      } tick{scene.get(), &ticked};
+      g_idle_add([](gpointer t) {
+        auto* tick = static_cast<Tick*>(t);
+        AutoSaveCheck(tick->scene);
+        *tick->ticked = true;
+        return G_SOURCE_REMOVE;
+      }, &tick);
+      for (int k = 0; k < 1000 && !ticked; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      askedUnderLock = ticked ? gQuestions : -2;
+      EXPECT_EQ(c.Ask("UNLOCK ISLOCKEDBYME", 5000), "0 ");
+      while (!ticked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    done = true;
+  });
+  EXPECT_TRUE(RunUntil([&] { return done.load(); }, 30000));
+  client.join();
+  EXPECT_EQ(askedUnderLock.load(), 0) << "asked under the client's lock (-2: no tick under it)";
+  AutoSaveCheck(scene.get());
+  EXPECT_EQ(gQuestions, 1) << "not asked once the lock had ended";
+  EXPECT_TRUE(RunUntil([] { return CountConnectedListenerClients() == 0; }, 10000));
+  TheSceneInterface = before;
+  scene->mainWindow = nullptr;
+}

@@ -55,14 +55,8 @@ def press_in(s, title, button):
 
 
 def requests_wait(s, app):
-    s.menu("Window", "Parlune")
-    chat = s.wait_window(CHAT, seconds=30)
-    pid, args = observer.wait_own_assistant(s, app)
-    # The chat floats above the program's windows: moved down to the left,
-    # it leaves the dialog's buttons clear.
-    s.run_xdotool("windowmove", "--sync", str(chat), "0", "600")
+    chat, pid, watcher = observer.linked_assistant(s, app, CHAT)
     try:
-        watcher = observer.Observer(*observer.port_and_pin(args))
         first = os.path.join(s.files, "first scene.qmf")
         second = os.path.join(s.files, "second scene.qmf")
         for path in (first, second):
