@@ -613,6 +613,7 @@ int RCLWorld::StartupLogic() {
   NoteIfSkipped(this, "ground rules file", shipped);
   NoteIfSkipped(this, "ground rules file", user);
   NoteIfSkipped(this, "world file", world);
+  NoteIfSkipped(this, "identity file", ParluneFile(UserFolder, kIdentityName, "bin"));
   const double worldVersion = ReadRulesFileHeader(world.Text(), &g, &s, &u);
   int loaded = 0;
   bool backupQueued = false;

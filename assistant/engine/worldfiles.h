@@ -13,6 +13,7 @@ constexpr const char kHouseRulesName[] = "parlune_house_rules";
 constexpr const char kMyRulesName[] = "parlune_my_rules";
 constexpr const char kSecretRulesName[] = "parlune_secret_rules";
 constexpr const char kTweaksName[] = "parlune_my_tweaks";
+constexpr const char kIdentityName[] = "parlune_identity";  // ".bin"
 
 // folder/name.ext; empty while the folder is not known (no file is read
 // or written then).

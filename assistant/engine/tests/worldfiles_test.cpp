@@ -605,6 +605,7 @@ TEST_F(WorldFiles, EveryFileTheStartReadsIsSkippedByNameWhenNotARegularFile) {
   const struct {
     const char* what;
     std::string path;
+    bool kept = true;  // the identity file takes the place of a FIFO or socket
   } kFiles[] = {
       {"rules file", user + "/parlune_my_rules.plu"},
       {"rules file", app + "/parlune_house_rules.plu"},
@@ -613,6 +614,7 @@ TEST_F(WorldFiles, EveryFileTheStartReadsIsSkippedByNameWhenNotARegularFile) {
       {"rules file", user + "/parlune_my_tweaks.plu"},
       {"world file", world},
       {"ground rules file", user + "/parlune_ground_rules.xml"},
+      {"identity file", user + "/parlune_identity.bin", false},
   };
   const struct {
     const char* is;
@@ -661,7 +663,7 @@ TEST_F(WorldFiles, EveryFileTheStartReadsIsSkippedByNameWhenNotARegularFile) {
           notes, std::string("The ") + f.what + " " + f.path + " is " + k.is + ": it was skipped."))
           << what << ": " << notes;
       const std::string aside = BackupName(Str(f.path.c_str())).Text();
-      EXPECT_TRUE(fs::symlink_status(f.path).type() == k.type ||
+      EXPECT_TRUE(!f.kept || fs::symlink_status(f.path).type() == k.type ||
                   (f.path == world && fs::symlink_status(aside).type() == k.type))
           << what << ": not left as it was";
     }
