@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr const char kIdentityFile[] = "parlune_identity.bin";
 constexpr int kIdentityBytes = 16;
 // The check words' fixed recipe: after seeding with the low half, each
 // byte of the upper half is folded into generator 1's state (kept within
@@ -65,7 +64,8 @@ RString IdentityPath() {
   if (!UserFolder) return path;
   path = UserFolder;
   path.Append("/");
-  path.Append(kIdentityFile);
+  path.Append(kIdentityName);
+  path.Append(".bin");
   return path;
 }
 

@@ -415,11 +415,16 @@ class RCLWorld {
   // last written (or found in the file).
   int ownRulesChange = 0, ownRulesSaved = 0;
   // The timers' waits, by timer number: the start (local ticks) each was
-  // taken from and the second of the elapsed clock it falls due at, so
-  // that a clock set back or summer time ending moves no timer.
+  // taken from, the second of the elapsed clock it falls due at, so that a
+  // clock set back or summer time ending moves no timer, and the UTC second
+  // it was due at when taken, which a repetition by days steps on from and
+  // which the wall clock is held to instead (byWall) for such a repetition:
+  // a time of day is an instant, not a length.
   struct TimerWait {
     int64_t startTicks;
     double due;
+    int64_t utc;
+    bool byWall;
   };
   std::map<int, TimerWait> timerWaits;
   uint64_t ownRulesGeneration = 0;

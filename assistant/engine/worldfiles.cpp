@@ -146,19 +146,24 @@ FileTicks Ticks(const Str& path) {
   return static_cast<FileTicks>(t);
 }
 
+// Whether the file the start reads (what: "rules file", "world file"...)
+// is one it cannot read: the chat is told which and why at every start.
+bool NoteIfSkipped(RCLWorld* w, const char* what, const Str& path) {
+  const std::string why = path.IsEmpty() ? "" : NotReadableAs(path.Text());
+  if (why.empty()) return false;
+  Str note;
+  note.Printf("The %s %s is %s: it was skipped.", what, path.Text(), why.c_str());
+  w->startNotes.Add(note.Text(), 0);
+  return true;
+}
+
 // The file of a ".plu" rule text that exists and is not empty, queued to
 // run as input. Anything but a regular file (a FIFO would wait for a
-// writer for ever, a device may never end) is skipped, and the chat says
-// so.
+// writer for ever, a device may never end, a link that loops or leads
+// nowhere) is skipped, and the chat says so.
 void QueueRuleFile(RCLWorld* w, const Str& path) {
   struct stat st {};
-  if (path.IsEmpty() || stat(path.Text(), &st) != 0) return;
-  if (!S_ISREG(st.st_mode)) {
-    Str note;
-    note.Printf("The rules file %s is not a regular file: it was skipped.", path.Text());
-    w->startNotes.Add(note.Text(), 0);
-    return;
-  }
+  if (NoteIfSkipped(w, "rules file", path) || stat(path.Text(), &st) != 0) return;
   if (st.st_size > 0) w->eventQueue->SendInput(path.Text(), kHotRunFile);
 }
 
@@ -167,26 +172,47 @@ void QueueRuleFile(RCLWorld* w, const Str& path) {
 // holds the rules of the last save before, is read in its place, and the
 // chat says so. True when the backup was queued.
 bool QueueOwnRules(RCLWorld* w, const Str& mine) {
-  struct stat st {};
-  if (mine.IsEmpty() || stat(mine.Text(), &st) != 0 || S_ISREG(st.st_mode)) {
-    QueueRuleFile(w, mine);
-    return false;
-  }
+  const std::string why = mine.IsEmpty() ? "" : NotReadableAs(mine.Text());
   const Str backup = BackupName(mine);
   struct stat b {};
-  if (stat(backup.Text(), &b) != 0 || !S_ISREG(b.st_mode) || b.st_size == 0) {
+  if (why.empty() || !NotReadableAs(backup.Text()).empty() || stat(backup.Text(), &b) != 0 ||
+      b.st_size == 0) {
     QueueRuleFile(w, mine);
     return false;
   }
   Str note;
-  note.Printf("The rules file %s is not a regular file: it was skipped, and your rules were read from its backup %s.",
-              mine.Text(), backup.Text());
+  note.Printf(
+      "The rules file %s is %s: it was skipped, and your rules were read from its backup %s.",
+      mine.Text(), why.c_str(), backup.Text());
   w->startNotes.Add(note.Text(), 0);
   w->eventQueue->SendInput(backup.Text(), kHotRunFile);
   return true;
 }
 
 }  // namespace
+
+std::string NotReadableAs(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    if (error == ENOENT || error == ENOTDIR)
+      return lstat(path, &st) == 0 && S_ISLNK(st.st_mode) ? "a symbolic link to nothing" : "";
+    if (error == ELOOP) return "a symbolic link that loops";
+    if (error == ENXIO) return "a socket";
+    return std::string("not to be opened (") + std::strerror(error) + ")";
+  }
+  struct stat st {};
+  const bool stated = fstat(fd, &st) == 0;
+  close(fd);
+  if (!stated) return "not to be read";
+  if (S_ISREG(st.st_mode)) return "";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  return "no regular file";
+}
 
 Str ParluneFile(const char* folder, const char* name, const char* ext) {
   Str path;
@@ -584,6 +610,10 @@ int RCLWorld::StartupLogic() {
   groundContent = ContentMark(ground);
   houseSContent = ContentMark(houseS);
   houseUContent = ContentMark(houseU);
+  NoteIfSkipped(this, "ground rules file", shipped);
+  NoteIfSkipped(this, "ground rules file", user);
+  NoteIfSkipped(this, "world file", world);
+  NoteIfSkipped(this, "identity file", ParluneFile(UserFolder, kIdentityName, "bin"));
   const double worldVersion = ReadRulesFileHeader(world.Text(), &g, &s, &u);
   int loaded = 0;
   bool backupQueued = false;
@@ -627,9 +657,8 @@ int RCLWorld::StartupLogic() {
   // A rules file that could not be read leaves what only the world set
   // aside holds of the user's rules: named, once its backup (when one was
   // queued) has run.
-  struct stat own {};
   const Str aside = BackupName(world);
-  if (!folderShared && !mine.IsEmpty() && stat(mine.Text(), &own) == 0 && !S_ISREG(own.st_mode) &&
+  if (!folderShared && !mine.IsEmpty() && !NotReadableAs(mine.Text()).empty() &&
       FileExists(aside.Text())) {
     if (backupQueued)
       lostRulesWorld = aside;
@@ -794,8 +823,7 @@ int RCLWorld::SaveOwnRules() {
   // not read, a world saved without them, a FIFO or a device in its place):
   // emptying the file would lose them, so only rules the user deleted
   // empty it.
-  struct stat st {};
-  const bool unread = stat(mine.Text(), &st) == 0 && !S_ISREG(st.st_mode);
+  const bool unread = !NotReadableAs(mine.Text()).empty();
   if (none && !ownRulesHeld && (unread || HoldsStatements(mine))) {
     rclprintf("Your rules file %s was kept: this world holds none of its rules\n", mine.Text());
     return 0;

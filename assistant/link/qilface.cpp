@@ -175,6 +175,14 @@ int QilFace::Sync() {
   return link->Sync();
 }
 
+bool QilFace::Refused() {
+  EnsureReply();
+  if (!link) return false;
+  for (const ReplyItem& item : link->items)
+    if (item.kind == REPLY_WORD && item.text == "BADARG") return true;
+  return false;
+}
+
 void QilFace::Flush() {
   if (link && link->HasPending()) Sync();
 }

@@ -122,6 +122,9 @@ class QilFace {
   void EmitI64(int64_t v);
 
   int Sync();
+  // Whether the main program refused a word of the last request line
+  // (BADARG): it changed nothing, and the caller says so in plain words.
+  bool Refused();
   // Ends the request line when words wait on it (words whose reply nobody
   // reads, like a click's), so they run now and not with some later
   // command.

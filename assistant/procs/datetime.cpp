@@ -1,5 +1,6 @@
 #include "assistant/procs/datetime.h"
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -86,6 +87,13 @@ tm Unbroken(const CalendarTime& t, int dst) {
   return out;
 }
 
+// Whether the local reading a is the record b's minute or later.
+bool NotBefore(const CalendarTime& a, const CalendarTime& b) {
+  const int ka[] = {a.year, a.month, a.day, a.hour, a.minute};
+  const int kb[] = {b.year, b.month, b.day, b.hour, b.minute};
+  return !std::lexicographical_compare(ka, ka + 5, kb, kb + 5);
+}
+
 }  // namespace
 
 void SetWallClock(WallClockFn clock) { gClock = clock ? clock : SystemClock; }
@@ -112,6 +120,9 @@ CalendarTime LocalTimeAt(int64_t utcSeconds) {
 }
 
 bool LocalToUtcSeconds(const CalendarTime& t, int64_t after, int64_t* utcSeconds) {
+  if (!InYears(t.year) || t.month < 1 || t.month > 12 || t.day < 1 ||
+      t.day > MonthLength(t.year, t.month) || t.hour > 23 || t.minute > 59)
+    return false;
   // Each reading of the offset in turn (standard, summer): a moment whose
   // local time reads back as the record is one the clocks show it at.
   int64_t found[2];
@@ -132,10 +143,32 @@ bool LocalToUtcSeconds(const CalendarTime& t, int64_t after, int64_t* utcSeconds
     *utcSeconds = count == 2 && found[0] <= after ? found[1] : found[0];
     return true;
   }
-  tm skipped = Unbroken(t, -1);
-  const time_t at = mktime(&skipped);
-  if (at == static_cast<time_t>(-1)) return false;
-  *utcSeconds = at;
+  // A time the clocks skip: its two readings fall either side of the jump,
+  // and the first second that reads as late as the record is the jump's
+  // end, the next valid time.
+  time_t ends[2];
+  for (int dst : {0, 1}) {
+    tm wanted = Unbroken(t, dst);
+    ends[dst] = mktime(&wanted);
+    if (ends[dst] == static_cast<time_t>(-1)) return false;
+  }
+  int64_t lo = ends[0] < ends[1] ? ends[0] : ends[1], hi = ends[0] < ends[1] ? ends[1] : ends[0];
+  if (!NotBefore(LocalTimeAt(hi), t) || NotBefore(LocalTimeAt(lo), t)) return false;
+  while (hi - lo > 1) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    (NotBefore(LocalTimeAt(mid), t) ? hi : lo) = mid;
+  }
+  *utcSeconds = hi;
+  return true;
+}
+
+bool LocalTimeWithin(int64_t utcSeconds, CalendarTime* t) {
+  const time_t s = static_cast<time_t>(utcSeconds);
+  tm local{};
+  if (static_cast<int64_t>(s) != utcSeconds || !localtime_r(&s, &local) ||
+      !InYears(int64_t{local.tm_year} + 1900))
+    return false;
+  *t = LocalTimeAt(utcSeconds);
   return true;
 }
 
@@ -203,6 +236,18 @@ bool AddTimeUnits(CalendarTime& t, int64_t count, const char* unit) {
   if (moved.year != 0 && !InYears(moved.year)) return false;
   if (moved.year == 0 && step != 0) return false;
   t = moved;
+  return true;
+}
+
+bool LocalTimeFromNow(int64_t count, const char* unit, CalendarTime* t) {
+  const int64_t unitTicks = TimeUnitTicks(unit);
+  const int64_t minute = WallClockSeconds() / 60 * 60;
+  CalendarTime moved = LocalTimeAt(minute);
+  // The calendar's years bound both.
+  if (!AddTimeUnits(moved, count, unit)) return false;
+  if (unitTicks == kTicksPerMinute || unitTicks == kTicksPerHour)
+    moved = LocalTimeAt(minute + count * (unitTicks / 10000000));
+  *t = moved;
   return true;
 }
 

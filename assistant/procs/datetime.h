@@ -31,10 +31,14 @@ CalendarTime CurrentLocalTime();
 int64_t WallClockSeconds();
 // The local time at that UTC second, to the minute.
 CalendarTime LocalTimeAt(int64_t utcSeconds);
+// The local time at that UTC second, to the minute; false when it falls
+// outside the years 1 to 30827.
+bool LocalTimeWithin(int64_t utcSeconds, CalendarTime* t);
 // The UTC second whose local time the record reads, to the minute: of a
 // time the clocks pass twice (summer time ending), the first after the
-// UTC second `after`, else the later; of one they skip, as the zone's
-// rules move it. False when the record is no time the system can convert.
+// UTC second `after`, else the later; of one they skip, the first second
+// after the jump (the next valid time). False when the record is no valid
+// date or no time the system can convert.
 bool LocalToUtcSeconds(const CalendarTime& t, int64_t after, int64_t* utcSeconds);
 
 // A clock of seconds elapsed that setting the wall clock or summer time
@@ -45,6 +49,12 @@ void SetElapsedClock(ElapsedClockFn clock);
 double ElapsedSeconds();
 // Local time minus UTC, in minutes, from one reading of the clock.
 int LocalUtcOffsetMinutes();
+
+// The present local time, to the minute, moved by count units. Minutes and
+// hours are a duration: the local time that much later, read after the
+// clocks change in between (summer time). Days and longer keep the time of
+// day. False when the result would leave the calendar's years.
+bool LocalTimeFromNow(int64_t count, const char* unit, CalendarTime* t);
 
 // Adds count units to the record: "d" days, "h" hours, "mi" minutes, "mo"
 // months, "w" weeks, "y" years (first letters, lower case); any other word

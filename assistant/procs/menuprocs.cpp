@@ -40,8 +40,16 @@ bool NumberAt(const RCLXTree* arg, int* out) {
   return true;
 }
 
-// The words before and after the last argument's number, then the reply.
-RCLXTree* NumberCommand(RCLXTree* call, RCLWorld* w, const char* before, const char* word, const char* after) {
+// The answer to a command the main program refused (BADARG), which
+// changed nothing: the sentence that says why, for the chat.
+RCLXTree* Answer(RCLWorld* w, const char* refusal) {
+  return w->face->Refused() ? new RCLXTree(refusal) : nullptr;
+}
+
+// The words before and after the last argument's number, then the reply;
+// refusal is said when the main program refuses the number.
+RCLXTree* NumberCommand(RCLXTree* call, RCLWorld* w, const char* before, const char* word,
+                        const char* after, const char* refusal) {
   int n = 0;
   if (!w->face->IsOpen()) return new RCLXTree(kNoQuillmere);
   if (!NumberAt(LastArg(call), &n)) return new RCLXTree(kBadType);
@@ -52,16 +60,16 @@ RCLXTree* NumberCommand(RCLXTree* call, RCLWorld* w, const char* before, const c
   face->SendIdent(word);
   if (after) face->SendIdent(after);
   face->Sync();
-  return nullptr;
+  return Answer(w, refusal);
 }
 
-RCLXTree* TextCommand(RCLXTree* call, RCLWorld* w, const char* word) {
+RCLXTree* TextCommand(RCLXTree* call, RCLWorld* w, const char* word, const char* refusal) {
   if (!Released(w)) return new RCLXTree(kNoQuillmere);
   w->face->SendS(ArgText(LastArg(call)));
   w->face->SendIdent(word);
   w->face->SendIdent("REDRAW");
   w->face->Sync();
-  return nullptr;
+  return Answer(w, refusal);
 }
 
 // A menu item's state in the menu bar (window null) or in a window's menu;
@@ -131,11 +139,13 @@ RCLXTree* QMsolve(RCLRule* rule, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 }
 
 RCLXTree* QMclkmen(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  return NumberCommand(call, w, "INITMENU", "PCLICKMENUID1", nullptr);
+  return NumberCommand(call, w, "INITMENU", "PCLICKMENUID1", nullptr,
+                       "There is no menu item of that number.");
 }
 
 RCLXTree* QMclkwmen(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  return NumberCommand(call, w, "INITMENU", "CLICKMENUID1", nullptr);
+  return NumberCommand(call, w, "INITMENU", "CLICKMENUID1", nullptr,
+                       "There is no menu item of that number.");
 }
 
 RCLXTree* QMclkmenustr(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
@@ -175,19 +185,25 @@ RCLXTree* QMisgrayw(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 }
 
 RCLXTree* QMchgpan(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  return NumberCommand(call, w, nullptr, "SETCURPANEL1", "REDRAW");
+  return NumberCommand(call, w, nullptr, "SETCURPANEL1", "REDRAW",
+                       "There is no panel of that number.");
 }
 
 RCLXTree* QMchgroompan(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  return NumberCommand(call, w, nullptr, "SETROOMBYPAN1", "REDRAW");
+  return NumberCommand(call, w, nullptr, "SETROOMBYPAN1", "REDRAW",
+                       "That panel is in no room, so the room was not changed.");
 }
 
-RCLXTree* QMchgroom(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) { return TextCommand(call, w, "SETROOM1"); }
+RCLXTree* QMchgroom(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return TextCommand(call, w, "SETROOM1", "There is no room of that name.");
+}
 
-RCLXTree* QMsetview(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) { return TextCommand(call, w, "SETVIEW1"); }
+RCLXTree* QMsetview(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  return TextCommand(call, w, "SETVIEW1", "There is no view layout of that name.");
+}
 
 RCLXTree* QMsetroomview(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  return TextCommand(call, w, "SETROOMWITHVIEW1");
+  return TextCommand(call, w, "SETROOMWITHVIEW1", "No room shows a view layout of that name.");
 }
 
 RCLXTree* QMcurpan(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {

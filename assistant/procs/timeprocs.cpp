@@ -71,21 +71,12 @@ RCLXTree* DateAt(RCLXTree* call, int dateAt, int timeAt, RCLWorld* w) {
 }
 
 // Now moved by sign × the count of child `countAt` of the unit after it.
-// Minutes and hours are a duration: the local time that much later, read
-// after the clocks change in between (summer time). Days and longer keep
-// the time of day.
 RCLXTree* Shifted(RCLXTree* call, int countAt, int sign, RCLWorld* w) {
   int64_t count = 0;
-  if (!ArgWhole(ProcArg(call, countAt), true, INT32_MIN + 1, INT32_MAX, &count))
+  CalendarTime t{};
+  if (!ArgWhole(ProcArg(call, countAt), true, INT32_MIN + 1, INT32_MAX, &count) ||
+      !LocalTimeFromNow(sign * count, ArgText(ProcArg(call, countAt + 1)), &t))
     return OutOfRange();
-  const char* unit = ArgText(ProcArg(call, countAt + 1));
-  const int64_t unitTicks = TimeUnitTicks(unit);
-  const int64_t minute = WallClockSeconds() / 60 * 60;
-  CalendarTime t = LocalTimeAt(minute);
-  // The calendar's years bound both.
-  if (!AddTimeUnits(t, sign * count, unit)) return OutOfRange();
-  if (unitTicks == kTicksPerMinute || unitTicks == kTicksPerHour)
-    t = LocalTimeAt(minute + sign * count * (unitTicks / 10000000));
   return DateTimeValue(w, t);
 }
 

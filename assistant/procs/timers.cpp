@@ -68,13 +68,20 @@ int Repetition(const RCLAtom* atom, char unit[13]) {
   return 1;
 }
 
+// Whether a repetition steps by the calendar (days and longer) rather than
+// by a length on the elapsed clock (minutes and hours).
+bool ByCalendar(const RCLAtom* repetition) {
+  char unit[13];
+  Repetition(repetition, unit);
+  return TimeUnitTicks(unit) == 0 || TimeUnitTicks(unit) >= kTicksPerDay;
+}
+
 // Now plus one repetition, or null when that does not fit.
 RCLAtom* OneRepetitionFromNow(RCLWorld* w, const RCLAtom* repetition) {
   char unit[13];
   const int count = Repetition(repetition, unit);
-  CalendarTime t = CurrentLocalTime();
-  if (!AddTimeUnits(t, count, unit)) return nullptr;
-  return w->NewDateTime(t);
+  CalendarTime t{};
+  return LocalTimeFromNow(count, unit, &t) ? w->NewDateTime(t) : nullptr;
 }
 
 // The child whose rule item is the nonterminal of that name (the last of
@@ -100,12 +107,10 @@ int TimerNumberOf(const RCLXTree* arg) {
 
 RCLXTree* TimerValueNode(RCLWorld* w, int n) { return new RCLXTree(kXTerminal, w->NewTimer(n)); }
 
-// Moves a repeating timer's start to the first moment after now; false
-// when the repetition does not move time on (or out of the calendar).
-bool Reschedule(RCLWorld* w, RCLRule* timeRule, int64_t startTicks, const RCLAtom* repetition,
-                int64_t now) {
-  char unit[13];
-  const int count = Repetition(repetition, unit);
+// Moves a repeating timer's start by local ticks to the first moment after
+// now: for a start the system cannot convert, which has no wait.
+bool RescheduleLocal(RCLWorld* w, RCLRule* timeRule, int64_t startTicks, int count,
+                     const char* unit, int64_t now) {
   CalendarTime t = TicksToSystemTime(startTicks);
   // Fixed lengths jump straight past now: a minute's repetition missed for
   // years must not take millions of steps.
@@ -124,6 +129,66 @@ bool Reschedule(RCLWorld* w, RCLRule* timeRule, int64_t startTicks, const RCLAto
     if (!AddTimeUnits(t, count, unit) || SystemTimeToTicks(t) <= before) return false;
   }
   timeRule->SetAuxiliary(new RCLXTree(kXTerminal, w->NewDateTime(t)));
+  return true;
+}
+
+// Moves a repeating timer on from the wait it fell due at, past what was
+// missed; false when the repetition does not move time on (or out of the
+// calendar). Minutes and hours are lengths on the elapsed clock, which
+// summer time and a clock set by hand do not move; days and longer keep
+// the local time of day, each day's first showing of it, or the next
+// valid time where the clocks skip it, and the start keeps the time as
+// asked for. The wait is set here: a start the clocks show twice reads
+// the same ticks at both showings.
+bool Reschedule(RCLWorld* w, int n, RCLRule* timeRule, int64_t startTicks,
+                const RCLAtom* repetition, int64_t now) {
+  char unit[13];
+  const int count = Repetition(repetition, unit);
+  auto wait = w->timerWaits.find(n);
+  if (wait == w->timerWaits.end()) {
+    if (!RescheduleLocal(w, timeRule, startTicks, count, unit, now)) return false;
+  } else {
+    const double elapsed = ElapsedSeconds();
+    const int64_t wall = WallClockSeconds();
+    const int64_t unitTicks = TimeUnitTicks(unit);
+    RCLWorld::TimerWait next = wait->second;
+    CalendarTime t{};
+    next.byWall = ByCalendar(repetition);
+    if (!next.byWall) {
+      int64_t step = 0;
+      if (__builtin_mul_overflow(int64_t{count}, unitTicks / 10000000, &step) || step <= 0)
+        return false;
+      const double late = elapsed - next.due;
+      next.due += (late < 0 ? 1 : std::floor(late / static_cast<double>(step)) + 1) *
+                  static_cast<double>(step);
+      const double ahead = std::round(next.due - elapsed);
+      if (ahead > 1e15 || !LocalTimeWithin(wall + static_cast<int64_t>(ahead), &t)) return false;
+      next.utc = wall + static_cast<int64_t>(ahead);
+    } else {
+      t = TicksToSystemTime(startTicks);
+      // Long missed days and weeks jump to within a step of now.
+      int64_t stepTicks = 0, late = 0, jump = 0;
+      if (unitTicks != 0 && !__builtin_mul_overflow(int64_t{count}, unitTicks, &stepTicks) &&
+          stepTicks > 0 && !__builtin_sub_overflow(now, startTicks, &late) &&
+          late / stepTicks > 2 && !__builtin_mul_overflow(late / stepTicks - 1, stepTicks, &jump))
+        t = TicksToSystemTime(startTicks + jump);
+      // Past the time it fell due at, and past now unless the clock was set
+      // back: the same day is not taken twice.
+      const int64_t floor = std::max(next.utc, wall);
+      int64_t at = next.utc;
+      do {
+        const int64_t before = SystemTimeToTicks(t);
+        if (!AddTimeUnits(t, count, unit) || SystemTimeToTicks(t) <= before ||
+            !LocalToUtcSeconds(t, next.utc, &at))
+          return false;
+      } while (at <= floor);
+      next.utc = at;
+      next.due = elapsed + static_cast<double>(at - wall);
+    }
+    next.startTicks = SystemTimeToTicks(t);
+    timeRule->SetAuxiliary(new RCLXTree(kXTerminal, w->NewDateTime(t)));
+    wait->second = next;
+  }
   // A change in place: the rules file is written again with the new time.
   ++w->rules->generation;
   return true;
@@ -140,21 +205,22 @@ void ShowError(RCLWorld* w, const RCLXTree* result) {
 // moment the clocks show it (the first after now, where they show it
 // twice) becomes, when the timer is first seen, a wait on the elapsed
 // clock, which a wall clock set back or summer time ending does not
-// lengthen.
-bool Due(RCLWorld* w, int n, int64_t startTicks, int64_t nowTicks) {
+// lengthen; or, byWall, the UTC second the wall clock must reach.
+bool Due(RCLWorld* w, int n, int64_t startTicks, int64_t nowTicks, bool byWall) {
   const double elapsed = ElapsedSeconds();
+  const int64_t now = WallClockSeconds();
   auto at = w->timerWaits.find(n);
   if (at == w->timerWaits.end() || at->second.startTicks != startTicks) {
-    const int64_t now = WallClockSeconds();
     int64_t due = 0;
     // A start the system cannot convert is compared as it reads.
     if (!LocalToUtcSeconds(TicksToSystemTime(startTicks), now, &due)) return startTicks <= nowTicks;
     at = w->timerWaits
              .insert_or_assign(
-                 n, RCLWorld::TimerWait{startTicks, elapsed + static_cast<double>(due - now)})
+                 n, RCLWorld::TimerWait{startTicks, elapsed + static_cast<double>(due - now), due,
+                                        byWall})
              .first;
   }
-  return elapsed >= at->second.due;
+  return at->second.byWall ? now >= at->second.utc : elapsed >= at->second.due;
 }
 
 // Fires timer n when it is due at now.
@@ -162,7 +228,11 @@ void Fire(RCLWorld* w, int n, int64_t now, RCLStuff* stuff) {
   RCLRule *timeRule = nullptr, *actionRule = nullptr;
   const RCLXTree* start = TimerValue(w, "time", n, &timeRule);
   RCLXTree* action = TimerValue(w, "action", n, &actionRule);
-  if (!start || !start->Atom() || !action || !Due(w, n, start->Atom()->integer, now)) return;
+  const RCLXTree* repetition = TimerValue(w, "repetition", n);
+  const RCLAtom* every = repetition ? repetition->Atom() : nullptr;
+  if (!start || !start->Atom() || !action ||
+      !Due(w, n, start->Atom()->integer, now, every && ByCalendar(every)))
+    return;
   // An action naming a rule that is gone is parsed again from its words; a
   // rule only out of context is still there and will be live again.
   if (w->CheckAnyMissing(action) > 0) {
@@ -177,9 +247,8 @@ void Fire(RCLWorld* w, int n, int64_t now, RCLStuff* stuff) {
   // The action runs from a copy after the timer is moved on or forgotten:
   // the action may forget its own timer, or wait while timer events come.
   RCLXTree* copy = RCLXTree::intClone(action);
-  const RCLXTree* repetition = TimerValue(w, "repetition", n);
-  if (repetition && repetition->Atom()) {
-    if (!Reschedule(w, timeRule, start->Atom()->integer, repetition->Atom(), now)) {
+  if (every) {
+    if (!Reschedule(w, n, timeRule, start->Atom()->integer, every, now)) {
       // A line of its own: the action's words follow on the next.
       w->showList.Add("A timer whose repetition does not move time on fires once and is forgotten.",
                       0);
@@ -250,7 +319,8 @@ RCLAtom* CreateTimer(RCLWorld* w, RCLAtom* start, RCLAtom* repetition, RCLXTree*
   MakeTimerRule(w, "time", n, new RCLXTree(kXTerminal, start));
   if (repetition) MakeTimerRule(w, "repetition", n, new RCLXTree(kXTerminal, repetition));
   MakeTimerRule(w, "action", n, action);
-  Due(w, n, start->integer, SystemTimeToTicks(CurrentLocalTime()));
+  Due(w, n, start->integer, SystemTimeToTicks(CurrentLocalTime()),
+      repetition && ByCalendar(repetition));
   return w->NewTimer(n);
 }
 

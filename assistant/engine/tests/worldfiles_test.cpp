@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -596,53 +598,79 @@ TEST_F(WorldFiles, ASaveStoppedAtAnyStepLosesNothing) {
   }
 }
 
-// A rules file that is not a regular file (a FIFO would wait for a writer
-// for ever) is skipped at the start, the chat says so, and a save with
-// nothing to write leaves it as it is. A world or ground-rules file that
-// is a FIFO is not waited on either.
-TEST_F(WorldFiles, ARulesFileThatIsNotARegularFileIsSkipped) {
+// What start-up reads of the user's and the application's files, each made
+// in turn every kind of thing that is no regular file: not waited on (a
+// FIFO would wait for a writer for ever), named in the chat with what it
+// is, and left as it is (or, a world, put aside).
+TEST_F(WorldFiles, EveryFileTheStartReadsIsSkippedByNameWhenNotARegularFile) {
   const std::string world = user + "/parlune.xml";
-  struct Case {
+  const struct {
     const char* what;
     std::string path;
-    bool fifo;          // else a folder
-    std::string told;   // the chat's note (none: "")
-    std::string after;  // where it is after the session
+    bool kept = true;  // the identity file takes the place of a FIFO or socket
+  } kFiles[] = {
+      {"rules file", user + "/parlune_my_rules.plu"},
+      {"rules file", app + "/parlune_house_rules.plu"},
+      {"rules file", user + "/parlune_house_rules.plu"},
+      {"rules file", user + "/parlune_secret_rules.plu"},
+      {"rules file", user + "/parlune_my_tweaks.plu"},
+      {"world file", world},
+      {"ground rules file", user + "/parlune_ground_rules.xml"},
+      {"identity file", user + "/parlune_identity.bin", false},
   };
-  auto skipped = [](const std::string& path) { return "The rules file " + path + " is not a regular file: it was skipped."; };
-  const std::string mine = user + "/parlune_my_rules.plu";
-  const Case cases[] = {
-      {"the user's rules a FIFO", mine, true, skipped(mine), mine},
-      {"the shipped house rules a FIFO", app + "/parlune_house_rules.plu", true, skipped(app + "/parlune_house_rules.plu"),
-       app + "/parlune_house_rules.plu"},
-      {"the user's house rules a FIFO", user + "/parlune_house_rules.plu", true,
-       skipped(user + "/parlune_house_rules.plu"), user + "/parlune_house_rules.plu"},
-      {"the secret rules a FIFO", user + "/parlune_secret_rules.plu", true, skipped(user + "/parlune_secret_rules.plu"),
-       user + "/parlune_secret_rules.plu"},
-      {"the tweaks a FIFO", user + "/parlune_my_tweaks.plu", true, skipped(user + "/parlune_my_tweaks.plu"),
-       user + "/parlune_my_tweaks.plu"},
-      {"the user's rules a folder", mine, false, skipped(mine), mine},
-      {"the saved world a FIFO", world, true, "could not be read; it was put aside as " + user + "/parlune_backup.xml",
-       user + "/parlune_backup.xml"},
-      {"the user's ground rules a FIFO", user + "/parlune_ground_rules.xml", true, "",
-       user + "/parlune_ground_rules.xml"},
+  const struct {
+    const char* is;
+    fs::file_type type;  // as the name itself is (a link not followed)
+    std::function<void(const std::string&)> make;
+  } kKinds[] = {
+      {"a FIFO", fs::file_type::fifo,
+       [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"a folder", fs::file_type::directory,
+       [](const std::string& p) { fs::create_directories(p + "/inside"); }},
+      {"a socket", fs::file_type::socket,
+       [](const std::string& p) {
+         // Bound under a short name (a socket's path is bounded), then moved.
+         char folder[] = "/tmp/qmsockXXXXXX";
+         ASSERT_NE(mkdtemp(folder), nullptr);
+         const std::string bound = std::string(folder) + "/s";
+         sockaddr_un at{};
+         at.sun_family = AF_UNIX;
+         std::memcpy(at.sun_path, bound.c_str(), bound.size() + 1);
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0)
+             << std::strerror(errno);
+         close(fd);
+         fs::rename(bound, p);
+         fs::remove(folder);
+       }},
+      {"a device", fs::file_type::symlink,
+       [](const std::string& p) { fs::create_symlink("/dev/null", p); }},
+      {"a symbolic link that loops", fs::file_type::symlink,
+       [](const std::string& p) { fs::create_symlink(p, p); }},
+      {"a symbolic link to nothing", fs::file_type::symlink,
+       [](const std::string& p) { fs::create_symlink(p + ".gone", p); }},
   };
-  for (const Case& c : cases) {
-    EmptyUserFolder();
-    fs::remove(app + "/parlune_house_rules.plu");
-    if (c.fifo)
-      ASSERT_EQ(mkfifo(c.path.c_str(), 0644), 0) << c.what;
-    else
-      fs::create_directories(c.path + "/inside");
-    LateWriter writer({c.path, c.after});
-    std::string notes;
-    const std::vector<std::string> shown = Session({"what is 1 plus 2"}, &notes);
-    EXPECT_FALSE(writer.came) << c.what << ": the start waited on it";
-    EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << c.what << ": " << shown[0];
-    EXPECT_TRUE(Shows(notes, c.told)) << c.what << ": " << notes;
-    EXPECT_EQ(fs::status(c.after).type(), c.fifo ? fs::file_type::fifo : fs::file_type::directory) << c.what;
+  for (const auto& f : kFiles) {
+    for (const auto& k : kKinds) {
+      const std::string what = f.path + " " + k.is;
+      EmptyUserFolder();
+      fs::remove_all(app + "/parlune_house_rules.plu");
+      k.make(f.path);
+      LateWriter writer({f.path, BackupName(Str(f.path.c_str())).Text()});
+      std::string notes;
+      const std::vector<std::string> shown = Session({"what is 1 plus 2"}, &notes);
+      EXPECT_FALSE(writer.came) << what << ": the start waited on it";
+      EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << what << ": " << shown[0];
+      EXPECT_TRUE(Shows(
+          notes, std::string("The ") + f.what + " " + f.path + " is " + k.is + ": it was skipped."))
+          << what << ": " << notes;
+      const std::string aside = BackupName(Str(f.path.c_str())).Text();
+      EXPECT_TRUE(!f.kept || fs::symlink_status(f.path).type() == k.type ||
+                  (f.path == world && fs::symlink_status(aside).type() == k.type))
+          << what << ": not left as it was";
+    }
   }
-  fs::remove(app + "/parlune_house_rules.plu");
+  fs::remove_all(app + "/parlune_house_rules.plu");
 }
 
 // A rules file that was there at the last save, empty, is put back empty
@@ -1610,8 +1638,9 @@ TEST_F(WorldFiles, ARulesFileThatIsAFIFOInARebuildIsReadFromItsBackup) {
     EXPECT_TRUE(Shows(shown[0], "]: 1030 |")) << run << ": " << shown[0] << notes;
     EXPECT_TRUE(Shows(shown[1], "]: 42 |")) << run << ": " << shown[1];
     if (run == 0)
-      EXPECT_TRUE(Shows(notes, "is not a regular file: it was skipped, and your rules were read from its backup " +
-                                   user + "/parlune_my_rules_backup.plu"))
+      EXPECT_TRUE(
+          Shows(notes, "is a FIFO: it was skipped, and your rules were read from its backup " +
+                           user + "/parlune_my_rules_backup.plu"))
           << notes;
   }
 }

@@ -55,6 +55,8 @@ class FakeWindows {
   // What CURPANEL, ROOM and VIEW answer.
   int panel = 0;
   std::string room, view;
+  // Commands answered BADARG, as "SETROOMBYPAN1 6": nothing is done.
+  std::vector<std::string> refused;
   std::vector<FakeWindow> windows;
   std::vector<Value> stack;
   // What the words did: "click 3", "post 3", "close 3", "menu 40010" ...
@@ -131,6 +133,13 @@ class FakeWindows {
     v.kind = Value::kWindow;
     v.wnd = Live(w) ? w : -1;
     stack.push_back(v);
+  }
+  // A command done, or refused when the test says so.
+  std::string Did(const std::string& command) {
+    for (const std::string& r : refused)
+      if (r == command) return "BADARG ";
+    done.push_back(command);
+    return "";
   }
   static std::string Int(int64_t v) { return std::to_string(v) + " "; }
   static std::string Str(const std::string& s) { return "\"" + s + "\" "; }
@@ -370,17 +379,14 @@ class FakeWindows {
         if (s == id) return "1 ";
       return "0 ";
     }
-    if (w == "CLICKMENUID1" || w == "PCLICKMENUID1") {
-      done.push_back(w + " " + std::to_string(PopInt()));
-      return "";
-    }
+    if (w == "CLICKMENUID1" || w == "PCLICKMENUID1") return Did(w + " " + std::to_string(PopInt()));
     if (w == "CURPANEL") return Int(panel);
     if (w == "ROOM") return Str(room);
     if (w == "VIEW") return Str(view);
     for (const char* one : {"SETCURPANEL1", "SETROOMBYPAN1", "RUNSOLVER"})
-      if (w == one) return done.push_back(w + " " + std::to_string(PopInt())), "";
+      if (w == one) return Did(w + " " + std::to_string(PopInt()));
     for (const char* one : {"SETROOM1", "SETVIEW1", "SETROOMWITHVIEW1"})
-      if (w == one) return done.push_back(w + " " + PopStr()), "";
+      if (w == one) return Did(w + " " + PopStr());
     return "";  // LOCK, UNLOCK, INITMENU, REDRAW ...: nothing to answer here
   }
 };

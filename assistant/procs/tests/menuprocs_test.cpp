@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "assistant/engine/rulestore.h"
@@ -98,6 +99,45 @@ TEST_F(MenuProcs, PanelsRoomsAndViewsByTheRulesThatNameThem) {
   EXPECT_EQ(Call(QMcurroom, {}), "Tracking");
   tree.room = "tracking";
   EXPECT_EQ(Call(QMcurroom, {}), "error: no definition for the room") << "names compare exactly";
+}
+
+// A command the main program refuses (BADARG: a panel in no room, a room
+// or view it does not have) changed nothing, and the answer says so in
+// words; the same command it takes answers nothing.
+TEST_F(MenuProcs, ARefusedCommandIsSaidInWords) {
+  const struct {
+    RCLProc proc;
+    bool number;
+    const char* arg;
+    const char* sent;
+    const char* said;
+  } kCases[] = {
+      {QMchgroompan, true, "6", "SETROOMBYPAN1 6",
+       "error: That panel is in no room, so the room was not changed."},
+      {QMchgpan, true, "99", "SETCURPANEL1 99", "error: There is no panel of that number."},
+      {QMclkmen, true, "40999", "PCLICKMENUID1 40999",
+       "error: There is no menu item of that number."},
+      {QMclkwmen, true, "40999", "CLICKMENUID1 40999",
+       "error: There is no menu item of that number."},
+      {QMchgroom, false, "Nowhere", "SETROOM1 Nowhere", "error: There is no room of that name."},
+      {QMsetview, false, "Nowhere", "SETVIEW1 Nowhere",
+       "error: There is no view layout of that name."},
+      {QMsetroomview, false, "Nowhere", "SETROOMWITHVIEW1 Nowhere",
+       "error: No room shows a view layout of that name."},
+  };
+  for (const auto& c : kCases) {
+    for (const bool refuse : {true, false}) {
+      SCOPED_TRACE(std::string(c.sent) + (refuse ? " refused" : " taken"));
+      {
+        std::lock_guard<std::mutex> hold(guard);
+        tree.refused = refuse ? Lines{c.sent} : Lines{};
+      }
+      std::vector<RCLXTree*> args = Pad(2);
+      args.push_back(c.number ? Num(std::atof(c.arg)) : Text(c.arg));
+      EXPECT_EQ(Call(c.proc, args), refuse ? c.said : "none");
+      EXPECT_EQ(Done(), refuse ? Lines{} : Lines{c.sent});
+    }
+  }
 }
 
 TEST_F(MenuProcs, AnOpenChangeIsAcceptedBeforeTheUserInterfaceRuns) {

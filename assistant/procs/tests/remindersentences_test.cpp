@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "assistant/procs/tests/fakeclock.h"
 #include "assistant/procs/tests/sentences.h"
@@ -21,6 +22,14 @@ class ReminderSentences : public Sentences {
     ClearChatLines();
     w.ProcessHot(new HotLine(kHotTick, nullptr, 0, nullptr));
     return ConversationLines();
+  }
+  // The system's own clocks and Berlin's zone file; the present second.
+  static int64_t UnderTheSystemClockInBerlin() {
+    SetWallClock(nullptr);
+    SetElapsedClock(nullptr);
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    return WallClockSeconds();
   }
   FakeClock clock;
 };
@@ -130,11 +139,7 @@ TEST_F(ReminderSentences, AWaitComesOnTimeAcrossClockChanges) {
 // ends): said two minutes later, not an hour after.
 TEST_F(ReminderSentences, AWaitOverSummerTimesEndUnderTheSystemClock) {
   if (!std::getenv("FAKETIME")) GTEST_SKIP() << "run under faketime";
-  SetWallClock(nullptr);
-  SetElapsedClock(nullptr);
-  setenv("TZ", "Europe/Berlin", 1);
-  tzset();
-  const int64_t asked = WallClockSeconds();
+  const int64_t asked = UnderTheSystemClockInBerlin();
   ASSERT_EQ(Type("remind me in 2 minutes to stretch"), Lines{"timer1"});
   Lines said;
   // Ticks a (faked) second apart, for ten minutes at most.
@@ -145,6 +150,25 @@ TEST_F(ReminderSentences, AWaitOverSummerTimesEndUnderTheSystemClock) {
   const int64_t at = WallClockSeconds();
   EXPECT_EQ(said, Lines{"it is time to stretch"});
   EXPECT_LE(at - asked, 3 * 60) << "said " << (at - asked) / 60 << " minutes after";
+}
+
+// A repeating reminder under the system's clocks, run faster by faketime
+// (ctest starts it at 02:58 CEST on the night summer time ends): said an
+// hour and two hours later, not an hour late for the hour the clocks show
+// twice.
+TEST_F(ReminderSentences, AnHourlyReminderOverSummerTimesEndUnderTheSystemClock) {
+  if (!std::getenv("FAKETIME")) GTEST_SKIP() << "run under faketime";
+  const int64_t asked = UnderTheSystemClockInBerlin();
+  ASSERT_EQ(Type("remind me every 1 hour to stretch"), Lines{"timer1"});
+  std::vector<int64_t> saidAfter;
+  // Ticks five (faked) seconds apart, for two and a half hours at most.
+  for (int k = 0; k < 1800 && saidAfter.size() < 2; ++k) {
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    if (!Tick().empty()) saidAfter.push_back((WallClockSeconds() - asked + 30) / 60);
+  }
+  ASSERT_EQ(saidAfter.size(), 2u);
+  EXPECT_NEAR(saidAfter[0], 60, 2);
+  EXPECT_NEAR(saidAfter[1], 120, 2);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,19 @@ int gFired = 0;
 int gForgetOnFire = -1;        // the timer the action forgets, or -1
 bool gCheckAgain = false;      // the action runs the periodic check itself
 int gDepth = 0, gDeepest = 0;  // actions running inside actions
+// Each firing: the elapsed minutes since gElapsedFrom, and the wall clock's
+// local date and time.
+std::vector<std::string> gFiredAt;
+double gElapsedFrom = 0;
 
 RCLXTree* Fired(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
   ++gFired;
+  const CalendarTime wall = CurrentLocalTime();
+  char at[48];
+  std::snprintf(at, sizeof at, "%ld %02d-%02d %02d:%02d",
+                std::lround((ElapsedSeconds() - gElapsedFrom) / 60), wall.month, wall.day,
+                wall.hour, wall.minute);
+  gFiredAt.push_back(at);
   gDeepest = ++gDepth > gDeepest ? gDepth : gDeepest;
   if (gForgetOnFire >= 0) ForgetTimer(w, gForgetOnFire);
   if (gCheckAgain) RCLXTree::Release(MainTimerProc(nullptr, nullptr, nullptr, w));
@@ -37,6 +49,7 @@ class Timers : public testing::Test {
     gForgetOnFire = -1;
     gCheckAgain = false;
     gDepth = gDeepest = 0;
+    gFiredAt.clear();
     fire = Proc(table.world, keep, "testFired", Fired);
     table.File("_timers", "all timers", "TMall", -1);
     FakeClock::SetLocal(2024, 3, 5, 10, 17);
@@ -139,6 +152,86 @@ TEST_F(Timers, RepeatsMoveOnAndSkipWhatWasMissed) {
   Check();
   EXPECT_EQ(ConversationLines(), std::vector<std::string>{"5 pm"});
   EXPECT_EQ(StartOf(n), "2024-03-05 18:17");
+}
+
+// The zone of Berlin as a POSIX rule: summer time from the last Sunday of
+// March, 02:00, to the last Sunday of October, 03:00.
+constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+constexpr int64_t kOct25 = 1792886400;  // 2026-10-25 00:00 UTC: summer time ends at 01:00 UTC
+constexpr int64_t kMar29 = 1774742400;  // 2026-03-29 00:00 UTC: summer time starts at 01:00 UTC
+constexpr int64_t kOct1 = kOct25 - 24 * 86400;
+
+// A repetition checked every minute across summer time's ends and a clock
+// set by hand: hours are lengths of elapsed time, days keep the local time
+// of day (the first showing of a doubled one, the next valid time for a
+// skipped one) on the wall clock, which a clock set back or forward moves.
+TEST_F(Timers, RepeatsKeepLengthsAndLocalTimesOfDayAcrossClockChanges) {
+  FakeClock berlin(kBerlin);
+  const struct {
+    const char* what;
+    int64_t utcStart;  // the timer's start, at the wall clock's local reading of it
+    const char* every;
+    int set[2];  // at that elapsed minute the clock is set back so many minutes
+    std::vector<std::string> fired;
+  } kCases[] = {
+      {"every hour over the night summer time ends",
+       kOct25 - 3600,
+       "1 hour",
+       {-1, 0},
+       {"0 10-25 01:00", "60 10-25 02:00", "120 10-25 02:00", "180 10-25 03:00",
+        "240 10-25 04:00"}},
+      {"every hour over the night summer time starts",
+       kMar29 - 3600,
+       "1 hour",
+       {-1, 0},
+       {"0 03-29 00:00", "60 03-29 01:00", "120 03-29 03:00", "180 03-29 04:00"}},
+      {"every 30 minutes with the clock set back an hour",
+       kOct1 + 8 * 3600,
+       "30 minutes",
+       {45, 60},
+       {"0 10-01 10:00", "30 10-01 10:30", "60 10-01 10:00", "90 10-01 10:30", "120 10-01 11:00"}},
+      {"every hour with the clock set forward an hour",
+       kOct1 + 8 * 3600,
+       "1 hour",
+       {30, -60},
+       {"0 10-01 10:00", "60 10-01 12:00", "120 10-01 13:00"}},
+      {"every day at 02:30 over the night summer time starts",
+       kMar29 - 86400 + 5400,
+       "1 day",
+       {-1, 0},
+       {"0 03-28 02:30", "1410 03-29 03:00", "2820 03-30 02:30"}},
+      {"every day at 02:30 over the night summer time ends",
+       kOct25 - 86400 + 1800,
+       "1 day",
+       {-1, 0},
+       {"0 10-24 02:30", "1440 10-25 02:30", "2940 10-26 02:30"}},
+      {"every day at 9 with the clock set back an hour",
+       kOct1 + 7 * 3600,
+       "day",
+       {90, 60},
+       {"0 10-01 09:00", "1500 10-02 09:00"}},
+      {"every day at 9 with the clock set forward three hours",
+       kOct1 + 7 * 3600,
+       "1 day",
+       {1260, -180},
+       {"0 10-01 09:00", "1260 10-02 09:00"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    FakeClock::SetUtcSeconds(c.utcStart - 60);
+    gFiredAt.clear();
+    gElapsedFrom = ElapsedSeconds() + 60;
+    const int n = Make(W().NewDateTime(LocalTimeAt(c.utcStart)), Every(c.every));
+    // Checked each minute to the minute after the last firing asked for.
+    const int minutes = std::stoi(c.fired.back()) + 1;
+    for (int minute = -1; minute < minutes; ++minute) {
+      if (minute == c.set[0]) FakeClock::SetWallClockBackMinutes(c.set[1]);
+      Check();
+      FakeClock::AdvanceMinutes(1);
+    }
+    EXPECT_EQ(gFiredAt, c.fired);
+    ASSERT_TRUE(ForgetTimer(&W(), n));
+  }
 }
 
 TEST_F(Timers, LongMissedRepeatsJumpPastNow) {

@@ -42,6 +42,19 @@ TEST_F(Sentences, ButtonsMenusAndRooms) {
   EXPECT_EQ(Type("what room is this"), Lines{"no definition for the room"});
 }
 
+// The room of a panel in no room: the main program refuses it, and the
+// chat says so in words.
+TEST_F(Sentences, TheRoomOfAPanelInNoRoomIsSaidNotToBeThere) {
+  {
+    std::lock_guard<std::mutex> hold(guard);
+    tree.refused = {"SETROOMBYPAN1 6"};
+  }
+  EXPECT_EQ(Type("switch to the room of panel 6"),
+            Lines{"That panel is in no room, so the room was not changed."});
+  EXPECT_EQ(Type("switch to the room of panel 3"), Lines{"ok."});
+  EXPECT_EQ(Done(), Lines{"SETROOMBYPAN1 3"});
+}
+
 // "edit preferences" opens the program's preferences, as their menu item
 // does; it names no procedure of the user's to edit.
 TEST_F(Sentences, EditPreferencesOpensThePreferences) {
