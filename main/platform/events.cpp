@@ -776,7 +776,7 @@ bool EndInputHoldForQuit() {
 
 void HoldUserInput(void (*holder)()) {
   gInputHolder = holder;
-  HoldMenuBarForModal(holder || IsModalRunning());
+  HoldMenuBarSoon(holder || IsModalRunning());
   if (holder) return;
   std::vector<GdkEvent*> held;
   held.swap(gHeldInput);

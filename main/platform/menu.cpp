@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/keys.h"
@@ -90,7 +91,10 @@ GtkWidget* gOpenPopup = nullptr;
 HWND gKeyboardMenuFocus = nullptr;
 bool gKeyboardMenuOpened = false;
 bool gSyncing = false;  // set while the layer itself changes a check item
+constexpr guint kShowHeldMs = 150;  // a client lock's greying shows after this
 bool gHeld = false;     // a modal loop runs: the bar holds its items
+bool gShownHeld = false;  // what the bar's widgets show of gHeld
+guint gShowHeldSource = 0;
 
 MyNSMenu* NewMenu(const std::string& title) {
   MyNSMenu* m = new MyNSMenu;
@@ -1141,13 +1145,40 @@ void ForgetMenuWindow(HWND hwnd) {
   if (gMainMenuWindow == hwnd) gMainMenuWindow = nullptr;
 }
 
-void HoldMenuBarForModal(bool held) {
-  if (gHeld == held) return;
-  gHeld = held;
+namespace {
+void ShowBarHeld() {
+  if (gShowHeldSource) g_source_remove(std::exchange(gShowHeldSource, 0));
+  if (gShownHeld == gHeld) return;
+  gShownHeld = gHeld;
   for (MyNSMenu* m : {gBar, gAppMenu}) {
     if (!m) continue;
     for (MenuItem* it : m->items) ItemChanged(m, it);
   }
+}
+}  // namespace
+
+void HoldMenuBarForModal(bool held) {
+  gHeld = held;
+  ShowBarHeld();
+}
+
+// A client may lock and unlock thousands of times a second: greying and
+// restoring every item of the bar each time told a screen reader of each
+// change and kept the bus from answering anything else. The items act as
+// held at once (an activation asks gHeld); only their look follows a
+// moment later, once it settles.
+void HoldMenuBarSoon(bool held) {
+  gHeld = held;
+  if (gShownHeld == held) {
+    if (gShowHeldSource) g_source_remove(std::exchange(gShowHeldSource, 0));
+    return;
+  }
+  if (!gShowHeldSource)
+    gShowHeldSource = g_timeout_add(kShowHeldMs, [](gpointer) -> gboolean {
+      gShowHeldSource = 0;
+      ShowBarHeld();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
 }
 
 namespace {

@@ -14,6 +14,10 @@ void ForgetMenuWindow(HWND hwnd);
 // the application menu only Hide and Quit stay usable (Quit then ends the
 // modal loops first). Items keep their own enabled state for after.
 void HoldMenuBarForModal(bool held);
+// The same hold for input held under a client's lock: it holds at once, but
+// the bar's items are greyed or restored only once the hold has lasted a
+// moment, so that a client locking many times a second changes nothing seen.
+void HoldMenuBarSoon(bool held);
 // Opens a menu of the bar from the keyboard, as GTK's own bar opens: with
 // `letter` 0 (F10) the first menu after the application menu, else the menu
 // whose "&" letter it is (Alt with the letter, either case). False while a
