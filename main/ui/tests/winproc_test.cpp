@@ -691,19 +691,29 @@ TEST_F(MainWindowTest, PrivateMessagesFromOtherThreads) {
   EXPECT_EQ(SendMessage(main, 3869, 0, 0), 0);
 }
 
-// A listener client's command runs on the main thread: Double Buffer,
-// which no menu command toggles here, is set and cleared.
+// A listener client's command runs on the main thread, sent from the
+// connection's thread and served by the main loop: Double Buffer, which no
+// menu command toggles here, is set and cleared.
 TEST_F(MainWindowTest, ListenerViewFlagCommandsReachTheScene) {
   const unsigned before = scene->viewFlags & ~2u;
   scene->viewFlags = before;
   ListenerClient client;
+  auto fromConnection = [&](int code) {
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+      SendMessage(main, WMU_LISTENERCOMMAND, code, reinterpret_cast<LPARAM>(&client));
+      done = true;
+    });
+    EXPECT_TRUE(RunUntil([&] { return done.load(); }));
+    sender.join();
+  };
   ListenerPushInt(&client, 2);
-  SendMessage(main, WMU_LISTENERCOMMAND, kCmdSetVF, reinterpret_cast<LPARAM>(&client));
+  fromConnection(kCmdSetVF);
   EXPECT_EQ(scene->viewFlags, before | 2u);
   EXPECT_TRUE(client.stack.empty()) << "the mask is taken off the stack";
   ListenerPushInt(&client, 2);
-  SendMessage(main, WMU_LISTENERCOMMAND, kCmdClearVF, reinterpret_cast<LPARAM>(&client));
-  SendMessage(main, WMU_LISTENERCOMMAND, kCmdGetVF, reinterpret_cast<LPARAM>(&client));
+  fromConnection(kCmdClearVF);
+  fromConnection(kCmdGetVF);
   EXPECT_EQ(scene->viewFlags, before);
   EXPECT_EQ(client.out, std::to_string(static_cast<int>(before)) + " ");
 }
