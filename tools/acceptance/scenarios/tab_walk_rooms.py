@@ -3,8 +3,9 @@ each room entered from its tab of the room bar is walked with Tab until the
 walk comes round to where it began. Every shown, enabled button, check box,
 radio button, drop-down, spinner, field and list of the main window (read
 from the accessibility tree, which the window tree makes) is focused on the
-way (itself, or the control that holds it), and each focused control lies
-on the screen. The auto-save question, which comes on its own a minute
+way (itself, or the control that holds it), each focused control lies on
+the screen and reads as what it is (a text field as its entry, never as the
+panel that wraps it). The auto-save question, which comes on its own a minute
 after the scene's first change and takes the keyboard, is answered No and
 the room it came in walked again."""
 
@@ -118,6 +119,9 @@ def walk_room(s, frame, name):
         if x0 < 0 or y0 < 0 or x0 + w > width or y0 + h > height:
             raise Failure("in the room of %s Tab focuses %s %r at (%d, %d, %d, %d), off the screen (see %s)" %
                           (name, now.getRoleName(), now.name, x0, y0, w, h, s.screenshot("off-" + name)))
+        if now.getRoleName() == "panel" and any(a.getRoleName() == "text" for a in walk_tree(now)):
+            raise Failure("in the room of %s Tab focuses the panel %r around a text field, not the field (see %s)" %
+                          (name, now.name, s.screenshot("panel-" + name)))
         k = key_of(now)
         if k == start:
             break
