@@ -285,6 +285,9 @@ void WindowFrameChanged(MacWindow* w) {
       if (req->content.left == actual.left && req->content.top == actual.top) RestoreFixedSize(w->nsWindow, actual);
       return;
     }
+    // A loaded window manager may answer past the request's lifetime, and
+    // with an older size: a fixed-size window asks for its own again.
+    if (!matches && RestoreFixedSize(w->nsWindow, actual)) return;
   } else if (RestoreFixedSize(w->nsWindow, actual)) {
     return;
   }

@@ -6,7 +6,8 @@ of upper-case ".TIF" files, with a tracker clicked on it and the playback
 rate set to 23.976 over the command connection, is saved and opened in a
 fresh start with its tracker, its rate and its images; the assistant
 answers decimals, keeps a taught decimal, and after its restart and the
-program's answers it the same."""
+program's answers it the same. A number typed into a spinner with the
+desktop's decimal comma ("1,5") is taken as the number it is."""
 
 import os
 import re
@@ -17,6 +18,7 @@ import steps
 from qmacc import Failure, run_tool
 from scenarios.parlune_chat import CHAT
 from scenarios.parlune_rules_kept import answers
+from scenarios.keys_in_dialogs import open_dialog, tab_until, value, wait_for
 from scenarios.parlune_vocabulary import say
 
 EXPORTER = """//TAMSELX .txt Decimal Export
@@ -87,6 +89,22 @@ def converse(s, chat, sentences, copy):
             raise Failure("%r was answered %r (see %s)" % (sentence, said, copy))
 
 
+def comma_typed_into_spinner(s, locale):
+    """Edit > Edit Scene Settings, "1,5" typed into the Near Clip spinner
+    and entered: the spinner reads 1.5; Escape leaves the settings as they
+    were."""
+    frame = open_dialog(s, ("Edit", "Edit Scene Settings"), "Scene Settings")
+    spinner = tab_until(s, frame, lambda a: a.getRoleName() == "spin button" and a.name == "Near Clip",
+                        "the Near Clip spinner")
+    s.type_text("1,5")
+    s.settle(0.3)
+    s.key("Return")
+    wait_for(s, lambda: value(spinner) == 1.5,
+             '"1,5" typed under %s to become Near Clip\'s value (it reads %g)' % (locale, value(spinner)))
+    s.key("Escape")
+    s.wait_no_window("Scene Settings")
+
+
 def exit_assistant(s, chat):
     say(s, chat, "exit")
     s.wait_no_window(CHAT, seconds=30)
@@ -103,6 +121,7 @@ def run_in(s, locale):
     text = steps.export_from_menu(s, "Decimal Export", os.path.join(s.files, "decimals.txt"))
     if text != EXPORTED:
         raise Failure("the export under %s holds %r, not %r" % (locale, text, EXPORTED))
+    comma_typed_into_spinner(s, locale)
 
     steps.new_scene_with_shot(s, first_tif)
     box = steps.camera_view_shows(s, first_png)

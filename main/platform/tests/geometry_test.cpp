@@ -1,6 +1,7 @@
 // Window geometry, visibility and enabling.
 #include "platform/geometry.h"
 
+#include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/macwindow.h"
 #include "platform/tests/wintest.h"
 #include "platform/view_pvt.h"
 #include "testing/testutil.h"
@@ -103,6 +105,51 @@ TEST_F(Geometry, TheWindowPosChangingHandlerCanChangeTheMove) {
   MapWindowPoints(c, top, &pt, 1);
   EXPECT_EQ(pt.x, 3);
   EXPECT_EQ(pt.y, 20);
+}
+
+// A window the user cannot resize, whose last size the window manager
+// answers only past the request's lifetime and with an older size (a
+// loaded machine), asks for its own size again and ends at it; the older
+// size never reaches its procedure.
+TEST_F(Geometry, AFixedSizeWindowGivenAnOlderSizeLateAsksForItsOwnAgain) {
+  HWND top = Top(100, 100, 300, 200, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, "fixed");
+  ShowWindow(top, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(top->nsWindow) != FALSE; }, 3000));
+  Pump(20);
+  RECT older;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        ReadContentRect(top);
+        older = top->clientRect;
+        return older.right - older.left > 0;
+      },
+      3000));
+  // The program's own request, taken at once as a request is, that the
+  // window manager has not answered yet.
+  const RECT asked{older.left, older.top, older.left + (older.right - older.left) + 120,
+                   older.top + (older.bottom - older.top) + 90};
+  top->clientRect = asked;
+  NoteRequestedFrame(top, asked);
+  const gint64 past = g_get_monotonic_time() + 600 * 1000;
+  ASSERT_TRUE(RunUntil([&] { return g_get_monotonic_time() > past; }, 3000));
+  Log().clear();
+  // Its answer: the window as it still is, the older size.
+  WindowFrameChanged(top);
+  auto size = [](const RECT& r) { return std::make_pair(r.right - r.left, r.bottom - r.top); };
+  auto shown = [&] {
+    GdkWindow* gw = gtk_widget_get_window(top->nsWindow);
+    return std::make_pair(gdk_window_get_width(gw), gdk_window_get_height(gw));
+  };
+  EXPECT_TRUE(RunUntil(
+      [&] { return shown() == size(asked) && size(top->clientRect) == size(asked); }, 3000))
+      << "the window shows " << shown().first << "x" << shown().second << " and holds "
+      << size(top->clientRect).first << "x" << size(top->clientRect).second << ", not "
+      << size(asked).first << "x" << size(asked).second;
+  for (const Recorded& r : Log()) {
+    if (r.hwnd == top && r.msg == WM_SIZE)
+      EXPECT_NE(std::make_pair(int(LOWORD(r.lParam)), int(HIWORD(r.lParam))), size(older))
+          << "the older size was taken";
+  }
 }
 
 TEST_F(Geometry, HidingAHiddenWindowSendsNothing) {

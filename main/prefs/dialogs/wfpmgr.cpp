@@ -272,7 +272,7 @@ BOOL InitDialog(HWND dlg, WFPMgr* m) {
     SendDlgItemMessage(dlg, kMgrActionsList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(a));
   SendDlgItemMessage(dlg, kMgrActionsList, CB_SETCURSEL, 0, 0);
   // The view draws both panes' presets; no caption stands beside it.
-  SetAccessibleName(GetDlgItem(dlg, kMgrView), "Presets");
+  OfferPresetRowsToReaders(m->view);
 
   Place(m, dlg, placed ? &place : nullptr);
   m->LayoutPaneHeaders();

@@ -248,6 +248,9 @@ INT_PTR PresetManagerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 void FillSourceList(HWND dialog);
 void RegisterPresetManagerView();
 LRESULT PresetManagerViewProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The view reads to a screen reader as the list "Presets" of the left
+// pane's rows, each selected as drawn.
+void OfferPresetRowsToReaders(HWND view);
 // True when `p`, its followed link target or a descendant has the uid;
 // depth 100 or more counts as true.
 bool PresetContains(const WFPreset* p, int64_t uid, int depth);

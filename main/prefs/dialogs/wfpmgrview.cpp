@@ -2,7 +2,9 @@
 // keys, tooltips, and the mouse with its drags and drops.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/base/globals.h"
 #include "panels/preffont.h"
@@ -139,6 +141,56 @@ void WFPMgr::AddRows(WFPreset* parent, int index, int depth) {
   WFPreset* p = ShownPreset(parent->Child(index));
   if (!p || !IsExposed(p) || depth > 100) return;
   for (int j = 0; j < p->ChildCount(); ++j) AddRows(p, j, depth + 1);
+}
+
+// A reader reads the left pane's rows as the view's items: the presets as
+// they show there, selected as drawn. The rows are built for the left pane
+// while asked and for the pane they were built for after.
+namespace {
+template <typename F>
+auto OnLeftRows(HWND view, F read) -> decltype(read(static_cast<WFPMgr*>(nullptr))) {
+  WFPMgr* m = MgrOfView(view);
+  if (!m) return {};
+  const int pane = m->rowsPane;
+  m->BuildRows(1);
+  auto answer = read(m);
+  if (pane == 2) m->BuildRows(2);
+  return answer;
+}
+
+int AccessRowCount(HWND view) {
+  return OnLeftRows(view, [](WFPMgr* m) { return m->rows.Count(); });
+}
+
+void AccessRowText(HWND view, int index, char* buffer, int size) {
+  const std::string name = OnLeftRows(view, [index](WFPMgr* m) {
+    WFPreset* p = index >= 0 && index < m->rows.Count()
+                      ? m->ShownPreset(m->FindPreset(m->rows[index]))
+                      : nullptr;
+    return std::string(p ? p->name.Text() : "");
+  });
+  if (size > 0) std::snprintf(buffer, static_cast<size_t>(size), "%s", name.c_str());
+}
+
+bool AccessRowSelected(HWND view, int index) {
+  return OnLeftRows(view, [index](WFPMgr* m) {
+    return index >= 0 && index < m->rows.Count() && m->IsSelected(m->rows[index]);
+  });
+}
+
+void AccessRowRect(HWND view, int index, RECT* rect) {
+  *rect = OnLeftRows(view, [index](WFPMgr* m) {
+    const int depth = index >= 0 && index < m->rows.Count() ? m->rows[index].depth : 0;
+    const int y = m->panL.y + index * m->rowHeight;
+    return RECT{m->panL.x + m->indent * depth, y, m->panL.x + m->SplitX(), y + m->rowHeight};
+  });
+}
+
+const AccessItemSource kPresetRows{AccessRowCount, AccessRowText, AccessRowSelected, AccessRowRect};
+}  // namespace
+
+void OfferPresetRowsToReaders(HWND view) {
+  SetAccessibleItems(view, kAccessList, kAccessListItem, "Presets", &kPresetRows);
 }
 
 int WFPMgr::ScrollLimit(int zone, int* visible, int* count) {

@@ -15,6 +15,7 @@
 #include "platform/gdi.h"
 #include "platform/menu.h"
 #include "platform/menu_pvt.h"
+#include "platform/tests/accessvalue.h"
 #include "platform/tests/xinput.h"
 #include "platform/window.h"
 #include "prefs/tests/mgrtest.h"
@@ -740,6 +741,54 @@ TEST_F(PresetManager, ArrowsStepOnlyASingleSelectionWithinTheRows) {
       EXPECT_EQ(got, c.after);
     });
   }
+}
+
+// A reader reads the view as the list of the left pane's rows, each named
+// by its preset, and hears each new selection, made by the mouse or the
+// arrows, with the list's selection answering the row selected.
+TEST_F(PresetManager, AReaderReadsTheRowsAndHearsTheSelection) {
+  Run([&](WFPMgr* m, HWND dlg, HWND view) {
+    ShowWindow(dlg, SW_SHOW);
+    AtkObject* acc = gtk_widget_get_accessible(view->nsView);
+    EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_LIST);
+    EXPECT_STREQ(atk_object_get_name(acc), "Presets");
+    ASSERT_TRUE(ATK_IS_SELECTION(acc));
+    auto rows = [&] {
+      std::string names;
+      for (int i = 0; i < atk_object_get_n_accessible_children(acc); ++i) {
+        AtkObject* row = atk_object_ref_accessible_child(acc, i);
+        EXPECT_EQ(atk_object_get_role(row), ATK_ROLE_LIST_ITEM);
+        names += std::string(i ? "," : "") + atk_object_get_name(row);
+        g_object_unref(row);
+      }
+      return names;
+    };
+    // The store's own Current first; A's children hidden.
+    EXPECT_EQ(rows(), "Current,A,B");
+    int told = 0;
+    const gulong handler = g_signal_connect(
+        acc, "selection-changed", G_CALLBACK(+[](AtkObject*, gpointer n) { ++*static_cast<int*>(n); }), &told);
+    static const struct {
+      const char* how;
+      WPARAM key;  // 0: a click on A's row
+      const char* selected;
+    } kSteps[] = {{"click", 0, "A"}, {"Down", VK_DOWN, "B"}, {"Up", VK_UP, "A"}};
+    for (const auto& step : kSteps) {
+      SCOPED_TRACE(step.how);
+      const int before = told;
+      if (step.key)
+        SendMessage(view, WM_KEYDOWN, step.key, 0);
+      else
+        Click(view, 30, RowY(m, a));
+      EXPECT_TRUE(RunUntil([&] { return told > before; }, 3000)) << "the new selection was not told";
+      EXPECT_EQ(ReadSelection(acc), step.selected);
+    }
+    g_signal_handler_disconnect(acc, handler);
+    // Exposed, A's children read as rows below it.
+    m->SetExposed(a, true);
+    m->Redraw();
+    EXPECT_TRUE(RunUntil([&] { return rows() == "Current,A,a1,a2,B"; }, 3000)) << rows();
+  });
 }
 
 TEST_F(PresetManager, TooltipsOfAMissingLinkAndOfValues) {

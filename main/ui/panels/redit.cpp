@@ -53,18 +53,13 @@ LRESULT ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!r || !r->editProc) return DefWindowProc(hwnd, msg, wParam, lParam);
   switch (msg) {
     case WM_GETDLGCODE: {
-      // Tab and Return are the field's own (it steps and commits itself);
-      // Escape is the dialog's, to cancel it.
+      // Return is the field's own (it commits); Tab walks on from the field
+      // as from any stop of its window (leaving it commits); Escape is the
+      // dialog's, to cancel it.
       const LRESULT code = CallWindowProc(r->editProc, hwnd, msg, wParam, lParam);
-      return wParam == VK_TAB || wParam == VK_RETURN ? code | DLGC_WANTALLKEYS : code;
+      return wParam == VK_RETURN ? code | DLGC_WANTALLKEYS : code;
     }
     case WM_KEYDOWN:
-      if (wParam == VK_TAB) {
-        const bool back = GetAsyncKeyState(VK_SHIFT) < 0;
-        HWND next = GetNextDlgTabItem(GetParent(r->window), r->window, back);
-        PostMessage(r->window, kREditTab, 0, reinterpret_cast<LPARAM>(next));
-        return 0;
-      }
       if (wParam == VK_RETURN) {
         SendMessage(r->window, kREditReturn, 0, 0);
         return 0;
@@ -72,7 +67,7 @@ LRESULT ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_KEYUP:
     case WM_CHAR:
-      if (wParam == VK_TAB || wParam == VK_RETURN) return 0;
+      if (wParam == VK_RETURN) return 0;
       break;
     default:
       break;
@@ -195,12 +190,11 @@ LRESULT REditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetFocus(nullptr);
       }
       return 0;
-    case kREditTab: {
-      HWND target = reinterpret_cast<HWND>(lParam);
-      if (REdit* other = REditOf(target)) target = other->edit ? other->edit : target;
-      if (target) SetFocus(target);
+    case WM_SETFOCUS:
+      // The field, reached by Tab or given the focus, types and reads as
+      // the text entry it wraps.
+      if (r->edit && IsWindowVisible(r->edit)) SetFocus(r->edit);
       return 0;
-    }
     case kREditSetNotify:
       REdit::SetText(r, reinterpret_cast<const char*>(lParam));
       Notify(r);

@@ -9,7 +9,6 @@
 
 constexpr UINT kREditChanged = 1471;    // to the parent: wParam the id, lParam the REdit
 constexpr UINT kREditReturn = 1472;     // from the child: Return pressed
-constexpr UINT kREditTab = 1844;        // from the child (posted): lParam the window to focus
 constexpr UINT kREditSetNotify = 3860;  // lParam the text: set it and notify the parent
 
 struct REdit {

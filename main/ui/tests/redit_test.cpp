@@ -7,6 +7,7 @@
 
 #include "core/base/crashtrail.h"
 
+#include "platform/tests/xinput.h"
 #include "ui/tests/ctltest.h"
 
 namespace {
@@ -140,14 +141,14 @@ TEST_F(REditTest, ReturnOnACommittedFieldLeavesItAndOnAChangedOneCommits) {
   EXPECT_EQ(Changes(), 1);
 }
 
-// The field keeps Tab and Return for itself and the typing keys for its
-// native editor, and leaves Escape to its dialog, which it cancels.
-TEST_F(REditTest, TheFieldClaimsTabAndReturnButLeavesEscapeToTheDialog) {
+// The field keeps Return for itself and the typing keys for its native
+// editor, and leaves Tab to its window's walk and Escape to its dialog.
+TEST_F(REditTest, TheFieldClaimsReturnButLeavesTabAndEscapeToItsWindow) {
   HWND edit = REditOf(Field())->edit;
   static const struct {
     WPARAM key;
     bool claimed;
-  } kKeys[] = {{VK_TAB, true}, {VK_RETURN, true}, {VK_ESCAPE, false}, {'A', false}};
+  } kKeys[] = {{VK_TAB, false}, {VK_RETURN, true}, {VK_ESCAPE, false}, {'A', false}};
   for (const auto& k : kKeys) {
     SCOPED_TRACE(k.key);
     const LRESULT code = SendMessage(edit, WM_GETDLGCODE, k.key, 0);
@@ -156,11 +157,35 @@ TEST_F(REditTest, TheFieldClaimsTabAndReturnButLeavesEscapeToTheDialog) {
   }
 }
 
-TEST_F(REditTest, TabFocusesAnotherFieldsInnerEdit) {
-  HWND a = Field(71);
-  HWND b = Control("REdit", "", ES_LEFT, 72, 10, 40, 160, 22);
-  SendMessage(a, kREditTab, 0, reinterpret_cast<LPARAM>(b));
-  EXPECT_EQ(GetFocus(), REditOf(b)->edit);
+// The focus given to a field goes to its entry, which a reader reads; Tab
+// and Shift+Tab there walk the window's stops as from any other, on into
+// the next panel and back, not round the field's own panel.
+TEST_F(REditTest, TheFocusGoesToTheEntryAndTabWalksTheWindowFromIt) {
+  HWND first = Child(parent, 0, 0, 300, 100);
+  HWND second = Child(parent, 0, 120, 300, 100);
+  auto field = [&](HWND panel, int id, int y) {
+    return Make(CreateWindowEx(0, "REdit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT, 10, y, 160, 22,
+                               panel, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr));
+  };
+  HWND top = field(first, 71, 10), middle = field(first, 72, 40), next = field(second, 73, 10);
+  auto entry = [](HWND f) { return REditOf(f)->edit; };
+  ShowWindow(parent, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return IsWindowVisible(entry(next)) != FALSE; }, 3000));
+  SetFocus(middle);
+  EXPECT_EQ(GetFocus(), entry(middle)) << "the wrapper kept the focus";
+  static const struct {
+    bool back;
+    HWND* to;
+  } kTabs[] = {{false, &next}, {true, &middle}, {true, &top}};
+  for (const auto& tab : kTabs) {
+    SCOPED_TRACE(tab.back ? "Shift+Tab" : "Tab");
+    if (tab.back) ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, true)) << "no XTest";
+    const bool pressed = FakeKey(parent, 0xff09 /* Tab */);
+    if (tab.back) FakeKeyTransition(kKeysymShiftL, false);
+    ASSERT_TRUE(pressed) << "no XTest";
+    EXPECT_TRUE(RunUntil([&] { return GetFocus() == entry(*tab.to); }, 3000))
+        << "the focus is not in field " << GetWindowLong(*tab.to, GWL_ID);
+  }
 }
 
 TEST_F(REditTest, AMoveOverAViewKeepsTheFocusInAFieldAndAClickTakesIt) {

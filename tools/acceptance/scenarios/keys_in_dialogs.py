@@ -5,7 +5,8 @@ named by their labels) and the Shadow colour, whose chooser Space opens,
 Up steps a spinner and a typed number with Return enters it, Space opens a
 drop-down list whose Down and Return choose the next entry, Escape
 cancels; in Edit > Edit Preferences its spinners read named by their
-labels, Space ticks a check box and presses Cancel, Escape in a field
+labels, its font-name fields read as text entries from which Tab walks
+on, Space ticks a check box and presses Cancel, Escape in a field
 cancels; the Workflow Presets Manager is left by Tab (the focus walks on
 past its preset tree) and Escape; Shot > Image Preprocessor opens with the
 keyboard on a tab stop and Return there takes its OK."""
@@ -122,6 +123,14 @@ def preferences(s):
     spinners = [name for role, name in stops if role == "spin button"]
     if len(spinners) < 5 or "" in spinners or "Default Sensor Width" not in spinners:
         raise Failure("Preferences' spinners read as %r (all it visits: %r)" % (spinners, stops))
+    # The font-name fields read as the text entries they are, and Tab walks
+    # on from each to the stop after it, never back to the first.
+    for field in ("UI font name", "Big font name"):
+        at = [i for i, stop in enumerate(stops) if stop[1] == field]
+        if [stops[i][0] for i in at] != ["text"]:
+            raise Failure("Preferences' %r reads as %r (all it visits: %r)" % (field, [stops[i] for i in at], stops))
+        if at[0] + 1 < len(stops) and stops[at[0] + 1] == stops[0]:
+            raise Failure("Tab from %r goes back to %r (all it visits: %r)" % (field, stops[0], stops))
     box = tab_until(s, frame, lambda a: a.getRoleName() == "check box", "a check box")
     ticked = box.getState().contains(pyatspi.STATE_CHECKED)
     s.key("space")
