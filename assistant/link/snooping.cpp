@@ -37,6 +37,9 @@ constexpr int kNoteWaitingForDialog = 16;
 // ... or for another client's lock, let go after the note's value of
 // seconds of its silence.
 constexpr int kNoteWaitingForLock = 17;
+// The user's input to the main program waits under a client's lock: the
+// value is 1 when the client is this assistant.
+constexpr int kNoteUserInputWaits = 18;
 constexpr int kEventControl = 36, kEventMenu = 37;
 constexpr int kFirstMenuId = 40000;
 constexpr int kEmptyBackoffMs = 50;
@@ -114,6 +117,10 @@ void ReadNotes(QLTalker* link) {
     }
     if (IntOf(link->items[2]) == kNoteWaitingForLock) {
       TheChatList()->SendLine(WaitingForLockText(IntOf(link->items[0])).c_str(), kChatLine);
+      continue;
+    }
+    if (IntOf(link->items[2]) == kNoteUserInputWaits) {
+      TheChatList()->SendLine(UserInputWaitsText(IntOf(link->items[0]) == 1), kChatLine);
       continue;
     }
     const int value = IntOf(link->items[0]);
@@ -205,4 +212,9 @@ std::string WaitingForLockText(int seconds) {
   return "Waiting for another program working in Quillmere; Quillmere lets it go once it has been "
          "silent " +
          std::to_string(seconds) + " s.";
+}
+
+const char* UserInputWaitsText(bool own) {
+  return own ? "Waiting for Parlune to finish working in Quillmere; your input there comes after."
+             : "Waiting for another program working in Quillmere; your input there comes after.";
 }

@@ -27,6 +27,9 @@ constexpr const char* kWaitingForDialogText = "Waiting for the dialog in Quillme
 // ... and when it waits for another program's lock on Quillmere, which
 // Quillmere ends once that program has been silent `seconds`.
 std::string WaitingForLockText(int seconds);
+// ... and when the user's input to Quillmere waits under a program's lock:
+// this assistant's own (`own`) or another program's.
+const char* UserInputWaitsText(bool own);
 
 // How one note is queued: the event's kind, name, text and whether it
 // replaces an older one; kind 0 means the note is not queued.

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/controls.h"
@@ -626,6 +627,7 @@ GdkEvent* gDispatched = nullptr;  // owned by GDK, valid while it is handled
 // The user's input held while another party holds the program
 // (HoldUserInput), in the order it came.
 void (*gInputHolder)() = nullptr;
+void (*gFirstHeld)() = nullptr;  // called at most once per hold
 std::vector<GdkEvent*> gHeldInput;
 // Past this many held events, pointer moves are dropped (a minute of them);
 // presses, keys and closes are always kept.
@@ -672,6 +674,7 @@ bool HoldInput(GdkEvent* event) {
     if (IsMenuStripWindow(top) || gtk_window_get_window_type(GTK_WINDOW(top)) == GTK_WINDOW_POPUP) return false;
   }
   if (gHeldInput.size() < kMaxHeldInput || event->type != GDK_MOTION_NOTIFY) gHeldInput.push_back(gdk_event_copy(event));
+  if (void (*first)() = std::exchange(gFirstHeld, nullptr)) first();
   if (AsksToQuit(event)) gInputHolder();
   return true;
 }
@@ -774,8 +777,9 @@ bool EndInputHoldForQuit() {
   return true;
 }
 
-void HoldUserInput(void (*holder)()) {
+void HoldUserInput(void (*holder)(), void (*firstHeld)()) {
   gInputHolder = holder;
+  gFirstHeld = holder ? firstHeld : nullptr;
   HoldMenuBarSoon(holder || IsModalRunning());
   if (holder) return;
   std::vector<GdkEvent*> held;

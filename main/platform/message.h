@@ -88,8 +88,9 @@ void SetMessagePreFilter(MessagePreFilter filter);
 // while a client of the command connection holds the program: it waits, in
 // order, until HoldUserInput(nullptr), which delivers it. The main window's
 // close and Ctrl+Q call `holder`, which is to let go of the program; they
-// are then delivered with the rest. Main thread only.
-void HoldUserInput(void (*holder)());
+// are then delivered with the rest. `firstHeld`, when given, is called once
+// per hold, when the first of the user's input is held. Main thread only.
+void HoldUserInput(void (*holder)(), void (*firstHeld)() = nullptr);
 // Serves the main loop (events, timers, sends and posts, the accessibility
 // bus) until `ready` answers true or timeoutMs has passed, sleeping while
 // nothing is due; the answer is ready's last. WakeMainLoop, from any

@@ -559,6 +559,10 @@ bool ProgramEnding(HWND main) { return main && !IsWindow(main); }
 bool gQuitUnderLock = false;
 void QuitUnderLock() { gQuitUnderLock = true; }
 
+// The first of the user's input held under the lock: the chats say who
+// holds the program.
+void TellUserInputWaits() { ListenerNoteUserInputWaits(gOwner.load()); }
+
 // The lock loop's wait for its owner's next command: the main loop is
 // served meanwhile, the accessibility bus and drawing at once, while the
 // user's input waits for the lock's end.
@@ -619,7 +623,7 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
       return true;
     };
     gQuitUnderLock = false;
-    HoldUserInput(QuitUnderLock);
+    HoldUserInput(QuitUnderLock, TellUserInputWaits);
     for (;;) {
       if (!asked) asked = ServeEventsUntil(CommandOrQuit, nullptr, kLockServeMs) && !gQuitUnderLock;
       // The window's close may have come in the wait: heard before the

@@ -277,6 +277,10 @@ constexpr int kNoteWaitingForDialog = 16;
 // The note it gets when a request of its waits for another client's lock;
 // the note's value is kListenerLockIdleMs in seconds.
 constexpr int kNoteWaitingForLock = 17;
+// The note every snooping assistant gets when the user's input first waits
+// under a client's lock; its value is 1 when that client is the assistant's
+// own, 0 for another program.
+constexpr int kNoteUserInputWaits = 18;
 // Requests waiting now for the modal loops to end, each counted once.
 int CountListenerRequestsHeldByModals();
 // Runs one command for a client (code 0 .. 240), on whichever thread the

@@ -129,6 +129,15 @@ void ListenerNoteWaitingForLock(ListenerClient* c) {
   });
 }
 
+void ListenerNoteUserInputWaits(ListenerClient* owner) {
+  std::lock_guard<std::recursive_mutex> lock(HubMutex());
+  for (ListenerClient* s : Snoopers()) {
+    if (s->handshake != 1) continue;
+    const bool own = owner && owner->pairing && s->pairing == owner->pairing;
+    ListenerEnqueueNote(s, own ? 1 : 0, nullptr, kNoteUserInputWaits, "");
+  }
+}
+
 void ListenerForgetClient(ListenerClient* c) {
   {
     std::lock_guard<std::recursive_mutex> lock(HubMutex());

@@ -410,6 +410,9 @@ class Session:
         # take past half a minute to join the bus; found, it returns at once.
         for _ in deadline_loop(seconds, "the program on the accessibility bus"):
             self.check_alive()
+            # An ended program is not waited for (a question it never asked).
+            if self.proc is not None and self.proc.poll() is not None:
+                raise Failure("the program has ended (status %d)" % self.proc.returncode)
             desktop = pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 a = desktop.getChildAtIndex(i)

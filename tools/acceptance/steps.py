@@ -651,6 +651,12 @@ def save_and_reopen(s, path):
     Open: the main window then names it."""
     save_scene_as(s, path)
     quit_program(s)
+    reopen(s, path)
+
+
+def reopen(s, path):
+    """A fresh start that opens `path` with File > Open: the main window
+    then names it."""
     s.start()
     main_window(s)
     s.settle(1.0)

@@ -269,3 +269,15 @@ TEST_F(Snoop, ARequestWaitingForAnotherClientsLockIsSaidInTheChat) {
   engine.join();
   EXPECT_EQ(Events(w), Lines{});
 }
+
+// The user's input to the main program waiting under a client's lock is
+// said in the chat, naming this assistant when the lock is its own; the
+// note is no event for the rules.
+TEST_F(Snoop, TheUsersInputWaitingUnderALockIsSaidInTheChatByWhoseLockItIs) {
+  ClearChatLines();
+  Serve({Note(1, "0000000000000000", 18, ""), Note(0, "0000000000000000", 18, "")});
+  EXPECT_TRUE(ChatSays(UserInputWaitsText(true), 3000));
+  EXPECT_TRUE(ChatSays(UserInputWaitsText(false), 3000));
+  EXPECT_NE(std::string(UserInputWaitsText(true)), UserInputWaitsText(false));
+  EXPECT_EQ(Events(w), Lines{});
+}

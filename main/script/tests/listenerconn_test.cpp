@@ -1185,7 +1185,8 @@ bool OnMainLoop(std::function<void()> work) {
 
 // Under a client's lock the scene changes only by the client's words: the
 // user's click on a button of the main window waits until UNLOCK and is
-// delivered then.
+// delivered then. The assistant's chat is told once that the input waits,
+// and whether the lock is its own.
 TEST_F(ListenerConnTest, UnderALockTheUsersClickWaitsForTheUnlock) {
   MoveWindow(main, 100, 100, 300, 200, TRUE);
   ShowWindow(main, SW_SHOW);
@@ -1201,23 +1202,49 @@ TEST_F(ListenerConnTest, UnderALockTheUsersClickWaitsForTheUnlock) {
   };
   POINT at{60, 40};
   ClientToScreen(main, &at);
-  OnClients([&] {
-    TestListenerClient c;
-    ASSERT_TRUE(c.Open(port, kPin));
-    ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
-    auto faked = std::make_shared<std::atomic<bool>>(false);
-    const POINT where = at;
-    ASSERT_TRUE(OnMainLoop([faked, where] { *faked = FakeClickAt(where.x, where.y); }));
-    ASSERT_TRUE(faked->load()) << "no XTest";
-    // The click has reached the program by the time a round trip to the
-    // X server has (the loop serves its events between the words).
-    ASSERT_TRUE(OnMainLoop([] { gdk_display_sync(gdk_display_get_default()); }));
-    for (int k = 0; k < 5; ++k) ASSERT_EQ(c.Ask("FRAME"), "0 ");
-    ASSERT_TRUE(OnMainLoop([] {}));
-    EXPECT_EQ(clicks.load(), 0) << "the click ran under the client's lock";
-    c.Ask("UNLOCK ISLOCKEDBYME");
-  });
-  EXPECT_TRUE(RunUntil([&] { return clicks.load() == 1; }, 5000)) << "the click was lost";
+  const std::string waits =
+      " \"0000000000000000\" " + std::to_string(kNoteUserInputWaits) + " \"\" ";
+  const struct {
+    const char* ownerPairing;  // nullptr: a plain client, no assistant's
+    std::string note;
+  } cases[] = {{"5151", "1" + waits}, {nullptr, "0" + waits}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.note);
+    const int before = clicks.load();
+    OnClients([&] {
+      TestListenerClient snoop, c;
+      ASSERT_TRUE(snoop.Open(port, kPin) && snoop.Handshake("5151"));
+      snoop.Ask("STARTSNOOPING");
+      ASSERT_TRUE(c.Open(port, kPin));
+      if (row.ownerPairing) ASSERT_TRUE(c.Handshake(row.ownerPairing));
+      ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+      for (int click = 0; click < 2; ++click) {
+        auto faked = std::make_shared<std::atomic<bool>>(false);
+        const POINT where = at;
+        ASSERT_TRUE(OnMainLoop([faked, where] { *faked = FakeClickAt(where.x, where.y); }));
+        ASSERT_TRUE(faked->load()) << "no XTest";
+        // The click has reached the program by the time a round trip to
+        // the X server has (the loop serves its events between the words).
+        ASSERT_TRUE(OnMainLoop([] { gdk_display_sync(gdk_display_get_default()); }));
+        for (int k = 0; k < 5; ++k) ASSERT_EQ(c.Ask("FRAME"), "0 ");
+      }
+      ASSERT_TRUE(OnMainLoop([] {}));
+      EXPECT_EQ(clicks.load(), before) << "a click ran under the client's lock";
+      // Told once for the whole wait, both clicks held.
+      std::vector<std::string> told;
+      auto take = [&] {
+        // A SNOOP with no note waiting gets no line back: its time-out.
+        const std::string note = snoop.Ask("SNOOP", 1000);
+        if (note.size() >= waits.size() && note.compare(note.size() - waits.size(), waits.size(), waits) == 0)
+          told.push_back(note);
+      };
+      for (int k = 0; k < 10 && told.empty(); ++k) take();
+      for (int k = 0; k < 2; ++k) take();
+      EXPECT_EQ(told, std::vector<std::string>{row.note});
+      c.Ask("UNLOCK ISLOCKEDBYME");
+    });
+    EXPECT_TRUE(RunUntil([&] { return clicks.load() == before + 2; }, 5000)) << "a click was lost";
+  }
 }
 
 // A client that opens a change under its lock and then sends nothing does
