@@ -35,9 +35,11 @@ deps:
 
 # The query for CMake's file API goes first, so the first configure already
 # replies with the libraries' links that the floor check reads.
+# A CI run only runs the tests: their programs are linked without debug
+# information (QM_TEST_DEBUG_INFO), a third less of the build on the disk.
 $(BUILD)/build.ninja: CMakeLists.txt | deps
 	mkdir -p $(BUILD)/.cmake/api/v1/query && touch $(BUILD)/.cmake/api/v1/query/codemodel-v2
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DQM_TEST_DEBUG_INFO=OFF)
 
 configure: deps $(BUILD)/build.ninja
 

@@ -49,6 +49,14 @@ function(qm_link_program target)
   target_link_libraries(${target} PRIVATE qm_alloc qm_base qm_buildinfo)
 endfunction()
 
+# A test or benchmark program without its debug information (QM_TEST_DEBUG_INFO
+# off); the symbol table stays, so backtraces still name functions.
+function(qm_lean_link target)
+  if(NOT QM_TEST_DEBUG_INFO)
+    target_link_options(${target} PRIVATE -Wl,--strip-debug)
+  endif()
+endfunction()
+
 # Tests take the time-out ctest is given (make test: 300 s). HEAVY names
 # the tests of the binary ("Suite.Name") that load the machine for long:
 # they run one at a time (a resource lock), never beside another heavy one,
@@ -63,6 +71,7 @@ function(qm_add_test)
   qm_target_defaults(${exe})
   target_link_libraries(${exe} PRIVATE ${A_LINK} qm_testmain GTest::gtest GTest::gmock)
   qm_link_program(${exe})
+  qm_lean_link(${exe})
   if(A_WINDOW)
     # Each window test binary gets a private X server (see tools/xvfb-test).
     set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${QM_TOOLS_DIR}/xvfb-test)
@@ -101,6 +110,7 @@ function(qm_add_benchmark)
   # qm_testscratch: a scratch folder removed when the run ends.
   target_link_libraries(${exe} PRIVATE ${A_LINK} qm_testscratch benchmark::benchmark benchmark::benchmark_main)
   qm_link_program(${exe})
+  qm_lean_link(${exe})
   set_property(GLOBAL APPEND PROPERTY QM_BENCHMARKS ${exe})
   if(A_WINDOW)
     file(GENERATE OUTPUT $<TARGET_FILE:${exe}>.display CONTENT "a private display: tools/xvfb-test\n")
