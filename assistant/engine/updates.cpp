@@ -1,10 +1,12 @@
 #include "assistant/engine/updates.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "assistant/engine/rcllog.h"
@@ -37,14 +39,14 @@ double VersionOf(const Str& path) {
   return ReadRulesFileHeader(path.Text(), &g, &s, &u);
 }
 
-// The first "log*.xml" of the folder, or "".
-std::string FirstLogFile(const Str& folder) {
+// The first "log*.xml" of the folder not in `passed`, or "".
+std::string FirstLogFile(const Str& folder, const std::set<std::string>& passed) {
   std::string found;
   if (DIR* d = opendir(folder.Text())) {
     while (dirent* e = readdir(d)) {
       const size_t n = std::strlen(e->d_name);
       if (n > 7 && std::strncmp(e->d_name, "log", 3) == 0 &&
-          std::strcmp(e->d_name + n - 4, ".xml") == 0) {
+          std::strcmp(e->d_name + n - 4, ".xml") == 0 && !passed.count(e->d_name)) {
         found = e->d_name;
         break;
       }
@@ -92,20 +94,33 @@ void CheckForNewGroundRules(const char* servicePath, Connexus* client) {
 void UploadLogsThread(Connexus* client) {
   CheckForNewGroundRules("cgi-bin/groundrule.php", client);
   const Str folder = ParluneFile(UserFolder, "ParluneLogs", nullptr);
-  for (std::string name; !!*ParluneServer() && !(name = FirstLogFile(folder)).empty();) {
+  // A log that cannot be read is kept, said and passed over; only a sent
+  // one is removed.
+  std::set<std::string> passed;
+  for (std::string name; !!*ParluneServer() && !(name = FirstLogFile(folder, passed)).empty();) {
     const Str path = ParluneFile(folder.Text(), name.c_str(), nullptr);
     Str text;
-    if (ReadTextFile(path.Text(), text)) {
-      Str body("content=");
-      Connexus::URLEncode(text.Text(), body);
-      body.Append("&fname=");
-      Connexus::URLEncode(name.c_str(), body);
-      char* answer =
-          client->HTTP_POST("cgi-bin/uploadlog.php", body.Text(), ParluneServer());
-      const int accepted = answer ? std::atoi(answer) : 0;
-      std::free(answer);
-      if (!accepted) break;
+    if (!ReadTextFile(path.Text(), text)) {
+      // An empty log holds nothing to keep.
+      struct stat st {};
+      if (lstat(path.Text(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+        std::remove(path.Text());
+        continue;
+      }
+      passed.insert(name);
+      Str line;
+      line.Printf("The log %s could not be read: it was kept and not sent.\n", path.Text());
+      ConsolePrintText(line.Text());
+      continue;
     }
+    Str body("content=");
+    Connexus::URLEncode(text.Text(), body);
+    body.Append("&fname=");
+    Connexus::URLEncode(name.c_str(), body);
+    char* answer = client->HTTP_POST("cgi-bin/uploadlog.php", body.Text(), ParluneServer());
+    const int accepted = answer ? std::atoi(answer) : 0;
+    std::free(answer);
+    if (!accepted) break;
     std::remove(path.Text());
   }
   delete client;

@@ -1,7 +1,6 @@
 #include "assistant/shell/options.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/base/listenerpin.h"
@@ -18,7 +17,22 @@ void DrawPortAndPin(int seed) {
   if (gPortDrawer) gPortDrawer(seed);
 }
 
-int ParseNumberWord(const char* word) { return word ? std::atoi(word) : 0; }
+bool ParseNumberWord(const char* word, int* out) {
+  if (!word) return false;
+  const bool negative = *word == '-';
+  const char* d = word + negative;
+  if (!*d) return false;
+  long long v = 0;
+  for (; *d; ++d) {
+    if (*d < '0' || *d > '9') return false;
+    v = v * 10 + (*d - '0');
+    if (v > 2147483648LL) return false;
+  }
+  if (negative) v = -v;
+  if (v > 2147483647LL) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
 
 namespace {
 void Say(ParluneOptions* out, const Str& msg) {
@@ -67,12 +81,22 @@ void Take(const Option& o, char** v, ParluneOptions* out) {
       Say(out, msg);
       return;
     case Kind::kConsole:
-      out->console = ParseNumberWord(v[0]);
+      if (ParseNumberWord(v[0], &out->console)) return;
+      msg.Printf("%s needs a whole number, not \"%s\": it was ignored.", o.name, v[0]);
+      Say(out, msg);
       return;
-    case Kind::kAt:
-      out->x = ParseNumberWord(v[0]);
-      out->y = ParseNumberWord(v[1]);
+    case Kind::kAt: {
+      int x = 0, y = 0;
+      const int bad = !ParseNumberWord(v[0], &x) ? 0 : !ParseNumberWord(v[1], &y) ? 1 : -1;
+      if (bad < 0) {
+        out->x = x;
+        out->y = y;
+        return;
+      }
+      msg.Printf("%s needs two whole numbers, not \"%s\": it was ignored.", o.name, v[bad]);
+      Say(out, msg);
       return;
+    }
     case Kind::kRun:
       out->runFile = v[0];
       return;

@@ -26,11 +26,13 @@ extern ParluneOptions TheParluneOptions;
 // the options. What is refused is said on standard error, kept in
 // `problems` and changes nothing: an empty word, a word that is no option
 // (the assistant opens no files, so also each word after "--"), a port that
-// is no number from 1 to 65535 (ListenerPortWord), an empty value (a PIN
-// among them) and an option short of its words.
+// is no number from 1 to 65535 (ListenerPortWord), a "-c" or "-at" value
+// that is no whole number, an empty value (a PIN among them) and an option
+// short of its words.
 void ParseParluneOptions(int argc, char** argv, ParluneOptions* out);
-// The numbers of "-c" and "-at": atoi's reading (0 for what is no number).
-int ParseNumberWord(const char* word);
+// The numbers of "-c" and "-at": an optional "-" and decimal digits within
+// int's range, nothing else; false leaves *out as it was.
+bool ParseNumberWord(const char* word, int* out);
 
 // Draws a port and PIN into TheParluneOptions for a main program the
 // assistant starts itself, from a seed that differs between runs: the

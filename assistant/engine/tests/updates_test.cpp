@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -181,6 +182,26 @@ TEST_F(Updates, UploadsStopAtTheFirstRefusal) {
   int left = 0;
   for (const auto& e : fs::directory_iterator(user + "/ParluneLogs")) left += e.is_regular_file();
   EXPECT_EQ(left, 2) << "one uploaded and deleted, the refused one and the next kept";
+}
+
+// What cannot be read (a FIFO by a log's name) is kept, said and passed
+// over; an empty log goes; the others are sent and removed.
+TEST_F(Updates, ALogThatCannotBeReadIsKeptAndTheRestSent) {
+  const std::string logs = user + "/ParluneLogs/";
+  Put(logs + "log2.xml", "<x/>\n");
+  Put(logs + "log3.xml", "");
+  ASSERT_EQ(mkfifo((logs + "log1.xml").c_str(), 0600), 0);
+  std::vector<std::string> lines;
+  {
+    Server server({"", "1072", "1"});
+    UploadLogsThread(new Connexus);
+    lines = server.lines;
+  }
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "POST /cgi-bin/uploadlog.php HTTP/1.0");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(logs)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"log1.xml"});
 }
 
 TEST(Connexus, URLEncodeKeepsLettersDigitsAndUnderscores) {

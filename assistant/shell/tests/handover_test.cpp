@@ -259,6 +259,12 @@ TEST(Options, PortPinAndTheRest) {
       {{"-PORT", "5000", "-c"}, 0, "", 0, 0, 0, 0, {"\"-PORT\" is no", "\"5000\" is", "-c needs"}},
       {{"-min", "--", "-port", "5000"}, 0, "", 0, 0, 1, 0, {"\"-port\" is no", "\"5000\" is"}},
       {{"--", "--"}, 0, "", 0, 0, 0, 0, {"\"--\" is no option of Parlune (it comes after --)"}},
+      {{"-at", "-40", "2147483647"}, 0, "", -40, 2147483647, 0, 0, {}},
+      {{"-c", "1x"}, 0, "", 0, 0, 0, 0, {"-c needs a whole number, not \"1x\""}},
+      {{"-c", "-"}, 0, "", 0, 0, 0, 0, {"not \"-\""}},
+      {{"-at", "12", "3e2"}, 0, "", 0, 0, 0, 0, {"-at needs two whole numbers, not \"3e2\""}},
+      {{"-at", "2147483648", "5"}, 0, "", 0, 0, 0, 0, {"not \"2147483648\""}},
+      {{"-at", " 7", "5"}, 0, "", 0, 0, 0, 0, {"not \" 7\""}},
   };
   for (const Case& c : cases) {
     std::vector<char*> argv{const_cast<char*>("parlune")};

@@ -58,8 +58,15 @@ int OpenRegularFd(const char* path, FileOpenResult* how, int flags, int mode) {
   const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) return -1;
+    // A link whose file is gone is there, and was meant: said, not quiet.
+    struct stat link {};
+    const bool dangling = error == ENOENT && lstat(path, &link) == 0 && S_ISLNK(link.st_mode);
+    if ((error == ENOENT || error == ENOTDIR) && !dangling) return -1;
     result = FileOpenResult::kSkipped;
+    if (dangling) {
+      SaySkipped(path, "a symbolic link to a file that is not there");
+      return -1;
+    }
     // A socket gives ENXIO, as a FIFO opened for writing with no reader does.
     if (error == ENXIO) {
       SaySkipped(path, "no regular file");

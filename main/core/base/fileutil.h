@@ -32,8 +32,9 @@ enum class FileOpenResult {
 // may never end) and only a regular file is kept, as the open descriptor's
 // fstat says: the name may be swapped after any look at it. What is there
 // but is no regular file (a FIFO, a socket, a folder, a device) or cannot
-// be opened (no permission, a symbolic link loop) is skipped and said by
-// its path in the error log and the status line; an absent file is quiet.
+// be opened (no permission, a symbolic link loop, a link to a file that is
+// not there) is skipped and said by its path in the error log and the
+// status line; an absent file is quiet.
 // `flags` are open's (O_RDONLY, or O_WRONLY | O_APPEND | O_CREAT ... for a
 // file of ours that is appended to or made, with `mode`). The descriptor,
 // or -1; `how` (may be null) says which.

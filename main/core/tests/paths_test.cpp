@@ -262,6 +262,8 @@ TEST(FileUtilTest, WhatIsNoRegularFileIsSkippedAndSaid) {
   ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
   ASSERT_EQ(symlink("loop", (dir + "/loop").c_str()), 0);
   ASSERT_EQ(symlink("/dev/null", (dir + "/device").c_str()), 0);
+  ASSERT_EQ(symlink("gone", (dir + "/dangling").c_str()), 0);
+  ASSERT_EQ(symlink("nofolder/gone", (dir + "/nowhere").c_str()), 0);
   const int sock = BindSocket(dir + "/socket");
   ASSERT_GE(sock, 0);
   LateWriter writer({dir + "/fifo"});
@@ -282,6 +284,9 @@ TEST(FileUtilTest, WhatIsNoRegularFileIsSkippedAndSaid) {
       {"loop", O_RDONLY, FileOpenResult::kSkipped, " is not to be opened (Too many levels of symbolic links): it was skipped."},
       {"fifo", O_WRONLY | O_CREAT | O_TRUNC, FileOpenResult::kSkipped, " is no regular file: it was skipped."},
       {"made", O_WRONLY | O_CREAT | O_TRUNC, FileOpenResult::kOpened, nullptr},
+      {"dangling", O_RDONLY, FileOpenResult::kSkipped, " is a symbolic link to a file that is not there: it was skipped."},
+      {"nowhere", O_WRONLY | O_CREAT | O_TRUNC, FileOpenResult::kSkipped, " is a symbolic link to a file that is not there: it was skipped."},
+      {"dangling", O_WRONLY | O_CREAT | O_TRUNC, FileOpenResult::kOpened, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -198,7 +198,7 @@ TEST_P(LongErrorTest, TheStatusLineShowsItCut) {
   EXPECT_LE(status.size(), kPluginStatusMaxBytes);
   EXPECT_EQ(status.substr(status.size() - 3), "\u2026");
   const std::string logged = log.Text();
-  if (letters < kMaxLoggedBytes / 2) {
+  if (static_cast<size_t>(letters) < kMaxLoggedBytes / 2) {
     EXPECT_NE(logged.find(": " + std::string(letters, 'x') + "\n"), std::string::npos);
   } else {
     const size_t at = logged.find(std::string(10, 'x'));

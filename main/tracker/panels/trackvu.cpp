@@ -515,6 +515,8 @@ LRESULT TrackerViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       view->scene = static_cast<QilI*>(create->lpCreateParams);
       SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<intptr_t>(view));
       view->offscreenRecord.Begin(hwnd);
+      // A Tab stop in the planar panel: a reader says what it shows.
+      SetAccessibleControl(hwnd, kAccessCanvas, "Tracker View");
       return 0;
     }
     case WM_SIZE:

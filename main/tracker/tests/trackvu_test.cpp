@@ -4,6 +4,7 @@
 #include "tracker/panels/trackvu.h"
 
 #include <cairo.h>
+#include <gtk/gtk.h>
 
 #include <cmath>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform/dc.h"
 #include "platform/tests/wintest.h"
 #include "platform/tests/xinput.h"
+#include "platform/view_pvt.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/fields.h"
@@ -135,6 +137,12 @@ class TrackerViewTest : public WindowTest {
   std::unique_ptr<CamView> camView;
   TrackerSearchHooks savedSearch{};
 };
+
+TEST_F(TrackerViewTest, AReaderHearsItAsAPictureByItsName) {
+  AtkObject* acc = gtk_widget_get_accessible(hwnd->nsView);
+  EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_CANVAS);
+  EXPECT_STREQ(atk_object_get_name(acc), "Tracker View");
+}
 
 TEST_F(TrackerViewTest, AWheelNotchStepsOneFrameAndTracksOnlyInThePlayDirection) {
   scene.trackingMode = 1;

@@ -4,7 +4,8 @@ the assistant's chat, the program stopping at any library's CRITICAL line
 (G_DEBUG=fatal-criticals): every control and item is asked every interface
 it offers (a value's current value, limits and step, where it is, its
 actions, its selection), and every stop a reader Tabs to (a button, a box,
-a field, a spinner, a list) has a name; the known ones have theirs. The
+a field, a spinner, a list) has a name; the known ones have theirs, the
+planar panel's tracker view among them (a picture, "Tracker View"). The
 reader hears the changes it listens for: Right and Home on the room bar
 switch rooms with the bar's selection told and its new tab selected, and
 a spinner's step tells its new value."""
@@ -195,6 +196,12 @@ def run(s):
         raise Failure("the Field of View spinner reads %r after its step" % before)
     pyatspi.Registry.deregisterEventListener(heard, "object:selection-changed", "object:state-changed:selected",
                                              "object:property-change:accessible-value")
+
+    # The planar panel's tracker view is a Tab stop: a picture by its name.
+    s.menu("Window", "Planar")
+    s.settle(1.5)
+    if not named(main, "canvas", "Tracker View"):
+        failures.append("Planar panel: no canvas named 'Tracker View'")
 
     s.menu("Edit", "Edit Preferences")
     prefs = window(s, "Preferences")

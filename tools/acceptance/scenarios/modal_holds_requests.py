@@ -40,7 +40,12 @@ def reply_line(watcher, seconds=30):
     while not reply.endswith(b"\r\n"):
         if time.monotonic() > end:
             raise Failure("no reply within %gs after the dialog ended" % seconds)
-        part = watcher.sock.recv(4096)
+        try:
+            part = watcher.sock.recv(4096)
+        except socket.timeout:
+            part = None
+        if part is None:
+            raise Failure("no reply within %gs after the dialog ended" % seconds)
         if not part:
             raise Failure("the listener closed the connection")
         reply += part
