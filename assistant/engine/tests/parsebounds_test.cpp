@@ -71,7 +71,9 @@ TEST_F(GroundWorld, LongSentencesAreAnsweredOrRefusedWithTheReason) {
   for (const Case& c : cases) {
     const std::string shown = Typed(w, c.typed.c_str());
     EXPECT_TRUE(Ends(shown, c.answer)) << c.what << " showed ..." << shown.substr(shown.size() - 80);
-    if (c.console) EXPECT_TRUE(Printed(c.console)) << c.what;
+    if (c.console) {
+      EXPECT_TRUE(Printed(c.console)) << c.what;
+    }
     EXPECT_EQ(w.parser->ItemsInUse(), 0) << c.what;
   }
   // The memo of the last sentence is all the parser keeps.

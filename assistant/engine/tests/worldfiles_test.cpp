@@ -1292,7 +1292,9 @@ TEST_F(WorldFiles, ALeftoverNewRulesFileIsTakenUpOnlyWhenItIsTheWholeLastSave) {
                                                                 "kept as " + aside + ".");
       EXPECT_EQ(keptAside, *c.told && run == 0) << c.what << ", run " << run << ": " << notes;
     }
-    if (*c.told) EXPECT_EQ(Slurp(aside), left) << c.what;
+    if (*c.told) {
+      EXPECT_EQ(Slurp(aside), left) << c.what;
+    }
     EXPECT_FALSE(regular && fs::exists(fresh)) << c.what << ": taken up, kept aside or gone";
     EXPECT_EQ(Slurp(mine), c.taken ? six : five) << c.what;
     EXPECT_FALSE(fs::exists(temp)) << c.what;
@@ -1637,11 +1639,12 @@ TEST_F(WorldFiles, ARulesFileThatIsAFIFOInARebuildIsReadFromItsBackup) {
     EXPECT_FALSE(writer.came) << run << ": the start waited on it";
     EXPECT_TRUE(Shows(shown[0], "]: 1030 |")) << run << ": " << shown[0] << notes;
     EXPECT_TRUE(Shows(shown[1], "]: 42 |")) << run << ": " << shown[1];
-    if (run == 0)
+    if (run == 0) {
       EXPECT_TRUE(
           Shows(notes, "is a FIFO: it was skipped, and your rules were read from its backup " +
                            user + "/parlune_my_rules_backup.plu"))
           << notes;
+    }
   }
 }
 
@@ -1692,7 +1695,7 @@ TEST_F(WorldFiles, WhatOnlyTheWorldSetAsideHoldsIsNotLostWithoutAWord) {
       std::string told = Notes(w) + Conversation();
       for (const auto& a : c.asked) {
         const std::string shown = Typed(w, a.sentence);
-        EXPECT_TRUE(Shows(shown, a.answer) || Shows(told, "lacks: ") && Shows(told, a.name))
+        EXPECT_TRUE(Shows(shown, a.answer) || (Shows(told, "lacks: ") && Shows(told, a.name)))
             << run << ": " << a.sentence << " answered " << shown << " and the start said " << told;
       }
       w.SaveLogic();

@@ -284,7 +284,9 @@ TEST_F(AttrProcs, ValueAnswersBecomeAtomsOfTheDeclaredType) {
     ASSERT_NE(v->Atom(), nullptr) << c.type << " " << c.reply;
     EXPECT_EQ(v->Atom()->Text(), c.text) << c.type << " " << c.reply;
     EXPECT_STREQ(v->Atom()->Kind()->Text(), c.kind) << c.type;
-    if (c.number != 0) EXPECT_EQ(v->Atom()->number, c.number) << c.type;
+    if (c.number != 0) {
+      EXPECT_EQ(v->Atom()->number, c.number) << c.type;
+    }
     RCLXTree::Release(v);
   }
 }

@@ -47,7 +47,9 @@ class HouseSentences : public LinkProcs {
     const Lines requests = Typed(typed.c_str());
     if (sent) *sent = requests;
     const std::vector<std::string> lines = ConversationLines();
-    if (alone) ASSERT_EQ(lines.size(), 2u) << typed << testing::PrintToString(lines);
+    if (alone) {
+      ASSERT_EQ(lines.size(), 2u) << typed << testing::PrintToString(lines);
+    }
     ASSERT_GE(lines.size(), 2u) << typed << testing::PrintToString(lines);
     std::string said = lines.back().substr(lines.back().find(": ") + 2);
     if (want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0) said = said.substr(0, want.size() - 3) + "...";
@@ -346,8 +348,9 @@ TEST_F(HouseSentences, EarlierResultsAndValuesAtAFrame) {
     const std::vector<std::string> lines = ConversationLines();
     ASSERT_EQ(lines.size(), 2u) << c.typed << testing::PrintToString(lines);
     EXPECT_EQ(lines[1].substr(lines[1].find(": ") + 2), c.said) << c.typed;
-    if (std::string(c.typed).find("tracker 4 at frame 5") != std::string::npos)
+    if (std::string(c.typed).find("tracker 4 at frame 5") != std::string::npos) {
       EXPECT_TRUE(AnyHas(sent, "5 SETTMSFRAME1")) << c.typed << testing::PrintToString(sent);
+    }
   }
 }
 
@@ -733,7 +736,9 @@ TEST_F(HouseSentences, VerbsNamedInWordsActOnEachTracker) {
       at = sent.find(std::string("FLASHTRACKER1 \"") + id + "\"", at);
       EXPECT_NE(at, std::string::npos) << c.typed << " flashes " << id << " in turn: " << sent;
     }
-    if (c.flashed.empty()) EXPECT_EQ(sent.find("FLASHTRACKER1"), std::string::npos) << c.typed;
+    if (c.flashed.empty()) {
+      EXPECT_EQ(sent.find("FLASHTRACKER1"), std::string::npos) << c.typed;
+    }
   }
 }
 

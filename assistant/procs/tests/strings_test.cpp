@@ -128,7 +128,9 @@ TEST(CheckedInt, RoundsHalvesToEvenAndRefusesWhatDoesNotFit) {
   for (const auto& c : kCases) {
     int32_t n = 0;
     EXPECT_EQ(CheckedInt(c.v, &n), c.ok) << c.v;
-    if (c.ok) EXPECT_EQ(n, c.n) << c.v;
+    if (c.ok) {
+      EXPECT_EQ(n, c.n) << c.v;
+    }
   }
 }
 

@@ -97,7 +97,9 @@ TEST_F(Sentences, AMainProgramKilledUnlinksAtOnceAndEndsTheAssistantItStarted) {
     ASSERT_TRUE(seen) << started;
     EXPECT_FALSE(w.face->IsConnected()) << started;
     EXPECT_EQ(w.running.load(), started ? 0 : 1) << started;
-    if (!started) EXPECT_EQ(Type("is quillmere open"), Lines{"no"});
+    if (!started) {
+      EXPECT_EQ(Type("is quillmere open"), Lines{"no"});
+    }
     main.Revive();
   }
 }
@@ -639,7 +641,9 @@ TEST_F(Sentences, ConditionsJoinAndColoursAndCommandsAreTakenApart) {
   };
   for (const auto& c : kCases) {
     const Lines said = Type(c.typed);
-    if (!c.said.empty()) EXPECT_EQ(said, c.said) << c.typed;
+    if (!c.said.empty()) {
+      EXPECT_EQ(said, c.said) << c.typed;
+    }
   }
   ClearChatLines();
   w.ProcessHot(new HotLine(kHotTyped, "retrieve the last command", 0, nullptr));
@@ -1462,7 +1466,9 @@ TEST_F(Sentences, RandomNumbersAndRangesHaveWords) {
       const double x = std::stod(said[0]);
       EXPECT_GE(x, d.lo) << d.typed;
       EXPECT_LE(x, d.hi) << d.typed;
-      if (d.whole) EXPECT_EQ(x, std::floor(x)) << d.typed;
+      if (d.whole) {
+        EXPECT_EQ(x, std::floor(x)) << d.typed;
+      }
       seen.insert(x);
     }
     EXPECT_GT(seen.size(), 1u) << d.typed << ": every draw gave the same number";

@@ -286,7 +286,9 @@ TEST_F(WinProcs, ChildrenListedShownAndSaid) {
     ASSERT_EQ(w.showList.Count(), 2);
     EXPECT_STREQ(w.showList.Text(0), "Name `Render` Class `Butt` ID 1021\n");
     EXPECT_EQ(w.sayList.Count(), speech);
-    if (speech) EXPECT_STREQ(w.sayList.Text(0), "2 children.");
+    if (speech) {
+      EXPECT_STREQ(w.sayList.Text(0), "2 children.");
+    }
   }
   EXPECT_EQ(StackDepth(), 0u);
 }

@@ -94,7 +94,9 @@ int RunParlune(std::vector<const char*> words, std::function<void(RCLWorld*)> st
   g_source_remove(watchdog);
   ParluneWorldHook = nullptr;
   gBefore = nullptr;
-  if (stepsMustRun) EXPECT_TRUE(gStepsRan);
+  if (stepsMustRun) {
+    EXPECT_TRUE(gStepsRan);
+  }
   return status;
 }
 
@@ -548,7 +550,9 @@ TEST(ChatWindow, EscapeOnTheAnswersListOrSendEndsNothing) {
       bool answered = false, shown = false;
       EXPECT_EQ(RunParlune(words,
                            [&](RCLWorld* w) {
-                             if (linked) ASSERT_TRUE(RunUntil([&] { return w->face && w->face->IsConnected(); }));
+                             if (linked) {
+                               ASSERT_TRUE(RunUntil([&] { return w->face && w->face->IsConnected(); }));
+                             }
                              Pump(300);  // mapped and placed by the window manager
                              HWND control = Item(id);
                              SetFocus(control);
@@ -650,7 +654,9 @@ TEST(ChatWindow, ALongLineWrapsWithinTheListAndIsCopiedWhole) {
     ASSERT_GT(rows.size(), 10u);
     std::string joined;
     for (size_t k = 0; k < rows.size(); ++k) {
-      if (k + 1 < rows.size()) EXPECT_EQ(rows[k].back(), ' ') << "broken inside a name: " << rows[k];
+      if (k + 1 < rows.size()) {
+        EXPECT_EQ(rows[k].back(), ' ') << "broken inside a name: " << rows[k];
+      }
       joined += rows[k];
     }
     EXPECT_EQ(joined, line);

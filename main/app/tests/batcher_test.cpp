@@ -631,11 +631,14 @@ TEST_F(BatchTest, AQueueFolderThatCannotBeOpenedIsSaid) {
     gBoxes.clear();
     OpenBatchFolder(scene.get(), 0);
     EXPECT_EQ(opened.size(), c.plainFile ? 0u : 1u) << c.what;
-    if (!c.plainFile && !opened.empty()) EXPECT_EQ(opened[0], "file:" + input) << c.what;
+    if (!c.plainFile && !opened.empty()) {
+      EXPECT_EQ(opened[0], "file:" + input) << c.what;
+    }
     ASSERT_EQ(gBoxes.size(), c.said ? 1u : 0u) << c.what;
-    if (c.plainFile)
+    if (c.plainFile) {
       EXPECT_EQ(gBoxes[0], "Quillmere|Quillmere could not open the batch input queue: \"" + input +
                                "\" is not a folder and could not be made one. Its place is set in the preferences.");
+    }
   }
   InstallDocumentOpener(StandardDocumentOpener);
 }

@@ -232,7 +232,9 @@ TEST_F(LassoTest, AFarMeshIsLassoedWhereItIsDrawn) {
   map.Setup(nullptr, 1, &c);
   double at[2], other[2];
   ASSERT_TRUE(map.WorldToNormalized(drawn, at));
-  if (map.WorldToNormalized(turned, other)) ASSERT_GT(std::hypot(at[0] - other[0], at[1] - other[1]), 0.3);
+  if (map.WorldToNormalized(turned, other)) {
+    ASSERT_GT(std::hypot(at[0] - other[0], at[1] - other[1]), 0.3);
+  }
   Tab<Point> lasso;
   for (Point p : {Point{at[0] - 0.1, at[1] - 0.1}, Point{at[0] + 0.1, at[1] - 0.1}, Point{at[0] + 0.1, at[1] + 0.1},
                   Point{at[0] - 0.1, at[1] + 0.1}, Point{at[0] - 0.1, at[1] - 0.1}})

@@ -213,7 +213,9 @@ TEST_F(OptionLoopTest, RefusedWordsAreSaidAndTakeNothing) {
     for (int i = 0; i < PairListeners(got); ++i)
       if (ListenerPairUsable(got, i)) usable = got.ports[i];
     EXPECT_EQ(usable, c.usablePort) << line;
-    if (c.usablePort) EXPECT_STREQ(got.pins[1], "b") << line;
+    if (c.usablePort) {
+      EXPECT_STREQ(got.pins[1], "b") << line;
+    }
   }
   std::filesystem::remove_all(folder);
 }

@@ -74,7 +74,9 @@ TEST(LibraryTrust, TheResolvedFileAndItsFolder) {
       {"a folder", [](const std::string&) {}, "lib", "is not a regular file"},
       {"another user's file",
        [root](const std::string& r) {
-         if (root) ASSERT_EQ(chown((r + "/lib/a.so").c_str(), 4321, 4321), 0);
+         if (root) {
+           ASSERT_EQ(chown((r + "/lib/a.so").c_str(), 4321, 4321), 0);
+         }
        },
        "lib/a.so", "a.so is owned by another user"},
       {"another user's folder above",
@@ -90,7 +92,9 @@ TEST(LibraryTrust, TheResolvedFileAndItsFolder) {
        "lib/a.so", " above it is owned by another user"},
       {"another user's folder",
        [root](const std::string& r) {
-         if (root) ASSERT_EQ(chown((r + "/lib").c_str(), 4321, 4321), 0);
+         if (root) {
+           ASSERT_EQ(chown((r + "/lib").c_str(), 4321, 4321), 0);
+         }
        },
        "lib/a.so", "its folder "},
   };

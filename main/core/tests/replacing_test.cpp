@@ -143,8 +143,9 @@ TEST_F(ReplacingTest, AReplacedFileKeepsItsGroupAclAndUserAttributes) {
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     ASSERT_EQ(chown(path.c_str(), static_cast<uid_t>(-1), group), 0) << w.name;
     ASSERT_EQ(setxattr(path.c_str(), "user.origin", "shot 12", 7, 0), 0);
-    if (acls)
+    if (acls) {
       ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+    }
     const mode_t before = ModeOf(path);
     ASSERT_TRUE(w.save(path, "new")) << w.name;
     struct stat st {};
@@ -152,7 +153,9 @@ TEST_F(ReplacingTest, AReplacedFileKeepsItsGroupAclAndUserAttributes) {
     EXPECT_EQ(st.st_gid, group) << w.name;
     EXPECT_EQ(st.st_mode & 07777, before) << w.name;  // the group bits are the mask's
     EXPECT_EQ(Attribute(path, "user.origin"), "shot 12") << w.name;
-    if (acls) EXPECT_EQ(Attribute(path, "system.posix_acl_access"), acl) << w.name;
+    if (acls) {
+      EXPECT_EQ(Attribute(path, "system.posix_acl_access"), acl) << w.name;
+    }
     EXPECT_EQ(ReadTextFile(path), "new") << w.name;
   }
 }
@@ -293,7 +296,9 @@ TEST_F(ReplacingTest, AKillAtEveryStepLeavesTheOldOrTheNewContentsWhole) {
     for (int n = 1; !completed && n < 200; ++n) {
       EmptyFolder(folder);
       WriteTextFile(path, oldText);
-      if (twoNames) ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+      if (twoNames) {
+        ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+      }
       std::vector<std::string> expected = FolderNames(folder);
       std::fflush(nullptr);
       const pid_t child = fork();
@@ -310,7 +315,9 @@ TEST_F(ReplacingTest, AKillAtEveryStepLeavesTheOldOrTheNewContentsWhole) {
       const std::vector<std::string> told = CheckCutSaves(path.c_str());
       RemoveLeftoverTemps(path.c_str());
       const std::string now = ReadTextFile(path);
-      if (completed) EXPECT_EQ(now, newText);
+      if (completed) {
+        EXPECT_EQ(now, newText);
+      }
       if (told.empty()) {
         EXPECT_TRUE(now == oldText || now == newText) << "step " << n << ": " << now.size() << " bytes";
       } else {
@@ -330,7 +337,9 @@ TEST_F(ReplacingTest, AKillAtEveryStepLeavesTheOldOrTheNewContentsWhole) {
     EXPECT_TRUE(completed);
     EXPECT_GT(kills, 3) << (twoNames ? "two names" : "one name");
     // Killed while writing in place, the file is cut short: told, not put back.
-    if (twoNames) EXPECT_GT(tellings, 0);
+    if (twoNames) {
+      EXPECT_GT(tellings, 0);
+    }
   }
 }
 
@@ -348,7 +357,9 @@ TEST_F(ReplacingTest, AFailureAtEveryStepKeepsTheOldFile) {
   for (const bool twoNames : {false, true}) {
     const std::string folder = MakeTempDir(twoNames ? "fail-linked" : "fail"), path = folder + "/scene.qmf";
     WriteTextFile(path, oldText);
-    if (twoNames) ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+    if (twoNames) {
+      ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+    }
     const std::vector<std::string> names = Sorted(FolderNames(folder));
     gSteps = 0;
     gFailAt = 0;
@@ -430,7 +441,9 @@ TEST_F(ReplacingTest, ALeftoverCopyAsideNeverReplacesTheFile) {
     struct stat st {};
     EXPECT_EQ(lstat(copy.c_str(), &st) == 0, c.outcome == kLeft) << c.name;
     ASSERT_EQ(told.size(), c.outcome == kTold ? 1u : 0u) << c.name;
-    if (c.outcome == kTold) EXPECT_EQ(ReadTextFile(told[0]), changed) << c.name;
+    if (c.outcome == kTold) {
+      EXPECT_EQ(ReadTextFile(told[0]), changed) << c.name;
+    }
     rmdir(copy.c_str());
   }
 }
@@ -456,7 +469,9 @@ TEST_F(ReplacingTest, ASaveThatCannotWriteKeepsTheOldFile) {
     if (c.readOnlyFolder && geteuid() != 0) continue;  // needs root to make nobody's folder
     const std::string folder = MakeTempDir("cannot"), path = folder + "/scene.qmf";
     WriteTextFile(path, oldText);
-    if (c.twoNames) ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+    if (c.twoNames) {
+      ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+    }
     const std::vector<std::string> before = Sorted(FolderNames(folder));
     if (c.readOnlyFolder) {
       ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
@@ -502,7 +517,9 @@ TEST_F(ReplacingTest, TwoProcessesSavingOneFileAtOnceDoNotMix) {
   for (const bool twoNames : {false, true}) {
     const std::string folder = MakeTempDir("two"), path = folder + "/scene.qmf", other = folder + "/other.qmf";
     WriteTextFile(path, "old");
-    if (twoNames) ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    if (twoNames) {
+      ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    }
     const std::vector<std::string> names = Sorted(FolderNames(folder));
     for (int round = 0; round < 4; ++round) {
       int go[2];
@@ -529,7 +546,9 @@ TEST_F(ReplacingTest, TwoProcessesSavingOneFileAtOnceDoNotMix) {
       const std::string now = ReadTextFile(path);
       EXPECT_TRUE(now == texts[0] || now == texts[1]) << twoNames << " round " << round << ": a mix of "
                                                       << now.size() << " bytes";
-      if (twoNames) EXPECT_EQ(ReadTextFile(other), now);
+      if (twoNames) {
+        EXPECT_EQ(ReadTextFile(other), now);
+      }
       EXPECT_EQ(Sorted(FolderNames(folder)), names) << twoNames << " round " << round;
     }
   }
@@ -562,7 +581,9 @@ TEST_F(ReplacingTest, ABackupOverAnEarlierLeftover) {
     EXPECT_EQ(KeepBackup(path.c_str(), bak.c_str()), c.kept) << c.name;
     ASSERT_TRUE(ReplaceFileWith(path.c_str(), "next", 4)) << c.name;
     EXPECT_EQ(ReadTextFile(path), "next") << c.name;
-    if (c.kept) EXPECT_EQ(ReadTextFile(bak), "now") << c.name;
+    if (c.kept) {
+      EXPECT_EQ(ReadTextFile(bak), "now") << c.name;
+    }
     for (const std::string& name : FolderNames(dir)) EXPECT_NE(name[0], '.') << c.name << ": " << name;
   }
 }

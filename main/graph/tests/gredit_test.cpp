@@ -541,11 +541,11 @@ TEST_F(GreditWindowTest, RectangleQueriesUseTheExactPoint) {
   const double low = m.Value(-0.02), high = m.Value(1.02);
   const double px = e->FrameToX(5);
   const double py = e->canvas.bottom + (0.5 - low) * (e->canvas.top - e->canvas.bottom) / (high - low);
-  const long x0 = std::lround(std::floor(px)), y0 = std::lround(std::floor(py));
+  const LONG x0 = static_cast<LONG>(std::lround(std::floor(px))), y0 = static_cast<LONG>(std::lround(std::floor(py)));
   ASSERT_NEAR(px - x0, 0.3, 1e-9);
   // The edge that the rounded point would still touch, for y as for x.
   const bool yRoundsDown = py - y0 < 0.5;
-  const long yNear = yRoundsDown ? y0 : y0 + 1;
+  const LONG yNear = yRoundsDown ? y0 : y0 + 1;
   struct Case {
     const char* what;
     RECT rect;  // y upwards: top above bottom

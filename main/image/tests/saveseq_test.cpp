@@ -549,7 +549,9 @@ TEST_F(SaveSeqHelper, AKilledHelperLeavesExactlyTheFramesBeforeTheOneNamed) {
     EXPECT_NE(std::strstr(job.failure.Text(), "No frame was written."), nullptr) << job.failure.Text();
   else
     ASSERT_TRUE(tail && std::sscanf(tail, ". The %d frame", &kept) == 1) << job.failure.Text();
-  if (named > 0) EXPECT_EQ(kept, named) << job.failure.Text();
+  if (named > 0) {
+    EXPECT_EQ(kept, named) << job.failure.Text();
+  }
   for (int f = 0; f < kFrames; ++f) EXPECT_EQ(Exists(Name(f)), f < named) << Name(f) << ": " << job.failure.Text();
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());

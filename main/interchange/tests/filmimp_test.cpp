@@ -1203,7 +1203,9 @@ TEST_F(FilmImpTest, DxfFilesAreReadByTheDxfReaderInTheirOwnAxes) {
               1)
         << c.options;
     ASSERT_EQ(scene.GetSafeCount(A_MESH), meshes + 1) << c.options;
-    if (c.meshFile) EXPECT_EQ(row, meshes);
+    if (c.meshFile) {
+      EXPECT_EQ(row, meshes);
+    }
     EXPECT_EQ(scene.GetSafeCount(A_MESH, meshes, MeshF::Vertices), 3) << c.options;
     EXPECT_EQ(scene.GetSafeCount(A_MESH, meshes, MeshF::Faces), 1) << c.options;
     // The corner (4, 2, 0) keeps its axes: no Y-up turn.

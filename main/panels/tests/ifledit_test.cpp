@@ -238,8 +238,9 @@ TEST_F(IFLEditor, OkFixesUpTheAspectsAndTheSplines) {
     for (const char* name : {"a", "b", "c"}) {
       const std::string file = dir + "/" + name + ".png";
       std::remove(file.c_str());
-      if (c.images)
+      if (c.images) {
         ASSERT_EQ(std::system(("convert -size 200x100 xc:gray " + file + " 2>/dev/null").c_str()), 0);
+      }
       text += file + "\n";
     }
     WriteTextFile(list, text);

@@ -691,7 +691,9 @@ TEST_F(PhaseViewTest, ARectangleLassoSpansThePressAndThePointer) {
     Send(WM_MOUSEMOVE, 40, 40);
     Send(WM_MOUSEMOVE, 200, 160);
     EXPECT_EQ(v->lasso.size(), rect ? 4u : 2u);
-    if (rect) EXPECT_EQ(v->lasso[2].x, 200);
+    if (rect) {
+      EXPECT_EQ(v->lasso[2].x, 200);
+    }
     Send(WM_LBUTTONUP, 200, 160);
     EXPECT_EQ(IsPhaseSelected(&qi, a), rect == 1);
     EXPECT_FALSE(IsPhaseSelected(&qi, b));

@@ -189,8 +189,12 @@ TEST_F(DialogOpening, CaptionsGetTheLargestSizeThatFits) {
     HFONT font = FittingFont(dc, setting, c.text, c.room, c.whole);
     EXPECT_EQ(font != own, c.smaller) << c.text << " in " << c.room;
     const char* widest = c.whole || !*c.text ? c.text : "Backward";
-    if (*c.text) EXPECT_LE(width(font, widest), c.room) << c.text << " in " << c.room;
-    if (c.smaller) EXPECT_LT(Described(font).lfHeight, Described(own).lfHeight);
+    if (*c.text) {
+      EXPECT_LE(width(font, widest), c.room) << c.text << " in " << c.room;
+    }
+    if (c.smaller) {
+      EXPECT_LT(Described(font).lfHeight, Described(own).lfHeight);
+    }
   }
   // No room at all: half the size, the least it goes to.
   EXPECT_EQ(Described(FittingFont(dc, setting, "Make Key", 1)).lfHeight,

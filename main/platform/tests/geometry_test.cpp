@@ -146,9 +146,10 @@ TEST_F(Geometry, AFixedSizeWindowGivenAnOlderSizeLateAsksForItsOwnAgain) {
       << size(top->clientRect).first << "x" << size(top->clientRect).second << ", not "
       << size(asked).first << "x" << size(asked).second;
   for (const Recorded& r : Log()) {
-    if (r.hwnd == top && r.msg == WM_SIZE)
+    if (r.hwnd == top && r.msg == WM_SIZE) {
       EXPECT_NE(std::make_pair(int(LOWORD(r.lParam)), int(HIWORD(r.lParam))), size(older))
           << "the older size was taken";
+    }
   }
 }
 

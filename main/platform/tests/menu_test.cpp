@@ -841,7 +841,9 @@ TEST_F(Menus, ShiftF10AndTheMenuKeyOpenTheFocusWindowsContextMenuAtItsPoint) {
     const HWND focus = focusOf[c.focus];
     SetFocus(focus);
     ASSERT_EQ(GetFocus(), focus);
-    if (c.key == kF10) ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, true));
+    if (c.key == kF10) {
+      ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, true));
+    }
     ASSERT_TRUE(FakeKey(top, c.key));
     if (c.key == kF10) FakeKeyTransition(kKeysymShiftL, false);
     if (c.opener < 0) {
@@ -868,7 +870,9 @@ TEST_F(Menus, ShiftF10AndTheMenuKeyOpenTheFocusWindowsContextMenuAtItsPoint) {
     GtkWidget* selected = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(popup));
     ASSERT_NE(selected, nullptr) << "the menu has the keyboard with its first item selected";
     EXPECT_STREQ(ShownTitle(selected), c.opener == 0 ? "Rename" : "Refresh");
-    if (c.down) ASSERT_TRUE(FakeKeyTransition(kDown, true) && FakeKeyTransition(kDown, false));
+    if (c.down) {
+      ASSERT_TRUE(FakeKeyTransition(kDown, true) && FakeKeyTransition(kDown, false));
+    }
     ASSERT_TRUE(FakeKeyTransition(c.command ? kReturn : kEscape, true));
     FakeKeyTransition(c.command ? kReturn : kEscape, false);
     ASSERT_TRUE(RunUntil([] { return OpenPopupMenuWidget() == nullptr; }, 3000));
@@ -896,7 +900,9 @@ TEST_F(Menus, ShiftF10AndTheMenuKeyOpenTheFocusWindowsContextMenuAtItsPoint) {
   EXPECT_EQ(CountMessages(WM_CONTEXTMENU, plain), 1);
   EXPECT_EQ(CountMessages(WM_CONTEXTMENU, top), 1);
   for (const Recorded& r : Log()) {
-    if (r.msg == WM_CONTEXTMENU) EXPECT_EQ(r.lParam, MAKELPARAM(inPlain.x, inPlain.y));
+    if (r.msg == WM_CONTEXTMENU) {
+      EXPECT_EQ(r.lParam, MAKELPARAM(inPlain.x, inPlain.y));
+    }
   }
   EXPECT_TRUE(clicks.empty());
   EXPECT_EQ(OpenPopupMenuWidget(), nullptr);
@@ -971,7 +977,9 @@ TEST_F(Menus, TheContextMenuKeysSurviveTheWindowGoingAndASecondPress) {
     const bool shown = OpenContextMenuByKey(gone);
     EXPECT_FALSE(IsWindow(gone));
     EXPECT_EQ(shown, g == kAfterItsMenu);
-    if (shown) ASSERT_TRUE(escape());
+    if (shown) {
+      ASSERT_TRUE(escape());
+    }
     Pump(100);
     EXPECT_EQ(OpenPopupMenuWidget(), nullptr);
     EXPECT_TRUE(RelayLog().empty());
@@ -1085,7 +1093,9 @@ TEST_F(Menus, ATextFieldKeepsItsOwnMenuForTheContextMenuKeys) {
     SCOPED_TRACE(shift ? "Shift+F10" : "Menu");
     Log().clear();
     SetFocus(field);
-    if (shift) ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, true)) << "no XTest";
+    if (shift) {
+      ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, true)) << "no XTest";
+    }
     ASSERT_TRUE(FakeKey(top, shift ? 0xffc7 : 0xff67));
     if (shift) FakeKeyTransition(kKeysymShiftL, false);
     EXPECT_TRUE(RunUntil(gtkMenuShown, 3000)) << "the field's own menu";

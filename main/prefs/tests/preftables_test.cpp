@@ -171,7 +171,9 @@ void ExpectRangesAndTips(const Case (&cases)[N], const char* group = nullptr) {
   for (const Case& c : cases) {
     const PrefTableRow* row = FindPrefRowByKey(c.key);
     ASSERT_NE(row, nullptr) << c.key;
-    if (group) EXPECT_STREQ(row->group, group) << c.key;
+    if (group) {
+      EXPECT_STREQ(row->group, group) << c.key;
+    }
     EXPECT_STREQ(row->range, c.range) << c.key;
     EXPECT_STREQ(row->tooltip, c.tooltip) << c.key;
   }

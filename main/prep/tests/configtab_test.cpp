@@ -169,9 +169,10 @@ TEST_F(ConfigTableTest, ShippedFileHasItsConfigurationAndLoadWritesTheBinary) {
   for (int b = 0; b < ConfigTable::kBuckets; ++b)
     for (int i = 0; i < ConfigTable::Store().Bucket(b).Count(); ++i) {
       const ConfigEntry& e = ConfigTable::Store().Bucket(b)[i];
-      if (e.config == inUse)
+      if (e.config == inUse) {
         EXPECT_TRUE(e.key == ConfigCode("tfcc") || e.key == ConfigCode("ccft") || e.key == ConfigCode("name"))
             << "the configuration in use sets key " << e.key;
+      }
     }
   // Without the text the compiled copy gives the same table.
   const auto before = Dump();

@@ -725,7 +725,9 @@ TEST_F(PrepCommandTest, SolverDistortionComesOverAndYesClearsTheCamerasOwn) {
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "Clear the distortion from the camera's lens panel,\rto avoid double-undistortion?");
     EXPECT_EQ(Units(), before + (c.imported ? 1 : 0));
-    if (c.imported) EXPECT_EQ(UndoName(), "import distortion");
+    if (c.imported) {
+      EXPECT_EQ(UndoName(), "import distortion");
+    }
     EXPECT_DOUBLE_EQ(scene.GetShotDistort(0, 7), c.imported ? 0.04 : 0.0);
     EXPECT_DOUBLE_EQ(scene.GetShotCubic(0, 7), c.imported ? -0.01 : scene.GetShotCubic(0, 7));
     EXPECT_DOUBLE_EQ(scene.GetShotQuartic(0, 0), c.imported ? 0.002 : scene.GetShotQuartic(0, 0));

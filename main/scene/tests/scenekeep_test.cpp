@@ -61,7 +61,9 @@ TEST_F(KeepTest, AChangedSceneIsKeptBesideItsFileOrInTheUserFolder) {
     ASSERT_TRUE(KeepSceneWithoutWindows(&*scene)) << c.why;
     EXPECT_EQ(KeptValue(c.kept), value) << c.why;
     EXPECT_EQ(Note(), c.noted ? c.kept + "\n" : "") << c.why;
-    if (c.fileName.empty() || c.noted) EXPECT_EQ(Mode(c.kept), 0600u) << c.why << ": another user can read it";
+    if (c.fileName.empty() || c.noted) {
+      EXPECT_EQ(Mode(c.kept), 0600u) << c.why << ": another user can read it";
+    }
     EXPECT_STREQ(scene->fileName.Text(), c.fileName.c_str()) << c.why << ": the scene was renamed";
   }
 }

@@ -1033,7 +1033,9 @@ TEST_F(ListenerConnTest, TheWindowsCloseEndsAWaitBesideAFormsHold) {
     OnClients([&] {
       TestListenerClient c;
       ASSERT_TRUE(c.Open(port, kPin));
-      if (locked) ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+      if (locked) {
+        ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+      }
       ASSERT_TRUE(form.Set(true));
       ASSERT_TRUE(c.Send("25 SETFRAME1 FRAME\n"));
       for (int k = 0; k < 500 && CountListenerRequestsHeldByModals() != 1; ++k)
@@ -1216,7 +1218,9 @@ TEST_F(ListenerConnTest, UnderALockTheUsersClickWaitsForTheUnlock) {
       ASSERT_TRUE(snoop.Open(port, kPin) && snoop.Handshake("5151"));
       snoop.Ask("STARTSNOOPING");
       ASSERT_TRUE(c.Open(port, kPin));
-      if (row.ownerPairing) ASSERT_TRUE(c.Handshake(row.ownerPairing));
+      if (row.ownerPairing) {
+        ASSERT_TRUE(c.Handshake(row.ownerPairing));
+      }
       ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
       for (int click = 0; click < 2; ++click) {
         auto faked = std::make_shared<std::atomic<bool>>(false);

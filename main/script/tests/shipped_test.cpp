@@ -193,7 +193,9 @@ TEST_F(ShippedExporterTest, ALevelCameraPanningPastTheBackShowsNoJump) {
   for (size_t i = 0; i < e.rows.size(); ++i) {
     EXPECT_NEAR(e.rows[i].r[0], 0, 1e-4) << i;  // no tilt
     EXPECT_NEAR(e.rows[i].r[2], 0, 1e-4) << i;  // no roll
-    if (i) EXPECT_NEAR(std::fabs(e.rows[i].r[1] - e.rows[i - 1].r[1]), step, 1e-4) << i;
+    if (i) {
+      EXPECT_NEAR(std::fabs(e.rows[i].r[1] - e.rows[i - 1].r[1]), step, 1e-4) << i;
+    }
   }
 }
 

@@ -305,8 +305,9 @@ TEST_F(RunTest, EveryExportersFileTakesTheUmasksModeOrKeepsItsOwn) {
     EXPECT_EQ(st.st_nlink, 2u) << e.exporter;
     EXPECT_EQ(ScriptFolder::Read(other), e.written) << e.exporter;
     char value[8] = {};
-    if (attributes)
+    if (attributes) {
       EXPECT_EQ(getxattr(old.c_str(), "user.origin", value, sizeof value), 4) << e.exporter;
+    }
   }
   umask(mask);
   InstallSceneInterchange({});

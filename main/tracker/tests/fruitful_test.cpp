@@ -83,7 +83,9 @@ TEST_F(HarvestTest, DistortedTrailsTriangulateThroughTheCamerasLens) {
       ASSERT_EQ(out.size(), 1u) << "with lens " << withLens;
       miss[withLens] = std::sqrt(std::pow(out[0].point[0] - X[0], 2) + std::pow(out[0].point[1] - X[1], 2) +
                                  std::pow(out[0].point[2] - X[2], 2));
-      if (withLens) EXPECT_LT(out[0].rms, 1e-6) << "measured against the distorted blips";
+      if (withLens) {
+        EXPECT_LT(out[0].rms, 1e-6) << "measured against the distorted blips";
+      }
     }
     EXPECT_LT(miss[1], 1e-5);
     EXPECT_GT(miss[0], 100 * miss[1] + 1e-3) << "the identity misplaces the point";

@@ -486,12 +486,15 @@ TEST(MatchLost, AFaintNoisyMatchTheKeyExplainsButForTheNoiseIsKept) {
     ImageRegion8 area;
     ASSERT_TRUE(GetRegion8(images, 1, RECT{30, 34, 51, 55}, &area));
     const double share = ResidualShare(c.bytes, area);
-    if (k.gain == 1) ASSERT_GT(share, kStandsOutBelow) << k.name;
+    if (k.gain == 1) {
+      ASSERT_GT(share, kStandsOutBelow) << k.name;
+    }
     EXPECT_EQ(Lost8(c, shot, images, k.frame, k.x, 44, false, LastSeen{}, k.jumpPx), k.lost) << k.name;
-    if (k.gain == 1)
+    if (k.gain == 1) {
       EXPECT_EQ(LostF(c, shot, images, k.frame, k.x, 44, false, SeenAt(shot, k.frame - 1, 40, 44), k.jumpPx),
                 k.lostF)
           << k.name;
+    }
   }
 }
 

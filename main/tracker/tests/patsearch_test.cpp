@@ -619,7 +619,9 @@ TEST(SADTable8, APartHoldsTheWholeTablesSums) {
     });
     GreyPack8 packed;
     PackGreyRegion8(area, &packed);
-    if (!c.grey) EXPECT_TRUE(packed.bytes.empty());
+    if (!c.grey) {
+      EXPECT_TRUE(packed.bytes.empty());
+    }
     std::vector<double> whole, part;
     SADTable8(area, pattern, &whole);
     const int cw = area.Width() - c.pw, ch = area.Height() - c.ph;

@@ -75,7 +75,9 @@ TEST_F(ListerTest, ALongTextBreaksIntoRowsThatFit) {
       GetClientRect(l, &client);
       EXPECT_LE(r.right - r.left, client.right - 6 - lister->barWidth - 2) << row;
       EXPECT_NE(static_cast<unsigned char>(row[0]) & 0xC0, 0x80u) << "a character split: " << row;
-      if (k + 1 < rows.size() && text == words) EXPECT_EQ(row.back(), ' ') << row;
+      if (k + 1 < rows.size() && text == words) {
+        EXPECT_EQ(row.back(), ' ') << row;
+      }
     }
     EXPECT_EQ(joined, text);
     EXPECT_EQ(rows.size() > 1, text != "short") << text;

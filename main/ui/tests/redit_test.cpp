@@ -179,7 +179,9 @@ TEST_F(REditTest, TheFocusGoesToTheEntryAndTabWalksTheWindowFromIt) {
   } kTabs[] = {{false, &next}, {true, &middle}, {true, &top}};
   for (const auto& tab : kTabs) {
     SCOPED_TRACE(tab.back ? "Shift+Tab" : "Tab");
-    if (tab.back) ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, true)) << "no XTest";
+    if (tab.back) {
+      ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, true)) << "no XTest";
+    }
     const bool pressed = FakeKey(parent, 0xff09 /* Tab */);
     if (tab.back) FakeKeyTransition(kKeysymShiftL, false);
     ASSERT_TRUE(pressed) << "no XTest";

@@ -105,7 +105,9 @@ TEST_F(VuPlaceTest, ASmallWindowKeepsItsPlaceAndATinyOneLosesIt) {
     bool found = true;
     const RECT got = RectOf(p, "placement", &found);
     EXPECT_EQ(c.kept, found) << c.frame.right;
-    if (c.kept) EXPECT_EQ(c.frame, got);
+    if (c.kept) {
+      EXPECT_EQ(c.frame, got);
+    }
   }
 }
 

@@ -207,7 +207,9 @@ TEST_F(MainWindowTest, TheEndOfTheSessionKeepsEveryChangedScene) {
     } else {
       EXPECT_FALSE(FileExists(note.c_str())) << what;
     }
-    if (!c.saved) EXPECT_STREQ(scene->fileName.Text(), c.fileName) << what;
+    if (!c.saved) {
+      EXPECT_STREQ(scene->fileName.Text(), c.fileName) << what;
+    }
   }
   scene->unsavedChanges = 0;
   std::remove(note.c_str());

@@ -111,7 +111,9 @@ TEST(ArriMeta, FrameRecords) {
     EXPECT_EQ(Get(m, "shutter"), "180");
     EXPECT_EQ(Get(m, "fnumber"), "4");
     EXPECT_EQ(Get(m, "framesPerSecond"), "24");
-    if (c.nominal) EXPECT_EQ(Get(m, "AxialNominalFocalLength"), std::to_string(c.nominalValue));
+    if (c.nominal) {
+      EXPECT_EQ(Get(m, "AxialNominalFocalLength"), std::to_string(c.nominalValue));
+    }
   }
   // A zero denominator prints what the division gives.
   Bytes r(arri::kArriDynamicRecordBytes, 0);

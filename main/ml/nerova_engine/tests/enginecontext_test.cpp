@@ -55,9 +55,10 @@ TEST_F(EngineContext, ArchitectureFromTheMachineAndTheTranslationProbe) {
     EXPECT_EQ(ML::Engine::armArch(), c.arm) << c.probe;
     const auto lines = logger.taken();
     EXPECT_EQ(lines.size(), c.warned ? 1u : 0u) << c.probe;
-    if (c.warned)
+    if (c.warned) {
       EXPECT_EQ(lines[0], "[NerovaEngine_coreml] [W] Failed to determine if process is translated or not. "
                           "Assuming it is not translated!");
+    }
   }
   machine = "riscv64";
   EXPECT_NE(errorOf([] { ML::Engine::armArch(); })

@@ -249,7 +249,9 @@ TEST(SamRenderStateTest, InputLargerOnOneSideBecomesAViewOnItsPixels) {
     const ptrdiff_t offset = (host.renderRect.y0 - c.input.y0) * frame->getRowBytes() +
                              (host.renderRect.x0 - c.input.x0) * 12;
     EXPECT_EQ(s.inputImage->getData(), static_cast<uint8_t*>(frame->getData()) + offset);
-    if (ML::Util::rectsMatch(c.input, host.renderRect)) EXPECT_EQ(s.inputImage.get(), frame.get());
+    if (ML::Util::rectsMatch(c.input, host.renderRect)) {
+      EXPECT_EQ(s.inputImage.get(), frame.get());
+    }
   }
 }
 
