@@ -39,14 +39,14 @@ double VersionOf(const Str& path) {
   return ReadRulesFileHeader(path.Text(), &g, &s, &u);
 }
 
-// The first "log*.xml" of the folder not in `passed`, or "".
-std::string FirstLogFile(const Str& folder, const std::set<std::string>& passed) {
+// The first "log*.xml" of the folder not in `seen`, or "".
+std::string FirstLogFile(const Str& folder, const std::set<std::string>& seen) {
   std::string found;
   if (DIR* d = opendir(folder.Text())) {
     while (dirent* e = readdir(d)) {
       const size_t n = std::strlen(e->d_name);
       if (n > 7 && std::strncmp(e->d_name, "log", 3) == 0 &&
-          std::strcmp(e->d_name + n - 4, ".xml") == 0 && !passed.count(e->d_name)) {
+          std::strcmp(e->d_name + n - 4, ".xml") == 0 && !seen.count(e->d_name)) {
         found = e->d_name;
         break;
       }
@@ -94,10 +94,11 @@ void CheckForNewGroundRules(const char* servicePath, Connexus* client) {
 void UploadLogsThread(Connexus* client) {
   CheckForNewGroundRules("cgi-bin/groundrule.php", client);
   const Str folder = ParluneFile(UserFolder, "ParluneLogs", nullptr);
-  // A log that cannot be read is kept, said and passed over; only a sent
-  // one is removed.
-  std::set<std::string> passed;
-  for (std::string name; !!*ParluneServer() && !(name = FirstLogFile(folder, passed)).empty();) {
+  // Each log is looked at once a run: one that cannot be read is kept and
+  // said, one whose removal after its upload fails is not sent again.
+  std::set<std::string> seen;
+  for (std::string name; !!*ParluneServer() && !(name = FirstLogFile(folder, seen)).empty();) {
+    seen.insert(name);
     const Str path = ParluneFile(folder.Text(), name.c_str(), nullptr);
     Str text;
     if (!ReadTextFile(path.Text(), text)) {
@@ -107,7 +108,6 @@ void UploadLogsThread(Connexus* client) {
         std::remove(path.Text());
         continue;
       }
-      passed.insert(name);
       Str line;
       line.Printf("The log %s could not be read: it was kept and not sent.\n", path.Text());
       ConsolePrintText(line.Text());

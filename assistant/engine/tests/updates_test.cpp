@@ -3,9 +3,12 @@
 #include "assistant/engine/updates.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,6 +205,32 @@ TEST_F(Updates, ALogThatCannotBeReadIsKeptAndTheRestSent) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(logs)) left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"log1.xml"});
+}
+
+// A sent log whose folder will not let it go is not sent again in the run.
+TEST_F(Updates, ASentLogThatCannotBeRemovedIsSentOnce) {
+  const std::string logs = user + "/ParluneLogs";
+  Put(logs + "/log1.xml", "<x/>\n");
+  const int dir = open(logs.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  int flags = 0;
+  if (ioctl(dir, FS_IOC_GETFLAGS, &flags) != 0 || (flags |= FS_IMMUTABLE_FL, ioctl(dir, FS_IOC_SETFLAGS, &flags)) != 0) {
+    close(dir);
+    GTEST_SKIP() << "no immutable folders here (needs root on ext4 or the like)";
+  }
+  std::vector<std::string> lines;
+  {
+    // A second upload would be refused; the server then waits out its
+    // last reply's connection.
+    Server server({"", "1072", "1", "0"});
+    UploadLogsThread(new Connexus);
+    lines = server.lines;
+  }
+  flags &= ~FS_IMMUTABLE_FL;
+  ioctl(dir, FS_IOC_SETFLAGS, &flags);
+  close(dir);
+  EXPECT_EQ(lines.size(), 3u) << "the log was sent again: " << testing::PrintToString(lines);
+  EXPECT_TRUE(fs::exists(logs + "/log1.xml"));
 }
 
 TEST(Connexus, URLEncodeKeepsLettersDigitsAndUnderscores) {
