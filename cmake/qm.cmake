@@ -50,7 +50,8 @@ function(qm_link_program target)
 endfunction()
 
 # A test or benchmark program without its debug information (QM_TEST_DEBUG_INFO
-# off); the symbol table stays, so backtraces still name functions.
+# off): only the debug sections go, the symbol table stays (gdb still names
+# the functions; a backtrace reads as before).
 function(qm_lean_link target)
   if(NOT QM_TEST_DEBUG_INFO)
     target_link_options(${target} PRIVATE -Wl,--strip-debug)

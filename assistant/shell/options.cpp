@@ -1,7 +1,9 @@
 #include "assistant/shell/options.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "core/base/listenerpin.h"
 
@@ -18,19 +20,12 @@ void DrawPortAndPin(int seed) {
 }
 
 bool ParseNumberWord(const char* word, int* out) {
-  if (!word) return false;
-  const bool negative = *word == '-';
-  const char* d = word + negative;
-  if (!*d) return false;
-  long long v = 0;
-  for (; *d; ++d) {
-    if (*d < '0' || *d > '9') return false;
-    v = v * 10 + (*d - '0');
-    if (v > 2147483648LL) return false;
-  }
-  if (negative) v = -v;
-  if (v > 2147483647LL) return false;
-  *out = static_cast<int>(v);
+  if (!word || !*word) return false;
+  const char* end = word + std::strlen(word);
+  int value = 0;
+  const auto [at, error] = std::from_chars(word, end, value);
+  if (error != std::errc() || at != end) return false;
+  *out = value;
   return true;
 }
 
@@ -87,13 +82,13 @@ void Take(const Option& o, char** v, ParluneOptions* out) {
       return;
     case Kind::kAt: {
       int x = 0, y = 0;
-      const int bad = !ParseNumberWord(v[0], &x) ? 0 : !ParseNumberWord(v[1], &y) ? 1 : -1;
-      if (bad < 0) {
+      const char* bad = !ParseNumberWord(v[0], &x) ? v[0] : !ParseNumberWord(v[1], &y) ? v[1] : nullptr;
+      if (!bad) {
         out->x = x;
         out->y = y;
         return;
       }
-      msg.Printf("%s needs two whole numbers, not \"%s\": it was ignored.", o.name, v[bad]);
+      msg.Printf("%s needs two whole numbers, not \"%s\": it was ignored.", o.name, bad);
       Say(out, msg);
       return;
     }

@@ -95,6 +95,17 @@ class WorldFiles : public testing::Test {
   }
   int lastLive = 0;
 
+  // A start that teaches one word and saves as the exit does; the world
+  // file's path.
+  static std::string Teach(const char* word) {
+    RCLWorld w;
+    w.StartupLogic();
+    Queued(w);
+    Fact(w, Stock(kStockNtSentence), {w.NewWord(word)}, "LLarg1");
+    w.SaveLogic();
+    return w.worldPath.Text();
+  }
+
   // One session as the program runs it: start-up, the queued rule files
   // run, the sentences typed (what the chat showed for each), exit's save.
   // notes receives what start-up and the rule files had to tell the user.
@@ -780,25 +791,13 @@ TEST_F(WorldFiles, AWorldPastSixteenMiBIsReadBackAtTheNextStart) {
 TEST_F(WorldFiles, SavingTheUsersRulesLosesNothing) {
   const std::string mine = user + "/parlune_my_rules.plu";
   Put(mine, "old rules\n");
-  {
-    RCLWorld w;
-    w.StartupLogic();
-    Queued(w);
-    Fact(w, Stock(kStockNtSentence), {w.NewWord("hello")}, "LLarg1");
-    w.SaveLogic();
-  }
+  Teach("hello");
   EXPECT_EQ(Slurp(user + "/parlune_my_rules_backup.plu"), "old rules\n");
   const std::string written = Slurp(mine);
   EXPECT_NE(written.find("hello"), std::string::npos) << written;
   // A write that fails leaves both files as they were.
   fs::create_directories(mine + ".new/blocker");
-  {
-    RCLWorld w;
-    w.StartupLogic();
-    Queued(w);
-    Fact(w, Stock(kStockNtSentence), {w.NewWord("again")}, "LLarg1");
-    w.SaveLogic();
-  }
+  Teach("again");
   EXPECT_EQ(Slurp(mine), written);
   EXPECT_EQ(Slurp(user + "/parlune_my_rules_backup.plu"), "old rules\n");
 }
@@ -810,13 +809,7 @@ TEST_F(WorldFiles, SavingTheUsersRulesKeepsTheFilesMode) {
   for (const mode_t mode : {mode_t{0600}, mode_t{0444}}) {
     Put(mine, "old rules\n");
     ASSERT_EQ(chmod(mine.c_str(), mode), 0);
-    {
-      RCLWorld w;
-      w.StartupLogic();
-      Queued(w);
-      Fact(w, Stock(kStockNtSentence), {w.NewWord("hello")}, "LLarg1");
-      w.SaveLogic();
-    }
+    Teach("hello");
     struct stat st {};
     ASSERT_EQ(stat(mine.c_str(), &st), 0);
     EXPECT_NE(Slurp(mine).find("hello"), std::string::npos);
@@ -831,16 +824,7 @@ TEST_F(WorldFiles, SavingTheUsersRulesKeepsTheFilesMode) {
 // the old rules, not a link).
 TEST_F(WorldFiles, TheWorldAndRulesFilesKeepWhatTheyWereAcrossASave) {
   const std::string mine = user + "/parlune_my_rules.plu";
-  std::string world;
-  auto teach = [&](const char* word) {
-    RCLWorld w;
-    w.StartupLogic();
-    Queued(w);
-    Fact(w, Stock(kStockNtSentence), {w.NewWord(word)}, "LLarg1");
-    w.SaveLogic();
-    world = w.worldPath.Text();
-  };
-  teach("hello");
+  const std::string world = Teach("hello");
   const std::string dotfiles = user + "/dotfiles";
   fs::create_directories(dotfiles);
   const gid_t group = geteuid() == 0 ? 65534 : getegid();
@@ -854,7 +838,7 @@ TEST_F(WorldFiles, TheWorldAndRulesFilesKeepWhatTheyWereAcrossASave) {
       GTEST_SKIP() << "no user attributes here";
   }
   const std::string before = Slurp(mine);
-  teach("again");
+  Teach("again");
   for (const std::string& file : {world, mine}) {
     const std::string real = dotfiles + "/" + fs::path(file).filename().string();
     struct stat st {};
@@ -879,17 +863,10 @@ TEST_F(WorldFiles, TheWorldAndRulesFilesKeepWhatTheyWereAcrossASave) {
 // other name sees the new rules, and the backup is the old rules alone.
 TEST_F(WorldFiles, ARulesFileWithTwoNamesKeepsBothAcrossASave) {
   const std::string mine = user + "/parlune_my_rules.plu", other = user + "/rules-link.plu";
-  auto teach = [&](const char* word) {
-    RCLWorld w;
-    w.StartupLogic();
-    Queued(w);
-    Fact(w, Stock(kStockNtSentence), {w.NewWord(word)}, "LLarg1");
-    w.SaveLogic();
-  };
-  teach("hello");
+  Teach("hello");
   ASSERT_EQ(link(mine.c_str(), other.c_str()), 0);
   const std::string before = Slurp(mine);
-  teach("again");
+  Teach("again");
   struct stat a {}, b {};
   ASSERT_EQ(stat(mine.c_str(), &a), 0);
   ASSERT_EQ(stat(other.c_str(), &b), 0);
@@ -902,13 +879,7 @@ TEST_F(WorldFiles, ARulesFileWithTwoNamesKeepsBothAcrossASave) {
 // the file cut short: the next start keeps the old contents and tells where.
 TEST_F(WorldFiles, ARulesSaveCutShortIsToldAtTheNextStart) {
   const std::string mine = user + "/parlune_my_rules.plu", other = user + "/rules-link.plu";
-  {
-    RCLWorld w;
-    w.StartupLogic();
-    Queued(w);
-    Fact(w, Stock(kStockNtSentence), {w.NewWord("hello")}, "LLarg1");
-    w.SaveLogic();
-  }
+  Teach("hello");
   ASSERT_EQ(link(mine.c_str(), other.c_str()), 0);
   const std::string before = Slurp(mine), cut(200000, 'x');
   ASSERT_TRUE(SaveCutShortInPlace(mine, cut));

@@ -59,8 +59,8 @@ int OpenRegularFd(const char* path, FileOpenResult* how, int flags, int mode) {
   if (fd < 0) {
     const int error = errno;
     // A link whose file is gone is there, and was meant: said, not quiet.
-    struct stat link {};
-    const bool dangling = error == ENOENT && lstat(path, &link) == 0 && S_ISLNK(link.st_mode);
+    struct stat named {};
+    const bool dangling = error == ENOENT && lstat(path, &named) == 0 && S_ISLNK(named.st_mode);
     if ((error == ENOENT || error == ENOTDIR) && !dangling) return -1;
     result = FileOpenResult::kSkipped;
     if (dangling) {

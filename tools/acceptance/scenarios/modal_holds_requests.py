@@ -43,8 +43,6 @@ def reply_line(watcher, seconds=30):
         try:
             part = watcher.sock.recv(4096)
         except socket.timeout:
-            part = None
-        if part is None:
             raise Failure("no reply within %gs after the dialog ended" % seconds)
         if not part:
             raise Failure("the listener closed the connection")
