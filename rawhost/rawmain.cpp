@@ -17,6 +17,7 @@
 #include "core/base/folders.h"
 #include "image/advproto.h"
 #include "panels/crashlayer/crashsetup.h"
+#include "platform/inherited.h"
 #include "platform/kernel.h"
 #include "platform/peeruid.h"
 #include "rawhost/advnet.h"
@@ -86,6 +87,7 @@ int ConnectToClient(long port) {
 }
 
 int RawHelperMain(int argc, char** argv, AdvDecoderMaker makeDecoder, AdvServerMaker makeServer) {
+  SettleInheritedState();
   InitFolders(nullptr);
   InstallHelperAssertReport();
   StartCrashReporter();

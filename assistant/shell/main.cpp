@@ -1,4 +1,8 @@
 // The assistant's entry.
 #include "assistant/shell/parlunemain.h"
+#include "platform/inherited.h"
 
-int main(int argc, char** argv) { return ParluneMain(argc, argv); }
+int main(int argc, char** argv) {
+  SettleInheritedState();
+  return ParluneMain(argc, argv);
+}

@@ -143,16 +143,26 @@ void CreateThreadPool() {
 }
 
 void OpenStartFile(QilI* scene, const Str& startFile, const Str& ext) {
-  static const char* const kScripts[] = {".plu", ".tms", ".py"};
-  static const char* const kImports[] = {".dxf", ".obj", ".qbm", ".xyz", ".pts", ".fbx"};
-  if (ext.CompareNoCase(".qmf") == 0) {
-    OpenSceneFile(scene, startFile.Text(), 0);
-    return;
+  if (startFile.IsEmpty()) return;
+  switch (KindOfStartFile(ext)) {
+    case StartFileKind::kScene:
+      OpenSceneFile(scene, startFile.Text(), 0);
+      return;
+    case StartFileKind::kScript:
+      StartScriptFile = strdup(startFile.Text());
+      return;
+    case StartFileKind::kImport:
+      StartImportFile = strdup(startFile.Text());
+      return;
+    case StartFileKind::kOther: {
+      // Else the user finds an empty untitled scene and no word why.
+      Str msg;
+      StartFileNotOpened(startFile.Text(), &msg);
+      ErrorLog::Log(TheErrorLog, msg.Text());
+      MessageBox(MainWindow, msg.Text(), "Quillmere", MB_TASKMODAL | MB_ICONEXCLAMATION);
+      return;
+    }
   }
-  for (const char* e : kScripts)
-    if (ext.CompareNoCase(e) == 0) StartScriptFile = strdup(startFile.Text());
-  for (const char* e : kImports)
-    if (ext.CompareNoCase(e) == 0) StartImportFile = strdup(startFile.Text());
 }
 
 void SleepOneMillisecond() {
@@ -449,8 +459,9 @@ int AppEntry(HINSTANCE instance, int argc, char** argv) {
     if (ListenerPairUsable(opts, i)) StartListener(opts.ports[i], opts.pins[i]);
 
   // Without a display the loop returns at once (nothing could end it) and
-  // the program shuts down normally.
-  if (!HaveDisplay()) ErrorLog::Log(TheErrorLog, "No display: the main window was not shown.");
+  // the program shuts down normally, its status saying it failed.
+  const bool shown = HaveDisplay();
+  if (!shown) ErrorLog::Log(TheErrorLog, "No display: the main window was not shown.");
   else WatchSystemShutdown();
   RunApplication();
 
@@ -463,5 +474,5 @@ int AppEntry(HINSTANCE instance, int argc, char** argv) {
   Analytics::Shutdown(&TheAnalytics);
   CloseCrashReporter();
   FreeCommandLine(&tokens, &opts);
-  return 0;
+  return shown ? 0 : kNoDisplayStatus;
 }

@@ -20,8 +20,10 @@ void RegisterWindowClasses();
 
 // Runs the whole application with the process's arguments (`argv[0]` the
 // program). Returns the exit status: 0 unless something the user asked for
-// failed.
+// failed; kNoDisplayStatus when there was no display to show the main
+// window on (said on standard error).
 int AppEntry(HINSTANCE instance, int argc, char** argv);
+constexpr int kNoDisplayStatus = 1;
 // A variant of the program (the older build) adjusts the main menu here
 // once it is loaded; null: nothing.
 extern void (*ProgramMenuHook)(HMENU menu);

@@ -390,10 +390,13 @@ void DownloadUpdateThread(void* data) {
                           target.c_str(), "--", url.c_str(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, sites.curl, nullptr, nullptr, const_cast<char* const*>(args), environ) == 0) {
+      // A status that could not be had (SIGCHLD ignored answers ECHILD) is
+      // no success.
       int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      pid_t waited;
+      while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
       }
-      ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      ok = waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     if (!ok) std::remove(target.c_str());
   }

@@ -1,7 +1,9 @@
 #include "core/cmdline.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -195,12 +197,12 @@ void RunOptionLoop(const Tab<char*>& tokens, CommandLineOptions* out) {
       if (o->value == Value::kBatch) {
         BatchMode = 1;
       } else if (o->value != Value::kNone) {
-        if (i + 1 >= n) {
-          msg.Printf("%s needs a value after it: it was ignored.", w);
-          Say(out, msg);
-        } else {
+        // Without a further word the option is a word for the scripts, as
+        // any other word that begins with "-".
+        if (i + 1 >= n)
+          ScriptArgs.Add(w);
+        else
           TakeValue(*o, tokens[++i], out);
-        }
       }
     } else if (!std::strcmp(w, "-NSDocumentRevisionsDebugMode") && i + 1 < n &&
                !std::strcmp(tokens[i + 1], "YES")) {
@@ -218,26 +220,59 @@ void RunOptionLoop(const Tab<char*>& tokens, CommandLineOptions* out) {
     }
     afterPlus = plus;
   }
-  if (names.size() > 1) {
-    // Which one was meant cannot be told (a shell's * hands over a folder):
-    // none is opened rather than the wrong one, or a script among them run.
-    for (const char* name : names) {
-      Str msg;
-      msg.Printf(
-          "\"%s\" was not opened: Quillmere opens one file at a time, and %d names were given.",
-          name, static_cast<int>(names.size()));
-      Say(out, msg);
-    }
-    return;
-  }
   if (names.empty()) return;
-  if (IsFolder(names[0])) {
+  // A later name replaces an earlier one; each replaced is said.
+  const char* kept = names.back();
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
     Str msg;
-    msg.Printf("\"%s\" is a folder, not a file: it was not opened.", names[0]);
+    msg.Printf("\"%s\" was not opened: Quillmere opens one file at a time, and the last one named, \"%s\", "
+               "replaces it.",
+               names[i], kept);
+    Say(out, msg);
+  }
+  if (IsFolder(kept)) {
+    Str msg;
+    msg.Printf("\"%s\" is a folder, not a file: it was not opened.", kept);
     Say(out, msg);
     return;
   }
-  out->startFile.Set(names[0]);
+  Str ext;
+  StartFileExtension(kept, &ext);
+  if (names.size() > 1 && KindOfStartFile(ext) == StartFileKind::kScript) {
+    // A shell's * hands over a folder's names, the last of which may be
+    // any script that lay there: only a script named alone runs.
+    Str msg;
+    msg.Printf("\"%s\" was not run: a script named among other files is not started; name it alone, or "
+               "after -start.",
+               kept);
+    Say(out, msg);
+    return;
+  }
+  out->startFile.Set(kept);
+}
+
+StartFileKind KindOfStartFile(const Str& ext) {
+  static const char* const kScripts[] = {".plu", ".tms", ".py"};
+  static const char* const kImports[] = {".dxf", ".obj", ".qbm", ".xyz", ".pts", ".fbx"};
+  if (ext.CompareNoCase(".qmf") == 0) return StartFileKind::kScene;
+  for (const char* e : kScripts)
+    if (ext.CompareNoCase(e) == 0) return StartFileKind::kScript;
+  for (const char* e : kImports)
+    if (ext.CompareNoCase(e) == 0) return StartFileKind::kImport;
+  return StartFileKind::kOther;
+}
+
+void StartFileNotOpened(const char* path, Str* out) {
+  struct stat st;
+  char here[4096];
+  const char* why = "";
+  if (stat(path, &st) != 0)
+    why = path[0] != '/' && !getcwd(here, sizeof here) && errno == ENOENT
+              ? " The folder it is named from, the current one, is gone."
+              : " There is no such file.";
+  out->Printf("\"%s\" was not opened:%s At start Quillmere opens a scene (.qmf), a script (.plu, .tms, .py) or "
+              "a mesh or points file (.dxf, .obj, .qbm, .xyz, .pts, .fbx); a shot is opened with File > New.",
+              path, why);
 }
 
 void StartFileExtension(const char* path, Str* ext) {

@@ -31,12 +31,26 @@ struct CommandLineOptions {
 // StartScriptFile, ScriptFolders, ScriptArgs and DecodeModesOverride, and
 // fills `out`. Stops at -v / --version. "--" ends the options: every word
 // after it is a file name, and so is a word that looks like an option but
-// names a file here (`quillmere *` in a folder holding "-start"). One file
-// name is the start file; of several none is opened, each one said. An
-// empty word, a folder as the start file, a value an option refuses (a port
-// that is no number from 1 to 65535, an empty PIN) and an option without
-// its value are said and taken for nothing.
+// names a file here (`quillmere *` in a folder holding "-start"). A file
+// name is the start file, a later one replacing an earlier, each replaced
+// one said; but a script named among other files is not started (said).
+// An option without a further word is a word for the scripts (ScriptArgs),
+// as any other word beginning with "-". An empty word, a folder as the
+// start file and a value an option refuses (a port that is no number from
+// 1 to 65535, an empty PIN) are said and taken for nothing.
 void RunOptionLoop(const Tab<char*>& tokens, CommandLineOptions* out);
+
+// What the start does with a start file, by its extension (StartFileExtension,
+// compared without regard to case): opens a scene (.qmf), starts a script
+// (.plu, .tms, .py), imports a mesh or points (.dxf, .obj, .qbm, .xyz, .pts,
+// .fbx), or nothing.
+enum class StartFileKind { kScene, kScript, kImport, kOther };
+StartFileKind KindOfStartFile(const Str& ext);
+// What is said of a start file of kind kOther (a shot's frame, a movie),
+// which the start does not open: the kinds it opens, and why it could not
+// have been read besides, when it is missing or named from a current folder
+// that is gone.
+void StartFileNotOpened(const char* path, Str* out);
 
 // Appends each non-empty ':'-separated piece of QUILLMERE_SCRIPT_PATH.
 void AddScriptPathFolders(const char* value);

@@ -9,13 +9,6 @@
 #include <cerrno>
 #include <csignal>
 
-const EndSignal kEndSignals[] = {
-    {SIGHUP, true},  {SIGINT, true},   {SIGQUIT, true}, {SIGTERM, true},
-    {SIGUSR1, true}, {SIGUSR2, true},  {SIGALRM, true}, {SIGVTALRM, true},
-    {SIGPROF, true}, {SIGXCPU, false}, {SIGPWR, true},
-};
-const size_t kEndSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
-
 namespace {
 
 std::atomic<bool> gArrived{false};
@@ -27,6 +20,9 @@ guint gAskSource = 0;
 void (*gOnEnd)(int) = nullptr;
 void (*gOnAsking)(int) = nullptr;
 bool gHandled[NSIG];
+// The starter's ignores that stay (nohup's SIGHUP, a background job's
+// SIGINT), read once before the first catch replaces any.
+bool gKeptIgnore[NSIG];
 
 // Only what a handler may do: note it and wake the loop (and a question
 // that watches). A full pipe drops the byte; the reader still has the one
@@ -44,9 +40,18 @@ void Caught(int signal) {
 }
 
 const EndSignal* Find(int signal) {
-  for (size_t i = 0; i < kEndSignalCount; ++i)
-    if (kEndSignals[i].number == signal) return &kEndSignals[i];
-  return nullptr;
+  const EndSignal* s = FindEndSignal(signal);
+  return s && !gKeptIgnore[s->number] ? s : nullptr;
+}
+
+void NoteKeptIgnores() {
+  size_t n = 0;
+  const EndSignal* all = EndSignals(&n);
+  for (size_t i = 0; i < n; ++i) {
+    struct sigaction now {};
+    const int s = all[i].number;
+    gKeptIgnore[s] = KeepsInheritedIgnore(s) && sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+  }
 }
 
 void CatchAll() {
@@ -54,7 +59,10 @@ void CatchAll() {
   action.sa_handler = Caught;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < kEndSignalCount; ++i) sigaction(kEndSignals[i].number, &action, nullptr);
+  size_t n = 0;
+  const EndSignal* all = EndSignals(&n);
+  for (size_t i = 0; i < n; ++i)
+    if (!gKeptIgnore[all[i].number]) sigaction(all[i].number, &action, nullptr);
 }
 
 gboolean Drain(gint fd, GIOCondition, gpointer) {
@@ -93,6 +101,7 @@ void CatchEndSignals(void (*onEnd)(int signal)) {
     return;  // no pipe: the signals keep their default actions
   }
   gOnEnd = onEnd;
+  NoteKeptIgnores();
   // Not heard in loops nested inside its own handling (the shut-down save's
   // questions): the session is ending already.
   g_unix_fd_add(gWake[0], G_IO_IN, Drain, nullptr);
@@ -121,7 +130,8 @@ void StopWatchingEndSignals() {
   gAskSource = 0;
   gOnAsking = nullptr;
   // Those handled meanwhile have their default action again.
-  for (size_t i = 0; i < kEndSignalCount; ++i)
-    if (kEndSignals[i].once && gHandled[kEndSignals[i].number])
-      std::signal(kEndSignals[i].number, SIG_DFL);
+  size_t n = 0;
+  const EndSignal* all = EndSignals(&n);
+  for (size_t i = 0; i < n; ++i)
+    if (all[i].once && gHandled[all[i].number]) std::signal(all[i].number, SIG_DFL);
 }

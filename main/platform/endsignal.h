@@ -1,29 +1,15 @@
-// The signals that end a session, from signal(7): every one whose default
-// action ends the process, but for the faults (the crash reporter's) and
-// SIGXFSZ, which is ignored so that a file-size limit fails the write with
-// EFBIG, said as a failed save, instead of ending the program inside it.
+// Catching the signals that end a session (platform/signallist.h) on the
+// main context.
 #pragma once
 
-#include <cstddef>
-
-struct EndSignal {
-  int number;
-  // Whether its default action comes back once it has been handled, so a
-  // second one ends the process even when the first was not obeyed. SIGXCPU
-  // stays caught: the kernel sends it again each second of processor time,
-  // which would end the shut-down save it began, and its hard limit ends the
-  // process anyway.
-  bool once;
-};
-
-// Every end signal, in one table.
-extern const EndSignal kEndSignals[];
-extern const size_t kEndSignalCount;
+#include "platform/signallist.h"
 
 // Catches each end signal; `onEnd` then runs on the main context (from the
-// loop, never from the handler), once for each signal, at its first. Also
-// ignores SIGXFSZ. Called once, by the start with a display: without one the
-// signals keep their default actions, as there is no window to tell.
+// loop, never from the handler), once for each signal, at its first. An
+// ignore of SIGHUP, SIGINT or SIGQUIT found here, the starter's, is kept
+// (KeepsInheritedIgnore). Also ignores SIGXFSZ. Called once, by the start
+// with a display: without one the signals keep their default actions, as
+// there is no window to tell.
 void CatchEndSignals(void (*onEnd)(int signal));
 // Ignores SIGXFSZ (whatever else the start does).
 void IgnoreFileSizeSignal();

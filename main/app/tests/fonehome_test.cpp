@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -416,6 +418,28 @@ TEST_F(UpdateTest, WithoutCurlNothingIsDownloaded) {
   Pump();
   EXPECT_EQ(101, LastColour(IDC_TB_CODE));
   EXPECT_EQ(-1, FileSize(Downloads() + "/Quillmere-2100.dmg"));
+}
+
+// A curl that wrote its file and then failed leaves no download, whether
+// the process reaps its children (SIGCHLD at its default) or the starter
+// left SIGCHLD ignored, where waitpid answers ECHILD and no status.
+TEST_F(UpdateTest, AFailedDownloadIsNoDownloadWhateverSigchldIs) {
+  WriteTextFile(fakeCurl,
+                "#!/bin/sh\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -o ]; then echo half > \"$2\"; fi; shift; done\nexit 22\n");
+  for (const auto disposition : {SIG_DFL, SIG_IGN}) {
+    const std::string name = disposition == SIG_IGN ? "SIGCHLD ignored" : "SIGCHLD default";
+    Log().clear();
+    info = std::make_unique<UpdateInfo>();
+    server.Set(kNewerBuild);
+    const auto before = std::signal(SIGCHLD, disposition);
+    EXPECT_EQ(1, CheckMessagesTimestamp(info.get(), bar, 1)) << name;
+    const bool ended = RunUntil([&] { return info->downloadWindow == nullptr; }, 10000);
+    std::signal(SIGCHLD, before);
+    ASSERT_TRUE(ended) << name;
+    Pump();
+    EXPECT_EQ(101, LastColour(IDC_TB_CODE)) << name;
+    EXPECT_EQ(-1, FileSize(Downloads() + "/Quillmere-2100.dmg")) << name;
+  }
 }
 
 TEST_F(UpdateTest, AStaleDownloadWithoutItsMarkerIsDeleted) {

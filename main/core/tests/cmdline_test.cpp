@@ -120,8 +120,9 @@ bool Said(const CommandLineOptions& opts, const std::string& part) {
   return false;
 }
 
-// "--" ends the options: each word after it is a file name, and of several
-// names none is opened (nothing run), each one said.
+// "--" ends the options: each word after it is a file name, the last one
+// the start file, each earlier one said; a script among several is not
+// started (said).
 TEST_F(OptionLoopTest, DoubleDashEndsTheOptions) {
   const struct {
     std::vector<std::string> words;
@@ -133,7 +134,7 @@ TEST_F(OptionLoopTest, DoubleDashEndsTheOptions) {
       {{"--", "--"}, "--", 0},
       {{"-b", "--", "-start"}, "-start", 0},
       {{"--", "-start", "evil.tms"}, "", 2},
-      {{"--", "-port", "5000", "-pin", "p"}, "", 4},
+      {{"--", "-port", "5000", "-pin", "p"}, "p", 3},
       {{"+frame", "--", "x.qmf"}, "x.qmf", 0},  // the "+" word's value
   };
   for (const auto& c : cases) {
@@ -146,9 +147,54 @@ TEST_F(OptionLoopTest, DoubleDashEndsTheOptions) {
     EXPECT_EQ(got.ports.Count(), 0) << line;
     EXPECT_EQ(static_cast<int>(got.problems.size()), c.problems) << line;
     for (size_t i = 1; c.problems && i < c.words.size(); ++i)
-      EXPECT_TRUE(Said(got, "\"" + c.words[i] + "\""));
+      EXPECT_TRUE(Said(got, "\"" + c.words[i] + "\"")) << line << ": " << c.words[i];
   }
   EXPECT_EQ(Args(), (std::vector<std::string>{"+frame", "--"}));
+}
+
+// Of several file names the last is the start file: each earlier one is
+// said, naming the one that replaced it. A script is started only when it is
+// the one name given: the last of a folder's names may be any script.
+TEST_F(OptionLoopTest, ALaterNameReplacesAnEarlierOne) {
+  const struct {
+    std::vector<std::string> words;
+    const char* startFile;
+    std::vector<std::string> said;
+  } cases[] = {
+      {{"a.qmf", "b.qmf"},
+       "b.qmf",
+       {"\"a.qmf\" was not opened: Quillmere opens one file at a time, and the last one named, \"b.qmf\", "
+        "replaces it."}},
+      {{"a.qmf", "b.qmf", "c.qmf"}, "c.qmf", {"\"a.qmf\" was not opened", "\"b.qmf\" was not opened"}},
+      {{"a.qmf", "-run", "Tool", "b.obj"}, "b.obj", {"\"a.qmf\" was not opened"}},
+      {{"shot.qmf", "tool.tms"}, "", {"\"shot.qmf\" was not opened", "\"tool.tms\" was not run"}},
+      {{"tool.tms"}, "tool.tms", {}},
+      {{"tool.PY", "b.qmf"}, "b.qmf", {"\"tool.PY\" was not opened"}},
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    const auto& got = RunWords(c.words);
+    const std::string line = testing::PrintToString(c.words);
+    EXPECT_STREQ(got.startFile.Text(), c.startFile) << line;
+    EXPECT_EQ(got.problems.size(), c.said.size()) << line << ": " << testing::PrintToString(got.problems);
+    for (const std::string& part : c.said) EXPECT_TRUE(Said(got, part)) << line << ": " << part;
+  }
+}
+
+// An option that takes a value, left without one at the end, is a word for
+// the scripts, as any other word that begins with "-": nothing is said.
+TEST_F(OptionLoopTest, AnOptionWithoutItsValueIsAWordForTheScripts) {
+  for (const char* option : {"-log", "-run", "-start", "-scripts", "-port", "-l", "-pin", "-decode_modes"}) {
+    Fresh();
+    const auto& got = RunWords({"x.qmf", option});
+    EXPECT_EQ(Args(), std::vector<std::string>{option});
+    EXPECT_TRUE(got.problems.empty()) << option << ": " << testing::PrintToString(got.problems);
+    EXPECT_STREQ(got.startFile.Text(), "x.qmf") << option;
+    EXPECT_EQ(StartScriptFile, nullptr) << option;
+    EXPECT_EQ(RunMenuScript, nullptr) << option;
+    EXPECT_EQ(ScriptFolders.Count(), 0) << option;
+    EXPECT_EQ(got.ports.Count() + got.pins.Count(), 0) << option;
+  }
 }
 
 // `quillmere *` in a folder holding "-start" and "evil.tms": the shell hands
@@ -172,7 +218,7 @@ TEST_F(OptionLoopTest, AGlobOfAFolderHoldingOptionNamesRunsNothing) {
   EXPECT_TRUE(got.startFile.IsEmpty()) << got.startFile.Text();
   EXPECT_TRUE(Said(got, "\"-start\" is taken as a file name"));
   EXPECT_TRUE(Said(got, "\"-start\" was not opened"));
-  EXPECT_TRUE(Said(got, "\"evil.tms\" was not opened"));
+  EXPECT_TRUE(Said(got, "\"evil.tms\" was not run"));
   std::filesystem::remove_all(folder);
 }
 
@@ -195,7 +241,6 @@ TEST_F(OptionLoopTest, RefusedWordsAreSaidAndTakeNothing) {
       {{"-port", "", "-pin", "p"}, "-port needs a value", 0},
       {{"-port", "5000", "-pin", ""}, "-pin needs a value", 0},
       {{"-l", "x1", "-pin", "a", "-port", "5001", "-pin", "b"}, "not \"x1\"", 5001},
-      {{"x.qmf", "-run"}, "-run needs a value after it", 0},
       {{"-decode_modes", "7x"}, "-decode_modes needs a whole number", 0},
   };
   for (const auto& c : cases) {
@@ -220,14 +265,15 @@ TEST_F(OptionLoopTest, RefusedWordsAreSaidAndTakeNothing) {
   std::filesystem::remove_all(folder);
 }
 
-// Many names (a glob of a big folder): each one is said, not only the last.
+// Many names (a glob of a big folder): each replaced one is said, and the
+// last is the start file.
 TEST_F(OptionLoopTest, EachOfManyNamesIsSaid) {
   std::vector<std::string> words;
   for (int i = 0; i < 10000; ++i) words.push_back("shot" + std::to_string(i) + ".qmf");
   const auto& got = RunWords(words);
-  EXPECT_TRUE(got.startFile.IsEmpty());
-  ASSERT_EQ(got.problems.size(), words.size());
-  for (size_t i = 0; i < words.size(); ++i)
+  EXPECT_EQ(std::string(got.startFile.Text()), words.back());
+  ASSERT_EQ(got.problems.size(), words.size() - 1);
+  for (size_t i = 0; i + 1 < words.size(); ++i)
     ASSERT_EQ(got.problems[i].rfind("\"" + words[i] + "\" was not opened", 0), 0u)
         << got.problems[i];
 }
@@ -280,6 +326,63 @@ TEST(StartFile, ExtensionRules) {
     StartFileExtension(c.path, &ext);
     EXPECT_STREQ(ext.Text(), c.ext) << c.path;
   }
+}
+
+TEST(StartFile, KindByExtensionWithoutRegardToCase) {
+  const struct {
+    const char* ext;
+    StartFileKind kind;
+  } cases[] = {
+      {".qmf", StartFileKind::kScene},  {".QMF", StartFileKind::kScene},  {".tms", StartFileKind::kScript},
+      {".Py", StartFileKind::kScript},  {".plu", StartFileKind::kScript}, {".fbx", StartFileKind::kImport},
+      {".OBJ", StartFileKind::kImport}, {".pts", StartFileKind::kImport}, {".png", StartFileKind::kOther},
+      {".mov", StartFileKind::kOther},  {"", StartFileKind::kOther},     {".qmf2", StartFileKind::kOther},
+  };
+  for (const auto& c : cases) {
+    Str ext;
+    ext.Set(c.ext);
+    EXPECT_EQ(KindOfStartFile(ext), c.kind) << c.ext;
+  }
+}
+
+// A start file the start does not open (a shot's frame) is said, present or
+// not, with why it could not have been read besides.
+TEST(StartFile, OneThatIsNotOpenedIsSaidWithWhy) {
+  const std::string folder = testing::TempDir() + "cmdline_startfile";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder + "/gone");
+  std::ofstream(folder + "/shot_0001.png") << "x";
+  char here[4096];
+  ASSERT_TRUE(getcwd(here, sizeof here));
+  const struct {
+    std::string path;
+    bool fromGoneFolder;
+    const char* why;  // "" none
+  } cases[] = {
+      {folder + "/shot_0001.png", false, ""},
+      {folder + "/shot_0002.png", false, "There is no such file."},
+      {"shot_0001.png", true, "The folder it is named from, the current one, is gone."},
+      {folder + "/shot.0001", false, "There is no such file."},
+  };
+  for (const auto& c : cases) {
+    if (c.fromGoneFolder) {
+      ASSERT_EQ(chdir((folder + "/gone").c_str()), 0);
+      ASSERT_EQ(rmdir((folder + "/gone").c_str()), 0);
+    }
+    Str msg;
+    StartFileNotOpened(c.path.c_str(), &msg);
+    ASSERT_EQ(chdir(here), 0);
+    const std::string said = msg.Text();
+    EXPECT_EQ(said.rfind("\"" + c.path + "\" was not opened:", 0), 0u) << said;
+    EXPECT_NE(said.find("a shot is opened with File > New"), std::string::npos) << said;
+    if (*c.why) {
+      EXPECT_NE(said.find(c.why), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said.find("There is no"), std::string::npos) << said;
+      EXPECT_EQ(said.find("is gone"), std::string::npos) << said;
+    }
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(ScriptPath, EmptyPiecesAreSkipped) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/commdlg.h"
 #include "platform/dialog.h"
@@ -182,20 +183,23 @@ TEST_F(DropTest, TerminateSignalSendsEndSessionOnTheMainThread) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
-// Every signal whose default ends the process (signal(7)) ends the session
-// as SIGTERM does: one WM_ENDSESSION on the main thread, however often it
-// comes; then its default action is back, but for SIGXCPU, which the kernel
-// repeats each second of processor time and which stays caught. SIGXFSZ is
-// ignored, so a file-size limit fails the write instead.
+// Every signal whose default ends the process (signal(7)), the real-time
+// ones included, ends the session as SIGTERM does: one WM_ENDSESSION on the
+// main thread, however often it comes; then its default action is back, but
+// for SIGXCPU, which the kernel repeats each second of processor time and
+// which stays caught. SIGXFSZ is ignored, so a file-size limit fails the
+// write instead.
 TEST_F(DropTest, EveryEndSignalEndsTheSessionAsTerminateDoes) {
-  const struct {
+  struct Case {
     int signal;
     bool defaultAfter;
-  } cases[] = {
-      {SIGHUP, true},  {SIGINT, true},   {SIGQUIT, true}, {SIGTERM, true},
-      {SIGUSR1, true}, {SIGUSR2, true},  {SIGALRM, true}, {SIGVTALRM, true},
-      {SIGPROF, true}, {SIGXCPU, false}, {SIGPWR, true},
   };
+  std::vector<Case> cases = {
+      {SIGHUP, true},  {SIGINT, true},   {SIGQUIT, true}, {SIGTERM, true},    {SIGUSR1, true},
+      {SIGUSR2, true}, {SIGALRM, true},  {SIGVTALRM, true}, {SIGPROF, true},  {SIGXCPU, false},
+      {SIGPWR, true},  {SIGSTKFLT, true}, {SIGIO, true},
+  };
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) cases.push_back({s, true});
   for (const auto& c : cases) {
     Log().clear();
     HWND mainWin = Top();
