@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -113,6 +114,13 @@ int ParluneMain(int argc, char** argv) {
   StartPlatform();
   TheParluneOptions = ParluneOptions{};
   ParseParluneOptions(argc, argv, &TheParluneOptions);
+  // Without a display the chat window, whose start starts the engine, is
+  // never shown, and nothing would end the run.
+  if (!HaveDisplay()) {
+    std::fprintf(stderr, "Parlune: no display to show the chat window on.\n");
+    CloseCrashReporter();
+    return 1;
+  }
 
   auto* world = new RCLWorld();
   // The main program starts the assistant as its child: watched from the

@@ -774,8 +774,10 @@ TEST_P(EndSignal, StopsTheEngineAndKeepsWhatWasTaught) {
 
 INSTANTIATE_TEST_SUITE_P(Program, EndSignal,
                          testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                                         SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR),
+                                         SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGSTKFLT,
+                                         SIGIO, SIGRTMIN, SIGRTMIN + 3, SIGRTMAX),
                          [](const testing::TestParamInfo<int>& info) {
+                           if (info.param >= SIGRTMIN) return "RTMIN_" + std::to_string(info.param - SIGRTMIN);
                            std::string name = sigabbrev_np(info.param);
                            return name;
                          });
