@@ -72,6 +72,7 @@
 #include "ui/panels/viewport.h"
 #include "scene/viewstate.h"
 #include "script/scenesource.h"
+#include "script/text/shownname.h"
 #include "app/scripttools.h"
 #include "script/scripthooks.h"
 #include "script/tamsel.h"
@@ -157,7 +158,7 @@ void OpenStartFile(QilI* scene, const Str& startFile, const Str& ext) {
     case StartFileKind::kOther: {
       // Else the user finds an empty untitled scene and no word why.
       Str msg;
-      StartFileNotOpened(startFile.Text(), &msg);
+      StartFileNotOpened(startFile.Text(), ShownName(startFile.Text()).c_str(), &msg);
       ErrorLog::Log(TheErrorLog, msg.Text());
       MessageBox(MainWindow, msg.Text(), "Quillmere", MB_TASKMODAL | MB_ICONEXCLAMATION);
       return;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/base/buildinfo.h"
 #include "core/base/errorlog.h"
@@ -262,7 +263,17 @@ StartFileKind KindOfStartFile(const Str& ext) {
   return StartFileKind::kOther;
 }
 
-void StartFileNotOpened(const char* path, Str* out) {
+void StartFileNotOpened(const char* path, const char* shown, Str* out) {
+  // An argument may be 128 KiB, and an alert wraps such a word slowly; the
+  // sentence around it stays whole within Printf's 4,096 bytes.
+  constexpr size_t kShownBytes = 1024;
+  std::string name = shown;
+  if (name.size() > kShownBytes) {
+    size_t cut = kShownBytes;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+    name.resize(cut);
+    name += "...";
+  }
   struct stat st;
   char here[4096];
   const char* why = "";
@@ -272,7 +283,7 @@ void StartFileNotOpened(const char* path, Str* out) {
               : " There is no such file.";
   out->Printf("\"%s\" was not opened:%s At start Quillmere opens a scene (.qmf), a script (.plu, .tms, .py) or "
               "a mesh or points file (.dxf, .obj, .qbm, .xyz, .pts, .fbx); a shot is opened with File > New.",
-              path, why);
+              name.c_str(), why);
 }
 
 void StartFileExtension(const char* path, Str* ext) {

@@ -49,8 +49,9 @@ StartFileKind KindOfStartFile(const Str& ext);
 // What is said of a start file of kind kOther (a shot's frame, a movie),
 // which the start does not open: the kinds it opens, and why it could not
 // have been read besides, when it is missing or named from a current folder
-// that is gone.
-void StartFileNotOpened(const char* path, Str* out);
+// that is gone. `shown` is the path as shown (script/text/shownname.h), cut
+// after 1,024 bytes.
+void StartFileNotOpened(const char* path, const char* shown, Str* out);
 
 // Appends each non-empty ':'-separated piece of QUILLMERE_SCRIPT_PATH.
 void AddScriptPathFolders(const char* value);

@@ -370,7 +370,7 @@ TEST(StartFile, OneThatIsNotOpenedIsSaidWithWhy) {
       ASSERT_EQ(rmdir((folder + "/gone").c_str()), 0);
     }
     Str msg;
-    StartFileNotOpened(c.path.c_str(), &msg);
+    StartFileNotOpened(c.path.c_str(), c.path.c_str(), &msg);
     ASSERT_EQ(chdir(here), 0);
     const std::string said = msg.Text();
     EXPECT_EQ(said.rfind("\"" + c.path + "\" was not opened:", 0), 0u) << said;
@@ -383,6 +383,25 @@ TEST(StartFile, OneThatIsNotOpenedIsSaidWithWhy) {
     }
   }
   std::filesystem::remove_all(folder);
+}
+
+// A word of 128 KiB (the longest argument Linux passes) is shown cut, on a
+// whole character, and the text around it stays.
+TEST(StartFile, AHugeNameIsShownCut) {
+  std::string accented(1023, 'a');  // its two-byte characters straddle the bound
+  for (int i = 0; i < 20000; ++i) accented += "\xc3\xa9";
+  for (const std::string& name : {std::string(128 * 1024, 'a'), accented}) {
+    Str msg;
+    StartFileNotOpened(name.c_str(), name.c_str(), &msg);
+    const std::string said = msg.Text();
+    EXPECT_LT(said.size(), 1024u + 400u);
+    const size_t end = said.find("...\" was not opened: There is no such file.");
+    ASSERT_NE(end, std::string::npos) << said.substr(0, 80);
+    const std::string shown = said.substr(1, end - 1);
+    EXPECT_EQ(shown, name.substr(0, shown.size()));
+    EXPECT_NE(static_cast<unsigned char>(name[shown.size()]) & 0xC0, 0x80) << "a character cut in two";
+    EXPECT_GE(shown.size(), 1023u);
+  }
 }
 
 TEST(ScriptPath, EmptyPiecesAreSkipped) {

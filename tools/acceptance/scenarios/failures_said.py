@@ -3,10 +3,12 @@ where the assistant is not installed (a copy of the program laid out without
 it) names
 the program that could not be run, and File > Batch Processing > Batch
 Input Queue, with a plain file where the queue folder should be, names that
-file."""
+file; a shot's frame named at start, which the start does not open, is said
+before the main window shows."""
 
 import os
 
+import shots
 import steps
 from qmacc import Failure, deadline_loop, showing
 from scenarios.parlune_launch import staged_copy
@@ -46,4 +48,12 @@ def run(s):
     text = expect_message(s, QUEUE, "queue-unopenable")
     if queue not in text:
         raise Failure("the message does not name the queue's place: %r" % text)
+    steps.quit_program(s)
+
+    frame = shots.make_sequence(os.path.join(s.files, "seq"))
+    s.start(frame)
+    text = expect_message(s, '"%s" was not opened:' % frame, "frame-not-opened")
+    if "File > New" not in text:
+        raise Failure("the message does not say how a shot is opened: %r" % text)
+    steps.main_window(s)
     steps.quit_program(s)

@@ -1,9 +1,10 @@
 """Every way a session ends keeps the work, and none waits for a person: a
 saved scene with one change more ended by each signal whose default ends
 the process (SIGHUP, a closed terminal; SIGINT and SIGQUIT, Ctrl+C and
-Ctrl+\\; SIGXCPU, a processor-time limit; and the rest) leaves its shut-down
-copy beside the file, which stays as saved, and the program ends with
-status 0; the start before them removes a temporary a killed save left
+Ctrl+\\; SIGXCPU, a processor-time limit; the real-time ones and the rest)
+leaves its shut-down copy beside the file, which stays as saved, and the
+program ends with status 0; started under nohup by a parent that blocked
+SIGTERM, SIGHUP ends nothing and SIGTERM keeps the work; the start before them removes a temporary a killed save left
 beside the scene, not one a live save holds; a save past a file size limit
 (SIGXFSZ left at its default) is said as failed with its reason, leaves the
 file and no temporary, and the program goes on; SIGTERM with the disk full (a file size limit below the scene's size) ends
@@ -61,9 +62,41 @@ def full_disk(s, path, saved):
 
 
 # Every signal of signal(7) whose default action ends the process, but the
-# faults and SIGXFSZ (a file size limit: a failed write, checked apart).
+# faults and SIGXFSZ (a file size limit: a failed write, checked apart);
+# of the real-time ones, the first, one between and the last.
 END_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1, signal.SIGUSR2,
-               signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGPWR)
+               signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGPWR, signal.SIGSTKFLT,
+               signal.SIGIO, signal.SIGRTMIN, signal.SIGRTMIN + 3, signal.SIGRTMAX)
+
+
+def signal_name(sig):
+    if sig >= signal.SIGRTMIN:
+        return "SIGRTMIN+%d" % (sig - signal.SIGRTMIN)
+    return signal.Signals(sig).name
+
+
+def as_nohup_with_term_blocked():
+    """What `nohup` and a parent that blocked the end signals hand down."""
+    signal.signal(signal.SIGHUP, signal.SIG_IGN)
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGINT})
+
+
+def inherited(s, path):
+    """Started under nohup (SIGHUP ignored) by a parent that blocked SIGTERM
+    and SIGINT: the terminal's hang-up ends nothing, and SIGTERM keeps the
+    work."""
+    copy = sessionends.shutdown_copy(path)
+    start_scene(s, path, preexec_fn=as_nohup_with_term_blocked)
+    s.proc.send_signal(signal.SIGHUP)
+    s.settle(2.0)
+    if not s.running():
+        raise Failure("SIGHUP ended a program started with it ignored, as nohup starts it")
+    if os.path.exists(copy):
+        raise Failure("SIGHUP, inherited ignored, kept a shut-down copy as at an end")
+    s.proc.send_signal(signal.SIGTERM)
+    sessionends.ends(s, "SIGTERM inherited blocked")
+    sessionends.check_kept(copy, "SIGTERM inherited blocked")
+    os.remove(copy)
 
 
 def temporaries(path):
@@ -150,7 +183,7 @@ def run(s):
     saved = sessionends.read(path)
     killed, held = left_temporaries(s, path)
     for sig in END_SIGNALS:
-        what = signal.Signals(sig).name
+        what = signal_name(sig)
         copy = sessionends.shutdown_copy(path)
         if os.path.exists(copy):
             os.remove(copy)
@@ -169,6 +202,7 @@ def run(s):
         if sessionends.read(path) != saved:
             raise Failure("%s: the scene file was written over" % what)
     os.remove(sessionends.shutdown_copy(path))
+    inherited(s, path)
     size_limit_save(s, path, saved)
     full_disk(s, path, saved)
     untitled(s, shots.make_sequence(os.path.join(s.files, "seq")))
