@@ -151,7 +151,8 @@ void GetAttribute(ListenerClient* c, QilI* scene) {
   TmsRef* object = held.Keep(ListenerPopScriptValue(c, interp.get()));
   const std::vector<std::string> parts = SplitPath(ListenerStackString(c, 1));
   ListenerPop(c, 1);
-  TmsRef* at = object ? WalkToLast(object, parts, held) : nullptr;
+  // An object made of a refused value (a number no word takes) is none.
+  TmsRef* at = object && !c->argRefused ? WalkToLast(object, parts, held) : nullptr;
   ListenerSendScriptValue(c, at ? held.Keep(at->GetAttr(parts.back().c_str(), 0)) : nullptr);
 }
 
@@ -203,7 +204,7 @@ void CallMethod(ListenerClient* c, QilI* scene, bool withArgs) {
     // not passed as the 0 its reader gave.
     if (c->argRefused) return ListenerSendScriptValue(c, nullptr);
   }
-  TmsRef* at = object ? WalkToLast(object, parts, held) : nullptr;
+  TmsRef* at = object && !c->argRefused ? WalkToLast(object, parts, held) : nullptr;
   ListenerSendScriptValue(c, at ? held.Keep(at->Call(parts.back().c_str(), args, 0)) : nullptr);
 }
 

@@ -100,6 +100,9 @@ TEST_F(ListenerTmsTest, AttributesAreReadAlongTheirPath) {
       {"\"nm\" \"" + tracker + "\" \"TRKCUR\" FINDTMSBYNAME2 GETTMSATTRvar DEPTH", "\"STR\" " + Quoted(tracker) + "0 "},
       {"\"obj.nm\" 1 \"TRK\" GETTMSATTRvar DEPTH", "\"STR\" " + Quoted(camera) + "0 "},
       {"\"nm\" 7 \"TRK\" GETTMSATTRvar DEPTH", "\"NULL\" -1 0 "},
+      // A value made of a number no word takes is no value: its 0 is not read.
+      {"\"norm\" 1e999 2 \"PNT\" GETTMSATTRvar DEPTH", "BADARG BADARG \"NULL\" -1 0 "},
+      {"\"Norm\" 3 4 1.5e999 \"VEC\" CALLTMSvar DEPTH", "BADARG BADARG \"NULL\" -1 0 "},
   };
   for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
   EXPECT_EQ(MessageBoxes(), 0);
