@@ -796,6 +796,22 @@ TEST_F(ListenerCmdTest, AddedShotsAreOneUnitOrNothing) {
   scene->Cancel();
 }
 
+// An aspect no shot holds is refused before the scene is replaced or a
+// camera added: the scene, its shots and its undo stay as they were.
+TEST_F(ListenerCmdTest, NewShotsRefuseAnAspectNoShotHolds) {
+  const std::string file = "\"empty_shot_640_480_1.333_25_24\" ";
+  const int shots = scene->GetSafeCount(A_SHOT), undo = scene->undoable.Count();
+  for (const std::string& line : {file + "-2.0 NEWSHOT2", file + "1.0e300 NEWSHOT2", file + "-1 ADDSHOT2",
+                                  file + "2000000 ADDSHOT2", file + file + "-0.5 NEWSTEREO3",
+                                  file + file + "1.0e7 ADDSTEREO3"}) {
+    EXPECT_EQ(Ask(line + " DEPTH"), "BADARG 0 ") << line;
+    EXPECT_EQ(scene->GetCount(A_TRACKER), 3) << line;
+    EXPECT_EQ(scene->GetSafeCount(A_SHOT), shots) << line;
+    EXPECT_EQ(scene->undoable.Count(), undo) << line;
+  }
+  EXPECT_EQ(Ask(file + "1.5 ADDSHOT2"), "1 ") << "an aspect a shot holds";
+}
+
 // New images and aspects for a shot inside the client's change.
 TEST_F(ListenerCmdTest, ShotImagesAndAspectsChangeInsideAChange) {
   EXPECT_EQ(Ask("0 2.0 SETSHOTASPECT2 DEPTH"), "BADARG 0 ");
