@@ -194,11 +194,9 @@ bool DecimalCharacters(const std::string& token, bool real) {
 }
 
 // A number token: a double when it holds ".", else an integer. It is taken
-// only whole and inside its type's range: a tail ("1e999" or "0x10" as an
-// integer), an overflow, a result that is not finite or is too small to
-// keep its digits (a subnormal) answers "BADARG " and leaves a refused item
-// in its place, so the word that would take it refuses too rather than run
-// with a 0 or a prefix the client never sent.
+// only whole and inside its type's range: false for a tail ("1e999" or
+// "0x10" as an integer), an overflow, a result that is not finite or one
+// too small to keep its digits (a subnormal).
 bool ParseNumber(const std::string& token, StackItem* item) {
   const bool real = token.find('.') != std::string::npos;
   if (!DecimalCharacters(token, real)) return false;
@@ -220,6 +218,9 @@ bool ParseNumber(const std::string& token, StackItem* item) {
   return true;
 }
 
+// A refused number answers "BADARG " and leaves a refused item in its
+// place, so the word that would take it refuses too rather than run with a
+// 0 or a prefix the client never sent.
 void PushNumber(ListenerClient* c, const std::string& token) {
   StackItem item;
   if (ParseNumber(token, &item)) return ListenerPush(c, std::move(item));
