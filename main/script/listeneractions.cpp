@@ -122,7 +122,9 @@ bool ListenerActionCommand(ListenerClient* c, int code) {
     case kCmdNthActionName: {
       const int n = ListenerStackInt(c, 1);
       ListenerPop(c, 1);
-      ListenerSendString(c, n >= 0 && n < kActionNameCount ? ActionsByName()[n].name : "");
+      // Checked against the table as built, which the key table sizes.
+      const bool inside = n >= 0 && static_cast<size_t>(n) < Tables().byName.size();
+      ListenerSendString(c, inside ? ActionsByName()[n].name : "");
       return true;
     }
     default: return false;

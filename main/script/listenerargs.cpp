@@ -4,6 +4,7 @@
 #include "script/listenerargs.h"
 
 #include <cstring>
+#include <string>
 
 #include "script/listener.h"
 #include "script/listenerwords.h"
@@ -69,6 +70,13 @@ constexpr const char* kArgs[] = {
 static_assert(sizeof kArgs / sizeof kArgs[0] == kListenerCommandCount,
               "every command word states its arguments");
 
+// Every word hands its texts on as C strings (paths, names, labels): one
+// holding a zero byte would be cut there, naming another file or keeping a
+// name its getter cannot give back, so it is no text a word takes.
+bool IsText(const StackItem& item) {
+  return item.kind == kItemString && item.text.find('\0') == std::string::npos;
+}
+
 bool Fits(const StackItem& item, char kind) {
   switch (kind | 0x20) {  // the kept ones too
     case 'i':
@@ -78,9 +86,9 @@ bool Fits(const StackItem& item, char kind) {
     case 'n':
       return item.kind == kItemInt || item.kind == kItemDouble;
     case 's':
-      return item.kind == kItemString;
+      return IsText(item);
     case 'a':
-      return item.kind == kItemInt || item.kind == kItemDouble || item.kind == kItemString;
+      return item.kind == kItemInt || item.kind == kItemDouble || IsText(item);
     case 'w':
       return item.kind == kItemWindow;
     case 'm':

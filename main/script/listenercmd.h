@@ -23,6 +23,8 @@ bool ListenerNewShotCommand(ListenerClient* c, QilI* scene, int code);
 // consistent and its splines rescaled from the aspect it had (inside the
 // caller's hold).
 void ListenerSetShotAspect(QilI* scene, int shot, double aspect);
+// An aspect a shot can hold: positive and below a million (so finite).
+bool IsShotAspect(double aspect);
 // Windows, controls and menus.
 bool ListenerWindowCommand(ListenerClient* c, QilI* scene, int code);
 // Whether the word acts on a control (a press, a value, a text, a close)

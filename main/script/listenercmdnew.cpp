@@ -138,6 +138,8 @@ int AddCameraWithShot(QilI* scene, const ShotRequest& r) {
 
 }  // namespace
 
+bool IsShotAspect(double aspect) { return aspect > 0 && aspect < 1e6; }
+
 void ListenerSetShotAspect(QilI* scene, int shot, double aspect) {
   const double before = scene->GetShotAspect(shot);
   scene->SetShotAspectRef(shot, aspect);
@@ -148,6 +150,12 @@ void ListenerSetShotAspect(QilI* scene, int shot, double aspect) {
 bool ListenerNewShotCommand(ListenerClient* c, QilI* scene, int code) {
   if (!scene || code < kNewShot2 || code > kAddStereo3) return false;
   const ShotRequest r = ReadRequest(c, code == kNewStereo3 || code == kAddStereo3);
+  // 0 keeps the images' own aspect; any other must be one a shot holds,
+  // checked before the scene is replaced or a camera added.
+  if (!c->argRefused && r.aspect != 0 && !IsShotAspect(r.aspect)) {
+    ListenerSendWord(c, "BADARG");
+    return true;
+  }
   // Each word is a change of its own; a stereo pair needs both files.
   if (scene->holding || c->argRefused || (r.stereo && r.right.empty())) {
     ListenerSendInt(c, 0);

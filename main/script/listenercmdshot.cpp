@@ -89,8 +89,7 @@ void ShotWord(ListenerClient* c, QilI* scene, int code) {
       return SetShotImages(scene, shot, path);
     case kSetShotAspect2:
     case kAspectChanging2:
-      // An aspect is a positive finite number.
-      if (!scene->holding || !(aspect > 0 && aspect < 1e6)) return ListenerSendWord(c, "BADARG");
+      if (!scene->holding || !IsShotAspect(aspect)) return ListenerSendWord(c, "BADARG");
       if (code == kSetShotAspect2) return ListenerSetShotAspect(scene, shot, aspect);
       return scene->RotoAccess::RescaleShotSplines(shot, aspect);
     case kFrameImageName2: {

@@ -54,6 +54,9 @@ int ListPrefSlots(int id) {
   return id == PREF_COLOR ? TheWFPrefs->ColorCount() : TheWFPrefs->GetListCount(id);
 }
 
+// An id the preference map has a row for: the map is indexed by it.
+bool IsPrefId(int id) { return id >= 0 && id < TheWFPrefs->map.Count(); }
+
 // A preference write needs the client's BEGINP.
 bool MayWritePrefs(ListenerClient* c) { return c->prefHold && TheWFPrefs && TheWFPStore; }
 
@@ -63,6 +66,7 @@ void PrefListWord(ListenerClient* c, int code) {
   ListenerPop(c, code == kGetPCount1 || code == kGetPType1 ? 1 : 2);
   if (code == kGetPCount1) return ListenerSendInt(c, IsListPref(id) ? TheWFPrefs->GetListCount(id) : 0);
   if (!IsListPref(id)) return Refuse(c);
+  if (code == kGetPType2 && (index < 0 || index >= ListPrefSlots(id))) return Refuse(c);
   if (code != kGetP2) return ListenerSendInt(c, TheWFPrefs->GetListType(id));
   if (index < 0 || index >= ListPrefSlots(id)) return Refuse(c);
   if (id == PREF_COLOR) return ListenerSendInt(c, TheWFPrefs->GetColor(PREF_COLOR, index));
@@ -74,6 +78,7 @@ void PrefListWord(ListenerClient* c, int code) {
 void GetPref(ListenerClient* c) {
   const int id = ListenerStackInt(c, 1);
   ListenerPop(c, 1);
+  if (!IsPrefId(id)) return Refuse(c);
   switch (TheWFPrefs->GetType(id)) {
     case 5: {
       Str text;
@@ -90,7 +95,7 @@ void SetPref(ListenerClient* c) {
   const StackItem value = c->stack.empty() ? StackItem{kItemNone} : c->stack.back();
   ListenerPop(c, 2);
   if (c->argRefused) return;
-  if (!MayWritePrefs(c) || IsListPref(id)) return Refuse(c);
+  if (!MayWritePrefs(c) || !IsPrefId(id) || IsListPref(id)) return Refuse(c);
   if (value.kind == kItemString) TheWFPrefs->SetString(value.text.c_str(), id);
   if (value.kind == kItemDouble) TheWFPrefs->SetDouble(id, value.d);
   if (value.kind == kItemInt) TheWFPrefs->SetInt(value.i, id);
@@ -178,7 +183,11 @@ void SceneState(ListenerClient* c, QilI* scene, int code) {
       const std::string path = ListenerStackString(c, 1);
       ListenerPop(c, 1);
       if (c->argRefused) return;
-      scene->fileName.Set(path.empty() ? "" : WithSceneExtension(path).c_str());
+      // QMFFILENAME answers at most kListenerMaxString bytes: a longer
+      // name is refused here rather than kept where no client can read it.
+      const std::string name = path.empty() ? std::string() : WithSceneExtension(path);
+      if (name.size() > kListenerMaxString) return Refuse(c);
+      scene->fileName.Set(name.c_str());
       return UpdateTitle(scene);
     }
     case kDiscardChanges: return ListenerSendWord(c, "BADCMD");

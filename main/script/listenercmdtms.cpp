@@ -151,7 +151,8 @@ void GetAttribute(ListenerClient* c, QilI* scene) {
   TmsRef* object = held.Keep(ListenerPopScriptValue(c, interp.get()));
   const std::vector<std::string> parts = SplitPath(ListenerStackString(c, 1));
   ListenerPop(c, 1);
-  TmsRef* at = object ? WalkToLast(object, parts, held) : nullptr;
+  // An object made of a refused value (a number no word takes) is none.
+  TmsRef* at = object && !c->argRefused ? WalkToLast(object, parts, held) : nullptr;
   ListenerSendScriptValue(c, at ? held.Keep(at->GetAttr(parts.back().c_str(), 0)) : nullptr);
 }
 
@@ -185,6 +186,7 @@ void CallMethod(ListenerClient* c, QilI* scene, bool withArgs) {
   if (withArgs) {
     const int count = ListenerStackInt(c, 1);
     ListenerPop(c, 1);
+    if (c->argRefused) return;
     // Every argument has at least its tag on the stack.
     if (count < 0 || static_cast<size_t>(count) > c->stack.size()) return Refuse(c);
     for (int k = 0; k < count; ++k) {
@@ -198,9 +200,20 @@ void CallMethod(ListenerClient* c, QilI* scene, bool withArgs) {
       }
       args.InsertAt(0, arg);
     }
+    // An argument whose value was refused (a number no word takes) is
+    // not passed as the 0 its reader gave.
+    if (c->argRefused) return ListenerSendScriptValue(c, nullptr);
   }
-  TmsRef* at = object ? WalkToLast(object, parts, held) : nullptr;
+  TmsRef* at = object && !c->argRefused ? WalkToLast(object, parts, held) : nullptr;
   ListenerSendScriptValue(c, at ? held.Keep(at->Call(parts.back().c_str(), args, 0)) : nullptr);
+}
+
+// A kind number the phase table has: asked before a row is made, so a
+// refused kind leaves no trace in the client's change.
+bool IsPhaseKind(int kind) {
+  Phase* phase = CreatePhaseOfKind(kind, nullptr, -1);
+  delete phase;
+  return phase != nullptr;
 }
 
 // The row of a new element of the kind; -2 when the kind or its owner is
@@ -211,7 +224,7 @@ int CreateElement(QilI* scene, const std::string& kind, int extra) {
   if (kind == "NOTE") return NewNote(scene);
   if (kind == "LIGHT") return CreateLight(scene);
   if (kind == "EXTRA") return scene->NewHelper();
-  if (kind == "PHASE") return NewPhase(scene, extra);
+  if (kind == "PHASE") return IsPhaseKind(extra) ? NewPhase(scene, extra) : -2;
   if (kind == "TRK") return InTable(scene, A_OBJ, extra) ? scene->CreateTracker(extra) : -2;
   if (!InTable(scene, A_SHOT, extra)) return -2;
   if (kind == "SPLINE") return scene->CreateSpline(extra, SplineShape::Plain());

@@ -6,7 +6,10 @@
 
 #include <strings.h>
 
+#include <charconv>
+#include <cstdint>
 #include <string>
+#include <system_error>
 
 #include "core/base/localefree.h"
 #include "core/base/str.h"
@@ -19,7 +22,6 @@
 #include "scene/objaxs.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
-#include "scene/types/uid.h"
 #include "script/listener.h"
 
 namespace {
@@ -102,6 +104,7 @@ int ListenerFindElementByName(ListenerClient* c, QilI* scene) {
   const bool inObject = kind == "TRKOBJ";
   const int obj = inObject ? ListenerStackInt(c, 3) : -1;
   ListenerPop(c, inObject ? 3 : 2);
+  if (c->argRefused) return -1;  // the reader's 0 names no object the client gave
   int table = 0, field = 0;
   if (NamedTable(kind, &table, &field)) return FindByName(scene, table, field, name, [](int) { return true; });
   if (kind == "TRKCUR") return FindTrackerIn(scene, scene->activeObject.row, name);
@@ -219,21 +222,45 @@ void TrackerWord(ListenerClient* c, QilI* scene, int code) {
   }
 }
 
+// A unique id's text, taken only whole: a tail or a run of digits past 64
+// bits would find another element than the one the client named.
+bool ReadUid(const std::string& text, int64_t* uid) {
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, *uid);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+// A refused item for each result a refused search would have left, so
+// that the words after it cannot take the values below for their own.
+void LeaveRefused(ListenerClient* c, int results) {
+  for (int k = 0; k < results; ++k) ListenerPush(c, StackItem{kItemNone});
+}
+
 void SearchWord(ListenerClient* c, QilI* scene, int code) {
+  int64_t uid = 0;
   if (code == kFindIdxByUid1) {
     const std::string text = ListenerStackString(c, 1);
     ListenerPop(c, 1);
-    return ListenerPushInt(c, scene->FindByUniqueID(ParseDecimalInt(text.c_str())));
+    if (!ReadUid(text, &uid)) {
+      Refuse(c);
+      return LeaveRefused(c, 1);
+    }
+    return ListenerPushInt(c, scene->FindByUniqueID(uid));
   }
   if (code == kFindTmsByUid2) {
     const std::string kind = ListenerStackString(c, 1), text = ListenerStackString(c, 2);
     ListenerPop(c, 2);
-    const int row = kind == "CAM" ? -1 : FindByUid(scene, kind, ParseDecimalInt(text.c_str()));
+    if (!ReadUid(text, &uid)) {
+      Refuse(c);
+      return LeaveRefused(c, 2);
+    }
+    const int row = kind == "CAM" ? -1 : FindByUid(scene, kind, uid);
     ListenerPushInt(c, row);
     return ListenerPushString(c, KindTag(kind));
   }
   const std::string kind = ListenerStackString(c, 1);
   const int row = ListenerFindElementByName(c, scene);
+  if (c->argRefused) return LeaveRefused(c, code == kFindIdxByName2 ? 0 : 2);
   if (code == kFindIdxByName2) return ListenerSendInt(c, row);
   ListenerPushInt(c, row);
   ListenerPushString(c, KindTag(kind));

@@ -52,8 +52,21 @@ void PushWindow(ListenerClient* c, HWND w) {
   ListenerPush(c, item);
 }
 
+// WINDOWNAME1 reads a text into this many bytes, its end included; a
+// setter refuses a longer one, which it could not give back whole.
+constexpr size_t kWindowTextBytes = 1024;
+
+bool FitsWindowText(const std::string& text) { return text.size() < kWindowTextBytes; }
+
+// A window's frame as the display keeps it: 16-bit coordinates and a size
+// of 0 or more, so that WINDOWPOS1 gives back what SETWINDOWPOS5 set.
+bool IsDisplayFrame(int left, int top, int right, int bottom) {
+  const auto inRange = [](int v) { return v >= -32768 && v <= 32767; };
+  return inRange(left) && inRange(top) && inRange(right) && inRange(bottom) && right >= left && bottom >= top;
+}
+
 std::string WindowText(HWND w) {
-  char buffer[1024] = {};
+  char buffer[kWindowTextBytes] = {};
   if (w) SendMessage(w, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
   return buffer;
 }
@@ -225,7 +238,9 @@ void Inspect(ListenerClient* c, int code) {
     HWND w = LiveWindow(c, 2);
     const std::string text = ListenerStackString(c, 1);
     ListenerPop(c, 2);
-    if (w && !c->argRefused) SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    if (c->argRefused) return;
+    if (!FitsWindowText(text)) return ListenerSendWord(c, "BADARG");
+    if (w) SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     return;
   }
   if (code == kSetWindowPos5) {
@@ -233,7 +248,9 @@ void Inspect(ListenerClient* c, int code) {
     const int l = ListenerStackInt(c, 4), t = ListenerStackInt(c, 3), r = ListenerStackInt(c, 2),
               b = ListenerStackInt(c, 1);
     ListenerPop(c, 5);
-    if (w && !c->argRefused) MoveWindow(w, l, t, r - l, b - t, TRUE);
+    if (c->argRefused) return;
+    if (!IsDisplayFrame(l, t, r, b)) return ListenerSendWord(c, "BADARG");
+    if (w) MoveWindow(w, l, t, r - l, b - t, TRUE);
     return;
   }
   HWND w = LiveWindow(c, 1);
@@ -348,6 +365,7 @@ void ControlWord(ListenerClient* c, int code) {
       break;
     case kSetREdit2:
       if (c->argRefused) return;
+      if (!FitsWindowText(text)) return ListenerSendWord(c, "BADARG");
       if (cls == "REdit") return static_cast<void>(SendMessage(w, kREditSetNotify, 0, reinterpret_cast<LPARAM>(text.c_str())));
       if (AsciiCaseCompare(cls.c_str(), "Edit") == 0)
         return static_cast<void>(SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())));

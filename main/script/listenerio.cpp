@@ -2,6 +2,7 @@
 #include "script/listener.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -181,25 +182,50 @@ namespace {
 
 bool IsLetter(unsigned char b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
-// A number token: a double when it holds ".", else an integer. Out of
-// range or not finite answers "BADARG " and pushes 0 of its kind.
-void PushNumber(ListenerClient* c, const std::string& token) {
+// Only the characters of a decimal number: a hexadecimal one, "inf" or
+// "nan" is no number a script writes, though strtod takes them.
+bool DecimalCharacters(const std::string& token, bool real) {
+  for (char ch : token) {
+    const bool digit = ch >= '0' && ch <= '9';
+    const bool sign = ch == '+' || ch == '-';
+    if (!digit && !sign && !(real && (ch == '.' || ch == 'e' || ch == 'E'))) return false;
+  }
+  return true;
+}
+
+// A number token: a double when it holds ".", else an integer. It is taken
+// only whole and inside its type's range: false for a tail ("1e999" or
+// "0x10" as an integer), an overflow, a result that is not finite or one
+// too small to keep its digits (a subnormal).
+bool ParseNumber(const std::string& token, StackItem* item) {
+  const bool real = token.find('.') != std::string::npos;
+  if (!DecimalCharacters(token, real)) return false;
+  const char* text = token.c_str();
+  char* end = nullptr;
   errno = 0;
-  if (token.find('.') != std::string::npos) {
-    double v = CStrtod(token.c_str(), nullptr);
-    if (errno == ERANGE || !std::isfinite(v)) {
-      ListenerSendWord(c, "BADARG");
-      v = 0.0;
-    }
-    ListenerPushDouble(c, v);
-    return;
+  if (real) {
+    const double v = CStrtod(text, &end);
+    if (end == text || *end || errno == ERANGE || !std::isfinite(v)) return false;
+    if (v != 0.0 && std::fabs(v) < DBL_MIN) return false;
+    item->kind = kItemDouble;
+    item->d = v;
+    return true;
   }
-  long v = std::strtol(token.c_str(), nullptr, 10);
-  if (errno == ERANGE || v > INT_MAX || v < INT_MIN) {
-    ListenerSendWord(c, "BADARG");
-    v = 0;
-  }
-  ListenerPushInt(c, static_cast<int>(v));
+  const long long v = std::strtoll(text, &end, 10);
+  if (end == text || *end || errno == ERANGE || v > INT_MAX || v < INT_MIN) return false;
+  item->kind = kItemInt;
+  item->i = static_cast<int32_t>(v);
+  return true;
+}
+
+// A refused number answers "BADARG " and leaves a refused item in its
+// place, so the word that would take it refuses too rather than run with a
+// 0 or a prefix the client never sent.
+void PushNumber(ListenerClient* c, const std::string& token) {
+  StackItem item;
+  if (ParseNumber(token, &item)) return ListenerPush(c, std::move(item));
+  ListenerSendWord(c, "BADARG");
+  ListenerPush(c, StackItem{kItemNone});
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the same run: DEPTH (connection thread) and FRAME (main thread), one
 // request at a time, pipelined, and from 32 clients at once. The main
 // thread serves the window layer's loop while the benchmarks run on
-// another thread, as the program's does.
+// another thread, as the program's does. Lines of number tokens measure
+// what reading and checking each number costs.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "script/listener.h"
 #include "script/tests/listenerclient.h"
 #include "script/tests/listenerhost.h"
 
@@ -125,6 +127,24 @@ void BM_Depth32Clients(benchmark::State& s) { ManyClients(s, "DEPTH"); }
 void BM_FramePingPong(benchmark::State& s) { PingPong(s, "FRAME"); }
 void BM_FramePipelined(benchmark::State& s) { Pipelined(s, "FRAME"); }
 void BM_Frame32Clients(benchmark::State& s) { ManyClients(s, "FRAME"); }
+// Number tokens as a client sends a window's frame or a vector: each is
+// read and checked before it goes on the stack.
+void BM_NumbersPipelined(benchmark::State& s) { Pipelined(s, "12 2.5 -7 1.5e3 640 480 0.25 -1.0e-3 CLEARSTACK"); }
+
+// The same tokens through one connection's tokenizer alone, without the
+// sockets: what the reading costs a connection thread.
+void BM_NumberTokens(benchmark::State& state) {
+  std::string batch;
+  for (int k = 0; k < 1000; ++k) batch += "12 2.5 -7 1.5e3 640 480 0.25 -1.0e-3 CLEARSTACK\n";
+  ListenerClient c;
+  ListenerTokenizer tok(&c);
+  auto run = [&c](int code, int) { ListenerDispatchCommand(&c, nullptr, code); };
+  for (auto _ : state) {
+    tok.Feed(batch.data(), batch.size(), run, [] {});
+    c.out.clear();
+  }
+  state.SetItemsProcessed(state.iterations() * 8000);
+}
 
 BENCHMARK(BM_DepthPingPong)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_DepthPipelined)->Arg(0)->Arg(1)->UseRealTime();
@@ -132,6 +152,8 @@ BENCHMARK(BM_Depth32Clients)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_FramePingPong)->Arg(0)->UseRealTime();
 BENCHMARK(BM_FramePipelined)->Arg(0)->UseRealTime();
 BENCHMARK(BM_Frame32Clients)->Arg(0)->UseRealTime();
+BENCHMARK(BM_NumbersPipelined)->Arg(0)->UseRealTime();
+BENCHMARK(BM_NumberTokens);
 
 }  // namespace
 

@@ -45,9 +45,9 @@ TEST(ListenerTokenizerTest, LinesGiveTheirReplies) {
       {"a word not in the table", "DEPTHX 1 DEPTH\n", "BADCMD 1 \r\n"},
       {"a named constant", "SHOT_START RETRIEVE1\n", "2 \r\n"},
       {"integer and double", "-3 RETRIEVE1 2.5 RETRIEVE1\n", "-3 2.500000000000000e+00 \r\n"},
-      {"a token that is not a number", "_x RETRIEVE1\n", "0 \r\n"},
-      {"an integer out of range", "99999999999 RETRIEVE1\n", "BADARG 0 \r\n"},
-      {"a double out of range", "1.0e999 RETRIEVE1\n", "BADARG 0.000000000000000e+00 \r\n"},
+      {"a token that is not a number", "_x RETRIEVE1 DEPTH\n", "BADARG 0 \r\n"},
+      {"an integer out of range", "99999999999 RETRIEVE1 DEPTH\n", "BADARG 0 \r\n"},
+      {"a double out of range", "1.0e999 RETRIEVE1 DEPTH\n", "BADARG 0 \r\n"},
       {"escaped quote", "\"a\\\"b\" RETRIEVE1\n", "\"a\\\"b\" \r\n"},
       {"two backslashes before the closing quote", "\"x\\\\\" RETRIEVE1\n", "\"x\\\\\" \r\n"},
       {"escaped line feed and backspace", "\"a\\nb\\bc\" RETRIEVE1\n", "\"a\\nb\\bc\" \r\n"},
@@ -66,6 +66,63 @@ TEST(ListenerTokenizerTest, LinesGiveTheirReplies) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Feed(c.in), c.out);
     EXPECT_EQ(Feed(c.in, 1), c.out) << "byte by byte";
+  }
+}
+
+// A number is taken whole and inside its type's range, or not at all: a
+// refused one answers "BADARG " and leaves a refused item, never 0 or the
+// prefix it starts with.
+TEST(ListenerTokenizerTest, NumbersAreTakenWholeOrRefused) {
+  struct Case {
+    const char* token;
+    int kind;  // kItemNone: refused
+    double value;
+  } cases[] = {
+      {"0", kItemInt, 0},
+      {"-0", kItemInt, 0},
+      {"+7", kItemInt, 7},
+      {"007", kItemInt, 7},
+      {"2147483647", kItemInt, 2147483647.0},
+      {"-2147483648", kItemInt, -2147483648.0},
+      {"2.5", kItemDouble, 2.5},
+      {"-.5", kItemDouble, -0.5},
+      {"5.", kItemDouble, 5},
+      {"1.5e3", kItemDouble, 1500},
+      {"1.0E-300", kItemDouble, 1.0e-300},
+      {"2.2250738585072014e-308", kItemDouble, 2.2250738585072014e-308},  // the least normal
+      {"-1.7976931348623157e308", kItemDouble, -1.7976931348623157e308},
+      {"2147483648", kItemNone, 0},
+      {"-2147483649", kItemNone, 0},
+      {"99999999999999999999", kItemNone, 0},
+      {"1e999", kItemNone, 0},  // an integer token with a tail
+      {"1e5", kItemNone, 0},
+      {"0x10", kItemNone, 0},
+      {"12abc", kItemNone, 0},
+      {"1-2", kItemNone, 0},
+      {"--1", kItemNone, 0},
+      {"-", kItemNone, 0},
+      {"_x", kItemNone, 0},
+      {"1.5e999", kItemNone, 0},
+      {"-1.0e309", kItemNone, 0},
+      {"1.0e-320", kItemNone, 0},  // subnormal: most of its digits lost
+      {"1.0e-400", kItemNone, 0},
+      {"2.5x", kItemNone, 0},
+      {"1.2.3", kItemNone, 0},
+      {".", kItemNone, 0},
+      {"0x1.8p1", kItemNone, 0},
+      {"-inf.", kItemNone, 0},
+      {"+nan.0", kItemNone, 0},
+      {"-.e5", kItemNone, 0},
+  };
+  for (const Case& k : cases) {
+    ListenerClient c;
+    const std::string reply = Feed(&c, std::string(k.token) + " ");
+    ASSERT_EQ(c.stack.size(), 1u) << k.token;
+    const StackItem& item = c.stack.back();
+    EXPECT_EQ(item.kind, k.kind) << k.token;
+    EXPECT_EQ(reply, k.kind == kItemNone ? "BADARG " : "") << k.token;
+    if (k.kind == kItemInt) EXPECT_EQ(item.i, static_cast<int>(k.value)) << k.token;
+    if (k.kind == kItemDouble) EXPECT_EQ(item.d, k.value) << k.token;
   }
 }
 

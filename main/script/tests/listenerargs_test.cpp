@@ -10,15 +10,20 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/base/assert.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
 #include "scene/qili.h"
 #include "scene/tests/scenefixture.h"
 #include "script/listener.h"
 #include "script/listenercmd.h"
+#include "script/listenersnoop.h"
 #include "script/listenerwords.h"
 #include "script/tests/listenerclient.h"
 #include "script/tests/listeneronloop.h"
@@ -104,6 +109,24 @@ class ListenerArgsTest : public ListenerWordTest {
     EXPECT_EQ(before.texts, after.texts) << line;
   }
 
+  // Runs the line, whose word's arguments are refused: the reply alone,
+  // the arguments gone (those of a line with none, none), a refused item
+  // for each result the word would have left, the 77 below kept, and
+  // nothing else changed.
+  void ExpectRefused(const std::string& line, const ListenerWordArgs& a, bool none, const std::string& reply) {
+    ListenerPop(&client, static_cast<int>(client.stack.size()));
+    const Seen before = Look();
+    EXPECT_EQ(Ask(line), reply) << line;
+    ExpectSame(before, line);
+    const size_t kept = none ? 0 : 1 + a.kinds.size() - a.pops;
+    ASSERT_EQ(client.stack.size(), kept + a.leaves) << line;
+    if (!none) {
+      EXPECT_EQ(client.stack[0].kind == kItemInt ? client.stack[0].i : -1, 77) << line;
+    }
+    for (size_t k = kept; k < client.stack.size(); ++k)
+      EXPECT_EQ(client.stack[k].kind, kItemNone) << line;
+  }
+
   HWND main = nullptr;
 };
 
@@ -179,21 +202,147 @@ TEST_F(ListenerArgsTest, EveryWordWithRefusedArgumentsAnswersBadargAndChangesNot
           line += (k == bad ? Wrong(a.kinds[k]) : Fitting(a.kinds[k])) + " ";
       }
       line += name;
-      ListenerPop(&client, static_cast<int>(client.stack.size()));
-      const Seen before = Look();
-      EXPECT_EQ(Ask(line), "BADARG ") << line;
-      ExpectSame(before, line);
-      const size_t kept = none ? 0 : 1 + a.kinds.size() - a.pops;
-      ASSERT_EQ(client.stack.size(), kept + a.leaves) << line;
-      if (!none) {
-        EXPECT_EQ(client.stack[0].kind == kItemInt ? client.stack[0].i : -1, 77) << line;
-      }
-      for (size_t k = kept; k < client.stack.size(); ++k)
-        EXPECT_EQ(client.stack[k].kind, kItemNone) << line;
+      ExpectRefused(line, a, none, "BADARG ");
       ++cases;
     }
   }
   EXPECT_GT(cases, kListenerCommandCount);
+}
+
+// Values no word may take, with the reply each draws before the word's
+// own refusal: number tokens past the type's range, with a tail (a prefix
+// is no number), not finite or too small to keep their digits, answered
+// by the tokenizer; a text holding a zero byte, which every word would cut.
+struct Untaken {
+  std::string token, reply;
+};
+std::vector<Untaken> UntakenValues(char kind) {
+  const std::vector<Untaken> whole = {{"2147483648", "BADARG "}, {"-2147483649", "BADARG "},
+                                      {"99999999999999999999", "BADARG "}, {"1e999", "BADARG "},
+                                      {"0x10", "BADARG "}, {"7abc", "BADARG "}};
+  const std::vector<Untaken> real = {{"1.5e999", "BADARG "}, {"-1.0e309", "BADARG "}, {"1.0e-320", "BADARG "},
+                                     {"2.5x", "BADARG "}, {"0x1.8p1", "BADARG "}};
+  const Untaken cut{std::string("\"Op\0en\"", 7), ""};
+  switch (std::tolower(static_cast<unsigned char>(kind))) {
+    case 'i': return whole;
+    case 'd': return real;
+    case 'n': return {whole[0], whole[3], whole[4], real[0], real[2]};
+    case 'a': return {whole[0], whole[4], real[0], real[2], cut};
+    case 's': return {cut};
+    default: return {};
+  }
+}
+
+// Each number or text argument in turn given as a value no word takes, the
+// others fitting: the word refuses it and does not run with a 0, a prefix
+// or a cut text in its place.
+TEST_F(ListenerArgsTest, EveryWordRefusesAValueItCannotTakeWhole) {
+  int cases = 0;
+  for (int code = 0; code < kListenerCommandCount; ++code) {
+    const ListenerWordArgs a = ListenerArgsOf(code);
+    const std::string name = NameOf(code);
+    for (size_t bad = 0; bad < a.kinds.size(); ++bad) {
+      for (const Untaken& u : UntakenValues(a.kinds[bad])) {
+        std::string line = "77 ";
+        for (size_t k = 0; k < a.kinds.size(); ++k) line += (k == bad ? u.token : Fitting(a.kinds[k])) + " ";
+        ExpectRefused(line + name, a, false, u.reply + "BADARG ");
+        ++cases;
+      }
+    }
+  }
+  EXPECT_GT(cases, kListenerCommandCount);
+}
+
+struct AssertSeen : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+[[noreturn]] void ThrowAssert(const char* text) { throw AssertSeen(text); }
+
+// Each integer argument in turn outside every table the words index (the
+// scene's three trackers, the preference map and lists, the panels, the
+// menus, the options), the others fitting, under an open change and an
+// open preference change: no word halts the program, and one that answers
+// "BADARG " changed nothing.
+TEST_F(ListenerArgsTest, NoIndexOutsideItsTableHaltsAWord) {
+  const ParlunePlacement placement = TheParlunePlacement();
+  TheWFPrefs->Begin("Begin() at listenerargs_test");
+  client.prefHold = 1;
+  InstallAssertReport({ThrowAssert, nullptr, nullptr});
+  std::vector<std::string> halted;
+  int cases = 0;
+  for (int code = 0; code < kListenerCommandCount; ++code) {
+    const ListenerWordArgs a = ListenerArgsOf(code);
+    const std::string name = NameOf(code);
+    for (size_t bad = 0; bad < a.kinds.size(); ++bad) {
+      if (std::tolower(static_cast<unsigned char>(a.kinds[bad])) != 'i') continue;
+      for (const char* value : {"-1", "999", "2147483647", "-2147483648"}) {
+        std::string line = "77 ";
+        for (size_t k = 0; k < a.kinds.size(); ++k) line += (k == bad ? value : Fitting(a.kinds[k])) + " ";
+        line += name;
+        ListenerPop(&client, static_cast<int>(client.stack.size()));
+        const Seen before = Look();
+        std::string reply;
+        try {
+          reply = Ask(line);
+        } catch (const AssertSeen& e) {
+          halted.push_back(line + ": " + e.what());
+          client.out.clear();
+          continue;
+        }
+        if (reply.find("BADARG") != std::string::npos) ExpectSame(before, line);
+        ++cases;
+      }
+    }
+  }
+  InstallAssertReport({});
+  client.prefHold = 0;
+  TheWFPStore->Cancel();
+  TheParlunePlacement() = placement;
+  std::string all;
+  for (const std::string& h : halted) all += h.substr(0, h.find('\r')) + "\n";
+  EXPECT_TRUE(halted.empty()) << all;
+  EXPECT_GT(cases, kListenerCommandCount);
+}
+
+// What a setter keeps, its getter gives back whole; what the getter could
+// not give back (a scene name past the bound of a reply once ".qmf" is on
+// it, a window text past WINDOWNAME1's, a frame past the display's
+// coordinates) the setter refuses, changing nothing.
+TEST_F(ListenerArgsTest, ASetterRefusesWhatItsGetterCannotGiveBack) {
+  const auto quoted = [](size_t n, char ch) { return "\"" + std::string(n, ch) + "\""; };
+  const size_t name = kListenerMaxString - 4;  // ".qmf" fills the rest
+  struct Case {
+    std::string set, get, back;  // back empty: refused
+  } cases[] = {
+      {quoted(name, 'n') + " SETQMFFILENAME1", "QMFFILENAME", "\"" + std::string(name, 'n') + ".qmf\" "},
+      {quoted(name + 1, 'n') + " SETQMFFILENAME1", "", ""},
+      {quoted(kListenerMaxString, 'n') + " SETQMFFILENAME1", "", ""},
+      {"MAINWINDOW " + quoted(1023, 'w') + " SETWINDOWNAME2", "MAINWINDOW WINDOWNAME1", quoted(1023, 'w') + " "},
+      {"MAINWINDOW " + quoted(1024, 'w') + " SETWINDOWNAME2", "", ""},
+      {"MAINWINDOW 0 0 40000 20 SETWINDOWPOS5", "", ""},
+      {"MAINWINDOW -40000 0 10 20 SETWINDOWPOS5", "", ""},
+      {"MAINWINDOW -2147483648 0 2147483647 20 SETWINDOWPOS5", "", ""},
+      {"MAINWINDOW 0 0 10 -5 SETWINDOWPOS5", "", ""},
+  };
+  for (const Case& k : cases) {
+    const std::string what = k.set.substr(0, 20) + "... " + std::to_string(k.set.size());
+    if (!k.back.empty()) {
+      EXPECT_EQ(Ask(k.set), "") << what;
+      EXPECT_TRUE(Ask(k.get) == k.back) << what;
+      continue;
+    }
+    const Seen before = Look();
+    EXPECT_EQ(Ask(k.set + " DEPTH"), "BADARG 0 ") << what;
+    ExpectSame(before, what);
+  }
+  // An edit control's text, which WINDOWNAME1 reads back too.
+  HWND edit = MainControl(main, "EDIT", 41);
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(Ask("MAINWINDOW 41 FINDBYID2 " + quoted(1024, 'e') + " SETREDIT2 DEPTH"), "BADARG 0 ");
+  char text[16] = "";
+  GetWindowText(edit, text, sizeof text);
+  EXPECT_STREQ(text, "");
+  EXPECT_EQ(Ask("MAINWINDOW 41 FINDBYID2 \"e\" SETREDIT2 MAINWINDOW 41 FINDBYID2 WINDOWNAME1"), "\"e\" ");
 }
 
 // Arguments of the right kinds that name nothing there is: refused as

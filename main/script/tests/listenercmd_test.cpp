@@ -461,6 +461,9 @@ TEST_F(ListenerCmdTest, ElementsAreFoundByNameWithinTheirKind) {
       {"\"corner\" \"TRK\" FINDIDXBYNAME2", "1 "},
       {"\"CORNER\" \"TRKCUR\" FINDTMSBYNAME2 DEPTH RETRIEVE1 RETRIEVE1", "2 \"TRK\" 1 "},
       {"0 \"Corner\" \"TRKOBJ\" FINDIDXBYNAME2 DEPTH", "1 0 "},
+      // An object no word takes whole is no object 0.
+      {"0x1 \"Corner\" \"TRKOBJ\" FINDIDXBYNAME2 DEPTH", "BADARG BADARG 0 "},
+      {"1e9 \"Corner\" \"TRKOBJ\" FINDTMSBYNAME2 DEPTH", "BADARG BADARG 2 "},
       {"\"Corn\" \"TRK\" FINDIDXBYNAME2", "-1 "},
       {"\"" + cam + "\" \"CAM\" FINDTMSBYNAME2 RETRIEVE1 RETRIEVE1", "\"OBJ\" 0 "},
       {"\"" + cam + "\" \"MOBJ\" FINDIDXBYNAME2", "-1 "},
@@ -469,6 +472,28 @@ TEST_F(ListenerCmdTest, ElementsAreFoundByNameWithinTheirKind) {
       {"\"123\" \"CAM\" FINDTMSBYUID2 RETRIEVE1 RETRIEVE1", "\"OBJ\" -1 "},
   };
   for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+}
+
+// A unique id is read only whole: a tail, a run of digits past 64 bits or
+// an empty text names no element and is refused, leaving refused items for
+// the results, where a prefix or a saturated id once found another.
+TEST_F(ListenerCmdTest, UniqueIdsAreTakenWholeOrRefused) {
+  int64_t uid = 0;
+  ASSERT_EQ(scene->GetSafeType(A_TRACKER, 1, 16), DT_LONG);
+  scene->Get(DT_LONG, &uid, sizeof uid, A_TRACKER, 1, 16);
+  const std::string id = "\"" + std::to_string(uid);
+  EXPECT_EQ(Ask(id + "\" FINDIDXBYUID1 RETRIEVE1 DEPTH"), "1 0 ");
+  EXPECT_EQ(Ask(id + "\" \"TRK\" FINDTMSBYUID2 RETRIEVE1 RETRIEVE1 DEPTH"), "\"TRK\" 1 0 ");
+  for (const std::string& text : {id + "x\"", id + "0000000000000000000000\"", std::string("\"\""),
+                                  std::string("\" 5\""), std::string("\"0x10\"")}) {
+    EXPECT_EQ(Ask("77 " + text + " FINDIDXBYUID1 RETRIEVE1 DEPTH"), "BADARG 1 ") << text;
+    EXPECT_EQ(Ask("RETRIEVE1"), "77 ");
+    EXPECT_EQ(Ask(text + " \"TRK\" FINDTMSBYUID2 DEPTH"), "BADARG 2 ") << text;
+    ASSERT_EQ(client.stack.size(), 2u);
+    EXPECT_EQ(client.stack[0].kind, kItemNone);
+    EXPECT_EQ(client.stack[1].kind, kItemNone);
+    Ask("CLEARSTACK");
+  }
 }
 
 void AddItem(HMENU menu, const char* label, UINT id, HMENU sub = nullptr) {
@@ -769,6 +794,22 @@ TEST_F(ListenerCmdTest, AddedShotsAreOneUnitOrNothing) {
   scene->Begin("Begin() at listenercmd_test");
   EXPECT_EQ(Ask("\"empty_shot_640_480_1.333_25_24\" 0 ADDSHOT2"), "0 ") << "not inside a change";
   scene->Cancel();
+}
+
+// An aspect no shot holds is refused before the scene is replaced or a
+// camera added: the scene, its shots and its undo stay as they were.
+TEST_F(ListenerCmdTest, NewShotsRefuseAnAspectNoShotHolds) {
+  const std::string file = "\"empty_shot_640_480_1.333_25_24\" ";
+  const int shots = scene->GetSafeCount(A_SHOT), undo = scene->undoable.Count();
+  for (const std::string& line : {file + "-2.0 NEWSHOT2", file + "1.0e300 NEWSHOT2", file + "-1 ADDSHOT2",
+                                  file + "2000000 ADDSHOT2", file + file + "-0.5 NEWSTEREO3",
+                                  file + file + "1.0e7 ADDSTEREO3"}) {
+    EXPECT_EQ(Ask(line + " DEPTH"), "BADARG 0 ") << line;
+    EXPECT_EQ(scene->GetCount(A_TRACKER), 3) << line;
+    EXPECT_EQ(scene->GetSafeCount(A_SHOT), shots) << line;
+    EXPECT_EQ(scene->undoable.Count(), undo) << line;
+  }
+  EXPECT_EQ(Ask(file + "1.5 ADDSHOT2"), "1 ") << "an aspect a shot holds";
 }
 
 // New images and aspects for a shot inside the client's change.

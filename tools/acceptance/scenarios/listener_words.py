@@ -1,6 +1,7 @@
 """The support bar's Parlune button starts a stand-in assistant that asks
 the running program through the listener: the platform, the action names,
-menu items by label, tracker indexes out of range, the main window's title,
+menu items by label, tracker indexes out of range, a preference id past the
+map and numbers no word takes whole, the main window's title,
 window handles that name no window, rooms and view layouts, script objects'
 attributes and methods, a script menu id past the catalogue, and a menu
 item added and removed. Each line's answer is checked and
@@ -39,6 +40,10 @@ EXCHANGES = [
     # An item added to the File menu is found, then removed.
     ('"File" FINDTOPMENU1 -1 "Listener item" 41999 NEWMENUITEM4 TOPMENU "listener item" MENUIDBYNAMEREC2 RETRIEVE1 '
      '"File" FINDTOPMENU1 41999 0 DELETEMENU3 TOPMENU "listener item" MENUIDBYNAMEREC2 RETRIEVE1', "41999 0 \r\n"),
+    # A preference id past the map, and numbers no word takes whole: each
+    # refused, the words after them answered.
+    ("999 GETP1 2147483648 SETFRAME1 0x10 SETFRAME1 1.5e999 SETPBRATE1 DEPTH",
+     "BADARG BADARG BADARG BADARG BADARG BADARG BADARG 0 \r\n"),
     ("ROOM", None),
     ("DEPTH", "0 \r\n"),
 ]
