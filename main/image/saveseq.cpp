@@ -315,7 +315,7 @@ Str SaveSeqTask::Failure() {
 
 void SaveSeqTask::Run(int first, int count, int) {
   // The folder was swept once before the run (SaveSeqJob::Write).
-  ReplacingBatch batch;
+  ReplacingBatch frames(batch);
   std::unique_ptr<uint8_t, void (*)(void*)> target(nullptr, std::free);
   if (meshes && width > 0 && height > 0)
     target.reset((AlignedBlock(16 * static_cast<size_t>(width) * height)));
@@ -474,10 +474,14 @@ int SaveSeqJob::Write(QilI* scene, SaveSeqJob* job) {
   {
     SaveSeqTask task(scene, job, writer.get(), firstName, parallel ? 0 : job->meshes);
     if (last >= first) {
+      // Each pool thread's frames join it: one folder sync for the run.
+      ReplacingBatch runBatch;
+      task.SetBatch(&runBatch);
       if (parallel)
         ParallelPool::Run(ThePool, &task, first, last - first + 1, 1);
       else
         task.Run(first, last - first + 1, 0);
+      task.SetBatch(nullptr);
     }
     if (!writer->IsMovie()) task.KeepOnlyBeforeFirstMissing();
     SayFailure(scene, job, task, writer->IsMovie());

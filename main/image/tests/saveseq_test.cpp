@@ -39,6 +39,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "core/base/replacing.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -189,6 +190,23 @@ TEST_F(SaveSeq, FiveFramesOnFourThreadsGetFiveConsecutiveNames) {
   std::set<int> asked(gFramesAsked.begin(), gFramesAsked.end());
   EXPECT_EQ(asked, (std::set<int>{0, 1, 2, 3, 4}));
   EXPECT_EQ(gFramesAsked.size(), 5u);
+}
+
+// However many threads write the frames, the folder is synced once, after
+// the last rename, not once a frame.
+TEST_F(SaveSeq, ASequenceSyncsItsFolderOnceOnAPoolAsOnOneThread) {
+  SetShot(0, 39);
+  for (const bool pool : {true, false}) {
+    if (pool)
+      UseFourThreadPool();
+    else
+      ThePool = nullptr;
+    SaveSeqJob job = Job(pool ? "pool.0001.dpx" : "one.0001.dpx");
+    const long before = ReplacingFolderSyncs();
+    ASSERT_EQ(SaveSeqJob::Write(&scene, &job), 1) << pool;
+    EXPECT_EQ(ReplacingFolderSyncs() - before, 1) << (pool ? "on the pool" : "on one thread");
+    EXPECT_TRUE(Exists(pool ? "pool.0040.dpx" : "one.0040.dpx"));
+  }
 }
 
 TEST_F(SaveSeq, InterlacedShotWritesEveryOtherFrameUnderConsecutiveNumbers) {
