@@ -455,6 +455,9 @@ int SaveSeqJob::Write(QilI* scene, SaveSeqJob* job) {
   job->alpha = alpha;
   if (!configured) {
     LogJobFailure(scene, "ERROR: Couldn't open the file for writing!");
+    // The dialog tells the user which file and why, where the writer says.
+    if (*writer->ConfigureFailure())
+      job->failure.Printf("Save Sequence could not write %s: %s.", job->outputPath.Text(), writer->ConfigureFailure());
     return 0;
   }
   Str folder, name, firstName;

@@ -328,6 +328,27 @@ TEST_F(SaveSeq, ABatchJobsFailureReachesTheBatchLog) {
   EXPECT_EQ(logged, std::vector<std::string>{"ERROR: Couldn't open the file for writing!"});
 }
 
+// A movie over a file that only a write in place keeps (another name of it
+// would be parted from it) is refused, and the user is told which file and
+// why; the file is left as it was.
+TEST_F(SaveSeq, AMovieOverAFileWithSeveralNamesIsRefusedAndSaid) {
+  SetShot(0, 2);
+  const std::string movie = dir + "/clip.mp4";
+  WriteTextFile(movie, "an earlier movie");
+  ASSERT_EQ(link(movie.c_str(), (dir + "/shared.mp4").c_str()), 0);
+  SaveSeqJob job = Job("clip.mp4");
+  job.width = 16;
+  job.height = 16;
+  job.compression = "qtmov: <h264>,75,2000,-1";
+  EXPECT_EQ(SaveSeqJob::Write(&scene, &job), 0);
+  EXPECT_EQ(std::string(job.failure.Text()),
+            "Save Sequence could not write " + movie +
+                ": it has other names or is another user's, and a movie is written as a new file, which would part "
+                "it from them; save the movie under a new name.");
+  EXPECT_EQ(ReadTextFile(movie), "an earlier movie");
+  EXPECT_EQ(FolderNames(dir).size(), 2u);
+}
+
 TEST_F(SaveSeq, AMovieIsWrittenUnderItsOwnName) {
   SetShot(0, 2);
   SaveSeqJob job = Job("clip.MP4");
