@@ -40,6 +40,7 @@
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
 #include "core/base/replacing.h"
+#include "testing/cutsave.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -574,7 +575,7 @@ TEST_F(SaveSeqHelper, AKilledHelperLeavesExactlyTheFramesBeforeTheOneNamed) {
   SaveSeqJob job = Job(Name(0));
   job.compression = "";
   // What a killed earlier run left in the folder goes too.
-  WriteTextFile(dir + "/." + Name(4) + ".0123abcd.tmp-Qx7Z2a", "");
+  ASSERT_FALSE(SaveKilledAt(dir + "/" + Name(4), "", "attributes").empty());
   scene.outputCancel = 0;
   EXPECT_EQ(fetchtest::Within([&] { return SaveSeqJob::Write(&scene, &job); }), 0);
   gHelperTest = nullptr;
