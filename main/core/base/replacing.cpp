@@ -46,15 +46,16 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// ".<name>.<hash>.tmp-" (or ".old-" for a copy aside): the hash is of the
-// whole name, so the stem stays the same file's when a long name is cut to
-// fit.
+// FNV-1a of a file's name: what its temporaries' names carry.
 uint32_t NameHash(const char* base, size_t size) {
   uint32_t h = 2166136261u;
   for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<unsigned char>(base[i])) * 16777619u;
   return h;
 }
 
+// ".<name>.<hash>.tmp-" (or ".old-" for a copy aside): the hash is of the
+// whole name, so the stem stays the same file's when a long name is cut to
+// fit.
 std::string TempStem(const std::string& dir, const std::string& base, const char* kind = "tmp") {
   const uint32_t h = NameHash(base.data(), base.size());
   long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
@@ -340,11 +341,11 @@ bool IsCutFrom(const char* name, const std::string& cut, uint32_t hash) {
   return n > cut.size() && !cut.compare(0, cut.size(), name, cut.size()) && NameHash(name, n) == hash;
 }
 
+void (*gSweepFolderHook)(const char*) = nullptr;
+
 // Removes temporaries of the stem (empty: of any file) that no save holds
 // any more; in the same pass, the names of the copies aside starting as
 // `asideZero` (see IsAsideName) go to `asides`.
-void (*gSweepFolderHook)(const char*) = nullptr;
-
 int RemoveStale(const std::string& dir, const std::string& stem, const std::string& asideZero = std::string(),
                 std::vector<std::string>* asides = nullptr) {
   if (gSweepFolderHook) gSweepFolderHook(dir.c_str());
