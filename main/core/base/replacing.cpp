@@ -798,19 +798,18 @@ int RemoveLeftoverTemps(const char* path) {
   const std::string dir = DirOf(t), base = BaseOf(t);
   // The temporaries of today's saves: those that no save holds.
   RemoveStale(dir, TempStem(dir, base));
-  // Those of earlier versions: `path` + ".tmp-" and six random characters.
+  // Those of earlier versions: `path` + ".tmp-" and six of mkstemp's
+  // characters, the saver's own 0600 file as mkstemp made it.
   const std::string old = base + ".tmp-";
   DIR* d = opendir(dir.c_str());
   if (!d) return 0;
   int removed = 0;
   while (dirent* e = readdir(d)) {
-    if (std::strlen(e->d_name) != old.size() + kRandomChars ||
-        old.compare(0, old.size(), e->d_name, old.size()))
+    const size_t n = std::strlen(e->d_name);
+    if (n != old.size() + kRandomChars || old.compare(0, old.size(), e->d_name, old.size()) ||
+        !EndsInMkstempChars(e->d_name, n))
       continue;
-    std::string name = dir + "/" + e->d_name;
-    struct stat st;
-    if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(name.c_str()) == 0)
-      removed++;
+    if (RemoveIfStale(dir, e->d_name, true)) removed++;
   }
   closedir(d);
   return removed;

@@ -209,7 +209,8 @@ void SetReplacingStepHook(int (*hook)(const char* step));
 
 // Removes what saves of `path` that were killed left beside it: the
 // temporaries no save holds, and those of earlier versions (`path` +
-// ".tmp-" and six random characters). Returns how many of the latter went.
+// ".tmp-" and six of mkstemp's characters, on the saver's own 0600 file: a
+// user's file of that name stays). Returns how many of the latter went.
 int RemoveLeftoverTemps(const char* path);
 
 // A stream over a ReplacingFile, for writers that print or hand a FILE* to

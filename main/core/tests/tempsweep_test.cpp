@@ -102,4 +102,22 @@ TEST_F(SweepTest, AFolderSweepTakesOnlyWhatAKilledSaveLeft) {
   EXPECT_TRUE(held.Commit());
 }
 
+// A file's own look for what earlier versions' killed saves left beside it
+// ("NAME.tmp-" and six characters) takes only what mkstemp made.
+TEST_F(SweepTest, AFilesLookTakesOnlyAnEarlierVersionsOwnTemporary) {
+  WriteTextFile(dir + "/keys.txt", "keys");
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool goes;
+  } kCases[] = {
+      {"keys.txt.tmp-a1B2c3", 0600, true},
+      {"keys.txt.tmp-backup", 0644, false},  // the user's
+      {"keys.txt.tmp-ab.c_d", 0600, false},
+  };
+  for (const auto& c : kCases) MakeFile(dir + "/" + c.name, c.mode);
+  EXPECT_EQ(RemoveLeftoverTemps((dir + "/keys.txt").c_str()), 1);
+  for (const auto& c : kCases) EXPECT_EQ(Has(c.name), !c.goes) << c.name;
+}
+
 }  // namespace
