@@ -433,6 +433,12 @@ int RemoveStaleTempsBeside(const char* path) {
 
 void SetSweepFolderHook(void (*hook)(const char* folder)) { gSweepFolderHook = hook; }
 
+bool RemoveStaleTemp(const char* path) {
+  if (!path || !*path) return false;
+  const std::string name = BaseOf(path);
+  return EndsInMkstempChars(name.c_str(), name.size()) && RemoveIfStale(DirOf(path), name.c_str(), true);
+}
+
 std::string FollowedPath(const char* path) {
   std::string at = path;
   for (int hops = 0; hops < 40; hops++) {
@@ -806,10 +812,8 @@ int RemoveLeftoverTemps(const char* path) {
   int removed = 0;
   while (dirent* e = readdir(d)) {
     const size_t n = std::strlen(e->d_name);
-    if (n != old.size() + kRandomChars || old.compare(0, old.size(), e->d_name, old.size()) ||
-        !EndsInMkstempChars(e->d_name, n))
-      continue;
-    if (RemoveIfStale(dir, e->d_name, true)) removed++;
+    if (n != old.size() + kRandomChars || old.compare(0, old.size(), e->d_name, old.size())) continue;
+    if (RemoveStaleTemp((dir + "/" + e->d_name).c_str())) removed++;
   }
   closedir(d);
   return removed;

@@ -189,6 +189,11 @@ long ReplacingFolderSyncs();
 int RemoveStaleTempsIn(const char* folder);
 // The same for the folder holding `path` (a scene being opened).
 int RemoveStaleTempsBeside(const char* path);
+// Removes the file at `path` when it is what mkstemp made for this user and
+// no save holds: a name ending in six of its characters, on the saver's own
+// regular 0600 file whose lock is free; a user's file of such a name stays.
+// For a sweep of an earlier version's temporaries; true when it went.
+bool RemoveStaleTemp(const char* path);
 // For tests: `hook` runs before each sweep reads a folder, with the folder,
 // as a mount that does not answer would hold it there; null for none.
 void SetSweepFolderHook(void (*hook)(const char* folder));
