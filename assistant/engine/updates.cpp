@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/localefree.h"
+#include "core/base/replacing.h"
 
 
 namespace {
@@ -56,6 +58,28 @@ std::string FirstLogFile(const Str& folder, const std::set<std::string>& seen) {
   return found;
 }
 
+// The downloaded rules become the user's through the one write path, so
+// the user's file keeps its mode, ACL, attributes and every name; the rules
+// before stay beside it as the previous ones.
+void InstallRules(const Str& download, const Str& user) {
+  int64_t size = 0;
+  char* bytes = ReadFileBytes(download.Text(), &size);
+  const Str previous = ParluneFile(UserFolder, "parlune_ground_rules_previous", "xml");
+  struct stat st;
+  const bool kept = lstat(user.Text(), &st) != 0 || KeepBackup(user.Text(), previous.Text());
+  const bool installed = bytes && kept && ReplaceFileWith(user.Text(), bytes, static_cast<size_t>(size));
+  const int why = errno;
+  std::free(bytes);
+  std::remove(download.Text());
+  if (installed) {
+    Tell(kNewRules);
+    return;
+  }
+  Str line;
+  line.Printf("The new ground rules could not be saved as %s: %s.", user.Text(), std::strerror(why));
+  Tell(line.Text());
+}
+
 }  // namespace
 
 void CheckForNewGroundRules(const char* servicePath, Connexus* client) {
@@ -76,10 +100,7 @@ void CheckForNewGroundRules(const char* servicePath, Connexus* client) {
   Connexus::URLEncode(number, request);
   if (client->HTTP_GET_FILE(request.Text(), download.Text(), host) &&
       GetFileSize(download.Text()) > 0 && IsRuleWorldFile(download.Text())) {
-    std::rename(user.Text(),
-                ParluneFile(UserFolder, "parlune_ground_rules_previous", "xml").Text());
-    std::rename(download.Text(), user.Text());
-    Tell(kNewRules);
+    InstallRules(download, user);
     return;
   }
   std::remove(download.Text());

@@ -433,10 +433,9 @@ void RemoveStoppedTemps(const Str& mine) {
   if (!dir) return;
   while (const dirent* e = readdir(dir)) {
     if (!IsTempOf(e->d_name, bases[0]) && !IsTempOf(e->d_name, bases[1])) continue;
+    // Only what mkstemp made: a user's file of such a name stays.
     const std::string temp = folder + "/" + e->d_name;
-    struct stat st {};
-    if (lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(temp.c_str()) == 0)
-      rclprintf("Removed %s, left by a save that did not finish\n", temp.c_str());
+    if (RemoveStaleTemp(temp.c_str())) rclprintf("Removed %s, left by a save that did not finish\n", temp.c_str());
   }
   closedir(dir);
 }

@@ -422,7 +422,7 @@ int AppEntry(HINSTANCE instance, int argc, char** argv) {
   else
     OfferCrashRecovery(&startFile, &ext);
   EndStartIfSessionEnded();
-  RemoveKilledSavesTemporaries(startFile.Text());
+  RemoveKilledSavesTemporaries();
 
   scene->mondoDepth++;
   ObjRef active;

@@ -15,6 +15,7 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/base/localefree.h"
+#include "core/base/replacing.h"
 #include "core/cliptext.h"
 #include "core/dlganchor.h"
 #include "core/parallel.h"
@@ -462,24 +463,25 @@ int TrackAndSolve(Job& job) {
 // Saves beside the old result, which becomes the backup only once the new
 // file is complete; true when the result is in place and not empty.
 bool SaveResult(QilI* scene, const Str& output) {
-  Str temp, backup;
-  ReplacedExtension(output.Text(), ".tmp", &temp);
+  Str backup;
   ReplacedExtension(output.Text(), ".bac", &backup);
+  // The result goes through the one write path, as every save does: the
+  // scene is written by name into its temporary, which it hands over, so an
+  // earlier result keeps its mode, ACL, attributes and every name.
+  ReplacingFile file;
+  if (!file.Open(output.Text())) return false;
   scene->Begin(QM_BEGIN_TAG);
   scene->SetString("", A_SCENE, ScnF::BatchOriginalSource);
   scene->Accept("Clear the 'original' QMF filename");
-  scene->fileName = temp;
+  scene->fileName = file.HandOverName();
   const int saved = SaveSceneFile(scene, kSaveBatchResult);
   scene->fileName = output;
   struct stat st;
-  if (!saved || stat(temp.Text(), &st) != 0 || st.st_size == 0) {
-    std::remove(temp.Text());
-    return false;
-  }
-  if (Exists(output.Text()) && std::rename(output.Text(), backup.Text()) != 0) return false;
-  if (std::rename(temp.Text(), output.Text()) != 0) return false;
+  if (!saved || fstat(file.Fd(), &st) != 0 || st.st_size == 0) return false;
+  if (Exists(output.Text()) && !KeepBackup(output.Text(), backup.Text())) return false;
+  if (!file.Commit()) return false;
   scene->unsavedChanges = 0;
-  return stat(output.Text(), &st) == 0 && st.st_size > 0;
+  return true;
 }
 
 }  // namespace

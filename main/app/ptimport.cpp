@@ -11,7 +11,9 @@
 #include <string>
 
 #include "core/base/boundedline.h"
+#include "core/base/errorlog.h"
 #include "core/base/fileutil.h"
+#include "core/base/globals.h"
 #include "core/base/localefree.h"
 #include "panels/spinner.h"
 #include "platform/window.h"
@@ -32,14 +34,48 @@ bool SameNameUpper(const char* a, const char* b) {
   }
 }
 
-template <typename LineFn>
-void ForEachLine(const char* path, LineFn fn) {
+void Say(const std::string& text) {
+  if (TheErrorLog) ErrorLog::Message(TheErrorLog, text.c_str());
+}
+
+// Whether the stream starts with a UTF-16 byte-order mark; it is left at
+// its start.
+bool IsUtf16(FILE* f) {
+  const int a = std::fgetc(f), b = std::fgetc(f);
+  std::rewind(f);
+  return (a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF);
+}
+
+// The text file at `path` open to be read; null when it does not open
+// (OpenRegularFile says why, and never waits on a FIFO) or is UTF-16 text,
+// which is said and not read.
+FILE* OpenPointsFile(const char* path) {
   FILE* f = path ? OpenRegularFile(path) : nullptr;
-  if (!f) return;
-  std::string line;
-  for (LineRead read; (read = ReadBoundedLine(f, kLineMax, &line)) != LineRead::kEnd;)
-    if (read == LineRead::kLine) fn(line.c_str());
+  if (!f || !IsUtf16(f)) return f;
   std::fclose(f);
+  Say(std::string(path) + " is UTF-16 text, which is not read: nothing was imported. Save it as UTF-8 text.");
+  return nullptr;
+}
+
+// Calls `fn` with each line of `f` (the file at `path`), and closes it. A
+// line past the bound or holding a NUL is passed over whole and said once
+// for the file, with how many more there were.
+template <typename LineFn>
+void ForEachLine(FILE* f, const char* path, LineFn fn) {
+  std::string line, first;
+  int number = 0, refused = 0;
+  for (LineRead read; (read = ReadBoundedLine(f, kLineMax, &line)) != LineRead::kEnd;) {
+    ++number;
+    if (read == LineRead::kLine)
+      fn(line.c_str());
+    else if (refused++ == 0)
+      first = LineRefusedText(read, number, kLineMax);
+  }
+  std::fclose(f);
+  if (refused == 1) Say(std::string(path) + ": " + first + ": it was not imported.");
+  if (refused > 1)
+    Say(std::string(path) + ": " + first + ": it and " + std::to_string(refused - 1) +
+        " more such lines were not imported.");
 }
 
 int AxisModeOf(QilI* scene) { return scene->GetInt(A_SCENE, ScnF::AxisMode); }
@@ -72,8 +108,10 @@ void ApplyTrackerPanelSettings(QilI* scene, int t) {
 }  // namespace
 
 void ImportExtraPoints(QilI* scene, const char* path) {
+  FILE* f = OpenPointsFile(path);
+  if (!f) return;
   const int axisMode = AxisModeOf(scene);
-  ForEachLine(path, [&](const char* line) {
+  ForEachLine(f, path, [&](const char* line) {
     Vector pt;
     char name[kLineMax + 1];
     if (!ParsePointsLine(line, &pt, name)) return;
@@ -84,12 +122,11 @@ void ImportExtraPoints(QilI* scene, const char* path) {
 }
 
 void ImportTrackerLocations(QilI* scene, const char* path) {
-  FILE* probe = path ? std::fopen(path, "rb") : nullptr;
-  if (!probe) return;
-  std::fclose(probe);
+  FILE* f = OpenPointsFile(path);
+  if (!f) return;
   const int axisMode = AxisModeOf(scene);
   scene->DeselectAll();
-  ForEachLine(path, [&](const char* line) {
+  ForEachLine(f, path, [&](const char* line) {
     Vector pt;
     char name[kLineMax + 1];
     if (!ParseLocationLine(line, &pt, name)) return;

@@ -6,8 +6,11 @@
 
 class QilI;
 
-// Each run inside the caller's hold; an unreadable file does nothing and
-// says nothing, and lines that do not parse are skipped. Coordinates are in
+// Each run inside the caller's hold. A file that is missing does nothing
+// and says nothing; one that is no regular file (a FIFO: never waited on)
+// or is UTF-16 text does nothing and is said. Lines that do not parse are
+// skipped; lines past 259 characters or holding a NUL are skipped and said
+// once for the file, with their count. Coordinates are in
 // the scene's axis mode (scene setting 4) and stored Z up.
 void ImportExtraPoints(QilI* scene, const char* path);
 void ImportTrackerLocations(QilI* scene, const char* path);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "core/base/replacing.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
-#include "prefs/wfprefs.h"
 #include "script/text/shownname.h"
 #include "ui/filedlg.h"
 
@@ -62,29 +60,19 @@ void OfferCrashRecovery(Str* startFile, Str* extension) {
   if (!SessionEnding()) std::remove(notePath.Text());
 }
 
-void RemoveKilledSavesTemporaries(const char* startFile) {
+void RemoveKilledSavesTemporaries() {
   std::vector<std::string> folders;
   auto add = [&](const char* folder) {
     if (folder && *folder) folders.emplace_back(folder);
   };
-  auto addFolderOf = [&](const char* path) {
-    if (!path || !*path) return;
-    const char* slash = std::strrchr(path, '/');
-    folders.emplace_back(
-        slash ? std::string(path, slash == path ? 1 : static_cast<size_t>(slash - path)) : ".");
-  };
+  // Only the program's own folders, which the start reads anyway: a recent
+  // scene's may be on a mount that no longer answers (a network share, a
+  // stick pulled out), and a read there would hold the start for ever. A
+  // scene's folder is swept when the scene is opened.
   for (const char* f : {UserFolder, LogsFolder, CachesFolder, SupportFolder}) add(f);
   Str scripts;
   FolderForKind(kScriptsFolderKind, &scripts);
   add(scripts.Text());
-  // The list is bounded by its length preference; past its end entries are empty.
-  for (int i = 0;; ++i) {
-    Str path;
-    GetMRUSceneFile(i, &path);
-    if (path.IsEmpty()) break;
-    addFolderOf(path.Text());
-  }
-  addFolderOf(startFile);
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   for (const std::string& folder : folders) RemoveStaleTempsIn(folder.c_str());

@@ -13,7 +13,8 @@ constexpr const char* kHelpCentreDomain = "help.kestrune.com";
 void OfferCrashRecovery(Str* startFile, Str* extension);
 
 // Removes the temporaries that saves killed in an earlier run left (any
-// writer's, none that a save still holds): in the program's own folders,
-// the folders of the recent scenes and that of `startFile` (may be empty).
-// A killed save's file is in one of these, or is beside the next save of it.
-void RemoveKilledSavesTemporaries(const char* startFile);
+// writer's, none that a save still holds) in the program's own folders. The
+// folders of the recent scenes are not read: one on a mount that does not
+// answer would hold the start. A scene's folder is swept when it is opened,
+// and a killed save's temporary goes at the next save of its file.
+void RemoveKilledSavesTemporaries();

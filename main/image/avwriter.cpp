@@ -184,9 +184,20 @@ int AVMovieWriter::Begin(const char* pathIn, int w, int h, const char* codecName
   // The muxer writes the temporary beside the movie by its name; the
   // movie gets the mode and owner of the file it replaces when renamed.
   replacing = std::make_unique<ReplacingFile>();
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
   if (!replacing->Open(path.c_str())) {
-    size_t slash = path.find_last_of('/');
-    error = "cannot create a file in " + (slash == std::string::npos ? std::string(".") : path.substr(0, slash));
+    error = "cannot create a file in " + folder;
+    replacing.reset();
+    return 0;
+  }
+  // A file that only a write in place keeps (one with other names, another
+  // user's) cannot be the muxer's: it writes a new file by name.
+  if (replacing->InPlace()) {
+    error = WayToReplace(path.c_str()) == ReplaceWay::kInPlace
+                ? "it has other names or is another user's, and a movie is written as a new file, which would "
+                  "part it from them; save the movie under a new name"
+                : "cannot create a file in " + folder;
     replacing.reset();
     return 0;
   }

@@ -51,6 +51,9 @@ public:
   virtual int SupportsAlpha();
   virtual const char* DefaultExtension() = 0;
 
+  // Why the last Configure failed, for the user ("" when it gave none).
+  const char* ConfigureFailure() const { return configureFailure.Text(); }
+
   int Width() const { return width; }
   int Height() const { return height; }
   const char* OutputPath() const { return outputPath; }
@@ -63,6 +66,7 @@ protected:
   int32_t width = 0;
   int32_t height = 0;
   char outputPath[kPathChars] = {};
+  Str configureFailure;
 };
 
 // Steps the frame number of a path: from the last character before the last

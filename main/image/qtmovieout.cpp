@@ -99,9 +99,13 @@ int QTMovieOutput::Configure(const SaveSeqJob* j) {
   isProRes4444 = StartsWith(settings.codec, "prores4444");
   if (!SetOutputPath(j->outputPath)) return 0;
   writer = std::make_unique<AVMovieWriter>();
+  configureFailure.Empty();
   int ok = writer->Begin(j->outputPath, width, height, settings.codec, settings.colourSpace, j->pixelAspect,
                          j->frameRate, settings.quality, settings.bitRate);
-  if (!ok) writer.reset();
+  if (!ok) {
+    configureFailure.Set(writer->Error().c_str());
+    writer.reset();
+  }
   return ok;
 }
 

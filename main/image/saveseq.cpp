@@ -315,7 +315,7 @@ Str SaveSeqTask::Failure() {
 
 void SaveSeqTask::Run(int first, int count, int) {
   // The folder was swept once before the run (SaveSeqJob::Write).
-  ReplacingBatch batch;
+  ReplacingBatch frames(batch);
   std::unique_ptr<uint8_t, void (*)(void*)> target(nullptr, std::free);
   if (meshes && width > 0 && height > 0)
     target.reset((AlignedBlock(16 * static_cast<size_t>(width) * height)));
@@ -455,6 +455,9 @@ int SaveSeqJob::Write(QilI* scene, SaveSeqJob* job) {
   job->alpha = alpha;
   if (!configured) {
     LogJobFailure(scene, "ERROR: Couldn't open the file for writing!");
+    // The dialog tells the user which file and why, where the writer says.
+    if (*writer->ConfigureFailure())
+      job->failure.Printf("Save Sequence could not write %s: %s.", job->outputPath.Text(), writer->ConfigureFailure());
     return 0;
   }
   Str folder, name, firstName;
@@ -474,10 +477,14 @@ int SaveSeqJob::Write(QilI* scene, SaveSeqJob* job) {
   {
     SaveSeqTask task(scene, job, writer.get(), firstName, parallel ? 0 : job->meshes);
     if (last >= first) {
+      // Each pool thread's frames join it: one folder sync for the run.
+      ReplacingBatch runBatch;
+      task.SetBatch(&runBatch);
       if (parallel)
         ParallelPool::Run(ThePool, &task, first, last - first + 1, 1);
       else
         task.Run(first, last - first + 1, 0);
+      task.SetBatch(nullptr);
     }
     if (!writer->IsMovie()) task.KeepOnlyBeforeFirstMissing();
     SayFailure(scene, job, task, writer->IsMovie());

@@ -22,6 +22,7 @@
 class BaseMovieOutput;
 class ImgBuffer;
 class QilI;
+class ReplacingBatch;
 
 // Posted to the progress window when the writer thread ends; wParam the
 // result.
@@ -69,6 +70,10 @@ public:
   ~SaveSeqTask() override;
   // Frames first .. first + count - 1.
   void Run(int first, int count, int threadIndex) override;
+  // The run's one batch of saves (see ReplacingBatch), which every thread's
+  // frames join, so that the folder is synced once, at its end; null: each
+  // Run is a batch of its own.
+  void SetBatch(ReplacingBatch* runBatch) { batch = runBatch; }
 
   // The file name of a frame, or empty when it is not written.
   const Str& FileName(int frame) const;
@@ -117,6 +122,7 @@ private:
   int32_t failedFrame = -1;  // under lock
   bool failedRead = false;  // under lock
   Str readWhy;  // under lock: why the reader stopped
+  ReplacingBatch* batch = nullptr;
 };
 
 // Composites the mesh render (twice the size, bottom-up, coverage in A)

@@ -285,6 +285,11 @@ int StartPreviewMovie(PreviewRender* r) {
   r->writer = ext.empty() ? nullptr : CreateMovieOutput(ext.c_str());
   if (!r->writer || !r->writer->Configure(&job)) {
     LogError("ERROR: Couldn't open the file for writing!");
+    if (r->writer && *r->writer->ConfigureFailure()) {
+      Str text;
+      text.Printf("The preview movie could not be written to %s: %s.", o.file.c_str(), r->writer->ConfigureFailure());
+      MessageBox(r->dialog, text.Text(), "Quillmere", MB_OK | MB_ICONEXCLAMATION);
+    }
     return FailStart(r, fileExisted);
   }
 

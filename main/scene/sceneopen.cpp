@@ -195,6 +195,9 @@ int OpenAskedSceneFile(QilI* scene, const char* path, int secondary) {
         ShownName(path).c_str(), ShownName(kept.c_str()).c_str());
     Tell(scene, msg.Text(), MB_ICONEXCLAMATION);
   }
+  // What killed saves left beside it goes now, not at the start: this
+  // folder is read here anyway, and at the start it may not answer.
+  RemoveStaleTempsBeside(path);
   // The file is read whole before anything of the open scene is given up.
   SceneReadError why;
   Str reason;

@@ -125,6 +125,32 @@ TEST_F(Updates, ADownloadedRuleWorldIsInstalledForTheNextStart) {
   EXPECT_TRUE(Said("New ground rules will be installed at the next Parlune startup."));
 }
 
+// The rules are replaced as every save replaces a file: the user's keep
+// their mode and every name, and the rules before stay as the previous ones.
+TEST_F(Updates, InstalledRulesKeepTheModeAndEveryNameOfTheUsers) {
+  const std::string rules = user + "/parlune_ground_rules.xml", other = user + "/shared_rules.xml";
+  Put(rules, World("1072", "1"));
+  ASSERT_EQ(chmod(rules.c_str(), 0640), 0);
+  ASSERT_EQ(link(rules.c_str(), other.c_str()), 0);
+  const mode_t mask = umask(022);
+  {
+    Server server({World("1072", "3")});
+    Connexus client;
+    CheckForNewGroundRules("cgi-bin/groundrule.php", &client);
+  }
+  umask(mask);
+  struct stat st {};
+  ASSERT_EQ(stat(rules.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_nlink, 2u);
+  int64_t g, s, u;
+  EXPECT_EQ(ReadRulesFileHeader(rules.c_str(), &g, &s, &u), 3);
+  EXPECT_EQ(ReadRulesFileHeader(other.c_str(), &g, &s, &u), 3);
+  EXPECT_EQ(ReadRulesFileHeader((user + "/parlune_ground_rules_previous.xml").c_str(), &g, &s, &u), 1);
+  EXPECT_FALSE(fs::exists(user + "/parlune_ground_rules_download.xml"));
+  EXPECT_TRUE(Said("New ground rules will be installed at the next Parlune startup."));
+}
+
 // What comes down is checked before it may become the next start's rules.
 TEST_F(Updates, ADownloadThatIsNoRuleWorldOfThisBuildIsDropped) {
   struct Case {

@@ -609,6 +609,23 @@ TEST_F(WorldFiles, ASaveStoppedAtAnyStepLosesNothing) {
   }
 }
 
+// A start removes what an earlier version's killed save of the rules left
+// ("<file>.new." and six of mkstemp's characters, the saver's own 0600
+// file), never a user's file of such a name.
+TEST_F(WorldFiles, AStartTakesOnlyAStoppedSavesOwnTemporary) {
+  Session({"define greet me as what is 1 plus 2"});
+  const std::string left = user + "/parlune_my_rules.plu.new.Ab12Cd",
+                    users = user + "/parlune_my_rules.plu.new.backup";
+  Put(left, "cut short");
+  fs::permissions(left, fs::perms::owner_read | fs::perms::owner_write);
+  Put(users, "the user's own copy");
+  fs::permissions(users, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const std::vector<std::string> shown = Session({"greet me"});
+  EXPECT_TRUE(Shows(shown[0], "]: 3 |")) << shown[0];
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(users));
+}
+
 // What start-up reads of the user's and the application's files, each made
 // in turn every kind of thing that is no regular file: not waited on (a
 // FIFO would wait for a writer for ever), named in the chat with what it
@@ -1249,6 +1266,7 @@ TEST_F(WorldFiles, ALeftoverNewRulesFileIsTakenUpOnlyWhenItIsTheWholeLastSave) {
     // name only starts like such a temporary.
     const std::string temp = fresh + ".Ab12Cd", users = fresh + ".Ab12Cd.txt";
     Put(temp, six.substr(0, 40));
+    fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write);  // as mkstemp made it
     Put(users, "mine");
     for (int run = 0; run < 2; ++run) {
       std::string notes;

@@ -307,6 +307,29 @@ TEST_F(BatchTest, TheBatchProcessHasNoMainWindowAndWritesTheResultBesideTheSourc
   EXPECT_FALSE(PathExists(input + "/s.qmf.running"));
 }
 
+// An earlier result is replaced as every save replaces a file: it keeps its
+// mode, and each of its names gets the new result; the backup holds the old.
+TEST_F(BatchTest, AnEarlierResultKeepsItsModeAndEveryName) {
+  for (const bool twoNames : {false, true}) {
+    const std::string p = MakeTempDir("p"), result = p + "/s_batched.qmf", other = p + "/shared.qmf";
+    WriteTextFile(result, "old result");
+    ASSERT_EQ(chmod(result.c_str(), 0640), 0);
+    if (twoNames) ASSERT_EQ(link(result.c_str(), other.c_str()), 0);
+    SubmitSaved(p + "/s.qmf", kBatchSolve);
+    TheDrive = Drive{};
+    TheDrive.deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    TheDrive.goal = "Finished processing s.qmf";
+    RunBatchWindow();
+    struct stat st {};
+    ASSERT_EQ(stat(result.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << twoNames;
+    EXPECT_EQ(st.st_nlink, twoNames ? 2u : 1u);
+    EXPECT_EQ("", ReadSetting(result, ScnF::BatchOriginalSource)) << twoNames;
+    if (twoNames) EXPECT_TRUE(ReadTextFile(other) == ReadTextFile(result)) << "the other name kept the old result";
+    EXPECT_EQ("old result", ReadTextFile(p + "/s_batched.bac")) << twoNames;
+  }
+}
+
 // A thread logs while the main thread closes the window: the window and
 // its list are looked at only on the main thread, so the line lands in the
 // list or is dropped once the window is gone (the thread sanitizer run

@@ -2,6 +2,8 @@
 #include "app/ptimport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "testing/loglines.h"
 #include "testing/testutil.h"
 #include "tracker/panels/trackvu.h"
 #include "tracker/panels/trkpanel.h"
@@ -145,6 +148,64 @@ TEST_F(PointsFileTest, MissingFileDoesNothing) {
   ImportTrackerLocations(&scene, (folder + "/none.txt").c_str());
   EXPECT_EQ(before, scene.GetCount(A_HELPER));
   EXPECT_EQ(0, scene.GetCount(A_TRACKER));
+}
+
+// What no line of a points file can be is passed over and said once for
+// the file, by its line and with how many more there were: both imports.
+TEST_F(PointsFileTest, LinesPastTheBoundOrWithANulAndUtf16FilesAreSaid) {
+  const std::string utf16 = [] {
+    std::string t("\xFF\xFE", 2);
+    for (char c : std::string("1 2 3 A\n")) t += std::string(1, c) + std::string(1, '\0');
+    return t;
+  }();
+  const struct {
+    const char* what;
+    std::string text;
+    int imported;
+    const char* said;
+  } kCases[] = {
+      {"a UTF-16 file", utf16, 0, " is UTF-16 text, which is not read: nothing was imported."},
+      {"lines past the bound", "1 2 3 A\n" + std::string(400, '9') + " 1 2\n4 5 6 B\n" + std::string(300, 'x') + "\n",
+       2, ": Line 2 is longer than 259 characters: it and 1 more such lines were not imported."},
+      {"a NUL", std::string("1 2 3 C\n4 5\0 6 D\n", 17), 1, ": Line 2 holds a NUL byte: it was not imported."},
+  };
+  // Each case's names are new: a tracker of an earlier case's name is
+  // moved, not made.
+  for (const auto& c : kCases)
+    for (const bool locations : {false, true}) {
+      LogLines log;
+      const std::string path = folder + "/" + (locations ? "locs" : "points") + std::to_string(&c - kCases) + ".txt";
+      WriteTextFile(path, c.text);
+      const int table = locations ? A_TRACKER : A_HELPER, before = scene.GetCount(table);
+      scene.mondoDepth++;
+      if (locations)
+        ImportTrackerLocations(&scene, path.c_str());
+      else
+        ImportExtraPoints(&scene, path.c_str());
+      scene.mondoDepth--;
+      EXPECT_EQ(scene.GetCount(table) - before, c.imported) << c.what << locations;
+      EXPECT_NE(log.Text().find(path + c.said), std::string::npos) << c.what << locations << "\n" << log.Text();
+    }
+}
+
+// A FIFO in the file's place is never waited on (it would wait for a
+// writer for ever): the import does nothing, the selection included.
+TEST_F(PointsFileTest, AFifoIsNotWaitedOn) {
+  const std::string fifo = folder + "/locs.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  scene.mondoDepth++;
+  const int t = scene.CreateTracker(scene.activeObject.row);
+  scene.SetSelected(t, 1);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ImportTrackerLocations(&scene, fifo.c_str());
+    ImportExtraPoints(&scene, fifo.c_str());
+    _exit(scene.GetInt(A_TRACKER, t, TrkF::Selected) == 1 && scene.GetCount(A_TRACKER) == 1 ? 0 : 1);
+  }
+  scene.mondoDepth--;
+  EXPECT_EQ(WaitForChild(child, 10), 0) << "-1: the import waited on the FIFO";
 }
 
 TEST_F(PointsFileTest, LocationsMatchCaseFreeOrCreateAndSelectOnlyImported) {

@@ -46,12 +46,18 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// FNV-1a of a file's name: what its temporaries' names carry.
+uint32_t NameHash(const char* base, size_t size) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<unsigned char>(base[i])) * 16777619u;
+  return h;
+}
+
 // ".<name>.<hash>.tmp-" (or ".old-" for a copy aside): the hash is of the
 // whole name, so the stem stays the same file's when a long name is cut to
 // fit.
 std::string TempStem(const std::string& dir, const std::string& base, const char* kind = "tmp") {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : base) h = (h ^ c) * 16777619u;
+  const uint32_t h = NameHash(base.data(), base.size());
   long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
   if (nameMax <= 0 || nameMax > NAME_MAX) nameMax = NAME_MAX;
   char tail[32];
@@ -60,16 +66,44 @@ std::string TempStem(const std::string& dir, const std::string& base, const char
   return "." + base.substr(0, room) + tail;
 }
 
-// Whether a name is a temporary of a save: ".NAME.XXXXXXXX.tmp-" (eight hex
-// digits) and six characters.
-bool IsTempName(const char* name) {
-  const size_t n = std::strlen(name), tail = 1 + 8 + 5 + kRandomChars;  // ".%08x.tmp-" + XXXXXX
-  if (n <= tail || name[0] != '.') return false;
-  const char* t = name + n - tail;
-  if (t[0] != '.' || std::strncmp(t + 9, ".tmp-", 5) != 0) return false;
-  for (int i = 1; i <= 8; ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(t[i]))) return false;
-  return true;
+// mkstemp's characters, whatever the locale.
+bool IsMkstempChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool EndsInMkstempChars(const char* name, size_t n) {
+  return n >= kRandomChars && std::all_of(name + n - kRandomChars, name + n, IsMkstempChar);
+}
+
+// What a name says of being a save's temporary (TempStem's "tmp" kind and
+// mkstemp's six characters): a user's file may look alike, so only the
+// name TempStem gives is taken.
+enum class TempName {
+  kNone,     // not the form, or a hash that is not its NAME's
+  kOwn,      // ".NAME.xxxxxxxx.tmp-" with NAME's own hash in lower case
+  kMaybeCut  // the form at the folder's longest name: NAME may be the start
+             // of a longer one, cut to fit, whose hash it carries
+};
+constexpr size_t kTempTail = 1 + 8 + 5 + kRandomChars;  // ".%08x.tmp-" + XXXXXX
+
+TempName TempNameOf(const char* name, size_t nameMax, uint32_t* hash) {
+  const size_t n = std::strlen(name);
+  if (n <= kTempTail + 1 || name[0] != '.' || !EndsInMkstempChars(name, n)) return TempName::kNone;
+  const char* t = name + n - kTempTail;
+  if (t[0] != '.' || std::strncmp(t + 9, ".tmp-", 5) != 0) return TempName::kNone;
+  uint32_t h = 0;
+  for (int i = 1; i <= 8; ++i) {
+    const char c = t[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return TempName::kNone;
+    h = h * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+  }
+  *hash = h;
+  if (NameHash(name + 1, static_cast<size_t>(t - name - 1)) == h) return TempName::kOwn;
+  return n == nameMax ? TempName::kMaybeCut : TempName::kNone;
+}
+
+// The longest name `dir` holds (TempStem cuts a stem to it).
+size_t NameMaxOf(const std::string& dir) {
+  const long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
+  return static_cast<size_t>(nameMax <= 0 || nameMax > NAME_MAX ? NAME_MAX : nameMax);
 }
 
 // A new temporary "<dir>/<stem>XXXXXX", locked: another save's sweep may
@@ -123,16 +157,25 @@ std::string AsideStem(const std::string& dir, const std::string& base, uint64_t 
 // which are returned (see CheckCutSaves).
 std::vector<std::string> JudgeAsides(const std::string& target, const std::vector<std::string>& names);
 
-// On for a thread within a ReplacingBatch, with the folders its saves
-// renamed into.
+}  // namespace
+
+// The folders a batch's saves renamed into, of every thread that joined it.
+struct ReplacingBatch::Folders {
+  std::mutex lock;
+  std::vector<std::string> dirs;
+};
+
+namespace {
+// On for a thread within a ReplacingBatch, with the batch's folders.
 thread_local bool tBatch = false;
-thread_local std::vector<std::string> tBatchFolders;
+thread_local ReplacingBatch::Folders* tBatchFolders = nullptr;
 std::atomic<long> gFolderSyncs{0};
 
 void SyncFolder(const std::string& dir) {
-  if (tBatch) {
-    if (std::find(tBatchFolders.begin(), tBatchFolders.end(), dir) == tBatchFolders.end())
-      tBatchFolders.push_back(dir);
+  if (tBatch && tBatchFolders) {
+    std::lock_guard<std::mutex> hold(tBatchFolders->lock);
+    std::vector<std::string>& dirs = tBatchFolders->dirs;
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     return;
   }
   const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -273,41 +316,101 @@ bool IsAsideName(const char* name, const std::string& zero) {
          std::all_of(name + at, name + at + 16, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
+// Removes the temporary `name` in `dir` when no save holds it (its lock is
+// free). A sweep of the whole folder (`anyFile`) takes only what MakeLockedTemp
+// made for this user and that no commit has given a mode yet: the saver's
+// own regular 0600 file; a user's file of the same form keeps its mode.
+bool RemoveIfStale(const std::string& dir, const char* name, bool anyFile) {
+  const std::string path = dir + "/" + name;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st, now;
+  const bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    (!anyFile || (st.st_uid == geteuid() && (st.st_mode & 07777) == 0600));
+  // The name still the file that was judged, not one put in its place since.
+  const bool removed = ours && flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &now) == 0 &&
+                       now.st_dev == st.st_dev && now.st_ino == st.st_ino && unlink(path.c_str()) == 0;
+  close(fd);
+  return removed;
+}
+
+// Whether `name` is the start `cut` (a temporary's NAME at its full length)
+// of a name whose hash is `hash`: the file of a temporary whose stem was cut.
+bool IsCutFrom(const char* name, const std::string& cut, uint32_t hash) {
+  const size_t n = std::strlen(name);
+  return n > cut.size() && !cut.compare(0, cut.size(), name, cut.size()) && NameHash(name, n) == hash;
+}
+
+void (*gSweepFolderHook)(const char*) = nullptr;
+
 // Removes temporaries of the stem (empty: of any file) that no save holds
 // any more; in the same pass, the names of the copies aside starting as
 // `asideZero` (see IsAsideName) go to `asides`.
 int RemoveStale(const std::string& dir, const std::string& stem, const std::string& asideZero = std::string(),
                 std::vector<std::string>* asides = nullptr) {
+  if (gSweepFolderHook) gSweepFolderHook(dir.c_str());
   DIR* d = opendir(dir.c_str());
   if (!d) return 0;
+  const bool anyFile = stem.empty();
+  const size_t nameMax = anyFile ? NameMaxOf(dir) : 0;
+  struct Cut {
+    std::string name, base;
+    uint32_t hash;
+  };
+  std::vector<Cut> cuts;  // temporaries whose file may be a longer name of the folder
   int removed = 0;
   while (dirent* e = readdir(d)) {
     if (asides && IsAsideName(e->d_name, asideZero)) asides->push_back(e->d_name);
-    if (stem.empty() ? !IsTempName(e->d_name)
-                     : std::strlen(e->d_name) != stem.size() + kRandomChars ||
-                           stem.compare(0, stem.size(), e->d_name, stem.size()))
+    uint32_t hash = 0;
+    if (anyFile) {
+      const TempName kind = TempNameOf(e->d_name, nameMax, &hash);
+      if (kind == TempName::kMaybeCut)
+        cuts.push_back({e->d_name, std::string(e->d_name + 1, std::strlen(e->d_name) - kTempTail - 1), hash});
+      if (kind != TempName::kOwn) continue;
+    } else if (std::strlen(e->d_name) != stem.size() + kRandomChars ||
+               stem.compare(0, stem.size(), e->d_name, stem.size()) ||
+               !EndsInMkstempChars(e->d_name, std::strlen(e->d_name))) {
       continue;
-    std::string name = dir + "/" + e->d_name;
-    int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) continue;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        unlink(name.c_str()) == 0)
-      removed++;
-    close(fd);
+    }
+    if (RemoveIfStale(dir, e->d_name, anyFile)) removed++;
+  }
+  // A cut stem's hash is of the whole name: the temporary is a save's only
+  // where a file of the folder has that name (a new file's stays for its
+  // own next save, which knows the whole name).
+  if (!cuts.empty()) {
+    rewinddir(d);
+    while (dirent* e = readdir(d))
+      for (auto at = cuts.begin(); at != cuts.end(); ++at)
+        if (IsCutFrom(e->d_name, at->base, at->hash)) {
+          if (RemoveIfStale(dir, at->name.c_str(), anyFile)) removed++;
+          cuts.erase(at);
+          break;
+        }
   }
   closedir(d);
   return removed;
 }
 }  // namespace
 
-ReplacingBatch::ReplacingBatch() : was(tBatch) { tBatch = true; }
+ReplacingBatch::ReplacingBatch(ReplacingBatch* outer) : was(tBatch), wasFolders(tBatchFolders) {
+  // Within a batch of this thread, the outermost one syncs.
+  owner = !outer && !(was && wasFolders);
+  folders = outer ? outer->folders : owner ? new Folders : wasFolders;
+  tBatch = true;
+  tBatchFolders = folders;
+}
+
 ReplacingBatch::~ReplacingBatch() {
   tBatch = was;
-  if (was) return;  // the outermost batch syncs
-  std::vector<std::string> folders;
-  folders.swap(tBatchFolders);
-  for (const std::string& dir : folders) SyncFolder(dir);
+  tBatchFolders = wasFolders;
+  if (!owner) return;
+  std::vector<std::string> dirs;
+  {
+    std::lock_guard<std::mutex> hold(folders->lock);
+    dirs.swap(folders->dirs);
+  }
+  delete folders;
+  for (const std::string& dir : dirs) SyncFolder(dir);
 }
 
 long ReplacingFolderSyncs() { return gFolderSyncs.load(); }
@@ -323,6 +426,18 @@ ReplaceWay WayToReplace(const char* path, bool refuseReadOnly) {
 }
 
 int RemoveStaleTempsIn(const char* folder) { return folder && *folder ? RemoveStale(folder, std::string()) : 0; }
+
+int RemoveStaleTempsBeside(const char* path) {
+  return path && *path ? RemoveStale(DirOf(FollowedPath(path)), std::string()) : 0;
+}
+
+void SetSweepFolderHook(void (*hook)(const char* folder)) { gSweepFolderHook = hook; }
+
+bool RemoveStaleTemp(const char* path) {
+  if (!path || !*path) return false;
+  const std::string name = BaseOf(path);
+  return EndsInMkstempChars(name.c_str(), name.size()) && RemoveIfStale(DirOf(path), name.c_str(), true);
+}
 
 std::string FollowedPath(const char* path) {
   std::string at = path;
@@ -689,19 +804,16 @@ int RemoveLeftoverTemps(const char* path) {
   const std::string dir = DirOf(t), base = BaseOf(t);
   // The temporaries of today's saves: those that no save holds.
   RemoveStale(dir, TempStem(dir, base));
-  // Those of earlier versions: `path` + ".tmp-" and six random characters.
+  // Those of earlier versions: `path` + ".tmp-" and six of mkstemp's
+  // characters, the saver's own 0600 file as mkstemp made it.
   const std::string old = base + ".tmp-";
   DIR* d = opendir(dir.c_str());
   if (!d) return 0;
   int removed = 0;
   while (dirent* e = readdir(d)) {
-    if (std::strlen(e->d_name) != old.size() + kRandomChars ||
-        old.compare(0, old.size(), e->d_name, old.size()))
-      continue;
-    std::string name = dir + "/" + e->d_name;
-    struct stat st;
-    if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(name.c_str()) == 0)
-      removed++;
+    const size_t n = std::strlen(e->d_name);
+    if (n != old.size() + kRandomChars || old.compare(0, old.size(), e->d_name, old.size())) continue;
+    if (RemoveStaleTemp((dir + "/" + e->d_name).c_str())) removed++;
   }
   closedir(d);
   return removed;

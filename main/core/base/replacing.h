@@ -158,19 +158,45 @@ void SyncFolderOf(const char* path);
 // folder once first with RemoveStaleTempsIn.
 class ReplacingBatch {
 public:
-  ReplacingBatch();
+  ReplacingBatch() : ReplacingBatch(nullptr) {}
+  // With `outer` (a batch of another thread, which must outlast this one),
+  // this thread's saves join it: their folders are synced once, at the end
+  // of `outer`, not of this one (the threads of a pool writing one
+  // sequence). Null: a batch of its own, or the part of this thread's batch
+  // it runs in.
+  explicit ReplacingBatch(ReplacingBatch* outer);
   ~ReplacingBatch();
   ReplacingBatch(const ReplacingBatch&) = delete;
   ReplacingBatch& operator=(const ReplacingBatch&) = delete;
 
+  struct Folders;
+
 private:
   bool was;
+  Folders* wasFolders;
+  Folders* folders;
+  bool owner;  // the batch whose end syncs
 };
 // How many times the folders of saves were flushed to the disk (for tests).
 long ReplacingFolderSyncs();
 // Removes the temporaries that killed saves left in `folder`, of any file
-// (none that a save still holds); how many went.
+// (none that a save still holds); how many went. Only what a save of this
+// user made goes: the name TempStem gives (the hash of the file's name, in
+// lower case, and mkstemp's characters) on a regular file of the saver's
+// with the temporary's mode, 0600. A user's file that looks alike stays, as
+// does a temporary killed after its commit gave it the file's mode (the
+// next save of that file takes it).
 int RemoveStaleTempsIn(const char* folder);
+// The same for the folder holding `path` (a scene being opened).
+int RemoveStaleTempsBeside(const char* path);
+// Removes the file at `path` when it is what mkstemp made for this user and
+// no save holds: a name ending in six of its characters, on the saver's own
+// regular 0600 file whose lock is free; a user's file of such a name stays.
+// For a sweep of an earlier version's temporaries; true when it went.
+bool RemoveStaleTemp(const char* path);
+// For tests: `hook` runs before each sweep reads a folder, with the folder,
+// as a mount that does not answer would hold it there; null for none.
+void SetSweepFolderHook(void (*hook)(const char* folder));
 
 // What a save of `path` that was killed while writing it in place left
 // beside it: a copy aside of the old contents, which no save holds. Where
@@ -188,7 +214,8 @@ void SetReplacingStepHook(int (*hook)(const char* step));
 
 // Removes what saves of `path` that were killed left beside it: the
 // temporaries no save holds, and those of earlier versions (`path` +
-// ".tmp-" and six random characters). Returns how many of the latter went.
+// ".tmp-" and six of mkstemp's characters, on the saver's own 0600 file: a
+// user's file of that name stays). Returns how many of the latter went.
 int RemoveLeftoverTemps(const char* path);
 
 // A stream over a ReplacingFile, for writers that print or hand a FILE* to

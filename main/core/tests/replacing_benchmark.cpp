@@ -64,6 +64,20 @@ void SaveSequence(benchmark::State& state, bool (*save)(const std::string&), boo
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
+// The sweep of a folder of many frames for what killed saves left (the
+// start's own folders, a scene's folder as it opens, a sequence's before
+// its run): a read of the folder, a look at each name.
+void BM_SweepFolder(benchmark::State& state) {
+  const std::string dir = Folder() + "/sweep-" + std::to_string(state.range(0));
+  mkdir(dir.c_str(), 0700);
+  for (int i = 0; i < state.range(0); ++i) {
+    const int fd = open((dir + "/frame." + std::to_string(i) + ".dpx").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(RemoveStaleTempsIn(dir.c_str()));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_SaveOneBare(benchmark::State& state) { SaveOne(state, BareSave); }
 void BM_SaveOneReplacing(benchmark::State& state) { SaveOne(state, PathSave); }
 void BM_SaveSequenceBare(benchmark::State& state) { SaveSequence(state, BareSave, false); }
@@ -73,5 +87,6 @@ BENCHMARK(BM_SaveOneBare)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveOneReplacing)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveSequenceBare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveSequenceReplacing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepFolder)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -39,6 +39,8 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "core/base/replacing.h"
+#include "testing/cutsave.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -191,6 +193,23 @@ TEST_F(SaveSeq, FiveFramesOnFourThreadsGetFiveConsecutiveNames) {
   EXPECT_EQ(gFramesAsked.size(), 5u);
 }
 
+// However many threads write the frames, the folder is synced once, after
+// the last rename, not once a frame.
+TEST_F(SaveSeq, ASequenceSyncsItsFolderOnceOnAPoolAsOnOneThread) {
+  SetShot(0, 39);
+  for (const bool pool : {true, false}) {
+    if (pool)
+      UseFourThreadPool();
+    else
+      ThePool = nullptr;
+    SaveSeqJob job = Job(pool ? "pool.0001.dpx" : "one.0001.dpx");
+    const long before = ReplacingFolderSyncs();
+    ASSERT_EQ(SaveSeqJob::Write(&scene, &job), 1) << pool;
+    EXPECT_EQ(ReplacingFolderSyncs() - before, 1) << (pool ? "on the pool" : "on one thread");
+    EXPECT_TRUE(Exists(pool ? "pool.0040.dpx" : "one.0040.dpx"));
+  }
+}
+
 TEST_F(SaveSeq, InterlacedShotWritesEveryOtherFrameUnderConsecutiveNumbers) {
   SetShot(0, 9, 1);
   SaveSeqJob job = Job("field0099.dpx");
@@ -308,6 +327,27 @@ TEST_F(SaveSeq, ABatchJobsFailureReachesTheBatchLog) {
   scene.batchJob = 0;
   TheBatchLog = old;
   EXPECT_EQ(logged, std::vector<std::string>{"ERROR: Couldn't open the file for writing!"});
+}
+
+// A movie over a file that only a write in place keeps (another name of it
+// would be parted from it) is refused, and the user is told which file and
+// why; the file is left as it was.
+TEST_F(SaveSeq, AMovieOverAFileWithSeveralNamesIsRefusedAndSaid) {
+  SetShot(0, 2);
+  const std::string movie = dir + "/clip.mp4";
+  WriteTextFile(movie, "an earlier movie");
+  ASSERT_EQ(link(movie.c_str(), (dir + "/shared.mp4").c_str()), 0);
+  SaveSeqJob job = Job("clip.mp4");
+  job.width = 16;
+  job.height = 16;
+  job.compression = "qtmov: <h264>,75,2000,-1";
+  EXPECT_EQ(SaveSeqJob::Write(&scene, &job), 0);
+  EXPECT_EQ(std::string(job.failure.Text()),
+            "Save Sequence could not write " + movie +
+                ": it has other names or is another user's, and a movie is written as a new file, which would part "
+                "it from them; save the movie under a new name.");
+  EXPECT_EQ(ReadTextFile(movie), "an earlier movie");
+  EXPECT_EQ(FolderNames(dir).size(), 2u);
 }
 
 TEST_F(SaveSeq, AMovieIsWrittenUnderItsOwnName) {
@@ -535,7 +575,7 @@ TEST_F(SaveSeqHelper, AKilledHelperLeavesExactlyTheFramesBeforeTheOneNamed) {
   SaveSeqJob job = Job(Name(0));
   job.compression = "";
   // What a killed earlier run left in the folder goes too.
-  WriteTextFile(dir + "/." + Name(4) + ".0123abcd.tmp-Qx7Z2a", "");
+  ASSERT_FALSE(SaveKilledAt(dir + "/" + Name(4), "", "attributes").empty());
   scene.outputCancel = 0;
   EXPECT_EQ(fetchtest::Within([&] { return SaveSeqJob::Write(&scene, &job); }), 0);
   gHelperTest = nullptr;

@@ -32,6 +32,7 @@
 #include "scene/shots/shotimages.h"
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
+#include "testing/testutil.h"
 #include "ui/panels/chekr.h"
 #include "ui/panels/grouptext.h"
 
@@ -209,6 +210,22 @@ TEST_F(PreviewMovieTest, AFailedStartLeavesNoWriterContextOrFile) {
   EXPECT_FALSE(Exists(options.file));
   EXPECT_EQ(FinishPreviewMovie(&r), 0);
   EXPECT_TRUE(opened.empty());
+}
+
+// A movie over a file with other names is refused (the muxer would part
+// it from them), and the user told which file and why; the file stays.
+TEST_F(PreviewMovieTest, AMovieOverAFileWithOtherNamesIsRefusedAndSaid) {
+  options.file = dir + "/prv.mp4";
+  WriteTextFile(options.file, "an earlier movie");
+  ASSERT_EQ(link(options.file.c_str(), (dir + "/shared.mp4").c_str()), 0);
+  PreviewRender r;
+  r.view = view;
+  r.options = &options;
+  EXPECT_EQ(StartPreviewMovie(&r), 0);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].rfind("The preview movie could not be written to " + options.file + ": it has other names", 0), 0u)
+      << said[0];
+  EXPECT_EQ(ReadTextFile(options.file), "an earlier movie");
 }
 
 TEST_F(PreviewMovieTest, AFinishedMovieIsOpenedOnce) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/cutsave.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -152,7 +153,7 @@ TEST_F(SafeSaveTest, FolderMissingIsAnOpenError) {
 TEST_F(SafeSaveTest, AFolderSweepTakesOnlyTheTemporariesNoSaveHolds) {
   ReplacingFile held;
   ASSERT_TRUE(held.Open((dir + "/b.png").c_str()));
-  WriteTextFile(dir + "/.a.png.0123abcd.tmp-Qx7Z2a", "left by a kill");
+  ASSERT_FALSE(SaveKilledAt(dir + "/a.png", "left by a kill", "attributes").empty());
   WriteTextFile(dir + "/.a.png.tmp-123456", "an older form, or the user's");
   WriteTextFile(dir + "/a.png", "a frame");
   EXPECT_EQ(RemoveStaleTempsIn(dir.c_str()), 1);

@@ -211,6 +211,7 @@ TEST_F(SourcesTest, LeftoverTemporariesGoAndTheFileModeStays) {
   // What a save that was killed leaves behind; a file that only looks alike
   // stays.
   WriteTextFile(UserFile() + ".tmp-a1B2c3", "{ half a file");
+  ASSERT_EQ(chmod((UserFile() + ".tmp-a1B2c3").c_str(), 0600), 0);  // as mkstemp made it
   WriteTextFile(UserFile() + ".tmp-notmine", "someone else's");
   ASSERT_EQ(chmod(UserFile().c_str(), 0444), 0);
   WFPStore::Create();

@@ -245,6 +245,17 @@ TEST_F(OpenTest, AnOldFileOfShortRowsOpensKeepingWhatItHeld) {
   EXPECT_GT(other.GetCount(A_PREPSET, 0), ShotF::KurveCornersFirst + 4);
 }
 
+// The start leaves a scene's folder alone (it may not answer); the open,
+// which reads there anyway, takes what killed saves of any file left.
+TEST_F(OpenTest, OpeningASceneSweepsWhatKilledSavesLeftBesideIt) {
+  const std::string p = SaveWithVersion("swept.qmf", 2025.02);
+  const std::string left = SaveKilledAt(Path("shot.fbx"), "an export", "attributes");
+  ASSERT_FALSE(left.empty());
+  QilI other(0);
+  EXPECT_EQ(OpenSceneFile(&other, p.c_str(), 0), 1);
+  EXPECT_NE(access(Path(left).c_str(), F_OK), 0) << left;
+}
+
 }  // namespace
 
 // A name with characters that turn the text round or show nothing is

@@ -131,16 +131,31 @@ def size_limit_save(s, path, saved):
     os.remove(sessionends.shutdown_copy(path))
 
 
+def name_hash(name):
+    """The hash a save's temporary carries of its file's name (FNV-1a)."""
+    h = 2166136261
+    for c in name.encode():
+        h = ((h ^ c) * 16777619) & 0xFFFFFFFF
+    return "%08x" % h
+
+
 def left_temporaries(s, path):
-    """A temporary a killed save left beside the scene, and one a live save
-    holds (its lock taken here), before a start: the first is gone once the
-    main window shows, the second stays."""
-    stem = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".0badcafe.tmp-")
-    with open(stem + "Killed", "wb") as f:
-        f.write(b"cut short")
-    held = open(stem + "InSave", "wb")
+    """A temporary a killed save left beside the scene (the saver's own, 0600,
+    named by its file's hash), one a live save holds (its lock taken here),
+    and a user's file that only looks like one, before a start: the first is
+    gone once the main window shows, the others stay."""
+    folder, base = os.path.dirname(path), os.path.basename(path)
+    stem = os.path.join(folder, "." + base + "." + name_hash(base) + ".tmp-")
+    for name in (stem + "Killed", stem + "InSave"):
+        fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        os.write(fd, b"cut short")
+        os.close(fd)
+    held = open(stem + "InSave", "r+b")
     fcntl.flock(held, fcntl.LOCK_EX)
-    return stem + "Killed", held
+    alike = os.path.join(folder, ".notes.0a1b2c3d.tmp-abcdef")
+    with open(alike, "wb") as f:
+        f.write(b"the user's")
+    return stem + "Killed", held, alike
 
 
 def untitled(s, first):
@@ -181,7 +196,7 @@ def run(s):
     path = sessionends.saved_scene(s, "ends.qmf")
     steps.quit_program(s)
     saved = sessionends.read(path)
-    killed, held = left_temporaries(s, path)
+    killed, held, alike = left_temporaries(s, path)
     for sig in END_SIGNALS:
         what = signal_name(sig)
         copy = sessionends.shutdown_copy(path)
@@ -193,8 +208,11 @@ def run(s):
                 raise Failure("the start left %s, a killed save's temporary" % killed)
             if not os.path.exists(held.name):
                 raise Failure("the start removed %s, which a save holds" % held.name)
+            if not os.path.exists(alike):
+                raise Failure("the start removed %s, a user's file that looks like a temporary" % alike)
             held.close()
             os.remove(held.name)
+            os.remove(alike)
             killed = None
         s.proc.send_signal(sig)
         sessionends.ends(s, what)
