@@ -728,6 +728,7 @@ TEST_F(ReplacingTest, ASaveAfterAKilledSaveInPlaceSweepsWhatItLeft) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       gKillAt = n;
+      gSteps = 0;
       SetReplacingStepHook(KillAtStep);
       _exit(ReplaceFileWith(path.c_str(), newText.data(), newText.size()) ? 0 : 1);
     }
