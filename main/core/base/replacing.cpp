@@ -93,9 +93,9 @@ std::string RandomChars() {
   return out;
 }
 
-// The folder of `path`, open to name files in it: names relative to it
-// reach a file whose whole path would pass PATH_MAX (a temporary's is
-// longer than its file's). -1 when it cannot be opened.
+// The folder `dir`, open to name files in it: names relative to it reach
+// a file whose whole path would pass PATH_MAX (a temporary's is longer than
+// its file's). -1 when it cannot be opened.
 int OpenFolder(const std::string& dir) { return open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 // An unnamed file of the saver's in `dir` (empty: none there), else in
