@@ -24,7 +24,7 @@ class Str;
 // replaced. A new file gets what open(O_CREAT, 0666) gives it in its folder
 // (the umask's mode, or the folder's default ACL), or SetNewFileMode's. What
 // the file system cannot hold (modes on a FAT stick, user attributes) is not
-// asked of it, so long as the new file grants no more than the old.
+// asked of it, so long as the file grants no more than was asked.
 //
 // A file that another user owns and the saver may not write is refused for
 // every caller (Open fails with EACCES, ReadOnly() true): renaming over it
@@ -203,8 +203,8 @@ int RemoveStaleTempsIn(const char* folder);
 std::vector<std::string> CheckCutSaves(const char* path);
 
 // For tests: `hook` runs before each step of a save that changes what is on
-// the disk (a write, a sync, a new name, a rename, a removal) and fails the
-// step with the errno it returns, if not 0; null for none.
+// the disk (a write, a sync, a new name, a mode, a rename, a removal) and
+// fails the step with the errno it returns, if not 0; null for none.
 void SetReplacingStepHook(int (*hook)(const char* step));
 
 // Removes what saves of `path` that were killed left beside it: the
