@@ -804,9 +804,11 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
           "%s",
           ShownName(path).c_str(), why, ShownName(file.AsideName()).c_str());
     else if (file.Damaged())
-      gIoError.Printf("couldn't write %s in place: %s; the file may be damaged", ShownName(path).c_str(), why);
+      gIoError.Printf("couldn't write %s in place: %s; the file may be damaged",
+                      ShownName(path).c_str(), why);
     else if (file.InPlace())
-      gIoError.Printf("couldn't write %s in place: %s; the file is as it was", ShownName(path).c_str(), why);
+      gIoError.Printf("couldn't write %s in place: %s; the file is as it was",
+                      ShownName(path).c_str(), why);
     else
       gIoError.Printf("couldn't replace %s: %s", ShownName(path).c_str(), why);
     ok = 0;

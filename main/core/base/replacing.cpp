@@ -96,7 +96,9 @@ std::string RandomChars() {
 // The folder `dir`, open to name files in it: names relative to it reach
 // a file whose whole path would pass PATH_MAX (a temporary's is longer than
 // its file's). -1 when it cannot be opened.
-int OpenFolder(const std::string& dir) { return open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
+int OpenFolder(const std::string& dir) {
+  return open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
 
 // An unnamed file of the saver's in `dir` (empty: none there), else in
 // TMPDIR; -1 (errno set) when neither takes one.
@@ -518,9 +520,12 @@ bool ReplacingFile::KeepAside(int out, const struct stat& st, uint64_t newHash) 
   const bool owner = fchown(copy, st.st_uid, st.st_gid) == 0,
              group = owner || fchown(copy, static_cast<uid_t>(-1), st.st_gid) == 0;
   SetMode(copy, st.st_mode & (group ? 0777 : 0707));
-  const std::string tempBase = BaseOf(name), namedBase = AsideStem(dir, base, newHash) + tempBase.substr(tempBase.size() - kRandomChars);
+  const std::string tempBase = BaseOf(name),
+                    namedBase = AsideStem(dir, base, newHash) +
+                                tempBase.substr(tempBase.size() - kRandomChars);
   if (!CopyBytes(out, copy, st.st_size) || !Step("sync copy aside") || fsync(copy) != 0 ||
-      !Step("name copy aside") || renameat(dirFd, tempBase.c_str(), dirFd, namedBase.c_str()) != 0) {
+      !Step("name copy aside") ||
+      renameat(dirFd, tempBase.c_str(), dirFd, namedBase.c_str()) != 0) {
     const int why = errno;
     unlinkat(dirFd, tempBase.c_str(), 0);
     close(copy);
@@ -578,7 +583,8 @@ bool ReplacingFile::CopyInPlace(bool sync) {
   // the new, the copy aside is not needed; a copy that stays (killed here)
   // names the new contents, so the next look knows the file whole.
   if ((ok || putBack) && !aside.empty()) {
-    if (Step("remove copy aside") && unlinkat(dirFd, BaseOf(aside).c_str(), 0) == 0) SyncFolder(DirOf(target));
+    if (Step("remove copy aside") && unlinkat(dirFd, BaseOf(aside).c_str(), 0) == 0)
+      SyncFolder(DirOf(target));
     aside.clear();
   }
   // The locks go with the names.
@@ -634,13 +640,15 @@ bool ReplacingFile::RenameOver(bool sync) {
     // The attributes before the mode: a user.* attribute needs a mode that
     // lets the owner write (a 0444 file keeps one), and the mode, set after
     // the ACL, is the ACL's own (its group bits are the mask).
-    if (!Step("attributes") || !CopyAttributes(from, fd) || !SetMode(fd, st.st_mode & 07777)) ok = false;
+    if (!Step("attributes") || !CopyAttributes(from, fd) || !SetMode(fd, st.st_mode & 07777))
+      ok = false;
   } else if (!madeAsNew) {
     // Made private (the file was there at Open, or a mode is asked): a new
     // file gets the one asked, else the umask's.
     mode_t mask = umask(0);
     umask(mask);
-    if (!SetMode(fd, newMode >= 0 ? static_cast<mode_t>(newMode) & 07777 : 0666 & ~mask)) ok = false;
+    if (!SetMode(fd, newMode >= 0 ? static_cast<mode_t>(newMode) & 07777 : 0666 & ~mask))
+      ok = false;
   }
   if (ok && sync && (!Step("sync") || fsync(fd) != 0)) ok = false;
   // The lock on the temporary holds until the rename: a save of the same
@@ -709,7 +717,8 @@ bool KeepBackup(const char* path, const char* backup) {
   // would write through it too.
   struct stat now;
   bool exists = false, readOnly = false;
-  const int d = Decide(file, false, &now, &exists, &readOnly) == ReplaceWay::kRename ? OpenFolder(dir) : -1;
+  const int d =
+      Decide(file, false, &now, &exists, &readOnly) == ReplaceWay::kRename ? OpenFolder(dir) : -1;
   if (d >= 0) {
     std::string name;
     const int made = MakeLockedTemp(d, dir, TempStem(dir, BaseOf(bak)), &name);
@@ -742,7 +751,8 @@ bool KeepBackup(const char* path, const char* backup) {
 }
 
 const char* SaveErrorText(int error) {
-  if (error == EBUSY) return "another program is writing the file (it holds a lock on it); try again once it is done";
+  if (error == EBUSY)
+    return "another program is writing the file (it holds a lock on it); try again once it is done";
   return std::strerror(error);
 }
 
@@ -914,8 +924,8 @@ std::vector<std::string> JudgeAsides(const std::string& target, const std::vecto
       // Cut short, or changed since: neither is written over. A second
       // name, so that no file there is replaced.
       constexpr char kShown[] = ".before-cut-save-";
-      const std::string shown = base.substr(0, NAME_MAX - std::strlen(kShown) - kRandomChars) + kShown +
-                                name.substr(name.size() - kRandomChars);
+      const std::string shown = base.substr(0, NAME_MAX - std::strlen(kShown) - kRandomChars) +
+                                kShown + name.substr(name.size() - kRandomChars);
       const bool renamed =
           linkat(d, name.c_str(), d, shown.c_str(), 0) == 0 && unlinkat(d, name.c_str(), 0) == 0;
       kept.push_back(renamed ? dir + "/" + shown : copy);

@@ -125,7 +125,7 @@ public:
   bool readOnly = false;
   bool inPlace = false;
   bool damaged = false;
-  bool madeAsNew = false;  // the temporary was made with a new file's mode
+  bool madeAsNew = false;     // the temporary was made with a new file's mode
   bool handOver = false;      // its file goes to the live save of `target`
   bool awaitingFile = false;  // a save of HandOverName() opened and has not handed over
   int newMode = -1;

@@ -597,7 +597,8 @@ TEST_F(ReplacingTest, ABackupOverAnEarlierLeftover) {
 // group `group` where not -1) from within `folder`, where root's powers
 // would pass the permissions under test; the child's answer, or false.
 // Run by anyone else, the child keeps its user.
-bool AsNobodyIn(const std::string& folder, const std::function<bool()>& fn, gid_t group = static_cast<gid_t>(-1)) {
+bool AsNobodyIn(const std::string& folder, const std::function<bool()>& fn,
+                gid_t group = static_cast<gid_t>(-1)) {
   const uid_t nobody = 65534;
   std::fflush(nullptr);
   const pid_t child = fork();
@@ -632,7 +633,8 @@ TEST_F(ReplacingTest, AWriteInPlaceWithNoRoomForACopyOfTheOldIsRefused) {
       _exit(0);
     };
     // 120 pages: the old file (37), the new contents (74), no copy (37).
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=480k,mode=0755") != 0)
       tell("no mount");
     const std::string tmp = disk + "/tmp", path = disk + "/scene.qmf";
@@ -645,8 +647,8 @@ TEST_F(ReplacingTest, AWriteInPlaceWithNoRoomForACopyOfTheOldIsRefused) {
     std::string said;
     const bool saved = AsNobodyIn(disk, [&] {
       ReplacingFile file;
-      const bool ok = file.Open("scene.qmf") && WriteAllTo(file.Fd(), newText.data(), newText.size()) &&
-                      file.Commit();
+      const bool ok = file.Open("scene.qmf") &&
+                      WriteAllTo(file.Fd(), newText.data(), newText.size()) && file.Commit();
       const int why = errno;
       if (ok || !file.InPlace() || file.Damaged() || why != ENOSPC) return false;
       return true;
@@ -659,14 +661,17 @@ TEST_F(ReplacingTest, AWriteInPlaceWithNoRoomForACopyOfTheOldIsRefused) {
   close(report[1]);
   char buf[256];
   std::string said;
-  for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
+    said.append(buf, static_cast<size_t>(n));
   close(report[0]);
   ASSERT_EQ(WaitForChild(child, 60), 0);
   if (said == "no mount") GTEST_SKIP() << "no tmpfs of a private mount here";
   EXPECT_EQ(said, "refused for want of room, the old file whole, nothing beside");
 }
 
-int FailRemovingTheCopy(const char* step) { return std::strcmp(step, "remove copy aside") ? 0 : EIO; }
+int FailRemovingTheCopy(const char* step) {
+  return std::strcmp(step, "remove copy aside") ? 0 : EIO;
+}
 
 // Another user's file in a shared folder, written in place: the copy aside
 // of its old contents (here left as a kill would leave it) is the saver's,
@@ -694,10 +699,14 @@ TEST_F(ReplacingTest, ACopyAsideTakesTheFilesGroupAndMode) {
     WriteTextFile(path, "old");
     ASSERT_EQ(chown(path.c_str(), 0, c.group), 0);
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
-    EXPECT_TRUE(AsNobodyIn(dir, [] {
-      SetReplacingStepHook(FailRemovingTheCopy);
-      return ReplaceFileWith("scene.qmf", "new", 3);
-    }, shared)) << c.name;
+    EXPECT_TRUE(AsNobodyIn(
+        dir,
+        [] {
+          SetReplacingStepHook(FailRemovingTheCopy);
+          return ReplaceFileWith("scene.qmf", "new", 3);
+        },
+        shared))
+        << c.name;
     EXPECT_EQ(ReadTextFile(path), "new") << c.name;
     std::string copy;
     for (const std::string& name : FolderNames(dir))
@@ -738,7 +747,8 @@ TEST_F(ReplacingTest, ASaveAfterAKilledSaveInPlaceSweepsWhatItLeft) {
     ReplacingFile again;
     ASSERT_TRUE(again.Open(path.c_str()) && WriteAllTo(again.Fd(), "again", 5)) << "step " << n;
     std::vector<std::string> expected = {"other.qmf", "scene.qmf"};
-    for (const std::string& kept : again.KeptCopies()) expected.push_back(kept.substr(dir.size() + 1));
+    for (const std::string& kept : again.KeptCopies())
+      expected.push_back(kept.substr(dir.size() + 1));
     ASSERT_TRUE(again.Commit()) << "step " << n;
     EXPECT_EQ(ReadTextFile(other), "again") << "step " << n;
     EXPECT_EQ(Sorted(FolderNames(dir)), Sorted(expected)) << "step " << n;
@@ -753,14 +763,16 @@ TEST_F(ReplacingTest, ASaveAfterAKilledSaveInPlaceSweepsWhatItLeft) {
 TEST_F(ReplacingTest, AReadOnlyFileWithAUserAttributeIsSavedAndKeepsBoth) {
   const std::string probe = dir + "/probe";
   WriteTextFile(probe, "");
-  if (setxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no user attributes here";
+  if (setxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0)
+    GTEST_SKIP() << "no user attributes here";
   if (geteuid() == 0) {
     ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
   }
   static const char kOrigin[] = "user.xdg.origin.url", kUrl[] = "https://example.invalid/plate.exr";
   for (const Writer& w : kWriters) {
     for (const bool attribute : {true, false}) {
-      const std::string name = std::string(attribute ? "marked-" : "plain-") + w.name, path = dir + "/" + name;
+      const std::string name = std::string(attribute ? "marked-" : "plain-") + w.name,
+                        path = dir + "/" + name;
       WriteTextFile(path, "old");
       if (attribute) {
         ASSERT_EQ(setxattr(path.c_str(), kOrigin, kUrl, std::strlen(kUrl), 0), 0);
@@ -770,7 +782,9 @@ TEST_F(ReplacingTest, AReadOnlyFileWithAUserAttributeIsSavedAndKeepsBoth) {
       }
       ASSERT_EQ(chmod(path.c_str(), 0444), 0);
       const bool refused = w.save == BySceneSave;
-      EXPECT_EQ(AsNobodyIn(dir, [&] { return w.save(name, "new") || (refused && errno == EACCES); }), true)
+      EXPECT_EQ(
+          AsNobodyIn(dir, [&] { return w.save(name, "new") || (refused && errno == EACCES); }),
+          true)
           << name;
       EXPECT_EQ(ReadTextFile(path), refused ? "old" : "new") << name;
       EXPECT_EQ(ModeOf(path), 0444u) << name;
@@ -783,7 +797,8 @@ TEST_F(ReplacingTest, AReadOnlyFileWithAUserAttributeIsSavedAndKeepsBoth) {
 // rwx, the owning group r-x, the mask rwx, others r-x.
 std::string DefaultAcl(uint32_t uid) {
   std::string acl = NamedUserAcl(uid);
-  for (size_t at = 4; at < acl.size(); at += 8) acl[at + 2] = static_cast<char>(acl[at + 2] | 1);  // x for all
+  for (size_t at = 4; at < acl.size(); at += 8)
+    acl[at + 2] = static_cast<char>(acl[at + 2] | 1);  // x for all
   return acl;
 }
 
@@ -814,7 +829,8 @@ TEST_F(ReplacingTest, ANewFileGetsWhatTheFolderGivesANewFile) {
       const std::string path = folder + "/" + w.name;
       ASSERT_TRUE(w.save(path, "new")) << c.name << ", " << w.name;
       EXPECT_EQ(ModeOf(path), ModeOf(touched)) << c.name << ", " << w.name;
-      EXPECT_EQ(Attribute(path, "system.posix_acl_access"), Attribute(touched, "system.posix_acl_access"))
+      EXPECT_EQ(Attribute(path, "system.posix_acl_access"),
+                Attribute(touched, "system.posix_acl_access"))
           << c.name << ", " << w.name;
     }
     umask(022);
@@ -835,8 +851,8 @@ TEST_F(ReplacingTest, AFileSystemThatHoldsNoModesStillSaves) {
     bool exists;
     bool saved;
   } cases[] = {
-      {"FUSE, new file", ENOSYS, false, true}, {"FUSE, old file", ENOSYS, true, true},
-      {"vfat, new file", EPERM, false, true},  {"vfat, old file", EPERM, true, true},
+      {"FUSE, new file", ENOSYS, false, true},   {"FUSE, old file", ENOSYS, true, true},
+      {"vfat, new file", EPERM, false, true},    {"vfat, old file", EPERM, true, true},
       {"I/O error, old file", EIO, true, false},
   };
   SetReplacingStepHook(FailTheMode);
@@ -846,8 +862,12 @@ TEST_F(ReplacingTest, AFileSystemThatHoldsNoModesStillSaves) {
       const std::string folder = MakeTempDir("nomodes"), path = folder + "/" + w.name;
       if (c.exists) WriteTextFile(path, "old");
       EXPECT_EQ(w.save(path, "new"), c.saved) << c.name << ", " << w.name;
-      EXPECT_EQ(ReadTextFile(path), c.saved ? "new" : c.exists ? "old" : "") << c.name << ", " << w.name;
-      EXPECT_EQ(FolderNames(folder).size(), c.saved || c.exists ? 1u : 0u) << c.name << ", " << w.name;
+      EXPECT_EQ(ReadTextFile(path), c.saved    ? "new"
+                                    : c.exists ? "old"
+                                               : "")
+          << c.name << ", " << w.name;
+      EXPECT_EQ(FolderNames(folder).size(), c.saved || c.exists ? 1u : 0u)
+          << c.name << ", " << w.name;
     }
   }
   SetReplacingStepHook(nullptr);
@@ -873,7 +893,8 @@ TEST_F(ReplacingTest, APathNearPathMaxIsSaved) {
     for (const char* way : {"new", "old", "in place"}) {
       for (const Writer& w : kWriters) {
         EmptyFolder(folder);
-        const std::string tag = std::string(way) + " " + w.name + ", " + std::to_string(length) + " bytes";
+        const std::string tag =
+            std::string(way) + " " + w.name + ", " + std::to_string(length) + " bytes";
         const std::string path = folder + "/" + std::string(kName, 'f');
         ASSERT_EQ(path.size(), length);
         std::vector<std::string> names = {path.substr(folder.size() + 1)};

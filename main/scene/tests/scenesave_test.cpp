@@ -219,7 +219,9 @@ TEST_F(SaveTest, ReadOnlyFolderWritesInPlace) {
 // old contents, it is as it was; a write that failed and could not be
 // undone may have damaged it, and the copy aside is named.
 int gCopies = 0;
-int NoRoomForTheCopy(const char* step) { return std::strcmp(step, "create temporary") ? 0 : ENOSPC; }
+int NoRoomForTheCopy(const char* step) {
+  return std::strcmp(step, "create temporary") ? 0 : ENOSPC;
+}
 int EveryCopyButTheAsideFails(const char* step) {
   if (!std::strcmp(step, "create temporary")) gCopies = 0;  // each attempt's copy aside starts
   return std::strcmp(step, "copy") || ++gCopies == 1 ? 0 : EIO;
@@ -237,10 +239,13 @@ TEST_F(SaveTest, AFailedSaveInPlaceSaysWhetherTheFileIsDamaged) {
     int (*hook)(const char*);
     std::string said;  // how the box's text starts
   } kCases[] = {
-      {NoRoomForTheCopy, "couldn't write " + path + " in place: No space left on device; the file is as it was"},
-      {EveryCopyButTheAsideFails, "couldn't write " + path +
-                                      " in place: Input/output error; the file may be damaged, its old contents "
-                                      "are kept as " + Path(".linked.qmf.")},
+      {NoRoomForTheCopy,
+       "couldn't write " + path + " in place: No space left on device; the file is as it was"},
+      {EveryCopyButTheAsideFails,
+       "couldn't write " + path +
+           " in place: Input/output error; the file may be damaged, its old contents "
+           "are kept as " +
+           Path(".linked.qmf.")},
   };
   for (const auto& c : kCases) {
     gBoxes.clear();
