@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -871,6 +872,80 @@ TEST_F(ReplacingTest, AFileSystemThatHoldsNoModesStillSaves) {
     }
   }
   SetReplacingStepHook(nullptr);
+}
+
+// Runs `fn` in a forked child with a FAT stick of its own, made and
+// mounted through FUSE at `mount` (fusefat, as a user's stick is): "saved"
+// with the child's answer, or why there was no stick.
+std::string OnAFatStick(const std::string& at, const std::function<bool()>& fn) {
+  const std::string image = at + ".img";
+  if (system(("truncate -s 4M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null 2>&1").c_str()) != 0)
+    return "no mkfs.vfat";
+  if (mkdir(at.c_str(), 0755) != 0) return "no mount point";
+  int report[2];
+  if (pipe(report) != 0) return "no pipe";
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    close(report[0]);
+    auto tell = [&](const char* what) {
+      (void)!write(report[1], what, std::strlen(what));
+      _exit(0);
+    };
+    // A mount of the child's own: it goes with the child, whatever happens.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      tell("no mount of a private namespace");
+    const pid_t fuse = fork();
+    if (fuse == 0) {
+      execlp("fusefat", "fusefat", "-f", "-o", "rw+", image.c_str(), at.c_str(), nullptr);
+      _exit(127);
+    }
+    bool mounted = false;
+    for (int waited = 0; fuse > 0 && !mounted && waited < 1000; waited++) {
+      struct statfs fs {};
+      mounted = statfs(at.c_str(), &fs) == 0 && fs.f_type == 0x65735546;  // FUSE's
+      if (!mounted) usleep(10000);
+      if (waitpid(fuse, nullptr, WNOHANG) == fuse) break;  // fusefat gave up
+    }
+    const char* said = !mounted ? "no fusefat mount" : fn() ? "saved" : "not saved";
+    if (mounted) (void)!system(("fusermount -u '" + at + "'").c_str());
+    if (fuse > 0) {
+      kill(fuse, SIGTERM);
+      waitpid(fuse, nullptr, 0);
+    }
+    tell(said);
+  }
+  close(report[1]);
+  std::string said;
+  char buf[64];
+  for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  close(report[0]);
+  if (WaitForChild(child, 60) != 0) said += " (the child failed)";
+  return said;
+}
+
+// A FAT stick through FUSE holds no modes: every writer saves a new file
+// and an old one there, and the old keeps what the stick shows as its mode.
+TEST_F(ReplacingTest, AFatStickThroughFuseTakesEverySave) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a stick";
+  const std::string stick = dir + "/stick";
+  std::string wrong;
+  const std::string said = OnAFatStick(stick, [&] {
+    for (const Writer& w : kWriters) {
+      const std::string fresh = stick + "/new " + w.name, old = stick + "/old " + w.name;
+      WriteTextFile(old, "old");
+      const mode_t before = ModeOf(old);
+      if (!w.save(fresh, "new")) wrong += std::string(" new file by ") + w.name + ": " + std::strerror(errno);
+      if (!w.save(old, "replaced")) wrong += std::string(" old file by ") + w.name + ": " + std::strerror(errno);
+      if (ReadTextFile(fresh) != "new" || ReadTextFile(old) != "replaced" || ModeOf(old) != before)
+        wrong += std::string(" contents or mode by ") + w.name;
+    }
+    if (FolderNames(stick).size() != 2 * std::size(kWriters)) wrong += " something left beside";
+    return wrong.empty();
+  });
+  if (said.rfind("no ", 0) == 0) GTEST_SKIP() << said;
+  EXPECT_EQ(said, "saved") << wrong;
 }
 
 // A folder inside `base` whose path is `length` bytes long, made.
