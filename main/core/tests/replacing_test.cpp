@@ -875,9 +875,10 @@ TEST_F(ReplacingTest, AFileSystemThatHoldsNoModesStillSaves) {
 }
 
 // Runs `fn` in a forked child with a FAT stick of its own, made and
-// mounted through FUSE at `mount` (fusefat, as a user's stick is): "saved"
-// with the child's answer, or why there was no stick.
-std::string OnAFatStick(const std::string& at, const std::function<bool()>& fn) {
+// mounted through FUSE at `at` (fusefat, as a user's stick is): "saved"
+// where `fn` finds nothing wrong, else what it found, or why there was no
+// stick ("no ...").
+std::string OnAFatStick(const std::string& at, const std::function<std::string()>& fn) {
   const std::string image = at + ".img";
   if (system(("truncate -s 4M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null 2>&1").c_str()) != 0)
     return "no mkfs.vfat";
@@ -889,8 +890,8 @@ std::string OnAFatStick(const std::string& at, const std::function<bool()>& fn) 
   if (child < 0) return "no child";
   if (child == 0) {
     close(report[0]);
-    auto tell = [&](const char* what) {
-      (void)!write(report[1], what, std::strlen(what));
+    auto tell = [&](const std::string& what) {
+      (void)!write(report[1], what.data(), what.size());
       _exit(0);
     };
     // A mount of the child's own: it goes with the child, whatever happens.
@@ -908,7 +909,8 @@ std::string OnAFatStick(const std::string& at, const std::function<bool()>& fn) 
       if (!mounted) usleep(10000);
       if (waitpid(fuse, nullptr, WNOHANG) == fuse) break;  // fusefat gave up
     }
-    const char* said = !mounted ? "no fusefat mount" : fn() ? "saved" : "not saved";
+    std::string said = mounted ? fn() : "no fusefat mount";
+    if (said.empty()) said = "saved";
     if (mounted) (void)!system(("fusermount -u '" + at + "'").c_str());
     if (fuse > 0) {
       kill(fuse, SIGTERM);
@@ -930,8 +932,8 @@ std::string OnAFatStick(const std::string& at, const std::function<bool()>& fn) 
 TEST_F(ReplacingTest, AFatStickThroughFuseTakesEverySave) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a stick";
   const std::string stick = dir + "/stick";
-  std::string wrong;
   const std::string said = OnAFatStick(stick, [&] {
+    std::string wrong;
     for (const Writer& w : kWriters) {
       const std::string fresh = stick + "/new " + w.name, old = stick + "/old " + w.name;
       WriteTextFile(old, "old");
@@ -942,10 +944,10 @@ TEST_F(ReplacingTest, AFatStickThroughFuseTakesEverySave) {
         wrong += std::string(" contents or mode by ") + w.name;
     }
     if (FolderNames(stick).size() != 2 * std::size(kWriters)) wrong += " something left beside";
-    return wrong.empty();
+    return wrong;
   });
   if (said.rfind("no ", 0) == 0) GTEST_SKIP() << said;
-  EXPECT_EQ(said, "saved") << wrong;
+  EXPECT_EQ(said, "saved");
 }
 
 // A folder inside `base` whose path is `length` bytes long, made.
