@@ -797,7 +797,8 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
   }
   // On disk before it replaces the last good file.
   if (ok && !file.Commit(!gSyncSkipped)) {
-    const char* why = SaveErrorText(errno);
+    const int error = errno;
+    const char* why = SaveErrorText(error);
     if (file.Damaged() && *file.AsideName())
       gIoError.Printf(
           "couldn't write %s in place: %s; the file may be damaged, its old contents are kept as "
@@ -812,6 +813,7 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
     else
       gIoError.Printf("couldn't replace %s: %s", ShownName(path).c_str(), why);
     ok = 0;
+    errno = error;
   }
   return ok;
 }

@@ -4,6 +4,8 @@
 #include "prefs/prefids.h"
 #include "scene/scenesave.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -257,6 +259,61 @@ TEST_F(SaveTest, AFailedSaveInPlaceSaysWhetherTheFileIsDamaged) {
     EXPECT_EQ(gBoxes[0].rfind(kWriteFailure + c.said, 0), 0u) << gBoxes[0];
     EXPECT_EQ(Bytes(path), good) << c.said;
   }
+}
+
+// A scene that another program holds locked while it writes it: the save
+// waits for it once, then says so; a second or third attempt would only
+// wait as long again.
+int gWrites = 0;
+int CountedWrite(NodeTab* root, const char* path, const char* mode) {
+  gWrites++;
+  return WriteSceneTree(root, path, mode);
+}
+
+TEST_F(SaveTest, AFileAnotherProgramHoldsIsSaidAndNotTriedAgain) {
+  const std::string path = Path("held.qmf");
+  scene->fileName = path.c_str();
+  Change(1);
+  ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  ASSERT_EQ(link(path.c_str(), Path("held-too.qmf").c_str()), 0);  // written in place
+  const std::string good = Bytes(path);
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  std::fflush(nullptr);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    close(ready[0]);
+    close(done[1]);
+    const int fd = open(path.c_str(), O_RDWR);
+    char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(done[0], &c, 1);  // until the test closes the pipe
+    _exit(0);
+  }
+  close(ready[1]);
+  close(done[0]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  SetSaveRetryPause(0);
+  SetSceneTreeWriter(CountedWrite);
+  gWrites = 0;
+  gBoxes.clear();
+  Change(2);
+  EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 0);
+  close(done[1]);
+  close(ready[0]);
+  EXPECT_EQ(WaitForChild(holder, 60), 0);
+  EXPECT_EQ(gWrites, 1);
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_EQ(gBoxes[0].rfind(kWriteFailure + ("couldn't write " + path + " in place: another program is writing "
+                                             "the file (it holds a lock on it); try again once it is done; the "
+                                             "file is as it was")),
+            0u)
+      << gBoxes[0];
+  EXPECT_EQ(Bytes(path), good);
 }
 
 // What cannot be saved is refused with the system's reason and the path,
