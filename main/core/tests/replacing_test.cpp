@@ -614,6 +614,33 @@ bool AsNobodyIn(const std::string& folder, const std::function<bool()>& fn,
   return WaitForChild(child, 60) == 0;
 }
 
+// Runs `fn` in a forked child with mounts of its own, which go with the
+// child whatever happens: what `fn` tells, or why there was none ("no ...").
+std::string WithMountsOfItsOwn(const std::function<std::string()>& fn) {
+  int report[2];
+  if (pipe(report) != 0) return "no pipe";
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    close(report[0]);
+    const std::string said =
+        unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+            ? fn()
+            : "no mounts of its own";
+    (void)!write(report[1], said.data(), said.size());
+    _exit(0);
+  }
+  close(report[1]);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
+    said.append(buf, static_cast<size_t>(n));
+  close(report[0]);
+  if (WaitForChild(child, 60) != 0) said += " (the child failed)";
+  return said;
+}
+
 // A save in place (the saver may write the file, not make one in its
 // folder) on a disk with room for the new contents but not for a copy of
 // the old as well: refused before the file is touched, and said so. The
@@ -622,51 +649,28 @@ TEST_F(ReplacingTest, AWriteInPlaceWithNoRoomForACopyOfTheOldIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small disk";
   const std::string disk = dir + "/disk", oldText(150000, 'o'), newText(300000, 'n');
   ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(report[0]);
-    auto tell = [&](const std::string& what) {
-      (void)!write(report[1], what.data(), what.size());
-      _exit(0);
-    };
+  const std::string said = WithMountsOfItsOwn([&]() -> std::string {
     // 120 pages: the old file (37), the new contents (74), no copy (37).
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=480k,mode=0755") != 0)
-      tell("no mount");
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=480k,mode=0755") != 0) return "no tmpfs";
     const std::string tmp = disk + "/tmp", path = disk + "/scene.qmf";
     WriteTextFile(path, oldText);
     if (mkdir(tmp.c_str(), 01777) != 0 || chmod(tmp.c_str(), 01777) != 0 ||
         chown(path.c_str(), 65534, 65534) != 0)
-      tell("no set-up");
+      return "set-up failed";
     setenv("TMPDIR", "tmp", 1);  // from the folder: those above are not nobody's to enter
     const std::vector<std::string> before = Sorted(FolderNames(disk));
-    std::string said;
-    const bool saved = AsNobodyIn(disk, [&] {
+    const bool refused = AsNobodyIn(disk, [&] {
       ReplacingFile file;
       const bool ok = file.Open("scene.qmf") &&
                       WriteAllTo(file.Fd(), newText.data(), newText.size()) && file.Commit();
-      const int why = errno;
-      if (ok || !file.InPlace() || file.Damaged() || why != ENOSPC) return false;
-      return true;
+      return !ok && file.InPlace() && !file.Damaged() && errno == ENOSPC;
     });
-    said += saved ? "refused for want of room" : "not refused as it should be";
-    said += ReadTextFile(path) == oldText ? ", the old file whole" : ", the old file changed";
-    said += Sorted(FolderNames(disk)) == before ? ", nothing beside" : ", something beside";
-    tell(said);
-  }
-  close(report[1]);
-  char buf[256];
-  std::string said;
-  for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
-    said.append(buf, static_cast<size_t>(n));
-  close(report[0]);
-  ASSERT_EQ(WaitForChild(child, 60), 0);
-  if (said == "no mount") GTEST_SKIP() << "no tmpfs of a private mount here";
+    std::string what = refused ? "refused for want of room" : "not refused as it should be";
+    what += ReadTextFile(path) == oldText ? ", the old file whole" : ", the old file changed";
+    what += Sorted(FolderNames(disk)) == before ? ", nothing beside" : ", something beside";
+    return what;
+  });
+  if (said.rfind("no ", 0) == 0) GTEST_SKIP() << said;
   EXPECT_EQ(said, "refused for want of room, the old file whole, nothing beside");
 }
 
@@ -880,23 +884,11 @@ TEST_F(ReplacingTest, AFileSystemThatHoldsNoModesStillSaves) {
 // stick ("no ...").
 std::string OnAFatStick(const std::string& at, const std::function<std::string()>& fn) {
   const std::string image = at + ".img";
-  if (system(("truncate -s 4M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null 2>&1").c_str()) != 0)
+  if (system(("truncate -s 4M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null 2>&1")
+                 .c_str()) != 0)
     return "no mkfs.vfat";
   if (mkdir(at.c_str(), 0755) != 0) return "no mount point";
-  int report[2];
-  if (pipe(report) != 0) return "no pipe";
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) return "no child";
-  if (child == 0) {
-    close(report[0]);
-    auto tell = [&](const std::string& what) {
-      (void)!write(report[1], what.data(), what.size());
-      _exit(0);
-    };
-    // A mount of the child's own: it goes with the child, whatever happens.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      tell("no mount of a private namespace");
+  return WithMountsOfItsOwn([&]() -> std::string {
     const pid_t fuse = fork();
     if (fuse == 0) {
       execlp("fusefat", "fusefat", "-f", "-o", "rw+", image.c_str(), at.c_str(), nullptr);
@@ -916,15 +908,8 @@ std::string OnAFatStick(const std::string& at, const std::function<std::string()
       kill(fuse, SIGTERM);
       waitpid(fuse, nullptr, 0);
     }
-    tell(said);
-  }
-  close(report[1]);
-  std::string said;
-  char buf[64];
-  for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
-  close(report[0]);
-  if (WaitForChild(child, 60) != 0) said += " (the child failed)";
-  return said;
+    return said;
+  });
 }
 
 // A FAT stick through FUSE holds no modes: every writer saves a new file
@@ -994,35 +979,19 @@ TEST_F(ReplacingTest, AFileAnotherProgramHoldsLockedIsRefusedAndSaid) {
   const std::string path = dir + "/scene.qmf", other = dir + "/other.qmf";
   WriteTextFile(path, "old");
   ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  std::fflush(nullptr);
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    close(ready[0]);
-    close(done[1]);
-    const int fd = open(path.c_str(), O_RDWR);
-    char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);  // until the test's end closes the pipe
-    _exit(0);
-  }
-  close(ready[1]);
-  close(done[0]);
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
   const std::vector<std::string> names = Sorted(FolderNames(dir));
-  ReplacingFile file;
-  ASSERT_TRUE(file.Open(path.c_str()) && WriteAllTo(file.Fd(), "new", 3));
-  EXPECT_FALSE(file.Commit());
-  const std::string said = SaveErrorText(errno);
-  EXPECT_FALSE(file.Damaged());
-  close(done[1]);
-  close(ready[0]);
-  EXPECT_EQ(WaitForChild(holder, 60), 0);
+  std::string said;
+  bool damaged = true;
+  {
+    LockHolder another(path);
+    ASSERT_TRUE(another.Held());
+    ReplacingFile file;
+    ASSERT_TRUE(file.Open(path.c_str()) && WriteAllTo(file.Fd(), "new", 3));
+    EXPECT_FALSE(file.Commit());
+    said = SaveErrorText(errno);
+    damaged = file.Damaged();
+  }
+  EXPECT_FALSE(damaged);
   EXPECT_NE(said.find("another program is writing the file"), std::string::npos) << said;
   EXPECT_EQ(ReadTextFile(path), "old");
   EXPECT_EQ(Sorted(FolderNames(dir)), names);

@@ -4,8 +4,6 @@
 #include "prefs/prefids.h"
 #include "scene/scenesave.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -277,35 +275,16 @@ TEST_F(SaveTest, AFileAnotherProgramHoldsIsSaidAndNotTriedAgain) {
   ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
   ASSERT_EQ(link(path.c_str(), Path("held-too.qmf").c_str()), 0);  // written in place
   const std::string good = Bytes(path);
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  std::fflush(nullptr);
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    close(ready[0]);
-    close(done[1]);
-    const int fd = open(path.c_str(), O_RDWR);
-    char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);  // until the test closes the pipe
-    _exit(0);
-  }
-  close(ready[1]);
-  close(done[0]);
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
   SetSaveRetryPause(0);
   SetSceneTreeWriter(CountedWrite);
   gWrites = 0;
   gBoxes.clear();
   Change(2);
-  EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 0);
-  close(done[1]);
-  close(ready[0]);
-  EXPECT_EQ(WaitForChild(holder, 60), 0);
+  {
+    LockHolder another(path);
+    ASSERT_TRUE(another.Held());
+    EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 0);
+  }
   EXPECT_EQ(gWrites, 1);
   ASSERT_EQ(gBoxes.size(), 1u);
   EXPECT_EQ(gBoxes[0].rfind(kWriteFailure + ("couldn't write " + path + " in place: another program is writing "
