@@ -263,6 +263,9 @@ ReplaceWay Decide(const std::string& target, bool refuseReadOnly, struct stat* s
   // Renaming over a file its permissions protect would take that away; over
   // another user's, it would take the file itself.
   const bool writable = access(target.c_str(), W_OK) == 0;
+  // A file system mounted read-only (a bind mount, a locked stick) takes
+  // no save, whoever's the file: said as it is, not as the file's mode.
+  if (!writable && errno == EROFS) return ReplaceWay::kRefused;
   if ((refuseReadOnly && ((st->st_mode & 0222) == 0 || !writable)) ||
       (!writable && st->st_uid != geteuid())) {
     *readOnly = true;

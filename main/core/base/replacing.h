@@ -32,7 +32,7 @@ class Str;
 // its permissions keep from writing; without it that one is replaced and
 // keeps its mode. A link that leads round in a loop fails with ELOOP; a
 // folder, FIFO, socket or device in the file's place is left as it is
-// (EISDIR, EINVAL).
+// (EISDIR, EINVAL); a file system mounted read-only refuses with EROFS.
 //
 // A file whose name a rename would split from the file is written in place
 // instead: one with several names (hard links, each of which must see the
@@ -155,8 +155,8 @@ const char* SaveErrorText(int error);
 
 // How a save of `path` goes: renamed over, written in place (see
 // ReplacingFile), or refused (errno set: EACCES for another user's file the
-// saver may not write, EISDIR, EINVAL, ELOOP). For a caller that renames a
-// file of its own making over `path` and must know first.
+// saver may not write, EISDIR, EINVAL, ELOOP, EROFS). For a caller that
+// renames a file of its own making over `path` and must know first.
 enum class ReplaceWay { kRename, kInPlace, kRefused };
 ReplaceWay WayToReplace(const char* path, bool refuseReadOnly = false);
 // The file at `path` (links followed) as it is now under the name `backup`,

@@ -935,6 +935,37 @@ TEST_F(ReplacingTest, AFatStickThroughFuseTakesEverySave) {
   EXPECT_EQ(said, "saved");
 }
 
+// A folder mounted read-only (a bind mount of the child's own): every
+// writer refuses an old file, one with two names and a new one, saying the
+// file system is read-only (not that the file is), and leaves all as it was.
+TEST_F(ReplacingTest, AReadOnlyMountRefusesEverySaveAndSaysWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a folder";
+  const std::string folder = dir + "/shared";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  WriteTextFile(folder + "/old", "old");
+  WriteTextFile(folder + "/two", "old");
+  ASSERT_EQ(link((folder + "/two").c_str(), (folder + "/two too").c_str()), 0);
+  const std::vector<std::string> names = Sorted(FolderNames(folder));
+  const std::string said = WithMountsOfItsOwn([&]() -> std::string {
+    if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      return "no read-only bind mount";
+    std::string wrong;
+    for (const Writer& w : kWriters)
+      for (const char* name : {"old", "two", "new"}) {
+        errno = 0;
+        if (w.save(folder + "/" + name, "new") || errno != EROFS)
+          wrong += std::string(" ") + w.name + " of " + name + ": " + std::strerror(errno) + ";";
+      }
+    return wrong.empty() ? "all refused" : wrong;
+  });
+  if (said.rfind("no ", 0) == 0) GTEST_SKIP() << said;
+  EXPECT_EQ(said, "all refused");
+  EXPECT_EQ(ReadTextFile(folder + "/old"), "old");
+  EXPECT_EQ(ReadTextFile(folder + "/two"), "old");
+  EXPECT_EQ(Sorted(FolderNames(folder)), names);
+}
+
 // A folder inside `base` whose path is `length` bytes long, made.
 std::string FolderOfLength(const std::string& base, size_t length) {
   std::string folder = base;
