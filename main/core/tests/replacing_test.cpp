@@ -1,5 +1,6 @@
 // What a file was, across a save by each of the replacing path's writers:
-// its mode, group, ACL, user attributes, names and owner.
+// its mode, group, ACL, user attributes, names and owner; and what the file
+// systems and folders it is saved to hold or refuse.
 #include "core/base/replacing.h"
 
 #include <fcntl.h>
