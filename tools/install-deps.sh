@@ -115,6 +115,9 @@ PACKAGES=(
   # outside tools that set and check the OpenEXR fixtures' attributes and
   # parts (exrstdattr, exrheader, exrmultipart)
   openexr
+  # a FAT stick through FUSE, on which the saves' tests write (its fchmod
+  # answers ENOSYS)
+  dosfstools fusefat
   # German, French and Turkish locales, for the tests that files never get
   # "2,5" and that ".TIF" is ".tif" everywhere
   locales

@@ -499,14 +499,14 @@ void TakeUpStoppedSave(RCLWorld* world, const Str& mine) {
 // reason, once for the same text and reason (each later change and the
 // exit try again), and said again once a save works.
 void SayOwnRulesNotSaved(RCLWorld* world, const Str& mine, int error, const std::string& text) {
-  rclprintf("Your rules file %s could not be saved: %s\n", mine.Text(), std::strerror(error));
+  rclprintf("Your rules file %s could not be saved: %s\n", mine.Text(), SaveErrorText(error));
   if (world->ownRulesFailure == error && world->ownRulesFailedText == text) return;
   world->ownRulesFailure = error;
   world->ownRulesFailedText = text;
   Str note;
   note.Printf("Your rules could not be saved to %s: %s. What you taught answers in this session; the save is tried "
               "again at your next change and at exit.",
-              mine.Text(), std::strerror(error));
+              mine.Text(), SaveErrorText(error));
   ShowMessage(note.Text());
 }
 

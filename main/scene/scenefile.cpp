@@ -797,17 +797,23 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
   }
   // On disk before it replaces the last good file.
   if (ok && !file.Commit(!gSyncSkipped)) {
-    if (file.InPlace() && *file.AsideName())
+    const int error = errno;
+    const char* why = SaveErrorText(error);
+    if (file.Damaged() && *file.AsideName())
       gIoError.Printf(
           "couldn't write %s in place: %s; the file may be damaged, its old contents are kept as "
           "%s",
-          ShownName(path).c_str(), std::strerror(errno), ShownName(file.AsideName()).c_str());
-    else if (file.InPlace())
+          ShownName(path).c_str(), why, ShownName(file.AsideName()).c_str());
+    else if (file.Damaged())
       gIoError.Printf("couldn't write %s in place: %s; the file may be damaged",
-                      ShownName(path).c_str(), std::strerror(errno));
+                      ShownName(path).c_str(), why);
+    else if (file.InPlace())
+      gIoError.Printf("couldn't write %s in place: %s; the file is as it was",
+                      ShownName(path).c_str(), why);
     else
-      gIoError.Printf("couldn't replace %s: %s", ShownName(path).c_str(), std::strerror(errno));
+      gIoError.Printf("couldn't replace %s: %s", ShownName(path).c_str(), why);
     ok = 0;
+    errno = error;
   }
   return ok;
 }

@@ -131,7 +131,8 @@ NodeTab* ReadSceneTree(SceneIn* in);
 // Writes `root` to `path` through a temporary file and a rename
 // (ReplacingFile, prefs/safesave.h: mode, owner and symbolic links are kept).
 // `mode` is the gzip mode ("wb9" or "wb0"). 1 on success; 0 with
-// IoErrorText() set.
+// IoErrorText() set, and errno the reason where the file could not be
+// replaced (EBUSY: another program holds it, see SaveErrorText).
 int WriteSceneTree(NodeTab* root, const char* path, const char* mode);
 // Reads `path` into a new root (null on failure, with the reason in the
 // error text). Also what Scene::ReadFile uses.

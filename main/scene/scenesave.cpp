@@ -6,6 +6,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -114,7 +115,11 @@ int WriteAttempts(QilI* scene) {
   for (int attempt = 0; attempt < kAttempts; attempt++) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gRetryPauseMs));
     SceneTreeWriter write = gWriter ? gWriter : WriteSceneTree;
+    errno = 0;
     if (write(scene->root, scene->fileName.Text(), gzMode)) return 1;
+    // Another program holds the file: it was waited for, and each attempt
+    // would wait as long again.
+    if (errno == EBUSY) break;
   }
   return 0;
 }

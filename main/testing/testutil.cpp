@@ -1,7 +1,9 @@
 #include "testing/testutil.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -131,6 +133,38 @@ std::vector<std::string> FolderNames(const std::string& folder) {
     closedir(d);
   }
   return names;
+}
+
+LockHolder::LockHolder(const std::string& path) {
+  int ready[2], finish[2];
+  if (pipe(ready) != 0) return;
+  if (pipe(finish) != 0) {
+    close(ready[0]);
+    close(ready[1]);
+    return;
+  }
+  std::fflush(nullptr);
+  pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    close(finish[1]);
+    const int fd = open(path.c_str(), O_RDONLY);
+    char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(finish[0], &c, 1);  // returns when the holder ends
+    _exit(0);
+  }
+  close(ready[1]);
+  close(finish[0]);
+  done = finish[1];
+  char c = 0;
+  held = pid > 0 && read(ready[0], &c, 1) == 1 && c == 'y';
+  close(ready[0]);
+}
+
+LockHolder::~LockHolder() {
+  if (done >= 0) close(done);
+  if (pid > 0) WaitForChild(pid, 60);
 }
 
 int WaitForChild(int pid, int seconds) {

@@ -46,3 +46,19 @@ int WriteUnderFileSizeLimit(size_t limit, const std::function<bool()>& write);
 // plus the signal that ended it, or -1 when it had not ended (it is then
 // killed and reaped).
 int WaitForChild(int pid, int seconds);
+
+// A forked child that holds the file at `path` locked (flock, as another
+// program writing it would) until the object ends. Held() once it does.
+class LockHolder {
+public:
+  explicit LockHolder(const std::string& path);
+  ~LockHolder();
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool Held() const { return held; }
+
+private:
+  int pid = -1;
+  int done = -1;  // the child ends when this pipe closes
+  bool held = false;
+};

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,18 +108,60 @@ size_t NameMaxOf(const std::string& dir) {
   return static_cast<size_t>(nameMax <= 0 || nameMax > NAME_MAX ? NAME_MAX : nameMax);
 }
 
-// A new temporary "<dir>/<stem>XXXXXX", locked: another save's sweep may
-// take it before the lock, so it is ours only while it still has its name.
-// -1 (errno set) when none can be made.
-int MakeLockedTemp(const std::string& dir, const std::string& stem, std::string* name) {
+// kRandomChars letters and digits, as mkstemp's.
+std::string RandomChars() {
+  static std::atomic<uint64_t> counter{0};
+  uint64_t v = 0;
+  if (getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    v = (static_cast<uint64_t>(getpid()) << 40) ^ static_cast<uint64_t>(now.tv_nsec) ^
+        (counter++ * 0x9e3779b97f4a7c15ull);
+  }
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string out(kRandomChars, 'X');
+  for (char& c : out) {
+    c = kChars[v % 62];
+    v /= 62;
+  }
+  return out;
+}
+
+// The folder `dir`, open to name files in it: names relative to it reach
+// a file whose whole path would pass PATH_MAX (a temporary's is longer than
+// its file's). -1 when it cannot be opened.
+int OpenFolder(const std::string& dir) {
+  return open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// An unnamed file of the saver's in `dir` (empty: none there), else in
+// TMPDIR; -1 (errno set) when neither takes one.
+int UnnamedFile(const std::string& dir) {
+  const int fd = dir.empty() ? -1 : open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  const char* tmp = std::getenv("TMPDIR");
+  return open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// A new temporary "<stem>XXXXXX" in the folder `dirFd` (whose path is
+// `dir`), created with `mode` (the umask or the folder's default ACL
+// applies) and locked: another save's sweep may take it before the lock, so
+// it is ours only while it still has its name. -1 (errno set) when none
+// can be made.
+int MakeLockedTemp(int dirFd, const std::string& dir, const std::string& stem, std::string* name,
+                   mode_t mode = 0600) {
   for (int tries = 0;; tries++) {
-    *name = dir + "/" + stem + std::string(kRandomChars, 'X');
-    const int fd = Step("create temporary") ? mkostemp(name->data(), O_CLOEXEC) : -1;
+    const std::string base = stem + RandomChars();
+    const int fd = Step("create temporary")
+                       ? openat(dirFd, base.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode)
+                       : -1;
+    if (fd < 0 && errno == EEXIST && tries < 100) continue;
     if (fd < 0) return -1;
+    *name = dir + "/" + base;
     struct stat mine;
     if (flock(fd, LOCK_EX) == 0 && fstat(fd, &mine) == 0 && mine.st_nlink > 0) return fd;
     close(fd);
-    if (tries == 100) {
+    if (tries >= 100) {
       errno = EAGAIN;
       return -1;
     }
@@ -262,6 +306,9 @@ ReplaceWay Decide(const std::string& target, bool refuseReadOnly, struct stat* s
   // Renaming over a file its permissions protect would take that away; over
   // another user's, it would take the file itself.
   const bool writable = access(target.c_str(), W_OK) == 0;
+  // A file system mounted read-only (a bind mount, a locked stick) takes
+  // no save, whoever's the file: said as it is, not as the file's mode.
+  if (!writable && errno == EROFS) return ReplaceWay::kRefused;
   if ((refuseReadOnly && ((st->st_mode & 0222) == 0 || !writable)) ||
       (!writable && st->st_uid != geteuid())) {
     *readOnly = true;
@@ -302,9 +349,29 @@ bool CopyAttributes(const std::string& from, int fd) {
     if (n < 0) return false;
     value.resize(static_cast<size_t>(n));
     n = getxattr(from.c_str(), name, value.data(), value.size());
-    if (n < 0 || fsetxattr(fd, name, value.data(), static_cast<size_t>(n), 0) != 0) return false;
+    if (n < 0) return false;
+    // A file system that holds no user attributes (a FAT stick) loses only
+    // a note; an ACL it cannot hold may deny someone, and fails the save.
+    if (fsetxattr(fd, name, value.data(), static_cast<size_t>(n), 0) != 0 &&
+        (errno != ENOTSUP || std::strncmp(name, "user.", 5) != 0))
+      return false;
   }
   return true;
+}
+
+// Gives the file at `fd` the permission bits `mode`. A file system that
+// holds no modes (a FAT stick through FUSE answers ENOSYS, the kernel's
+// vfat EPERM for what it cannot keep) is not asked, so long as the file as
+// it is grants no more than `mode` would.
+bool SetMode(int fd, mode_t mode) {
+  if (Step("mode") && fchmod(fd, mode) == 0) return true;
+  const int why = errno;
+  struct stat st;
+  if ((why == ENOSYS || why == EPERM || why == ENOTSUP) && fstat(fd, &st) == 0 &&
+      (st.st_mode & 0777 & ~mode) == 0)
+    return true;
+  errno = why;
+  return false;
 }
 
 // Whether `name` is a copy aside of the file whose copies start as `zero`
@@ -320,16 +387,17 @@ bool IsAsideName(const char* name, const std::string& zero) {
 // free). A sweep of the whole folder (`anyFile`) takes only what MakeLockedTemp
 // made for this user and that no commit has given a mode yet: the saver's
 // own regular 0600 file; a user's file of the same form keeps its mode.
-bool RemoveIfStale(const std::string& dir, const char* name, bool anyFile) {
-  const std::string path = dir + "/" + name;
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+bool RemoveIfStale(int dirFd, const char* name, bool anyFile) {
+  // Relative to the folder, so a name near PATH_MAX is reached as a save reaches it.
+  const int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st, now;
   const bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                     (!anyFile || (st.st_uid == geteuid() && (st.st_mode & 07777) == 0600));
   // The name still the file that was judged, not one put in its place since.
-  const bool removed = ours && flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &now) == 0 &&
-                       now.st_dev == st.st_dev && now.st_ino == st.st_ino && unlink(path.c_str()) == 0;
+  const bool removed = ours && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                       fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+                       now.st_ino == st.st_ino && unlinkat(dirFd, name, 0) == 0;
   close(fd);
   return removed;
 }
@@ -372,7 +440,7 @@ int RemoveStale(const std::string& dir, const std::string& stem, const std::stri
                !EndsInMkstempChars(e->d_name, std::strlen(e->d_name))) {
       continue;
     }
-    if (RemoveIfStale(dir, e->d_name, anyFile)) removed++;
+    if (RemoveIfStale(dirfd(d), e->d_name, anyFile)) removed++;
   }
   // A cut stem's hash is of the whole name: the temporary is a save's only
   // where a file of the folder has that name (a new file's stays for its
@@ -382,7 +450,7 @@ int RemoveStale(const std::string& dir, const std::string& stem, const std::stri
     while (dirent* e = readdir(d))
       for (auto at = cuts.begin(); at != cuts.end(); ++at)
         if (IsCutFrom(e->d_name, at->base, at->hash)) {
-          if (RemoveIfStale(dir, at->name.c_str(), anyFile)) removed++;
+          if (RemoveIfStale(dirfd(d), at->name.c_str(), anyFile)) removed++;
           cuts.erase(at);
           break;
         }
@@ -436,7 +504,12 @@ void SetSweepFolderHook(void (*hook)(const char* folder)) { gSweepFolderHook = h
 bool RemoveStaleTemp(const char* path) {
   if (!path || !*path) return false;
   const std::string name = BaseOf(path);
-  return EndsInMkstempChars(name.c_str(), name.size()) && RemoveIfStale(DirOf(path), name.c_str(), true);
+  if (!EndsInMkstempChars(name.c_str(), name.size())) return false;
+  const int dirFd = open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  const bool removed = RemoveIfStale(dirFd, name.c_str(), true);
+  close(dirFd);
+  return removed;
 }
 
 std::string FollowedPath(const char* path) {
@@ -458,7 +531,7 @@ ReplacingFile::~ReplacingFile() { Abort(); }
 
 bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   Abort();
-  readOnly = inPlace = false;
+  readOnly = inPlace = damaged = madeAsNew = false;
   aside.clear();
   kept.clear();
   handOver = awaitingFile = false;
@@ -466,12 +539,7 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   if (ReplacingFile* owner = LiveSaveOf(target); owner && owner->inPlace) {
     // The owner writes in place and has no temporary to rename over: this
     // save's contents wait in an unnamed file of their own and go to it.
-    const std::string dir = DirOf(owner->target);
-    fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      const char* tmp = std::getenv("TMPDIR");
-      fd = open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    }
+    fd = UnnamedFile(DirOf(owner->target));
     if (fd < 0) return false;
     handOver = true;
     owner->awaitingFile = true;
@@ -483,19 +551,22 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   const ReplaceWay way = Decide(target, refuseReadOnly, &st, &exists, &readOnly);
   if (way == ReplaceWay::kRefused) return false;
   // What a save killed while writing in place left is judged before this
-  // one changes the file, in the pass that sweeps killed saves' temporaries.
+  // one changes the file, in the pass that sweeps killed saves' temporaries
+  // (a save in place leaves one too, when killed copying the old contents).
   const std::string dir = DirOf(target), stem = TempStem(dir, BaseOf(target));
-  if (way == ReplaceWay::kInPlace) {
-    if (!tBatch) kept = CheckCutSaves(target.c_str());
-    return OpenInPlace(dir);
-  }
   if (!tBatch) {
     std::vector<std::string> asides;
     RemoveStale(dir, stem, AsideStem(dir, BaseOf(target), 0), exists ? &asides : nullptr);
     kept = JudgeAsides(target, asides);
   }
+  dirFd = OpenFolder(dir);
+  if (dirFd < 0) return false;
+  if (way == ReplaceWay::kInPlace) return OpenInPlace(dir);
+  // A new file is made as open(O_CREAT, 0666) makes one there: the umask,
+  // or the folder's default ACL, which the system applies instead of it.
   std::string name;
-  fd = MakeLockedTemp(dir, stem, &name);
+  madeAsNew = !exists && attributesFrom.empty() && newMode < 0;
+  fd = MakeLockedTemp(dirFd, dir, stem, &name, madeAsNew ? 0666 : 0600);
   if (fd < 0) {
     const int why = errno;
     if ((why == EACCES || why == EPERM) && exists && OpenInPlace(dir)) return true;
@@ -511,11 +582,7 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
 // temporary file, in the file's folder where it takes one.
 bool ReplacingFile::OpenInPlace(const std::string& dir) {
   if (access(target.c_str(), W_OK) != 0) return false;
-  fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    const char* tmp = std::getenv("TMPDIR");
-    fd = open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  }
+  fd = UnnamedFile(dir);
   if (fd < 0) return false;
   inPlace = true;
   live = dir + "/" + TempStem(dir, BaseOf(target)) + "inplace";
@@ -547,37 +614,51 @@ bool CopyBytes(int in, int out, off_t size) {
 }
 }  // namespace
 
-// The old contents of the file at `out` (`size` bytes), copied aside
-// before it is written over: beside it under a name that says what the new
-// contents are (given only once the copy is whole and on the disk, and held
-// locked until it goes), or where the folder takes no file, in an unnamed
-// file elsewhere. False (errno set) when a copy cannot be made whole.
-bool ReplacingFile::KeepAside(int out, off_t size, uint64_t newHash) {
+// The old contents of the file at `out` (of `st`), copied aside before it
+// is written over: beside it under a name that says what the new contents
+// are (given only once the copy is whole and on the disk, and held locked
+// until it goes), or where the folder takes no file, in an unnamed file
+// elsewhere. False (errno set) when a copy cannot be made whole: the file
+// is then not written, as a write that failed could not be undone.
+bool ReplacingFile::KeepAside(int out, const struct stat& st, uint64_t newHash) {
   const std::string dir = DirOf(target), base = BaseOf(target);
   std::string name;
-  const int copy = MakeLockedTemp(dir, TempStem(dir, base), &name);
+  const int copy = MakeLockedTemp(dirFd, dir, TempStem(dir, base), &name);
   if (copy < 0) {
     if (errno != EACCES && errno != EPERM && errno != EROFS) return false;
     // Put back should the write fail; a kill then leaves the file cut short.
-    const char* tmp = std::getenv("TMPDIR");
-    asideFd = open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (asideFd >= 0 && !CopyBytes(out, asideFd, size)) {
+    asideFd = UnnamedFile(std::string());
+    if (asideFd < 0) return false;
+    if (!CopyBytes(out, asideFd, st.st_size)) {
+      const int why = errno;
       close(asideFd);
       asideFd = -1;
+      errno = why;
+      return false;
     }
     return true;
   }
-  const std::string named = dir + "/" + AsideStem(dir, base, newHash) + name.substr(name.size() - kRandomChars);
-  if (!CopyBytes(out, copy, size) || !Step("sync copy aside") || fsync(copy) != 0 ||
-      !Step("name copy aside") || rename(name.c_str(), named.c_str()) != 0) {
+  // The copy is the saver's: as the file's own temporary would, it takes
+  // the file's owner where it can be given, its group, and its mode, so
+  // that whoever may read the file may read the copy (the group's bits only
+  // with the group).
+  const bool owner = fchown(copy, st.st_uid, st.st_gid) == 0,
+             group = owner || fchown(copy, static_cast<uid_t>(-1), st.st_gid) == 0;
+  SetMode(copy, st.st_mode & (group ? 0777 : 0707));
+  const std::string tempBase = BaseOf(name),
+                    namedBase = AsideStem(dir, base, newHash) +
+                                tempBase.substr(tempBase.size() - kRandomChars);
+  if (!CopyBytes(out, copy, st.st_size) || !Step("sync copy aside") || fsync(copy) != 0 ||
+      !Step("name copy aside") ||
+      renameat(dirFd, tempBase.c_str(), dirFd, namedBase.c_str()) != 0) {
     const int why = errno;
-    unlink(name.c_str());
+    unlinkat(dirFd, tempBase.c_str(), 0);
     close(copy);
     errno = why;
     return false;
   }
   asideFd = copy;
-  aside = named;
+  aside = dir + "/" + namedBase;
   // Its name on the disk before the file is written over, batch or none.
   const bool batch = tBatch;
   tBatch = false;
@@ -616,21 +697,19 @@ bool ReplacingFile::CopyInPlace(bool sync) {
   uint64_t newHash = 0;
   const int out = size >= 0 && HashOf(fd, size, &newHash) ? OpenToWriteInPlace(target) : -1;
   struct stat st;
-  const bool asideOk = out >= 0 && fstat(out, &st) == 0 && KeepAside(out, st.st_size, newHash);
+  const bool asideOk = out >= 0 && fstat(out, &st) == 0 && KeepAside(out, st, newHash);
   bool ok = asideOk && CopyBytes(fd, out, size) && Step("truncate") && ftruncate(out, size) == 0 &&
             (!sync || (Step("sync") && fsync(out) == 0));
   const int saved = errno;
-  if (asideOk && !ok && asideFd >= 0 && CopyBytes(asideFd, out, st.st_size) && Step("truncate") &&
-      ftruncate(out, st.st_size) == 0 && Step("sync") && fsync(out) == 0) {
-    // Cut short: the old contents are back, whole.
-    if (!aside.empty() && Step("remove copy aside") && unlink(aside.c_str()) == 0) SyncFolder(DirOf(target));
-    aside.clear();
-  }
-  // Once the file is whole on the disk, its old contents are not needed; a
-  // copy that stays (killed here) names the new contents, so the next look
-  // knows the file whole.
-  if (ok && !aside.empty()) {
-    if (Step("remove copy aside") && unlink(aside.c_str()) == 0) SyncFolder(DirOf(target));
+  const bool putBack = asideOk && !ok && CopyBytes(asideFd, out, st.st_size) && Step("truncate") &&
+                       ftruncate(out, st.st_size) == 0 && Step("sync") && fsync(out) == 0;
+  damaged = asideOk && !ok && !putBack;
+  // Once the file is whole on the disk, with its old contents put back or
+  // the new, the copy aside is not needed; a copy that stays (killed here)
+  // names the new contents, so the next look knows the file whole.
+  if ((ok || putBack) && !aside.empty()) {
+    if (Step("remove copy aside") && unlinkat(dirFd, BaseOf(aside).c_str(), 0) == 0)
+      SyncFolder(DirOf(target));
     aside.clear();
   }
   // The locks go with the names.
@@ -666,7 +745,15 @@ bool ReplacingFile::Commit(bool sync) {
     errno = ECANCELED;
     return false;
   }
-  if (inPlace) return CopyInPlace(sync);
+  const bool ok = inPlace ? CopyInPlace(sync) : RenameOver(sync);
+  const int why = errno;
+  if (dirFd >= 0) close(dirFd);
+  dirFd = -1;
+  errno = why;
+  return ok;
+}
+
+bool ReplacingFile::RenameOver(bool sync) {
   bool ok = true;
   const std::string& from = attributesFrom.empty() ? target : attributesFrom;
   struct stat st;
@@ -675,19 +762,25 @@ bool ReplacingFile::Commit(bool sync) {
     // a file whose owner is not ours to give to be written in place.
     if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
       errno = 0;
-    // The ACL after the mode: setting it sets the group bits to its mask.
-    if (!Step("attributes") || fchmod(fd, st.st_mode & 07777) != 0 || !CopyAttributes(from, fd)) ok = false;
-  } else {
-    // mkstemp makes the file private; a new file gets the usual mode.
+    // The attributes before the mode: a user.* attribute needs a mode that
+    // lets the owner write (a 0444 file keeps one), and the mode, set after
+    // the ACL, is the ACL's own (its group bits are the mask).
+    if (!Step("attributes") || !CopyAttributes(from, fd) || !SetMode(fd, st.st_mode & 07777))
+      ok = false;
+  } else if (!madeAsNew) {
+    // Made private (the file was there at Open, or a mode is asked): a new
+    // file gets the one asked, else the umask's.
     mode_t mask = umask(0);
     umask(mask);
-    if (!Step("attributes") || fchmod(fd, newMode >= 0 ? static_cast<mode_t>(newMode) & 07777 : 0666 & ~mask) != 0)
+    if (!SetMode(fd, newMode >= 0 ? static_cast<mode_t>(newMode) & 07777 : 0666 & ~mask))
       ok = false;
   }
   if (ok && sync && (!Step("sync") || fsync(fd) != 0)) ok = false;
   // The lock on the temporary holds until the rename: a save of the same
   // file that opens meanwhile must not take it for a killed save's.
-  if (ok && (!Step("rename") || rename(temp.c_str(), target.c_str()) != 0)) ok = false;
+  if (ok && (!Step("rename") ||
+             renameat(dirFd, BaseOf(temp).c_str(), dirFd, BaseOf(target).c_str()) != 0))
+    ok = false;
   int saved = errno;
   ReplacingFile* owner = ok ? LiveSaveOf(target) : nullptr;
   if (owner) {
@@ -698,7 +791,7 @@ bool ReplacingFile::Commit(bool sync) {
   }
   fd = -1;
   if (!ok) {
-    unlink(temp.c_str());
+    unlinkat(dirFd, BaseOf(temp).c_str(), 0);
     errno = saved;
   } else if (sync && !owner) {
     SyncFolder(DirOf(target));
@@ -722,8 +815,10 @@ void ReplacingFile::Abort() {
   fd = -1;
   SetLive(std::string(), this);
   live.clear();
-  if (!temp.empty()) unlink(temp.c_str());
+  if (!temp.empty()) unlinkat(dirFd, BaseOf(temp).c_str(), 0);
   temp.clear();
+  if (dirFd >= 0) close(dirFd);
+  dirFd = -1;
 }
 
 bool KeepBackup(const char* path, const char* backup) {
@@ -747,21 +842,26 @@ bool KeepBackup(const char* path, const char* backup) {
   // would write through it too.
   struct stat now;
   bool exists = false, readOnly = false;
-  if (Decide(file, false, &now, &exists, &readOnly) == ReplaceWay::kRename) {
-    std::string name = dir + "/" + TempStem(dir, BaseOf(bak)) + std::string(kRandomChars, 'X');
-    const int made = mkostemp(name.data(), O_CLOEXEC);
+  const int d =
+      Decide(file, false, &now, &exists, &readOnly) == ReplaceWay::kRename ? OpenFolder(dir) : -1;
+  if (d >= 0) {
+    std::string name;
+    const int made = MakeLockedTemp(d, dir, TempStem(dir, BaseOf(bak)), &name);
+    const std::string base = BaseOf(name);
     if (made >= 0) {
+      unlinkat(d, base.c_str(), 0);
       close(made);
-      unlink(name.c_str());
-      if (link(file.c_str(), name.c_str()) == 0) {
-        if (rename(name.c_str(), bak.c_str()) == 0) {
+      if (linkat(AT_FDCWD, file.c_str(), d, base.c_str(), 0) == 0) {
+        if (renameat(d, base.c_str(), d, BaseOf(bak).c_str()) == 0) {
+          close(d);
           std::lock_guard<std::mutex> hold(gLiveLock);
           gBackups.push_back({st.st_dev, st.st_ino, bak});
           return true;
         }
-        unlink(name.c_str());
+        unlinkat(d, base.c_str(), 0);
       }
     }
+    close(d);
   }
   const int in = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return false;
@@ -773,6 +873,12 @@ bool KeepBackup(const char* path, const char* backup) {
   close(in);
   errno = why;
   return ok;
+}
+
+const char* SaveErrorText(int error) {
+  if (error == EBUSY)
+    return "another program is writing the file (it holds a lock on it); try again once it is done";
+  return std::strerror(error);
 }
 
 bool WriteAllTo(int fd, const void* data, size_t size) {
@@ -812,8 +918,10 @@ int RemoveLeftoverTemps(const char* path) {
   int removed = 0;
   while (dirent* e = readdir(d)) {
     const size_t n = std::strlen(e->d_name);
-    if (n != old.size() + kRandomChars || old.compare(0, old.size(), e->d_name, old.size())) continue;
-    if (RemoveStaleTemp((dir + "/" + e->d_name).c_str())) removed++;
+    if (n != old.size() + kRandomChars || old.compare(0, old.size(), e->d_name, old.size()) ||
+        !EndsInMkstempChars(e->d_name, n))
+      continue;
+    if (RemoveIfStale(dirfd(d), e->d_name, true)) removed++;
   }
   closedir(d);
   return removed;
@@ -914,11 +1022,13 @@ std::vector<std::string> JudgeAsides(const std::string& target, const std::vecto
   if (names.empty()) return kept;
   const std::string dir = DirOf(target), base = BaseOf(target), zero = AsideStem(dir, base, 0);
   const size_t at = zero.size() - std::strlen(kNoHash + 3);  // where the hash starts
+  const int d = OpenFolder(dir);
+  if (d < 0) return kept;
   bool changed = false;
   for (const std::string& name : names) {
     const std::string copy = dir + "/" + name;
     // Never a link, a FIFO or a copy a save still holds.
-    const int in = open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int in = openat(d, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) continue;
     struct stat cs, fs;
     if (fstat(in, &cs) != 0 || !S_ISREG(cs.st_mode) || flock(in, LOCK_EX | LOCK_NB) != 0) {
@@ -933,19 +1043,21 @@ std::vector<std::string> JudgeAsides(const std::string& target, const std::vecto
                         SameBytes(file, fs.st_size, in, cs.st_size));
     if (file >= 0) close(file);
     if (whole) {
-      changed |= unlink(copy.c_str()) == 0;
+      changed |= unlinkat(d, name.c_str(), 0) == 0;
     } else {
       // Cut short, or changed since: neither is written over. A second
       // name, so that no file there is replaced.
       constexpr char kShown[] = ".before-cut-save-";
-      const std::string shown = dir + "/" + base.substr(0, NAME_MAX - std::strlen(kShown) - kRandomChars) +
+      const std::string shown = base.substr(0, NAME_MAX - std::strlen(kShown) - kRandomChars) +
                                 kShown + name.substr(name.size() - kRandomChars);
-      const bool renamed = link(copy.c_str(), shown.c_str()) == 0 && unlink(copy.c_str()) == 0;
-      kept.push_back(renamed ? shown : copy);
+      const bool renamed =
+          linkat(d, name.c_str(), d, shown.c_str(), 0) == 0 && unlinkat(d, name.c_str(), 0) == 0;
+      kept.push_back(renamed ? dir + "/" + shown : copy);
       changed |= renamed;
     }
     close(in);
   }
+  close(d);
   if (changed) SyncFolder(dir);
   return kept;
 }

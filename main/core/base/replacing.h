@@ -5,6 +5,7 @@
 // of a file that may exist (tools/writes.txt lists the exceptions).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -20,7 +21,10 @@ class Str;
 // whole. The new file is what the old one was: its mode, owner and group,
 // its ACL entries (named users and groups, the mask) and its user.*
 // extended attributes. A symbolic link is kept: the file it names is the one
-// replaced. A new file gets the umask's mode (or SetNewFileMode's).
+// replaced. A new file gets what open(O_CREAT, 0666) gives it in its folder
+// (the umask's mode, or the folder's default ACL), or SetNewFileMode's. What
+// the file system cannot hold (modes on a FAT stick, user attributes) is not
+// asked of it, so long as the file grants no more than was asked.
 //
 // A file that another user owns and the saver may not write is refused for
 // every caller (Open fails with EACCES, ReadOnly() true): renaming over it
@@ -28,7 +32,7 @@ class Str;
 // its permissions keep from writing; without it that one is replaced and
 // keeps its mode. A link that leads round in a loop fails with ELOOP; a
 // folder, FIFO, socket or device in the file's place is left as it is
-// (EISDIR, EINVAL).
+// (EISDIR, EINVAL); a file system mounted read-only refuses with EROFS.
 //
 // A file whose name a rename would split from the file is written in place
 // instead: one with several names (hard links, each of which must see the
@@ -40,10 +44,17 @@ class Str;
 // the new contents' hash, named only once whole and on the disk), else in an
 // unnamed file elsewhere. Only then is the file written over (one save at a
 // time, across processes), and the copy aside goes once the file is on the
-// disk. A write that fails puts the old contents back; where even that
-// fails, the file is damaged and the copy aside kept (InPlace() and
-// AsideName() tell the caller so). A kill on the way leaves the copy aside
-// for the next save's look (CheckCutSaves).
+// disk. Where no whole copy can be made (the disk full), the file is not
+// written and Commit fails, the file as it was. A write that fails puts the
+// old contents back; where even that fails, the file is damaged and the copy
+// aside kept (Damaged() and AsideName() tell the caller so). A file another
+// program holds locked (flock) is waited for up to 10 s, then refused with
+// EBUSY (SaveErrorText says why). A kill on the way leaves the copy aside
+// for the next save's look (CheckCutSaves); the copy takes the file's group
+// and mode, so that the file's owner may read it.
+//
+// Paths up to PATH_MAX work, though a temporary's path is longer than its
+// file's: names are taken relative to the folder.
 //
 // After the rename the folder is flushed to the disk too, once a save, or
 // once for a ReplacingBatch's folder at the batch's end.
@@ -86,6 +97,9 @@ public:
   const char* HandOverName() const { return live.c_str(); }
   bool ReadOnly() const { return readOnly; }
   bool InPlace() const { return inPlace; }
+  // Whether a failed Commit left the file written in part: the write in
+  // place began and the old contents could not be put back.
+  bool Damaged() const { return damaged; }
   // Where a failed write in place left the old contents; empty when none.
   const char* AsideName() const { return aside.c_str(); }
   // The copies of the file's old contents that Open found left by a save
@@ -96,7 +110,8 @@ public:
   void Abort();
   bool OpenInPlace(const std::string& dir);
   bool CopyInPlace(bool sync);
-  bool KeepAside(int out, off_t size, uint64_t newHash);
+  bool RenameOver(bool sync);
+  bool KeepAside(int out, const struct stat& st, uint64_t newHash);
   void Adopt(int newFd);
   std::string target;
   std::string temp;
@@ -106,8 +121,11 @@ public:
   std::string live;
   std::string attributesFrom;
   int fd = -1;
+  int dirFd = -1;  // the target's folder, from Open to the end of Commit
   bool readOnly = false;
   bool inPlace = false;
+  bool damaged = false;
+  bool madeAsNew = false;     // the temporary was made with a new file's mode
   bool handOver = false;      // its file goes to the live save of `target`
   bool awaitingFile = false;  // a save of HandOverName() opened and has not handed over
   int newMode = -1;
@@ -131,11 +149,14 @@ bool ReplaceFileWith(const char* path, const void* data, size_t size,
                      const char* attributesOf = nullptr);
 // Writes all `size` bytes to `fd`; false (errno set) when it cannot.
 bool WriteAllTo(int fd, const void* data, size_t size);
+// The reason a save failed with `error`, for the user: the system's words,
+// but EBUSY, for a file written in place, says another program holds it.
+const char* SaveErrorText(int error);
 
 // How a save of `path` goes: renamed over, written in place (see
 // ReplacingFile), or refused (errno set: EACCES for another user's file the
-// saver may not write, EISDIR, EINVAL, ELOOP). For a caller that renames a
-// file of its own making over `path` and must know first.
+// saver may not write, EISDIR, EINVAL, ELOOP, EROFS). For a caller that
+// renames a file of its own making over `path` and must know first.
 enum class ReplaceWay { kRename, kInPlace, kRefused };
 ReplaceWay WayToReplace(const char* path, bool refuseReadOnly = false);
 // The file at `path` (links followed) as it is now under the name `backup`,
@@ -208,8 +229,8 @@ void SetSweepFolderHook(void (*hook)(const char* folder));
 std::vector<std::string> CheckCutSaves(const char* path);
 
 // For tests: `hook` runs before each step of a save that changes what is on
-// the disk (a write, a sync, a new name, a rename, a removal) and fails the
-// step with the errno it returns, if not 0; null for none.
+// the disk (a write, a sync, a new name, a mode, a rename, a removal) and
+// fails the step with the errno it returns, if not 0; null for none.
 void SetReplacingStepHook(int (*hook)(const char* step));
 
 // Removes what saves of `path` that were killed left beside it: the

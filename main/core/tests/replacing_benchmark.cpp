@@ -2,7 +2,7 @@
 // synced and renamed over the file with nothing more. The difference is what
 // keeping the file's attributes (the ACL and user attributes read and set),
 // the lock held to the rename and the folder's sync cost a save: one small
-// file, and a sequence of small frames in one batch.
+// file, one written in place, and a sequence of small frames in one batch.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,6 +46,16 @@ void SaveOne(benchmark::State& state, bool (*save)(const std::string&)) {
     if (!save(path)) state.SkipWithError("save failed");
 }
 
+// A file with a second name, written in place: its old contents copied
+// aside, the new written over them.
+void SaveInPlace(benchmark::State& state) {
+  const std::string path = Folder() + "/linked", other = Folder() + "/linked-too";
+  PathSave(path);
+  link(path.c_str(), other.c_str());
+  for (auto _ : state)
+    if (!PathSave(path)) state.SkipWithError("save failed");
+}
+
 void SaveSequence(benchmark::State& state, bool (*save)(const std::string&), bool batch) {
   constexpr int kFrames = 100;
   std::vector<std::string> frames;
@@ -80,11 +90,13 @@ void BM_SweepFolder(benchmark::State& state) {
 
 void BM_SaveOneBare(benchmark::State& state) { SaveOne(state, BareSave); }
 void BM_SaveOneReplacing(benchmark::State& state) { SaveOne(state, PathSave); }
+void BM_SaveInPlace(benchmark::State& state) { SaveInPlace(state); }
 void BM_SaveSequenceBare(benchmark::State& state) { SaveSequence(state, BareSave, false); }
 void BM_SaveSequenceReplacing(benchmark::State& state) { SaveSequence(state, PathSave, true); }
 
 BENCHMARK(BM_SaveOneBare)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveOneReplacing)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveInPlace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveSequenceBare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveSequenceReplacing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepFolder)->Arg(10000)->Unit(benchmark::kMicrosecond);

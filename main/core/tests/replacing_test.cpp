@@ -1,11 +1,18 @@
 // What a file was, across a save by each of the replacing path's writers:
-// its mode, group, ACL, user attributes, names and owner.
+// its mode, group, ACL, user attributes, names and owner; and what the file
+// systems and folders it is saved to hold or refuse.
 #include "core/base/replacing.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -586,6 +593,440 @@ TEST_F(ReplacingTest, ABackupOverAnEarlierLeftover) {
     }
     for (const std::string& name : FolderNames(dir)) EXPECT_NE(name[0], '.') << c.name << ": " << name;
   }
+}
+
+// Runs `fn` in a forked child as the user nobody (with the supplementary
+// group `group` where not -1) from within `folder`, where root's powers
+// would pass the permissions under test; the child's answer, or false.
+// Run by anyone else, the child keeps its user.
+bool AsNobodyIn(const std::string& folder, const std::function<bool()>& fn,
+                gid_t group = static_cast<gid_t>(-1)) {
+  const uid_t nobody = 65534;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(2);
+    if (geteuid() == 0 && (setgroups(group == static_cast<gid_t>(-1) ? 0 : 1, &group) != 0 ||
+                           setgid(nobody) != 0 || setuid(nobody) != 0))
+      _exit(2);
+    _exit(fn() ? 0 : 1);
+  }
+  return WaitForChild(child, 60) == 0;
+}
+
+// Runs `fn` in a forked child with mounts of its own, which go with the
+// child whatever happens: what `fn` tells, or why there was none ("no ...").
+std::string WithMountsOfItsOwn(const std::function<std::string()>& fn) {
+  int report[2];
+  if (pipe(report) != 0) return "no pipe";
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    close(report[0]);
+    const std::string said =
+        unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+            ? fn()
+            : "no mounts of its own";
+    (void)!write(report[1], said.data(), said.size());
+    _exit(0);
+  }
+  close(report[1]);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
+    said.append(buf, static_cast<size_t>(n));
+  close(report[0]);
+  if (WaitForChild(child, 60) != 0) said += " (the child failed)";
+  return said;
+}
+
+// A save in place (the saver may write the file, not make one in its
+// folder) on a disk with room for the new contents but not for a copy of
+// the old as well: refused before the file is touched, and said so. The
+// disk is a small tmpfs of the child's own, holding the folder and TMPDIR.
+TEST_F(ReplacingTest, AWriteInPlaceWithNoRoomForACopyOfTheOldIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small disk";
+  const std::string disk = dir + "/disk", oldText(150000, 'o'), newText(300000, 'n');
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  const std::string said = WithMountsOfItsOwn([&]() -> std::string {
+    // 120 pages: the old file (37), the new contents (74), no copy (37).
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=480k,mode=0755") != 0) return "no tmpfs";
+    const std::string tmp = disk + "/tmp", path = disk + "/scene.qmf";
+    WriteTextFile(path, oldText);
+    if (mkdir(tmp.c_str(), 01777) != 0 || chmod(tmp.c_str(), 01777) != 0 ||
+        chown(path.c_str(), 65534, 65534) != 0)
+      return "set-up failed";
+    setenv("TMPDIR", "tmp", 1);  // from the folder: those above are not nobody's to enter
+    const std::vector<std::string> before = Sorted(FolderNames(disk));
+    const bool refused = AsNobodyIn(disk, [&] {
+      ReplacingFile file;
+      const bool ok = file.Open("scene.qmf") &&
+                      WriteAllTo(file.Fd(), newText.data(), newText.size()) && file.Commit();
+      return !ok && file.InPlace() && !file.Damaged() && errno == ENOSPC;
+    });
+    std::string what = refused ? "refused for want of room" : "not refused as it should be";
+    what += ReadTextFile(path) == oldText ? ", the old file whole" : ", the old file changed";
+    what += Sorted(FolderNames(disk)) == before ? ", nothing beside" : ", something beside";
+    return what;
+  });
+  if (said.rfind("no ", 0) == 0) GTEST_SKIP() << said;
+  EXPECT_EQ(said, "refused for want of room, the old file whole, nothing beside");
+}
+
+int FailRemovingTheCopy(const char* step) {
+  return std::strcmp(step, "remove copy aside") ? 0 : EIO;
+}
+
+// Another user's file in a shared folder, written in place: the copy aside
+// of its old contents (here left as a kill would leave it) is the saver's,
+// with the file's group, where the saver is in it, and the file's mode, so
+// the file's owner may read it; without the group, none of the group's
+// bits go to the saver's own group.
+TEST_F(ReplacingTest, ACopyAsideTakesTheFilesGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  const gid_t shared = 100, saversOwn = 65534;
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  const struct {
+    const char* name;
+    gid_t group;
+    mode_t mode;
+    gid_t copyGroup;
+    mode_t copyMode;
+  } cases[] = {
+      {"the project's group", shared, 0664, shared, 0664},
+      {"open to all", 0, 0666, saversOwn, 0606},
+      {"the group's only", shared, 0660, shared, 0660},
+  };
+  for (const auto& c : cases) {
+    EmptyFolder(dir);
+    const std::string path = dir + "/scene.qmf";
+    WriteTextFile(path, "old");
+    ASSERT_EQ(chown(path.c_str(), 0, c.group), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    EXPECT_TRUE(AsNobodyIn(
+        dir,
+        [] {
+          SetReplacingStepHook(FailRemovingTheCopy);
+          return ReplaceFileWith("scene.qmf", "new", 3);
+        },
+        shared))
+        << c.name;
+    EXPECT_EQ(ReadTextFile(path), "new") << c.name;
+    std::string copy;
+    for (const std::string& name : FolderNames(dir))
+      if (name[0] == '.') copy = dir + "/" + name;
+    ASSERT_FALSE(copy.empty()) << c.name;
+    struct stat st {};
+    ASSERT_EQ(stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << c.name;
+    EXPECT_EQ(st.st_gid, c.copyGroup) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, c.copyMode) << c.name;
+    EXPECT_EQ(ReadTextFile(copy), "old") << c.name;
+  }
+}
+
+// A save written in place, killed at each of its steps, then saved again:
+// the second save sweeps what the first left (a temporary of a copy aside
+// cut short included), and keeps only what it tells.
+TEST_F(ReplacingTest, ASaveAfterAKilledSaveInPlaceSweepsWhatItLeft) {
+  const std::string oldText(150000, 'o'), newText(200001, 'n');
+  const std::string path = dir + "/scene.qmf", other = dir + "/other.qmf";
+  bool completed = false;
+  for (int n = 1; !completed && n < 200; ++n) {
+    EmptyFolder(dir);
+    WriteTextFile(path, oldText);
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      gKillAt = n;
+      gSteps = 0;
+      SetReplacingStepHook(KillAtStep);
+      _exit(ReplaceFileWith(path.c_str(), newText.data(), newText.size()) ? 0 : 1);
+    }
+    const int status = WaitForChild(child, 60);
+    ASSERT_TRUE(status == 0 || status == 128 + SIGKILL) << "step " << n << ": " << status;
+    completed = status == 0;
+    ReplacingFile again;
+    ASSERT_TRUE(again.Open(path.c_str()) && WriteAllTo(again.Fd(), "again", 5)) << "step " << n;
+    std::vector<std::string> expected = {"other.qmf", "scene.qmf"};
+    for (const std::string& kept : again.KeptCopies())
+      expected.push_back(kept.substr(dir.size() + 1));
+    ASSERT_TRUE(again.Commit()) << "step " << n;
+    EXPECT_EQ(ReadTextFile(other), "again") << "step " << n;
+    EXPECT_EQ(Sorted(FolderNames(dir)), Sorted(expected)) << "step " << n;
+  }
+  EXPECT_TRUE(completed);
+}
+
+// The saver's own read-only file, with a user attribute (a browser's
+// origin) and without: each writer that replaces a read-only file saves it
+// and keeps its mode and attribute; the scene's save refuses it, as a
+// read-only scene is the user's way of keeping it.
+TEST_F(ReplacingTest, AReadOnlyFileWithAUserAttributeIsSavedAndKeepsBoth) {
+  const std::string probe = dir + "/probe";
+  WriteTextFile(probe, "");
+  if (setxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0)
+    GTEST_SKIP() << "no user attributes here";
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+  }
+  static const char kOrigin[] = "user.xdg.origin.url", kUrl[] = "https://example.invalid/plate.exr";
+  for (const Writer& w : kWriters) {
+    for (const bool attribute : {true, false}) {
+      const std::string name = std::string(attribute ? "marked-" : "plain-") + w.name,
+                        path = dir + "/" + name;
+      WriteTextFile(path, "old");
+      if (attribute) {
+        ASSERT_EQ(setxattr(path.c_str(), kOrigin, kUrl, std::strlen(kUrl), 0), 0);
+      }
+      if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+      }
+      ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+      const bool refused = w.save == BySceneSave;
+      EXPECT_EQ(
+          AsNobodyIn(dir, [&] { return w.save(name, "new") || (refused && errno == EACCES); }),
+          true)
+          << name;
+      EXPECT_EQ(ReadTextFile(path), refused ? "old" : "new") << name;
+      EXPECT_EQ(ModeOf(path), 0444u) << name;
+      EXPECT_EQ(Attribute(path, kOrigin), attribute ? kUrl : "(none)") << name;
+    }
+  }
+}
+
+// A default ACL in the form the kernel keeps: the owner rwx, user `uid`
+// rwx, the owning group r-x, the mask rwx, others r-x.
+std::string DefaultAcl(uint32_t uid) {
+  std::string acl = NamedUserAcl(uid);
+  for (size_t at = 4; at < acl.size(); at += 8)
+    acl[at + 2] = static_cast<char>(acl[at + 2] | 1);  // x for all
+  return acl;
+}
+
+// A new file, by each writer, gets what open(O_CREAT, 0666) gives a file in
+// its folder: the umask's mode, or in a folder with a default ACL (which
+// the system applies instead of the umask) that ACL, a collaborator rw-.
+TEST_F(ReplacingTest, ANewFileGetsWhatTheFolderGivesANewFile) {
+  const struct {
+    const char* name;
+    mode_t umask;
+    bool defaultAcl;
+  } cases[] = {{"umask 022", 022, false}, {"umask 077", 077, false}, {"default ACL", 022, true}};
+  for (const auto& c : cases) {
+    const std::string folder = MakeTempDir("newmode");
+    if (c.defaultAcl) {
+      const std::string acl = DefaultAcl(65534);
+      if (setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+        std::printf("no default ACLs here: %s skipped\n", c.name);
+        continue;
+      }
+    }
+    umask(c.umask);
+    const std::string touched = folder + "/touched";
+    const int made = open(touched.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(made, 0);
+    close(made);
+    for (const Writer& w : kWriters) {
+      const std::string path = folder + "/" + w.name;
+      ASSERT_TRUE(w.save(path, "new")) << c.name << ", " << w.name;
+      EXPECT_EQ(ModeOf(path), ModeOf(touched)) << c.name << ", " << w.name;
+      EXPECT_EQ(Attribute(path, "system.posix_acl_access"),
+                Attribute(touched, "system.posix_acl_access"))
+          << c.name << ", " << w.name;
+    }
+    umask(022);
+  }
+}
+
+// How a file system that holds no modes answers fchmod: a FAT stick through
+// FUSE with ENOSYS, the kernel's vfat with EPERM.
+int gModeError = 0;
+int FailTheMode(const char* step) { return std::strcmp(step, "mode") ? 0 : gModeError; }
+
+// Such a file system fails no save for the mode it cannot hold, new file or
+// old, by any writer; a mode that fails for another reason fails the save.
+TEST_F(ReplacingTest, AFileSystemThatHoldsNoModesStillSaves) {
+  const struct {
+    const char* name;
+    int error;
+    bool exists;
+    bool saved;
+  } cases[] = {
+      {"FUSE, new file", ENOSYS, false, true},   {"FUSE, old file", ENOSYS, true, true},
+      {"vfat, new file", EPERM, false, true},    {"vfat, old file", EPERM, true, true},
+      {"I/O error, old file", EIO, true, false},
+  };
+  SetReplacingStepHook(FailTheMode);
+  for (const auto& c : cases) {
+    gModeError = c.error;
+    for (const Writer& w : kWriters) {
+      const std::string folder = MakeTempDir("nomodes"), path = folder + "/" + w.name;
+      if (c.exists) WriteTextFile(path, "old");
+      EXPECT_EQ(w.save(path, "new"), c.saved) << c.name << ", " << w.name;
+      EXPECT_EQ(ReadTextFile(path), c.saved    ? "new"
+                                    : c.exists ? "old"
+                                               : "")
+          << c.name << ", " << w.name;
+      EXPECT_EQ(FolderNames(folder).size(), c.saved || c.exists ? 1u : 0u)
+          << c.name << ", " << w.name;
+    }
+  }
+  SetReplacingStepHook(nullptr);
+}
+
+// Runs `fn` in a forked child with a FAT stick of its own, made and
+// mounted through FUSE at `at` (fusefat, as a user's stick is): "saved"
+// where `fn` finds nothing wrong, else what it found, or why there was no
+// stick ("no ...").
+std::string OnAFatStick(const std::string& at, const std::function<std::string()>& fn) {
+  const std::string image = at + ".img";
+  if (system(("truncate -s 4M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null 2>&1")
+                 .c_str()) != 0)
+    return "no mkfs.vfat";
+  if (mkdir(at.c_str(), 0755) != 0) return "no mount point";
+  return WithMountsOfItsOwn([&]() -> std::string {
+    const pid_t fuse = fork();
+    if (fuse == 0) {
+      execlp("fusefat", "fusefat", "-f", "-o", "rw+", image.c_str(), at.c_str(), nullptr);
+      _exit(127);
+    }
+    bool mounted = false;
+    for (int waited = 0; fuse > 0 && !mounted && waited < 1000; waited++) {
+      struct statfs fs {};
+      mounted = statfs(at.c_str(), &fs) == 0 && fs.f_type == 0x65735546;  // FUSE's
+      if (!mounted) usleep(10000);
+      if (waitpid(fuse, nullptr, WNOHANG) == fuse) break;  // fusefat gave up
+    }
+    std::string said = mounted ? fn() : "no fusefat mount";
+    if (said.empty()) said = "saved";
+    if (mounted) (void)!system(("fusermount -u '" + at + "'").c_str());
+    if (fuse > 0) {
+      kill(fuse, SIGTERM);
+      waitpid(fuse, nullptr, 0);
+    }
+    return said;
+  });
+}
+
+// A FAT stick through FUSE holds no modes: every writer saves a new file
+// and an old one there, and the old keeps what the stick shows as its mode.
+TEST_F(ReplacingTest, AFatStickThroughFuseTakesEverySave) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a stick";
+  const std::string stick = dir + "/stick";
+  const std::string said = OnAFatStick(stick, [&] {
+    std::string wrong;
+    for (const Writer& w : kWriters) {
+      const std::string fresh = stick + "/new " + w.name, old = stick + "/old " + w.name;
+      WriteTextFile(old, "old");
+      const mode_t before = ModeOf(old);
+      if (!w.save(fresh, "new")) wrong += std::string(" new file by ") + w.name + ": " + std::strerror(errno);
+      if (!w.save(old, "replaced")) wrong += std::string(" old file by ") + w.name + ": " + std::strerror(errno);
+      if (ReadTextFile(fresh) != "new" || ReadTextFile(old) != "replaced" || ModeOf(old) != before)
+        wrong += std::string(" contents or mode by ") + w.name;
+    }
+    if (FolderNames(stick).size() != 2 * std::size(kWriters)) wrong += " something left beside";
+    return wrong;
+  });
+  if (said.rfind("no ", 0) == 0) GTEST_SKIP() << said;
+  EXPECT_EQ(said, "saved");
+}
+
+// A folder mounted read-only (a bind mount of the child's own): every
+// writer refuses an old file, one with two names and a new one, saying the
+// file system is read-only (not that the file is), and leaves all as it was.
+TEST_F(ReplacingTest, AReadOnlyMountRefusesEverySaveAndSaysWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a folder";
+  const std::string folder = dir + "/shared";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  WriteTextFile(folder + "/old", "old");
+  WriteTextFile(folder + "/two", "old");
+  ASSERT_EQ(link((folder + "/two").c_str(), (folder + "/two too").c_str()), 0);
+  const std::vector<std::string> names = Sorted(FolderNames(folder));
+  const std::string said = WithMountsOfItsOwn([&]() -> std::string {
+    if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      return "no read-only bind mount";
+    std::string wrong;
+    for (const Writer& w : kWriters)
+      for (const char* name : {"old", "two", "new"}) {
+        errno = 0;
+        if (w.save(folder + "/" + name, "new") || errno != EROFS)
+          wrong += std::string(" ") + w.name + " of " + name + ": " + std::strerror(errno) + ";";
+      }
+    return wrong.empty() ? "all refused" : wrong;
+  });
+  if (said.rfind("no ", 0) == 0) GTEST_SKIP() << said;
+  EXPECT_EQ(said, "all refused");
+  EXPECT_EQ(ReadTextFile(folder + "/old"), "old");
+  EXPECT_EQ(ReadTextFile(folder + "/two"), "old");
+  EXPECT_EQ(Sorted(FolderNames(folder)), names);
+}
+
+// A folder inside `base` whose path is `length` bytes long, made.
+std::string FolderOfLength(const std::string& base, size_t length) {
+  std::string folder = base;
+  while (folder.size() < length) {
+    const size_t left = length - folder.size();
+    folder += "/" + std::string(left > 300 ? 200 : left - 1, 'd');
+    EXPECT_EQ(mkdir(folder.c_str(), 0755), 0) << folder.size();
+  }
+  return folder;
+}
+
+// Paths up to PATH_MAX's last byte, though the temporary's would be longer:
+// each writer saves a new file, an old one and one written in place.
+TEST_F(ReplacingTest, APathNearPathMaxIsSaved) {
+  const size_t kName = 230;
+  for (const size_t length : {size_t{4075}, size_t{4085}, size_t{PATH_MAX - 1}}) {
+    const std::string folder = FolderOfLength(MakeTempDir("long"), length - 1 - kName);
+    for (const char* way : {"new", "old", "in place"}) {
+      for (const Writer& w : kWriters) {
+        EmptyFolder(folder);
+        const std::string tag =
+            std::string(way) + " " + w.name + ", " + std::to_string(length) + " bytes";
+        const std::string path = folder + "/" + std::string(kName, 'f');
+        ASSERT_EQ(path.size(), length);
+        std::vector<std::string> names = {path.substr(folder.size() + 1)};
+        if (std::strcmp(way, "new")) WriteTextFile(path, "old");
+        if (!std::strcmp(way, "in place")) {
+          ASSERT_EQ(link(path.c_str(), (folder + "/other").c_str()), 0);
+          names.push_back("other");
+        }
+        EXPECT_TRUE(w.save(path, "new")) << tag << ": " << std::strerror(errno);
+        EXPECT_EQ(ReadTextFile(path), "new") << tag;
+        EXPECT_EQ(Sorted(FolderNames(folder)), Sorted(names)) << tag;
+      }
+    }
+  }
+}
+
+// A file another program holds locked while it writes it: the save in
+// place waits, then is refused without touching the file, and says why.
+TEST_F(ReplacingTest, AFileAnotherProgramHoldsLockedIsRefusedAndSaid) {
+  const std::string path = dir + "/scene.qmf", other = dir + "/other.qmf";
+  WriteTextFile(path, "old");
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  const std::vector<std::string> names = Sorted(FolderNames(dir));
+  std::string said;
+  bool damaged = true;
+  {
+    LockHolder another(path);
+    ASSERT_TRUE(another.Held());
+    ReplacingFile file;
+    ASSERT_TRUE(file.Open(path.c_str()) && WriteAllTo(file.Fd(), "new", 3));
+    EXPECT_FALSE(file.Commit());
+    said = SaveErrorText(errno);
+    damaged = file.Damaged();
+  }
+  EXPECT_FALSE(damaged);
+  EXPECT_NE(said.find("another program is writing the file"), std::string::npos) << said;
+  EXPECT_EQ(ReadTextFile(path), "old");
+  EXPECT_EQ(Sorted(FolderNames(dir)), names);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "core/base/replacing.h"
 #include "scene/scenefile.h"
 #include "scene/sceneopen.h"
 #include "scene/tests/scenefilesfixture.h"
@@ -208,6 +212,87 @@ TEST_F(SaveTest, ReadOnlyFolderWritesInPlace) {
   ASSERT_EQ(OpenSceneFile(&other, (sub + "/d.qmf").c_str(), 1), 1);
   EXPECT_EQ(other.GetInt(A_SCENE, ScnF::NextTrackerNumber), 4);
   EXPECT_TRUE(gBoxes.empty());
+}
+
+// A scene with two names is written in place. A save that fails there says
+// whether it touched the file: refused for want of room for a copy of the
+// old contents, it is as it was; a write that failed and could not be
+// undone may have damaged it, and the copy aside is named.
+int gCopies = 0;
+int NoRoomForTheCopy(const char* step) {
+  return std::strcmp(step, "create temporary") ? 0 : ENOSPC;
+}
+int EveryCopyButTheAsideFails(const char* step) {
+  if (!std::strcmp(step, "create temporary")) gCopies = 0;  // each attempt's copy aside starts
+  return std::strcmp(step, "copy") || ++gCopies == 1 ? 0 : EIO;
+}
+
+TEST_F(SaveTest, AFailedSaveInPlaceSaysWhetherTheFileIsDamaged) {
+  const std::string path = Path("linked.qmf");
+  scene->fileName = path.c_str();
+  Change(1);
+  ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  ASSERT_EQ(link(path.c_str(), Path("linked-too.qmf").c_str()), 0);
+  const std::string good = Bytes(path);
+  SetSaveRetryPause(0);
+  const struct {
+    int (*hook)(const char*);
+    std::string said;  // how the box's text starts
+  } kCases[] = {
+      {NoRoomForTheCopy,
+       "couldn't write " + path + " in place: No space left on device; the file is as it was"},
+      {EveryCopyButTheAsideFails,
+       "couldn't write " + path +
+           " in place: Input/output error; the file may be damaged, its old contents "
+           "are kept as " +
+           Path(".linked.qmf.")},
+  };
+  for (const auto& c : kCases) {
+    gBoxes.clear();
+    Change(2);
+    SetReplacingStepHook(c.hook);
+    EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 0) << c.said;
+    SetReplacingStepHook(nullptr);
+    ASSERT_EQ(gBoxes.size(), 1u) << c.said;
+    EXPECT_EQ(gBoxes[0].rfind(kWriteFailure + c.said, 0), 0u) << gBoxes[0];
+    EXPECT_EQ(Bytes(path), good) << c.said;
+  }
+}
+
+// A scene that another program holds locked while it writes it: the save
+// waits for it once, then says so; a second or third attempt would only
+// wait as long again.
+int gWrites = 0;
+int CountedWrite(NodeTab* root, const char* path, const char* mode) {
+  gWrites++;
+  return WriteSceneTree(root, path, mode);
+}
+
+TEST_F(SaveTest, AFileAnotherProgramHoldsIsSaidAndNotTriedAgain) {
+  const std::string path = Path("held.qmf");
+  scene->fileName = path.c_str();
+  Change(1);
+  ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  ASSERT_EQ(link(path.c_str(), Path("held-too.qmf").c_str()), 0);  // written in place
+  const std::string good = Bytes(path);
+  SetSaveRetryPause(0);
+  SetSceneTreeWriter(CountedWrite);
+  gWrites = 0;
+  gBoxes.clear();
+  Change(2);
+  {
+    LockHolder another(path);
+    ASSERT_TRUE(another.Held());
+    EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 0);
+  }
+  EXPECT_EQ(gWrites, 1);
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_EQ(gBoxes[0].rfind(kWriteFailure + ("couldn't write " + path + " in place: another program is writing "
+                                             "the file (it holds a lock on it); try again once it is done; the "
+                                             "file is as it was")),
+            0u)
+      << gBoxes[0];
+  EXPECT_EQ(Bytes(path), good);
 }
 
 // What cannot be saved is refused with the system's reason and the path,
