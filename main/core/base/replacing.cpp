@@ -363,11 +363,13 @@ bool CopyAttributes(const std::string& from, int fd) {
 // holds no modes (a FAT stick through FUSE answers ENOSYS, the kernel's
 // vfat EPERM for what it cannot keep) is not asked, so long as the file as
 // it is grants no more than `mode` would.
+bool HoldsNoModes(int why) { return why == ENOSYS || why == EPERM || why == ENOTSUP; }
+
 bool SetMode(int fd, mode_t mode) {
   if (Step("mode") && fchmod(fd, mode) == 0) return true;
   const int why = errno;
   struct stat st;
-  if ((why == ENOSYS || why == EPERM || why == ENOTSUP) && fstat(fd, &st) == 0 &&
+  if (HoldsNoModes(why) && fstat(fd, &st) == 0 &&
       (st.st_mode & 0777 & ~mode) == 0)
     return true;
   errno = why;
@@ -562,10 +564,14 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   dirFd = OpenFolder(dir);
   if (dirFd < 0) return false;
   if (way == ReplaceWay::kInPlace) return OpenInPlace(dir);
-  // A new file is made as open(O_CREAT, 0666) makes one there: the umask,
-  // or the folder's default ACL, which the system applies instead of it.
+  // A new file gets what open(O_CREAT, 0666) gives there. In a folder that
+  // hands down a default ACL the system applies it, not the umask, so the
+  // temporary is made with 0666; elsewhere it is made private (0600, which
+  // the start's sweep knows a killed save's temporary by) and given the
+  // umask's mode at the commit.
   std::string name;
-  madeAsNew = !exists && attributesFrom.empty() && newMode < 0;
+  madeAsNew = !exists && attributesFrom.empty() && newMode < 0 &&
+              getxattr(dir.c_str(), "system.posix_acl_default", nullptr, 0) > 0;
   fd = MakeLockedTemp(dirFd, dir, stem, &name, madeAsNew ? 0666 : 0600);
   if (fd < 0) {
     const int why = errno;
@@ -772,7 +778,11 @@ bool ReplacingFile::RenameOver(bool sync) {
     // file gets the one asked, else the umask's.
     mode_t mask = umask(0);
     umask(mask);
-    if (!SetMode(fd, newMode >= 0 ? static_cast<mode_t>(newMode) & 07777 : 0666 & ~mask))
+    // A file system that holds no modes fails no save that asked none.
+    const bool asked = newMode >= 0;
+    if (!Step("attributes") ||
+        (!SetMode(fd, asked ? static_cast<mode_t>(newMode) & 07777 : 0666 & ~mask) &&
+         (asked || !HoldsNoModes(errno))))
       ok = false;
   }
   if (ok && sync && (!Step("sync") || fsync(fd) != 0)) ok = false;
