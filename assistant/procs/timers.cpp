@@ -99,6 +99,39 @@ RCLXTree* ByItem(const RCLRule* rule, const RCLXTree* call, RCLWorld* w, const c
 
 RCLAtom* AtomOf(const RCLXTree* t) { return t ? t->Atom() : nullptr; }
 
+// A timer's start keeps, beside its local time, the instant it falls due
+// at: the UTC second counted from 1601-01-01, the epoch of the engine's
+// ticks, in the atom's number, which the rules file and the world write
+// with it. A start without one (a file an older build wrote) is read as
+// local time, as it was.
+constexpr int64_t kUnixEpochFrom1601Seconds = 11644473600LL;
+
+bool KeptInstant(const RCLAtom* start, int64_t* utc) {
+  const double v = start ? start->number : 0;
+  if (!(v >= 1 && v <= 9e15) || v != std::trunc(v)) return false;
+  *utc = static_cast<int64_t>(v) - kUnixEpochFrom1601Seconds;
+  return true;
+}
+
+void KeepInstant(RCLAtom* start, int64_t utc) {
+  start->number = static_cast<double>(utc + kUnixEpochFrom1601Seconds);
+}
+
+// The UTC second a start falls due at: its kept instant, or the moment the
+// clocks show its local time (the first after now, where they show it
+// twice). False when the system cannot convert it.
+bool StartInstant(const RCLAtom* start, int64_t now, int64_t* utc) {
+  if (KeptInstant(start, utc)) return true;
+  return LocalToUtcSeconds(TicksToSystemTime(start->integer), now, utc);
+}
+
+// A date-time atom of the local time t that falls due at utc.
+RCLAtom* ZonedDateTime(RCLWorld* w, const CalendarTime& t, int64_t utc) {
+  RCLAtom* a = w->NewDateTime(t);
+  KeepInstant(a, utc);
+  return a;
+}
+
 // A timer number from a number atom, cut toward zero; -1 when none fits.
 int TimerNumberOf(const RCLXTree* arg) {
   int64_t n = -1;
@@ -186,12 +219,39 @@ bool Reschedule(RCLWorld* w, int n, RCLRule* timeRule, int64_t startTicks,
       next.due = elapsed + static_cast<double>(at - wall);
     }
     next.startTicks = SystemTimeToTicks(t);
-    timeRule->SetAuxiliary(new RCLXTree(kXTerminal, w->NewDateTime(t)));
+    timeRule->SetAuxiliary(new RCLXTree(kXTerminal, ZonedDateTime(w, t, next.utc)));
     wait->second = next;
   }
   // A change in place: the rules file is written again with the new time.
   ++w->rules->generation;
   return true;
+}
+
+// Whether the local time t is what the clocks here show at utc: its
+// minute, or the time they skip to it from (the time asked for).
+bool ShownAt(const CalendarTime& t, int64_t utc) {
+  CalendarTime shown{};
+  int64_t back = 0;
+  if (LocalTimeWithin(utc, &shown) && shown.year == t.year && shown.month == t.month && shown.day == t.day &&
+      shown.hour == t.hour && shown.minute == t.minute)
+    return true;
+  return LocalToUtcSeconds(t, utc - 1, &back) && back == utc;
+}
+
+// The "time" of timer n as this zone shows it: a start kept under another
+// zone (a rules file written before TZ changed) gets the local time of its
+// instant here, so that it is described as it will be said.
+const RCLXTree* ZonedStart(RCLWorld* w, int n, RCLRule** ruleOut) {
+  RCLRule* rule = nullptr;
+  const RCLXTree* start = TimerValue(w, "time", n, &rule);
+  if (ruleOut) *ruleOut = rule;
+  const RCLAtom* a = AtomOf(start);
+  int64_t utc = 0;
+  CalendarTime local{};
+  if (!a || !KeptInstant(a, &utc) || ShownAt(TicksToSystemTime(a->integer), utc) || !LocalTimeWithin(utc, &local))
+    return start;
+  rule->SetAuxiliary(new RCLXTree(kXTerminal, ZonedDateTime(w, local, utc)));
+  return rule->auxiliary;
 }
 
 void ShowError(RCLWorld* w, const RCLXTree* result) {
@@ -201,19 +261,19 @@ void ShowError(RCLWorld* w, const RCLXTree* result) {
   if (w->speechOn) w->sayList.Add(text, 0);
 }
 
-// Whether timer n, of that start, is due. Its start is a local time: the
-// moment the clocks show it (the first after now, where they show it
-// twice) becomes, when the timer is first seen, a wait on the elapsed
-// clock, which a wall clock set back or summer time ending does not
-// lengthen; or, byWall, the UTC second the wall clock must reach.
-bool Due(RCLWorld* w, int n, int64_t startTicks, int64_t nowTicks, bool byWall) {
+// Whether timer n, of that start, is due. Its start's instant (StartInstant)
+// becomes, when the timer is first seen, a wait on the elapsed clock,
+// which a wall clock set back or summer time ending does not lengthen; or,
+// byWall, the UTC second the wall clock must reach.
+bool Due(RCLWorld* w, int n, const RCLAtom* start, int64_t nowTicks, bool byWall) {
   const double elapsed = ElapsedSeconds();
   const int64_t now = WallClockSeconds();
+  const int64_t startTicks = start->integer;
   auto at = w->timerWaits.find(n);
   if (at == w->timerWaits.end() || at->second.startTicks != startTicks) {
     int64_t due = 0;
     // A start the system cannot convert is compared as it reads.
-    if (!LocalToUtcSeconds(TicksToSystemTime(startTicks), now, &due)) return startTicks <= nowTicks;
+    if (!StartInstant(start, now, &due)) return startTicks <= nowTicks;
     at = w->timerWaits
              .insert_or_assign(
                  n, RCLWorld::TimerWait{startTicks, elapsed + static_cast<double>(due - now), due,
@@ -226,12 +286,11 @@ bool Due(RCLWorld* w, int n, int64_t startTicks, int64_t nowTicks, bool byWall) 
 // Fires timer n when it is due at now.
 void Fire(RCLWorld* w, int n, int64_t now, RCLStuff* stuff) {
   RCLRule *timeRule = nullptr, *actionRule = nullptr;
-  const RCLXTree* start = TimerValue(w, "time", n, &timeRule);
+  const RCLXTree* start = ZonedStart(w, n, &timeRule);
   RCLXTree* action = TimerValue(w, "action", n, &actionRule);
   const RCLXTree* repetition = TimerValue(w, "repetition", n);
   const RCLAtom* every = repetition ? repetition->Atom() : nullptr;
-  if (!start || !start->Atom() || !action ||
-      !Due(w, n, start->Atom()->integer, now, every && ByCalendar(every)))
+  if (!start || !start->Atom() || !action || !Due(w, n, start->Atom(), now, every && ByCalendar(every)))
     return;
   // An action naming a rule that is gone is parsed again from its words; a
   // rule only out of context is still there and will be live again.
@@ -316,11 +375,17 @@ RCLAtom* CreateTimer(RCLWorld* w, RCLAtom* start, RCLAtom* repetition, RCLXTree*
   Tab<int> numbers;
   ListedTimers(w, nullptr, numbers);
   const int n = numbers.Count() > 0 ? *std::max_element(numbers.begin(), numbers.end()) + 1 : 1;
+  // The instant is the one the clocks show the start at now, whatever an
+  // earlier holder of the same minute's atom kept.
+  int64_t utc = 0;
+  if (LocalToUtcSeconds(TicksToSystemTime(start->integer), WallClockSeconds(), &utc))
+    KeepInstant(start, utc);
+  else
+    start->number = 0;
   MakeTimerRule(w, "time", n, new RCLXTree(kXTerminal, start));
   if (repetition) MakeTimerRule(w, "repetition", n, new RCLXTree(kXTerminal, repetition));
   MakeTimerRule(w, "action", n, action);
-  Due(w, n, start->integer, SystemTimeToTicks(CurrentLocalTime()),
-      repetition && ByCalendar(repetition));
+  Due(w, n, start, SystemTimeToTicks(CurrentLocalTime()), repetition && ByCalendar(repetition));
   return w->NewTimer(n);
 }
 
@@ -440,7 +505,7 @@ RCLXTree* TMforget(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 
 RCLXTree* TMsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   const int n = TimerNumberOf(ProcArg(call, 1));
-  const RCLXTree* start = n < 0 ? nullptr : TimerValue(w, "time", n);
+  const RCLXTree* start = n < 0 ? nullptr : ZonedStart(w, n, nullptr);
   if (!start) return new RCLXTree(kNoSuchTimer);
   RString shown, spoken;
   shown.Printf("timer%d at ", n);

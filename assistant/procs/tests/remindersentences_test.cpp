@@ -134,6 +134,22 @@ TEST_F(ReminderSentences, AWaitComesOnTimeAcrossClockChanges) {
   }
 }
 
+// Under a zone that counts leap seconds (right/UTC: its minutes start 27
+// seconds into UTC's), "in 1 minute" is said at the next local minute but
+// one, not at once: asked 13 seconds into the local minute, 47 seconds
+// later.
+TEST_F(ReminderSentences, AWaitUnderALeapSecondZoneComesAtItsMinute) {
+  FakeClock leap("right/UTC");
+  constexpr int64_t kAsked = 1780315240;  // 2026-06-01 12:00:40 UTC, 12:00:13 there
+  FakeClock::SetUtcSeconds(kAsked);
+  ASSERT_EQ(Type("remind me in 1 minute to stretch"), Lines{"timer1"});
+  EXPECT_EQ(Tick(), Lines{}) << "said at once";
+  FakeClock::SetUtcSeconds(kAsked + 46);
+  EXPECT_EQ(Tick(), Lines{}) << "a second early";
+  FakeClock::SetUtcSeconds(kAsked + 47);
+  EXPECT_EQ(Tick(), Lines{"it is time to stretch"});
+}
+
 // The same wait under the system's own clocks and zone files, run faster by
 // faketime (ctest starts it so, at 02:59 CEST on the night summer time
 // ends): said two minutes later, not an hour after.
