@@ -23,11 +23,11 @@ class ReminderSentences : public Sentences {
     w.ProcessHot(new HotLine(kHotTick, nullptr, 0, nullptr));
     return ConversationLines();
   }
-  // The system's own clocks and Berlin's zone file; the present second.
-  static int64_t UnderTheSystemClockInBerlin() {
+  // The system's own clocks and a zone file; the present second.
+  static int64_t UnderTheSystemClockIn(const char* zone) {
     SetWallClock(nullptr);
     SetElapsedClock(nullptr);
-    setenv("TZ", "Europe/Berlin", 1);
+    setenv("TZ", zone, 1);
     tzset();
     return WallClockSeconds();
   }
@@ -155,7 +155,7 @@ TEST_F(ReminderSentences, AWaitUnderALeapSecondZoneComesAtItsMinute) {
 // ends): said two minutes later, not an hour after.
 TEST_F(ReminderSentences, AWaitOverSummerTimesEndUnderTheSystemClock) {
   if (!std::getenv("FAKETIME")) GTEST_SKIP() << "run under faketime";
-  const int64_t asked = UnderTheSystemClockInBerlin();
+  const int64_t asked = UnderTheSystemClockIn("Europe/Berlin");
   ASSERT_EQ(Type("remind me in 2 minutes to stretch"), Lines{"timer1"});
   Lines said;
   // Ticks a (faked) second apart, for ten minutes at most.
@@ -174,7 +174,7 @@ TEST_F(ReminderSentences, AWaitOverSummerTimesEndUnderTheSystemClock) {
 // twice.
 TEST_F(ReminderSentences, AnHourlyReminderOverSummerTimesEndUnderTheSystemClock) {
   if (!std::getenv("FAKETIME")) GTEST_SKIP() << "run under faketime";
-  const int64_t asked = UnderTheSystemClockInBerlin();
+  const int64_t asked = UnderTheSystemClockIn("Europe/Berlin");
   ASSERT_EQ(Type("remind me every 1 hour to stretch"), Lines{"timer1"});
   std::vector<int64_t> saidAfter;
   // Ticks five (faked) seconds apart, for two and a half hours at most.
@@ -185,6 +185,24 @@ TEST_F(ReminderSentences, AnHourlyReminderOverSummerTimesEndUnderTheSystemClock)
   ASSERT_EQ(saidAfter.size(), 2u);
   EXPECT_NEAR(saidAfter[0], 60, 2);
   EXPECT_NEAR(saidAfter[1], 120, 2);
+}
+
+// The same wait under the system's clocks and right/UTC's zone file, run
+// faster by faketime (ctest starts it at 12:00:40 UTC, 12:00:13 there):
+// not said at the first tick, and said within the next two minutes.
+TEST_F(ReminderSentences, AWaitUnderALeapSecondZoneUnderTheSystemClock) {
+  if (!std::getenv("FAKETIME")) GTEST_SKIP() << "run under faketime";
+  const int64_t asked = UnderTheSystemClockIn("right/UTC");
+  ASSERT_EQ(Type("remind me in 1 minute to stretch"), Lines{"timer1"});
+  EXPECT_EQ(Tick(), Lines{}) << "said at once";
+  Lines said;
+  // Ticks a (faked) second apart, for ten minutes at most.
+  for (int k = 0; k < 600 && said.empty(); ++k) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    said = Tick();
+  }
+  EXPECT_EQ(said, Lines{"it is time to stretch"});
+  EXPECT_LE(WallClockSeconds() - asked, 2 * 60);
 }
 
 }  // namespace
