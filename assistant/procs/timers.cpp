@@ -106,8 +106,14 @@ RCLAtom* AtomOf(const RCLXTree* t) { return t ? t->Atom() : nullptr; }
 // local time, as it was.
 constexpr int64_t kUnixEpochFrom1601Seconds = 11644473600LL;
 
+// Only a date-time carries one: a start a taught rule made of another kind
+// (a number standing for a date-time) keeps its own number.
+bool IsDateTime(const RCLAtom* a) {
+  return a && a->Kind() && a->Kind()->Text() && std::strcmp(a->Kind()->Text(), "@datetime") == 0;
+}
+
 bool KeptInstant(const RCLAtom* start, int64_t* utc) {
-  const double v = start ? start->number : 0;
+  const double v = IsDateTime(start) ? start->number : 0;
   if (!(v >= 1 && v <= 9e15) || v != std::trunc(v)) return false;
   *utc = static_cast<int64_t>(v) - kUnixEpochFrom1601Seconds;
   return true;
@@ -378,10 +384,12 @@ RCLAtom* CreateTimer(RCLWorld* w, RCLAtom* start, RCLAtom* repetition, RCLXTree*
   // The instant is the one the clocks show the start at now, whatever an
   // earlier holder of the same minute's atom kept.
   int64_t utc = 0;
-  if (LocalToUtcSeconds(TicksToSystemTime(start->integer), WallClockSeconds(), &utc))
-    KeepInstant(start, utc);
-  else
-    start->number = 0;
+  if (IsDateTime(start)) {
+    if (LocalToUtcSeconds(TicksToSystemTime(start->integer), WallClockSeconds(), &utc))
+      KeepInstant(start, utc);
+    else
+      start->number = 0;
+  }
   MakeTimerRule(w, "time", n, new RCLXTree(kXTerminal, start));
   if (repetition) MakeTimerRule(w, "repetition", n, new RCLXTree(kXTerminal, repetition));
   MakeTimerRule(w, "action", n, action);

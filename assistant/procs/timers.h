@@ -9,8 +9,9 @@
 #include "assistant/procs/atom.h"
 
 // Makes timer n (one past the highest existing): start is a date-time
-// atom, repetition a repetition atom or null, and the action tree is taken
-// over. Returns the timer atom.
+// atom, which is given the instant the clocks show it at (kept in its
+// number, and written with it), repetition a repetition atom or null, and
+// the action tree is taken over. Returns the timer atom.
 RCLAtom* CreateTimer(RCLWorld* world, RCLAtom* start, RCLAtom* repetition, RCLXTree* action);
 // The stored tree of "time", "repetition" or "action" of timer n (the
 // rule's, not a copy), or null; the rule too when asked.
