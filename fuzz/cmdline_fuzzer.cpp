@@ -34,8 +34,10 @@ void ResetGlobals(CommandLineOptions* opts, Tab<char*>* tokens) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+// Every refused word is said on standard error, as the program says it.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzzinput::SetUp();
+  fuzzinput::KeepMessagesOutOfTheLog(argc, argv);
   return 0;
 }
 
