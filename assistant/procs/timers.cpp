@@ -99,45 +99,6 @@ RCLXTree* ByItem(const RCLRule* rule, const RCLXTree* call, RCLWorld* w, const c
 
 RCLAtom* AtomOf(const RCLXTree* t) { return t ? t->Atom() : nullptr; }
 
-// A timer's start keeps, beside its local time, the instant it falls due
-// at: the UTC second counted from 1601-01-01, the epoch of the engine's
-// ticks, in the atom's number, which the rules file and the world write
-// with it. A start without one (a file an older build wrote) is read as
-// local time, as it was.
-constexpr int64_t kUnixEpochFrom1601Seconds = 11644473600LL;
-
-// Only a date-time carries one: a start a taught rule made of another kind
-// (a number standing for a date-time) keeps its own number.
-bool IsDateTime(const RCLAtom* a) {
-  return a && a->Kind() && a->Kind()->Text() && std::strcmp(a->Kind()->Text(), "@datetime") == 0;
-}
-
-bool KeptInstant(const RCLAtom* start, int64_t* utc) {
-  const double v = IsDateTime(start) ? start->number : 0;
-  if (!(v >= 1 && v <= 9e15) || v != std::trunc(v)) return false;
-  *utc = static_cast<int64_t>(v) - kUnixEpochFrom1601Seconds;
-  return true;
-}
-
-void KeepInstant(RCLAtom* start, int64_t utc) {
-  start->number = static_cast<double>(utc + kUnixEpochFrom1601Seconds);
-}
-
-// The UTC second a start falls due at: its kept instant, or the moment the
-// clocks show its local time (the first after now, where they show it
-// twice). False when the system cannot convert it.
-bool StartInstant(const RCLAtom* start, int64_t now, int64_t* utc) {
-  if (KeptInstant(start, utc)) return true;
-  return LocalToUtcSeconds(TicksToSystemTime(start->integer), now, utc);
-}
-
-// A date-time atom of the local time t that falls due at utc.
-RCLAtom* ZonedDateTime(RCLWorld* w, const CalendarTime& t, int64_t utc) {
-  RCLAtom* a = w->NewDateTime(t);
-  KeepInstant(a, utc);
-  return a;
-}
-
 // A timer number from a number atom, cut toward zero; -1 when none fits.
 int TimerNumberOf(const RCLXTree* arg) {
   int64_t n = -1;
@@ -145,6 +106,45 @@ int TimerNumberOf(const RCLXTree* arg) {
 }
 
 RCLXTree* TimerValueNode(RCLWorld* w, int n) { return new RCLXTree(kXTerminal, w->NewTimer(n)); }
+
+// A timer's start keeps, beside its local time, the instant it falls due
+// at: "the instant of timer n", the UTC second counted from 1601-01-01
+// (the epoch of the engine's ticks), a stored value of its own, since
+// date-time atoms are shared by every holder of their minute. A timer
+// without one (written by an older build) is read as local time, as it
+// was.
+constexpr int64_t kUnixEpochFrom1601Seconds = 11644473600LL;
+
+bool KeptInstant(RCLWorld* w, int n, int64_t* utc) {
+  const RCLXTree* kept = TimerValue(w, "instant", n);
+  const double v = kept && kept->Atom() && kept->Atom()->Kind() == Stock(kStockNumber) ? kept->Atom()->number : 0;
+  if (!(v >= 1 && v <= 9e15) || v != std::trunc(v)) return false;
+  *utc = static_cast<int64_t>(v) - kUnixEpochFrom1601Seconds;
+  return true;
+}
+
+// Sets timer n's instant, or forgets it (utc null).
+void KeepInstant(RCLWorld* w, int n, const int64_t* utc) {
+  RCLRule* rule = nullptr;
+  TimerValue(w, "instant", n, &rule);
+  if (!utc) {
+    if (rule) w->rules->ForgetRule(rule);
+    return;
+  }
+  auto* value = new RCLXTree(kXTerminal, w->NewNumber(static_cast<double>(*utc + kUnixEpochFrom1601Seconds)));
+  if (rule)
+    rule->SetAuxiliary(value);
+  else
+    MakeTimerRule(w, "instant", n, value);
+}
+
+// The UTC second timer n falls due at: its kept instant, or the moment the
+// clocks show its local start (the first after now, where they show it
+// twice). False when the system cannot convert it.
+bool StartInstant(RCLWorld* w, int n, int64_t startTicks, int64_t now, int64_t* utc) {
+  if (KeptInstant(w, n, utc)) return true;
+  return LocalToUtcSeconds(TicksToSystemTime(startTicks), now, utc);
+}
 
 // Moves a repeating timer's start by local ticks to the first moment after
 // now: for a start the system cannot convert, which has no wait.
@@ -186,6 +186,7 @@ bool Reschedule(RCLWorld* w, int n, RCLRule* timeRule, int64_t startTicks,
   auto wait = w->timerWaits.find(n);
   if (wait == w->timerWaits.end()) {
     if (!RescheduleLocal(w, timeRule, startTicks, count, unit, now)) return false;
+    KeepInstant(w, n, nullptr);
   } else {
     const double elapsed = ElapsedSeconds();
     const int64_t wall = WallClockSeconds();
@@ -225,7 +226,8 @@ bool Reschedule(RCLWorld* w, int n, RCLRule* timeRule, int64_t startTicks,
       next.due = elapsed + static_cast<double>(at - wall);
     }
     next.startTicks = SystemTimeToTicks(t);
-    timeRule->SetAuxiliary(new RCLXTree(kXTerminal, ZonedDateTime(w, t, next.utc)));
+    timeRule->SetAuxiliary(new RCLXTree(kXTerminal, w->NewDateTime(t)));
+    KeepInstant(w, n, &next.utc);
     wait->second = next;
   }
   // A change in place: the rules file is written again with the new time.
@@ -254,9 +256,9 @@ const RCLXTree* ZonedStart(RCLWorld* w, int n, RCLRule** ruleOut) {
   const RCLAtom* a = AtomOf(start);
   int64_t utc = 0;
   CalendarTime local{};
-  if (!a || !KeptInstant(a, &utc) || ShownAt(TicksToSystemTime(a->integer), utc) || !LocalTimeWithin(utc, &local))
+  if (!a || !KeptInstant(w, n, &utc) || ShownAt(TicksToSystemTime(a->integer), utc) || !LocalTimeWithin(utc, &local))
     return start;
-  rule->SetAuxiliary(new RCLXTree(kXTerminal, ZonedDateTime(w, local, utc)));
+  rule->SetAuxiliary(new RCLXTree(kXTerminal, w->NewDateTime(local)));
   return rule->auxiliary;
 }
 
@@ -271,15 +273,14 @@ void ShowError(RCLWorld* w, const RCLXTree* result) {
 // becomes, when the timer is first seen, a wait on the elapsed clock,
 // which a wall clock set back or summer time ending does not lengthen; or,
 // byWall, the UTC second the wall clock must reach.
-bool Due(RCLWorld* w, int n, const RCLAtom* start, int64_t nowTicks, bool byWall) {
+bool Due(RCLWorld* w, int n, int64_t startTicks, int64_t nowTicks, bool byWall) {
   const double elapsed = ElapsedSeconds();
   const int64_t now = WallClockSeconds();
-  const int64_t startTicks = start->integer;
   auto at = w->timerWaits.find(n);
   if (at == w->timerWaits.end() || at->second.startTicks != startTicks) {
     int64_t due = 0;
     // A start the system cannot convert is compared as it reads.
-    if (!StartInstant(start, now, &due)) return startTicks <= nowTicks;
+    if (!StartInstant(w, n, startTicks, now, &due)) return startTicks <= nowTicks;
     at = w->timerWaits
              .insert_or_assign(
                  n, RCLWorld::TimerWait{startTicks, elapsed + static_cast<double>(due - now), due,
@@ -296,7 +297,8 @@ void Fire(RCLWorld* w, int n, int64_t now, RCLStuff* stuff) {
   RCLXTree* action = TimerValue(w, "action", n, &actionRule);
   const RCLXTree* repetition = TimerValue(w, "repetition", n);
   const RCLAtom* every = repetition ? repetition->Atom() : nullptr;
-  if (!start || !start->Atom() || !action || !Due(w, n, start->Atom(), now, every && ByCalendar(every)))
+  if (!start || !start->Atom() || !action ||
+      !Due(w, n, start->Atom()->integer, now, every && ByCalendar(every)))
     return;
   // An action naming a rule that is gone is parsed again from its words; a
   // rule only out of context is still there and will be live again.
@@ -381,19 +383,13 @@ RCLAtom* CreateTimer(RCLWorld* w, RCLAtom* start, RCLAtom* repetition, RCLXTree*
   Tab<int> numbers;
   ListedTimers(w, nullptr, numbers);
   const int n = numbers.Count() > 0 ? *std::max_element(numbers.begin(), numbers.end()) + 1 : 1;
-  // The instant is the one the clocks show the start at now, whatever an
-  // earlier holder of the same minute's atom kept.
-  int64_t utc = 0;
-  if (IsDateTime(start)) {
-    if (LocalToUtcSeconds(TicksToSystemTime(start->integer), WallClockSeconds(), &utc))
-      KeepInstant(start, utc);
-    else
-      start->number = 0;
-  }
   MakeTimerRule(w, "time", n, new RCLXTree(kXTerminal, start));
   if (repetition) MakeTimerRule(w, "repetition", n, new RCLXTree(kXTerminal, repetition));
   MakeTimerRule(w, "action", n, action);
-  Due(w, n, start, SystemTimeToTicks(CurrentLocalTime()), repetition && ByCalendar(repetition));
+  // The instant the clocks show the start at, the first after now.
+  int64_t utc = 0;
+  if (LocalToUtcSeconds(TicksToSystemTime(start->integer), WallClockSeconds(), &utc)) KeepInstant(w, n, &utc);
+  Due(w, n, start->integer, SystemTimeToTicks(CurrentLocalTime()), repetition && ByCalendar(repetition));
   return w->NewTimer(n);
 }
 
@@ -406,7 +402,7 @@ RCLXTree* TimerValue(RCLWorld* w, const char* property, int n, RCLRule** ruleOut
 
 bool ForgetTimer(RCLWorld* w, int n) {
   w->timerWaits.erase(n);
-  for (const char* property : {"time", "repetition", "action"}) {
+  for (const char* property : {"time", "repetition", "action", "instant"}) {
     RCLRule* rule = nullptr;
     TimerValue(w, property, n, &rule);
     if (!rule && property[0] == 't') return false;

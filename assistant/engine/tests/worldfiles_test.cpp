@@ -1740,39 +1740,43 @@ TEST_F(WorldFiles, ARulesFileChangedBeforeItIsReadIsNoHandEdit) {
   EXPECT_FALSE(Shows(answer, "interpretation")) << answer;
   EXPECT_FALSE(fs::exists(user + "/parlune_my_rules_edited.plu"));
 }
-// A rules file as an older build wrote it: each timer's start without the
-// instant it falls due at ("{ `... 12:30` `datetime` `ticks` }").
-std::string WithoutInstants(std::string text) {
-  const std::string kind = "`datetime` ";
-  for (size_t at = text.find(kind); at != std::string::npos; at = text.find(kind, at + 1)) {
-    const size_t from = at + kind.size(), end = text.find(' ', from);
-    if (end != std::string::npos && text[from] != '`') text.erase(from, end + 1 - from);
-  }
-  return text;
+// A rules file as an older build wrote it: its timers without the instants
+// they fall due at.
+std::string WithoutInstants(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("\"the instant of timer ") == std::string::npos) out += line + "\n";
+  return out;
 }
 
-// A reminder keeps its instant across a start under another zone: taught
-// "in 30 minutes" at 12:00:20 UTC, it is said at 12:30 UTC, not a minute
-// before, and described in the new zone's time, whether the saved world
-// or the rules file gives it back. A rules file an older build wrote (a
-// start without its instant) is read as local time, as it was.
-TEST_F(WorldFiles, AReminderKeepsItsInstantAcrossAZoneChange) {
+// Reminders keep their instants across a start under another zone: taught
+// at 12:00:20 UTC "in 30 minutes" and "at 2:30 pm", they are said at 12:30
+// and 14:30 UTC, not a minute before, and described in the new zone's
+// time, whether the saved world or the rules file gives them back (in
+// Berlin the first then shows the second's old time). A rules file an
+// older build wrote (starts without their instants) is read as local time,
+// as it was.
+TEST_F(WorldFiles, RemindersKeepTheirInstantsAcrossAZoneChange) {
   FakeClock clock("UTC");
-  constexpr int64_t kTaught = 1780315220;  // 2026-06-01 12:00:20 UTC
+  constexpr int64_t kNoon = 1780315200;  // 2026-06-01 12:00:00 UTC
   const std::string mine = user + "/parlune_my_rules.plu", world = user + "/parlune.xml";
   enum How { kWorld, kRulesFile, kOlderRulesFile };
+  struct Due {
+    int minutes;  // after 12:00 UTC
+    const char* described;
+  };
   const struct {
     const char* zone;
     How how;
-    int dueMinutes;  // after 12:00 UTC
-    const char* described;
+    Due due[2];
   } kCases[] = {
-      {"America/New_York", kWorld, 30, "timer1 at 8:30 am ::"},
-      {"America/New_York", kRulesFile, 30, "timer1 at 8:30 am ::"},
-      {"Europe/Berlin", kWorld, 30, "timer1 at 2:30 pm ::"},
-      {"Europe/Berlin", kRulesFile, 30, "timer1 at 2:30 pm ::"},
-      {"UTC", kRulesFile, 30, "timer1 at 12:30 pm ::"},
-      {"America/New_York", kOlderRulesFile, 30 + 4 * 60, "timer1 at 12:30 pm ::"},
+      {"America/New_York", kWorld, {{30, "timer1 at 8:30 am ::"}, {150, "timer2 at 10:30 am ::"}}},
+      {"America/New_York", kRulesFile, {{30, "timer1 at 8:30 am ::"}, {150, "timer2 at 10:30 am ::"}}},
+      {"Europe/Berlin", kWorld, {{30, "timer1 at 2:30 pm ::"}, {150, "timer2 at 4:30 pm ::"}}},
+      {"Europe/Berlin", kRulesFile, {{30, "timer1 at 2:30 pm ::"}, {150, "timer2 at 4:30 pm ::"}}},
+      {"UTC", kRulesFile, {{30, "timer1 at 12:30 pm ::"}, {150, "timer2 at 2:30 pm ::"}}},
+      {"America/New_York", kOlderRulesFile, {{270, "timer1 at 12:30 pm ::"}, {390, "timer2 at 2:30 pm ::"}}},
   };
   const auto tick = [](RCLWorld& w) {
     ClearChatLines();
@@ -1780,23 +1784,33 @@ TEST_F(WorldFiles, AReminderKeepsItsInstantAcrossAZoneChange) {
     return Conversation();
   };
   for (const auto& c : kCases) {
-    const std::string what = std::string(c.zone) + (c.how == kWorld ? ", the world loaded" : c.how == kRulesFile ? ", the rules file read" : ", an older build's rules file read");
+    const std::string what = std::string(c.zone) + (c.how == kWorld       ? ", the world loaded"
+                                                    : c.how == kRulesFile ? ", the rules file read"
+                                                                          : ", an older build's rules file read");
     EmptyUserFolder();
     setenv("TZ", "UTC", 1);
     tzset();
-    FakeClock::SetUtcSeconds(kTaught);
-    Session({"remind me in 30 minutes to stretch"});
-    if (c.how == kOlderRulesFile) Put(mine, WithoutInstants(Slurp(mine)));
+    FakeClock::SetUtcSeconds(kNoon + 20);
+    Session({"remind me in 30 minutes to stretch", "remind me at 2:30 pm to call home"});
+    if (c.how == kOlderRulesFile) {
+      const std::string older = WithoutInstants(Slurp(mine));
+      ASSERT_NE(older, Slurp(mine)) << "no instant to take out";
+      Put(mine, older);
+    }
     if (c.how != kWorld) fs::remove(world);
     setenv("TZ", c.zone, 1);
     tzset();
     RCLWorld w;
     Begin(w);
-    FakeClock::SetUtcSeconds(kTaught - 20 + (c.dueMinutes - 1) * 60);
-    EXPECT_TRUE(Shows(Typed(w, "describe timer 1"), c.described)) << what << ": " << Conversation();
-    EXPECT_FALSE(Shows(tick(w), "it is time to stretch")) << what << ": a minute early";
-    FakeClock::SetUtcSeconds(kTaught - 20 + c.dueMinutes * 60);
-    EXPECT_TRUE(Shows(tick(w), "it is time to stretch")) << what << ": not said at its minute";
+    for (int k = 0; k < 2; ++k) {
+      const char* said = k == 0 ? "it is time to stretch" : "it is time to call home";
+      FakeClock::SetUtcSeconds(kNoon + (c.due[k].minutes - 1) * 60);
+      const std::string typed = "describe timer " + std::to_string(k + 1);
+      EXPECT_TRUE(Shows(Typed(w, typed.c_str()), c.due[k].described)) << what << ": " << Conversation();
+      EXPECT_FALSE(Shows(tick(w), said)) << what << ": " << said << " a minute early";
+      FakeClock::SetUtcSeconds(kNoon + c.due[k].minutes * 60);
+      EXPECT_TRUE(Shows(tick(w), said)) << what << ": " << said << " not at its minute";
+    }
   }
 }
 
