@@ -34,10 +34,8 @@ void ResetGlobals(CommandLineOptions* opts, Tab<char*>* tokens) {
 
 }  // namespace
 
-// Every refused word is said on standard error, as the program says it.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzinput::SetUp();
-  fuzzinput::KeepMessagesOutOfTheLog(argc, argv);
   return 0;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <vector>
 
 #include "platform/dlghook.h"
 #include "testing/scratch.h"
@@ -27,18 +26,6 @@ void SetUp() {
   // A reader that reports on the main thread shows a message box; with no
   // one to press OK it would wait for ever.
   SetDialogAnswerHook(AnswerEveryBox);
-}
-
-void KeepMessagesOutOfTheLog(int* argc, char*** argv) {
-  // libFuzzer reads its flags after LLVMFuzzerInitialize, from the argv
-  // handed back; a later flag overrides an earlier one.
-  static char flag[] = "-close_fd_mask=2";
-  static std::vector<char*> args;
-  args.assign(*argv, *argv + *argc);
-  args.insert(args.begin() + (args.empty() ? 0 : 1), flag);
-  *argc = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  *argv = args.data();
 }
 
 const char* AsFile(const uint8_t* data, size_t size, const char* extension) {

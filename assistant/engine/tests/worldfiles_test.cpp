@@ -1180,6 +1180,8 @@ TEST_F(WorldFiles, ARulesFileSkippedBesideAnUpToDateWorldIsSaidAndNotSavedOver) 
   } kCases[] = {
       {"a FIFO", [&] { ASSERT_EQ(mkfifo(mine.c_str(), 0644), 0); }, fs::file_type::fifo},
       {"a folder", [&] { fs::create_directories(mine + "/inside"); }, fs::file_type::directory},
+      {"a device", [&] { fs::create_symlink("/dev/null", mine); }, fs::file_type::symlink},
+      {"a symbolic link that loops", [&] { fs::create_symlink(mine, mine); }, fs::file_type::symlink},
   };
   for (const auto& c : kCases) {
     EmptyUserFolder();
