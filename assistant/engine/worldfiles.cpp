@@ -497,10 +497,9 @@ void TakeUpStoppedSave(RCLWorld* world, const Str& mine) {
 }
 
 // A save of the rules file that could not write: said in the chat with its
-// reason, once for the same text and reason (each later change and the
+// reason (what the file is, when it is none to write over: a FIFO, a
+// folder), once for the same text and reason (each later change and the
 // exit try again), and said again once a save works.
-// A rules file that is no regular file (a FIFO, a folder) is never
-// written over, and the reason says what it is.
 void SayOwnRulesNotSaved(RCLWorld* world, const Str& mine, int error, const std::string& text) {
   const std::string what = NotReadableAs(mine.Text());
   const std::string reason = what.empty() ? std::strerror(error) : "it is " + what;
