@@ -23,6 +23,16 @@ class ReminderSentences : public Sentences {
     w.ProcessHot(new HotLine(kHotTick, nullptr, 0, nullptr));
     return ConversationLines();
   }
+  // The first lines ticks a (faked) second apart say, for ten minutes at
+  // most.
+  Lines TickUntilSaid() {
+    Lines said;
+    for (int k = 0; k < 600 && said.empty(); ++k) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      said = Tick();
+    }
+    return said;
+  }
   // The system's own clocks and a zone file; the present second.
   static int64_t UnderTheSystemClockIn(const char* zone) {
     SetWallClock(nullptr);
@@ -157,12 +167,7 @@ TEST_F(ReminderSentences, AWaitOverSummerTimesEndUnderTheSystemClock) {
   if (!std::getenv("FAKETIME")) GTEST_SKIP() << "run under faketime";
   const int64_t asked = UnderTheSystemClockIn("Europe/Berlin");
   ASSERT_EQ(Type("remind me in 2 minutes to stretch"), Lines{"timer1"});
-  Lines said;
-  // Ticks a (faked) second apart, for ten minutes at most.
-  for (int k = 0; k < 600 && said.empty(); ++k) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    said = Tick();
-  }
+  const Lines said = TickUntilSaid();
   const int64_t at = WallClockSeconds();
   EXPECT_EQ(said, Lines{"it is time to stretch"});
   EXPECT_LE(at - asked, 3 * 60) << "said " << (at - asked) / 60 << " minutes after";
@@ -195,12 +200,7 @@ TEST_F(ReminderSentences, AWaitUnderALeapSecondZoneUnderTheSystemClock) {
   const int64_t asked = UnderTheSystemClockIn("right/UTC");
   ASSERT_EQ(Type("remind me in 1 minute to stretch"), Lines{"timer1"});
   EXPECT_EQ(Tick(), Lines{}) << "said at once";
-  Lines said;
-  // Ticks a (faked) second apart, for ten minutes at most.
-  for (int k = 0; k < 600 && said.empty(); ++k) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    said = Tick();
-  }
+  const Lines said = TickUntilSaid();
   EXPECT_EQ(said, Lines{"it is time to stretch"});
   EXPECT_LE(WallClockSeconds() - asked, 2 * 60);
 }
