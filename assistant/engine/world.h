@@ -428,6 +428,9 @@ class RCLWorld {
   };
   std::map<int, TimerWait> timerWaits;
   uint64_t ownRulesGeneration = 0;
+  // The rule store's generation when the start was done: the same later
+  // means nothing was taught or changed since.
+  uint64_t startGeneration = 0;
   bool ownRulesHeld = false;
   // ownRulesWritten: ownRulesText is what the rules file held when it was
   // last read or written (ownRulesThere: there was one), so that a change

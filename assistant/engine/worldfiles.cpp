@@ -496,17 +496,20 @@ void TakeUpStoppedSave(RCLWorld* world, const Str& mine) {
 }
 
 // A save of the rules file that could not write: said in the chat with its
-// reason, once for the same text and reason (each later change and the
+// reason (what the file is, when it is none to write over: a FIFO, a
+// folder), once for the same text and reason (each later change and the
 // exit try again), and said again once a save works.
 void SayOwnRulesNotSaved(RCLWorld* world, const Str& mine, int error, const std::string& text) {
-  rclprintf("Your rules file %s could not be saved: %s\n", mine.Text(), SaveErrorText(error));
+  const std::string what = NotReadableAs(mine.Text());
+  const std::string reason = what.empty() ? std::string(SaveErrorText(error)) : "it is " + what;
+  rclprintf("Your rules file %s could not be saved: %s\n", mine.Text(), reason.c_str());
   if (world->ownRulesFailure == error && world->ownRulesFailedText == text) return;
   world->ownRulesFailure = error;
   world->ownRulesFailedText = text;
   Str note;
   note.Printf("Your rules could not be saved to %s: %s. What you taught answers in this session; the save is tried "
               "again at your next change and at exit.",
-              mine.Text(), SaveErrorText(error));
+              mine.Text(), reason.c_str());
   ShowMessage(note.Text());
 }
 
@@ -633,6 +636,9 @@ int RCLWorld::StartupLogic() {
   const bool current = exists && why.empty();
   if (current) loaded = LoadXML(world.Text());
   if (loaded) ClaimOldTimers(this);
+  // The world holds the rules; a rules file in no shape to be read is
+  // still said, as every file the start skips is.
+  if (loaded && !mine.IsEmpty()) NoteIfSkipped(this, "rules file", mine);
   if (!loaded) {
     // A world that would not load is kept aside like an outdated one, so
     // the next save does not overwrite it. Another assistant's world is
@@ -674,7 +680,7 @@ int RCLWorld::StartupLogic() {
   houseUTime = times[2];
   CheckContextAll();
   worldPath = world;
-  ownRulesGeneration = rules->generation;
+  ownRulesGeneration = startGeneration = rules->generation;
   ownRulesHeld = HasOwnRules(this);
   // What the rules file holds now: the world holds it (loaded) or is built
   // from it (queued), so a change made to it later is a hand edit.
@@ -825,6 +831,12 @@ int RCLWorld::SaveOwnRules() {
   const bool unread = !NotReadableAs(mine.Text()).empty();
   if (none && !ownRulesHeld && (unread || HoldsStatements(mine))) {
     rclprintf("Your rules file %s was kept: this world holds none of its rules\n", mine.Text());
+    return 0;
+  }
+  // A rules file skipped at the start (a FIFO, a folder) with nothing
+  // taught since: the world holds all there is, and no save is owed.
+  if (unread && rules->generation == startGeneration) {
+    rclprintf("Your rules file %s was skipped, and nothing was taught since the start\n", mine.Text());
     return 0;
   }
   long long number = 0, known = 0;

@@ -186,7 +186,9 @@ void WaitForLaunched(RCLWorld* world, const SpawnedProgram& program) {
 RCLXTree* LLlaunch(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
   QilFace* face = world->face;
   if (face->link) {
-    if (face->link->connected.load()) return new RCLXTree("quillmere is open, 'click file exit' if desired.");
+    // The program quits from its application menu (File has no Exit).
+    if (face->link->connected.load())
+      return new RCLXTree("quillmere is open: Quit Quillmere in its Quillmere menu closes it, if desired.");
     face->CloseLink();
   }
   world->launchedMain = 1;

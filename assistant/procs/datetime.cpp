@@ -241,12 +241,16 @@ bool AddTimeUnits(CalendarTime& t, int64_t count, const char* unit) {
 
 bool LocalTimeFromNow(int64_t count, const char* unit, CalendarTime* t) {
   const int64_t unitTicks = TimeUnitTicks(unit);
-  const int64_t minute = WallClockSeconds() / 60 * 60;
-  CalendarTime moved = LocalTimeAt(minute);
+  // The local reading of the present second, cut to its minute there: a
+  // second cut to a minute first would round toward zero before 1970, and
+  // where the zone counts leap seconds (right/UTC) local minutes do not
+  // start where UTC's do.
+  const int64_t now = WallClockSeconds();
+  CalendarTime moved = LocalTimeAt(now);
   // The calendar's years bound both.
   if (!AddTimeUnits(moved, count, unit)) return false;
   if (unitTicks == kTicksPerMinute || unitTicks == kTicksPerHour)
-    moved = LocalTimeAt(minute + count * (unitTicks / 10000000));
+    moved = LocalTimeAt(now + count * (unitTicks / 10000000));
   *t = moved;
   return true;
 }

@@ -19,6 +19,11 @@ namespace {
 // A number the main program cannot take as an int (NaN, the infinities,
 // past 32 bits) is refused before anything is sent.
 constexpr const char* kBadType = "bad type";
+constexpr const char* kNoSuchPanel = "There is no panel of that number.";
+// The main program's panels are numbered 0 to 15, and its listener refuses
+// any other number alike for every panel word: past them there is no
+// panel at all, which the refusal of a panel in no room would misname.
+constexpr int kPanelSlots = 16;
 constexpr int kEventSolveRequested = 13;
 
 int Count(const RCLXTree* call) { return call ? call->Count() : 0; }
@@ -185,11 +190,13 @@ RCLXTree* QMisgrayw(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 }
 
 RCLXTree* QMchgpan(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
-  return NumberCommand(call, w, nullptr, "SETCURPANEL1", "REDRAW",
-                       "There is no panel of that number.");
+  return NumberCommand(call, w, nullptr, "SETCURPANEL1", "REDRAW", kNoSuchPanel);
 }
 
 RCLXTree* QMchgroompan(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
+  int n = 0;
+  if (w->face->IsOpen() && NumberAt(LastArg(call), &n) && (n < 0 || n >= kPanelSlots))
+    return new RCLXTree(kNoSuchPanel);
   return NumberCommand(call, w, nullptr, "SETROOMBYPAN1", "REDRAW",
                        "That panel is in no room, so the room was not changed.");
 }

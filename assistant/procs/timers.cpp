@@ -107,6 +107,45 @@ int TimerNumberOf(const RCLXTree* arg) {
 
 RCLXTree* TimerValueNode(RCLWorld* w, int n) { return new RCLXTree(kXTerminal, w->NewTimer(n)); }
 
+// A timer's start keeps, beside its local time, the instant it falls due
+// at: "the instant of timer n", the UTC second counted from 1601-01-01
+// (the epoch of the engine's ticks), a stored value of its own, since
+// date-time atoms are shared by every holder of their minute. A timer
+// without one (written by an older build) is read as local time, as it
+// was.
+constexpr int64_t kUnixEpochFrom1601Seconds = 11644473600LL;
+
+bool KeptInstant(RCLWorld* w, int n, int64_t* utc) {
+  const RCLXTree* kept = TimerValue(w, "instant", n);
+  const double v = kept && kept->Atom() && kept->Atom()->Kind() == Stock(kStockNumber) ? kept->Atom()->number : 0;
+  if (!(v >= 1 && v <= 9e15) || v != std::trunc(v)) return false;
+  *utc = static_cast<int64_t>(v) - kUnixEpochFrom1601Seconds;
+  return true;
+}
+
+// Sets timer n's instant, or forgets it (utc null).
+void KeepInstant(RCLWorld* w, int n, const int64_t* utc) {
+  RCLRule* rule = nullptr;
+  TimerValue(w, "instant", n, &rule);
+  if (!utc) {
+    if (rule) w->rules->ForgetRule(rule);
+    return;
+  }
+  auto* value = new RCLXTree(kXTerminal, w->NewNumber(static_cast<double>(*utc + kUnixEpochFrom1601Seconds)));
+  if (rule)
+    rule->SetAuxiliary(value);
+  else
+    MakeTimerRule(w, "instant", n, value);
+}
+
+// The UTC second timer n falls due at: its kept instant, or the moment the
+// clocks show its local start (the first after now, where they show it
+// twice). False when the system cannot convert it.
+bool StartInstant(RCLWorld* w, int n, int64_t startTicks, int64_t now, int64_t* utc) {
+  if (KeptInstant(w, n, utc)) return true;
+  return LocalToUtcSeconds(TicksToSystemTime(startTicks), now, utc);
+}
+
 // Moves a repeating timer's start by local ticks to the first moment after
 // now: for a start the system cannot convert, which has no wait.
 bool RescheduleLocal(RCLWorld* w, RCLRule* timeRule, int64_t startTicks, int count,
@@ -147,6 +186,7 @@ bool Reschedule(RCLWorld* w, int n, RCLRule* timeRule, int64_t startTicks,
   auto wait = w->timerWaits.find(n);
   if (wait == w->timerWaits.end()) {
     if (!RescheduleLocal(w, timeRule, startTicks, count, unit, now)) return false;
+    KeepInstant(w, n, nullptr);
   } else {
     const double elapsed = ElapsedSeconds();
     const int64_t wall = WallClockSeconds();
@@ -187,11 +227,39 @@ bool Reschedule(RCLWorld* w, int n, RCLRule* timeRule, int64_t startTicks,
     }
     next.startTicks = SystemTimeToTicks(t);
     timeRule->SetAuxiliary(new RCLXTree(kXTerminal, w->NewDateTime(t)));
+    KeepInstant(w, n, &next.utc);
     wait->second = next;
   }
   // A change in place: the rules file is written again with the new time.
   ++w->rules->generation;
   return true;
+}
+
+// Whether the local time t is what the clocks here show at utc: its
+// minute, or the time they skip to it from (the time asked for).
+bool ShownAt(const CalendarTime& t, int64_t utc) {
+  CalendarTime shown{};
+  int64_t back = 0;
+  if (LocalTimeWithin(utc, &shown) && shown.year == t.year && shown.month == t.month && shown.day == t.day &&
+      shown.hour == t.hour && shown.minute == t.minute)
+    return true;
+  return LocalToUtcSeconds(t, utc - 1, &back) && back == utc;
+}
+
+// The "time" of timer n as this zone shows it: a start kept under another
+// zone (a rules file written before TZ changed) gets the local time of its
+// instant here, so that it is described as it will be said.
+const RCLXTree* ZonedStart(RCLWorld* w, int n, RCLRule** ruleOut) {
+  RCLRule* rule = nullptr;
+  const RCLXTree* start = TimerValue(w, "time", n, &rule);
+  if (ruleOut) *ruleOut = rule;
+  const RCLAtom* a = AtomOf(start);
+  int64_t utc = 0;
+  CalendarTime local{};
+  if (!a || !KeptInstant(w, n, &utc) || ShownAt(TicksToSystemTime(a->integer), utc) || !LocalTimeWithin(utc, &local))
+    return start;
+  rule->SetAuxiliary(new RCLXTree(kXTerminal, w->NewDateTime(local)));
+  return rule->auxiliary;
 }
 
 void ShowError(RCLWorld* w, const RCLXTree* result) {
@@ -201,11 +269,10 @@ void ShowError(RCLWorld* w, const RCLXTree* result) {
   if (w->speechOn) w->sayList.Add(text, 0);
 }
 
-// Whether timer n, of that start, is due. Its start is a local time: the
-// moment the clocks show it (the first after now, where they show it
-// twice) becomes, when the timer is first seen, a wait on the elapsed
-// clock, which a wall clock set back or summer time ending does not
-// lengthen; or, byWall, the UTC second the wall clock must reach.
+// Whether timer n, of that start, is due. Its start's instant (StartInstant)
+// becomes, when the timer is first seen, a wait on the elapsed clock,
+// which a wall clock set back or summer time ending does not lengthen; or,
+// byWall, the UTC second the wall clock must reach.
 bool Due(RCLWorld* w, int n, int64_t startTicks, int64_t nowTicks, bool byWall) {
   const double elapsed = ElapsedSeconds();
   const int64_t now = WallClockSeconds();
@@ -213,7 +280,7 @@ bool Due(RCLWorld* w, int n, int64_t startTicks, int64_t nowTicks, bool byWall) 
   if (at == w->timerWaits.end() || at->second.startTicks != startTicks) {
     int64_t due = 0;
     // A start the system cannot convert is compared as it reads.
-    if (!LocalToUtcSeconds(TicksToSystemTime(startTicks), now, &due)) return startTicks <= nowTicks;
+    if (!StartInstant(w, n, startTicks, now, &due)) return startTicks <= nowTicks;
     at = w->timerWaits
              .insert_or_assign(
                  n, RCLWorld::TimerWait{startTicks, elapsed + static_cast<double>(due - now), due,
@@ -226,7 +293,7 @@ bool Due(RCLWorld* w, int n, int64_t startTicks, int64_t nowTicks, bool byWall) 
 // Fires timer n when it is due at now.
 void Fire(RCLWorld* w, int n, int64_t now, RCLStuff* stuff) {
   RCLRule *timeRule = nullptr, *actionRule = nullptr;
-  const RCLXTree* start = TimerValue(w, "time", n, &timeRule);
+  const RCLXTree* start = ZonedStart(w, n, &timeRule);
   RCLXTree* action = TimerValue(w, "action", n, &actionRule);
   const RCLXTree* repetition = TimerValue(w, "repetition", n);
   const RCLAtom* every = repetition ? repetition->Atom() : nullptr;
@@ -319,8 +386,10 @@ RCLAtom* CreateTimer(RCLWorld* w, RCLAtom* start, RCLAtom* repetition, RCLXTree*
   MakeTimerRule(w, "time", n, new RCLXTree(kXTerminal, start));
   if (repetition) MakeTimerRule(w, "repetition", n, new RCLXTree(kXTerminal, repetition));
   MakeTimerRule(w, "action", n, action);
-  Due(w, n, start->integer, SystemTimeToTicks(CurrentLocalTime()),
-      repetition && ByCalendar(repetition));
+  // The instant the clocks show the start at, the first after now.
+  int64_t utc = 0;
+  if (LocalToUtcSeconds(TicksToSystemTime(start->integer), WallClockSeconds(), &utc)) KeepInstant(w, n, &utc);
+  Due(w, n, start->integer, SystemTimeToTicks(CurrentLocalTime()), repetition && ByCalendar(repetition));
   return w->NewTimer(n);
 }
 
@@ -333,7 +402,7 @@ RCLXTree* TimerValue(RCLWorld* w, const char* property, int n, RCLRule** ruleOut
 
 bool ForgetTimer(RCLWorld* w, int n) {
   w->timerWaits.erase(n);
-  for (const char* property : {"time", "repetition", "action"}) {
+  for (const char* property : {"time", "repetition", "action", "instant"}) {
     RCLRule* rule = nullptr;
     TimerValue(w, property, n, &rule);
     if (!rule && property[0] == 't') return false;
@@ -440,7 +509,7 @@ RCLXTree* TMforget(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 
 RCLXTree* TMsay(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   const int n = TimerNumberOf(ProcArg(call, 1));
-  const RCLXTree* start = n < 0 ? nullptr : TimerValue(w, "time", n);
+  const RCLXTree* start = n < 0 ? nullptr : ZonedStart(w, n, nullptr);
   if (!start) return new RCLXTree(kNoSuchTimer);
   RString shown, spoken;
   shown.Printf("timer%d at ", n);

@@ -1,15 +1,17 @@
 // Timers: an action run at a local date and time, once or again at a
 // repetition. A timer n is not a structure of its own but stored-value
 // rules ("the time of timer n", "the repetition of timer n", "the action of
-// timer n"), so questions about timers and the deletion of rules reach them
-// like any other value. The engine's periodic timer event fires the due
+// timer n", and "the instant of timer n": the UTC second it falls due at,
+// which a start under another zone keeps), so questions about timers and
+// the deletion of rules reach them like any other value. The engine's periodic timer event fires the due
 // ones through MainTimerProc.
 #pragma once
 
 #include "assistant/procs/atom.h"
 
 // Makes timer n (one past the highest existing): start is a date-time
-// atom, repetition a repetition atom or null, and the action tree is taken
+// atom (its instant, the first the clocks show it at, is kept beside it),
+// repetition a repetition atom or null, and the action tree is taken
 // over. Returns the timer atom.
 RCLAtom* CreateTimer(RCLWorld* world, RCLAtom* start, RCLAtom* repetition, RCLXTree* action);
 // The stored tree of "time", "repetition" or "action" of timer n (the

@@ -31,6 +31,7 @@
 #include "assistant/engine/tests/facts.h"
 #include "assistant/engine/tests/tempfolders.h"
 #include "assistant/engine/worldxml.h"
+#include "assistant/procs/tests/fakeclock.h"
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/tests/chatcapture.h"
 #include "core/base/folders.h"
@@ -1182,6 +1183,49 @@ TEST_F(WorldFiles, ARulesFileThatIsNotARegularFileOutdatesNoWorld) {
   }
 }
 
+// A rules file that is not a regular file beside a saved world that is up
+// to date: each start says it was skipped, and a session that teaches
+// nothing tries no save of it (none is said to have failed); one that
+// teaches says the save could not be made and why, and the file is left as
+// it was.
+TEST_F(WorldFiles, ARulesFileSkippedBesideAnUpToDateWorldIsSaidAndNotSavedOver) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    fs::file_type type;
+  } kCases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(mine.c_str(), 0644), 0); }, fs::file_type::fifo},
+      {"a folder", [&] { fs::create_directories(mine + "/inside"); }, fs::file_type::directory},
+      {"a device", [&] { fs::create_symlink("/dev/null", mine); }, fs::file_type::symlink},
+      {"a symbolic link that loops", [&] { fs::create_symlink(mine, mine); }, fs::file_type::symlink},
+  };
+  for (const auto& c : kCases) {
+    EmptyUserFolder();
+    Session({"define tea break as say 1030"});
+    fs::remove(mine);
+    c.make();
+    const std::string skipped = "The rules file " + mine + " is " + c.what + ": it was skipped.";
+    for (const char* typed : {"tea break", "tea break", "define gamma three as say 33"}) {
+      RCLWorld w;
+      Begin(w);
+      const std::string notes = Notes(w);
+      const std::string answered = Typed(w, typed);
+      w.SaveLogic();
+      const std::string chat = Conversation();
+      EXPECT_TRUE(Shows(notes, skipped)) << c.what << ", " << typed << ": " << notes;
+      EXPECT_TRUE(Shows(answered, "]: 1030 |") || Shows(typed, "define")) << c.what << ": " << answered;
+      const bool taught = Shows(typed, "define");
+      EXPECT_EQ(Shows(chat, "could not be saved"), taught) << c.what << ", " << typed << ": " << chat;
+      if (taught) {
+        EXPECT_TRUE(Shows(chat, "Your rules could not be saved to " + mine + ": it is " + c.what + "."))
+            << c.what << ": " << chat;
+      }
+      EXPECT_EQ(fs::symlink_status(mine).type(), c.type) << c.what << ", " << typed;
+    }
+  }
+}
+
 // A new rules file left beside the rules file is taken up only when it is
 // the whole of the last save, as its content proves (its end line's size,
 // checksum and save number), whatever its time says. An earlier save, an
@@ -1716,6 +1760,80 @@ TEST_F(WorldFiles, ARulesFileChangedBeforeItIsReadIsNoHandEdit) {
   EXPECT_FALSE(Shows(answer, "interpretation")) << answer;
   EXPECT_FALSE(fs::exists(user + "/parlune_my_rules_edited.plu"));
 }
+// A rules file as an older build wrote it: its timers without the instants
+// they fall due at.
+std::string WithoutInstants(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("\"the instant of timer ") == std::string::npos) out += line + "\n";
+  return out;
+}
+
+// Reminders keep their instants across a start under another zone: taught
+// at 12:00:20 UTC "in 30 minutes" and "at 2:30 pm", they are said at 12:30
+// and 14:30 UTC, not a minute before, and described in the new zone's
+// time, whether the saved world or the rules file gives them back (in
+// Berlin the first then shows the second's old time). A rules file an
+// older build wrote (starts without their instants) is read as local time,
+// as it was.
+TEST_F(WorldFiles, RemindersKeepTheirInstantsAcrossAZoneChange) {
+  FakeClock clock("UTC");
+  constexpr int64_t kNoon = 1780315200;  // 2026-06-01 12:00:00 UTC
+  const std::string mine = user + "/parlune_my_rules.plu", world = user + "/parlune.xml";
+  enum How { kWorld, kRulesFile, kOlderRulesFile };
+  struct Due {
+    int minutes;  // after 12:00 UTC
+    const char* described;
+  };
+  const struct {
+    const char* zone;
+    How how;
+    Due due[2];
+  } kCases[] = {
+      {"America/New_York", kWorld, {{30, "timer1 at 8:30 am ::"}, {150, "timer2 at 10:30 am ::"}}},
+      {"America/New_York", kRulesFile, {{30, "timer1 at 8:30 am ::"}, {150, "timer2 at 10:30 am ::"}}},
+      {"Europe/Berlin", kWorld, {{30, "timer1 at 2:30 pm ::"}, {150, "timer2 at 4:30 pm ::"}}},
+      {"Europe/Berlin", kRulesFile, {{30, "timer1 at 2:30 pm ::"}, {150, "timer2 at 4:30 pm ::"}}},
+      {"UTC", kRulesFile, {{30, "timer1 at 12:30 pm ::"}, {150, "timer2 at 2:30 pm ::"}}},
+      {"America/New_York", kOlderRulesFile, {{270, "timer1 at 12:30 pm ::"}, {390, "timer2 at 2:30 pm ::"}}},
+  };
+  const auto tick = [](RCLWorld& w) {
+    ClearChatLines();
+    w.ProcessHot(new HotLine(kHotTick, nullptr, 0, nullptr));
+    return Conversation();
+  };
+  for (const auto& c : kCases) {
+    const std::string what = std::string(c.zone) + (c.how == kWorld       ? ", the world loaded"
+                                                    : c.how == kRulesFile ? ", the rules file read"
+                                                                          : ", an older build's rules file read");
+    EmptyUserFolder();
+    setenv("TZ", "UTC", 1);
+    tzset();
+    FakeClock::SetUtcSeconds(kNoon + 20);
+    Session({"remind me in 30 minutes to stretch", "remind me at 2:30 pm to call home"});
+    if (c.how == kOlderRulesFile) {
+      const std::string older = WithoutInstants(Slurp(mine));
+      ASSERT_NE(older, Slurp(mine)) << "no instant to take out";
+      Put(mine, older);
+    }
+    if (c.how != kWorld) fs::remove(world);
+    setenv("TZ", c.zone, 1);
+    tzset();
+    RCLWorld w;
+    Begin(w);
+    for (int k = 0; k < 2; ++k) {
+      const char* said = k == 0 ? "it is time to stretch" : "it is time to call home";
+      FakeClock::SetUtcSeconds(kNoon + (c.due[k].minutes - 1) * 60);
+      const std::string typed = "describe timer " + std::to_string(k + 1);
+      EXPECT_TRUE(Shows(Typed(w, typed.c_str()), c.due[k].described)) << what << ": " << Conversation();
+      EXPECT_FALSE(Shows(tick(w), said)) << what << ": " << said << " a minute early";
+      FakeClock::SetUtcSeconds(kNoon + c.due[k].minutes * 60);
+      EXPECT_TRUE(Shows(tick(w), said)) << what << ": " << said << " not at its minute";
+    }
+  }
+}
+
 // A world saved before timers were kept in the rules file (their maker
 // the ground rules', none in the rules file) keeps them through the
 // rebuild new ground rules make; one whose action names that world's rules

@@ -153,7 +153,7 @@ TEST_F(ControlTest, TheMainProgramIsStartedOnceAndWaitedForWhileItRuns) {
     if (r.kind == kChatLevel) levels.push_back(r.text);
   EXPECT_EQ(levels, (Strings{"0", "1"})) << "the chat window sinks while the program starts";
 
-  EXPECT_EQ(Call(LLlaunch, {}), "error \"quillmere is open, 'click file exit' if desired.\"");
+  EXPECT_EQ(Call(LLlaunch, {}), "error \"quillmere is open: Quit Quillmere in its Quillmere menu closes it, if desired.\"");
   // Unlinked while it still runs, or halted while it does not listen: it
   // is waited for again, never started twice.
   world.face->CloseLink();

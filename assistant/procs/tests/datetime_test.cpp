@@ -275,6 +275,39 @@ TEST_F(TimeProcs, MomentsFromNow) {
   }
 }
 
+// A moment from now starts from the present second as the zone reads it:
+// before 1970 the minute is the one that second lies in (rounded down,
+// not toward zero), and under a zone that counts leap seconds (right/UTC,
+// 27 seconds behind) the local minute, which starts 27 seconds into UTC's.
+TEST_F(TimeProcs, MomentsFromNowStartFromTheMinuteTheZoneShows) {
+  constexpr int64_t kJune1Noon = 1780315200;  // 2026-06-01 12:00:00 UTC
+  const struct {
+    const char* zone;
+    int64_t utc;
+    RCLProc proc;
+    double count;
+    const char* unit;
+    const char* result;
+  } kCases[] = {
+      {"UTC", -30, DTdelay, 3, "days", "1970-01-03 23:59"},
+      {"UTC", -30, DTdelay, 1, "minute", "1970-01-01 00:00"},
+      {"UTC", -90, DTago, 2, "hours", "1969-12-31 21:58"},
+      {"UTC", -86400 * 365 - 1, DTdelay, 1, "week", "1969-01-07 23:59"},
+      {"right/UTC", kJune1Noon + 40, DTdelay, 1, "minute", "2026-06-01 12:01"},
+      {"right/UTC", kJune1Noon + 20, DTdelay, 1, "minute", "2026-06-01 12:00"},
+      {"right/UTC", kJune1Noon + 40, DTdelay, 2, "hours", "2026-06-01 14:00"},
+      {"UTC", kJune1Noon + 40, DTdelay, 1, "minute", "2026-06-01 12:01"},
+  };
+  for (const auto& c : kCases) {
+    setenv("TZ", c.zone, 1);
+    tzset();
+    FakeClock::SetUtcSeconds(c.utc);
+    const bool delay = c.proc == DTdelay;
+    EXPECT_EQ(Run(c.proc, Args(delay ? 3 : 2, {{delay ? 1 : 0, N(c.count)}, {delay ? 2 : 1, W(c.unit)}})), c.result)
+        << c.zone << " at " << c.utc << ": " << c.count << " " << c.unit;
+  }
+}
+
 TEST_F(TimeProcs, TimesOfDay) {
   RCLRule* withMinutes = MakeRule(world, 1, {"at"}, nullptr);
   withMinutes->body.Add(Stock(kStockAnyNumber));

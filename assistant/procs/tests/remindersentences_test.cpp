@@ -23,11 +23,21 @@ class ReminderSentences : public Sentences {
     w.ProcessHot(new HotLine(kHotTick, nullptr, 0, nullptr));
     return ConversationLines();
   }
-  // The system's own clocks and Berlin's zone file; the present second.
-  static int64_t UnderTheSystemClockInBerlin() {
+  // The first lines ticks a (faked) second apart say, for ten minutes at
+  // most.
+  Lines TickUntilSaid() {
+    Lines said;
+    for (int k = 0; k < 600 && said.empty(); ++k) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      said = Tick();
+    }
+    return said;
+  }
+  // The system's own clocks and a zone file; the present second.
+  static int64_t UnderTheSystemClockIn(const char* zone) {
     SetWallClock(nullptr);
     SetElapsedClock(nullptr);
-    setenv("TZ", "Europe/Berlin", 1);
+    setenv("TZ", zone, 1);
     tzset();
     return WallClockSeconds();
   }
@@ -134,19 +144,30 @@ TEST_F(ReminderSentences, AWaitComesOnTimeAcrossClockChanges) {
   }
 }
 
+// Under a zone that counts leap seconds (right/UTC: its minutes start 27
+// seconds into UTC's), "in 1 minute" is said at the next local minute but
+// one, not at once: asked 13 seconds into the local minute, 47 seconds
+// later.
+TEST_F(ReminderSentences, AWaitUnderALeapSecondZoneComesAtItsMinute) {
+  FakeClock leap("right/UTC");
+  constexpr int64_t kAsked = 1780315240;  // 2026-06-01 12:00:40 UTC, 12:00:13 there
+  FakeClock::SetUtcSeconds(kAsked);
+  ASSERT_EQ(Type("remind me in 1 minute to stretch"), Lines{"timer1"});
+  EXPECT_EQ(Tick(), Lines{}) << "said at once";
+  FakeClock::SetUtcSeconds(kAsked + 46);
+  EXPECT_EQ(Tick(), Lines{}) << "a second early";
+  FakeClock::SetUtcSeconds(kAsked + 47);
+  EXPECT_EQ(Tick(), Lines{"it is time to stretch"});
+}
+
 // The same wait under the system's own clocks and zone files, run faster by
 // faketime (ctest starts it so, at 02:59 CEST on the night summer time
 // ends): said two minutes later, not an hour after.
 TEST_F(ReminderSentences, AWaitOverSummerTimesEndUnderTheSystemClock) {
   if (!std::getenv("FAKETIME")) GTEST_SKIP() << "run under faketime";
-  const int64_t asked = UnderTheSystemClockInBerlin();
+  const int64_t asked = UnderTheSystemClockIn("Europe/Berlin");
   ASSERT_EQ(Type("remind me in 2 minutes to stretch"), Lines{"timer1"});
-  Lines said;
-  // Ticks a (faked) second apart, for ten minutes at most.
-  for (int k = 0; k < 600 && said.empty(); ++k) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    said = Tick();
-  }
+  const Lines said = TickUntilSaid();
   const int64_t at = WallClockSeconds();
   EXPECT_EQ(said, Lines{"it is time to stretch"});
   EXPECT_LE(at - asked, 3 * 60) << "said " << (at - asked) / 60 << " minutes after";
@@ -158,7 +179,7 @@ TEST_F(ReminderSentences, AWaitOverSummerTimesEndUnderTheSystemClock) {
 // twice.
 TEST_F(ReminderSentences, AnHourlyReminderOverSummerTimesEndUnderTheSystemClock) {
   if (!std::getenv("FAKETIME")) GTEST_SKIP() << "run under faketime";
-  const int64_t asked = UnderTheSystemClockInBerlin();
+  const int64_t asked = UnderTheSystemClockIn("Europe/Berlin");
   ASSERT_EQ(Type("remind me every 1 hour to stretch"), Lines{"timer1"});
   std::vector<int64_t> saidAfter;
   // Ticks five (faked) seconds apart, for two and a half hours at most.
@@ -169,6 +190,19 @@ TEST_F(ReminderSentences, AnHourlyReminderOverSummerTimesEndUnderTheSystemClock)
   ASSERT_EQ(saidAfter.size(), 2u);
   EXPECT_NEAR(saidAfter[0], 60, 2);
   EXPECT_NEAR(saidAfter[1], 120, 2);
+}
+
+// The same wait under the system's clocks and right/UTC's zone file, run
+// faster by faketime (ctest starts it at 12:00:40 UTC, 12:00:13 there):
+// not said at the first tick, and said within the next two minutes.
+TEST_F(ReminderSentences, AWaitUnderALeapSecondZoneUnderTheSystemClock) {
+  if (!std::getenv("FAKETIME")) GTEST_SKIP() << "run under faketime";
+  const int64_t asked = UnderTheSystemClockIn("right/UTC");
+  ASSERT_EQ(Type("remind me in 1 minute to stretch"), Lines{"timer1"});
+  EXPECT_EQ(Tick(), Lines{}) << "said at once";
+  const Lines said = TickUntilSaid();
+  EXPECT_EQ(said, Lines{"it is time to stretch"});
+  EXPECT_LE(WallClockSeconds() - asked, 2 * 60);
 }
 
 }  // namespace

@@ -55,6 +55,22 @@ TEST_F(Sentences, TheRoomOfAPanelInNoRoomIsSaidNotToBeThere) {
   EXPECT_EQ(Done(), Lines{"SETROOMBYPAN1 3"});
 }
 
+// Answers that name what is true of this program: a second launch points
+// to the menu the program quits from, a panel number past the program's
+// panels is no panel (nothing is sent), and a "say" sentence leaves no
+// result for the next sentence to take up.
+TEST_F(Sentences, AnswersNameWhatIsThere) {
+  const Typed kCases[] = {
+      {"launch quillmere", {"quillmere is open: Quit Quillmere in its Quillmere menu closes it, if desired."}},
+      {"switch to the room of panel 987", {"There is no panel of that number."}},
+      {"switch to the room of panel 16", {"There is no panel of that number."}},
+      {"say 3 times 4 plus 5", {"17"}},
+      {"what is the last result times 2", {"no result available for that command"}},
+  };
+  ExpectSaid(kCases);
+  EXPECT_EQ(Done(), Lines{}) << "a panel past the program's is not asked for";
+}
+
 // "edit preferences" opens the program's preferences, as their menu item
 // does; it names no procedure of the user's to edit.
 TEST_F(Sentences, EditPreferencesOpensThePreferences) {

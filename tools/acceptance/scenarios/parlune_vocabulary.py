@@ -41,7 +41,7 @@ FAMILIES = [
     ("stop playing", r"ok\."),
     ("speech off", r"ok\."),                                    # speech
     ("about", r"parlune version .*Quillmere version"),          # about
-    ("launch", r"quillmere is open"),                           # launch (it is)
+    ("launch", r"^quillmere is open: Quit Quillmere in its Quillmere menu"),  # launch (it is)
     ("how many trackers are there", r"^1 on \w+"),             # counts, on the active camera
     ("what is the number of all trackers in the scene", r"1"),
     ("list all trackers in the scene", r"Tracker1"),            # listings
@@ -59,6 +59,7 @@ FAMILIES = [
     ("what room is this", r"the trackers room"),
     ("what view is this", r"the camera view"),                  # views
     ("what is the measure of the main window in size", r"^the point \d+, \d+$"),  # points
+    ("switch to the room of panel 987", r"^There is no panel of that number\.$"),  # no such panel
     ("open the tracker panel", r"ok\."),                        # panels
     ("what panel is this", r"the tracker panel"),
     ("what can I ask?", r"^Ask me, for example: "),             # help
