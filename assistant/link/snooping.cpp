@@ -116,7 +116,7 @@ void ReadNotes(QLTalker* link) {
       continue;
     }
     if (IntOf(link->items[2]) == kNoteWaitingForLock) {
-      TheChatList()->SendLine(WaitingForLockText(IntOf(link->items[0])).c_str(), kChatLine);
+      TheChatList()->SendLine(kWaitingForLockText, kChatLine);
       continue;
     }
     if (IntOf(link->items[2]) == kNoteUserInputWaits) {
@@ -206,12 +206,6 @@ void QilFace::WaitSnoopingStarted(int ms) {
   if (!start) return;
   std::unique_lock<std::mutex> hold(start->m);
   start->cv.wait_for(hold, std::chrono::milliseconds(ms), [&] { return start->done; });
-}
-
-std::string WaitingForLockText(int seconds) {
-  return "Waiting for another program working in Quillmere; Quillmere lets it go once it has been "
-         "silent " +
-         std::to_string(seconds) + " s.";
 }
 
 const char* UserInputWaitsText(bool own) {

@@ -12,6 +12,7 @@
 
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/inputhold_pvt.h"
 #include "platform/keys.h"
 #include "platform/macwindow.h"
 #include "platform/menu.h"
@@ -628,6 +629,7 @@ GdkEvent* gDispatched = nullptr;  // owned by GDK, valid while it is handled
 // (HoldUserInput), in the order it came.
 void (*gInputHolder)() = nullptr;
 void (*gFirstHeld)() = nullptr;  // called at most once per hold
+int gHoldModalDepth = 0;         // the modal loops running when the hold began
 std::vector<GdkEvent*> gHeldInput;
 // Past this many held events, pointer moves are dropped (a minute of them);
 // presses, keys and closes are always kept.
@@ -668,10 +670,16 @@ void HandleEvent(GdkEvent* event, gpointer);
 // holder lets go), then goes on with the rest.
 // The menu strip and the menus open from it take input still: of the bar
 // only Quit and Hide are enabled meanwhile (HoldMenuBarForModal).
+// A modal loop above the hold takes its input as without the hold; a quit
+// asked there ends the hold and then the loops, as a quit from inside the
+// loop does.
 bool HoldInput(GdkEvent* event) {
   if (!gInputHolder || !IsUserInput(event)) return false;
-  if (GtkWidget* top = EventTopLevel(event)) {
-    if (IsMenuStripWindow(top) || gtk_window_get_window_type(GTK_WINDOW(top)) == GTK_WINDOW_POPUP) return false;
+  if (!HeldByHolder(EventTopLevel(event))) {
+    if (!AsksToQuit(event) || ModalDepth() <= gHoldModalDepth) return false;
+    gInputHolder();
+    QuitAfterModals(MainMenuWindow(), WM_CLOSE, 0);
+    return true;
   }
   if (gHeldInput.size() < kMaxHeldInput || event->type != GDK_MOTION_NOTIFY) gHeldInput.push_back(gdk_event_copy(event));
   if (void (*first)() = std::exchange(gFirstHeld, nullptr)) first();
@@ -777,8 +785,17 @@ bool EndInputHoldForQuit() {
   return true;
 }
 
+bool HeldByHolder(GtkWidget* widget) {
+  if (!gInputHolder || ModalDepth() > gHoldModalDepth) return false;
+  if (!widget) return true;
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  return !GTK_IS_WINDOW(top) ||
+         (!IsMenuStripWindow(top) && gtk_window_get_window_type(GTK_WINDOW(top)) != GTK_WINDOW_POPUP);
+}
+
 void HoldUserInput(void (*holder)(), void (*firstHeld)()) {
   gInputHolder = holder;
+  gHoldModalDepth = ModalDepth();
   gFirstHeld = holder ? firstHeld : nullptr;
   HoldMenuBarSoon(holder || IsModalRunning());
   if (holder) return;

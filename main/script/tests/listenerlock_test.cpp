@@ -1,0 +1,183 @@
+// A client's lock beside the user: the modal windows brought up inside it,
+// the user's and a reader's input under it, and its owner's words.
+#include <atk/atk.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/menu.h"
+#include "platform/message.h"
+#include "platform/window.h"
+#include "platform/tests/wintest.h"
+#include "platform/tests/xinput.h"
+#include "script/listener.h"
+#include "script/tests/listenerclient.h"
+#include "script/tests/listeneronloop.h"
+
+namespace {
+
+constexpr int kNoAnswer = -100;
+
+// Polls from a client's thread, within the time-out.
+bool Within(int timeoutMs, const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The alert shown now, mapped, or null. Main thread.
+GtkWidget* ShownAlert() {
+  GList* tops = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* l = tops; l && !found; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_mapped(w)) found = w;
+  }
+  g_list_free(tops);
+  return found;
+}
+
+GtkWidget* AlertOk() {
+  GtkWidget* alert = ShownAlert();
+  return alert ? gtk_dialog_get_widget_for_response(GTK_DIALOG(alert), IDOK) : nullptr;
+}
+
+// The user's click on the alert's OK, through the X server.
+bool ClickAlertOk() {
+  GtkWidget* ok = AlertOk();
+  if (!ok) return false;
+  GtkWidget* top = gtk_widget_get_toplevel(ok);
+  GtkAllocation a;
+  gtk_widget_get_allocation(ok, &a);
+  int x = 0, y = 0, ox = 0, oy = 0;
+  if (!gtk_widget_translate_coordinates(ok, top, a.width / 2, a.height / 2, &x, &y)) return false;
+  gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+  return FakeClickAt(ox + x, oy + y);
+}
+
+// A screen reader's press of the alert's OK, through its accessible.
+bool ReaderPressesAlertOk() {
+  GtkWidget* ok = AlertOk();
+  return ok && atk_action_do_action(ATK_ACTION(gtk_widget_get_accessible(ok)), 0);
+}
+
+class ListenerLockTest : public ListenerOnLoopTest {
+ protected:
+  // The main window shown, with a menu (so it is the window Quit closes)
+  // and a button whose first press shows a tip in a modal alert, as the
+  // toolbar's Undo does.
+  void SetUp() override {
+    ListenerOnLoopTest::SetUp();
+    HMENU bar = CreatePopupMenu();
+    ASSERT_TRUE(SetMenu(main, bar));
+    DestroyMenu(bar);
+    MoveWindow(main, 100, 100, 300, 200, TRUE);
+    ShowWindow(main, SW_SHOW);
+    ASSERT_TRUE(Make(CreateWindowEx(0, "BUTTON", "Undo", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 120, 40, main,
+                                    reinterpret_cast<HMENU>(intptr_t{kUndoId}), nullptr, nullptr)));
+    Pump(100);
+    auto listener = Override();
+    Override() = [this, listener](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+      if (w == main && msg == WM_COMMAND && wp == MAKEWPARAM(kUndoId, BN_CLICKED)) {
+        answer = MessageBox(main, "You can right-click Undo for a menu of the steps.", "Quillmere", MB_OK);
+        *result = 0;
+        return true;
+      }
+      if (w == main && msg == WM_CLOSE) {
+        closes++;
+        *result = 0;
+        return true;  // heard; the window stays for the next case
+      }
+      return listener(w, msg, wp, lp, result);
+    };
+  }
+  void TearDown() override {
+    SetMenu(main, nullptr);
+    ListenerOnLoopTest::TearDown();
+  }
+
+  static constexpr int kUndoId = 81;
+  std::atomic<int> answer{kNoAnswer};
+  std::atomic<int> closes{0};
+};
+
+// An alert brought up inside a client's lock, by the client's own press
+// (its word waits for the alert) or by a click it posted (its later words
+// come while the alert is up), takes the user's click and a reader's press
+// on its OK; the owner's words, UNLOCK too, are answered while it is up;
+// Ctrl+Q under it ends the alert, then the lock (the client's connection
+// closes), then reaches the main window as a close.
+TEST_F(ListenerLockTest, AnAlertBroughtUpUnderALockTakesTheUsersInputAndTheOwnerIsAnswered) {
+  enum Bring { kByWord, kByPost };
+  enum End { kPointer, kReader, kQuitKey };
+  const struct Row {
+    Bring bring;
+    End end;
+    const char* name;
+  } rows[] = {
+      {kByWord, kPointer, "word, pointer"}, {kByWord, kReader, "word, reader"},
+      {kByPost, kPointer, "post, pointer"}, {kByPost, kReader, "post, reader"},
+      {kByWord, kQuitKey, "word, Ctrl+Q"},  {kByPost, kQuitKey, "post, Ctrl+Q"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    answer = kNoAnswer;
+    closes = 0;
+    OnClients([&] {
+      TestListenerClient c;
+      ASSERT_TRUE(c.Open(port, kPin));
+      ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+      ASSERT_TRUE(c.Send(row.bring == kByWord ? "MAINWINDOW 81 FINDBYID2 CLICKBUTTON1\n"
+                                              : "MAINWINDOW 81 FINDBYID2 PCLICKBUTTON1\n"));
+      if (row.bring == kByPost) EXPECT_EQ(c.ReadLine(), "");
+      bool up = false;
+      ASSERT_TRUE(Within(10000, [&] { return OnMainLoop([&up] { up = AlertOk() != nullptr; }) && up; }))
+          << "no alert came";
+      if (row.bring == kByPost && row.end != kQuitKey)
+        EXPECT_EQ(c.Ask("FRAME UNLOCK ISLOCKEDBYME"), "0 0 ") << "the owner's words waited for the alert";
+      bool done = false;
+      ASSERT_TRUE(OnMainLoop([&] {
+        gdk_display_sync(gdk_display_get_default());
+        done = row.end == kPointer  ? ClickAlertOk()
+               : row.end == kReader ? ReaderPressesAlertOk()
+                                    : FakeKeyToGtkWindow(ShownAlert(), 'q', true);
+      }));
+      ASSERT_TRUE(done) << "no XTest or no OK";
+      const bool closed = Within(5000, [&] { return answer.load() != kNoAnswer; });
+      EXPECT_TRUE(closed) << "the alert did not take the input";
+      if (!closed) {
+        // Left to itself the alert would keep the lock for good.
+        OnMainLoop([] { DismissMessageBox(); });
+        Within(5000, [&] { return answer.load() != kNoAnswer; });
+        c.Ask("UNLOCK");
+        return;
+      }
+      if (row.end == kQuitKey) {
+        EXPECT_EQ(answer.load(), IDCANCEL);
+        std::string reply;
+        for (int k = 0; k < 3 && reply != "<closed>"; ++k) reply = c.ReadLine(5000);
+        EXPECT_EQ(reply, "<closed>") << "the lock outlived the quit";
+        EXPECT_TRUE(Within(5000, [&] { return closes.load() == 1; })) << "the quit did not reach the window";
+        return;
+      }
+      EXPECT_EQ(answer.load(), IDOK);
+      if (row.bring == kByWord) {
+        EXPECT_EQ(c.ReadLine(), "") << "the press was not answered once the alert closed";
+        EXPECT_EQ(c.Ask("UNLOCK ISLOCKEDBYME"), "0 ");
+      }
+      EXPECT_EQ(closes.load(), 0);
+    }, 60000);
+    EXPECT_EQ(ListenerLockOwner(), nullptr);
+    EXPECT_FALSE(IsModalRunning());
+  }
+}
+
+}  // namespace
