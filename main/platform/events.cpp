@@ -13,6 +13,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/inputhold_pvt.h"
+#include "platform/kernel.h"
 #include "platform/keys.h"
 #include "platform/macwindow.h"
 #include "platform/menu.h"
@@ -791,6 +792,13 @@ bool HeldByHolder(GtkWidget* widget) {
   GtkWidget* top = gtk_widget_get_toplevel(widget);
   return !GTK_IS_WINDOW(top) ||
          (!IsMenuStripWindow(top) && gtk_window_get_window_type(GTK_WINDOW(top)) != GTK_WINDOW_POPUP);
+}
+
+bool RefusedUnderHold(GtkWidget* widget) {
+  if (!HeldByHolder(widget)) return false;
+  MessageBeep(0);
+  if (void (*first)() = std::exchange(gFirstHeld, nullptr)) first();
+  return true;
 }
 
 void HoldUserInput(void (*holder)(), void (*firstHeld)()) {

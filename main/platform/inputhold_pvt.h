@@ -14,3 +14,8 @@ int ModalDepth();
 // the hold: its own windows, and nothing behind it. A null widget is held
 // as the windows are.
 bool HeldByHolder(GtkWidget* widget);
+// A reader's action on the widget (a press, an edit, a choice, the focus)
+// under the holder: true when it is refused, as the pointer's and the
+// keys' input there is, with the display's beep and the holder told as at
+// the hold's first input; false where the widget takes input.
+bool RefusedUnderHold(GtkWidget* widget);

@@ -560,9 +560,43 @@ bool ProgramEnding(HWND main) { return main && !IsWindow(main); }
 bool gQuitUnderLock = false;
 void QuitUnderLock() { gQuitUnderLock = true; }
 
-// The first of the user's input held under the lock: the chats say who
-// holds the program.
-void TellUserInputWaits() { ListenerNoteUserInputWaits(gOwner.load()); }
+// What the status line says while the user's input is refused under a
+// lock, by who holds it.
+constexpr const char* kHeldByAssistantText = "Parlune is working in Quillmere: your input is refused until it is done.";
+constexpr const char* kHeldByProgramText =
+    "Another program is working in Quillmere through its command connection: your input is refused until it lets "
+    "go.";
+
+HWND StatusLine() {
+  HWND w = TheSceneInterface ? TheSceneInterface->statusWindow : nullptr;
+  return w && IsWindow(w) ? w : nullptr;
+}
+
+// The word the status line shows for the lock now, or null.
+const char* gSaidOnStatusLine = nullptr;
+
+// The first of the user's input (a reader's included) refused under the
+// lock: the status line and the chats say who holds the program, so a
+// stopped owner is named too.
+void TellUserInputWaits() {
+  ListenerClient* owner = gOwner.load();
+  ListenerNoteUserInputWaits(owner);
+  if (HWND status = StatusLine()) {
+    gSaidOnStatusLine = owner && owner->handshake.load() == 1 ? kHeldByAssistantText : kHeldByProgramText;
+    SendMessage(status, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(gSaidOnStatusLine));
+  }
+}
+
+// At the lock's end the status line no longer says so, unless something
+// has written there since.
+void ClearWhoHolds() {
+  const char* said = std::exchange(gSaidOnStatusLine, nullptr);
+  HWND status = StatusLine();
+  if (!said || !status) return;
+  char shown[256] = "";
+  GetWindowText(status, shown, sizeof shown);
+  if (std::strcmp(shown, said) == 0) SendMessage(status, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+}
 
 // The program ends under the client's lock: its change is cancelled, its
 // connection closed (so it hears of the end) and the command it waits on
@@ -603,6 +637,7 @@ void EndLock(LockLoop* l) {
   gOwner = nullptr;
   ServeInsideModalLoops(nullptr, nullptr, nullptr);
   HoldUserInput(nullptr);
+  ClearWhoHolds();
 }
 
 // Runs the command handed over: true when it was the unlock, which the

@@ -5,16 +5,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "platform/controls.h"
+#include "platform/controls_pvt.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/message.h"
+#include "platform/view.h"
 #include "platform/window.h"
 #include "platform/tests/wintest.h"
 #include "platform/tests/xinput.h"
+#include "scene/qili.h"
 #include "script/listener.h"
 #include "script/tests/listenerclient.h"
 #include "script/tests/listeneronloop.h"
@@ -67,6 +71,19 @@ bool ClickAlertOk() {
 bool ReaderPressesAlertOk() {
   GtkWidget* ok = AlertOk();
   return ok && atk_action_do_action(ATK_ACTION(gtk_widget_get_accessible(ok)), 0);
+}
+
+// The text entry a field control shows.
+GtkWidget* EntryOf(HWND field) {
+  GtkWidget* found = nullptr;
+  std::function<void(GtkWidget*)> look = [&](GtkWidget* w) {
+    if (found || !w) return;
+    if (GTK_IS_ENTRY(w)) found = w;
+    else if (GTK_IS_CONTAINER(w))
+      gtk_container_forall(GTK_CONTAINER(w), [](GtkWidget* c, gpointer f) { (*static_cast<decltype(look)*>(f))(c); }, &look);
+  };
+  look(field->nsView);
+  return found;
 }
 
 class ListenerLockTest : public ListenerOnLoopTest {
@@ -178,6 +195,90 @@ TEST_F(ListenerLockTest, AnAlertBroughtUpUnderALockTakesTheUsersInputAndTheOwner
     EXPECT_EQ(ListenerLockOwner(), nullptr);
     EXPECT_FALSE(IsModalRunning());
   }
+}
+
+// Under a client's lock a screen reader's press (of a native button and of
+// a drawn one) and its edit of a field are the user's input: refused, not
+// run then and not at UNLOCK, and the status line says who holds the
+// program, the assistant or another program, until the lock ends. The
+// same actions after the lock take effect.
+TEST_F(ListenerLockTest, UnderALockAReadersPressAndEditAreRefusedAndTheStatusLineSaysWhoHolds) {
+  HWND status = Child(main, 0, 170, 300, 20, WS_CHILD | WS_VISIBLE, "STATIC", 90);
+  scene->statusWindow = status;
+  HWND button = Child(main, 150, 20, 100, 30, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, "BUTTON", 82);
+  SetWindowText(button, "Clear");
+  HWND drawn = Child(main, 150, 60, 100, 30);
+  SetAccessibleControl(drawn, kAccessPushButton, "Reset");
+  HWND field = Child(main, 150, 100, 120, 24, WS_CHILD | WS_VISIBLE | WS_BORDER, "EDIT", 83);
+  Pump(100);
+  std::atomic<int> cleared{0}, reset{0};
+  auto fixture = Override();
+  Override() = [&, fixture](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    if (w == main && msg == WM_COMMAND && wp == MAKEWPARAM(82, BN_CLICKED)) cleared++;
+    if (w == drawn && msg == BM_CLICK) reset++;
+    return fixture(w, msg, wp, lp, result);
+  };
+  auto fieldText = [&] {
+    char text[64] = "";
+    GetWindowText(field, text, sizeof text);
+    return std::string(text);
+  };
+  auto native = [](HWND w) { return HolderOf(w) ? HolderOf(w)->native : w->nsView; };
+  const struct Action {
+    const char* name;
+    std::function<void()> act;
+    std::function<bool()> acted;
+  } actions[] = {
+      {"press of a button",
+       [&] { atk_action_do_action(ATK_ACTION(gtk_widget_get_accessible(native(button))), 0); },
+       [&] { return cleared.load() > 0; }},
+      {"press of a drawn button",
+       [&] { atk_action_do_action(ATK_ACTION(gtk_widget_get_accessible(drawn->nsView)), 0); },
+       [&] { return reset.load() > 0; }},
+      {"edit of a field",
+       [&] { atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(gtk_widget_get_accessible(EntryOf(field))), "shot_07"); },
+       [&] { return fieldText() == "shot_07"; }},
+  };
+  const struct Owner {
+    const char* pairing;  // null: a plain client
+    const char* word;
+  } owners[] = {
+      {nullptr, "Another program is working in Quillmere through its command connection: your input is refused "
+                "until it lets go."},
+      {"5151", "Parlune is working in Quillmere: your input is refused until it is done."},
+  };
+  auto statusText = [&] {
+    char text[256] = "";
+    GetWindowText(status, text, sizeof text);
+    return std::string(text);
+  };
+  for (const Action& a : actions) {
+    for (const Owner& o : owners) {
+      SCOPED_TRACE(std::string(a.name) + (o.pairing ? ", the assistant's lock" : ", a program's lock"));
+      cleared = 0;
+      reset = 0;
+      SetWindowText(field, "");
+      SetWindowText(status, "");
+      OnClients([&] {
+        TestListenerClient c;
+        ASSERT_TRUE(c.Open(port, kPin));
+        if (o.pairing) ASSERT_TRUE(c.Handshake(o.pairing));
+        ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+        ASSERT_TRUE(OnMainLoop(a.act));
+        for (int k = 0; k < 5; ++k) ASSERT_EQ(c.Ask("FRAME"), "0 ");
+        ASSERT_TRUE(OnMainLoop([] {}));
+        EXPECT_FALSE(a.acted()) << "the reader acted under the client's lock";
+        EXPECT_EQ(statusText(), o.word);
+        ASSERT_EQ(c.Ask("UNLOCK ISLOCKEDBYME"), "0 ");
+        for (int k = 0; k < 5; ++k) ASSERT_TRUE(OnMainLoop([] {}));
+        EXPECT_FALSE(a.acted()) << "the refused action ran at UNLOCK";
+        EXPECT_EQ(statusText(), "") << "the word outlived the lock";
+      });
+      a.act();
+      EXPECT_TRUE(RunUntil(a.acted, 5000)) << "the action does nothing without a lock";
+    }
+  }
+  scene->statusWindow = nullptr;
 }
 
 }  // namespace
