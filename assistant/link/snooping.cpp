@@ -209,6 +209,6 @@ void QilFace::WaitSnoopingStarted(int ms) {
 }
 
 const char* UserInputWaitsText(bool own) {
-  return own ? "Waiting for Parlune to finish working in Quillmere; your input there comes after."
-             : "Waiting for another program working in Quillmere; your input there comes after.";
+  return own ? "Parlune is working in Quillmere; your input there is refused until it is done."
+             : "Another program is working in Quillmere; your input there is refused until it lets go.";
 }

@@ -28,7 +28,7 @@ constexpr const char* kWaitingForDialogText = "Waiting for the dialog in Quillme
 // lasts until that program lets go or its connection ends.
 constexpr const char* kWaitingForLockText =
     "Waiting for another program working in Quillmere; Parlune goes on once it lets go.";
-// ... and when the user's input to Quillmere waits under a program's lock:
+// ... and when the user's input to Quillmere is refused under a program's lock:
 // this assistant's own (`own`) or another program's.
 const char* UserInputWaitsText(bool own);
 

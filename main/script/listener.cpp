@@ -543,8 +543,8 @@ ListenerClient* ListenerLockOwner() { return gOwner.load(); }
 
 namespace {
 
-// While a client holds the lock the scene is its: the user's input waits
-// until the lock ends (HoldUserInput), but the main loop is served between
+// While a client holds the lock the scene is its: the user's input is
+// refused until the lock ends (HoldUserInput), but the main loop is served between
 // and during the client's commands, at least so often, so that drawing,
 // the accessibility bus, Quit, the window's close and SIGTERM are heard
 // whatever the client asks (an endless taught loop) or fails to ask (a
@@ -727,7 +727,7 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
       if (userHolds() || gQuitUnderLock || ProgramEnding(main) || SteadyMs() - served >= kLockServeMs) {
         if (TerminationSeen() && (client->sceneHold || client->prefHold))
           ListenerDispatchCommand(client, scene, kCmdReleaseHolds);
-        // The user's input waits, so the loop is served under an open
+        // The user's input is refused, so the loop is served under an open
         // change too: a client that stalls there leaves drawing going on
         // and the close heard. The quit itself comes after the lock.
         if (!gQuitUnderLock) ServePendingEvents();

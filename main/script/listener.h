@@ -279,7 +279,7 @@ constexpr int kNoteWaitingForDialog = 16;
 // The note it gets when a request of its waits for another client's lock;
 // the note's value is 0 (the wait has no bound).
 constexpr int kNoteWaitingForLock = 17;
-// The note every snooping assistant gets when the user's input first waits
+// The note every snooping assistant gets when the user's input is first refused
 // under a client's lock; its value is 1 when that client is the assistant's
 // own, 0 for another program.
 constexpr int kNoteUserInputWaits = 18;

@@ -1161,10 +1161,10 @@ TEST_F(ListenerConnTest, WindowWordsOnAControlBehindAModalWindowWait) {
 }
 
 // Under a client's lock the scene changes only by the client's words: the
-// user's click on a button of the main window waits until UNLOCK and is
-// delivered then. The assistant's chat is told once that the input waits,
-// and whether the lock is its own.
-TEST_F(ListenerConnTest, UnderALockTheUsersClickWaitsForTheUnlock) {
+// user's click on a button of the main window is refused, then and at
+// UNLOCK. The assistant's chat is told once that the input is refused, and
+// whether the lock is its own.
+TEST_F(ListenerConnTest, UnderALockTheUsersClickIsRefusedAndTheAssistantIsTold) {
   MoveWindow(main, 100, 100, 300, 200, TRUE);
   ShowWindow(main, SW_SHOW);
   HWND button = Make(CreateWindowEx(0, "BUTTON", "Apply", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 120, 40,
@@ -1209,7 +1209,7 @@ TEST_F(ListenerConnTest, UnderALockTheUsersClickWaitsForTheUnlock) {
       }
       ASSERT_TRUE(OnMainLoop([] {}));
       EXPECT_EQ(clicks.load(), before) << "a click ran under the client's lock";
-      // Told once for the whole wait, both clicks held.
+      // Told once for the whole lock, both clicks refused.
       std::vector<std::string> told;
       auto take = [&] {
         // A SNOOP with no note waiting gets no line back: its time-out.
@@ -1222,7 +1222,8 @@ TEST_F(ListenerConnTest, UnderALockTheUsersClickWaitsForTheUnlock) {
       EXPECT_EQ(told, std::vector<std::string>{row.note});
       c.Ask("UNLOCK ISLOCKEDBYME");
     });
-    EXPECT_TRUE(RunUntil([&] { return clicks.load() == before + 2; }, 5000)) << "a click was lost";
+    Pump(200);
+    EXPECT_EQ(clicks.load(), before) << "a refused click ran at UNLOCK";
   }
 }
 

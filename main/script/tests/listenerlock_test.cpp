@@ -281,4 +281,93 @@ TEST_F(ListenerLockTest, UnderALockAReadersPressAndEditAreRefusedAndTheStatusLin
   scene->statusWindow = nullptr;
 }
 
+// Under a client's lock the user's click, Delete, drag and Ctrl+Z are
+// refused, whatever the client does meanwhile (only reads, moves to
+// another frame, changes a setting of the scene): none of it reaches the windows
+// then, nor at UNLOCK, which is answered at once. The same input after the
+// lock reaches them.
+TEST_F(ListenerLockTest, UnderALockTheUsersInputIsRefusedNotRunAtTheUnlock) {
+  HWND pad = Child(main, 150, 20, 120, 120);
+  Pump(50);
+  scene->Begin("Begin() at listenerlock_test");
+  scene->NewNodeTab(0);
+  scene->SetInt(1, 0, 13);
+  scene->Accept("settings");
+  std::atomic<int> clicks{0}, deletes{0}, drags{0}, undos{0};
+  auto fixture = Override();
+  Override() = [&, fixture](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    if (w == main && msg == WM_COMMAND && wp == MAKEWPARAM(kUndoId, BN_CLICKED)) {
+      clicks++;
+      *result = 0;
+      return true;  // not the tip's alert: only the click is counted here
+    }
+    if (w == pad && msg == WM_KEYDOWN && wp == VK_DELETE) deletes++;
+    if (w == pad && msg == WM_KEYDOWN && wp == 'Z') undos++;
+    if (w == pad && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || (msg == WM_MOUSEMOVE && (wp & MK_LBUTTON))))
+      drags++;
+    return fixture(w, msg, wp, lp, result);
+  };
+  POINT button{60, 40}, from{170, 40}, to{230, 100};
+  ClientToScreen(main, &button);
+  ClientToScreen(main, &from);
+  ClientToScreen(main, &to);
+  HWND top = main;
+  const struct Input {
+    const char* name;
+    std::function<bool()> make;  // on the main thread; false without XTest
+    std::atomic<int>* seen;
+  } inputs[] = {
+      {"a click", [&] { return FakeClickAt(button.x, button.y); }, &clicks},
+      {"Delete",
+       [&] {
+         SetFocus(pad);
+         return FakeKey(top, 0xffff);
+       },
+       &deletes},
+      {"a drag",
+       [&] {
+         return FakeMotionTo(from.x, from.y) && FakeButton(1, true) && FakeMotionTo(to.x, to.y) &&
+                FakeButton(1, false);
+       },
+       &drags},
+      {"Ctrl+Z",
+       [&] {
+         SetFocus(pad);
+         return FakeKey(top, 'z', true);
+       },
+       &undos},
+  };
+  const struct Change {
+    const char* line;
+    const char* reply;
+  } changes[] = {{"FRAME", "0 "}, {"12 SETFRAME1 FRAME", "12 "}, {"BEGIN 0 13 7 SET3 \"set\" ACCEPT1 0 13 GET2", "7 "}};
+  for (const Input& in : inputs) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(in.name) + " under " + change.line);
+      *in.seen = 0;
+      scene->currentFrame = 0;
+      OnClients([&] {
+        TestListenerClient c;
+        ASSERT_TRUE(c.Open(port, kPin));
+        ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+        bool made = false;
+        ASSERT_TRUE(OnMainLoop([&] { made = in.make(); }));
+        ASSERT_TRUE(made) << "no XTest";
+        // The input has reached the program by the time a round trip to
+        // the X server has (the loop serves its events between the words).
+        ASSERT_TRUE(OnMainLoop([] { gdk_display_sync(gdk_display_get_default()); }));
+        EXPECT_EQ(c.Ask(change.line), change.reply);
+        ASSERT_TRUE(OnMainLoop([] {}));
+        EXPECT_EQ(in.seen->load(), 0) << "ran under the client's lock";
+        EXPECT_EQ(c.Ask("UNLOCK ISLOCKEDBYME", 2000), "0 ");
+        for (int k = 0; k < 5; ++k) ASSERT_TRUE(OnMainLoop([] {}));
+        EXPECT_EQ(in.seen->load(), 0) << "ran at UNLOCK, on what the client left";
+      });
+      ASSERT_TRUE(in.make());
+      EXPECT_TRUE(RunUntil([&] { return in.seen->load() > 0; }, 5000)) << "the input does nothing without a lock";
+      Pump(20);
+    }
+  }
+}
+
 }  // namespace
