@@ -544,8 +544,8 @@ ListenerClient* ListenerLockOwner() { return gOwner.load(); }
 namespace {
 
 // While a client holds the lock the scene is its: the user's input is
-// refused until the lock ends (HoldUserInput), but the main loop is served between
-// and during the client's commands, at least so often, so that drawing,
+// refused until the lock ends (HoldUserInput), but the main loop is served
+// between and during the client's commands, at least so often, so that drawing,
 // the accessibility bus, Quit, the window's close and SIGTERM are heard
 // whatever the client asks (an endless taught loop) or fails to ask (a
 // change left open). Quit, the close and SIGTERM cancel the client's open
@@ -750,10 +750,9 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
         client->reply.Set();
         continue;
       }
-      const bool unlock = RunHandedOver(&loop);
-      // A modal loop the command ran may have ended the lock inside it.
-      if (loop.ended) return;
-      if (unlock) break;
+      // A modal loop the command brings up does not end the lock inside
+      // it: the owner waits for this command's answer meanwhile.
+      if (RunHandedOver(&loop)) break;
     }
     EndLock(&loop);
   }

@@ -80,7 +80,8 @@ GtkWidget* EntryOf(HWND field) {
     if (found || !w) return;
     if (GTK_IS_ENTRY(w)) found = w;
     else if (GTK_IS_CONTAINER(w))
-      gtk_container_forall(GTK_CONTAINER(w), [](GtkWidget* c, gpointer f) { (*static_cast<decltype(look)*>(f))(c); }, &look);
+      gtk_container_forall(
+          GTK_CONTAINER(w), [](GtkWidget* c, gpointer f) { (*static_cast<decltype(look)*>(f))(c); }, &look);
   };
   look(field->nsView);
   return found;
@@ -236,7 +237,10 @@ TEST_F(ListenerLockTest, UnderALockAReadersPressAndEditAreRefusedAndTheStatusLin
        [&] { atk_action_do_action(ATK_ACTION(gtk_widget_get_accessible(drawn->nsView)), 0); },
        [&] { return reset.load() > 0; }},
       {"edit of a field",
-       [&] { atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(gtk_widget_get_accessible(EntryOf(field))), "shot_07"); },
+       [&] {
+         AtkObject* entry = gtk_widget_get_accessible(EntryOf(field));
+         atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(entry), "shot_07");
+       },
        [&] { return fieldText() == "shot_07"; }},
   };
   const struct Owner {
