@@ -199,7 +199,8 @@ TEST_F(ListenerLockTest, AnAlertBroughtUpUnderALockTakesTheUsersInputAndTheOwner
 }
 
 // Under a client's lock a screen reader's press (of a native button and of
-// a drawn one) and its edit of a field are the user's input: refused, not
+// a drawn one) and its edit of a field are the user's input: refused with
+// the beep, not
 // run then and not at UNLOCK, and the status line says who holds the
 // program, the assistant or another program, until the lock ends. The
 // same actions after the lock take effect.
@@ -268,10 +269,15 @@ TEST_F(ListenerLockTest, UnderALockAReadersPressAndEditAreRefusedAndTheStatusLin
         ASSERT_TRUE(c.Open(port, kPin));
         if (o.pairing) ASSERT_TRUE(c.Handshake(o.pairing));
         ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+        BellWatch* bells = WatchBells();
+        ASSERT_NE(bells, nullptr) << "no keyboard extension";
         ASSERT_TRUE(OnMainLoop(a.act));
         for (int k = 0; k < 5; ++k) ASSERT_EQ(c.Ask("FRAME"), "0 ");
-        ASSERT_TRUE(OnMainLoop([] {}));
+        int rung = 0;
+        ASSERT_TRUE(OnMainLoop([&] { rung = BellsRung(bells); }));
+        EndBellWatch(bells);
         EXPECT_FALSE(a.acted()) << "the reader acted under the client's lock";
+        EXPECT_EQ(rung, 1) << "the refusal was not heard";
         EXPECT_EQ(statusText(), o.word);
         ASSERT_EQ(c.Ask("UNLOCK ISLOCKEDBYME"), "0 ");
         for (int k = 0; k < 5; ++k) ASSERT_TRUE(OnMainLoop([] {}));
@@ -286,7 +292,7 @@ TEST_F(ListenerLockTest, UnderALockAReadersPressAndEditAreRefusedAndTheStatusLin
 }
 
 // Under a client's lock the user's click, Delete, drag and Ctrl+Z are
-// refused, whatever the client does meanwhile (only reads, moves to
+// refused with one beep each, whatever the client does meanwhile (only reads, moves to
 // another frame, changes a setting of the scene): none of it reaches the windows
 // then, nor at UNLOCK, which is answered at once. The same input after the
 // lock reaches them.
@@ -354,6 +360,8 @@ TEST_F(ListenerLockTest, UnderALockTheUsersInputIsRefusedNotRunAtTheUnlock) {
         TestListenerClient c;
         ASSERT_TRUE(c.Open(port, kPin));
         ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+        BellWatch* bells = WatchBells();
+        ASSERT_NE(bells, nullptr) << "no keyboard extension";
         bool made = false;
         ASSERT_TRUE(OnMainLoop([&] { made = in.make(); }));
         ASSERT_TRUE(made) << "no XTest";
@@ -361,8 +369,11 @@ TEST_F(ListenerLockTest, UnderALockTheUsersInputIsRefusedNotRunAtTheUnlock) {
         // the X server has (the loop serves its events between the words).
         ASSERT_TRUE(OnMainLoop([] { gdk_display_sync(gdk_display_get_default()); }));
         EXPECT_EQ(c.Ask(change.line), change.reply);
-        ASSERT_TRUE(OnMainLoop([] {}));
+        int rung = 0;
+        ASSERT_TRUE(OnMainLoop([&] { rung = BellsRung(bells); }));
+        EndBellWatch(bells);
         EXPECT_EQ(in.seen->load(), 0) << "ran under the client's lock";
+        EXPECT_EQ(rung, 1) << "the refusal was not heard, once";
         EXPECT_EQ(c.Ask("UNLOCK ISLOCKEDBYME", 2000), "0 ");
         for (int k = 0; k < 5; ++k) ASSERT_TRUE(OnMainLoop([] {}));
         EXPECT_EQ(in.seen->load(), 0) << "ran at UNLOCK, on what the client left";
