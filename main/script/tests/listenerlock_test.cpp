@@ -13,6 +13,7 @@
 #include "platform/controls_pvt.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
+#include "platform/menu_pvt.h"
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
@@ -97,6 +98,7 @@ class ListenerLockTest : public ListenerOnLoopTest {
     HMENU bar = CreatePopupMenu();
     ASSERT_TRUE(SetMenu(main, bar));
     DestroyMenu(bar);
+    ASSERT_TRUE(SetAboutAndQuitItems(kAboutId, "Quillmere"));
     MoveWindow(main, 100, 100, 300, 200, TRUE);
     ShowWindow(main, SW_SHOW);
     ASSERT_TRUE(Make(CreateWindowEx(0, "BUTTON", "Undo", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 120, 40, main,
@@ -122,7 +124,7 @@ class ListenerLockTest : public ListenerOnLoopTest {
     ListenerOnLoopTest::TearDown();
   }
 
-  static constexpr int kUndoId = 81;
+  static constexpr int kUndoId = 81, kAboutId = 556;
   std::atomic<int> answer{kNoAnswer};
   std::atomic<int> closes{0};
 };
@@ -131,11 +133,12 @@ class ListenerLockTest : public ListenerOnLoopTest {
 // (its word waits for the alert) or by a click it posted (its later words
 // come while the alert is up), takes the user's click and a reader's press
 // on its OK; the owner's words, UNLOCK too, are answered while it is up;
-// Ctrl+Q under it ends the alert, then the lock (the client's connection
-// closes), then reaches the main window as a close.
+// Ctrl+Q and Quit from the menu strip under it end the alert, then the
+// lock (the client's connection closes), then reach the main window as a
+// close.
 TEST_F(ListenerLockTest, AnAlertBroughtUpUnderALockTakesTheUsersInputAndTheOwnerIsAnswered) {
   enum Bring { kByWord, kByPost };
-  enum End { kPointer, kReader, kQuitKey };
+  enum End { kPointer, kReader, kQuitKey, kQuitMenu };
   const struct Row {
     Bring bring;
     End end;
@@ -144,6 +147,7 @@ TEST_F(ListenerLockTest, AnAlertBroughtUpUnderALockTakesTheUsersInputAndTheOwner
       {kByWord, kPointer, "word, pointer"}, {kByWord, kReader, "word, reader"},
       {kByPost, kPointer, "post, pointer"}, {kByPost, kReader, "post, reader"},
       {kByWord, kQuitKey, "word, Ctrl+Q"},  {kByPost, kQuitKey, "post, Ctrl+Q"},
+      {kByWord, kQuitMenu, "word, Quit"},   {kByPost, kQuitMenu, "post, Quit"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -159,14 +163,16 @@ TEST_F(ListenerLockTest, AnAlertBroughtUpUnderALockTakesTheUsersInputAndTheOwner
       bool up = false;
       ASSERT_TRUE(Within(10000, [&] { return OnMainLoop([&up] { up = AlertOk() != nullptr; }) && up; }))
           << "no alert came";
-      if (row.bring == kByPost && row.end != kQuitKey)
+      const bool quits = row.end == kQuitKey || row.end == kQuitMenu;
+      if (row.bring == kByPost && !quits)
         EXPECT_EQ(c.Ask("FRAME UNLOCK ISLOCKEDBYME"), "0 0 ") << "the owner's words waited for the alert";
       bool done = false;
       ASSERT_TRUE(OnMainLoop([&] {
         gdk_display_sync(gdk_display_get_default());
-        done = row.end == kPointer  ? ClickAlertOk()
-               : row.end == kReader ? ReaderPressesAlertOk()
-                                    : FakeKeyToGtkWindow(ShownAlert(), 'q', true);
+        done = row.end == kPointer    ? ClickAlertOk()
+               : row.end == kReader   ? ReaderPressesAlertOk()
+               : row.end == kQuitKey  ? FakeKeyToGtkWindow(ShownAlert(), 'q', true)
+                                      : ChooseApplicationMenuItem("Quit Quillmere");
       }));
       ASSERT_TRUE(done) << "no XTest or no OK";
       const bool closed = Within(5000, [&] { return answer.load() != kNoAnswer; });
@@ -178,7 +184,7 @@ TEST_F(ListenerLockTest, AnAlertBroughtUpUnderALockTakesTheUsersInputAndTheOwner
         c.Ask("UNLOCK");
         return;
       }
-      if (row.end == kQuitKey) {
+      if (quits) {
         EXPECT_EQ(answer.load(), IDCANCEL);
         std::string reply;
         for (int k = 0; k < 3 && reply != "<closed>"; ++k) reply = c.ReadLine(5000);
