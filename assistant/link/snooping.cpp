@@ -116,7 +116,7 @@ void ReadNotes(QLTalker* link) {
       continue;
     }
     if (IntOf(link->items[2]) == kNoteWaitingForLock) {
-      TheChatList()->SendLine(WaitingForLockText(IntOf(link->items[0])).c_str(), kChatLine);
+      TheChatList()->SendLine(kWaitingForLockText, kChatLine);
       continue;
     }
     if (IntOf(link->items[2]) == kNoteUserInputWaits) {
@@ -208,13 +208,7 @@ void QilFace::WaitSnoopingStarted(int ms) {
   start->cv.wait_for(hold, std::chrono::milliseconds(ms), [&] { return start->done; });
 }
 
-std::string WaitingForLockText(int seconds) {
-  return "Waiting for another program working in Quillmere; Quillmere lets it go once it has been "
-         "silent " +
-         std::to_string(seconds) + " s.";
-}
-
 const char* UserInputWaitsText(bool own) {
-  return own ? "Waiting for Parlune to finish working in Quillmere; your input there comes after."
-             : "Waiting for another program working in Quillmere; your input there comes after.";
+  return own ? "Parlune is working in Quillmere; your input there is refused until it is done."
+             : "Another program is working in Quillmere; your input there is refused until it lets go.";
 }

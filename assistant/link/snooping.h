@@ -25,9 +25,10 @@ void EndSnooping(QilFace* face);
 // program (the main program holds it until the dialog ends).
 constexpr const char* kWaitingForDialogText = "Waiting for the dialog in Quillmere to close.";
 // ... and when it waits for another program's lock on Quillmere, which
-// Quillmere ends once that program has been silent `seconds`.
-std::string WaitingForLockText(int seconds);
-// ... and when the user's input to Quillmere waits under a program's lock:
+// lasts until that program lets go or its connection ends.
+constexpr const char* kWaitingForLockText =
+    "Waiting for another program working in Quillmere; Parlune goes on once it lets go.";
+// ... and when the user's input to Quillmere is refused under a program's lock:
 // this assistant's own (`own`) or another program's.
 const char* UserInputWaitsText(bool own);
 

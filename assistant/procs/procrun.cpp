@@ -237,12 +237,13 @@ RCLXTree* CTLblock(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* wor
       last = {StepOutcome::kStop, 0, Fail(canceled)};
       break;
     }
+    // The main program's lock, once a step takes it, is held across the
+    // steps to the sentence's end: let go between them, the user's click
+    // landed between a step that selects and one that acts on the
+    // selection. The main program still serves its window, a screen reader,
+    // Quit and the close under the lock, and refuses the rest of the user's
+    // input aloud; a wait lets go while it waits.
     last = RunStep(scope, i, stuff, world);
-    // A step's reads hold the main program's lock across their lines; a
-    // procedure that runs on (a loop) lets go of it between steps, so the
-    // program's user, its window and a screen reader are not kept waiting
-    // by a lock that never ends. An open change stays held to its end.
-    if (world->face && world->face->lockState == Locked) world->face->Unlock();
     if (last.what != StepOutcome::kGoOn) break;
     if (!scope.Procedure()) continue;
     // Only the loop moves the position: what a step wrote there goes.

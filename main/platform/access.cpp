@@ -12,6 +12,7 @@
 
 #include "platform/controls.h"
 #include "platform/geometry.h"
+#include "platform/inputhold_pvt.h"
 #include "platform/macwindow.h"
 #include "platform/message.h"
 #include "platform/view.h"
@@ -79,12 +80,13 @@ const gchar* ViewActionDescription(AtkAction* action, gint i) {
 
 bool TakesPress(HWND hwnd) { return hwnd && IsWindow(hwnd) && IsWindowEnabled(hwnd) && IsWindowVisible(hwnd); }
 
-// Checked again when it runs: a modal loop may have begun since the press
-// (another press's dialog, its post served first), and the window stands
-// behind it; or the window's own dialog has ended.
+// Checked again when it runs: a modal loop or a client's lock may have
+// begun since the press (another press's dialog, its post served first),
+// and the window stands behind it or under the lock; or the window's own
+// dialog has ended.
 LRESULT ClickPressedControl(void* data) {
   HWND hwnd = static_cast<HWND>(data);
-  if (!TakesPress(hwnd) || BehindModal(hwnd->nsView)) return 0;
+  if (!TakesPress(hwnd) || BehindModal(hwnd->nsView) || RefusedUnderHold(hwnd->nsView)) return 0;
   return SendMessage(hwnd, BM_CLICK, 0, 0);
 }
 

@@ -24,6 +24,7 @@
 #include "platform/dialog.h"
 #include "platform/endsignal.h"
 #include "platform/geometry.h"
+#include "platform/inputhold_pvt.h"
 #include "platform/kernel.h"
 #include "platform/macwindow.h"
 #include "platform/menu_pvt.h"
@@ -211,6 +212,7 @@ uint64_t gModalSince = 0, gModalTotal = 0;
 }  // namespace
 
 bool IsModalRunning() { return gModalDepth > 0; }
+int ModalDepth() { return gModalDepth; }
 void EnterModal() {
   if (gModalDepth++ > 0) return;
   gModalSince = MonotonicTicks();

@@ -12,6 +12,8 @@
 
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/inputhold_pvt.h"
+#include "platform/kernel.h"
 #include "platform/keys.h"
 #include "platform/macwindow.h"
 #include "platform/menu.h"
@@ -624,14 +626,20 @@ void ForgetHeldRelease(GdkEvent* event) {
 
 GdkEvent* gDispatched = nullptr;  // owned by GDK, valid while it is handled
 
-// The user's input held while another party holds the program
-// (HoldUserInput), in the order it came.
+// While another party holds the program (HoldUserInput) the user's input
+// is refused, as a modal window refuses input to the windows behind it:
+// run later, it would act on what the holder changed meanwhile, not on what
+// the user saw. Only what must still go through waits, in the order it
+// came: Quit and the main window's close, and the release of a button or
+// key pressed before the hold (so no control is left held down).
 void (*gInputHolder)() = nullptr;
 void (*gFirstHeld)() = nullptr;  // called at most once per hold
+int gHoldModalDepth = 0;         // the modal loops running when the hold began
 std::vector<GdkEvent*> gHeldInput;
-// Past this many held events, pointer moves are dropped (a minute of them);
-// presses, keys and closes are always kept.
-constexpr size_t kMaxHeldInput = 20000;
+// The buttons and keys whose press was refused: their releases go too,
+// during the hold or after it.
+uint32_t gRefusedButtons = 0;
+std::bitset<256> gRefusedKeys;
 
 bool IsUserInput(const GdkEvent* event) {
   switch (event->type) {
@@ -664,18 +672,71 @@ bool AsksToQuit(GdkEvent* event) {
 
 void HandleEvent(GdkEvent* event, gpointer);
 
-// Held input waits in the order it came; a quit ends the hold first (its
-// holder lets go), then goes on with the rest.
+uint32_t ButtonBit(guint button) { return button < 32 ? 1u << button : 0; }
+
+// The release of a refused press: dropped as its press was.
+bool ReleasesRefused(const GdkEvent* event) {
+  if (event->type == GDK_BUTTON_RELEASE && (gRefusedButtons & ButtonBit(event->button.button))) {
+    gRefusedButtons &= ~ButtonBit(event->button.button);
+    return true;
+  }
+  if (event->type == GDK_KEY_RELEASE && gRefusedKeys.test(event->key.hardware_keycode & 0xFF)) {
+    gRefusedKeys.reset(event->key.hardware_keycode & 0xFF);
+    return true;
+  }
+  return false;
+}
+
+// A refusal under the hold is heard: the display's beep, and the holder
+// told (once a hold) so it can say who holds the program.
+void SayRefused() {
+  MessageBeep(0);
+  if (void (*first)() = std::exchange(gFirstHeld, nullptr)) first();
+}
+
+// A press the user makes under the hold is refused aloud; moves, releases
+// and a press's second click go silently.
+void RefusePress(const GdkEvent* event) {
+  bool sounds = false;
+  switch (event->type) {
+    case GDK_BUTTON_PRESS:
+      gRefusedButtons |= ButtonBit(event->button.button);
+      sounds = true;
+      break;
+    case GDK_KEY_PRESS:
+      gRefusedKeys.set(event->key.hardware_keycode & 0xFF);
+      sounds = !event->key.is_modifier;
+      break;
+    case GDK_SCROLL: sounds = event->scroll.direction != GDK_SCROLL_SMOOTH; break;
+    case GDK_TOUCH_BEGIN:
+    case GDK_DELETE: sounds = true; break;
+    default: break;
+  }
+  if (sounds) SayRefused();
+}
+
+// A quit ends the hold first (its holder lets go), then goes through.
 // The menu strip and the menus open from it take input still: of the bar
 // only Quit and Hide are enabled meanwhile (HoldMenuBarForModal).
+// A modal loop above the hold takes its input as without the hold; a quit
+// asked there ends the hold and then the loops, as a quit from inside the
+// loop does.
 bool HoldInput(GdkEvent* event) {
+  if (ReleasesRefused(event)) return true;
   if (!gInputHolder || !IsUserInput(event)) return false;
-  if (GtkWidget* top = EventTopLevel(event)) {
-    if (IsMenuStripWindow(top) || gtk_window_get_window_type(GTK_WINDOW(top)) == GTK_WINDOW_POPUP) return false;
+  if (!HeldByHolder(EventTopLevel(event))) {
+    if (!AsksToQuit(event) || ModalDepth() <= gHoldModalDepth) return false;
+    gInputHolder();
+    QuitAfterModals(MainMenuWindow(), WM_CLOSE, 0);
+    return true;
   }
-  if (gHeldInput.size() < kMaxHeldInput || event->type != GDK_MOTION_NOTIFY) gHeldInput.push_back(gdk_event_copy(event));
-  if (void (*first)() = std::exchange(gFirstHeld, nullptr)) first();
-  if (AsksToQuit(event)) gInputHolder();
+  const bool releases = event->type == GDK_BUTTON_RELEASE || event->type == GDK_KEY_RELEASE;
+  if (AsksToQuit(event) || releases) {
+    gHeldInput.push_back(gdk_event_copy(event));
+    if (AsksToQuit(event)) gInputHolder();
+    return true;
+  }
+  RefusePress(event);
   return true;
 }
 
@@ -777,8 +838,23 @@ bool EndInputHoldForQuit() {
   return true;
 }
 
+bool HeldByHolder(GtkWidget* widget) {
+  if (!gInputHolder || ModalDepth() > gHoldModalDepth) return false;
+  if (!widget) return true;
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  return !GTK_IS_WINDOW(top) ||
+         (!IsMenuStripWindow(top) && gtk_window_get_window_type(GTK_WINDOW(top)) != GTK_WINDOW_POPUP);
+}
+
+bool RefusedUnderHold(GtkWidget* widget) {
+  if (!HeldByHolder(widget)) return false;
+  SayRefused();
+  return true;
+}
+
 void HoldUserInput(void (*holder)(), void (*firstHeld)()) {
   gInputHolder = holder;
+  gHoldModalDepth = ModalDepth();
   gFirstHeld = holder ? firstHeld : nullptr;
   HoldMenuBarSoon(holder || IsModalRunning());
   if (holder) return;

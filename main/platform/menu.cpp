@@ -248,12 +248,13 @@ void Perform(MyNSMenu* m, MenuItem* it) {
     case kActQuit:
       // Under a client's hold the hold ends first; the close follows from
       // the main loop, once the hold's loop has returned.
-      if (EndInputHoldForQuit()) {
+      if (EndInputHoldForQuit() && !IsModalRunning()) {
         PostMessage(gMainMenuWindow, WM_CLOSE, 0, 0);
         break;
       }
-      // Closed from inside a dialog's loop, the main window would leave
-      // that loop running with nothing left to end it.
+      // Closed from inside a dialog's loop (one brought up under a hold
+      // too), the main window would leave that loop running with nothing
+      // left to end it.
       if (IsModalRunning() && MainMenuWindow()) {
         QuitAfterModals(gMainMenuWindow, WM_CLOSE, 0);
       } else {

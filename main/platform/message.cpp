@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/kernel.h"
+#include "platform/modalserve.h"
 #include "platform/macwindow.h"
 #include "platform/window.h"
 
@@ -187,6 +188,54 @@ bool ServeEventsUntil(bool (*ready)(void*), void* data, int timeoutMs) {
 }
 
 void WakeMainLoop() { g_main_context_wakeup(g_main_context_default()); }
+
+namespace {
+
+struct InsideModals {
+  bool (*due)(void*) = nullptr;
+  void (*serve)(void*) = nullptr;
+  void* data = nullptr;
+  GSource* source = nullptr;
+};
+InsideModals gInsideModals;
+
+bool InsideModalsDue() { return gInsideModals.due && IsModalRunning() && gInsideModals.due(gInsideModals.data); }
+
+gboolean InsideModalsPrepare(GSource*, gint* timeout) {
+  *timeout = -1;
+  return InsideModalsDue();
+}
+
+gboolean InsideModalsCheck(GSource*) { return InsideModalsDue(); }
+
+gboolean InsideModalsDispatch(GSource*, GSourceFunc, gpointer) {
+  if (InsideModalsDue()) gInsideModals.serve(gInsideModals.data);
+  return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs gInsideModalsFuncs = {InsideModalsPrepare, InsideModalsCheck, InsideModalsDispatch, nullptr, nullptr,
+                                   nullptr};
+
+}  // namespace
+
+void ServeInsideModalLoops(bool (*due)(void*), void (*serve)(void*), void* data) {
+  if (!IsMainThread()) return;
+  gInsideModals.due = due && serve ? due : nullptr;
+  gInsideModals.serve = serve;
+  gInsideModals.data = data;
+  if (gInsideModals.due && !gInsideModals.source) {
+    // Not recursing (GLib's default): a served call that opens a modal
+    // loop of its own is answered by that loop's end.
+    gInsideModals.source = g_source_new(&gInsideModalsFuncs, sizeof(GSource));
+    g_source_set_priority(gInsideModals.source, G_PRIORITY_DEFAULT);
+    g_source_set_name(gInsideModals.source, "served inside modal loops");
+    g_source_attach(gInsideModals.source, g_main_context_default());
+  } else if (!gInsideModals.due && gInsideModals.source) {
+    g_source_destroy(gInsideModals.source);
+    g_source_unref(gInsideModals.source);
+    gInsideModals.source = nullptr;
+  }
+}
 
 int ServeSendQueue() {
   if (!IsMainThread()) return 0;

@@ -84,12 +84,15 @@ typedef bool (*MessagePreFilter)(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
                                  LRESULT* result);
 void SetMessagePreFilter(MessagePreFilter filter);
 
-// Holds the user's input (keys, the pointer, the window manager's closes)
-// while a client of the command connection holds the program: it waits, in
-// order, until HoldUserInput(nullptr), which delivers it. The main window's
-// close and Ctrl+Q call `holder`, which is to let go of the program; they
-// are then delivered with the rest. `firstHeld`, when given, is called once
-// per hold, when the first of the user's input is held. Main thread only.
+// Holds the program for a client of the command connection: the user's
+// input (keys, the pointer, the window manager's closes, a reader's
+// actions) is refused with the display's beep, never run later, as a modal
+// window refuses input behind it. The main window's close and Ctrl+Q call
+// `holder`, which is to let go of the program, and go through after
+// HoldUserInput(nullptr), with the releases of what was pressed before the
+// hold. `firstHeld`, when given, is called once per hold, at the first
+// refusal. A modal loop brought up under the hold takes input as without
+// it. Main thread only.
 void HoldUserInput(void (*holder)(), void (*firstHeld)() = nullptr);
 // Serves the main loop (events, timers, sends and posts, the accessibility
 // bus) until `ready` answers true or timeoutMs has passed, sleeping while

@@ -12,6 +12,7 @@
 #include <map>
 #include <type_traits>
 
+#include "platform/inputhold_pvt.h"
 #include "platform/view_pvt.h"
 
 namespace {
@@ -70,15 +71,17 @@ class Original {
   const Iface* vtable_ = nullptr;
 };
 
-// Whether the accessible's widget stands behind the innermost modal loop,
-// by the one check the pointer and keys are held by. A part without a
-// widget of its own (a cell of a list) goes by its container's.
+// Whether the accessible's widget stands behind the innermost modal loop
+// or under a party holding the program (a client's lock), by the checks
+// the pointer and keys go by: a reader's action is the user's input. A
+// part without a widget of its own (a cell of a list) goes by its
+// container's.
 bool HeldFromReader(gpointer instance) {
   AtkObject* acc = ATK_OBJECT(instance);
   for (int depth = 0; acc && depth < 64; ++depth, acc = atk_object_get_parent(acc)) {
     if (!GTK_IS_ACCESSIBLE(acc)) continue;
     if (GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(acc)))
-      return BehindModal(widget);
+      return BehindModal(widget) || RefusedUnderHold(widget);
   }
   return false;
 }

@@ -21,11 +21,13 @@
 
 #include "core/base/globals.h"
 #include "platform/message.h"
+#include "platform/modalserve.h"
 #include "platform/peeruid.h"
 #include "platform/termwatch.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "scene/qili.h"
+#include "script/listenercmd.h"
 #include "script/listenersnoop.h"
 #include "script/listenerwords.h"
 
@@ -146,17 +148,6 @@ void HoldForWrongPin(int fd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-// The lock's owner idle kListenerLockIdleMs while another client waits for
-// it: let go as a closed connection is (CloseClient gives up its changes
-// and frees the lock).
-void LetIdleOwnerGo() {
-  std::lock_guard<std::mutex> lock(gLiveMutex);
-  ListenerClient* o = gOwner.load();
-  if (!o || o->closing || std::find(gLive.begin(), gLive.end(), o) == gLive.end()) return;
-  const int64_t since = o->idleSince.load();
-  if (since >= 0 && SteadyMs() - since >= kListenerLockIdleMs) LetGo(o);
-}
-
 }  // namespace
 
 bool ListenerFlush(ListenerClient* c) {
@@ -200,15 +191,26 @@ LockLoopFeed gLockFeed;
 // handed over are below 1002, see listenercmd.h).
 constexpr int kPendingFeed = 1900;
 
+// Whether a word of the owner waits for the modal loops above the lock
+// loop to end, as another client's would (ListenerMainCommand): one that
+// changes what lies behind them. Its line's other words, the unlock and
+// the giving up of its changes are answered at once.
+bool WaitsForModalAboveLock(ListenerClient* c, int code) {
+  if (code == ListenerClient::kPendingUnlock || code == kPendingFeed || code == kCmdReleaseHolds) return false;
+  return ListenerCommandWaitsForModals(code) || ListenerWordActsBehindModal(c, code);
+}
+
 void RunLockLoopFeed(ListenerClient* c, QilI* scene) {
   LockLoopFeed& f = gLockFeed;
   f.heldCode = -1;
   f.used = f.tok->Feed(
       f.bytes, f.n,
       [&](int code, int flags) {
-        // A word that waits for a form's hold goes back to the connection
-        // thread, which hands it over alone (held in ListenerLockLoop).
-        if (!RunsOnMain(code, flags) || (ListenerFormHoldsScene(scene) && ListenerCommandWaitsForModals(code))) {
+        // A word that waits for a form's hold, or for a modal loop brought
+        // up under the lock, goes back to the connection thread, which
+        // hands it over alone (held in ListenerLockLoop).
+        if (!RunsOnMain(code, flags) || (ListenerFormHoldsScene(scene) && ListenerCommandWaitsForModals(code)) ||
+            (IsModalRunning() && WaitsForModalAboveLock(c, code))) {
           f.heldCode = code;
           f.heldFlags = flags;
           return false;
@@ -289,7 +291,6 @@ void RunWord(ListenerClient* c, int code, int flags) {
     for (ListenerClient* o;
          (o = gOwner.load()) && o != c && !c->closing && !ListenerPeerGone(c->socket);) {
       if (!std::exchange(told, true)) ListenerNoteWaitingForLock(c);
-      LetIdleOwnerGo();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     SendUntilRun(c, w, code);
@@ -542,9 +543,9 @@ ListenerClient* ListenerLockOwner() { return gOwner.load(); }
 
 namespace {
 
-// While a client holds the lock the scene is its: the user's input waits
-// until the lock ends (HoldUserInput), but the main loop is served between
-// and during the client's commands, at least so often, so that drawing,
+// While a client holds the lock the scene is its: the user's input is
+// refused until the lock ends (HoldUserInput), but the main loop is served
+// between and during the client's commands, at least so often, so that drawing,
 // the accessibility bus, Quit, the window's close and SIGTERM are heard
 // whatever the client asks (an endless taught loop) or fails to ask (a
 // change left open). Quit, the close and SIGTERM cancel the client's open
@@ -559,14 +560,43 @@ bool ProgramEnding(HWND main) { return main && !IsWindow(main); }
 bool gQuitUnderLock = false;
 void QuitUnderLock() { gQuitUnderLock = true; }
 
-// The first of the user's input held under the lock: the chats say who
-// holds the program.
-void TellUserInputWaits() { ListenerNoteUserInputWaits(gOwner.load()); }
+// What the status line says while the user's input is refused under a
+// lock, by who holds it.
+constexpr const char* kHeldByAssistantText = "Parlune is working in Quillmere: your input is refused until it is done.";
+constexpr const char* kHeldByProgramText =
+    "Another program is working in Quillmere through its command connection: your input is refused until it lets "
+    "go.";
 
-// The lock loop's wait for its owner's next command: the main loop is
-// served meanwhile, the accessibility bus and drawing at once, while the
-// user's input waits for the lock's end.
-bool CommandOrQuit(void*) { return gQuitUnderLock || gCommandEvent.Wait(0); }
+HWND StatusLine() {
+  HWND w = TheSceneInterface ? TheSceneInterface->statusWindow : nullptr;
+  return w && IsWindow(w) ? w : nullptr;
+}
+
+// The word the status line shows for the lock now, or null.
+const char* gSaidOnStatusLine = nullptr;
+
+// The first of the user's input (a reader's included) refused under the
+// lock: the status line and the chats say who holds the program, so a
+// stopped owner is named too.
+void TellUserInputWaits() {
+  ListenerClient* owner = gOwner.load();
+  ListenerNoteUserInputWaits(owner);
+  if (HWND status = StatusLine()) {
+    gSaidOnStatusLine = owner && owner->handshake.load() == 1 ? kHeldByAssistantText : kHeldByProgramText;
+    SendMessage(status, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(gSaidOnStatusLine));
+  }
+}
+
+// At the lock's end the status line no longer says so, unless something
+// has written there since.
+void ClearWhoHolds() {
+  const char* said = std::exchange(gSaidOnStatusLine, nullptr);
+  HWND status = StatusLine();
+  if (!said || !status) return;
+  char shown[256] = "";
+  GetWindowText(status, shown, sizeof shown);
+  if (std::strcmp(shown, said) == 0) SendMessage(status, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+}
 
 // The program ends under the client's lock: its change is cancelled, its
 // connection closed (so it hears of the end) and the command it waits on
@@ -577,6 +607,70 @@ void EndHoldForQuit(ListenerClient* c, QilI* scene) {
   shutdown(c->socket, SHUT_RDWR);
   gLockFeed.used = gLockFeed.n;
   gLockFeed.heldCode = -1;
+}
+
+// The lock loop running now: one at most, as a lock is granted only at
+// the loop top.
+struct LockLoop {
+  ListenerClient* client;
+  QilI* scene;
+  bool asked = false;  // a command handed over waits to run
+  // The lock ended inside a modal loop it runs: the loop's frame, under
+  // that modal loop, only returns (the client may be gone by then).
+  bool ended = false;
+};
+
+// Takes the owner's hand-over; true when a command waits to run.
+bool Asked(LockLoop* l) {
+  if (!l->asked) l->asked = gCommandEvent.Wait(0);
+  return l->asked;
+}
+
+// The lock loop's wait for its owner's next command: the main loop is
+// served meanwhile, the accessibility bus and drawing at once.
+bool CommandOrQuit(void* l) {
+  return gQuitUnderLock || static_cast<LockLoop*>(l)->ended || Asked(static_cast<LockLoop*>(l));
+}
+
+void EndLock(LockLoop* l) {
+  l->client->pending = ListenerClient::kPendingUnlock;
+  gOwner = nullptr;
+  ServeInsideModalLoops(nullptr, nullptr, nullptr);
+  HoldUserInput(nullptr);
+  ClearWhoHolds();
+}
+
+// Runs the command handed over: true when it was the unlock, which the
+// caller ends the lock for.
+bool RunHandedOver(LockLoop* l) {
+  l->asked = false;
+  const int code = l->client->pending.load();
+  if (code == ListenerClient::kPendingUnlock) return true;
+  if (code == kPendingFeed) RunLockLoopFeed(l->client, l->scene);
+  else ListenerDispatchCommand(l->client, l->scene, code);
+  l->client->reply.Set();
+  return false;
+}
+
+// A modal loop brought up under the lock (by the owner's word, a posted
+// click, a reader's press) runs above the lock loop, which waits for it:
+// the owner's words are answered from inside it, the unlock first, so the
+// owner never waits on a window the user has to close.
+bool OwnerDueAboveModal(void* p) {
+  auto* l = static_cast<LockLoop*>(p);
+  if (l->ended || gQuitUnderLock || !Asked(l)) return false;
+  if (!WaitsForModalAboveLock(l->client, l->client->pending.load())) return true;
+  l->client->heldByModal = true;  // counted and told as a word a dialog holds
+  return false;
+}
+
+void ServeOwnerAboveModal(void* p) {
+  auto* l = static_cast<LockLoop*>(p);
+  if (!RunHandedOver(l)) return;
+  ListenerClient* c = l->client;
+  EndLock(l);
+  l->ended = true;
+  c->reply.Set();
 }
 
 }  // namespace
@@ -602,8 +696,8 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
     WatchTermination();
     gOwner = client;
     client->reply.Set();
+    LockLoop loop{client, scene};
     int64_t served = SteadyMs();
-    bool asked = false;  // the client's next command waits to run
     auto userHolds = [&] { return scene && scene->holding && !client->sceneHold; };
     // A drag's hold keeps every command of the client back until the
     // button comes up. A form's, which may stay open for minutes, keeps
@@ -613,7 +707,7 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
     bool gone = false;
     auto waitsForUser = [&] {
       if (!userHolds()) return false;
-      if (!asked || !ListenerFormHoldsScene(scene)) return true;
+      if (!loop.asked || !ListenerFormHoldsScene(scene)) return true;
       const int code = client->pending.load();
       if (code == ListenerClient::kPendingUnlock || code == kPendingFeed || !ListenerCommandWaitsForModals(code))
         return false;
@@ -624,17 +718,20 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
     };
     gQuitUnderLock = false;
     HoldUserInput(QuitUnderLock, TellUserInputWaits);
+    ServeInsideModalLoops(OwnerDueAboveModal, ServeOwnerAboveModal, &loop);
     for (;;) {
-      if (!asked) asked = ServeEventsUntil(CommandOrQuit, nullptr, kLockServeMs) && !gQuitUnderLock;
+      if (!loop.asked) ServeEventsUntil(CommandOrQuit, &loop, kLockServeMs);
+      if (loop.ended) return;
       // The window's close may have come in the wait: heard before the
       // client's next command.
       if (userHolds() || gQuitUnderLock || ProgramEnding(main) || SteadyMs() - served >= kLockServeMs) {
         if (TerminationSeen() && (client->sceneHold || client->prefHold))
           ListenerDispatchCommand(client, scene, kCmdReleaseHolds);
-        // The user's input waits, so the loop is served under an open
+        // The user's input is refused, so the loop is served under an open
         // change too: a client that stalls there leaves drawing going on
         // and the close heard. The quit itself comes after the lock.
         if (!gQuitUnderLock) ServePendingEvents();
+        if (loop.ended) return;
         served = SteadyMs();
         if (ProgramEnding(main) || gQuitUnderLock) {
           EndHoldForQuit(client, scene);
@@ -643,21 +740,21 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
         // A change the user began meanwhile (a drag) ends before the
         // client goes on.
         if (waitsForUser()) {
-          if (asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          if (loop.asked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
           continue;
         }
       }
-      if (!asked) continue;
-      asked = false;
-      const int code = client->pending.load();
-      if (code == ListenerClient::kPendingUnlock) break;
-      if (code == kPendingFeed) RunLockLoopFeed(client, scene);
-      else if (!std::exchange(gone, false)) ListenerDispatchCommand(client, scene, code);
-      client->reply.Set();
+      if (!loop.asked) continue;
+      if (std::exchange(gone, false)) {
+        loop.asked = false;
+        client->reply.Set();
+        continue;
+      }
+      // A modal loop the command brings up does not end the lock inside
+      // it: the owner waits for this command's answer meanwhile.
+      if (RunHandedOver(&loop)) break;
     }
-    client->pending = ListenerClient::kPendingUnlock;
-    gOwner = nullptr;
-    HoldUserInput(nullptr);
+    EndLock(&loop);
   }
   client->reply.Set();
 }
@@ -685,7 +782,6 @@ void ListenerTakeLock(ListenerClient* c, bool once) {
     if (once) return;
     if (!wait.Held() && gOwner.load() && !std::exchange(toldLock, true))
       ListenerNoteWaitingForLock(c);
-    LetIdleOwnerGo();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

@@ -78,11 +78,10 @@ constexpr int kListenerPlaceWaitMs = 5000;
 // A wrong PIN holds the connection that sent it this long before it is
 // closed; other connections' PINs are compared at once.
 constexpr int kListenerPinPenaltyMs = 250;
-// The lock's owner that has sent nothing for this long while another
-// client waits for the lock is let go as if it had closed its connection:
-// the connection is closed, its open changes given up and the lock freed.
-// A client that waits for another's lock is told so (kNoteWaitingForLock).
-constexpr int kListenerLockIdleMs = 5000;
+// A lock is held until its owner's UNLOCK or the end of its connection
+// (the window's close, Quit and the session's end end it too), however long
+// the owner thinks: an owner is never let go for a client that waits for
+// the lock, which is told it waits (kNoteWaitingForLock).
 constexpr size_t kListenerMaxToken = 1024;         // characters of a word, a number or the PIN line
 // Bytes of one quoted string (a path, a text) and of all strings on one
 // stack. A longer token is refused whole ("BADARG " and a refused item in
@@ -254,7 +253,10 @@ std::string ListenerPin();
 // still run every tenth of a second while the client has no change open
 // (another client's words still wait), so Quit, the window's close and
 // SIGTERM are heard; once the main window is gone the hold ends and the
-// client's connection is closed.
+// client's connection is closed. A modal loop brought up under the lock
+// takes the user's input and answers the owner's words, the unlock
+// included, while it runs; a word that would change what lies behind it
+// waits for its end, as another client's does.
 void ListenerLockLoop(QilI* scene, ListenerClient* client);
 // The main window's answer to kMsgListenerCommand: runs the word, or, while
 // a modal loop runs or a form holds the scene (ListenerFormHoldsScene) and
@@ -275,9 +277,9 @@ bool ListenerFormHoldsScene(QilI* scene);
 // of its waits for a dialog; the assistant says so in its chat.
 constexpr int kNoteWaitingForDialog = 16;
 // The note it gets when a request of its waits for another client's lock;
-// the note's value is kListenerLockIdleMs in seconds.
+// the note's value is 0 (the wait has no bound).
 constexpr int kNoteWaitingForLock = 17;
-// The note every snooping assistant gets when the user's input first waits
+// The note every snooping assistant gets when the user's input is first refused
 // under a client's lock; its value is 1 when that client is the assistant's
 // own, 0 for another program.
 constexpr int kNoteUserInputWaits = 18;

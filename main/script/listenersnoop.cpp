@@ -125,7 +125,7 @@ void ListenerNoteWaitingForDialog(ListenerClient* c) {
 
 void ListenerNoteWaitingForLock(ListenerClient* c) {
   ForEachPairedSnooper(c, [](ListenerClient* s) {
-    ListenerEnqueueNote(s, kListenerLockIdleMs / 1000, nullptr, kNoteWaitingForLock, "");
+    ListenerEnqueueNote(s, 0, nullptr, kNoteWaitingForLock, "");
   });
 }
 

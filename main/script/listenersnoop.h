@@ -24,7 +24,7 @@ void ListenerNoteWaitingForDialog(ListenerClient* c);
 // The same when a request of the client waits for another client's lock
 // (kNoteWaitingForLock).
 void ListenerNoteWaitingForLock(ListenerClient* c);
-// The user's input waits under `owner`'s lock: every verified snooping
+// The user's input is refused under `owner`'s lock: every verified snooping
 // connection gets kNoteUserInputWaits, valued 1 where it is owner's own
 // assistant's.
 void ListenerNoteUserInputWaits(ListenerClient* owner);

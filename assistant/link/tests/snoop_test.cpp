@@ -254,8 +254,7 @@ TEST_F(Snoop, ARequestHeldByADialogIsSaidInTheChatWhileTheEngineWaits) {
   EXPECT_EQ(Events(w), Lines{});
 }
 
-// A request waiting for another client's lock is said too, with the
-// silence after which the main program lets that client go.
+// A request waiting for another client's lock is said too.
 TEST_F(Snoop, ARequestWaitingForAnotherClientsLockIsSaidInTheChat) {
   ClearChatLines();
   main.GoMute();
@@ -263,8 +262,8 @@ TEST_F(Snoop, ARequestWaitingForAnotherClientsLockIsSaidInTheChat) {
     w.face->SendIdent("LOCK");
     w.face->Sync();
   });
-  Serve({Note(5, "0000000000000000", 17, "")});
-  EXPECT_TRUE(ChatSays(WaitingForLockText(5), 3000));
+  Serve({Note(0, "0000000000000000", 17, "")});
+  EXPECT_TRUE(ChatSays(kWaitingForLockText, 3000));
   w.face->Interrupt();
   engine.join();
   EXPECT_EQ(Events(w), Lines{});

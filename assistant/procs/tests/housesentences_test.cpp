@@ -380,10 +380,10 @@ TEST_F(HouseSentences, AResultThatIsGoneIsSaidSo) {
   std::remove(copy.c_str());
 }
 
-// A taught procedure that keeps asking the main program holds its lock
-// only within a step: between its steps the lock is let go, so a loop that
-// never ends keeps no lock for good. Each step's reads come under a lock.
-TEST_F(HouseSentences, AProcedureLetsGoOfTheLockBetweenItsSteps) {
+// A taught procedure holds the main program's lock across its steps, as
+// one: taken by its first read, let go once at its end, so no input of the
+// user lands between one step and the next.
+TEST_F(HouseSentences, AProcedureHoldsTheLockAcrossItsSteps) {
   for (const char* line : {"to count twice", "say the number of all trackers in the scene",
                            "say the number of all trackers in the scene", "finish"})
     Typed(line);
@@ -395,7 +395,7 @@ TEST_F(HouseSentences, AProcedureLetsGoOfTheLockBetweenItsSteps) {
         locking.push_back(word);
         break;
       }
-  EXPECT_EQ(locking, (std::vector<std::string>{"LOCK", "UNLOCK", "LOCK", "UNLOCK"}))
+  EXPECT_EQ(locking, (std::vector<std::string>{"LOCK", "UNLOCK"}))
       << testing::PrintToString(sent);
 }
 

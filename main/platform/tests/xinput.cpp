@@ -1,5 +1,6 @@
 #include "platform/tests/xinput.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -113,4 +114,42 @@ void CloseClient(OtherClient* other) {
   if (!other) return;
   XCloseDisplay(other->display);
   delete other;
+}
+
+struct BellWatch {
+  Display* display;
+  int xkbEvent;
+  int rung = 0;
+};
+
+BellWatch* WatchBells() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return nullptr;
+  int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  if (!XkbQueryExtension(d, &opcode, &event, &error, &major, &minor) ||
+      !XkbSelectEvents(d, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask)) {
+    XCloseDisplay(d);
+    return nullptr;
+  }
+  XSync(d, False);
+  return new BellWatch{d, event};
+}
+
+int BellsRung(BellWatch* watch) {
+  if (!watch) return -1;
+  // The program's own requests reach the server before this round trip.
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+  XSync(watch->display, False);
+  while (XPending(watch->display)) {
+    XEvent e;
+    XNextEvent(watch->display, &e);
+    if (e.type == watch->xkbEvent && reinterpret_cast<XkbAnyEvent*>(&e)->xkb_type == XkbBellNotify) watch->rung++;
+  }
+  return watch->rung;
+}
+
+void EndBellWatch(BellWatch* watch) {
+  if (!watch) return;
+  XCloseDisplay(watch->display);
+  delete watch;
 }

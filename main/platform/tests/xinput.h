@@ -30,3 +30,13 @@ struct OtherClient;
 OtherClient* OpenClientTakingFocus();
 void GiveFocusBack(OtherClient* other, HWND hwnd);
 void CloseClient(OtherClient* other);
+
+// Counts the display's beeps (the keyboard extension's bell notices) from
+// its start on, on a connection of its own; null without a server or the
+// extension.
+struct BellWatch;
+BellWatch* WatchBells();
+// The beeps rung since the watch began, the program's requests made so far
+// included (a round trip to the server comes first). Main thread.
+int BellsRung(BellWatch* watch);
+void EndBellWatch(BellWatch* watch);

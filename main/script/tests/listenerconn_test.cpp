@@ -439,11 +439,12 @@ TEST_F(ListenerConnTest, ConnectionsThatNeverSendAPinHoldNobodyBack) {
   }, 60000);
 }
 
-// An owner of the lock that has gone idle while another client waits is
-// let go after kListenerLockIdleMs, as if it had closed its connection:
-// its open change is given up and the waiting client's request runs. The
-// waiting client's assistant is told of the wait.
-TEST_F(ListenerConnTest, AnIdleLockOwnerIsLetGoForAWaitingClient) {
+// An owner of the lock that thinks with a change open while another
+// client waits keeps its lock, its connection and its change, past the 5 s
+// after which it was once let go: the waiting client's assistant is told
+// of the wait, and the waiting request runs after the owner's UNLOCK, on
+// what the owner made.
+TEST_F(ListenerConnTest, AThinkingLockOwnerIsNotLetGoForAWaitingClient) {
   MakeSetting(1);
   OnClients([&] {
     TestListenerClient command, snoop;
@@ -456,13 +457,13 @@ TEST_F(ListenerConnTest, AnIdleLockOwnerIsLetGoForAWaitingClient) {
     ASSERT_TRUE(command.Send("0 13 GET2\n"));
     std::string note;
     for (int k = 0; k < 100 && note.empty(); ++k) note = snoop.Ask("SNOOP");
-    EXPECT_EQ(note, std::to_string(kListenerLockIdleMs / 1000) + " \"0000000000000000\" " +
-                        std::to_string(kNoteWaitingForLock) + " \"\" ");
-    EXPECT_EQ(command.ReadLine(kListenerLockIdleMs + 15000), "1 ")
-        << "the owner's change was given up";
-    EXPECT_EQ(owner.ReadLine(5000), "<closed>");
+    EXPECT_EQ(note, "0 \"0000000000000000\" " + std::to_string(kNoteWaitingForLock) + " \"\" ");
+    EXPECT_EQ(command.ReadLine(6500), "<timeout>") << "the owner was let go";
+    EXPECT_EQ(owner.Ask("0 13 GET2 \"set\" ACCEPT1 UNLOCK ISLOCKEDBYME"), "7 0 ") << "the owner was let go";
+    EXPECT_EQ(command.ReadLine(5000), "7 ");
   }, 60000);
   EXPECT_EQ(scene->holding, 0);
+  EXPECT_EQ(scene->GetInt(0, 13), 7) << "the owner's change was given up";
 }
 
 TEST_F(ListenerConnTest, TheRightPinGetsInAmongWrongOnes) {
@@ -1159,37 +1160,11 @@ TEST_F(ListenerConnTest, WindowWordsOnAControlBehindAModalWindowWait) {
   }
 }
 
-namespace {
-
-// Runs `work` on the main thread the next time its loop is served (a
-// client's lock loop included), from a client's thread; false when the
-// loop was not served within ten seconds. The task outlives a wait that
-// failed, so `work` holds nothing of the caller's frame by reference then.
-bool OnMainLoop(std::function<void()> work) {
-  struct Task {
-    std::function<void()> work;
-    std::atomic<bool> done{false};
-  };
-  auto task = std::make_shared<Task>();
-  task->work = std::move(work);
-  g_idle_add([](gpointer t) {
-    auto* task = static_cast<std::shared_ptr<Task>*>(t);
-    (*task)->work();
-    (*task)->done = true;
-    delete task;
-    return G_SOURCE_REMOVE;
-  }, new std::shared_ptr<Task>(task));
-  for (int k = 0; k < 1000 && !task->done; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return task->done;
-}
-
-}  // namespace
-
 // Under a client's lock the scene changes only by the client's words: the
-// user's click on a button of the main window waits until UNLOCK and is
-// delivered then. The assistant's chat is told once that the input waits,
-// and whether the lock is its own.
-TEST_F(ListenerConnTest, UnderALockTheUsersClickWaitsForTheUnlock) {
+// user's click on a button of the main window is refused, then and at
+// UNLOCK. The assistant's chat is told once that the input is refused, and
+// whether the lock is its own.
+TEST_F(ListenerConnTest, UnderALockTheUsersClickIsRefusedAndTheAssistantIsTold) {
   MoveWindow(main, 100, 100, 300, 200, TRUE);
   ShowWindow(main, SW_SHOW);
   HWND button = Make(CreateWindowEx(0, "BUTTON", "Apply", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 120, 40,
@@ -1234,7 +1209,7 @@ TEST_F(ListenerConnTest, UnderALockTheUsersClickWaitsForTheUnlock) {
       }
       ASSERT_TRUE(OnMainLoop([] {}));
       EXPECT_EQ(clicks.load(), before) << "a click ran under the client's lock";
-      // Told once for the whole wait, both clicks held.
+      // Told once for the whole lock, both clicks refused.
       std::vector<std::string> told;
       auto take = [&] {
         // A SNOOP with no note waiting gets no line back: its time-out.
@@ -1247,7 +1222,8 @@ TEST_F(ListenerConnTest, UnderALockTheUsersClickWaitsForTheUnlock) {
       EXPECT_EQ(told, std::vector<std::string>{row.note});
       c.Ask("UNLOCK ISLOCKEDBYME");
     });
-    EXPECT_TRUE(RunUntil([&] { return clicks.load() == before + 2; }, 5000)) << "a click was lost";
+    Pump(200);
+    EXPECT_EQ(clicks.load(), before) << "a refused click ran at UNLOCK";
   }
 }
 

@@ -3,18 +3,44 @@
 // threads of their own.
 #pragma once
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "core/base/globals.h"
 #include "platform/tests/wintest.h"
 #include "scene/qili.h"
 #include "script/listener.h"
+
+// Runs `work` on the main thread the next time its loop is served (a
+// client's lock loop and the modal loops included), from a client's
+// thread; false when the loop was not served within ten seconds. The task
+// outlives a wait that failed, so `work` holds nothing of the caller's
+// frame by reference then.
+inline bool OnMainLoop(std::function<void()> work) {
+  struct Task {
+    std::function<void()> work;
+    std::atomic<bool> done{false};
+  };
+  auto task = std::make_shared<Task>();
+  task->work = std::move(work);
+  g_idle_add([](gpointer t) {
+    auto* task = static_cast<std::shared_ptr<Task>*>(t);
+    (*task)->work();
+    (*task)->done = true;
+    delete task;
+    return G_SOURCE_REMOVE;
+  }, new std::shared_ptr<Task>(task));
+  for (int k = 0; k < 1000 && !task->done; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return task->done;
+}
 
 class ListenerOnLoopTest : public WindowTest {
  protected:

@@ -2,8 +2,10 @@
 the assistant linked and a plain client of the listener holding the lock:
 a screen reader is answered at once (60 reads of the main window two
 levels down within 20 s, where each call waited for the lock loop's next
-turn before), and a click on another room's tab waits, ROOM naming the room the
-lock began in, until UNLOCK, after which it is taken. A client that opens a
+turn before), and a click on another room's tab is refused: ROOM names the
+room the lock began in, the status line says another program holds the
+program, and after UNLOCK the click has still not run; the same click then
+switches the room. A client that opens a
 change (LOCK BEGIN) and sends nothing more leaves the program drawing and
 hearing the window manager: its close ends the program, status 0."""
 
@@ -17,6 +19,7 @@ from scenarios.parlune_launch import staged_copy
 from scenarios.wm_close_in_dialogs import wm_close
 
 READS = 60
+HELD_WORD = "Another program is working in Quillmere"
 READ_SECONDS = 20
 
 
@@ -70,9 +73,15 @@ def lock_holds(s, watcher):
     s.settle(1.5)
     if watcher.ask("ROOM") != before:
         raise Failure("the click on a room's tab ran under the client's lock (see %s)" % s.screenshot("room-under-lock"))
+    s.find(lambda a: a.getRoleName() == "label" and a.name.startswith(HELD_WORD), main, 10,
+           "the status line saying who holds the program")
     if watcher.ask("UNLOCK ISLOCKEDBYME") != "0":
         raise Failure("UNLOCK did not end the lock")
-    for _ in deadline_loop(10, "the held click to switch the room after UNLOCK"):
+    s.settle(1.5)
+    if watcher.ask("ROOM") != before:
+        raise Failure("the click refused under the lock ran at UNLOCK (see %s)" % s.screenshot("room-at-unlock"))
+    s.click(x, row)
+    for _ in deadline_loop(10, "a click after UNLOCK to switch the room"):
         s.check_alive()
         if watcher.ask("ROOM") != before:
             break

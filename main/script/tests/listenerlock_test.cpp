@@ -1,0 +1,394 @@
+// A client's lock beside the user: the modal windows brought up inside it,
+// the user's and a reader's input under it, and its owner's words.
+#include <atk/atk.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/controls.h"
+#include "platform/controls_pvt.h"
+#include "platform/dialog.h"
+#include "platform/menu.h"
+#include "platform/menu_pvt.h"
+#include "platform/message.h"
+#include "platform/view.h"
+#include "platform/window.h"
+#include "platform/tests/wintest.h"
+#include "platform/tests/xinput.h"
+#include "scene/qili.h"
+#include "script/listener.h"
+#include "script/tests/listenerclient.h"
+#include "script/tests/listeneronloop.h"
+
+namespace {
+
+constexpr int kNoAnswer = -100;
+
+// Polls from a client's thread, within the time-out.
+bool Within(int timeoutMs, const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The alert shown now, mapped, or null. Main thread.
+GtkWidget* ShownAlert() {
+  GList* tops = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* l = tops; l && !found; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_mapped(w)) found = w;
+  }
+  g_list_free(tops);
+  return found;
+}
+
+GtkWidget* AlertOk() {
+  GtkWidget* alert = ShownAlert();
+  return alert ? gtk_dialog_get_widget_for_response(GTK_DIALOG(alert), IDOK) : nullptr;
+}
+
+// The user's click on the alert's OK, through the X server.
+bool ClickAlertOk() {
+  GtkWidget* ok = AlertOk();
+  if (!ok) return false;
+  GtkWidget* top = gtk_widget_get_toplevel(ok);
+  GtkAllocation a;
+  gtk_widget_get_allocation(ok, &a);
+  int x = 0, y = 0, ox = 0, oy = 0;
+  if (!gtk_widget_translate_coordinates(ok, top, a.width / 2, a.height / 2, &x, &y)) return false;
+  gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+  return FakeClickAt(ox + x, oy + y);
+}
+
+// A screen reader's press of the alert's OK, through its accessible.
+bool ReaderPressesAlertOk() {
+  GtkWidget* ok = AlertOk();
+  return ok && atk_action_do_action(ATK_ACTION(gtk_widget_get_accessible(ok)), 0);
+}
+
+// The text entry a field control shows.
+GtkWidget* EntryOf(HWND field) {
+  GtkWidget* found = nullptr;
+  std::function<void(GtkWidget*)> look = [&](GtkWidget* w) {
+    if (found || !w) return;
+    if (GTK_IS_ENTRY(w)) found = w;
+    else if (GTK_IS_CONTAINER(w))
+      gtk_container_forall(
+          GTK_CONTAINER(w), [](GtkWidget* c, gpointer f) { (*static_cast<decltype(look)*>(f))(c); }, &look);
+  };
+  look(field->nsView);
+  return found;
+}
+
+class ListenerLockTest : public ListenerOnLoopTest {
+ protected:
+  // The main window shown, with a menu (so it is the window Quit closes)
+  // and a button whose first press shows a tip in a modal alert, as the
+  // toolbar's Undo does.
+  void SetUp() override {
+    ListenerOnLoopTest::SetUp();
+    HMENU bar = CreatePopupMenu();
+    ASSERT_TRUE(SetMenu(main, bar));
+    DestroyMenu(bar);
+    ASSERT_TRUE(SetAboutAndQuitItems(kAboutId, "Quillmere"));
+    MoveWindow(main, 100, 100, 300, 200, TRUE);
+    ShowWindow(main, SW_SHOW);
+    ASSERT_TRUE(Make(CreateWindowEx(0, "BUTTON", "Undo", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 120, 40, main,
+                                    reinterpret_cast<HMENU>(intptr_t{kUndoId}), nullptr, nullptr)));
+    Pump(100);
+    auto listener = Override();
+    Override() = [this, listener](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+      if (w == main && msg == WM_COMMAND && wp == MAKEWPARAM(kUndoId, BN_CLICKED)) {
+        answer = MessageBox(main, "You can right-click Undo for a menu of the steps.", "Quillmere", MB_OK);
+        *result = 0;
+        return true;
+      }
+      if (w == main && msg == WM_CLOSE) {
+        closes++;
+        *result = 0;
+        return true;  // heard; the window stays for the next case
+      }
+      return listener(w, msg, wp, lp, result);
+    };
+  }
+  void TearDown() override {
+    SetMenu(main, nullptr);
+    ListenerOnLoopTest::TearDown();
+  }
+
+  static constexpr int kUndoId = 81, kAboutId = 556;
+  std::atomic<int> answer{kNoAnswer};
+  std::atomic<int> closes{0};
+};
+
+// An alert brought up inside a client's lock, by the client's own press
+// (its word waits for the alert) or by a click it posted (its later words
+// come while the alert is up), takes the user's click and a reader's press
+// on its OK; the owner's words, UNLOCK too, are answered while it is up;
+// Ctrl+Q and Quit from the menu strip under it end the alert, then the
+// lock (the client's connection closes), then reach the main window as a
+// close.
+TEST_F(ListenerLockTest, AnAlertBroughtUpUnderALockTakesTheUsersInputAndTheOwnerIsAnswered) {
+  enum Bring { kByWord, kByPost };
+  enum End { kPointer, kReader, kQuitKey, kQuitMenu };
+  const struct Row {
+    Bring bring;
+    End end;
+    const char* name;
+  } rows[] = {
+      {kByWord, kPointer, "word, pointer"}, {kByWord, kReader, "word, reader"},
+      {kByPost, kPointer, "post, pointer"}, {kByPost, kReader, "post, reader"},
+      {kByWord, kQuitKey, "word, Ctrl+Q"},  {kByPost, kQuitKey, "post, Ctrl+Q"},
+      {kByWord, kQuitMenu, "word, Quit"},   {kByPost, kQuitMenu, "post, Quit"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    answer = kNoAnswer;
+    closes = 0;
+    OnClients([&] {
+      TestListenerClient c;
+      ASSERT_TRUE(c.Open(port, kPin));
+      ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+      ASSERT_TRUE(c.Send(row.bring == kByWord ? "MAINWINDOW 81 FINDBYID2 CLICKBUTTON1\n"
+                                              : "MAINWINDOW 81 FINDBYID2 PCLICKBUTTON1\n"));
+      if (row.bring == kByPost) EXPECT_EQ(c.ReadLine(), "");
+      bool up = false;
+      ASSERT_TRUE(Within(10000, [&] { return OnMainLoop([&up] { up = AlertOk() != nullptr; }) && up; }))
+          << "no alert came";
+      const bool quits = row.end == kQuitKey || row.end == kQuitMenu;
+      if (row.bring == kByPost && !quits)
+        EXPECT_EQ(c.Ask("FRAME UNLOCK ISLOCKEDBYME"), "0 0 ") << "the owner's words waited for the alert";
+      bool done = false;
+      ASSERT_TRUE(OnMainLoop([&] {
+        gdk_display_sync(gdk_display_get_default());
+        done = row.end == kPointer    ? ClickAlertOk()
+               : row.end == kReader   ? ReaderPressesAlertOk()
+               : row.end == kQuitKey  ? FakeKeyToGtkWindow(ShownAlert(), 'q', true)
+                                      : ChooseApplicationMenuItem("Quit Quillmere");
+      }));
+      ASSERT_TRUE(done) << "no XTest or no OK";
+      const bool closed = Within(5000, [&] { return answer.load() != kNoAnswer; });
+      EXPECT_TRUE(closed) << "the alert did not take the input";
+      if (!closed) {
+        // Left to itself the alert would keep the lock for good.
+        OnMainLoop([] { DismissMessageBox(); });
+        Within(5000, [&] { return answer.load() != kNoAnswer; });
+        c.Ask("UNLOCK");
+        return;
+      }
+      if (quits) {
+        EXPECT_EQ(answer.load(), IDCANCEL);
+        std::string reply;
+        for (int k = 0; k < 3 && reply != "<closed>"; ++k) reply = c.ReadLine(5000);
+        EXPECT_EQ(reply, "<closed>") << "the lock outlived the quit";
+        EXPECT_TRUE(Within(5000, [&] { return closes.load() == 1; })) << "the quit did not reach the window";
+        return;
+      }
+      EXPECT_EQ(answer.load(), IDOK);
+      if (row.bring == kByWord) {
+        EXPECT_EQ(c.ReadLine(), "") << "the press was not answered once the alert closed";
+        EXPECT_EQ(c.Ask("UNLOCK ISLOCKEDBYME"), "0 ");
+      }
+      EXPECT_EQ(closes.load(), 0);
+    }, 60000);
+    EXPECT_EQ(ListenerLockOwner(), nullptr);
+    EXPECT_FALSE(IsModalRunning());
+  }
+}
+
+// Under a client's lock a screen reader's press (of a native button and of
+// a drawn one) and its edit of a field are the user's input: refused with
+// the beep, not
+// run then and not at UNLOCK, and the status line says who holds the
+// program, the assistant or another program, until the lock ends. The
+// same actions after the lock take effect.
+TEST_F(ListenerLockTest, UnderALockAReadersPressAndEditAreRefusedAndTheStatusLineSaysWhoHolds) {
+  HWND status = Child(main, 0, 170, 300, 20, WS_CHILD | WS_VISIBLE, "STATIC", 90);
+  scene->statusWindow = status;
+  HWND button = Child(main, 150, 20, 100, 30, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, "BUTTON", 82);
+  SetWindowText(button, "Clear");
+  HWND drawn = Child(main, 150, 60, 100, 30);
+  SetAccessibleControl(drawn, kAccessPushButton, "Reset");
+  HWND field = Child(main, 150, 100, 120, 24, WS_CHILD | WS_VISIBLE | WS_BORDER, "EDIT", 83);
+  Pump(100);
+  std::atomic<int> cleared{0}, reset{0};
+  auto fixture = Override();
+  Override() = [&, fixture](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    if (w == main && msg == WM_COMMAND && wp == MAKEWPARAM(82, BN_CLICKED)) cleared++;
+    if (w == drawn && msg == BM_CLICK) reset++;
+    return fixture(w, msg, wp, lp, result);
+  };
+  auto fieldText = [&] {
+    char text[64] = "";
+    GetWindowText(field, text, sizeof text);
+    return std::string(text);
+  };
+  auto native = [](HWND w) { return HolderOf(w) ? HolderOf(w)->native : w->nsView; };
+  const struct Action {
+    const char* name;
+    std::function<void()> act;
+    std::function<bool()> acted;
+  } actions[] = {
+      {"press of a button",
+       [&] { atk_action_do_action(ATK_ACTION(gtk_widget_get_accessible(native(button))), 0); },
+       [&] { return cleared.load() > 0; }},
+      {"press of a drawn button",
+       [&] { atk_action_do_action(ATK_ACTION(gtk_widget_get_accessible(drawn->nsView)), 0); },
+       [&] { return reset.load() > 0; }},
+      {"edit of a field",
+       [&] {
+         AtkObject* entry = gtk_widget_get_accessible(EntryOf(field));
+         atk_editable_text_set_text_contents(ATK_EDITABLE_TEXT(entry), "shot_07");
+       },
+       [&] { return fieldText() == "shot_07"; }},
+  };
+  const struct Owner {
+    const char* pairing;  // null: a plain client
+    const char* word;
+  } owners[] = {
+      {nullptr, "Another program is working in Quillmere through its command connection: your input is refused "
+                "until it lets go."},
+      {"5151", "Parlune is working in Quillmere: your input is refused until it is done."},
+  };
+  auto statusText = [&] {
+    char text[256] = "";
+    GetWindowText(status, text, sizeof text);
+    return std::string(text);
+  };
+  for (const Action& a : actions) {
+    for (const Owner& o : owners) {
+      SCOPED_TRACE(std::string(a.name) + (o.pairing ? ", the assistant's lock" : ", a program's lock"));
+      cleared = 0;
+      reset = 0;
+      SetWindowText(field, "");
+      SetWindowText(status, "");
+      OnClients([&] {
+        TestListenerClient c;
+        ASSERT_TRUE(c.Open(port, kPin));
+        if (o.pairing) ASSERT_TRUE(c.Handshake(o.pairing));
+        ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+        BellWatch* bells = WatchBells();
+        ASSERT_NE(bells, nullptr) << "no keyboard extension";
+        ASSERT_TRUE(OnMainLoop(a.act));
+        for (int k = 0; k < 5; ++k) ASSERT_EQ(c.Ask("FRAME"), "0 ");
+        int rung = 0;
+        ASSERT_TRUE(OnMainLoop([&] { rung = BellsRung(bells); }));
+        EndBellWatch(bells);
+        EXPECT_FALSE(a.acted()) << "the reader acted under the client's lock";
+        EXPECT_EQ(rung, 1) << "the refusal was not heard";
+        EXPECT_EQ(statusText(), o.word);
+        ASSERT_EQ(c.Ask("UNLOCK ISLOCKEDBYME"), "0 ");
+        for (int k = 0; k < 5; ++k) ASSERT_TRUE(OnMainLoop([] {}));
+        EXPECT_FALSE(a.acted()) << "the refused action ran at UNLOCK";
+        EXPECT_EQ(statusText(), "") << "the word outlived the lock";
+      });
+      a.act();
+      EXPECT_TRUE(RunUntil(a.acted, 5000)) << "the action does nothing without a lock";
+    }
+  }
+  scene->statusWindow = nullptr;
+}
+
+// Under a client's lock the user's click, Delete, drag and Ctrl+Z are
+// refused with one beep each, whatever the client does meanwhile (only reads, moves to
+// another frame, changes a setting of the scene): none of it reaches the windows
+// then, nor at UNLOCK, which is answered at once. The same input after the
+// lock reaches them.
+TEST_F(ListenerLockTest, UnderALockTheUsersInputIsRefusedNotRunAtTheUnlock) {
+  HWND pad = Child(main, 150, 20, 120, 120);
+  Pump(50);
+  scene->Begin("Begin() at listenerlock_test");
+  scene->NewNodeTab(0);
+  scene->SetInt(1, 0, 13);
+  scene->Accept("settings");
+  std::atomic<int> clicks{0}, deletes{0}, drags{0}, undos{0};
+  auto fixture = Override();
+  Override() = [&, fixture](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    if (w == main && msg == WM_COMMAND && wp == MAKEWPARAM(kUndoId, BN_CLICKED)) {
+      clicks++;
+      *result = 0;
+      return true;  // not the tip's alert: only the click is counted here
+    }
+    if (w == pad && msg == WM_KEYDOWN && wp == VK_DELETE) deletes++;
+    if (w == pad && msg == WM_KEYDOWN && wp == 'Z') undos++;
+    if (w == pad && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || (msg == WM_MOUSEMOVE && (wp & MK_LBUTTON))))
+      drags++;
+    return fixture(w, msg, wp, lp, result);
+  };
+  POINT button{60, 40}, from{170, 40}, to{230, 100};
+  ClientToScreen(main, &button);
+  ClientToScreen(main, &from);
+  ClientToScreen(main, &to);
+  HWND top = main;
+  const struct Input {
+    const char* name;
+    std::function<bool()> make;  // on the main thread; false without XTest
+    std::atomic<int>* seen;
+  } inputs[] = {
+      {"a click", [&] { return FakeClickAt(button.x, button.y); }, &clicks},
+      {"Delete",
+       [&] {
+         SetFocus(pad);
+         return FakeKey(top, 0xffff);
+       },
+       &deletes},
+      {"a drag",
+       [&] {
+         return FakeMotionTo(from.x, from.y) && FakeButton(1, true) && FakeMotionTo(to.x, to.y) &&
+                FakeButton(1, false);
+       },
+       &drags},
+      {"Ctrl+Z",
+       [&] {
+         SetFocus(pad);
+         return FakeKey(top, 'z', true);
+       },
+       &undos},
+  };
+  const struct Change {
+    const char* line;
+    const char* reply;
+  } changes[] = {{"FRAME", "0 "}, {"12 SETFRAME1 FRAME", "12 "}, {"BEGIN 0 13 7 SET3 \"set\" ACCEPT1 0 13 GET2", "7 "}};
+  for (const Input& in : inputs) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(in.name) + " under " + change.line);
+      *in.seen = 0;
+      scene->currentFrame = 0;
+      OnClients([&] {
+        TestListenerClient c;
+        ASSERT_TRUE(c.Open(port, kPin));
+        ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+        BellWatch* bells = WatchBells();
+        ASSERT_NE(bells, nullptr) << "no keyboard extension";
+        bool made = false;
+        ASSERT_TRUE(OnMainLoop([&] { made = in.make(); }));
+        ASSERT_TRUE(made) << "no XTest";
+        // The input has reached the program by the time a round trip to
+        // the X server has (the loop serves its events between the words).
+        ASSERT_TRUE(OnMainLoop([] { gdk_display_sync(gdk_display_get_default()); }));
+        EXPECT_EQ(c.Ask(change.line), change.reply);
+        int rung = 0;
+        ASSERT_TRUE(OnMainLoop([&] { rung = BellsRung(bells); }));
+        EndBellWatch(bells);
+        EXPECT_EQ(in.seen->load(), 0) << "ran under the client's lock";
+        EXPECT_EQ(rung, 1) << "the refusal was not heard, once";
+        EXPECT_EQ(c.Ask("UNLOCK ISLOCKEDBYME", 2000), "0 ");
+        for (int k = 0; k < 5; ++k) ASSERT_TRUE(OnMainLoop([] {}));
+        EXPECT_EQ(in.seen->load(), 0) << "ran at UNLOCK, on what the client left";
+      });
+      ASSERT_TRUE(in.make());
+      EXPECT_TRUE(RunUntil([&] { return in.seen->load() > 0; }, 5000)) << "the input does nothing without a lock";
+      Pump(20);
+    }
+  }
+}
+
+}  // namespace
