@@ -25,6 +25,38 @@ def main_window(s, seconds=30, title_prefix="", contains=""):
     return hit.name
 
 
+def expect_message(s, start, name, seconds=20):
+    """Reads the alert whose text holds `start`, keeps a screenshot of it as
+    `name`, presses its OK and waits for it to close; returns its text."""
+    alert = s.find(lambda a: a.getRoleName() == "alert" and start in " ".join(texts_in(a)),
+                   seconds=seconds, what="the message %r" % start)
+    text = " ".join(texts_in(alert))
+    s.screenshot(name)
+    s.settle(0.2)
+    s.press_button("OK")
+    # By the element: the alert's title ("Quillmere") is the menu strip's too.
+    for _ in deadline_loop(20, "the message %r to close" % start):
+        s.check_alive()
+        if not showing(alert):
+            break
+    return text
+
+
+def main_window_past_unopened(s, seconds=30):
+    """The main window of a start that named files it does not open: each
+    message saying one "was not opened" is read and OK'd first, as a person
+    would. Returns the messages' texts."""
+    said = []
+    app = s.application()
+    for _ in deadline_loop(seconds, "the main window past the start's messages"):
+        s.check_alive()
+        alert = find_in(app, lambda a: a.getRoleName() == "alert" and "was not opened" in " ".join(texts_in(a)))
+        if alert is not None:
+            said.append(expect_message(s, "was not opened", "not-opened-%d" % len(said)))
+        elif find_in(app, is_main_frame) is not None:
+            return said
+
+
 def answer_terms(s, how="button"):
     """The licence question: Yes by its button or by Return (its default)."""
     s.find_named("alert", TERMS, seconds=30)

@@ -10,26 +10,11 @@ import os
 
 import shots
 import steps
-from qmacc import Failure, deadline_loop, showing
+from qmacc import Failure
 from scenarios.parlune_launch import staged_copy
 
 PARLUNE = "Quillmere could not start Parlune: "
 QUEUE = "Quillmere could not open the batch input queue: "
-
-
-def expect_message(s, start, name):
-    alert = s.find(lambda a: a.getRoleName() == "alert" and start in " ".join(steps.texts_in(a)),
-                   seconds=20, what="the message %r" % start)
-    text = " ".join(steps.texts_in(alert))
-    s.screenshot(name)
-    s.settle(0.2)
-    s.press_button("OK")
-    # By the element: the alert's title ("Quillmere") is the menu strip's too.
-    for _ in deadline_loop(20, "the message %r to close" % start):
-        s.check_alive()
-        if not showing(alert):
-            break
-    return text
 
 
 def run(s):
@@ -40,19 +25,19 @@ def run(s):
     steps.first_start(s)
 
     s.menu("Window", "Parlune")
-    text = expect_message(s, PARLUNE, "parlune-missing")
+    text = steps.expect_message(s, PARLUNE, "parlune-missing")
     if "parlune could not be run (No such file or directory)" not in text:
         raise Failure("the message does not say why Parlune did not start: %r" % text)
 
     s.menu("File", "Batch Processing", "Batch Input Queue")
-    text = expect_message(s, QUEUE, "queue-unopenable")
+    text = steps.expect_message(s, QUEUE, "queue-unopenable")
     if queue not in text:
         raise Failure("the message does not name the queue's place: %r" % text)
     steps.quit_program(s)
 
     frame = shots.make_sequence(os.path.join(s.files, "seq"))
     s.start(frame)
-    text = expect_message(s, '"%s" was not opened:' % frame, "frame-not-opened")
+    text = steps.expect_message(s, '"%s" was not opened:' % frame, "frame-not-opened")
     if "File > New" not in text:
         raise Failure("the message does not say how a shot is opened: %r" % text)
     steps.main_window(s)

@@ -3,8 +3,8 @@
 runs; a start file named `a" -v "b` starts the program to its main window
 instead of printing the version. "--" ends the options: `-- -v` starts the
 program, no version printed, and `-- -start evil.tms` runs nothing; nor does
-`quillmere *` in a folder holding files named "-start" and "evil.tms", each
-name said as not opened."""
+`quillmere *` in a folder holding files named "-start" and "evil.tms": the
+other name is said as not opened and the script as not run."""
 
 import glob
 import json
@@ -40,7 +40,7 @@ def run(s):
     steps.quit_program(s)
 
     s.start(os.path.join(folder, 'a" -v "b'))
-    steps.main_window(s)
+    steps.main_window_past_unopened(s)
     with open(s.out_path) as f:
         if "compiled" in f.read():
             raise Failure("the version was printed for a file named with -v")
@@ -57,7 +57,7 @@ def run(s):
     for words, what in ((["--", "-v"], "-- -v"), (["--", "-start", "evil.tms"], "-- -start evil.tms"),
                         (star, "quillmere *")):
         s.start(*words, cwd=globbed)
-        steps.main_window(s)
+        steps.main_window_past_unopened(s)
         s.settle(2.0)
         with open(s.out_path) as f:
             if "compiled" in f.read():
@@ -67,6 +67,6 @@ def run(s):
         if words != ["--", "-v"]:
             with open(s.err_path) as f:
                 err = f.read()
-            if '"evil.tms" was not opened' not in err:
-                raise Failure("%s did not say evil.tms was not opened: %r" % (what, err[-2000:]))
+            if '"evil.tms" was not run' not in err:
+                raise Failure("%s did not say evil.tms was not run: %r" % (what, err[-2000:]))
         steps.quit_program(s)
