@@ -12,6 +12,7 @@
 #include "platform/dc.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
+#include "platform/menu.h"
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
@@ -208,6 +209,7 @@ LRESULT PhaViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lParam) != hwnd) view->CancelDrag(true);
       return 0;
+    case WM_CONTEXTPOINT: return view->ContextPoint(lParam);
     case kMsgWheelZoom: view->Zoom(static_cast<int>(wParam), X(lParam), Y(lParam)); return 0;
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE && view->dragMode != kPhaDragNone && GetCapture() == hwnd) {
