@@ -151,8 +151,12 @@ TEST_F(WindowAccessTest, ACheckBoxTellsItsCheckAndEnabledStatesAndTheirChanges) 
       {kAccessCheckBox, BST_CHECKED, true, false, false},
       {kAccessCheckBox, BST_INDETERMINATE, false, true, false},
       {kAccessRadioButton, BST_CHECKED, true, false, false},
-      // A push button drawn down (a toggle that is on) reads as pressed.
-      {kAccessPushButton, BST_CHECKED, true, false, true},
+      // A toggle that is on reads as pressed and checked, as GTK's does; a
+      // push button drawn down (a key at this frame) as pressed, never
+      // checked.
+      {kAccessToggleButton, BST_CHECKED, true, false, true},
+      {kAccessToggleButton, BST_UNCHECKED, false, false, false},
+      {kAccessPushButton, BST_CHECKED, false, false, true},
       {kAccessPushButton, BST_UNCHECKED, false, false, false},
   };
   int check = 0;
@@ -173,7 +177,7 @@ TEST_F(WindowAccessTest, ACheckBoxTellsItsCheckAndEnabledStatesAndTheirChanges) 
     NoteAccessibleState(box);
     EXPECT_EQ(HasState(acc, ATK_STATE_CHECKED), c.checked);
     EXPECT_EQ(HasState(acc, ATK_STATE_INDETERMINATE), c.mixed);
-    EXPECT_EQ(HasState(acc, ATK_STATE_CHECKABLE), c.role != kAccessPushButton);
+    EXPECT_EQ(HasState(acc, ATK_STATE_CHECKABLE), c.role != kAccessPushButton && c.role != kAccessToggleButton);
     EXPECT_EQ(HasState(acc, ATK_STATE_PRESSED), c.pressed);
     const bool toldChecked = std::any_of(told.begin(), told.end(), [](const StateChange& t) {
       return t.name == "checked" && t.on;

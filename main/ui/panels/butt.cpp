@@ -252,7 +252,12 @@ void PaintText(Butt* b, HDC dc, const RECT& client, uint32_t style) {
   SelectObject(dc, oldFont);
 }
 
+// A button that toggles or steps through two or more choices reads as a
+// toggle button; its owner makes it one after it was made.
+AccessRole RoleOf(const Butt* b) { return b->toggles || b->choiceCount > 1 ? kAccessToggleButton : kAccessPushButton; }
+
 void Paint(Butt* b) {
+  SetAccessibleRole(b->window, RoleOf(b));
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(b->window, &ps);
   RECT r;
@@ -686,7 +691,7 @@ LRESULT ButtWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETTEXT:
       b->caption.Set(reinterpret_cast<const char*>(lParam));
-      SetAccessibleControl(hwnd, kAccessPushButton, reinterpret_cast<const char*>(lParam));
+      SetAccessibleControl(hwnd, RoleOf(b), reinterpret_cast<const char*>(lParam));
       Repaint(hwnd);
       return 0;
     case WM_GETTEXT:
