@@ -149,9 +149,12 @@ HWND OpenPhaseViewWindow(QilI* qi) {
   if (VuCache::ExamineWindowState(&TheVuCache, &state, kViewKind, 0, nullptr)) state.GetPlacement(&place);
   state.End();
   const bool valid = place.left < place.right;
-  return CreateWindowEx(0, kClassName, "Phase View", 0x10cd0000, valid ? place.left : CW_USEDEFAULT,
-                        valid ? place.top : CW_USEDEFAULT, valid ? place.right - place.left : 800,
-                        valid ? place.bottom - place.top : 600, qi->mainWindow, nullptr, AppInstance, qi);
+  HWND made = CreateWindowEx(0, kClassName, "Phase View", 0x10cd0000, valid ? place.left : CW_USEDEFAULT,
+                             valid ? place.top : CW_USEDEFAULT, valid ? place.right - place.left : 800,
+                             valid ? place.bottom - place.top : 600, qi->mainWindow, nullptr, AppInstance, qi);
+  // A reader hears the view as the layouts name it, as a pane.
+  if (made) SetAccessibleControl(made, kAccessCanvas, "Phase View");
+  return made;
 }
 
 LRESULT PhaViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -790,6 +791,20 @@ TEST_F(PresetManager, TheKeyboardStartsTheListAndGoesToItsEnds) {
       g_signal_handler_disconnect(acc, handler);
     });
   }
+}
+
+// Each pane's history buttons read with their pane: a reader hears no two
+// buttons of the same name.
+TEST_F(PresetManager, TheHistoryButtonsOfEachPaneAreNamedApart) {
+  Run([&](WFPMgr*, HWND dlg, HWND) {
+    std::set<std::string> names;
+    for (int id : {kMgrLeftBack, kMgrLeftFwd, kMgrLeftUp, kMgrRightBack, kMgrRightFwd, kMgrRightUp}) {
+      const char* name = atk_object_get_name(gtk_widget_get_accessible(GetDlgItem(dlg, id)->nsView));
+      ASSERT_NE(name, nullptr) << id;
+      EXPECT_TRUE(names.insert(name).second) << "two buttons are named \"" << name << "\"";
+    }
+    EXPECT_EQ(names.count("Up (right pane)"), 1u);
+  });
 }
 
 // A reader reads the view as the list of the left pane's rows, each named

@@ -464,6 +464,9 @@ void Butt::SetText(Butt* b, const char* text) {
   if (!text) text = "";
   if (std::strcmp(text, b->caption.Text()) == 0) return;
   b->caption.Set(text);
+  // A reader hears what the button shows ("(not set)", "At 12f"), as after
+  // WM_SETTEXT.
+  SetAccessibleControl(b->window, RoleOf(b), b->caption.Text());
   Repaint(b->window);
 }
 

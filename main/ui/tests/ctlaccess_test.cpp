@@ -96,6 +96,16 @@ TEST_F(ControlAccessTest, TogglesReadAsTogglesPushButtonsAreNeverCheckedLabelsNe
   EXPECT_FALSE(HasState(Acc(label), ATK_STATE_FOCUSABLE));
 }
 
+// A button whose owner changes what it shows (the lens panel's frame of its
+// lines, "Frame" in the template) reads as what it shows.
+TEST_F(ControlAccessTest, AButtonReadsAsTheTextItShowsNow) {
+  HWND h = Control("Butt", "Frame", BS_PUSHBUTTON | WS_TABSTOP, 60);
+  for (const char* shown : {"(not set)", "At 12f", "(not set)"}) {
+    Butt::SetText(ButtOf(h), shown);
+    EXPECT_STREQ(atk_object_get_name(Acc(h)), shown);
+  }
+}
+
 // A self-drawn button, check box or radio button is pressed over the bus by
 // the one action a GTK button has; a disabled one refuses it, a text has none.
 TEST_F(ControlAccessTest, AButtonIsPressedByItsAction) {
