@@ -9,6 +9,7 @@
 #include "core/base/globals.h"
 #include "panels/preffont.h"
 #include "ui/prefcolors.h"
+#include "ui/panels/presetdlg.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
@@ -310,7 +311,7 @@ void WFPMgr::DrawPane(HDC dc, const RECT& pane, int panY, HDC icons, int paneNo)
       text.Append(")");
     } else {
       text = shown->name;
-      if (shown->IsLocked()) text.Append(" \xF0\x9F\x94\x92 ");
+      if (shown->IsLocked()) text.AppendMany(" ", kLockPrefix);
       int src = shown->SourceIndex();
       if (src >= 0 && src < TheWFPStore->NSource())
         text.AppendMany("   (", TheWFPStore->Source(src)->name, ")");
