@@ -124,13 +124,6 @@ TEST_F(WindowAccessTest, GoneWidgetOfEveryKindAnswersDefunctAndSaysNothing) {
 // A self-drawn check box or radio button tells a reader whether it is
 // ticked (its own BM_GETCHECK), mixed, and whether it is enabled (its
 // parent's state included), and tells each change as it is noted.
-bool HasState(AtkObject* acc, AtkStateType state) {
-  AtkStateSet* set = atk_object_ref_state_set(acc);
-  const bool has = set && atk_state_set_contains_state(set, state);
-  if (set) g_object_unref(set);
-  return has;
-}
-
 struct StateChange {
   std::string name;
   bool on;

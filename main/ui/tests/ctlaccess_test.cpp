@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/macwindow.h"
+#include "platform/tests/accessvalue.h"
 #include "platform/view.h"
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
@@ -49,13 +50,6 @@ TEST_F(ControlAccessTest, RoleAndNameFollowTheControl) {
     SetWindowText(h, "R&D \xff");  // drawn as given; bytes that are not UTF-8 are replaced
     EXPECT_EQ(std::string(atk_object_get_name(Acc(h))), "R&D \xef\xbf\xbd");
   }
-}
-
-bool HasState(AtkObject* acc, AtkStateType state) {
-  AtkStateSet* set = atk_object_ref_state_set(acc);
-  const bool has = atk_state_set_contains_state(set, state);
-  g_object_unref(set);
-  return has;
 }
 
 // What a reader hears of a button drawn down: a button that toggles or
