@@ -22,6 +22,7 @@
 #include "phase/basephase.h"
 #include "phase/phasegraph.h"
 #include "platform/dc.h"
+#include "platform/geometry.h"
 #include "platform/macwindow.h"
 #include "platform/menu.h"
 #include "platform/menu_pvt.h"
@@ -338,6 +339,12 @@ TEST_F(PhaseViewTest, TheKeyboardOpensTheMenuOfTheSelectedPhaseOrOfTheCentre) {
     const RECT rc = c.target >= 0 ? v->PhaseRect(c.target) : RECT{0, 0, v->width, v->height};
     EXPECT_EQ(v->menuPoint.x, (rc.left + rc.right) / 2);
     EXPECT_EQ(v->menuPoint.y, (rc.top + rc.bottom) / 2);
+    // On the screen, where that point shows.
+    POINT on = v->menuPoint;
+    ClientToScreen(hwnd, &on);
+    ASSERT_TRUE(RunUntil([] { return OpenPopupMenuOrigin().x >= 0; }));
+    EXPECT_LE(std::abs(OpenPopupMenuOrigin().x - on.x), 12);
+    EXPECT_LE(std::abs(OpenPopupMenuOrigin().y - on.y), 12);
     gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
     RunUntil([] { return OpenPopupMenuWidget() == nullptr; });
   }

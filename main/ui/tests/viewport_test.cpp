@@ -439,15 +439,6 @@ TEST_F(ViewportTest, EscapeWithoutADragGoesToTheMainWindow) {
   Override() = nullptr;  // it holds this test's locals; tear-down still sends messages
 }
 
-// Where a popup menu's window lies on the screen.
-POINT MenuOrigin(GtkWidget* shown) {
-  POINT at{-1, -1};
-  GtkWidget* window = shown ? gtk_widget_get_toplevel(shown) : nullptr;
-  if (window && gtk_widget_get_window(window))
-    gdk_window_get_origin(gtk_widget_get_window(window), reinterpret_cast<int*>(&at.x), reinterpret_cast<int*>(&at.y));
-  return at;
-}
-
 // Shift+F10 and the Menu key on an orthographic view open the menu its
 // still right click opens, made from the scene and not from a point, at the
 // pane's centre wherever the pointer rests (over the pane's corner, or
@@ -474,8 +465,8 @@ TEST_F(ViewportTest, TheKeyboardOpensTheViewMenuOfEachOrthographicKind) {
     EXPECT_NE(shown, nullptr) << kind;
     POINT centre{200, 150};
     ClientToScreen(pane, &centre);
-    ASSERT_TRUE(RunUntil([&] { return MenuOrigin(shown).x >= 0; }));
-    const POINT origin = MenuOrigin(shown);
+    ASSERT_TRUE(RunUntil([] { return OpenPopupMenuOrigin().x >= 0; }));
+    const POINT origin = OpenPopupMenuOrigin();
     EXPECT_LE(std::abs(origin.x - centre.x), 12) << kind << ": the menu opened at x " << origin.x;
     EXPECT_LE(std::abs(origin.y - centre.y), 12) << kind << ": the menu opened at y " << origin.y;
     if (shown) gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
