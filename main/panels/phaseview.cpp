@@ -22,6 +22,7 @@
 #include "platform/dialog.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"
+#include "platform/geometry.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "platform/text.h"
@@ -718,7 +719,28 @@ void PhaView::RightUp(int x, int y) {
   if (!menu) return;
   AddKindMenus(menu);
   SetMenuAccelerators(qi, menu, kPhaseViewKeys, kPhaseViewKeys, -1);
-  if (hwnd) TrackPopupMenu(menu, 0, x, y, 0, hwnd, nullptr);
+  // The keyboard's menu opens at the point given on the screen; a click's at
+  // the pointer.
+  POINT screen{x, y};
+  if (hwnd) ClientToScreen(hwnd, &screen);
+  if (hwnd) TrackPopupMenu(menu, 0, screen.x, screen.y, 0, hwnd, nullptr);
+}
+
+LRESULT PhaView::ContextPoint(LPARAM lParam) const {
+  auto* at = reinterpret_cast<POINT*>(lParam);
+  if (!at || dragMode != kPhaDragNone) return 0;
+  for (int r = 0; r < PhaseCount(qi); ++r) {
+    if (!IsPhaseSelected(qi, r)) continue;
+    const RECT rc = PhaseRect(r);
+    const POINT centre{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    if (centre.x < 0 || centre.y < 0 || centre.x >= width || centre.y >= height) continue;
+    // What a right click there opens: the menu of the phase it hits.
+    if (HitTest(centre.x, centre.y, nullptr) != r) continue;
+    *at = centre;
+    return 1;
+  }
+  *at = POINT{width / 2, height / 2};
+  return 1;
 }
 
 void PhaView::MiddleDown(int x, int y, WPARAM keys) {

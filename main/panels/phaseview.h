@@ -131,6 +131,9 @@ class PhaView : public TTipBase, public TimeScrub {
   void MiddleDown(int x, int y, WPARAM keys);
   void MiddleUp(int x, int y);
   void CancelDrag(bool captureLost);
+  // WM_CONTEXTPOINT: the keyboard's menu opens at the first selected phase
+  // whose centre shows, else at the view's centre.
+  LRESULT ContextPoint(LPARAM lParam) const;
 
   void OnCommand(int id);
   void JogSelected(double dx, double dy);

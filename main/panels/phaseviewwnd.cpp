@@ -12,6 +12,7 @@
 #include "platform/dc.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
+#include "platform/menu.h"
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
@@ -148,9 +149,12 @@ HWND OpenPhaseViewWindow(QilI* qi) {
   if (VuCache::ExamineWindowState(&TheVuCache, &state, kViewKind, 0, nullptr)) state.GetPlacement(&place);
   state.End();
   const bool valid = place.left < place.right;
-  return CreateWindowEx(0, kClassName, "Phase View", 0x10cd0000, valid ? place.left : CW_USEDEFAULT,
-                        valid ? place.top : CW_USEDEFAULT, valid ? place.right - place.left : 800,
-                        valid ? place.bottom - place.top : 600, qi->mainWindow, nullptr, AppInstance, qi);
+  HWND made = CreateWindowEx(0, kClassName, "Phase View", 0x10cd0000, valid ? place.left : CW_USEDEFAULT,
+                             valid ? place.top : CW_USEDEFAULT, valid ? place.right - place.left : 800,
+                             valid ? place.bottom - place.top : 600, qi->mainWindow, nullptr, AppInstance, qi);
+  // A reader hears the view as the layouts name it, as a pane.
+  if (made) SetAccessibleControl(made, kAccessCanvas, "Phase View");
+  return made;
 }
 
 LRESULT PhaViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -208,6 +212,7 @@ LRESULT PhaViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lParam) != hwnd) view->CancelDrag(true);
       return 0;
+    case WM_CONTEXTPOINT: return view->ContextPoint(lParam);
     case kMsgWheelZoom: view->Zoom(static_cast<int>(wParam), X(lParam), Y(lParam)); return 0;
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE && view->dragMode != kPhaDragNone && GetCapture() == hwnd) {

@@ -261,6 +261,9 @@ LRESULT SpinnerProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WMU_SPINNERENTER:
       EnterSpinnerText(s, wParam, lParam);
       return 0;
+    case WMU_SPINNERTAB:
+      TabOnFrom(w, wParam != 0);
+      return 0;
     case WM_GETTEXTLENGTH:
       return GetText(s, 0, nullptr);
     case WM_GETTEXT:

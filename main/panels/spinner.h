@@ -26,6 +26,9 @@ constexpr UINT WMU_SPINNERENTER = 1908;
 // kSpinnerClickHandled means the parent did what the click asks.
 constexpr UINT WMU_SPINNERRCLICK = 1909;
 constexpr LRESULT kSpinnerClickHandled = 0xBEEF;
+// Posted to a spinner once typing ended with Tab: the keyboard moves on from
+// it to the next tab stop (wParam 0) or the previous one (wParam 1).
+constexpr UINT WMU_SPINNERTAB = 1910;
 
 // Flags of the notification's wParam, above the control id. A single-shot
 // change (arrow click, typed value, reset) carries the first three at once.

@@ -1,6 +1,6 @@
 // The spinner's edit field in place, and what typing ends with: the typed
-// value (a number or an arithmetic expression), an arrow step, or a Tab walk
-// to the next spinner.
+// value (a number or an arithmetic expression), an arrow step, or Tab on to
+// the next control.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -62,12 +62,12 @@ LRESULT SpinnerEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
         case VK_TAB:
           Commit(edit, r, Held(VK_SHIFT) ? kSpinnerEndBackTab : kSpinnerEndTab);
           return 0;
-        case VK_ESCAPE: {
-          // A commit on the way out re-enters the text that was shown.
-          if (Spinner* s = SpinnerOf(r->spinner)) SetWindowText(edit, s->text.c_str());
+        case VK_ESCAPE:
+          // Nothing is entered: the shown text is the value rounded to its
+          // decimals, and entering it back would change the value.
+          SetWindowLong(edit, GWL_ID, 0);
           DestroyWindow(edit);
           return 0;
-        }
         case VK_UP:
         case VK_DOWN:
           SendMessage(r->spinner, WMU_SPINNERENTER,
@@ -93,23 +93,6 @@ LRESULT SpinnerEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return CallWindowProc(old, edit, msg, wParam, lParam);
-}
-
-bool IsEnabledSpinner(HWND w) {
-  const Spinner* s = SpinnerOf(w);
-  return s && IsWindowEnabled(w);
-}
-
-// The next enabled spinner in the parent's tab order; the spinner itself when
-// none other qualifies.
-HWND NextSpinner(Spinner* s, bool back) {
-  HWND w = s->window;
-  for (int guard = 0; guard < 10000; ++guard) {
-    w = GetNextDlgTabItem(s->parent, w, back);
-    if (!w || w == s->window) return s->window;
-    if (IsEnabledSpinner(w)) return w;
-  }
-  return s->window;
 }
 
 std::string TypedText(WPARAM wParam, LPARAM lParam) {
@@ -212,6 +195,8 @@ void EnterSpinnerText(Spinner* s, WPARAM wParam, LPARAM lParam) {
   if (code == kSpinnerEndUp || code == kSpinnerEndDown) {
     Step(s, code, reinterpret_cast<HWND>(lParam));
   } else if (code == kSpinnerEndTab || code == kSpinnerEndBackTab) {
-    PostMessage(NextSpinner(s, code == kSpinnerEndBackTab), WMU_SPINNEREDIT, 0, 0);
+    // The field closes first; the keyboard then walks on from the spinner as
+    // Tab on it would, so typing never keeps Tab inside the spinner.
+    PostMessage(s->window, WMU_SPINNERTAB, code == kSpinnerEndBackTab ? 1 : 0, 0);
   }
 }

@@ -173,6 +173,8 @@ HWND OpenFloatingPerspective(QilI* scene) {
                              scene->mainWindow, nullptr, AppInstance, &create);
   // A window that did not open does not count.
   if (!made && gFloatingCount > 0) --gFloatingCount;
+  // A reader hears the view as the layouts name it, as a pane.
+  if (made) SetAccessibleControl(made, kAccessCanvas, "Perspective");
   state.End();
   return made;
 }

@@ -34,6 +34,7 @@ AtkRole ToAtkRole(AccessRole role) {
     case kAccessSpinButton: return ATK_ROLE_SPIN_BUTTON;
     case kAccessSlider: return ATK_ROLE_SLIDER;
     case kAccessCanvas: return ATK_ROLE_CANVAS;
+    case kAccessToggleButton: return ATK_ROLE_TOGGLE_BUTTON;
     case kAccessPushButton: break;
   }
   return ATK_ROLE_PUSH_BUTTON;
@@ -44,6 +45,7 @@ AtkRole ToAtkRole(AccessRole role) {
 bool IsPressable(AtkObject* acc) {
   switch (atk_object_get_role(acc)) {
     case ATK_ROLE_PUSH_BUTTON:
+    case ATK_ROLE_TOGGLE_BUTTON:
     case ATK_ROLE_CHECK_BOX:
     case ATK_ROLE_RADIO_BUTTON: return true;
     default: return false;
@@ -64,7 +66,7 @@ HWND WindowOfAccessible(AtkObject* acc) {
 // own (BM_GETCHECK), ticked, clear or (three-state boxes) mixed.
 int AccessibleCheck(AtkObject* acc, HWND hwnd) {
   const AtkRole role = atk_object_get_role(acc);
-  if (!IsCheckable(role) && role != ATK_ROLE_PUSH_BUTTON) return -1;
+  if (!IsCheckable(role) && role != ATK_ROLE_PUSH_BUTTON && role != ATK_ROLE_TOGGLE_BUTTON) return -1;
   return static_cast<int>(SendMessage(hwnd, BM_GETCHECK, 0, 0));
 }
 
@@ -539,6 +541,9 @@ AtkStateSet* ViewRefStateSet(AtkObject* acc) {
   AtkStateSet* set = ATK_OBJECT_CLASS(qm_view_accessible_parent_class)->ref_state_set(acc);
   HWND hwnd = WindowOfAccessible(acc);
   if (!hwnd) return set;
+  // The layer's views can all take GTK's focus; a label never takes the
+  // keyboard, as GTK's own do not.
+  if (atk_object_get_role(acc) == ATK_ROLE_LABEL) atk_state_set_remove_state(set, ATK_STATE_FOCUSABLE);
   if (EnabledWithParents(hwnd)) {
     atk_state_set_add_state(set, ATK_STATE_ENABLED);
     atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
@@ -548,12 +553,14 @@ AtkStateSet* ViewRefStateSet(AtkObject* acc) {
   }
   const int check = AccessibleCheck(acc, hwnd);
   if (check < 0) return set;
-  if (atk_object_get_role(acc) == ATK_ROLE_PUSH_BUTTON) {
-    // A button drawn down (a toggle that is on, a two-choice button in its
-    // second) reads as pressed, as a GTK toggle button does.
+  const AtkRole role = atk_object_get_role(acc);
+  if (role == ATK_ROLE_PUSH_BUTTON || role == ATK_ROLE_TOGGLE_BUTTON) {
+    // A button drawn down reads as pressed; only a toggle (one that is on,
+    // a two-choice button in its second) as checked too, as GTK's does: a
+    // push button's down look (a key at this frame) is no check.
     if (check == BST_CHECKED) {
       atk_state_set_add_state(set, ATK_STATE_PRESSED);
-      atk_state_set_add_state(set, ATK_STATE_CHECKED);
+      if (role == ATK_ROLE_TOGGLE_BUTTON) atk_state_set_add_state(set, ATK_STATE_CHECKED);
     }
     return set;
   }
@@ -602,6 +609,12 @@ void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name) {
   }
   g_object_set_data(G_OBJECT(hwnd->nsView), kToldKey, GINT_TO_POINTER(ToldState(acc, hwnd)));
   if (role == kAccessSlider) SetAccessibleRange(hwnd, SliderRange);
+}
+
+void SetAccessibleRole(HWND hwnd, AccessRole role) {
+  if (!IsWindow(hwnd) || !hwnd->nsView) return;
+  AtkObject* acc = gtk_widget_get_accessible(hwnd->nsView);
+  if (acc && atk_object_get_role(acc) != ToAtkRole(role)) atk_object_set_role(acc, ToAtkRole(role));
 }
 
 void SetAccessibleRange(HWND hwnd, bool (*range)(HWND hwnd, AccessRange* out)) {
@@ -733,8 +746,9 @@ void NoteAccessibleState(HWND hwnd) {
   AtkObject* acc = gtk_widget_get_accessible(hwnd->nsView);
   const int now = ToldState(acc, hwnd);
   g_object_set_data(G_OBJECT(hwnd->nsView), kToldKey, GINT_TO_POINTER(now));
-  TellChange(acc, before, now, 0xFF, BST_CHECKED + 2, ATK_STATE_CHECKED);
-  if (atk_object_get_role(acc) == ATK_ROLE_PUSH_BUTTON) {
+  const AtkRole role = atk_object_get_role(acc);
+  if (role != ATK_ROLE_PUSH_BUTTON) TellChange(acc, before, now, 0xFF, BST_CHECKED + 2, ATK_STATE_CHECKED);
+  if (role == ATK_ROLE_PUSH_BUTTON || role == ATK_ROLE_TOGGLE_BUTTON) {
     TellChange(acc, before, now, 0xFF, BST_CHECKED + 2, ATK_STATE_PRESSED);
   }
   TellChange(acc, before, now, 0xFF, BST_INDETERMINATE + 2, ATK_STATE_INDETERMINATE);

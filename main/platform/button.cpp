@@ -84,6 +84,13 @@ void ApplyTitle(HWND hwnd, const std::string& title) {
   }
 }
 
+// A click on a radio button sets it on, as native radio buttons do, and an
+// automatic one clears the others of its group.
+void ClickRadio(HWND hwnd, ControlHolder* h) {
+  if (GetState(h) != BST_CHECKED) SetState(h, BST_CHECKED);
+  if (ButtonStyle(hwnd) == BS_AUTORADIOBUTTON) ClearRadioGroup(hwnd);
+}
+
 void OnClicked(GtkButton* button, gpointer data) {
   HWND hwnd = static_cast<HWND>(data);
   ControlHolder* h = HolderOf(hwnd);
@@ -109,9 +116,7 @@ void OnClicked(GtkButton* button, gpointer data) {
     }
     SetState(h, shown);
   } else if (IsRadioStyle(s)) {
-    // A click on a radio button sets it on, as native radio buttons do.
-    if (GetState(h) != BST_CHECKED) SetState(h, BST_CHECKED);
-    if (s == BS_AUTORADIOBUTTON) ClearRadioGroup(hwnd);
+    ClickRadio(hwnd, h);
   }
   h->checkState = GetState(h);
   SetFocus(hwnd);
@@ -216,6 +221,11 @@ LRESULT ButtonWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case BM_CLICK:
+      // As a click: the keyboard's arrows choose a radio button so.
+      if (IsRadioStyle(s)) {
+        ClickRadio(hwnd, h);
+        h->checkState = GetState(h);
+      }
       NotifyParent(hwnd, BN_CLICKED);
       return 0;
     case BM_SETIMAGE:

@@ -95,7 +95,7 @@ void SaveFocus(HWND dialog) {
 }
 
 bool IsTabStop(HWND w) {
-  return (w->style & WS_TABSTOP) && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED);
+  return (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && IsTabStopWindow(w);
 }
 
 bool IsContainer(HWND w) {
@@ -339,6 +339,13 @@ bool MoveDialogFocusByTab(GtkWidget* window, HWND focus, bool back) {
   return true;
 }
 
+bool TabOnFrom(HWND control, bool back) {
+  if (!IsWindow(control) || !control->parentNSWindow) return false;
+  // The walk starts where the focus is, so the control takes it first.
+  SetFocus(control);
+  return MoveDialogFocusByTab(control->parentNSWindow, control, back);
+}
+
 void ShowFocusedControl(HWND control) {
   if (!IsWindow(control)) return;
   for (HWND parent = GetParent(control); parent && IsWindow(parent) && IsWindow(control);
@@ -367,7 +374,7 @@ HWND NextTabStopInWindow(HWND top, HWND from, bool back) {
       if (depth > 64) return;
       for (HWND c = w->firstChild; c; c = c->nextSibling) {
         if (!IsWindow(c) || !(c->style & WS_VISIBLE) || (c->style & WS_DISABLED) || c->nsWindow) continue;
-        if (c->style & WS_TABSTOP) {
+        if (IsTabStopWindow(c)) {
           if (from && (c == from || IsChild(c, from))) onStop = static_cast<int>(stops.size());
           stops.push_back(c);
           continue;

@@ -45,6 +45,10 @@ bool IsDialogRunning(HWND dialog);
 
 int GetDlgCtrlID(HWND hwnd);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+// Moves the keyboard from `control` as Tab (Shift+Tab when `back`) pressed
+// on it moves it, in its dialog or window: for a control whose own typing
+// field took the key. False when `control` lies in no shown window.
+bool TabOnFrom(HWND control, bool back);
 BOOL MapDialogRect(HWND dialog, RECT* rect);
 void SetDialogBaseUnits(int x, int y);
 // baseX in the low 16 bits, baseY in the high 16 bits.

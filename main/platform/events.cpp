@@ -284,6 +284,12 @@ bool DispatchKeyDown(const MacKeyEvent& ev) {
   if (vk == VK_TAB && !(mods & ~kModShift) && MoveDialogFocusByTab(ev.window, focus, mods & kModShift)) {
     return true;
   }
+  // The arrows move a radio group's choice, Left and Up back, as in GTK's
+  // own groups (whose members here are each GTK's group of one).
+  if (!mods && vk >= VK_LEFT && vk <= VK_DOWN && IsRadioControl(focus) && IsWindowEnabled(focus) &&
+      IsWindowEnabled(TopLevelRecord(ev.window)) && MoveRadioChoice(focus, vk == VK_LEFT || vk == VK_UP)) {
+    return true;
+  }
 
   // 3. The responder's window record.
   HWND responderWindow = nullptr;

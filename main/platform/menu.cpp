@@ -1230,6 +1230,16 @@ bool MenuStripBounds(RECT* bounds) {
 GtkWidget* MenuBarWidget() { return gBarWidget; }
 GtkWidget* OpenPopupMenuWidget() { return gOpenPopup; }
 
+POINT OpenPopupMenuOrigin() {
+  POINT at{-1, -1};
+  GtkWidget* window = gOpenPopup ? gtk_widget_get_toplevel(gOpenPopup) : nullptr;
+  GdkWindow* shown = window ? gtk_widget_get_window(window) : nullptr;
+  if (!shown || !gdk_window_is_visible(shown)) return at;
+  int x = 0, y = 0;
+  gdk_window_get_origin(shown, &x, &y);
+  return POINT{x, y};
+}
+
 void NoteMenuWillOpen(HMENU menu) {
   MyNSMenu* m = AsMenu(menu);
   if (!m) return;

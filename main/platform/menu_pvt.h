@@ -45,6 +45,9 @@ bool EndInputHoldForQuit();
 GtkWidget* MenuBarWidget();
 // The GTK popup menu TrackPopupMenu opened last, while it is shown.
 GtkWidget* OpenPopupMenuWidget();
+// Where that popup's window lies on the screen (its top-left corner);
+// (-1, -1) while none is shown.
+POINT OpenPopupMenuOrigin();
 
 // Chooses the item with this command id (depth first) in a shown GTK menu
 // shell, as a click does: the menu closes and the item's action runs. FALSE

@@ -62,6 +62,7 @@ int CountActiveDisplays(int most);
 // that draws itself: its role and its name. Native controls carry their own.
 enum AccessRole {
   kAccessPushButton,
+  kAccessToggleButton,  // a button that stays down while on (a lock, a mode)
   kAccessCheckBox,
   kAccessRadioButton,
   kAccessLabel,
@@ -75,10 +76,14 @@ enum AccessRole {
   kAccessCanvas,      // a view that draws a picture (a camera view)
 };
 // Its states are read from the window when asked: enabled (with its
-// parents), and for check boxes and radio buttons checked or mixed by
-// BM_GETCHECK.
+// parents), and for check boxes, radio buttons and toggle buttons checked
+// or mixed by BM_GETCHECK (a push button drawn down by it reads as pressed,
+// never checked).
 // A null name keeps the one it has.
 void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name);
+// The role alone, for a control whose kind its owner may change after it
+// was made (a button made a toggle); nothing when it has that role already.
+void SetAccessibleRole(HWND hwnd, AccessRole role);
 // What a control with a value answers a reader besides the value: its
 // limits and the least step it takes (a spinner's is the last digit it
 // shows, so that a reader says as many), in the units it shows.

@@ -172,6 +172,17 @@ bool MoveDialogFocusByTab(GtkWidget* window, HWND focus, bool back);
 // tree, wrapping; from a window that is no stop, the first stop after it in
 // the order; null when the tree has none.
 HWND NextTabStopInWindow(HWND top, HWND from, bool back);
+// Radio groups (radiogroup.cpp): whether a window is a radio button by its
+// dialog code; the one member of its group that Tab reaches (the checked
+// one, else the first that can take the focus; null when no member is a
+// WS_TABSTOP or none can take it); whether Tab reaches a window, a radio
+// only as its group's stop. MoveRadioChoice gives the next (previous) member
+// that can take it the focus and clicks it, wrapping; false for windows
+// that are not radio buttons.
+bool IsRadioControl(HWND w);
+HWND RadioGroupStop(HWND radio);
+bool IsTabStopWindow(HWND w);
+bool MoveRadioChoice(HWND radio, bool back);
 // Once the keyboard has moved the focus in a top-level GtkWindow, its
 // focused control shows the focus mark: GTK's own on native controls, a
 // dashed ring on those the program draws.

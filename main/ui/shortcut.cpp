@@ -169,10 +169,23 @@ void NoteCommandContext(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   LastCommandContext = context;
 }
 
-int GetShortcutText(int command, int context, Str* out) {
+namespace {
+// The key as a user of this platform presses it: Command alone is Ctrl
+// alone here (the menus show it so), and Ctrl is what a tip names.
+int ShownKeyText(int key, Str* out) {
   out->Empty();
-  if (TheKeyMgr.KeyTextForAction(command, context, out)) return 1;
+  if (key == 0) return 0;
+  constexpr int kMods = kKeyShift | kKeyControl | kKeyCommand;
+  if ((key & kMods) == kKeyCommand) key = (key & ~kKeyCommand) | kKeyControl;
+  TheKeyMgr.KeyText(key, out);
+  return 1;
+}
+}  // namespace
+
+int GetShortcutText(int command, int context, Str* out) {
+  if (const int key = TheKeyMgr.KeyForAction(command, context)) return ShownKeyText(key, out);
   for (const Alias& a : kShortcutAliases)
-    if (a.id == command && a.context == context) return TheKeyMgr.KeyTextForAction(a.aliasId, a.aliasContext, out);
+    if (a.id == command && a.context == context) return ShownKeyText(TheKeyMgr.KeyForAction(a.aliasId, a.aliasContext), out);
+  out->Empty();
   return 0;
 }

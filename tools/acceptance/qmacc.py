@@ -24,6 +24,9 @@ ASSERT_TEXT = "imminent crash detected"
 # ATK's, GObject's, GDK's...) or GTK's of a state it did not expect: each is
 # a fault of the program's use of it, so none may show in a run.
 GTK_COMPLAINTS = re.compile(r"^.*(?:\bCRITICAL|\bGtk-WARNING) \*\*.*$", re.MULTILINE)
+# What a person presses as a button: a push button, or one that stays down
+# while on or steps through choices (a lock, "mm"/"in"), a toggle button.
+BUTTON_ROLES = ("push button", "toggle button")
 
 
 def gtk_complaint(text):
@@ -428,7 +431,8 @@ class Session:
                 return hit
 
     def find_named(self, role, name, root=None, seconds=20):
-        return self.find(lambda a: a.getRoleName() == role and a.name == name, root, seconds,
+        roles = BUTTON_ROLES if role == "push button" else (role,)
+        return self.find(lambda a: a.getRoleName() in roles and a.name == name, root, seconds,
                          "%s %r" % (role, name))
 
     def click_element(self, element):
@@ -440,7 +444,7 @@ class Session:
         windows other than the main one (a dialog's OK before a panel's):
         the main window's self-drawn buttons carry their captions too."""
         def hit(a):
-            return a.getRoleName() == "push button" and a.name == name
+            return a.getRoleName() in BUTTON_ROLES and a.name == name
         for _ in deadline_loop(seconds, "push button %r" % name):
             self.check_alive()
             app = self.application()

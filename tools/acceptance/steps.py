@@ -227,7 +227,7 @@ def choose_file(s, path, seconds=30):
 def press_by_action(root, name):
     """The push button `name` below root pressed as a screen reader presses
     it: by its "click" action over the accessibility bus."""
-    button = find_in(root, lambda a: a.getRoleName() == "push button" and a.name == name)
+    button = find_in(root, lambda a: a.getRoleName() in qmacc.BUTTON_ROLES and a.name == name)
     if button is None:
         raise Failure("no push button %r" % name)
     try:
@@ -1094,7 +1094,7 @@ def press_button_in(s, title, name, seconds=20):
     accessibility bus between its passes only, so a walk over all of its
     windows can take most of a minute."""
     def hit(a):
-        return a.getRoleName() == "push button" and a.name == name
+        return a.getRoleName() in qmacc.BUTTON_ROLES and a.name == name
     for _ in deadline_loop(seconds, "push button %r of %r" % (name, title)):
         s.check_alive()
         app = s.application()

@@ -24,6 +24,7 @@
 #include "platform/menu.h"
 #include "platform/message.h"
 #include "platform/timer.h"
+#include "platform/view.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
@@ -505,8 +506,11 @@ HWND LaunchFloatingGredit(QilI* scene, int) {
     h = place.bottom - place.top;
   }
   GreditCreate create{scene, view};
-  return CreateWindowEx(0, kGreditClass, "Graph Editor", kFloatingStyle, x, y, w, h,
-                        scene->mainWindow, nullptr, AppInstance, &create);
+  HWND made = CreateWindowEx(0, kGreditClass, "Graph Editor", kFloatingStyle, x, y, w, h, scene->mainWindow,
+                             nullptr, AppInstance, &create);
+  // A reader hears the view as the layouts name it, as a pane.
+  if (made) SetAccessibleControl(made, kAccessCanvas, "Graph Editor");
+  return made;
 }
 
 std::vector<unsigned char> TintIconStrip(const unsigned char* bmp, size_t size, int rightColour,

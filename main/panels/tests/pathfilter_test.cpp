@@ -168,6 +168,27 @@ TEST_F(PathFilterWindowTest, SpinnersKeyTheCurrentFrameAndARightClickDeletesTheK
   EXPECT_EQ(qi.GetObjFilterFrequency(cam, 7), 5.0) << "back to the frame-0 key";
 }
 
+// Escape in a spinner's field, the text it showed put back, leaves the scene
+// as it was: no undo step, the value not rounded to the digits shown.
+TEST_F(PathFilterWindowTest, EscapeInAFrequencyFieldChangesNothing) {
+  Open();
+  for (int id : {IDC_FILTER_FREQUENCY, IDC_FILTER_STRENGTH}) {
+    SCOPED_TRACE(id);
+    Type(id, 0.123456);
+    Refresh();
+    const double before = Spin(id)->value;
+    const int steps = Undoable();
+    SetFocus(Item(id));
+    SendMessage(Item(id), WM_KEYDOWN, '7', 0);
+    HWND field = GetWindow(Item(id), GW_CHILD);
+    ASSERT_NE(field, nullptr) << "a digit opens the field";
+    SendMessage(field, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_FALSE(IsWindow(field));
+    EXPECT_EQ(Undoable(), steps);
+    EXPECT_EQ(Spin(id)->value, before);
+  }
+}
+
 TEST_F(PathFilterWindowTest, ReopeningStartsAtSolvePathAndWholeShot) {
   TogglePathFilterWindow(&qi);
   ASSERT_NE(qi.pathFilterWindow, nullptr);

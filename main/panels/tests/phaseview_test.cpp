@@ -22,10 +22,13 @@
 #include "phase/basephase.h"
 #include "phase/phasegraph.h"
 #include "platform/dc.h"
+#include "platform/geometry.h"
+#include "platform/macwindow.h"
 #include "platform/menu.h"
 #include "platform/menu_pvt.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
+#include "platform/view.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -303,6 +306,45 @@ TEST_F(PhaseViewTest, ARightClickOpensTheMenuOfAHitOrAMiss) {
     GtkWidget* shown = OpenPopupMenuWidget();
     ASSERT_NE(shown, nullptr) << "no menu opened";
     EXPECT_EQ(v->target >= 0, hit);
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
+    RunUntil([] { return OpenPopupMenuWidget() == nullptr; });
+  }
+}
+
+// Shift+F10 and the Menu key open the menu a right click opens: on the
+// first selected phase that shows, at its centre, else at the view's
+// centre, where no phase lies here (the menu of a miss).
+TEST_F(PhaseViewTest, TheKeyboardOpensTheMenuOfTheSelectedPhaseOrOfTheCentre) {
+  const int a = Add(0, 0), b = Add(2, 0), far = Add(60, 60);
+  PhaView* v = Open();
+  ShowWindow(hwnd, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(hwnd->parentNSWindow); }));
+  const struct {
+    int selected;  // -1: none
+    int target;    // the phase whose menu opens, -1: a miss
+  } kCases[] = {{-1, -1}, {b, b}, {a, a}, {far, -1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.selected);
+    Edit([&] {
+      for (int r : {a, b, far}) SetPhaseSelected(&qi, r, r == c.selected);
+    });
+    SetFocus(hwnd);
+    v->target = -2;
+    EXPECT_TRUE(OpenContextMenuByKey(hwnd));
+    GtkWidget* shown = OpenPopupMenuWidget();
+    ASSERT_NE(shown, nullptr) << "no menu opened";
+    EXPECT_EQ(v->target, c.target);
+    EXPECT_EQ(v->dragMode, kPhaDragNone);
+    EXPECT_EQ(GetCapture(), nullptr);
+    const RECT rc = c.target >= 0 ? v->PhaseRect(c.target) : RECT{0, 0, v->width, v->height};
+    EXPECT_EQ(v->menuPoint.x, (rc.left + rc.right) / 2);
+    EXPECT_EQ(v->menuPoint.y, (rc.top + rc.bottom) / 2);
+    // On the screen, where that point shows.
+    POINT on = v->menuPoint;
+    ClientToScreen(hwnd, &on);
+    ASSERT_TRUE(RunUntil([] { return OpenPopupMenuOrigin().x >= 0; }));
+    EXPECT_LE(std::abs(OpenPopupMenuOrigin().x - on.x), 12);
+    EXPECT_LE(std::abs(OpenPopupMenuOrigin().y - on.y), 12);
     gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
     RunUntil([] { return OpenPopupMenuWidget() == nullptr; });
   }

@@ -1,6 +1,6 @@
 // The spinner, driven with the messages a user's mouse and keys produce: the
 // drag thresholds and steps, arrow clicks, right clicks, typed values of
-// every kind, the edit field's ends and the Tab walk between spinners.
+// every kind, the edit field's ends and Tab on from a typed value.
 #include "panels/spinner.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "core/base/globals.h"
 #include "core/base/localefree.h"
 #include "platform/dialog.h"
+#include "platform/keys.h"
 #include "platform/macwindow.h"
 #include "platform/message.h"
 #include "platform/tests/accessvalue.h"
@@ -442,15 +443,49 @@ TEST_F(SpinnerTest, FocusLossCommitsOnce) {
   EXPECT_FALSE(IsWindow(edit));
 }
 
-TEST_F(SpinnerTest, TabWalksToTheNextEnabledSpinnerAndWraps) {
-  HWND disabled = Add(8, 40), third = Add(9, 70);
+// Tab or Shift+Tab that ends typing enters the value and moves the keyboard
+// on along the window's tab order, as it would from the closed spinner: to
+// a control of any kind, past a disabled one, wrapping; never into another
+// spinner's field nor back into its own.
+TEST_F(SpinnerTest, TabEndingTypingMovesOnAlongTheTabOrder) {
+  HWND button = Child(parent, 10, 40, 60, 20, WS_CHILD | WS_VISIBLE | WS_TABSTOP, "BUTTON", 8);
+  HWND disabled = Add(9, 70);
+  HWND last = Add(10, 100);
   EnableWindow(disabled, FALSE);
-  Type(window, "1", VK_TAB);
-  ASSERT_TRUE(RunUntil([&] { return Editor(third) != nullptr; }));
-  EXPECT_EQ(Editor(disabled), nullptr);
-  SendMessage(Editor(third), WM_KEYDOWN, VK_TAB, 0);
-  ASSERT_TRUE(RunUntil([&] { return Editor(window) != nullptr; }));
-  EXPECT_EQ(s->value, 1);
+  const struct {
+    HWND from;
+    uint32_t mods;
+    HWND to;
+  } kCases[] = {{window, 0, button}, {last, 0, window}, {last, kModShift, button}, {window, kModShift, last}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(GetDlgCtrlID(c.from) * 10 + (c.mods != 0));
+    SetFocus(c.from);
+    SendMessage(c.from, WM_KEYDOWN, '4', 0);
+    HWND edit = Editor(c.from);
+    ASSERT_NE(edit, nullptr);
+    SetEventModifierFlags(c.mods);
+    SendMessage(edit, WM_KEYDOWN, VK_TAB, 0);
+    SetEventModifierFlags(0);
+    EXPECT_FALSE(IsWindow(edit));
+    EXPECT_EQ(SpinnerOf(c.from)->value, 4);
+    ASSERT_TRUE(RunUntil([&] { return GetFocus() == c.to; })) << "focus on " << GetDlgCtrlID(GetFocus());
+    for (HWND sp : {window, disabled, last}) EXPECT_EQ(Editor(sp), nullptr);
+  }
+}
+
+// Escape closes the field without entering anything, even where the shown
+// text is the value rounded to its decimals.
+TEST_F(SpinnerTest, EscapeEntersNothingForARoundedValue) {
+  SpinnerSetValue(s, 1.23456);
+  SpinnerFormat(s);
+  SendMessage(window, WM_KEYDOWN, '9', 0);
+  HWND edit = Editor(window);
+  ASSERT_NE(edit, nullptr);
+  Log().clear();
+  SendMessage(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(IsWindow(edit));
+  EXPECT_EQ(s->value, 1.23456);
+  EXPECT_TRUE(Notes().empty());
 }
 
 TEST_F(SpinnerTest, TextMessagesAnswerTheFormattedNumber) {

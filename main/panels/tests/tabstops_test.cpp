@@ -13,6 +13,7 @@
 #include "panels/spinner.h"
 #include "panels/swatch.h"
 #include "platform/dialog.h"
+#include "platform/keys.h"
 #include "platform/macwindow.h"
 #include "platform/resource.h"
 #include "platform/tests/wintest.h"
@@ -132,12 +133,77 @@ TEST_F(TabStops, EveryWorkedControlOfEveryTemplateIsReachedByTab) {
       if (!at || !reached.insert(at).second) break;
     }
     for (HWND w : worked) {
-      EXPECT_TRUE(reached.count(w)) << "template " << id << ": Tab never reaches " << Describe(w);
+      // A radio group is one stop, at its chosen radio; the arrows reach the
+      // others (RadioGroups below).
+      HWND stop = IsRadioControl(w) ? RadioGroupStop(w) : w;
+      EXPECT_TRUE(stop && reached.count(stop)) << "template " << id << ": Tab never reaches " << Describe(w);
     }
     walked += !worked.empty();
     DestroyWindow(made);
   }
   EXPECT_GT(walked, 100) << "templates with controls to work";
+}
+
+// The templates made one at a time, each as the program shows it: a panel
+// docked in a window that is no dialog, a dialog on its own. `visit` gets
+// the made window and the one whose Tab walk holds its controls.
+template <typename F>
+void ForEachMadeTemplate(WindowTest* t, F visit) {
+  std::vector<int> ids;
+  ForEachResource(RT_DIALOG, [&](const ResourceEntry& e) {
+    if (e.data) ids.push_back(e.id);
+  });
+  for (int id : ids) {
+    HWND owner = CreateWindowEx(0, "QmTest", "top", WS_OVERLAPPEDWINDOW, 0, 0, 1200, 900, nullptr, nullptr,
+                                nullptr, nullptr);
+    HWND made = CreateDialogParam(nullptr, id, owner, QuietProc, 0);
+    if (!made) {
+      DestroyWindow(owner);
+      continue;
+    }
+    const bool panel = (GetWindowLong(made, GWL_STYLE) & WS_CHILD) != 0;
+    ShowWindow(panel ? owner : made, SW_SHOW);
+    if (panel) ShowWindow(made, SW_SHOW);
+    visit(id, made, panel ? owner : made);
+    DestroyWindow(made);
+    DestroyWindow(owner);
+  }
+  (void)t;
+}
+
+HWND WalkFrom(HWND top, HWND from, bool back) {
+  return top->dialogInfo ? GetNextDlgTabItem(top, from, back) : NextTabStopInWindow(top, from, back);
+}
+
+// A digit typed into a spinner opens its field; Tab and Shift+Tab then enter
+// the number and move on as they would from the closed spinner, in every
+// panel and dialog that has one: never into a spinner's own field.
+TEST_F(TabStops, TabAndShiftTabLeaveATypedSpinnerInEveryTemplate) {
+  int spinners = 0;
+  ForEachMadeTemplate(this, [&](int id, HWND, HWND top) {
+    std::vector<HWND> found;
+    std::set<HWND> seen;
+    for (HWND at = WalkFrom(top, nullptr, false); at && seen.insert(at).second; at = WalkFrom(top, at, false))
+      if (SpinnerOf(at)) found.push_back(at);
+    if (found.empty()) return;
+    ++spinners;
+    HWND spinner = found.front();
+    for (bool back : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "template " << id << (back ? " Shift+Tab" : " Tab"));
+      const HWND want = WalkFrom(top, spinner, back);
+      SetFocus(spinner);
+      SendMessage(spinner, WM_KEYDOWN, '5', 0);
+      HWND edit = GetWindow(spinner, GW_CHILD);
+      ASSERT_NE(edit, nullptr) << "typing opens the field";
+      SetEventModifierFlags(back ? kModShift : 0);
+      SendMessage(edit, WM_KEYDOWN, VK_TAB, 0);
+      SetEventModifierFlags(0);
+      EXPECT_TRUE(RunUntil([&] { return GetFocus() == want; }, 2000))
+          << "wanted " << Describe(want) << ", focus on " << (GetFocus() ? Describe(GetFocus()) : "nothing");
+      EXPECT_FALSE(GetFocus() && SpinnerOf(GetParent(GetFocus()))) << "Tab stayed in a spinner's field";
+    }
+  });
+  EXPECT_GT(spinners, 30) << "templates with spinners";
 }
 
 }  // namespace

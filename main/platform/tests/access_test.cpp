@@ -124,13 +124,6 @@ TEST_F(WindowAccessTest, GoneWidgetOfEveryKindAnswersDefunctAndSaysNothing) {
 // A self-drawn check box or radio button tells a reader whether it is
 // ticked (its own BM_GETCHECK), mixed, and whether it is enabled (its
 // parent's state included), and tells each change as it is noted.
-bool HasState(AtkObject* acc, AtkStateType state) {
-  AtkStateSet* set = atk_object_ref_state_set(acc);
-  const bool has = set && atk_state_set_contains_state(set, state);
-  if (set) g_object_unref(set);
-  return has;
-}
-
 struct StateChange {
   std::string name;
   bool on;
@@ -151,8 +144,12 @@ TEST_F(WindowAccessTest, ACheckBoxTellsItsCheckAndEnabledStatesAndTheirChanges) 
       {kAccessCheckBox, BST_CHECKED, true, false, false},
       {kAccessCheckBox, BST_INDETERMINATE, false, true, false},
       {kAccessRadioButton, BST_CHECKED, true, false, false},
-      // A push button drawn down (a toggle that is on) reads as pressed.
-      {kAccessPushButton, BST_CHECKED, true, false, true},
+      // A toggle that is on reads as pressed and checked, as GTK's does; a
+      // push button drawn down (a key at this frame) as pressed, never
+      // checked.
+      {kAccessToggleButton, BST_CHECKED, true, false, true},
+      {kAccessToggleButton, BST_UNCHECKED, false, false, false},
+      {kAccessPushButton, BST_CHECKED, false, false, true},
       {kAccessPushButton, BST_UNCHECKED, false, false, false},
   };
   int check = 0;
@@ -173,7 +170,7 @@ TEST_F(WindowAccessTest, ACheckBoxTellsItsCheckAndEnabledStatesAndTheirChanges) 
     NoteAccessibleState(box);
     EXPECT_EQ(HasState(acc, ATK_STATE_CHECKED), c.checked);
     EXPECT_EQ(HasState(acc, ATK_STATE_INDETERMINATE), c.mixed);
-    EXPECT_EQ(HasState(acc, ATK_STATE_CHECKABLE), c.role != kAccessPushButton);
+    EXPECT_EQ(HasState(acc, ATK_STATE_CHECKABLE), c.role != kAccessPushButton && c.role != kAccessToggleButton);
     EXPECT_EQ(HasState(acc, ATK_STATE_PRESSED), c.pressed);
     const bool toldChecked = std::any_of(told.begin(), told.end(), [](const StateChange& t) {
       return t.name == "checked" && t.on;

@@ -1,6 +1,7 @@
 // What a reader reads of a control that has a value (a spin button, a
 // slider): the number and its text, empty when the control gives none; and
-// of one that selects (a list, a tab strip): the names of what it selects.
+// of one that selects (a list, a tab strip): the names of what it selects;
+// and whether a control is in a state (checked, pressed, focusable).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -33,4 +34,11 @@ inline std::string ReadSelection(AtkObject* acc) {
     if (chosen) g_object_unref(chosen);
   }
   return out;
+}
+
+inline bool HasState(AtkObject* acc, AtkStateType state) {
+  AtkStateSet* set = atk_object_ref_state_set(acc);
+  const bool has = set && atk_state_set_contains_state(set, state);
+  if (set) g_object_unref(set);
+  return has;
 }

@@ -232,15 +232,34 @@ void Place(WFPMgr* m, HWND dlg, const RECT* place) {
   MoveWindow(dlg, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
-// The history and undo buttons show their icons in place of their texts.
+// The history and undo buttons show their icons in place of their texts;
+// each pane's history buttons are named with their pane, for a reader who
+// would otherwise hear two of each ("Up" and "Up").
 struct IconButton {
   int id, cell;
+  const char* pane;
 };
 const IconButton kIconButtons[] = {
-    {kMgrUndo, kIconUndo},         {kMgrRedo, kIconRedo},         {kMgrLeftBack, kIconBackwards},
-    {kMgrLeftFwd, kIconForwards},  {kMgrLeftUp, kIconUp},         {kMgrRightBack, kIconBackwards},
-    {kMgrRightFwd, kIconForwards}, {kMgrRightUp, kIconUp},
+    {kMgrUndo, kIconUndo, nullptr},
+    {kMgrRedo, kIconRedo, nullptr},
+    {kMgrLeftBack, kIconBackwards, "left pane"},
+    {kMgrLeftFwd, kIconForwards, "left pane"},
+    {kMgrLeftUp, kIconUp, "left pane"},
+    {kMgrRightBack, kIconBackwards, "right pane"},
+    {kMgrRightFwd, kIconForwards, "right pane"},
+    {kMgrRightUp, kIconUp, "right pane"},
 };
+
+void NameByPane(HWND dlg, const IconButton& b) {
+  HWND button = GetDlgItem(dlg, b.id);
+  if (!b.pane || !button) return;
+  char caption[128] = {};
+  GetWindowText(button, caption, sizeof caption);
+  Str name;
+  name.AppendMany(caption, " (", b.pane);
+  name.Append(")");
+  SetAccessibleName(button, name.Text());
+}
 
 BOOL InitDialog(HWND dlg, WFPMgr* m) {
   SetWindowLongPtr(dlg, GWLP_USERDATA, reinterpret_cast<intptr_t>(m));
@@ -265,7 +284,10 @@ BOOL InitDialog(HWND dlg, WFPMgr* m) {
   m->offscreen.Begin(m->view);
 
   CaptureAnchors(gAnchors, kAnchorCount, dlg);
-  for (const IconButton& b : kIconButtons) GivePanelIcon(dlg, b.id, b.cell);
+  for (const IconButton& b : kIconButtons) {
+    GivePanelIcon(dlg, b.id, b.cell);
+    NameByPane(dlg, b);
+  }
   FillSourceList(dlg);
   SendDlgItemMessage(dlg, kMgrActionsList, CB_RESETCONTENT, 0, 0);
   for (const char* a : kActions)

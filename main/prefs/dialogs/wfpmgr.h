@@ -164,7 +164,11 @@ class WFPMgr : public TTipBase {
   LRESULT ContextPoint(LPARAM lParam);
   void BuildRows(int pane);
   int ScrollLimit(int zone, int* visible, int* count);
-  void StepSelection(bool up);
+  // Up, Down, Home, End and Space on the rows of the pane under the mouse:
+  // a single selection steps, or goes to the first or last row; with none
+  // the first row is chosen (the last for End). The row chosen scrolls
+  // into view.
+  void StepSelection(WPARAM key);
   void OnWheel(int delta);
   void PaintView(HWND wnd);
   // `icons` holds the disclosure strip (hidden cell, then exposed cell).

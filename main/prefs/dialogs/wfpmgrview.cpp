@@ -9,6 +9,7 @@
 #include "core/base/globals.h"
 #include "panels/preffont.h"
 #include "ui/prefcolors.h"
+#include "ui/panels/presetdlg.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
@@ -310,7 +311,7 @@ void WFPMgr::DrawPane(HDC dc, const RECT& pane, int panY, HDC icons, int paneNo)
       text.Append(")");
     } else {
       text = shown->name;
-      if (shown->IsLocked()) text.Append(" \xF0\x9F\x94\x92 ");
+      if (shown->IsLocked()) text.AppendMany(" ", kLockPrefix);
       int src = shown->SourceIndex();
       if (src >= 0 && src < TheWFPStore->NSource())
         text.AppendMany("   (", TheWFPStore->Source(src)->name, ")");
@@ -417,19 +418,39 @@ void WFPMgr::OnWheel(int delta) {
   Redraw();
 }
 
-void WFPMgr::StepSelection(bool up) {
+void WFPMgr::StepSelection(WPARAM key) {
   BuildRows(0);
-  if (selection.Count() != 1) return;
+  const int n = rows.Count();
+  if (n == 0 || selection.Count() > 1) return;
   int at = -1;
-  for (int i = 0; i < rows.Count(); ++i)
-    if (rows[i].parentUid == selection[0].parentUid && rows[i].index == selection[0].index) at = i;
-  const int next = up ? at - 1 : at + 1;
-  if (at < 0 || next < 0 || next >= rows.Count()) return;
+  for (int i = 0; i < n; ++i)
+    if (selection.Count() == 1 && rows[i].parentUid == selection[0].parentUid && rows[i].index == selection[0].index)
+      at = i;
+  if (selection.Count() == 1 && at < 0) return;  // the selected preset is not among these rows
+  // With nothing selected the keyboard starts at the first row (End at the
+  // last), as a list's cursor does; Space only starts it.
+  int next;
+  switch (key) {
+    case VK_HOME: next = 0; break;
+    case VK_END: next = n - 1; break;
+    case VK_SPACE: next = at < 0 ? 0 : at; break;
+    case VK_UP: next = at < 0 ? 0 : at - 1; break;
+    default: next = at < 0 ? 0 : at + 1; break;  // VK_DOWN
+  }
+  if (next == at || next < 0 || next >= n) return;
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   ClearSelection();
   SetSelected(rows[next], true);
   TheWFPStore->Accept("Toggle selection");
+  // The row chosen shows: its pane scrolls by whole rows as far as needed.
+  if (POINT* pan = PanOfZone(rowsPane == 2 ? 2 : 1)) {
+    const int y = pan->y + next * rowHeight;
+    if (y < 0) pan->y -= y;
+    if (y + rowHeight > H) pan->y -= y + rowHeight - H;
+    pan->y = std::clamp(pan->y, std::min(0, ScrollLimit(rowsPane == 2 ? 2 : 1, nullptr, nullptr)), 0);
+  }
   UpdateControls();
+  Redraw();
 }
 
 int WFPMgr::GetTipText(HWND, POINT pt, Str* out) {
@@ -547,9 +568,13 @@ LRESULT WFPMgr::HandleViewMessage(UINT msg, HWND wnd, WPARAM wParam, LPARAM lPar
         if (wParam == VK_NEXT) pan->y = pan->y - page < limit ? limit : pan->y - page;
         if (wParam == VK_END) pan->y = limit;
         if (wParam == VK_HOME) pan->y = 0;
+        if ((wParam == VK_HOME || wParam == VK_END) && !InValueZone(zone)) StepSelection(wParam);
         Redraw();
       } else if (wParam == VK_DOWN || (wParam == VK_UP && !control)) {
-        StepSelection(wParam == VK_UP);
+        StepSelection(wParam);
+        return 0;
+      } else if (wParam == VK_SPACE && selection.Count() == 0) {
+        StepSelection(wParam);
         return 0;
       } else if (wParam == VK_UP || wParam == VK_RIGHT || wParam == VK_LEFT) {
         PaneHistory pane = Pane(zone == 2 ? 2 : 1);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -741,6 +742,69 @@ TEST_F(PresetManager, ArrowsStepOnlyASingleSelectionWithinTheRows) {
       EXPECT_EQ(got, c.after);
     });
   }
+}
+
+// The list starts from the keyboard as a list's cursor does: with nothing
+// selected, Down, Up, Home and Space choose the first row and End the last;
+// Home and End move a single selection to the ends. The row chosen scrolls
+// into view, and a reader hears it.
+TEST_F(PresetManager, TheKeyboardStartsTheListAndGoesToItsEnds) {
+  for (int i = 0; i < 60; ++i) AddPreset(User(), "more");
+  static const struct {
+    const char* select;  // a row clicked first, or nothing
+    WPARAM key;
+    int row;  // the row selected after; -1: the last
+  } kCases[] = {{"", VK_DOWN, 0},  {"", VK_UP, 0},    {"", VK_HOME, 0}, {"", VK_SPACE, 0},
+                {"", VK_END, -1},  {"B", VK_END, -1}, {"B", VK_HOME, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "'" << c.select << "' key " << c.key);
+    Run([&](WFPMgr* m, HWND dlg, HWND view) {
+      ShowWindow(dlg, SW_SHOW);
+      if (*c.select) {
+        Click(view, 30, RowY(m, b));
+      } else {  // the manager keeps its selection from one opening to the next
+        TheWFPStore->Begin(WFP_BEGIN_TAG);
+        m->ClearSelection();
+        TheWFPStore->Accept("clear");
+      }
+      ASSERT_EQ(m->selection.Count(), *c.select ? 1 : 0);
+      m->BuildRows(1);
+      const int n = m->rows.Count();
+      ASSERT_GT(n * kRow, m->H) << "the rows overflow the pane";
+      AtkObject* acc = gtk_widget_get_accessible(view->nsView);
+      // A reader has read the rows, as they were drawn.
+      ASSERT_EQ(atk_object_get_n_accessible_children(acc), n);
+      for (int i = 0; i < n; ++i) g_object_unref(atk_object_ref_accessible_child(acc, i));
+      UpdateWindow(view);
+      int told = 0;
+      const gulong handler = g_signal_connect(
+          acc, "selection-changed", G_CALLBACK(+[](AtkObject*, gpointer t) { ++*static_cast<int*>(t); }), &told);
+      SendMessage(view, WM_KEYDOWN, c.key, 0);
+      const int want = c.row < 0 ? n - 1 : c.row;
+      ASSERT_EQ(m->selection.Count(), 1);
+      m->BuildRows(1);
+      EXPECT_EQ(m->FindPreset(m->selection[0]), m->FindPreset(m->rows[want]));
+      const int y = m->panL.y + want * kRow;
+      EXPECT_GE(y, 0);
+      EXPECT_LE(y + kRow, m->H);
+      EXPECT_TRUE(RunUntil([&] { return told > 0; }, 3000)) << "the new selection was not told";
+      g_signal_handler_disconnect(acc, handler);
+    });
+  }
+}
+
+// Each pane's history buttons read with their pane: a reader hears no two
+// buttons of the same name.
+TEST_F(PresetManager, TheHistoryButtonsOfEachPaneAreNamedApart) {
+  Run([&](WFPMgr*, HWND dlg, HWND) {
+    std::set<std::string> names;
+    for (int id : {kMgrLeftBack, kMgrLeftFwd, kMgrLeftUp, kMgrRightBack, kMgrRightFwd, kMgrRightUp}) {
+      const char* name = atk_object_get_name(gtk_widget_get_accessible(GetDlgItem(dlg, id)->nsView));
+      ASSERT_NE(name, nullptr) << id;
+      EXPECT_TRUE(names.insert(name).second) << "two buttons are named \"" << name << "\"";
+    }
+    EXPECT_EQ(names.count("Up (right pane)"), 1u);
+  });
 }
 
 // A reader reads the view as the list of the left pane's rows, each named

@@ -252,7 +252,12 @@ void PaintText(Butt* b, HDC dc, const RECT& client, uint32_t style) {
   SelectObject(dc, oldFont);
 }
 
+// A button that toggles or steps through two or more choices reads as a
+// toggle button; its owner makes it one after it was made.
+AccessRole RoleOf(const Butt* b) { return b->toggles || b->choiceCount > 1 ? kAccessToggleButton : kAccessPushButton; }
+
 void Paint(Butt* b) {
+  SetAccessibleRole(b->window, RoleOf(b));
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(b->window, &ps);
   RECT r;
@@ -459,6 +464,9 @@ void Butt::SetText(Butt* b, const char* text) {
   if (!text) text = "";
   if (std::strcmp(text, b->caption.Text()) == 0) return;
   b->caption.Set(text);
+  // A reader hears what the button shows ("(not set)", "At 12f"), as after
+  // WM_SETTEXT.
+  SetAccessibleControl(b->window, RoleOf(b), b->caption.Text());
   Repaint(b->window);
 }
 
@@ -686,7 +694,7 @@ LRESULT ButtWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETTEXT:
       b->caption.Set(reinterpret_cast<const char*>(lParam));
-      SetAccessibleControl(hwnd, kAccessPushButton, reinterpret_cast<const char*>(lParam));
+      SetAccessibleControl(hwnd, RoleOf(b), reinterpret_cast<const char*>(lParam));
       Repaint(hwnd);
       return 0;
     case WM_GETTEXT:

@@ -170,6 +170,9 @@ LRESULT ChekrWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       Paint(c);
       return 0;
+    case WM_GETDLGCODE:
+      // A radio button says so, as Win32's do: the keyboard walks its group.
+      return ChekrRole(hwnd) == kAccessRadioButton ? DLGC_RADIOBUTTON : 0;
     case BM_GETCHECK:
       return c->check;
     case BM_SETCHECK:

@@ -17,7 +17,7 @@
 #include "ui/vucache.h"
 
 const char kOriginalSuffix[] = "   <ORIGINAL>";
-const char kLockPrefix[] = "\xF0\x9F\x94\x92 ";
+const char kLockPrefix[] = "(locked) ";
 
 namespace {
 

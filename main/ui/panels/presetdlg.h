@@ -22,7 +22,9 @@ constexpr int kPresetFolderDialog = 269;
 
 // "   <ORIGINAL>": the suffix of the preset the replaced one came from.
 extern const char kOriginalSuffix[];
-// The lock symbol and a blank, before locked entries.
+// "(locked) ", before locked entries, and after a locked preset's name in
+// the preset manager: words every font shows, where a padlock character
+// is a box of hex digits without a font that has one.
 extern const char kLockPrefix[];
 
 // The answer of the load dialog's Cancel.

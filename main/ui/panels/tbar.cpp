@@ -271,6 +271,19 @@ void ShowMenu(HWND hwnd, QilI* s, int x, int y) {
   if (menu) TrackPopupMenu(menu, TPM_RIGHTBUTTON, p.x, p.y, 0, s->mainWindow, nullptr);
 }
 
+// The keyboard's menu opens at the current frame, scrolled into view: the
+// menu's commands that act on a frame act on that one.
+LRESULT ContextPoint(HWND hwnd, QilI* s, LPARAM lParam) {
+  auto* at = reinterpret_cast<POINT*>(lParam);
+  if (!at || s->tbarDragMode != kTbarIdle) return 0;
+  ScrollToFrame(s, s->currentFrame);
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  const int left = TimeBarX(s, s->currentFrame), right = TimeBarX(s, s->currentFrame + 1);
+  *at = POINT{std::clamp((left + right) / 2, r.left, std::max(r.left, r.right - 1)), (r.top + r.bottom) / 2};
+  return 1;
+}
+
 // A right-button release or a loss of the capture: ends a right-button drag
 // or undoes the drag in progress.
 void CancelDrag(HWND hwnd, QilI* s, WPARAM keys, LPARAM point) {
@@ -424,6 +437,7 @@ LRESULT OnMessage(HWND hwnd, QilI* s, UINT msg, WPARAM wParam, LPARAM lParam) {
       // other arrows stay the window's.
       return TakesKey(hwnd, wParam) ? DLGC_WANTARROWS | DLGC_WANTALLKEYS : 0;
     case WM_KEYDOWN: KeyDown(hwnd, s, wParam); return 0;
+    case WM_CONTEXTPOINT: return ContextPoint(hwnd, s, lParam);
     case TBM_GETPOS: return s->currentFrame + s->GetShotFrameUIOffset(s->activeShot);
     case TBM_GETRANGEMIN: return ShotStart(s) + s->GetShotFrameUIOffset(s->activeShot);
     case TBM_GETRANGEMAX: return std::max(ShotStart(s), ShotStop(s)) + s->GetShotFrameUIOffset(s->activeShot);

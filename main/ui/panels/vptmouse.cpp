@@ -689,7 +689,9 @@ LRESULT Viewport::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled)
       if (dragState != kVptZoomDrag) return 0;
       EndCapture(this, true);
       if (!moved) {
-        POINT screen = p;
+        // At the release's own point, not the pointer's: the keyboard's
+        // menu names the pane's centre wherever the pointer rests.
+        POINT screen{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
         ClientToScreen(window, &screen);
         auto menu = reinterpret_cast<HMENU>(SendMessage(window, WMU_BUILDPOPUP, 0, 0));
         if (menu) TrackPopupMenu(menu, TPM_RIGHTBUTTON, screen.x, screen.y, 0, window, nullptr);

@@ -1,8 +1,13 @@
 // Check boxes and radio buttons driven by real window messages.
 #include "ui/panels/chekr.h"
 
+#include <gdk/gdkkeysyms.h>
+
 #include <string>
 
+#include "platform/tests/xinput.h"
+#include "platform/view.h"
+#include "platform/window.h"
 #include "ui/tests/ctltest.h"
 
 namespace {
@@ -94,6 +99,51 @@ TEST_F(ChekrTest, AutomaticRadioButtonsClearTheirGroupOnly) {
   SendMessage(plain, BM_CLICK, 0, 0);
   EXPECT_EQ(Check(plain), 1);
   EXPECT_EQ(Check(d), 0) << "a plain radio button clears the automatic ones of its group";
+}
+
+// A radio group, drawn or native, is one Tab stop at its chosen radio; the
+// arrows move the choice through the members that can take it, wrapping,
+// each move a click the parent hears.
+TEST_F(ChekrTest, ARadioGroupIsOneTabStopWhoseArrowsMoveTheChoice) {
+  for (const char* cls : {"Chekr", "BUTTON"}) {
+    SCOPED_TRACE(cls);
+    HWND before = Control("BUTTON", "Before", BS_PUSHBUTTON | WS_TABSTOP, 10, 10, 10);
+    HWND a = Control(cls, "A", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 1, 10, 35);
+    HWND b = Control(cls, "B", BS_AUTORADIOBUTTON | WS_TABSTOP, 2, 10, 60);
+    HWND c = Control(cls, "C", BS_AUTORADIOBUTTON | WS_TABSTOP, 3, 10, 85);
+    HWND d = Control(cls, "D", BS_AUTORADIOBUTTON | WS_TABSTOP, 4, 10, 110);
+    HWND after = Control("BUTTON", "After", BS_PUSHBUTTON | WS_TABSTOP, 11, 10, 135);
+    EnableWindow(c, FALSE);
+    SendMessage(b, BM_SETCHECK, BST_CHECKED, 0);
+    ShowWindow(parent, SW_SHOW);
+    SetFocus(before);
+    const struct {
+      const char* key;
+      unsigned long keysym;
+      bool shift;
+      HWND focus;  // and, for an arrow, the only one checked
+    } kSteps[] = {{"Tab", GDK_KEY_Tab, false, b},    {"Tab", GDK_KEY_Tab, false, after},
+                  {"Shift+Tab", GDK_KEY_Tab, true, b}, {"Down", GDK_KEY_Down, false, d},
+                  {"Right", GDK_KEY_Right, false, a}, {"Up", GDK_KEY_Up, false, d},
+                  {"Left", GDK_KEY_Left, false, b},   {"Shift+Tab", GDK_KEY_Tab, true, before},
+                  {"Tab", GDK_KEY_Tab, false, b}};
+    for (const auto& k : kSteps) {
+      SCOPED_TRACE(k.key);
+      Log().clear();
+      if (k.shift) ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, true));
+      const bool pressed = FakeKey(parent, k.keysym);
+      if (k.shift) FakeKeyTransition(kKeysymShiftL, false);
+      ASSERT_TRUE(pressed) << "no XTest";
+      EXPECT_TRUE(RunUntil([&] { return GetFocus() == k.focus; }, 2000));
+      if (k.keysym == GDK_KEY_Tab) continue;
+      for (HWND r : {a, b, c, d}) EXPECT_EQ(Check(r), r == k.focus ? 1 : 0);
+      const auto notes = Notes();
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_EQ(notes[0].from, k.focus);
+      EXPECT_EQ(notes[0].code, BN_CLICKED);
+    }
+    for (HWND w : {before, a, b, c, d, after}) DestroyWindow(w);
+  }
 }
 
 TEST_F(ChekrTest, CaptionsStayInlineBelow24BytesAndCopiesAreTruncated) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/macwindow.h"
+#include "platform/tests/accessvalue.h"
 #include "platform/view.h"
 #include "ui/panels/boxer.h"
 #include "ui/panels/butt.h"
@@ -48,6 +49,54 @@ TEST_F(ControlAccessTest, RoleAndNameFollowTheControl) {
     EXPECT_STREQ(atk_object_get_name(Acc(h)), "Store trackers");
     SetWindowText(h, "R&D \xff");  // drawn as given; bytes that are not UTF-8 are replaced
     EXPECT_EQ(std::string(atk_object_get_name(Acc(h))), "R&D \xef\xbf\xbd");
+  }
+}
+
+// What a reader hears of a button drawn down: a button that toggles or
+// steps through choices is a toggle button, checked while down; a push
+// button drawn down by its owner ("Make Key" at a key) is pressed, never
+// checked. Labels are never focusable, the controls are.
+TEST_F(ControlAccessTest, TogglesReadAsTogglesPushButtonsAreNeverCheckedLabelsNeverFocusable) {
+  const struct {
+    const char* how;
+    int toggles, choices, down;
+    AtkRole role;
+    bool checked, pressed;
+  } kCases[] = {
+      {"push button drawn down", 0, 0, 1, ATK_ROLE_PUSH_BUTTON, false, true},
+      {"push button", 0, 0, 0, ATK_ROLE_PUSH_BUTTON, false, false},
+      {"toggle on", 1, 0, 1, ATK_ROLE_TOGGLE_BUTTON, true, true},
+      {"toggle off", 1, 0, 0, ATK_ROLE_TOGGLE_BUTTON, false, false},
+      {"second of two choices", 0, 2, 1, ATK_ROLE_TOGGLE_BUTTON, true, true},
+  };
+  ShowWindow(parent, SW_SHOW);
+  int id = 30;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.how);
+    HWND h = Control("Butt", "Make Key", BS_PUSHBUTTON | WS_TABSTOP, ++id);
+    Butt* b = ButtOf(h);
+    ASSERT_NE(b, nullptr);
+    b->toggles = c.toggles;
+    for (int i = 0; i < c.choices; ++i) Butt::AddTextChoice(b, i ? "B" : "A");
+    SendMessage(h, BM_SETCHECK, c.down, 0);
+    UpdateWindow(h);
+    EXPECT_EQ(atk_object_get_role(Acc(h)), c.role);
+    EXPECT_EQ(HasState(Acc(h), ATK_STATE_CHECKED), c.checked);
+    EXPECT_EQ(HasState(Acc(h), ATK_STATE_PRESSED), c.pressed);
+    EXPECT_TRUE(HasState(Acc(h), ATK_STATE_FOCUSABLE));
+    DestroyWindow(h);
+  }
+  HWND label = Control("Textr", "Default Sensor Width", 0, 50);
+  EXPECT_FALSE(HasState(Acc(label), ATK_STATE_FOCUSABLE));
+}
+
+// A button whose owner changes what it shows (the lens panel's frame of its
+// lines, "Frame" in the template) reads as what it shows.
+TEST_F(ControlAccessTest, AButtonReadsAsTheTextItShowsNow) {
+  HWND h = Control("Butt", "Frame", BS_PUSHBUTTON | WS_TABSTOP, 60);
+  for (const char* shown : {"(not set)", "At 12f", "(not set)"}) {
+    Butt::SetText(ButtOf(h), shown);
+    EXPECT_STREQ(atk_object_get_name(Acc(h)), shown);
   }
 }
 

@@ -1,6 +1,8 @@
 // The preset choice dialogs, run modally and driven through the dialog hooks.
 #include "ui/panels/presetdlg.h"
 
+#include <pango/pangocairo.h>
+
 #include <string>
 #include <vector>
 
@@ -79,6 +81,22 @@ TEST_F(PresetDlgTest, TheLoadListLeavesOutTheReplacedSetAndMarksItsOrigin) {
   facilitySet->GetFullName(&facility);
   userSet->GetFullName(&user);
   EXPECT_EQ(lines, (std::vector<std::string>{std::string(facility.Text()) + "   <ORIGINAL>", user.Text()}));
+}
+
+// The mark of a locked preset is drawn by the fonts the machine has, in the
+// dialogs' lists and the preset manager's rows alike: no glyph of it is
+// missing (a missing one is drawn as a box of hex digits).
+TEST(LockMark, EveryGlyphIsInAnInstalledFont) {
+  PangoFontMap* fonts = pango_cairo_font_map_get_default();
+  PangoContext* context = pango_font_map_create_context(fonts);
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* font = pango_font_description_from_string("Sans 10");
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, kLockPrefix, -1);
+  EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0) << kLockPrefix;
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  g_object_unref(context);
 }
 
 TEST_F(PresetDlgTest, TheButtonsAnswerByTheSkipFlag) {

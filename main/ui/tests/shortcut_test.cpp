@@ -205,4 +205,28 @@ TEST_F(Shortcut, ACommandWithoutAKeyShowsItsAliasesKey) {
   EXPECT_EQ(GetShortcutText(39999, -1, &alias), 0);
 }
 
+// A tip names the key as this platform's user presses it: Command alone
+// (the map's Save, Cmd+S) is Ctrl alone, as the menus show; a chord with
+// more than Command keeps its Command.
+TEST_F(Shortcut, TipsNameCommandAloneAsCtrl) {
+  const struct {
+    int key;
+    const char* shown;
+  } kCases[] = {{'S' | kKeyCommand, "Ctl+S"},
+                {'S' | kKeyControl, "Ctl+S"},
+                {'S' | kKeyCommand | kKeyShift, "Cmd+Shift+S"},
+                {'S' | kKeyCommand | kKeyControl, "Ctl+Cmd+S"},
+                {'S', "S"}};
+  const Tab<KeyBinding> saved = TheKeyMgr.bindings;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.shown);
+    TheKeyMgr.bindings.SetCount(0);
+    TheKeyMgr.bindings.Add(KeyBinding{c.key, "Save", -1});
+    Str shown;
+    EXPECT_EQ(GetShortcutText(40003, -1, &shown), 1);
+    EXPECT_STREQ(shown.Text(), c.shown);
+  }
+  TheKeyMgr.bindings = saved;
+}
+
 }  // namespace

@@ -12,7 +12,9 @@
 #include "curves/access/flexthing.h"
 #include "geoh/access/geohfields.h"
 #include "mesh/data/meshrow.h"
+#include "platform/macwindow.h"
 #include "platform/menu.h"
+#include "platform/menu_pvt.h"
 #include "platform/tests/accessvalue.h"
 #include "platform/keys.h"
 #include "platform/view.h"
@@ -224,6 +226,35 @@ TEST_F(TimeBarTest, MenuChecksTheBackground) {
     EXPECT_EQ((info.fState & MFS_CHECKED) != 0, background == 0);
     ASSERT_TRUE(GetMenuItemInfo(menu, 40587, FALSE, &info));
     EXPECT_EQ((info.fState & MFS_CHECKED) != 0, background == 1);
+  }
+}
+
+// Shift+F10 and the Menu key open the bar's menu at the current frame,
+// scrolled into view where it lay off the bar: the menu's commands that act
+// on the frame clicked act on it.
+TEST_F(TimeBarTest, TheKeyboardOpensTheMenuAtTheCurrentFrame) {
+  ShowWindow(main, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(main->parentNSWindow); }));
+  const struct {
+    int frame, offset;
+  } kCases[] = {{5, 0}, {0, 0}, {90, 0}, {2, -300}, {99, -1000}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.frame);
+    scene->currentFrame = c.frame;
+    scene->tbarOffset = c.offset;
+    scene->tbarClickX = -1;
+    SetFocus(bar);
+    EXPECT_TRUE(OpenContextMenuByKey(bar));
+    GtkWidget* shown = OpenPopupMenuWidget();
+    ASSERT_NE(shown, nullptr) << "no menu opened";
+    EXPECT_EQ(TimeBarFrameAt(scene.get(), scene->tbarClickX), c.frame);
+    EXPECT_GE(TimeBarX(scene.get(), c.frame), 0);
+    EXPECT_LE(TimeBarX(scene.get(), c.frame + 1), 600);
+    EXPECT_EQ(scene->currentFrame, c.frame);
+    EXPECT_EQ(scene->tbarDragMode, kTbarIdle);
+    EXPECT_EQ(GetCapture(), nullptr);
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
+    RunUntil([] { return OpenPopupMenuWidget() == nullptr; });
   }
 }
 

@@ -222,13 +222,13 @@ TEST_F(BarsTest, UndoTooltipNamesTheStepAndItsKey) {
   std::string text, extra;
   scene->FlushUndo();
   ask(IDC_TB_UNDO, &text, &extra);
-  EXPECT_EQ(text, "Nothing to undo  [Cmd+Z]");
-  EXPECT_EQ(extra, "Nothing to undo  [Cmd+Z]");
+  EXPECT_EQ(text, "Nothing to undo  [Ctl+Z]");
+  EXPECT_EQ(extra, "Nothing to undo  [Ctl+Z]");
   ask(IDC_TB_REDO, &text, &extra);
   EXPECT_EQ(text, "Nothing to redo");
   Tracker("T");
   ask(IDC_TB_UNDO, &text, &extra);
-  EXPECT_EQ(text, "Undo tracker  [Cmd+Z]");
+  EXPECT_EQ(text, "Undo tracker  [Ctl+Z]");
   ask(IDC_TB_SAVE, &text, &extra);
   EXPECT_EQ(text, "tooltip???");
 }

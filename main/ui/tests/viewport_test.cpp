@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/geometry.h"
 #include "platform/menu.h"
 #include "platform/macwindow.h"
 #include "platform/menu_pvt.h"
@@ -439,10 +440,18 @@ TEST_F(ViewportTest, EscapeWithoutADragGoesToTheMainWindow) {
 }
 
 // Shift+F10 and the Menu key on an orthographic view open the menu its
-// still right click opens, made from the scene and not from a point.
+// still right click opens, made from the scene and not from a point, at the
+// pane's centre wherever the pointer rests (over the pane's corner, or
+// pushed off it past the screen's corner).
 TEST_F(ViewportTest, TheKeyboardOpensTheViewMenuOfEachOrthographicKind) {
-  for (int kind : {kVptTop, kVptFront}) {
+  const struct {
+    int kind;
+    LPARAM pointer;
+  } kCases[] = {{kVptTop, MAKELPARAM(3, 3)}, {kVptFront, MAKELPARAM(-500, -500)}, {kVptTop, MAKELPARAM(395, 290)}};
+  for (const auto& c : kCases) {
+    const int kind = c.kind;
     Viewport* v = Open(kind);
+    TestCursor() = c.pointer;
     ASSERT_NE(v, nullptr);
     ShowWindow(top, SW_SHOW);
     ASSERT_TRUE(
@@ -454,6 +463,12 @@ TEST_F(ViewportTest, TheKeyboardOpensTheViewMenuOfEachOrthographicKind) {
     EXPECT_TRUE(OpenContextMenuByKey(pane)) << kind;
     GtkWidget* shown = OpenPopupMenuWidget();
     EXPECT_NE(shown, nullptr) << kind;
+    POINT centre{200, 150};
+    ClientToScreen(pane, &centre);
+    ASSERT_TRUE(RunUntil([] { return OpenPopupMenuOrigin().x >= 0; }));
+    const POINT origin = OpenPopupMenuOrigin();
+    EXPECT_LE(std::abs(origin.x - centre.x), 12) << kind << ": the menu opened at x " << origin.x;
+    EXPECT_LE(std::abs(origin.y - centre.y), 12) << kind << ": the menu opened at y " << origin.y;
     if (shown) gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
     ASSERT_TRUE(RunUntil([] { return OpenPopupMenuWidget() == nullptr; }));
     EXPECT_EQ(GetCapture(), nullptr) << "the right click leaves no drag behind";

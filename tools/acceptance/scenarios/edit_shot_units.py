@@ -5,11 +5,12 @@ import os
 
 import shots
 import steps
+from qmacc import BUTTON_ROLES
 
 
 def unit_button(s, name):
     """Waits for the unit button to read `name`."""
-    return s.find(lambda a: a.getRoleName() == "push button" and a.name == name, seconds=10,
+    return s.find(lambda a: a.getRoleName() in BUTTON_ROLES and a.name == name, seconds=10,
                   what='the unit button reading "%s"' % name)
 
 

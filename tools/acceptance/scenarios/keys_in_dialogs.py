@@ -6,7 +6,9 @@ Up steps a spinner and a typed number with Return enters it, Space opens a
 drop-down list whose Down and Return choose the next entry, Escape
 cancels; in Edit > Edit Preferences its spinners read named by their
 labels, its font-name fields read as text entries from which Tab walks
-on, Space ticks a check box and presses Cancel, Escape in a field
+on, a digit typed into Default Sensor Width is left by Tab for "mm" and by
+Shift+Tab for the "UI color" swatch, Space ticks a check box and presses
+Cancel, Escape in a field
 cancels; the Workflow Presets Manager is left by Tab (the focus walks on
 past its preset tree) and Escape; Shot > Image Preprocessor opens with the
 keyboard on a tab stop and Return there takes its OK."""
@@ -17,7 +19,7 @@ import pyatspi
 
 import shots
 import steps
-from qmacc import Failure, deadline_loop, find_in, shown_entry
+from qmacc import Failure, deadline_loop, find_all, find_in, shown_entry
 
 MOST_STOPS = 80
 
@@ -131,6 +133,20 @@ def preferences(s):
             raise Failure("Preferences' %r reads as %r (all it visits: %r)" % (field, [stops[i] for i in at], stops))
         if at[0] + 1 < len(stops) and stops[at[0] + 1] == stops[0]:
             raise Failure("Tab from %r goes back to %r (all it visits: %r)" % (field, stops[0], stops))
+    # A digit typed into a spinner opens its field; Tab there enters it and
+    # walks on to the next control, Shift+Tab to the one before it.
+    # ("mm" steps through its units: a toggle button.)
+    for key, want in (("Tab", ("toggle button", "mm")), ("shift+Tab", ("push button", "UI color"))):
+        tab_until(s, frame, lambda a: a.getRoleName() == "spin button" and a.name == "Default Sensor Width",
+                  "the Default Sensor Width spinner")
+        s.key("3")
+        s.settle(0.3)
+        s.key(key)
+        try:
+            wait_for(s, lambda: what(focused(frame)) == want,
+                     "%s after a digit typed into Default Sensor Width to reach %r" % (key, want))
+        except Failure as e:
+            raise Failure("%s; the focus reads on %r" % (e, [what(a) for a in find_all(frame, lambda a: a.getState().contains(pyatspi.STATE_FOCUSED))]))
     box = tab_until(s, frame, lambda a: a.getRoleName() == "check box", "a check box")
     ticked = box.getState().contains(pyatspi.STATE_CHECKED)
     s.key("space")
@@ -165,7 +181,7 @@ def image_preprocessor(s):
         if first is not None:
             break
         s.settle(0.2)
-    if first.getRoleName() not in ("push button", "check box", "combo box", "spin button", "text", "list"):
+    if first.getRoleName() not in ("push button", "toggle button", "check box", "combo box", "spin button", "text", "list"):
         raise Failure("the Image Preprocessor opens with the keyboard on %r" % (what(first),))
     s.key("Return")
     s.wait_no_window("Image Preprocessor")

@@ -10,7 +10,7 @@ import shots
 import steps
 
 PANELS = ["Solver", "Lens", "Planar", "Trackers"]
-ROLES = ("push button", "check box", "radio button", "label")
+ROLES = ("push button", "toggle button", "check box", "radio button", "label")
 # Icon buttons too small for any caption: they show their name until the
 # panels' icon sheet draws their pictures.
 ICON_BUTTONS = {"Move Up in ZOrder", "Move Down in ZOrder"}
@@ -39,7 +39,7 @@ def clipped(screen, control):
     x, y, w, h = extents(control)
     if w < 8 or h < 6:
         return False
-    inset = 1 if control.getRoleName() == "push button" else 0
+    inset = 1 if control.getRoleName() in ("push button", "toggle button") else 0
     back = background(screen, x, y, w, h)
     y0, y1 = y + 2, y + h - 2
     sides = [ink_rows(screen, c, y0, y1, back) for c in (x + inset, x + w - 1 - inset)]

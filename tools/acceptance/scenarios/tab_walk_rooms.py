@@ -1,7 +1,8 @@
 """Tab reaches every control a user works, in every room: after File > New,
 each room entered from its tab of the room bar is walked with Tab until the
 walk comes round to where it began. Every shown, enabled button, check box,
-radio button, drop-down, spinner, field and list of the main window (read
+radio group (one stop, at its chosen radio button), drop-down, spinner,
+field and list of the main window (read
 from the accessibility tree, which the window tree makes) is focused on the
 way (itself, or the control that holds it), each focused control lies on
 the screen and reads as what it is (a text field as its entry, never as the
@@ -129,7 +130,11 @@ def walk_room(s, frame, name):
             start = k
         reached.add(k)
         reached.update(worked_in(now))
-    missing = [k for k in want if k not in reached]
+    # A radio group is one Tab stop, at its chosen radio button; the arrows
+    # reach the others. A radio button beside a reached one (the same
+    # parent) counts as reached.
+    radio_parents = {k[2][:-1] for k in reached if k[0] == "radio button"}
+    missing = [k for k in want if k not in reached and not (k[0] == "radio button" and k[2][:-1] in radio_parents)]
     if missing:
         raise Failure("in the room of %s Tab never reaches %r (see %s)" %
                       (name, [(k[0], k[1], extents(want[k])) for k in missing], s.screenshot("room-" + name)))
