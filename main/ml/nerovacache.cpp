@@ -3,7 +3,8 @@
 #include "ml/nerovahost.h"
 
 #include <chrono>
-#include <system_error>
+
+#include "core/base/threadstart.h"
 
 namespace {
 
@@ -27,12 +28,8 @@ int64_t MLSteadyNow() { return steadyClock.load()(); }
 
 MLCacheTrimThread::MLCacheTrimThread(NerovaHost* host, int periodMs)
     : periodMs(periodMs), job([host] { host->CheckIdle(); }) {
-  try {
-    thread = std::thread([this] { Loop(); });
-  } catch (const std::system_error&) {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                            "thread constructor failed");
-  }
+  // Refused, nothing trims: the cache keeps its buffers until the host goes.
+  StartThread("trimming the model cache", [this] { Loop(); }, &thread);
 }
 
 MLCacheTrimThread::~MLCacheTrimThread() { Stop(); }

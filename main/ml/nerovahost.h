@@ -107,7 +107,8 @@ int64_t MLSteadyNow();
 
 class NerovaHost;
 
-// Runs the host's idle check every period until stopped.
+// Runs the host's idle check every period until stopped (never, when no
+// thread could be had).
 class MLCacheTrimThread {
 public:
   MLCacheTrimThread(NerovaHost* host, int periodMs);

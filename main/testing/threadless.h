@@ -1,0 +1,50 @@
+// Work run where the system gives no thread, as under an address-space
+// limit (`ulimit -v`): in a forked child whose thread stacks are made
+// larger than the room it may still map, so that every thread start fails
+// for real while allocations of up to `headroom` bytes still succeed. A
+// thread asking for a stack of its own below `headroom` still starts.
+#pragma once
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "testing/loglines.h"
+#include "testing/testutil.h"
+
+// What became of the work: "refused and said" when `work` answered true
+// and the error log and the status line both told of a refused thread;
+// otherwise what went wrong ("wrong outcome", "not said", "not on the
+// status line", "ended by signal 6", "did not end").
+inline std::string RunWithoutThreads(const std::function<bool()>& work, size_t headroom = size_t{64} << 20,
+                                     int seconds = 60) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) != 0 || pthread_attr_setstacksize(&attr, size_t{1} << 30) != 0 ||
+        pthread_setattr_default_np(&attr) != 0)
+      _exit(20);
+    HoldAddressSpace(headroom);
+    LogLines log;
+    const bool right = work();
+    const std::string said = "No thread could be started for";
+    bool onStatusLine = false;
+    for (const std::string& line : log.Status()) onStatusLine = onStatusLine || line.find(said) != std::string::npos;
+    _exit(!right ? 21 : log.Text().find(said) == std::string::npos ? 22 : !onStatusLine ? 23 : 0);
+  }
+  const int status = WaitForChild(child, seconds);
+  switch (status) {
+    case 0: return "refused and said";
+    case 20: return "no stack size set";
+    case 21: return "wrong outcome";
+    case 22: return "not said";
+    case 23: return "not on the status line";
+    case -1: return "did not end";
+  }
+  return status > 128 ? "ended by signal " + std::to_string(status - 128) : "exit " + std::to_string(status);
+}
