@@ -682,7 +682,7 @@ void StartScanning(HWND dialog, BatchState* state) {
   state->threadEnded = 0;
   if (!StartThread("batch processing", [state] { BatchThread(state); }, &state->thread)) {
     // No job was claimed: the window stays as before the press.
-    MessageBox(dialog, ThreadRefusalText("batch processing", errno).c_str(), kCaption, MB_OK | MB_ICONSTOP);
+    MessageBox(dialog, ThreadRefusalText("batch processing", errno).c_str(), kCaption, MB_OK | MB_ICONERROR);
     state->threadEnded = 1;
     OnDone(dialog, state);
   }

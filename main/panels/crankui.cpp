@@ -129,7 +129,7 @@ void InitDialog(HWND dialog, QilI* qi) {
   if (!StartThread("the solve", [qi] { SolveThreadMain(qi); })) {
     // Nothing was solved: the dialog ends unanswered, and the change it
     // opened is cancelled, leaving the scene as it was.
-    MessageBox(dialog, ThreadRefusalText("the solve", errno).c_str(), "Solver", MB_OK | MB_ICONSTOP);
+    MessageBox(dialog, ThreadRefusalText("the solve", errno).c_str(), "Solver", MB_OK | MB_ICONERROR);
     EndDialog(dialog, 0);
     return;
   }
