@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -18,7 +19,7 @@
 // What became of the work: "refused and said" when `work` answered true
 // and the error log and the status line both told of a refused thread;
 // otherwise what went wrong ("wrong outcome", "not said", "not on the
-// status line", "ended by signal 6", "did not end").
+// status line", "threw" an exception, "ended by signal 6", "did not end").
 inline std::string RunWithoutThreads(const std::function<bool()>& work, size_t headroom = size_t{64} << 20,
                                      int seconds = 60) {
   std::fflush(nullptr);
@@ -31,7 +32,14 @@ inline std::string RunWithoutThreads(const std::function<bool()>& work, size_t h
       _exit(20);
     HoldAddressSpace(headroom);
     LogLines log;
-    const bool right = work();
+    bool right = false;
+    try {
+      right = work();
+    } catch (const std::exception& e) {
+      // Where the program has no handler either: it would end there.
+      std::fprintf(stderr, "threw: %s\n", e.what());
+      _exit(24);
+    }
     const std::string said = "No thread could be started for";
     bool onStatusLine = false;
     for (const std::string& line : log.Status()) onStatusLine = onStatusLine || line.find(said) != std::string::npos;
@@ -44,6 +52,7 @@ inline std::string RunWithoutThreads(const std::function<bool()>& work, size_t h
     case 21: return "wrong outcome";
     case 22: return "not said";
     case 23: return "not on the status line";
+    case 24: return "threw";
     case -1: return "did not end";
   }
   return status > 128 ? "ended by signal " + std::to_string(status - 128) : "exit " + std::to_string(status);
