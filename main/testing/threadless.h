@@ -6,6 +6,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,3 +58,39 @@ inline std::string RunWithoutThreads(const std::function<bool()>& work, size_t h
   }
   return status > 128 ? "ended by signal " + std::to_string(status - 128) : "exit " + std::to_string(status);
 }
+
+// While one lives, every thread start of this process fails for real in the
+// same way, without a fork: for window tests, whose X connection a child
+// would share. Allocations of up to `headroom` bytes still succeed; the
+// limit and the default stack are put back at its end.
+class NoThreadsHere {
+ public:
+  explicit NoThreadsHere(size_t headroom = size_t{256} << 20) {
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) == 0) {
+      pthread_attr_getstacksize(&attr, &stackBefore);
+      pthread_attr_setstacksize(&attr, size_t{1} << 30);
+      pthread_setattr_default_np(&attr);
+      pthread_attr_destroy(&attr);
+    }
+    getrlimit(RLIMIT_AS, &before);
+    rlimit held = before;
+    held.rlim_cur = MappedBytes() + headroom;  // the soft limit only: it can be raised again
+    setrlimit(RLIMIT_AS, &held);
+  }
+  ~NoThreadsHere() {
+    setrlimit(RLIMIT_AS, &before);
+    pthread_attr_t attr;
+    if (stackBefore && pthread_getattr_default_np(&attr) == 0) {
+      pthread_attr_setstacksize(&attr, stackBefore);
+      pthread_setattr_default_np(&attr);
+      pthread_attr_destroy(&attr);
+    }
+  }
+  NoThreadsHere(const NoThreadsHere&) = delete;
+  NoThreadsHere& operator=(const NoThreadsHere&) = delete;
+
+ private:
+  rlimit before{};
+  size_t stackBefore = 0;
+};

@@ -30,6 +30,7 @@
 #include "solver/crank.h"
 #include "solver/solverlog.h"
 #include "solver/tests/crankscene.h"
+#include "testing/threadless.h"
 #include "ui/panels/butt.h"
 #include "ui/actions.h"
 #include "ui/uieventnotes.h"
@@ -177,6 +178,42 @@ void StartAccepting(HWND dialog, int templateId) {
   if (templateId != kSolverDialog) return;
   TheAccept.dialog = dialog;
   g_timeout_add(20, AcceptWhenDone, nullptr);
+}
+
+std::vector<std::string> TheBoxes;
+
+int AnswerBoxes(int templateId, const char*, const char* text) {
+  if (templateId != -1) return kNoAnswer;
+  TheBoxes.push_back(text ? text : "");
+  return IDOK;
+}
+
+// With no thread to solve on (an address-space limit) the dialog ends at
+// once, the box says why and the scene keeps no change of the solve; before,
+// the solver thread's start ended the program.
+TEST_F(SolverDialog, NoThreadToSolveOnIsSaidAndLeavesTheSceneAsItWas) {
+  CrankScene s;
+  s.SetShotRange(0, 9);
+  for (int i = 0; i < 8; ++i) s.AddTracker(s.cam, 0, 9, 0.1 * i - 0.4, 0.05 * i);
+  s.scene.mondoDepth--;  // real undo units
+  QilI* qi = &s.scene;
+  const int depthBefore = s.scene.undoable.Count();
+  TheBoxes.clear();
+  LogLines log;
+  DialogAnswerHook previous = SetDialogAnswerHook(AnswerBoxes);
+  {
+    NoThreadsHere none;
+    RunSolveDialog(qi, 0, 1);
+  }
+  SetDialogAnswerHook(previous);
+  ASSERT_EQ(TheBoxes.size(), 1u);
+  EXPECT_EQ(TheBoxes[0].rfind("No thread could be started for the solve (", 0), 0u) << TheBoxes[0];
+  EXPECT_NE(log.Text().find("No thread could be started for the solve"), std::string::npos);
+  EXPECT_EQ(qi->solving, 0);
+  EXPECT_EQ(qi->solverDialog, nullptr);
+  EXPECT_EQ(s.scene.undoable.Count(), depthBefore);
+  EXPECT_TRUE(s.lines.empty()) << "nothing was solved";
+  s.scene.mondoDepth++;
 }
 
 std::vector<int> TheActionsSeen;
