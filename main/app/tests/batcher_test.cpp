@@ -255,13 +255,11 @@ class BatchTest : public WindowTest {
 
 std::vector<std::string> gBatchBoxes;
 
+
 // With no thread to scan on (an address-space limit) the window says why
 // and stays open, and the queued job is left as it was; before, the
 // scanner's start ended the program.
 TEST_F(BatchTest, NoThreadToScanOnIsSaidAndTheJobStaysQueued) {
-  const std::string p = MakeTempDir("p");
-  SubmitSaved(p + "/s.qmf", kBatchSolve);
-  scene->unsavedChanges = 0;
   gBatchBoxes.clear();
   DialogAnswerHook answers = SetDialogAnswerHook([](int templateId, const char*, const char* text) {
     if (templateId != -1) return kNoAnswer;
@@ -271,6 +269,15 @@ TEST_F(BatchTest, NoThreadToScanOnIsSaidAndTheJobStaysQueued) {
   DialogDriveHook drive = SetDialogDriveHook([](HWND dialog, int templateId) {
     if (templateId == IDD_BATCHER) SendMessage(dialog, WM_COMMAND, IDC_BATCH_CLOSE, 0);
   });
+  // Once with threads and nothing queued: the fonts' matching runs on
+  // threads of its own, once for each font the window shows.
+  scene->unsavedChanges = 0;
+  BatchStartup(scene.get());
+  const std::string p = MakeTempDir("p");
+  SubmitSaved(p + "/s.qmf", kBatchSolve);
+  scene->unsavedChanges = 0;
+  gBatchBoxes.clear();
+  gCalls = Calls{};
   {
     NoThreadsHere none;
     BatchStartup(scene.get());
