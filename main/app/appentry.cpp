@@ -442,7 +442,8 @@ int AppEntry(HINSTANCE instance, int argc, char** argv) {
     ReloadViewportLayouts(scene);
   }
   int updateCheck = TheWFPrefs->GetInt(kPrefCheckUpdates);
-  if (updateCheck != 0 && updateCheck != -1) _beginthread(UpdateCheckThread, 0, scene->supportBar, "the update check");
+  if (updateCheck != 0 && updateCheck != -1)
+    _beginthread(UpdateCheckThread, 0, scene->supportBar, "the update check");
 
   int listeners = PairListeners(opts);
   for (int i = 0; i < listeners; ++i)

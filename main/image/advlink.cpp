@@ -408,7 +408,8 @@ AdvNetLink* AdvNetLink::BuildConfigText(int type) {
   // The failed link's close waits for its helper: on a thread of its own,
   // or here when none can be had (started without the table's lock, as a
   // refusal is said on the status line).
-  if (failed && !StartThread("closing a camera-raw helper", [failed] { CloseThread(failed); })) CloseThread(failed);
+  if (failed && !StartThread("closing a camera-raw helper", [failed] { CloseThread(failed); }))
+    CloseThread(failed);
   AdvNetLink* link = Start(type, slots, text.Text());
   hold.lock();
   e->starting = false;

@@ -501,7 +501,8 @@ int OpenListenerSocket(int port, const char* pin, int* error) {
     gPort = ntohs(addr.sin_port);
     gPin = pin ? pin : "";
   }
-  if (!StartThread("the command listener", [fd, own = std::string(pin ? pin : "")] { AcceptThread(fd, own); })) {
+  const std::string own(pin ? pin : "");
+  if (!StartThread("the command listener", [fd, own] { AcceptThread(fd, own); })) {
     *error = errno;
     close(fd);
     return 0;

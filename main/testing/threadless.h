@@ -43,7 +43,8 @@ inline std::string RunWithoutThreads(const std::function<bool()>& work, size_t h
     }
     const std::string said = "No thread could be started for";
     bool onStatusLine = false;
-    for (const std::string& line : log.Status()) onStatusLine = onStatusLine || line.find(said) != std::string::npos;
+    for (const std::string& line : log.Status())
+      onStatusLine = onStatusLine || line.find(said) != std::string::npos;
     _exit(!right ? 21 : log.Text().find(said) == std::string::npos ? 22 : !onStatusLine ? 23 : 0);
   }
   const int status = WaitForChild(child, seconds);

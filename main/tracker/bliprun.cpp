@@ -130,7 +130,8 @@ INT_PTR BlipProgressProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (_beginthread(BlipThreadMain, 0, job, "the blip search") != 0) {
         // Nothing searched: the run ends failed, as one that found nothing.
         job->failed = true;
-        MessageBox(dialog, ThreadRefusalText("the blip search", errno).c_str(), "Blips", MB_OK | MB_ICONERROR);
+        MessageBox(dialog, ThreadRefusalText("the blip search", errno).c_str(), "Blips",
+                   MB_OK | MB_ICONERROR);
         SendMessage(dialog, WM_COMMAND, IDOK, 0);
       }
       UIEventNotes::Post(kBlipProgressDialog, dialog, 4);

@@ -285,7 +285,8 @@ TEST_F(BatchTest, NoThreadToScanOnIsSaidAndTheJobStaysQueued) {
   SetDialogDriveHook(drive);
   SetDialogAnswerHook(answers);
   ASSERT_EQ(gBatchBoxes.size(), 1u);
-  EXPECT_EQ(gBatchBoxes[0].rfind("No thread could be started for batch processing (", 0), 0u) << gBatchBoxes[0];
+  EXPECT_EQ(gBatchBoxes[0].rfind("No thread could be started for batch processing (", 0), 0u)
+      << gBatchBoxes[0];
   EXPECT_EQ(nullptr, scene->batchWindow);
   EXPECT_EQ(0, gCalls.solves);
   EXPECT_TRUE(PathExists(input + "/s.qmf"));

@@ -44,7 +44,8 @@ int StartJoinable(std::function<void()>* body, std::thread* joinable) {
 std::string ThreadRefusalText(const char* what, int error) {
   char reason[128];
   const char* said = strerror_r(error, reason, sizeof reason);
-  return std::string("No thread could be started for ") + (what && *what ? what : "a task") + " (" + said + ").";
+  return std::string("No thread could be started for ") + (what && *what ? what : "a task") + " (" +
+         said + ").";
 }
 
 bool StartThread(const char* what, std::function<void()> body, std::thread* joinable, size_t stackBytes) {

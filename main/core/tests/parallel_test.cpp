@@ -481,7 +481,8 @@ TEST(TaskQueue, PoolAndQueuesWithoutWorkersStillDoAllTheWork) {
          return gDeleted == 50 && std::all_of(hits.begin(), hits.end(), [](auto& h) { return h == 1; });
        }},
   };
-  for (const Case& c : cases) EXPECT_EQ(RunWithoutThreads(c.work, size_t{64} << 20, 20), "refused and said") << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(RunWithoutThreads(c.work, size_t{64} << 20, 20), "refused and said") << c.name;
 }
 
 TEST(TaskQueue, BoundedQueueIsFullAfterTwoWaiting) {

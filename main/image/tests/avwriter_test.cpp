@@ -167,7 +167,8 @@ TEST(MovieWriter, NoThreadToWriteIsAFailedWriteThatKeepsTheOldFile) {
   WriteTextFile(path, "kept");
   EXPECT_EQ(RunWithoutThreads([&] {
               AVMovieWriter w;
-              if (!w.Begin(path.c_str(), 64, 48, "jpeg", -1, 1.0, 25, 75, 1000) || !w.SetPixelFormat(3, 8, 64 * 4))
+              if (!w.Begin(path.c_str(), 64, 48, "jpeg", -1, 1.0, 25, 75, 1000) ||
+                  !w.SetPixelFormat(3, 8, 64 * 4))
                 return false;
               const int appended = w.AppendFrame(MakeFrame(64, 48, 0, false));
               const int finished = w.Finish();

@@ -112,7 +112,8 @@ void Start(HWND dialog, LidarReadState* s) {
     // No thread: the import ends as a cancel would, and says why.
     s->dialog = nullptr;
     KillTimer(dialog, kProgressTimer);
-    MessageBox(dialog, ThreadRefusalText("the LIDAR import", errno).c_str(), "LIDAR Import", MB_OK | MB_ICONERROR);
+    MessageBox(dialog, ThreadRefusalText("the LIDAR import", errno).c_str(), "LIDAR Import",
+               MB_OK | MB_ICONERROR);
     EndDialog(dialog, 2);
   }
 }

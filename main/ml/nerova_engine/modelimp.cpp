@@ -103,7 +103,9 @@ ModelImp::ModelImp(Ptr<Backend::Context> owner, const std::string& modelPath, co
   if (allUnits)
     StartThread(
         "loading a model for every unit",
-        [this, path = allUnits->compiledPath, dynamic = allUnits->dynamicOutputShape] { loadAllUnits(path, dynamic); },
+        [this, path = allUnits->compiledPath, dynamic = allUnits->dynamicOutputShape] {
+          loadAllUnits(path, dynamic);
+        },
         &aneLoader);
 }
 
