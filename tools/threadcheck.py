@@ -21,7 +21,9 @@ for its file and function:
   g_thread_pool_new, std::async, thrd_create, clone, CreateThread and
   _beginthreadex.
 
-  allow FILE FUNCTION WHY   a sound exception (the guarded function itself)
+  allow FILE FUNCTION WHY   a sound exception
+  known FILE FUNCTION WHY   a start still to be moved onto the function (the
+                            list only shrinks)
 
 FUNCTION is the function whose body holds the start, as tools/check-writes
 finds it. A listed line with no raw start left there fails too.
@@ -34,7 +36,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from writecheck import Source, arguments, command_line, read_sources, sort_out  # noqa: E402
+from writecheck import arguments, command_line, read_list, read_sources, sort_out  # noqa: E402
 
 GUARDED = "main/core/base/threadstart.cpp"
 # A thread object made with a body: the parenthesis or brace right after
@@ -106,20 +108,6 @@ def find_starts(sources):
     return found
 
 
-def read_list(path):
-    """{(file, function): (why, line number)} of tools/threads.txt."""
-    listed = {}
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            words = line.split(None, 3)
-            if not words or words[0].startswith("#"):
-                continue
-            if len(words) < 4 or words[0] != "allow":
-                raise ValueError('%s:%d: not "allow FILE FUNCTION WHY"' % (path, number))
-            listed[(words[1], words[2])] = (words[3].strip(), number)
-    return listed
-
-
 def main():
     given = command_line("check-threads", "threads.txt", read_list)
     if not given:
@@ -131,11 +119,12 @@ def main():
 
     def lookup(rel, function):
         entry = listed.get((rel, function))
-        return ((rel, function), "allow: %s" % entry[0]) if entry else None
+        return ((rel, function), "%s: %s" % entry[:2]) if entry else None
     problems, used = sort_out([s + (refusal,) for s in starts], lookup, listing)
     for key in sorted(listed.keys() - used):
-        problems.append("tools/threads.txt:%d: allow %s %s: listed, but no raw thread start is there" %
-                        (listed[key][1], key[0], key[1]))
+        kind, _, number = listed[key]
+        problems.append("tools/threads.txt:%d: %s %s %s: listed, but no raw thread start is there" %
+                        (number, kind, key[0], key[1]))
     for p in problems:
         print(p)
     if problems:

@@ -92,6 +92,13 @@ void StartDriving(HWND dialog, int templateId) {
   g_timeout_add(20, Poll, nullptr);
 }
 
+// Ten frames and eight trackers, with real undo units.
+void MakeSolvable(CrankScene* s) {
+  s->SetShotRange(0, 9);
+  for (int i = 0; i < 8; ++i) s->AddTracker(s->cam, 0, 9, 0.1 * i - 0.4, 0.05 * i);
+  s->scene.mondoDepth--;
+}
+
 class SolverDialog : public WindowTest {
  protected:
   static void SetUpTestSuite() {
@@ -103,9 +110,7 @@ class SolverDialog : public WindowTest {
 
 TEST_F(SolverDialog, TheFirstCancelStopsTheSolveTheSecondUndoesItAndCloses) {
   CrankScene s;
-  s.SetShotRange(0, 9);
-  for (int i = 0; i < 8; ++i) s.AddTracker(s.cam, 0, 9, 0.1 * i - 0.4, 0.05 * i);
-  s.scene.mondoDepth--;  // real undo units
+  MakeSolvable(&s);
   QilI* qi = &s.scene;
   Drive& d = TheDrive;
   d.qi = qi;
@@ -193,9 +198,7 @@ int AnswerBoxes(int templateId, const char*, const char* text) {
 // the solver thread's start ended the program.
 TEST_F(SolverDialog, NoThreadToSolveOnIsSaidAndLeavesTheSceneAsItWas) {
   CrankScene s;
-  s.SetShotRange(0, 9);
-  for (int i = 0; i < 8; ++i) s.AddTracker(s.cam, 0, 9, 0.1 * i - 0.4, 0.05 * i);
-  s.scene.mondoDepth--;  // real undo units
+  MakeSolvable(&s);
   QilI* qi = &s.scene;
   const int depthBefore = s.scene.undoable.Count();
   TheBoxes.clear();
