@@ -19,16 +19,15 @@
 // start; `ended` runs on that thread once the child is reaped.
 class ChildReaper {
  public:
-  ChildReaper(const char* what, std::function<void()> ended = nullptr);
+  explicit ChildReaper(const char* what, std::function<void()> ended = nullptr);
   ~ChildReaper();  // a reaper given no child ends
   ChildReaper(const ChildReaper&) = delete;
   ChildReaper& operator=(const ChildReaper&) = delete;
   bool Started() const { return started; }
   void Reap(pid_t child);
 
-  struct Handover;
-
  private:
+  struct Handover;
   std::shared_ptr<Handover> handover;
   bool started = false;
 };
