@@ -133,6 +133,15 @@ std::vector<std::string> FolderNames(const std::string& folder) {
   return names;
 }
 
+int OpenDescriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
 int WaitForChild(int pid, int seconds) {
   int status = 0;
   for (int waited = 0; waited < seconds * 10; ++waited) {

@@ -1,5 +1,4 @@
 // The link to the main program against a listener that records the bytes.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -404,16 +403,6 @@ TEST_F(Session, TheFolderIsSetOutsideAnyChange) {
   EXPECT_EQ(face()->SetCurQilDir("/tmp/x"), 1);
   EXPECT_EQ(main.Lines(), (Lines{"LOCK BEGIN \"Parlune: Set a.b\" ACCEPT1 REDRAW", "UNLOCK",
                                  "\"/tmp/x\" SETCURDIR1"}));
-}
-
-// The descriptors this process holds now.
-int OpenDescriptors() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
 }
 
 // With no thread to watch on (an address-space limit) neither the main

@@ -253,19 +253,11 @@ class BatchTest : public WindowTest {
   PrivateStore store;
 };
 
-std::vector<std::string> gBatchBoxes;
-
 
 // With no thread to scan on (an address-space limit) the window says why
 // and stays open, and the queued job is left as it was; before, the
 // scanner's start ended the program.
 TEST_F(BatchTest, NoThreadToScanOnIsSaidAndTheJobStaysQueued) {
-  gBatchBoxes.clear();
-  DialogAnswerHook answers = SetDialogAnswerHook([](int templateId, const char*, const char* text) {
-    if (templateId != -1) return kNoAnswer;
-    gBatchBoxes.push_back(text ? text : "");
-    return IDOK;
-  });
   DialogDriveHook drive = SetDialogDriveHook([](HWND dialog, int templateId) {
     if (templateId == IDD_BATCHER) SendMessage(dialog, WM_COMMAND, IDC_BATCH_CLOSE, 0);
   });
@@ -276,17 +268,16 @@ TEST_F(BatchTest, NoThreadToScanOnIsSaidAndTheJobStaysQueued) {
   const std::string p = MakeTempDir("p");
   SubmitSaved(p + "/s.qmf", kBatchSolve);
   scene->unsavedChanges = 0;
-  gBatchBoxes.clear();
   gCalls = Calls{};
+  gBoxes.clear();
   {
     NoThreadsHere none;
     BatchStartup(scene.get());
   }
   SetDialogDriveHook(drive);
-  SetDialogAnswerHook(answers);
-  ASSERT_EQ(gBatchBoxes.size(), 1u);
-  EXPECT_EQ(gBatchBoxes[0].rfind("No thread could be started for batch processing (", 0), 0u)
-      << gBatchBoxes[0];
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_EQ(gBoxes[0].rfind("Quillmere|No thread could be started for batch processing (", 0), 0u)
+      << gBoxes[0];
   EXPECT_EQ(nullptr, scene->batchWindow);
   EXPECT_EQ(0, gCalls.solves);
   EXPECT_TRUE(PathExists(input + "/s.qmf"));

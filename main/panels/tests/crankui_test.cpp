@@ -30,6 +30,7 @@
 #include "solver/crank.h"
 #include "solver/solverlog.h"
 #include "solver/tests/crankscene.h"
+#include "testing/boxanswers.h"
 #include "testing/threadless.h"
 #include "ui/panels/butt.h"
 #include "ui/actions.h"
@@ -185,14 +186,6 @@ void StartAccepting(HWND dialog, int templateId) {
   g_timeout_add(20, AcceptWhenDone, nullptr);
 }
 
-std::vector<std::string> TheBoxes;
-
-int AnswerBoxes(int templateId, const char*, const char* text) {
-  if (templateId != -1) return kNoAnswer;
-  TheBoxes.push_back(text ? text : "");
-  return IDOK;
-}
-
 // With no thread to solve on (an address-space limit) the dialog ends at
 // once, the box says why and the scene keeps no change of the solve; before,
 // the solver thread's start ended the program.
@@ -201,16 +194,14 @@ TEST_F(SolverDialog, NoThreadToSolveOnIsSaidAndLeavesTheSceneAsItWas) {
   MakeSolvable(&s);
   QilI* qi = &s.scene;
   const int depthBefore = s.scene.undoable.Count();
-  TheBoxes.clear();
   LogLines log;
-  DialogAnswerHook previous = SetDialogAnswerHook(AnswerBoxes);
+  AnsweredBoxes boxes;
   {
     NoThreadsHere none;
     RunSolveDialog(qi, 0, 1);
   }
-  SetDialogAnswerHook(previous);
-  ASSERT_EQ(TheBoxes.size(), 1u);
-  EXPECT_EQ(TheBoxes[0].rfind("No thread could be started for the solve (", 0), 0u) << TheBoxes[0];
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].rfind("No thread could be started for the solve (", 0), 0u) << boxes.Shown()[0];
   EXPECT_NE(log.Text().find("No thread could be started for the solve"), std::string::npos);
   EXPECT_EQ(qi->solving, 0);
   EXPECT_EQ(qi->solverDialog, nullptr);

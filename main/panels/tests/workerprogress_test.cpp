@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "panels/tests/lensfixture.h"
+#include "testing/boxanswers.h"
 #include "testing/threadless.h"
 
 namespace {
@@ -87,8 +88,6 @@ TEST_F(WorkerProgressTest, ProgressWorkUnderTheDialogSeesItsOwnCancel) {
   EXPECT_EQ(title, "Writing UVMaps");
 }
 
-std::vector<std::string> gWorkBoxes;
-
 // With no thread for the work (an address-space limit) the work never runs,
 // the dialog ends at once and the refusal is in the log besides the box.
 TEST_F(WorkerProgressTest, WithNoThreadTheWorkNeverRunsAndTheRefusalIsSaid) {
@@ -102,22 +101,16 @@ TEST_F(WorkerProgressTest, WithNoThreadTheWorkNeverRunsAndTheRefusalIsSaid) {
   job.parent = parent;
   job.title.Set("texture extraction");
   job.thread = FinishAtOnce;
-  gWorkBoxes.clear();
-  DialogAnswerHook answers = SetDialogAnswerHook([](int templateId, const char*, const char* text) {
-    if (templateId != -1) return kNoAnswer;
-    gWorkBoxes.push_back(text ? text : "");
-    return IDOK;
-  });
+  AnsweredBoxes boxes;
   LogLines log;
   int result;
   {
     NoThreadsHere none;
     result = RunWorkerProgress(&job);
   }
-  SetDialogAnswerHook(answers);
   EXPECT_EQ(result, -1);
   EXPECT_EQ(job.progress.load(), 0.0) << "the work ran";
-  EXPECT_EQ(gWorkBoxes.size(), 1u);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
   EXPECT_NE(log.Text().find("No thread could be started for texture extraction"), std::string::npos);
 }
 

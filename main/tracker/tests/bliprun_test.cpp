@@ -24,6 +24,7 @@
 #include "prefs/wfprefs.h"
 #include "platform/tests/wintest.h"
 #include "testing/testutil.h"
+#include "testing/boxanswers.h"
 #include "testing/threadless.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipmax.h"
@@ -129,8 +130,6 @@ TEST_F(BlipRunTest, WholeRunClosesItsWindowAndLogsItsTimes) {
   ThePool = old;
 }
 
-std::vector<std::string> gBlipBoxes;
-
 // With no thread to search on (an address-space limit) the run ends failed
 // at once, the box says why and the frames keep their blips; before, the
 // refusal went unsaid and the progress window waited for a search that
@@ -142,21 +141,16 @@ TEST_F(BlipRunTest, NoThreadToSearchOnIsSaidAndChangesNothing) {
   Blip kept = kDefaultBlip;
   kept.type = 1;
   scene.AddBlip(0, 3, kept);
-  gBlipBoxes.clear();
-  DialogAnswerHook answers = SetDialogAnswerHook([](int templateId, const char*, const char* text) {
-    if (templateId != -1) return kNoAnswer;
-    gBlipBoxes.push_back(text ? text : "");
-    return IDOK;
-  });
+  AnsweredBoxes boxes;
   int result;
   {
     NoThreadsHere none;
     result = RunBlipThread(&scene, 0, 5);
   }
-  SetDialogAnswerHook(answers);
   EXPECT_EQ(result, 0);
-  ASSERT_EQ(gBlipBoxes.size(), 1u);
-  EXPECT_EQ(gBlipBoxes[0].rfind("No thread could be started for the blip search (", 0), 0u) << gBlipBoxes[0];
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].rfind("No thread could be started for the blip search (", 0), 0u)
+      << boxes.Shown()[0];
   EXPECT_NE(Logged().find("No thread could be started for the blip search"), std::string::npos);
   EXPECT_EQ(BlipCount(&scene, 0, 3), 1);
   EXPECT_EQ(scene.drawingSuspended.load(), 0);
