@@ -52,7 +52,8 @@ run: build
 # The floor check (tools/floors.txt) runs first: it takes a moment; the hook
 # check (every hook the program calls is installed by the program) follows,
 # then the write check (every file written over is written beside and
-# renamed, tools/writes.txt) and the locale check (numbers in the C form,
+# renamed, tools/writes.txt), the thread check (every thread starts through
+# the one guarded function, tools/threads.txt) and the locale check (numbers in the C form,
 # names by ASCII letters, tools/locale.txt). The fuzz
 # targets get a short run from their seeds next, when clang is there to build
 # them; the test summary stays the last thing printed, followed only by the
@@ -63,6 +64,7 @@ test: build
 	bash tools/check-floors . $(BUILD)
 	bash tools/check-hooks .
 	bash tools/check-writes .
+	bash tools/check-threads .
 	bash tools/check-locale .
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz-smoke; \
 	else echo "clang++ not found: fuzz smoke run skipped"; fi

@@ -109,7 +109,7 @@ int RawHelperMain(int argc, char** argv, AdvDecoderMaker makeDecoder, AdvServerM
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     server->sock = sock;
   }
-  if (sock < 0 || _beginthread(AdvNetServer::CommandLoop, 0, server) != 0) {
+  if (sock < 0 || _beginthread(AdvNetServer::CommandLoop, 0, server, "the helper's commands") != 0) {
     // Nothing to serve: here the loop's first read fails and the session
     // ends at once, deleting the decoder and releasing EndSema.
     if (sock >= 0) shutdown(sock, SHUT_RDWR);

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "core/base/threadstart.h"
+
 namespace {
 
 // A descriptor that becomes readable when the process ends; -1 when none
@@ -48,14 +50,21 @@ bool ProcessWatch::Start(int pid, std::function<void()> ended) {
     return false;
   }
   const int stop = wake_[0];
-  thread_ = std::thread([process, stop, ended = std::move(ended)] {
-    pollfd p[2] = {{process, POLLIN, 0}, {stop, POLLIN, 0}};
-    int r;
-    while ((r = poll(p, 2, -1)) < 0 && errno == EINTR) {
-    }
-    // A stop asked for at the same moment wins: the owner may be going.
-    if (r > 0 && !(p[1].revents & POLLIN) && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) ended();
+  const bool watching = StartThread(
+      "watching the main program",
+      [process, stop, ended = std::move(ended)] {
+        pollfd p[2] = {{process, POLLIN, 0}, {stop, POLLIN, 0}};
+        int r;
+        while ((r = poll(p, 2, -1)) < 0 && errno == EINTR) {
+        }
+        // A stop asked for at the same moment wins: the owner may be going.
+        if (r > 0 && !(p[1].revents & POLLIN) && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) ended();
+        close(process);
+      },
+      &thread_);
+  if (!watching) {
     close(process);
-  });
-  return true;
+    CloseBoth(wake_);
+  }
+  return watching;
 }

@@ -12,6 +12,7 @@
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/options.h"
+#include "core/base/threadstart.h"
 
 // Whether the newest thread of a session has got past its STARTSNOOPING
 // (or ended): Open waits on it, and may give up first.
@@ -197,7 +198,12 @@ int QilFace::BeginSnooping() {
   args->pin = TheParluneOptions.pin.Text() ? TheParluneOptions.pin.Text() : "";
   args->start = std::make_shared<SnoopStart>();
   snoopStarted_ = args->start;
-  std::thread(SnoopingThread, static_cast<void*>(args)).detach();
+  if (!StartThread("the snooping link", [args] { SnoopingThread(args); })) {
+    // Nothing snoops: a caller waiting for the start is let go at once.
+    args->start->Signal();
+    delete args;
+    return 0;
+  }
   return 1;
 }
 

@@ -28,6 +28,7 @@
 #include "assistant/shell/speech.h"
 #include "assistant/shell/speechpoll.h"
 #include "core/base/replacing.h"
+#include "core/base/threadstart.h"
 #include "panels/preffont.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -149,7 +150,8 @@ void DrainRequests(HWND window, ChatWindowState* state) {
 void StartCloudTasks(RCLWorld* world) {
   if (!world->log || !world->log->enabled) return;
   world->log->CheckForCrashLog();
-  std::thread(UploadLogsThread, new Connexus()).detach();
+  auto* client = new Connexus();
+  if (!StartThread("uploading the session logs", [client] { UploadLogsThread(client); })) delete client;
 }
 
 // The controls whose keys the chat filters; each keeps its own window

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/threadstart.h"
 
 namespace {
 std::atomic<int64_t> gLiveLines{0};
@@ -135,8 +136,9 @@ void HotStream::SendLater(int kind, int value, int64_t milliseconds) {
   {
     std::lock_guard<std::mutex> hold(timerLock);
     if (timerStop) return;
+    // Refused (said by StartThread), the event is never sent, as after a stop.
+    if (!timer.joinable() && !StartThread("the assistant's timers", [this] { RunTimer(); }, &timer)) return;
     due.emplace(when, std::make_pair(kind, value));
-    if (!timer.joinable()) timer = std::thread([this] { RunTimer(); });
   }
   timerWoken.notify_all();
 }

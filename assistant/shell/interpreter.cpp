@@ -1,11 +1,12 @@
 #include "assistant/shell/interpreter.h"
 
-#include <thread>
+#include <cerrno>
 
 #include "assistant/engine/countedsema.h"
 #include "assistant/engine/world.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/hotstream.h"
+#include "core/base/threadstart.h"
 #include "platform/kernel.h"
 
 void InterpreterThread(RCLWorld* world) {
@@ -23,7 +24,13 @@ void InterpreterThread(RCLWorld* world) {
 constexpr unsigned kInterpreterStackBytes = 16u << 20;
 
 void StartInterpreterThread(RCLWorld* world) {
-  auto body = [](void* w) { InterpreterThread(static_cast<RCLWorld*>(w)); };
-  if (_beginthread(body, kInterpreterStackBytes, world) == static_cast<uintptr_t>(-1))
-    std::thread(InterpreterThread, world).detach();
+  constexpr const char* kWhat = "the assistant's engine";
+  // Under an address-space limit the default stack may still be had.
+  if (StartThread(kWhat, [world] { InterpreterThread(world); }, nullptr, kInterpreterStackBytes) ||
+      StartThread(kWhat, [world] { InterpreterThread(world); }))
+    return;
+  // No sentence will be understood: the chat says why, and the quit does
+  // not wait for an engine that never ran.
+  ShowMessage(ThreadRefusalText(kWhat, errno).c_str());
+  world->threadDone->Signal();
 }

@@ -453,7 +453,8 @@ int AppEntry(HINSTANCE instance, int argc, char** argv) {
     ReloadViewportLayouts(scene);
   }
   int updateCheck = TheWFPrefs->GetInt(kPrefCheckUpdates);
-  if (updateCheck != 0 && updateCheck != -1) _beginthread(UpdateCheckThread, 0, scene->supportBar);
+  if (updateCheck != 0 && updateCheck != -1)
+    _beginthread(UpdateCheckThread, 0, scene->supportBar, "the update check");
 
   int listeners = PairListeners(opts);
   for (int i = 0; i < listeners; ++i)

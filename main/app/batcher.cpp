@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "core/base/globals.h"
 #include "core/base/localefree.h"
 #include "core/base/replacing.h"
+#include "core/base/threadstart.h"
 #include "core/cliptext.h"
 #include "core/dlganchor.h"
 #include "core/parallel.h"
@@ -671,6 +673,8 @@ void ShowScanning(HWND dialog, bool scanning) {
   EnableButton(dialog, IDC_BATCH_STOPACTIVE, scanning);
 }
 
+void OnDone(HWND dialog, BatchState* state);
+
 void StartScanning(HWND dialog, BatchState* state) {
   ShowScanning(dialog, true);
   if (state->thread.joinable()) state->thread.join();  // it has ended: WMU_BATCHDONE came
@@ -678,7 +682,12 @@ void StartScanning(HWND dialog, BatchState* state) {
   state->stopScan = 0;
   state->running = 1;
   state->threadEnded = 0;
-  state->thread = std::thread(BatchThread, state);
+  if (!StartThread("batch processing", [state] { BatchThread(state); }, &state->thread)) {
+    // No job was claimed: the window stays as before the press.
+    MessageBox(dialog, ThreadRefusalText("batch processing", errno).c_str(), kCaption, MB_OK | MB_ICONERROR);
+    state->threadEnded = 1;
+    OnDone(dialog, state);
+  }
 }
 
 void CloseWindow(HWND dialog) {

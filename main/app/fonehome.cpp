@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/base/localefree.h"
+#include "core/base/threadstart.h"
 #include "ui/help.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
@@ -189,11 +190,16 @@ bool FetchDocument(const char* path, std::string* body) {
   std::atomic<bool> done{false};
   bool ok = false;
   const std::string own(path);
-  std::thread worker([&] {
-    ok = GetDocument(own.c_str(), body);
-    done = true;
-    g_main_context_wakeup(nullptr);
-  });
+  std::thread worker;
+  if (!StartThread(
+          "the update check",
+          [&] {
+            ok = GetDocument(own.c_str(), body);
+            done = true;
+            g_main_context_wakeup(nullptr);
+          },
+          &worker))
+    return false;
   while (!done) g_main_context_iteration(nullptr, TRUE);
   worker.join();
   return ok;
@@ -255,7 +261,7 @@ void AskUpdateConsent() {
   TheWFPrefs->SetInt(answer == IDYES ? 2 : 0, kPrefCheckUpdates);
   TheWFPStore->Accept("Check updates setting");
   if (answer == IDYES && TheSceneInterface && TheSceneInterface->supportBar)
-    _beginthread(UpdateCheckThread, 0, TheSceneInterface->supportBar);
+    _beginthread(UpdateCheckThread, 0, TheSceneInterface->supportBar, "the update check");
 }
 
 void UpdateCheckThread(void* bar) { CheckMessagesTimestamp(&TheUpdateInfo, static_cast<HWND>(bar), 0); }
@@ -355,8 +361,8 @@ int CheckMessagesTimestamp(UpdateInfo* info, HWND bar, int force) {
   if (!info->downloadHost.IsEmpty() && !info->downloadUrlPath.IsEmpty() && IsMakerHost(info->downloadHost.Text()) &&
       !info->downloadPath.IsEmpty()) {
     info->downloadWindow = bar;
-    _beginthread(DownloadUpdateThread, 0, info);
-    return 1;
+    if (_beginthread(DownloadUpdateThread, 0, info, "the update's download") == 0) return 1;
+    info->downloadWindow = nullptr;  // none runs: a later check may try again
   }
   Highlight(bar, IDC_TB_CODE, kColourBad);
   return -1;

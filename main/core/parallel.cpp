@@ -205,7 +205,10 @@ void ParallelPool::Init(ParallelPool* pool, int requested) {
   pool->jobToken = CreateSemaphore(nullptr, 1, 1, nullptr);
   pool->done = CreateSemaphore(nullptr, 0, 0x7fffffff, nullptr);
   // The caller of Run is thread 0.
-  for (int i = 1; i < n; i++) _beginthread(PoolWorkerEntry, 0, pool);
+  // A worker the system refuses leaves its chunks to the others and the
+  // caller; the first refusal ends the starts.
+  for (int i = 1; i < n && _beginthread(PoolWorkerEntry, 0, pool, "the thread pool") == 0; i++) {
+  }
 }
 
 void ParallelPool::Run(ParallelPool* pool, ParallelTask* task, int first, int nquant,

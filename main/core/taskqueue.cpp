@@ -31,10 +31,19 @@ void TaskQueue::Init(TaskQueue* queue, int bound, int threads) {
   queue->work = CreateSemaphore(nullptr, 0, 0x7fffffff, nullptr);
   queue->idle = CreateSemaphore(nullptr, 0, 0x7fffffff, nullptr);
   queue->exited = CreateSemaphore(nullptr, 0, 0x7fffffff, nullptr);
-  for (int i = 0; i < threads; i++) _beginthread(QueueWorkerEntry, 0, queue);
+  // A worker the system refuses leaves the others the queue (said by
+  // StartThread); with none, Add runs each task itself.
+  int workers = 0;
+  while (workers < threads && _beginthread(QueueWorkerEntry, 0, queue, "a queue's workers") == 0) ++workers;
+  queue->workers = workers;
 }
 
 void TaskQueue::Add(TaskQueue* queue, QueueTask* task) {
+  if (queue->workers == 0) {
+    task->Run(0);
+    if (!task->KeepAfterRun()) delete task;
+    return;
+  }
   if (queue->bound) WaitServing(queue->slots);
   {
     SpinGuard lock(queue->spin);
@@ -96,10 +105,10 @@ void TaskQueue::Shutdown(TaskQueue* queue) {
   // the stray signals of discarded tasks cannot end one early.
   {
     SpinGuard lock(queue->spin);
-    for (int i = 0; i < queue->threads; i++) queue->tasks.Add(nullptr);
+    for (int i = 0; i < queue->workers; i++) queue->tasks.Add(nullptr);
   }
-  Signal(queue->work, queue->threads);
-  for (int i = 0; i < queue->threads; i++) WaitServing(queue->exited);
+  Signal(queue->work, queue->workers);
+  for (int i = 0; i < queue->workers; i++) WaitServing(queue->exited);
   CloseHandle(queue->slots);
   CloseHandle(queue->work);
   CloseHandle(queue->idle);
@@ -107,7 +116,7 @@ void TaskQueue::Shutdown(TaskQueue* queue) {
   queue->slots = queue->work = queue->idle = queue->exited = nullptr;
   queue->tasks.~Tab<QueueTask*>();
   new (&queue->tasks) Tab<QueueTask*>();
-  queue->threads = 0;
+  queue->threads = queue->workers = 0;
 }
 
 void TaskQueue::WorkerMain(TaskQueue* queue) {

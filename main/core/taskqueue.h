@@ -22,7 +22,9 @@ public:
 
 class TaskQueue {
 public:
-  // bound: most tasks waiting (0 no bound). Starts `threads` detached workers.
+  // bound: most tasks waiting (0 no bound). Starts `threads` detached
+  // workers, or as many as the system gives: with none, Add runs each task
+  // on its caller (thread index 0).
   static void Init(TaskQueue* queue, int bound, int threads);
   // Appends (the queue owns the task unless it keeps itself); blocks while
   // a bounded queue is full.
@@ -36,7 +38,8 @@ public:
   static void WorkerMain(TaskQueue* queue);
 
   int bound = 0;
-  int threads = 0;
+  int threads = 0;  // asked for: the thread indexes run below it
+  int workers = 0;  // started
   HANDLE slots = nullptr;   // free places of a bounded queue
   HANDLE work = nullptr;    // one signal per queued task or stop marker
   HANDLE idle = nullptr;    // signalled for the waiters when the queue drains

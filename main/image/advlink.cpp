@@ -24,10 +24,12 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/base/localefree.h"
+#include "core/base/threadstart.h"
 #include "core/usagerecord.h"
 #include "image/advlink_pvt.h"
 #include "image/advreader.h"
 #include "image/imgbuffer.h"
+#include "platform/spawn.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 
@@ -170,13 +172,11 @@ int SpawnHelper(const char* program, int port, uint32_t tag) {
   const char* base = std::strrchr(program, '/');
   char* argv[] = {const_cast<char*>(base ? base + 1 : program), const_cast<char*>("-l"), portText,
                   tagText, nullptr};
+  ChildReaper reaper("the wait for a camera-raw helper");
+  if (!reaper.Started()) return 0;
   pid_t pid;
   if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) return 0;
-  std::thread([pid] {
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  reaper.Reap(pid);
   return 1;
 }
 
@@ -396,11 +396,8 @@ AdvNetLink* AdvNetLink::BuildConfigText(int type) {
     e->link->AddRef();
     return e->link;
   }
-  if (e->link) {
-    AdvNetLink* old = e->link;
-    e->link = nullptr;
-    std::thread(CloseThread, old).detach();
-  }
+  AdvNetLink* failed = e->link;
+  e->link = nullptr;
 
   int slots = 0;
   Str text;
@@ -408,6 +405,11 @@ AdvNetLink* AdvNetLink::BuildConfigText(int type) {
 
   e->starting = true;
   hold.unlock();
+  // The failed link's close waits for its helper: on a thread of its own,
+  // or here when none can be had (started without the table's lock, as a
+  // refusal is said on the status line).
+  if (failed && !StartThread("closing a camera-raw helper", [failed] { CloseThread(failed); }))
+    CloseThread(failed);
   AdvNetLink* link = Start(type, slots, text.Text());
   hold.lock();
   e->starting = false;
@@ -514,10 +516,14 @@ AdvNetLink* AdvNetLink::Start(int type, int slotCount, const char* configText) {
 
   link->receiverStarted = true;
   link->AddRef();  // the receiver's
-  std::thread([link] {
-    link->ReceiveLoop();
+  if (!StartThread("a camera-raw helper's replies", [link] {
+        link->ReceiveLoop();
+        link->Release();
+      })) {
+    link->receiverStarted = false;
     link->Release();
-  }).detach();
+    return fail("No thread could be started for the helper's replies");
+  }
 
   // Configure.
   int slot = AllocSlot(link, kAdvNoClip);

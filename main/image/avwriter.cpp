@@ -13,6 +13,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "core/base/localefree.h"
+#include "core/base/threadstart.h"
 #include "core/base/str.h"
 #include "image/avlayer/avlpixbuf.h"
 #include "platform/kernel.h"
@@ -237,12 +238,21 @@ bool AVMovieWriter::Start() {
     error = writer->Error();
     return false;
   }
-  queue = std::thread([this] {
-    char name[16] = {};
-    std::memcpy(name, kQueueName, sizeof name - 1);
-    pthread_setname_np(pthread_self(), name);
-    FeedInput();
-  });
+  const bool running = StartThread(
+      "writing the movie",
+      [this] {
+        char name[16] = {};
+        std::memcpy(name, kQueueName, sizeof name - 1);
+        pthread_setname_np(pthread_self(), name);
+        FeedInput();
+      },
+      &queue);
+  if (!running) {
+    // The temporary goes with Discard; nothing is put in place.
+    error = "no thread could be started to write the movie";
+    failed = true;
+    return false;
+  }
   started = 1;
   return true;
 }
@@ -309,9 +319,10 @@ int AVMovieWriter::AppendFrame(uint8_t* pixels) {
 
 int AVMovieWriter::Finish() {
   if (!started) {
-    // No frame: nothing is written, and nothing that was there changes.
+    // No frame: nothing is written, and nothing that was there changes;
+    // a writer that could not start answers its failure.
     Discard();
-    return 1;
+    return failed ? 0 : 1;
   }
   bool ok = EndQueue();
   if (queue.joinable()) queue.join();

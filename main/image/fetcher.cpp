@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <system_error>
 
 #include "core/base/assert.h"
+#include "core/base/threadstart.h"
 #include "core/parallel.h"
 #include "image/factory.h"
 #include "image/fetchspec.h"
@@ -59,17 +59,16 @@ Fetcher::Fetcher(Reader* rdr, int frames, const Str& path, const AlphaSequenceLo
   workSema = NewSema(0);
   idleSema = NewSema(0);
   resumeSema = NewSema(0);
-  // 5.
-  try {
-    for (int i = 0; i < n; ++i) {
-      threads.emplace_back([this] { WorkerLoop(); });
-      std::lock_guard<std::recursive_mutex> g(lock);
-      ++threadCount;
-    }
-  } catch (const std::system_error& e) {
-    Shutdown();
-    throw std::system_error(e.code(), "thread constructor failed");
+  // 5. Fewer workers than asked still read every frame; with none the
+  // shot has no fetcher (HasWorkers).
+  for (int i = 0; i < n; ++i) {
+    std::thread worker;
+    if (!StartThread("reading the shot's frames", [this] { WorkerLoop(); }, &worker)) break;
+    threads.push_back(std::move(worker));
+    std::lock_guard<std::recursive_mutex> g(lock);
+    ++threadCount;
   }
+  workerCount = std::max<int>(static_cast<int>(threads.size()), 1);
 }
 
 Fetcher::~Fetcher() {

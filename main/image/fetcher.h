@@ -42,7 +42,9 @@ class Fetcher {
   // Starts the workers: framesInFlight (or the pool's thread count when 0,
   // at least 1), 1 without a reader, without a pool or with reader
   // threading off; read slots readsInFlight (or the worker count when 0).
-  // The alpha settings are copied; the reader stays the caller's.
+  // The alpha settings are copied; the reader stays the caller's. Where
+  // not every worker could be started, those that were read (said by
+  // StartThread); with none, HasWorkers is false and nothing can be fetched.
   Fetcher(Reader* reader, int shotFrames, const Str& imagePath, const AlphaSequenceLoader& alpha);
   // Shuts down first when that was not done.
   ~Fetcher();
@@ -109,6 +111,7 @@ class Fetcher {
   void ReaderStoppedReason(Str* text) const;
 
   int WorkerCount() const { return workerCount; }
+  bool HasWorkers() const { return !threads.empty(); }
   int ReadSlotCount() const { return readSlotCount; }
   // How many reads of this shot run at once: 1 while frames are read one
   // at a time (a reader that cannot read in parallel, or the preference)

@@ -3,7 +3,8 @@
 #include "ml/nerovahost.h"
 
 #include <chrono>
-#include <system_error>
+
+#include "core/base/threadstart.h"
 
 namespace {
 
@@ -26,13 +27,11 @@ void SetMLSteadyClock(int64_t (*now)()) { steadyClock = now ? now : SystemSteady
 int64_t MLSteadyNow() { return steadyClock.load()(); }
 
 MLCacheTrimThread::MLCacheTrimThread(NerovaHost* host, int periodMs)
-    : periodMs(periodMs), job([host] { host->CheckIdle(); }) {
-  try {
-    thread = std::thread([this] { Loop(); });
-  } catch (const std::system_error&) {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                            "thread constructor failed");
-  }
+    : periodMs(periodMs), job([host] { host->CheckIdle(); }) {}
+
+void MLCacheTrimThread::Start() {
+  // Refused, nothing trims: the cache keeps its buffers until the host goes.
+  StartThread("trimming the model cache", [this] { Loop(); }, &thread);
 }
 
 MLCacheTrimThread::~MLCacheTrimThread() { Stop(); }
@@ -67,7 +66,7 @@ ML::Result<ML::Ptr<ML::Buffer>> NerovaHost::getCachedBuffer(MLCallContext* c, vo
                                                            ML::Plugin::ComputeCallback compute) {
   const std::string full = c->cacheKeyPrefix + "_" + ML::text(key) + "_" + std::to_string(c->modelIndex);
   ML::Result<ML::Ptr<ML::Buffer>> answer;
-  std::lock_guard<std::mutex> hold(cacheLock);  // held across the computation
+  std::unique_lock<std::mutex> hold(cacheLock);  // held across the computation
   if (std::shared_ptr<CacheEntry> found = LookupAndTouch(full)) {
     answer.value = found->buffer;
   } else if (!compute) {
@@ -95,7 +94,12 @@ ML::Result<ML::Ptr<ML::Buffer>> NerovaHost::getCachedBuffer(MLCallContext* c, vo
     }
   }
   lastAccess = MLSteadyNow();
-  if (!trimThread) trimThread = std::make_unique<MLCacheTrimThread>(this, kTrimPeriodMs);
+  MLCacheTrimThread* made = nullptr;
+  if (!trimThread) made = (trimThread = std::make_unique<MLCacheTrimThread>(this, kTrimPeriodMs)).get();
+  hold.unlock();
+  // Started without the cache's lock: a refusal is said on the status line,
+  // which waits for the main thread.
+  if (made) made->Start();
   return answer;
 }
 

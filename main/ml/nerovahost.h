@@ -107,11 +107,13 @@ int64_t MLSteadyNow();
 
 class NerovaHost;
 
-// Runs the host's idle check every period until stopped.
+// Runs the host's idle check every period, once started, until stopped
+// (never, when no thread could be had).
 class MLCacheTrimThread {
 public:
   MLCacheTrimThread(NerovaHost* host, int periodMs);
   ~MLCacheTrimThread();
+  void Start();  // once
   void Stop();
 
 private:

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/threadstart.h"
 #include "core/encode.h"
 #include "core/http.h"
 
@@ -149,9 +150,12 @@ int StartTrainingUpload(const std::string& folder) {
       free(reply);
       return true;
     };
-  std::thread([folder, post] {
-    RunTrainingUpload(folder, post, static_cast<int64_t>(time(nullptr)));
-    running = false;
-  }).detach();
+  if (!StartThread("the training upload", [folder, post] {
+        RunTrainingUpload(folder, post, static_cast<int64_t>(time(nullptr)));
+        running = false;
+      })) {
+    running = false;  // a later start may try again
+    return 0;
+  }
   return 1;
 }

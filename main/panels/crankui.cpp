@@ -1,15 +1,16 @@
 // The solver dialog and the solver thread.
 #include "panels/crankui.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "core/dlganchor.h"
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/threadstart.h"
 #include "panels/prefsapply.h"
 #include "panels/solview.h"
 #include "phase/solvescene.h"
@@ -125,7 +126,13 @@ void InitDialog(HWND dialog, QilI* qi) {
   // A solve from any starter is timed for the done sound; a starter that
   // began the timer earlier keeps its start.
   CompletionSoundTimer(0);
-  std::thread(SolveThreadMain, qi).detach();
+  if (!StartThread("the solve", [qi] { SolveThreadMain(qi); })) {
+    // Nothing was solved: the dialog ends unanswered, and the change it
+    // opened is cancelled, leaving the scene as it was.
+    MessageBox(dialog, ThreadRefusalText("the solve", errno).c_str(), "Solver", MB_OK | MB_ICONERROR);
+    EndDialog(dialog, 0);
+    return;
+  }
   UIEventNotes::Post(kSolverDialog, dialog, kNoteDialogOpened);
   SetTimer(dialog, kElapsedTimer, 1000, nullptr);
 }

@@ -90,7 +90,7 @@ void Go(HWND hwnd, CurveTrackParams* p) {
   // auto-save away.
   p->scene->viewSuspended = 1;
   p->running = 1;
-  if (_beginthread(CurveTrackThread, 0, p) == static_cast<uintptr_t>(-1)) {
+  if (_beginthread(CurveTrackThread, 0, p, "the curve tracker") == static_cast<uintptr_t>(-1)) {
     p->running = 0;
     p->scene->viewSuspended = 0;
     EnableWindow(GetDlgItem(hwnd, IDOK), TRUE);

@@ -2,10 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <thread>
-
 #include "core/base/fileutil.h"
 #include "core/base/str.h"
+#include "core/base/threadstart.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
 
@@ -43,7 +42,10 @@ RecentFileTesters* StartRecentFileTesters(const std::vector<std::string>& names)
   auto* t = new RecentFileTesters;
   t->names = names;
   t->status.assign(names.size(), 1);
-  for (int i = 0; i < kRecentFileTesterThreads; ++i) std::thread(TesterLoop, t).detach();
+  // A tester refused gives back its reference; with none, every name stays
+  // present (its status starts at 1), as when its test has not answered.
+  for (int i = 0; i < kRecentFileTesterThreads; ++i)
+    if (!StartThread("testing the recent files", [t] { TesterLoop(t); })) ReleaseRecentFileTesters(t);
   return t;
 }
 

@@ -1,10 +1,11 @@
 #include "panels/saveseqdlg.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
-#include <thread>
 
 #include "core/base/globals.h"
+#include "core/base/threadstart.h"
 #include "image/movieout.h"
 #include "image/saveseq.h"
 #include "image/saveseqshot.h"
@@ -236,6 +237,8 @@ void FailStart(HWND dlg, const char* text) {
   UIEventNotes::Post(IDOK, dlg, 2);
 }
 
+void Finished(HWND dlg, int result);
+
 void Start(HWND dlg) {
   SaveSeqDlg* state = StateOf(dlg);
   SaveSeqJob* job = state->job;
@@ -271,7 +274,12 @@ void Start(HWND dlg) {
   job->savedCursor = SetCursor(GetAppCursor(32514));
   job->progressWindow = dlg;
   state->writing = true;
-  std::thread(SaveSeqThreadMain, job).detach();
+  if (!StartThread("Save Sequence", [job] { SaveSeqThreadMain(job); })) {
+    // Nothing was written: ends as a failed run does, the hold let go.
+    job->failure.Set(ThreadRefusalText("Save Sequence", errno).c_str());
+    job->progressWindow = nullptr;
+    Finished(dlg, 0);
+  }
 }
 
 void Finished(HWND dlg, int result) {

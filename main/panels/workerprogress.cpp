@@ -1,10 +1,9 @@
 #include "panels/workerprogress.h"
 
 #include <cmath>
-#include <system_error>
-#include <thread>
 
 #include "core/base/globals.h"
+#include "core/base/threadstart.h"
 #include "ui/prefcolors.h"
 #include "panels/preffont.h"
 #include "platform/controls.h"
@@ -34,9 +33,7 @@ void Init(HWND dialog, WorkerJob* job) {
   if (!job->title.IsEmpty()) SetWindowText(dialog, job->title);
   SetTimer(dialog, kProgressTimer, 1000, nullptr);
   UIEventNotes::Post(kWorkerProgressTemplate, dialog, 4);
-  try {
-    std::thread(job->thread, job).detach();
-  } catch (const std::system_error&) {
+  if (!StartThread(job->title.IsEmpty() ? "this work" : job->title.Text(), [job] { job->thread(job); })) {
     // No thread to be had (a limit on address space or threads): the work
     // never runs, so the scene stays as it was, and the user hears why.
     KillTimer(dialog, kProgressTimer);

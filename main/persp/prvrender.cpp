@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "core/base/str.h"
+#include "core/base/threadstart.h"
 #include "image/movieout.h"
 #include "image/saveseqjob.h"
 #include "image/writerchoice.h"
@@ -335,11 +335,7 @@ int StartPreviewMovie(PreviewRender* r) {
   r->percent = 0;
   r->nextFrame = r->firstFrame;
   r->lastProgressTime = NowNs();
-  try {
-    std::thread(PreviewMovieThread, r).detach();
-  } catch (const std::system_error&) {
-    return FailStart(r, fileExisted);
-  }
+  if (!StartThread("the preview movie", [r] { PreviewMovieThread(r); })) return FailStart(r, fileExisted);
   return 1;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/base/threadstart.h"
 #include "platform/kernel_pvt.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -63,18 +64,6 @@ std::atomic<int (*)()> gServeSends{nullptr};
 bool OnServingMainThread() {
   auto isMain = gIsMainThread.load();
   return isMain && gServeSends.load() && isMain();
-}
-
-struct ThreadStartRecord {
-  ThreadStart start;
-  void* arg;
-};
-
-void* RunThread(void* p) {
-  ThreadStartRecord rec = *static_cast<ThreadStartRecord*>(p);
-  delete static_cast<ThreadStartRecord*>(p);
-  rec.start(rec.arg);
-  return nullptr;
 }
 
 }  // namespace
@@ -228,23 +217,9 @@ DWORD WaitForSingleObject(HANDLE h, DWORD timeoutMs) {
   return obj->Wait(timeoutMs);
 }
 
-uintptr_t _beginthread(ThreadStart start, unsigned stackSize, void* arg) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  // A size below the system's minimum is refused by the call; the default
-  // stack is kept then.
-  if (stackSize != 0) pthread_attr_setstacksize(&attr, stackSize);
-  ThreadStartRecord* rec = new ThreadStartRecord{start, arg};
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, RunThread, rec);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    // The routine will never run: say so, as Win32 does, rather than 0.
-    delete rec;
-    return static_cast<uintptr_t>(-1);
-  }
-  return 0;
+uintptr_t _beginthread(ThreadStart start, unsigned stackSize, void* arg, const char* what) {
+  // The routine will never run: say so, as Win32 does, rather than 0.
+  return StartThread(what, [start, arg] { start(arg); }, nullptr, stackSize) ? 0 : static_cast<uintptr_t>(-1);
 }
 
 int MallocArenasUnder(uint64_t limitBytes, int cores) {

@@ -133,7 +133,10 @@ void* AlignedAlloc(size_t size, size_t alignment);
 void AlignedFree(void* block);  // a block of AlignedAlloc; null ignored
 
 typedef void (*ThreadStart)(void* arg);
-uintptr_t _beginthread(ThreadStart start, unsigned stackSize, void* arg);
+// Starts start(arg) on a detached thread (StartThread: `what` names the work
+// when it cannot start); 0, or -1 when no thread could be had and nothing
+// runs.
+uintptr_t _beginthread(ThreadStart start, unsigned stackSize, void* arg, const char* what = nullptr);
 
 // The stack of a thread that asks for none (the system's default is the
 // main thread's limit, 8 MiB here, for each of some sixty threads).

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
-#include <thread>
+#include <mutex>
+
+#include "core/base/threadstart.h"
 
 extern char** environ;
 
@@ -63,6 +66,40 @@ int SpawnEndingWithUs(char* const* args, pid_t* pid) {
 
 }  // namespace
 
+struct ChildReaper::Handover {
+  std::mutex lock;
+  std::condition_variable given;
+  bool handed = false;
+  pid_t child = 0;
+};
+
+ChildReaper::ChildReaper(const char* what, std::function<void()> ended)
+    : handover(std::make_shared<Handover>()) {
+  started = StartThread(what, [h = handover, ended = std::move(ended)] {
+    pid_t child;
+    {
+      std::unique_lock<std::mutex> hold(h->lock);
+      h->given.wait(hold, [&] { return h->handed; });
+      child = h->child;
+    }
+    if (child <= 0) return;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (ended) ended();
+  });
+}
+
+ChildReaper::~ChildReaper() { Reap(0); }
+
+void ChildReaper::Reap(pid_t child) {
+  std::lock_guard<std::mutex> hold(handover->lock);
+  if (handover->handed) return;
+  handover->handed = true;
+  handover->child = child;
+  handover->given.notify_one();
+}
+
 bool SpawnDetached(const std::vector<std::string>& argv, int* error,
                    std::shared_ptr<SpawnedProgram>* started, bool endsWithUs) {
   if (error) *error = 0;
@@ -73,6 +110,12 @@ bool SpawnDetached(const std::vector<std::string>& argv, int* error,
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  auto program = std::make_shared<SpawnedProgram>();
+  ChildReaper reaper("the wait for a started program", [program] { program->running.store(false); });
+  if (!reaper.Started()) {
+    if (error) *error = EAGAIN;
+    return false;
+  }
   pid_t pid = 0;
   // The C library reports an executable that cannot be run (missing, not
   // executable, not a program) here, from the child's failed exec.
@@ -83,13 +126,7 @@ bool SpawnDetached(const std::vector<std::string>& argv, int* error,
     if (error) *error = failed;
     return false;
   }
-  auto program = std::make_shared<SpawnedProgram>();
+  reaper.Reap(pid);
   if (started) *started = program;
-  std::thread([pid, program] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    program->running.store(false);
-  }).detach();
   return true;
 }

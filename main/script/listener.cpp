@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "core/base/globals.h"
+#include "core/base/threadstart.h"
 #include "platform/message.h"
 #include "platform/modalserve.h"
 #include "platform/peeruid.h"
@@ -450,17 +450,15 @@ void AcceptThread(int listenFd, std::string pin) {
     client->idleSince = SteadyMs();  // idle from the accept, however late its thread starts
     Enlist(client.get());
     gConnections++;
-    try {
-      std::thread(ConnectionThread, client.get(), pin).detach();
+    ListenerClient* own = client.get();
+    if (StartThread("a command connection", [own, pin] { ConnectionThread(own, pin); })) {
       client.release();  // the thread's now
-    } catch (const std::system_error&) {
+    } else {
       // No thread to be had (a limit on address space or threads): this
       // connection is refused, the listener goes on.
       Delist(client.get());
       gConnections--;
       close(fd);
-      std::printf("The command listener could not start a thread for a connection.\n");
-      std::fflush(stdout);
     }
   }
   close(listenFd);
@@ -504,7 +502,12 @@ int OpenListenerSocket(int port, const char* pin, int* error) {
     gPort = ntohs(addr.sin_port);
     gPin = pin ? pin : "";
   }
-  std::thread(AcceptThread, fd, std::string(pin ? pin : "")).detach();
+  const std::string own(pin ? pin : "");
+  if (!StartThread("the command listener", [fd, own] { AcceptThread(fd, own); })) {
+    *error = errno;
+    close(fd);
+    return 0;
+  }
   return 1;
 }
 

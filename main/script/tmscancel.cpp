@@ -89,7 +89,8 @@ INT_PTR CancellableDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) 
       // Scripts recurse: the stack threads had by default before theirs
       // were made smaller. Without a thread to be had the function runs
       // here, its window shown but its Cancel unheard, rather than never.
-      if (_beginthread(CancellableWorker, kScriptThreadStackBytes, op) == static_cast<uintptr_t>(-1)) {
+      if (_beginthread(CancellableWorker, kScriptThreadStackBytes, op, "a cancellable script call") ==
+          static_cast<uintptr_t>(-1)) {
         DebugLog("No thread could be started for a cancellable call: it runs without its Cancel.\n");
         PostMessage(dialog, kCancellableRequest, kRunHere, 0);
       }

@@ -167,6 +167,15 @@ LockHolder::~LockHolder() {
   if (pid > 0) WaitForChild(pid, 60);
 }
 
+int OpenDescriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
 int WaitForChild(int pid, int seconds) {
   int status = 0;
   for (int waited = 0; waited < seconds * 10; ++waited) {

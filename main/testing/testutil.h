@@ -18,6 +18,8 @@ std::string ReadTextFile(const std::string& path);
 bool PathExists(const std::string& path);
 // The names in a folder ("." and ".." left out), in the folder's order.
 std::vector<std::string> FolderNames(const std::string& folder);
+// How many descriptors this process holds open now.
+int OpenDescriptors();
 // Makes the file at path one that no one but its owner should trust: given
 // to the user nobody when run as root, else made writable by others (a run
 // as nobody owns it). The end of the reason the library trust check gives

@@ -1,6 +1,7 @@
 #include "tracker/bliprun.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "core/base/localefree.h"
+#include "core/base/threadstart.h"
 #include "ui/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
@@ -125,7 +127,13 @@ INT_PTR BlipProgressProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
       job->cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
       SetTimer(dialog, kProgressTimer, 2000, nullptr);
-      _beginthread(BlipThreadMain, 0, job);
+      if (_beginthread(BlipThreadMain, 0, job, "the blip search") != 0) {
+        // Nothing searched: the run ends failed, as one that found nothing.
+        job->failed = true;
+        MessageBox(dialog, ThreadRefusalText("the blip search", errno).c_str(), "Blips",
+                   MB_OK | MB_ICONERROR);
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+      }
       UIEventNotes::Post(kBlipProgressDialog, dialog, 4);
       return TRUE;
     }

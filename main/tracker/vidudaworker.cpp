@@ -23,8 +23,8 @@ VidudAWorker::~VidudAWorker() {
 
 void VidudAWorker::Start() {
   if (running) return;
-  running = true;
-  _beginthread(&VidudAWorker::Main, 0, this);
+  // Refused, no frame loads and Stop waits for nothing.
+  running = _beginthread(&VidudAWorker::Main, 0, this, "loading the tiles' frames") == 0;
 }
 
 bool VidudAWorker::Request(int frame) {

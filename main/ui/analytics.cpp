@@ -23,6 +23,7 @@
 #include "core/base/replacing.h"
 #include "core/http.h"
 #include "core/base/str.h"
+#include "core/base/threadstart.h"
 #include "core/base/version.h"
 #include "platform/kernel.h"
 #include "prefs/prefids.h"
@@ -247,7 +248,8 @@ void Analytics::Upload(Analytics* a) {
       const char* env = std::getenv("QUILLMERE_USAGE_SERVER");
       if (env) job.host = env;
     }
-    std::thread([job] { RunAnalyticsUpload(job); }).detach();
+    // Refused, the waiting log stays for the next upload.
+    StartThread("sending the usage log", [job] { RunAnalyticsUpload(job); });
   }
   // Usage data is the user's own: nobody else may read it.
   int fd = OpenRegularFd(live.c_str(), nullptr, O_WRONLY | O_APPEND | O_CREAT, 0600);

@@ -1,6 +1,7 @@
 // The link to the main program against a listener that records the bytes.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -9,11 +10,13 @@
 #include <vector>
 
 #include "assistant/engine/world.h"
+#include "assistant/link/processwatch.h"
 #include "assistant/link/qilface.h"
 #include "assistant/link/tests/fakelistener.h"
 #include "assistant/link/tests/refusingport.h"
 #include "assistant/procs/atom.h"
 #include "script/listeneranswer.h"
+#include "testing/threadless.h"
 
 namespace {
 
@@ -400,6 +403,27 @@ TEST_F(Session, TheFolderIsSetOutsideAnyChange) {
   EXPECT_EQ(face()->SetCurQilDir("/tmp/x"), 1);
   EXPECT_EQ(main.Lines(), (Lines{"LOCK BEGIN \"Parlune: Set a.b\" ACCEPT1 REDRAW", "UNLOCK",
                                  "\"/tmp/x\" SETCURDIR1"}));
+}
+
+// With no thread to watch on (an address-space limit) neither the main
+// program's watch nor the snooping link starts, each says so and the watch
+// keeps no descriptor; before, their starts ended the assistant.
+TEST(NoThread, NeitherTheWatchNorTheSnoopingLinkStarts) {
+  EXPECT_EQ(RunWithoutThreads([] {
+              const int before = OpenDescriptors();
+              ProcessWatch watch;
+              bool called = false;
+              const bool watching = watch.Start(getpid(), [&called] { called = true; });
+              return !watching && !called && OpenDescriptors() == before;
+            }),
+            "refused and said")
+      << "the watch";
+  EXPECT_EQ(RunWithoutThreads([] {
+              RCLWorld w;
+              return w.face->BeginSnooping() == 0;
+            }),
+            "refused and said")
+      << "the snooping link";
 }
 
 }  // namespace

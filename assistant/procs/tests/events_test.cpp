@@ -18,6 +18,7 @@
 #include "assistant/procs/waits.h"
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/tests/chatcapture.h"
+#include "testing/threadless.h"
 
 namespace {
 
@@ -378,6 +379,22 @@ TEST(HotStreamTimer, AQueueGoesWithItsWakeUpsStillPending) {
     delete first;
   }
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 5.0) << "the timer thread was joined";
+}
+
+// With no thread for the timer (an address-space limit) a wake-up asked
+// for is never sent, the queue serves on and goes without waiting; before,
+// the timer's start ended the assistant.
+TEST(HotStreamTimer, NoThreadForTheTimerDropsTheWakeUpAndServesOn) {
+  EXPECT_EQ(RunWithoutThreads([] {
+              HotStream queue;
+              queue.SendLater(kHotWakeUp, 1, 0);
+              queue.SendSnoop(kHotWakeUp, nullptr, 2, nullptr, false);
+              HotLine* first = queue.TakeOneCommand();
+              const bool served = first->value == 2 && queue.TakePending() == nullptr;
+              delete first;
+              return served;
+            }),
+            "refused and said");
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "core/parallel.h"
 #include "core/base/globals.h"
 #include "testing/testutil.h"
+#include "testing/threadless.h"
 #include "ui/analytics.h"
 #include "ui/help.h"
 #include "ui/panels/butt.h"
@@ -251,6 +252,37 @@ class BatchTest : public WindowTest {
   std::string folder, input, output;
   PrivateStore store;
 };
+
+
+// With no thread to scan on (an address-space limit) the window says why
+// and stays open, and the queued job is left as it was; before, the
+// scanner's start ended the program.
+TEST_F(BatchTest, NoThreadToScanOnIsSaidAndTheJobStaysQueued) {
+  DialogDriveHook drive = SetDialogDriveHook([](HWND dialog, int templateId) {
+    if (templateId == IDD_BATCHER) SendMessage(dialog, WM_COMMAND, IDC_BATCH_CLOSE, 0);
+  });
+  // Once with threads and nothing queued: the fonts' matching runs on
+  // threads of its own, once for each font the window shows.
+  scene->unsavedChanges = 0;
+  BatchStartup(scene.get());
+  const std::string p = MakeTempDir("p");
+  SubmitSaved(p + "/s.qmf", kBatchSolve);
+  scene->unsavedChanges = 0;
+  gCalls = Calls{};
+  gBoxes.clear();
+  {
+    NoThreadsHere none;
+    BatchStartup(scene.get());
+  }
+  SetDialogDriveHook(drive);
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_EQ(gBoxes[0].rfind("Quillmere|No thread could be started for batch processing (", 0), 0u)
+      << gBoxes[0];
+  EXPECT_EQ(nullptr, scene->batchWindow);
+  EXPECT_EQ(0, gCalls.solves);
+  EXPECT_TRUE(PathExists(input + "/s.qmf"));
+  EXPECT_FALSE(PathExists(input + "/s.qmf.running"));
+}
 
 TEST_F(BatchTest, AnUntitledSceneIsQueuedUnderItsFirstShotsName) {
   SetShotImage("/a/b/plate.0001.dpx");

@@ -35,6 +35,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"
+#include "testing/threadless.h"
 #include "ui/panels/toolbar.h"
 
 namespace {
@@ -384,6 +385,15 @@ TEST_F(UpdateTest, AnOversizedDocumentIsRefused) {
 // A server that keeps the document coming a byte at a time is given up at
 // the document's deadline, and meanwhile the main thread serves its loop:
 // what was posted to a window before the check is delivered during it.
+// With no thread to ask the server on (an address-space limit) the check
+// is refused, the record stays unknown and the user is told; before, the
+// request's start ended the program.
+TEST_F(UpdateTest, NoThreadToAskTheServerLeavesTheStatusUnknown) {
+  server.Set(kNewerBuild);
+  EXPECT_EQ(RunWithoutThreads([&] { return FetchUpdateInfo(info.get()) == 0 && info->marketing.IsEmpty(); }),
+            "refused and said");
+}
+
 TEST_F(UpdateTest, ASlowServerIsGivenUpAndTheWindowsKeepWorkingMeanwhile) {
   TheMakerSites().documentSeconds = 1;
   server.trickle = true;

@@ -16,6 +16,7 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/base/localefree.h"
+#include "core/base/threadstart.h"
 #include "core/base/utils.h"
 
 namespace {
@@ -68,10 +69,8 @@ void ErrorLog::InitAt(ErrorLog* log, const char* path, bool startFlusher) {
   // A FIFO put in its place would hold the start waiting for a reader.
   log->file = CreateRegularFile(path);
   log->lastTime = 0;
-  if (startFlusher) {
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, FlusherMain, log) == 0) pthread_detach(thread);
-  }
+  // Refused, the log is flushed by every Flush call and at the end.
+  if (startFlusher) StartThread("flushing the error log", [log] { FlusherMain(log); });
 }
 
 void* ErrorLog::FlusherMain(void* arg) {
@@ -263,7 +262,9 @@ struct BehindWriter {
   std::string queued;    // handed over, not yet taken
   bool writing = false;  // the writer holds a taken batch
 };
-std::atomic<bool> gWriterStarted{false};  // set under the writer's lock
+std::atomic<bool> gWriterStarted{false};
+std::atomic<bool> gWriterRefused{false};  // tried once, and no thread was had
+std::mutex gWriterStart;
 std::atomic<void (*)()> gWriterPause{nullptr};
 thread_local int tBehind = 0;
 
@@ -307,17 +308,30 @@ void WaitForWriter() {
   w.changed.wait(hold, [&] { return w.queued.empty() && !w.writing; });
 }
 
-// Hands a batch to the writer; false when no writer could be started (the
-// caller writes it).
+// Whether the writer runs, started on first use. Outside the writer's lock
+// and never waiting for another starter: a refusal is said on the status
+// line, which waits for the main thread, and the main thread may be
+// handing over a batch meanwhile.
+bool WriterRuns() {
+  if (gWriterStarted.load(std::memory_order_acquire)) return true;
+  if (gWriterRefused.load()) return false;
+  std::unique_lock<std::mutex> starting(gWriterStart, std::try_to_lock);
+  if (!starting.owns_lock()) return false;
+  if (gWriterStarted.load()) return true;
+  if (!StartThread("the debug log's writer", [] { WriterMain(nullptr); })) {
+    gWriterRefused = true;
+    return false;
+  }
+  gWriterStarted.store(true, std::memory_order_release);
+  return true;
+}
+
+// Hands a batch to the writer; false when no writer runs (the caller
+// writes it).
 bool HandOver(std::string* text) {
+  if (!WriterRuns()) return false;
   BehindWriter& w = Writer();
   std::lock_guard<std::mutex> hold(w.lock);
-  if (!gWriterStarted.load(std::memory_order_relaxed)) {
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, WriterMain, nullptr) != 0) return false;
-    pthread_detach(thread);
-    gWriterStarted.store(true, std::memory_order_release);
-  }
   // Queued up to its first NUL, as it would be written: the writer writes
   // what is queued up to its first NUL, so anything past one would hide
   // the batches appended after it.

@@ -20,6 +20,7 @@
 
 #include "core/base/folders.h"
 #include "testing/testutil.h"
+#include "testing/threadless.h"
 
 namespace {
 struct ErrorLogTest : testing::Test {
@@ -34,6 +35,20 @@ struct ErrorLogTest : testing::Test {
   ErrorLog log;
   std::string path;
 };
+
+// A log whose flusher cannot start (an address-space limit) says so and
+// still writes what it is given, flushed when asked.
+TEST_F(ErrorLogTest, ALogWithoutItsFlusherSaysSoAndStillWrites) {
+  const std::string other = path + ".other";
+  EXPECT_EQ(RunWithoutThreads([&] {
+              ErrorLog second;
+              ErrorLog::InitAt(&second, other.c_str(), /*startFlusher=*/true);
+              ErrorLog::Log(&second, "kept");
+              ErrorLog::Flush(&second);
+              return ReadTextFile(other) == "kept\n";
+            }),
+            "refused and said");
+}
 
 TEST_F(ErrorLogTest, RepeatsCollapseUntilADifferentMessage) {
   for (int i = 0; i < 5; ++i) ErrorLog::Log(&log, "disk full");

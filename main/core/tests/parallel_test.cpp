@@ -20,6 +20,7 @@
 #include "platform/dlghook.h"
 #include "platform/kernel.h"
 #include "testing/testutil.h"
+#include "testing/threadless.h"
 
 namespace {
 
@@ -450,6 +451,38 @@ TEST(TaskQueue, RunsEveryTaskAndDeletesIt) {
   }, "queue");
   for (auto& h : hits) EXPECT_EQ(h, 1);
   EXPECT_EQ(gDeleted, 50);
+}
+
+// Where no worker can be had (an address-space limit) the pool's caller
+// and a queue's Add do every piece of work themselves, and a queue's end
+// waits for no worker that never ran; before, the refusal went unsaid and
+// the queue's Shutdown waited for ever.
+TEST(TaskQueue, PoolAndQueuesWithoutWorkersStillDoAllTheWork) {
+  struct Case {
+    const char* name;
+    std::function<bool()> work;
+  } cases[] = {
+      {"the pool",
+       [] {
+         ParallelPool pool;
+         ParallelPool::Init(&pool, 4);
+         CountTask task(0, 100);
+         ParallelPool::Run(&pool, &task, 0, 100, 1);
+         return task.EachOnce();
+       }},
+      {"a queue", [] {
+         std::vector<std::atomic<int>> hits(50);
+         gDeleted = 0;
+         TaskQueue queue;
+         TaskQueue::Init(&queue, 2, 3);
+         for (int i = 0; i < 50; i++) TaskQueue::Add(&queue, new HitTask(&hits, i));
+         TaskQueue::WaitIdle(&queue);
+         TaskQueue::Shutdown(&queue);
+         return gDeleted == 50 && std::all_of(hits.begin(), hits.end(), [](auto& h) { return h == 1; });
+       }},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RunWithoutThreads(c.work, size_t{64} << 20, 20), "refused and said") << c.name;
 }
 
 TEST(TaskQueue, BoundedQueueIsFullAfterTwoWaiting) {

@@ -1,5 +1,6 @@
 #include "image/avlayer/avlgenerator.h"
 
+#include "core/base/threadstart.h"
 #include "image/avlayer/avlffmpeg_pvt.h"
 
 struct AvlAssetImageGenerator::Decoder {
@@ -38,7 +39,7 @@ std::unique_ptr<AvlAssetImageGenerator> AvlAssetImageGenerator::Create(const Avl
   d.frame = av_frame_alloc();
   d.pkt = av_packet_alloc();
   if (!d.ctx || !d.frame || !d.pkt) return nullptr;
-  g->thread = std::thread([gen = g.get()] { gen->Run(); });
+  if (!StartThread("decoding a movie's frames", [gen = g.get()] { gen->Run(); }, &g->thread)) return nullptr;
   return g;
 }
 

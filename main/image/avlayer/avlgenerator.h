@@ -22,7 +22,7 @@ class AvlAssetImageGenerator {
   // must be retained to be kept.
   using Handler = std::function<void(AvlTime requested, AvlPixelBuffer* image, Result result)>;
 
-  // Null when the track cannot be decoded.
+  // Null when the track cannot be decoded or no thread could be had.
   static std::unique_ptr<AvlAssetImageGenerator> Create(const AvlAsset* asset,
                                                         const AvlTrack* track);
   // Answers what is still queued with kCancelled, then stops the thread.

@@ -46,6 +46,7 @@
 #include "rawhost/red/tests/faker3dfile.h"
 #include "rawhost/tests/testpattern.h"
 #include "testing/testutil.h"
+#include "testing/threadless.h"
 #include "testing/usagetest.h"
 
 namespace {
@@ -659,6 +660,20 @@ TEST_F(AdvLinkTest, BusySlotsQueueAndOneStartServesAll) {
 }
 
 // ---- faults ----
+
+// With no thread to reap a helper (an address-space limit) none is started
+// and the read fails cleanly; before, the reaper's start ended the program
+// with the helper already running.
+TEST_F(AdvLinkTest, NoThreadForAHelperStartsNoneAndTheReadFails) {
+  EXPECT_EQ(RunWithoutThreads([] {
+              Rdr r(AdvNetReader::Create('A', ClipName(40, 30, ADVPIX_BGR8, 1, 4).c_str()));
+              FrameReadParams p;
+              const bool noFrame = !r || !Buf(r->ReadFrame(1, &p));
+              const bool noHelper = waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+              return noFrame && noHelper;
+            }),
+            "refused and said");
+}
 
 TEST_F(AdvLinkTest, HelperFaultsFailTheLinkCleanlyAndANewHelperStarts) {
   struct Case {

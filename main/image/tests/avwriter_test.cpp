@@ -29,6 +29,7 @@
 #include "image/tests/movieboxes.h"
 #include "image/tests/movietool.h"
 #include "image/tests/userdatafixture.h"
+#include "testing/threadless.h"
 
 namespace {
 
@@ -155,6 +156,27 @@ TEST(MovieWriter, FinishWithoutFramesWritesNothing) {
   EXPECT_EQ(w.Finish(), 1);
   EXPECT_EQ(ReadTextFile(path), "kept");
   EXPECT_EQ(FolderNames(TestFolder()).size(), 1u);
+}
+
+// With no thread to feed the encoder (an address-space limit) the movie is
+// refused as a failed write: the first frame is answered 0, Finish too, and
+// the file that was there is kept with no temporary beside it. Before, the
+// queue's start ended the program.
+TEST(MovieWriter, NoThreadToWriteIsAFailedWriteThatKeepsTheOldFile) {
+  const std::string folder = TestFolder(), path = folder + "/kept.mov";
+  WriteTextFile(path, "kept");
+  EXPECT_EQ(RunWithoutThreads([&] {
+              AVMovieWriter w;
+              if (!w.Begin(path.c_str(), 64, 48, "jpeg", -1, 1.0, 25, 75, 1000) ||
+                  !w.SetPixelFormat(3, 8, 64 * 4))
+                return false;
+              const int appended = w.AppendFrame(MakeFrame(64, 48, 0, false));
+              const int finished = w.Finish();
+              return appended == 0 && finished == 0 && !w.Error().empty();
+            }),
+            "refused and said");
+  EXPECT_EQ(ReadTextFile(path), "kept");
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"kept.mov"});
 }
 
 TEST(MovieWriter, PixelFormatIsFixedOnce) {

@@ -1,11 +1,11 @@
 #include "mesh/dialogs/lidardlg.h"
 
-#include <pthread.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "core/base/globals.h"
+#include "core/base/threadstart.h"
 #include "core/base/str.h"
 #include "mesh/lidarread.h"
 #include "mesh/data/meshgeom.h"
@@ -108,17 +108,14 @@ void Start(HWND dialog, LidarReadState* s) {
     EnableWindow(GetDlgItem(dialog, id), FALSE);
   s->previousCursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   s->dialog = dialog;
-  pthread_t thread;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  if (pthread_create(&thread, &attr, LidarReadThread, s) != 0) {
-    // No thread: the import ends as a cancel would.
+  if (!StartThread("the LIDAR import", [s] { LidarReadThread(s); })) {
+    // No thread: the import ends as a cancel would, and says why.
     s->dialog = nullptr;
     KillTimer(dialog, kProgressTimer);
+    MessageBox(dialog, ThreadRefusalText("the LIDAR import", errno).c_str(), "LIDAR Import",
+               MB_OK | MB_ICONERROR);
     EndDialog(dialog, 2);
   }
-  pthread_attr_destroy(&attr);
 }
 
 void Progress(HWND dialog, LidarReadState* s) {

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <system_error>
 
 #include <unistd.h>
+
+#include "core/base/threadstart.h"
 
 namespace ML::Util {
 
@@ -34,11 +35,10 @@ void BandTeam::start() {
   started = true;
   owner = getpid();
   for (int i = 0; i < wanted; ++i) {
-    try {
-      threads.emplace_back([this, seen = jobNumber] { loop(seen); });
-    } catch (const std::system_error&) {
+    std::thread helper;
+    if (!StartThread("a model's band helpers", [this, seen = jobNumber] { loop(seen); }, &helper))
       break;  // the started ones and the caller take every band
-    }
+    threads.push_back(std::move(helper));
   }
 }
 

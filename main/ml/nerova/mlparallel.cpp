@@ -1,9 +1,11 @@
 #include "ml/nerova/mlparallel.h"
 
 #include <atomic>
+#include <cerrno>
 #include <system_error>
 #include <vector>
 
+#include "core/base/threadstart.h"
 #include "ml/mlbase.h"
 
 namespace ML::Util {
@@ -23,7 +25,12 @@ std::string getCurrentErrorMessage() {
 }
 
 namespace {
-std::thread startThread(std::function<void()> body) { return std::thread(std::move(body)); }
+std::thread startThread(std::function<void()> body) {
+  std::thread thread;
+  if (!StartThread("a model's parallel work", std::move(body), &thread))
+    throw std::system_error(errno, std::generic_category(), "thread constructor failed");
+  return thread;
+}
 std::atomic<ThreadStarter> threadStarter{startThread};
 }  // namespace
 

@@ -26,7 +26,8 @@ Result<Void> resultOfCall(const std::function<void()>& fn, const char* file, int
 // std::system_error "thread constructor failed". n >= 0.
 void runParallelAndForwardExceptions(int n, const std::function<void(int)>& fn);
 
-// Tests only: how the threads are started (null restores std::thread).
+// Tests only: how the threads are started (null restores StartThread;
+// a starter throws std::system_error where no thread is had).
 using ThreadStarter = std::thread (*)(std::function<void()> body);
 void setThreadStarterForTests(ThreadStarter starter);
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/base/threadstart.h"
 #include "ml/nerova/mllog.h"
 #include "ml/nerova/mljson.h"
 #include "ml/nerova/mlparallel.h"
@@ -97,8 +98,15 @@ ModelImp::ModelImp(Ptr<Backend::Context> owner, const std::string& modelPath, co
     engine().workThread->runInThread([&] { loadTorch(resize, optionsJson, modelPath, workingPath); });
   file = workingPath;
   defaultBinding = make<Backend::ModelIoBindingImp>(inputCount, outputCount, 0);
-  // Last: nothing may throw once the thread runs.
-  if (allUnits) aneLoader = std::thread(&ModelImp::loadAllUnits, this, allUnits->compiledPath, allUnits->dynamicOutputShape);
+  // Last: nothing may throw once the thread runs. Refused, the model runs
+  // without the form for every unit.
+  if (allUnits)
+    StartThread(
+        "loading a model for every unit",
+        [this, path = allUnits->compiledPath, dynamic = allUnits->dynamicOutputShape] {
+          loadAllUnits(path, dynamic);
+        },
+        &aneLoader);
 }
 
 NerovaEngineContext& ModelImp::engine() const {

@@ -2,8 +2,12 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <chrono>
 #include <exception>
+#include <system_error>
+
+#include "core/base/threadstart.h"
 
 namespace ML::Util {
 
@@ -26,7 +30,10 @@ long switchedOut() {
 
 }  // namespace
 
-WorkThread::WorkThread() : thread([this] { loop(); }) {}
+WorkThread::WorkThread() {
+  if (!StartThread("the model engine's work", [this] { loop(); }, &thread))
+    throw std::system_error(errno, std::generic_category(), "thread constructor failed");
+}
 
 WorkThread::~WorkThread() {
   {

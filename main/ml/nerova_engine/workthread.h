@@ -14,7 +14,8 @@ namespace ML::Util {
 
 class WorkThread {
 public:
-  // Starts the thread; a thread that cannot start throws std::system_error.
+  // Starts the thread; a thread that cannot start (said by StartThread)
+  // throws std::system_error.
   WorkThread();
   // Stops after the running job, if any; queued jobs are dropped. No call
   // may be waiting (callers hold the owning context).

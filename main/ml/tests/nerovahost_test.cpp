@@ -18,6 +18,7 @@
 #include "scene/shots/shotimages.h"
 #include "scene/types/datatypes.h"
 #include "scene/types/fields.h"
+#include "testing/threadless.h"
 
 namespace {
 
@@ -242,6 +243,18 @@ TEST_F(CacheTest, KeysJoinPrefixTextAndModel) {
   Get("abc", 16, &computed);
   EXPECT_EQ(computed, 2);
   EXPECT_EQ(host->CacheCount(), 2);
+}
+
+// With no thread to trim it (an address-space limit) the cache still
+// computes and keeps a buffer, and nothing trims it; before, the trim
+// thread's start failed the request that filled it.
+TEST_F(CacheTest, WithNoThreadToTrimTheBufferIsStillKept) {
+  EXPECT_EQ(RunWithoutThreads([this] {
+              int computed = 0;
+              auto a = Get("abc", 16, &computed);
+              return a.code == 0 && a.value && computed == 1 && host->CacheHas("3412120207895238142_1_abc_0");
+            }),
+            "refused and said");
 }
 
 TEST_F(CacheTest, FindNeverComputesOrStartsTheThread) {

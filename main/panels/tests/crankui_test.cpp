@@ -30,6 +30,8 @@
 #include "solver/crank.h"
 #include "solver/solverlog.h"
 #include "solver/tests/crankscene.h"
+#include "testing/boxanswers.h"
+#include "testing/threadless.h"
 #include "ui/panels/butt.h"
 #include "ui/actions.h"
 #include "ui/uieventnotes.h"
@@ -91,6 +93,13 @@ void StartDriving(HWND dialog, int templateId) {
   g_timeout_add(20, Poll, nullptr);
 }
 
+// Ten frames and eight trackers, with real undo units.
+void MakeSolvable(CrankScene* s) {
+  s->SetShotRange(0, 9);
+  for (int i = 0; i < 8; ++i) s->AddTracker(s->cam, 0, 9, 0.1 * i - 0.4, 0.05 * i);
+  s->scene.mondoDepth--;
+}
+
 class SolverDialog : public WindowTest {
  protected:
   static void SetUpTestSuite() {
@@ -102,9 +111,7 @@ class SolverDialog : public WindowTest {
 
 TEST_F(SolverDialog, TheFirstCancelStopsTheSolveTheSecondUndoesItAndCloses) {
   CrankScene s;
-  s.SetShotRange(0, 9);
-  for (int i = 0; i < 8; ++i) s.AddTracker(s.cam, 0, 9, 0.1 * i - 0.4, 0.05 * i);
-  s.scene.mondoDepth--;  // real undo units
+  MakeSolvable(&s);
   QilI* qi = &s.scene;
   Drive& d = TheDrive;
   d.qi = qi;
@@ -177,6 +184,30 @@ void StartAccepting(HWND dialog, int templateId) {
   if (templateId != kSolverDialog) return;
   TheAccept.dialog = dialog;
   g_timeout_add(20, AcceptWhenDone, nullptr);
+}
+
+// With no thread to solve on (an address-space limit) the dialog ends at
+// once, the box says why and the scene keeps no change of the solve; before,
+// the solver thread's start ended the program.
+TEST_F(SolverDialog, NoThreadToSolveOnIsSaidAndLeavesTheSceneAsItWas) {
+  CrankScene s;
+  MakeSolvable(&s);
+  QilI* qi = &s.scene;
+  const int depthBefore = s.scene.undoable.Count();
+  LogLines log;
+  AnsweredBoxes boxes;
+  {
+    NoThreadsHere none;
+    RunSolveDialog(qi, 0, 1);
+  }
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].rfind("No thread could be started for the solve (", 0), 0u) << boxes.Shown()[0];
+  EXPECT_NE(log.Text().find("No thread could be started for the solve"), std::string::npos);
+  EXPECT_EQ(qi->solving, 0);
+  EXPECT_EQ(qi->solverDialog, nullptr);
+  EXPECT_EQ(s.scene.undoable.Count(), depthBefore);
+  EXPECT_TRUE(s.lines.empty()) << "nothing was solved";
+  s.scene.mondoDepth++;
 }
 
 std::vector<int> TheActionsSeen;

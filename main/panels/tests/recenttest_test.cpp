@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/testutil.h"
+#include "testing/threadless.h"
 
 namespace {
 
@@ -26,6 +27,26 @@ bool WaitForTesters(RecentFileTesters* t) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
+}
+
+// With no tester to be had (an address-space limit) every name stays
+// present, as when its test has not answered, and the refused testers give
+// back their references: only the caller's is left. Before, the first
+// tester's start ended the program.
+TEST(RecentFileTesters, WithNoThreadEveryNameStaysPresent) {
+  const std::string gone = TestFolder() + "/gone.qmf";
+  EXPECT_EQ(RunWithoutThreads([&] {
+              RecentFileTesters* t = StartRecentFileTesters({gone, gone});
+              const bool present = RecentFilePresent(t, 0) == 1 && RecentFilePresent(t, 1) == 1;
+              int references;
+              {
+                std::lock_guard<std::recursive_mutex> hold(t->lock);
+                references = t->references;
+              }
+              ReleaseRecentFileTesters(t);
+              return present && references == 1;
+            }),
+            "refused and said");
 }
 
 TEST(RecentFileTesters, OnlyARegularFileWithContentIsPresent) {

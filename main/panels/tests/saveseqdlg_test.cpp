@@ -29,6 +29,7 @@
 #include "ui/panels/chekr.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
+#include "testing/threadless.h"
 
 namespace {
 
@@ -166,6 +167,25 @@ TEST_F(SaveSequenceDialog, StartRefusesWithTheReason) {
   EXPECT_EQ(Run(1), 0);
   EXPECT_EQ(gMessages.size(), 1u);
   scene->Cancel();
+}
+
+// With no thread to write on (an address-space limit) Start ends the
+// dialog as a failed run: the box says why, no frame is written and the
+// scene keeps no hold and no change; before, the writer's start ended the
+// program.
+TEST_F(SaveSequenceDialog, NoThreadToWriteOnIsSaidAndWritesNothing) {
+  SetShot(0, 2, dir + "/plate0001.bmp");
+  scene->FlushUndo();
+  ModalDriver() = [&](HWND dlg, int) {
+    NoThreadsHere none;
+    Click(dlg, IDOK);
+  };
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(gMessages.size(), 1u);
+  EXPECT_EQ(gMessages[0].rfind("No thread could be started for Save Sequence (", 0), 0u) << gMessages[0];
+  EXPECT_EQ(FolderNames(dir), std::vector<std::string>{});
+  EXPECT_EQ(scene->holding, 0);
+  EXPECT_EQ(scene->undoable.Count(), 1);  // the stored settings, as after any Start
 }
 
 TEST_F(SaveSequenceDialog, ChoosingAFileShowsTheSequenceNote) {

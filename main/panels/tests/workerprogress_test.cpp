@@ -7,8 +7,11 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "panels/tests/lensfixture.h"
+#include "testing/boxanswers.h"
+#include "testing/threadless.h"
 
 namespace {
 
@@ -83,6 +86,32 @@ TEST_F(WorkerProgressTest, ProgressWorkUnderTheDialogSeesItsOwnCancel) {
   EXPECT_EQ(RunWorkUnderProgress(&qi, parent, work), 0);
   EXPECT_EQ(w.sawCancel, 1);
   EXPECT_EQ(title, "Writing UVMaps");
+}
+
+// With no thread for the work (an address-space limit) the work never runs,
+// the dialog ends at once and the refusal is in the log besides the box.
+TEST_F(WorkerProgressTest, WithNoThreadTheWorkNeverRunsAndTheRefusalIsSaid) {
+  WorkerJob warm;  // once with threads: the dialog's fonts are set up
+  warm.scene = &qi;
+  warm.parent = parent;
+  warm.thread = FinishAtOnce;
+  ASSERT_EQ(RunWorkerProgress(&warm), 1);
+  WorkerJob job;
+  job.scene = &qi;
+  job.parent = parent;
+  job.title.Set("texture extraction");
+  job.thread = FinishAtOnce;
+  AnsweredBoxes boxes;
+  LogLines log;
+  int result;
+  {
+    NoThreadsHere none;
+    result = RunWorkerProgress(&job);
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(job.progress.load(), 0.0) << "the work ran";
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_NE(log.Text().find("No thread could be started for texture extraction"), std::string::npos);
 }
 
 }  // namespace

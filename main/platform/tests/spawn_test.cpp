@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include "testing/scratch.h"
+#include "testing/threadless.h"
 
 namespace {
 
@@ -30,6 +31,24 @@ bool WaitFor(Done done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+// With no thread to reap it (an address-space limit) no program is
+// started, and the start answers why; before, the reaper's start ended the
+// program after the child was already running.
+TEST(SpawnDetached, NoProgramStartsWithoutAThreadToReapIt) {
+  for (bool endsWithUs : {false, true}) {
+    EXPECT_EQ(RunWithoutThreads([endsWithUs] {
+                int error = 0;
+                std::shared_ptr<SpawnedProgram> program;
+                const bool started = SpawnDetached({"/bin/true"}, &error, &program, endsWithUs);
+                // No child of this process was made.
+                const bool noChild = waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+                return !started && error == EAGAIN && !program && noChild;
+              }),
+              "refused and said")
+        << (endsWithUs ? "ending with us" : "detached");
+  }
 }
 
 TEST(SpawnDetached, WhatCannotRunIsRefusedWithItsReason) {

@@ -80,6 +80,9 @@ void ShotImages::Open(const Str& image, const Str& alphaName) {
   int frames = stop / f - start / f + 1;
   ownFetcher = new Fetcher(reader, frames > 0 ? frames : 1, image, alpha);
   fetcher = ownFetcher;
+  // With no thread to read it (said by the fetcher), the shot stays with
+  // its empty frames, as with no reader.
+  if (!ownFetcher->HasWorkers()) DropFetcher();
 }
 
 void ShotImages::Close() {

@@ -33,7 +33,8 @@ class ShotImages {
   // (Re)opens the shot's images from these names (copied): a new reader
   // from ShotAccess::OpenShotReader (the previous one goes back to the
   // pool), the alpha sequence, the disk cache where it applies, and a new
-  // fetcher over the reader.
+  // fetcher over the reader (none when no thread could read it: the shot
+  // then answers empty frames).
   void Open(const Str& imageName, const Str& alphaName);
   // Shuts the fetcher down and frees it, hands the reader back, frees the
   // scratch image and the names. The object stays usable for Open.

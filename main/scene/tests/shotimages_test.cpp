@@ -23,6 +23,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "testing/threadless.h"
 
 namespace {
 
@@ -344,6 +345,24 @@ TEST_F(StereoTest, FreshStereoHasOneKeyPerChannelAndIsNotVarying) {
   EXPECT_TRUE(scene.IsShotStereoVarying(0));
   EXPECT_TRUE(scene.IsShotStereoKeyedAt(0, 20));
   EXPECT_FALSE(scene.IsShotStereoKeyedAt(0, 21));
+}
+
+// A movie added where no thread can be had to read it (an address-space
+// limit): the shot's row stays, with empty frames of its size, and the user
+// is told; before, the frame reader's start ended the program.
+TEST_F(ShotImagesTest, AShotNoThreadCanReadIsKeptWithEmptyFrames) {
+  const char* kShot = "empty_shot_1920_1080_1.778_50_24";
+  EXPECT_EQ(RunWithoutThreads([&] {
+              SetName(0, kShot);
+              ShotImages* images = scene.GetShotImages(0);
+              ImgBuffer* frame = scene.GetShotFrame(0, 7, 0);
+              const bool empty = frame && frame->Wid() == 1920 && frame->Hei() == 1080;
+              if (frame) frame->Release();
+              Str name;
+              scene.GetString(&name, A_SHOT, 0, ShotF::Name);
+              return images && !images->GetFetcher() && empty && name == kShot && scene.GetCount(A_SHOT) == 1;
+            }),
+            "refused and said");
 }
 
 }  // namespace

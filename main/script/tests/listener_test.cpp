@@ -12,6 +12,7 @@
 
 #include "script/listenersnoop.h"
 #include "script/listenerwords.h"
+#include "testing/threadless.h"
 
 namespace {
 
@@ -331,6 +332,17 @@ TEST(ListenerWordsTest, CommandsKeepTheirCodesAndConstantsPushTheirs) {
   for (int i = 0; i < kListenerCommandCount; ++i) EXPECT_EQ(kListenerNames[i].code, i);
   EXPECT_EQ(FindListenerWord("shot_start"), nullptr);
   EXPECT_EQ(FindListenerWord(""), nullptr);
+}
+
+// With no thread to accept on it (an address-space limit) no port is held
+// open and the failure's reason comes back; before, the acceptor's start
+// ended the program.
+TEST(ListenerStartTest, NoThreadToAcceptIsAFailedStartWithItsReason) {
+  EXPECT_EQ(RunWithoutThreads([] {
+              int error = 0;
+              return OpenListenerSocket(0, "1234", &error) == 0 && error == EAGAIN;
+            }),
+            "refused and said");
 }
 
 }  // namespace

@@ -14,17 +14,9 @@
 #include "scene/qili.h"
 #include "script/tamsel.h"
 #include "script/tests/scripttestutil.h"
+#include "testing/testutil.h"
 
 namespace {
-
-int OpenDescriptors() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
-}
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
@@ -23,6 +24,8 @@
 #include "prefs/wfprefs.h"
 #include "platform/tests/wintest.h"
 #include "testing/testutil.h"
+#include "testing/boxanswers.h"
+#include "testing/threadless.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipmax.h"
 #include "tracker/tests/blipscene.h"
@@ -124,6 +127,33 @@ TEST_F(BlipRunTest, WholeRunClosesItsWindowAndLogsItsTimes) {
     EXPECT_EQ(scene.stopFlag.load(), 0);
   }
   SetMessagePreFilter(nullptr);
+  ThePool = old;
+}
+
+// With no thread to search on (an address-space limit) the run ends failed
+// at once, the box says why and the frames keep their blips; before, the
+// refusal went unsaid and the progress window waited for a search that
+// never ran.
+TEST_F(BlipRunTest, NoThreadToSearchOnIsSaidAndChangesNothing) {
+  ParallelPool* old = ThePool;
+  ThePool = nullptr;
+  EXPECT_EQ(RunBlipThread(&scene, 0, 5), 1);  // once with threads: the window's fonts are set up
+  Blip kept = kDefaultBlip;
+  kept.type = 1;
+  scene.AddBlip(0, 3, kept);
+  AnsweredBoxes boxes;
+  int result;
+  {
+    NoThreadsHere none;
+    result = RunBlipThread(&scene, 0, 5);
+  }
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].rfind("No thread could be started for the blip search (", 0), 0u)
+      << boxes.Shown()[0];
+  EXPECT_NE(Logged().find("No thread could be started for the blip search"), std::string::npos);
+  EXPECT_EQ(BlipCount(&scene, 0, 3), 1);
+  EXPECT_EQ(scene.drawingSuspended.load(), 0);
   ThePool = old;
 }
 

@@ -21,6 +21,7 @@
 #include "scene/qili.h"
 #include "tracker/vidudashow.h"
 #include "tracker/vidudaworker.h"
+#include "testing/threadless.h"
 
 namespace {
 
@@ -291,6 +292,24 @@ TEST(TileWorker, StopWaitsForTheLoadInProgress) {
   EXPECT_TRUE(gate.sawQuit);
   EXPECT_TRUE(gate.finished) << "Stop returned before the load ended";
   EXPECT_EQ(gate.loads, 1);
+}
+
+// With no thread to load on (an address-space limit) a request loads
+// nothing and Stop waits for no worker; before, the refusal went unsaid and
+// Stop waited for ever.
+TEST(TileWorker, WithNoThreadNothingLoadsAndStopReturns) {
+  EXPECT_EQ(RunWithoutThreads(
+                [] {
+                  GatedLoader gate;
+                  VidudAWorker worker(nullptr, &GatedLoader::Load, &gate);
+                  gate.worker = &worker;
+                  worker.Start();
+                  worker.Request(7);
+                  worker.Stop();
+                  return gate.loads == 0;
+                },
+                size_t{64} << 20, 20),
+            "refused and said");
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "ui/panels/playback.h"
 
-#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 
+#include "core/base/threadstart.h"
 #include "core/base/errorlog.h"
 #include "panels/spinner.h"
 #include "platform/kernel.h"
@@ -47,18 +47,6 @@ void Sleep(int ms) {
 bool IsFrameByFrame(double speed) { return std::fabs(std::fabs(speed) - kFrameByFrame) < 1e-12; }
 
 int NearestStep(double x) { return static_cast<int>(std::lround(std::clamp(x, -kMaxStep, kMaxStep))); }
-
-struct ThreadArgs {
-  QilI* scene;
-  int baseMs;
-};
-
-void* ThreadMain(void* arg) {
-  const ThreadArgs args = *static_cast<ThreadArgs*>(arg);
-  delete static_cast<ThreadArgs*>(arg);
-  PlaybackThread(args.scene, args.baseMs);
-  return nullptr;
-}
 
 // Key Smooth of the open tracker panel, to the nearest integer; 0 without.
 int KeySmoothFrames(QilI* scene) {
@@ -139,15 +127,8 @@ void StartPlayback(QilI* scene) {
   Preroll(scene);
   PublishPlayRate(scene);
   scene->playState = 1;
-  auto* args = new ThreadArgs{scene, PrefInt(kPrefTabletDelay) ? 12 : 2};
-  pthread_t thread;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  if (pthread_create(&thread, &attr, ThreadMain, args) != 0) {
-    delete args;
+  const int baseMs = PrefInt(kPrefTabletDelay) ? 12 : 2;
+  if (!StartThread("playback", [scene, baseMs] { PlaybackThread(scene, baseMs); }))
     scene->playState = 0;  // no thread: playback did not start
-  }
-  pthread_attr_destroy(&attr);
   UpdatePlayButtons(scene);
 }

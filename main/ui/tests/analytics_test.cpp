@@ -18,6 +18,7 @@
 
 #include "core/http.h"
 #include "testing/testutil.h"
+#include "testing/threadless.h"
 
 namespace {
 
@@ -140,6 +141,22 @@ TEST_F(AnalyticsFile, DueFileWaitsPrivately) {
   ASSERT_EQ(stat(waiting.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(ReadTextFile(live).find("2001-01-01"), std::string::npos);
+}
+
+// With no thread to send it (an address-space limit) the due log waits for
+// the next upload and the session's new log is begun; before, the upload's
+// start ended the program.
+TEST_F(AnalyticsFile, ADueLogWaitsWhenNoThreadCanSendIt) {
+  const std::string live = dir + "/analytics.txt", waiting = dir + "/analytics_uploading.txt";
+  WriteTextFile(live, "MachineInfo: 2001-01-01T00:00:00+0000\nSessionID: 1\n\n");
+  a.uploadHost = "127.0.0.1";
+  EXPECT_EQ(RunWithoutThreads([&] {
+              Analytics::Upload(&a);
+              Analytics::Shutdown(&a);
+              return PathExists(waiting) && ReadTextFile(waiting).rfind("MachineInfo: 2001", 0) == 0 &&
+                     PathExists(live) && ReadTextFile(live).find("2001-01-01") == std::string::npos;
+            }),
+            "refused and said");
 }
 
 TEST(AnalyticsRepeatTest, RunsOfEqualBatchesAreWrittenOnceWithTheirCount) {

@@ -1,0 +1,1 @@
+void InATest() { std::thread(Work, 7).detach(); }
