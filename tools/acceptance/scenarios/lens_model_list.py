@@ -11,13 +11,15 @@ import steps
 
 
 def model_box(s):
-    """The lens-model drop-down, the one just below "Sensor size"."""
-    sensor = s.find_named("push button", "Sensor size", seconds=30)
+    """The lens-model drop-down, the one just below the sensor size's button
+    (read as the size it shows, "24.892 x 18.669 mm")."""
+    sensor = s.find(lambda a: a.getRoleName() == "push button" and a.name.endswith(" mm"), seconds=30,
+                    what="the sensor size's button")
     sx, sy, sw, sh = extents(sensor)
     boxes = [b for b in find_all(s.application(), lambda a: a.getRoleName() == "combo box")
              if abs(extents(b)[0] - sx) < 8 and 0 < extents(b)[1] - (sy + sh) < 3 * sh]
     if not boxes:
-        raise Failure("no drop-down list below the Sensor size button")
+        raise Failure("no drop-down list below the sensor size's button")
     return boxes[0]
 
 
