@@ -55,16 +55,20 @@ uint32_t NameHash(const char* base, size_t size) {
   return h;
 }
 
+// The longest name `dir` holds (TempStem cuts a stem to it).
+size_t NameMaxOf(const std::string& dir) {
+  const long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
+  return static_cast<size_t>(nameMax <= 0 || nameMax > NAME_MAX ? NAME_MAX : nameMax);
+}
+
 // ".<name>.<hash>.tmp-" (or ".old-" for a copy aside): the hash is of the
 // whole name, so the stem stays the same file's when a long name is cut to
 // fit.
 std::string TempStem(const std::string& dir, const std::string& base, const char* kind = "tmp") {
   const uint32_t h = NameHash(base.data(), base.size());
-  long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
-  if (nameMax <= 0 || nameMax > NAME_MAX) nameMax = NAME_MAX;
   char tail[32];
   std::snprintf(tail, sizeof tail, ".%08x.%s-", h, kind);
-  size_t room = static_cast<size_t>(nameMax) - 1 - std::strlen(tail) - kRandomChars;
+  size_t room = NameMaxOf(dir) - 1 - std::strlen(tail) - kRandomChars;
   return "." + base.substr(0, room) + tail;
 }
 
@@ -100,12 +104,6 @@ TempName TempNameOf(const char* name, size_t nameMax, uint32_t* hash) {
   *hash = h;
   if (NameHash(name + 1, static_cast<size_t>(t - name - 1)) == h) return TempName::kOwn;
   return n == nameMax ? TempName::kMaybeCut : TempName::kNone;
-}
-
-// The longest name `dir` holds (TempStem cuts a stem to it).
-size_t NameMaxOf(const std::string& dir) {
-  const long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
-  return static_cast<size_t>(nameMax <= 0 || nameMax > NAME_MAX ? NAME_MAX : nameMax);
 }
 
 // kRandomChars letters and digits, as mkstemp's.
