@@ -47,37 +47,42 @@ std::vector<int> FarAboveTheRest(const std::vector<double>& errorsHPix, const Fa
   return out;
 }
 
-void LogFarOffTrackers(Crank* c, const CrankObject* o) {
-  if (!o->lensTrack) return;
-  // The trackers' errors are kept in units of half the image width.
-  const double hpix = 0.5 * o->lensTrack->imgWidth;
-  std::vector<const CrankTracker*> solved;
-  std::vector<double> errors;
-  for (const CrankTracker* t : o->trk) {
-    if (!t->solved || t->filler) continue;
-    solved.push_back(t);
-    errors.push_back(t->error * hpix);
-  }
-  FarOffRule rule;
-  rule.floorHPix = FloorOfScene(c->Scene());
-  const std::vector<int> named = FarAboveTheRest(errors, rule);
-  if (named.empty()) return;
-
+std::vector<std::string> FarOffLines(const char* object, const std::vector<std::string>& names,
+                                     const std::vector<double>& errorsHPix, const FarOffRule& rule) {
+  const std::vector<int> named = FarAboveTheRest(errorsHPix, rule);
+  if (named.empty()) return {};
   std::string list;
   char item[160];
   for (size_t k = 0; k < named.size() && k < kNamesShown; ++k) {
-    CFormat(item, sizeof item, "%s%s at %.2lf hpix", k ? ", " : "", solved[named[k]]->name.Text(),
-                  errors[named[k]]);
+    CFormat(item, sizeof item, "%s%s at %.2lf hpix", k ? ", " : "", names[named[k]].c_str(), errorsHPix[named[k]]);
     list += item;
   }
   if (named.size() > kNamesShown) {
     CFormat(item, sizeof item, ", and %d more", static_cast<int>(named.size()) - kNamesShown);
     list += item;
   }
-  QilI* qi = QilOf(c->Scene());
   const bool one = named.size() == 1;
-  SolverLogf(qi, "%s: %d tracker%s far above the rest (median %.2lf hpix): %s.", o->name.Text(),
-             static_cast<int>(named.size()), one ? "" : "s", Median(errors), list.c_str());
-  SolverLogf(qi, "%s: Track > Clean up trackers deletes %s as high-error; then solve again.", o->name.Text(),
-             one ? "it" : "them");
+  char head[192];
+  CFormat(head, sizeof head, "%s: %d tracker%s far above the rest (median %.2lf hpix): ", object,
+          static_cast<int>(named.size()), one ? "" : "s", Median(errorsHPix));
+  return {head + list + ".",
+          std::string(object) + ": Track > Clean up trackers deletes " + (one ? "it" : "them") +
+              " as high-error; then solve again."};
+}
+
+void LogFarOffTrackers(Crank* c, const CrankObject* o) {
+  if (!o->lensTrack) return;
+  // The trackers' errors are kept in units of half the image width.
+  const double hpix = 0.5 * o->lensTrack->imgWidth;
+  std::vector<std::string> names;
+  std::vector<double> errors;
+  for (const CrankTracker* t : o->trk) {
+    if (!t->solved || t->filler) continue;
+    names.push_back(t->name.Text());
+    errors.push_back(t->error * hpix);
+  }
+  FarOffRule rule;
+  rule.floorHPix = FloorOfScene(c->Scene());
+  QilI* qi = QilOf(c->Scene());
+  for (const std::string& line : FarOffLines(o->name.Text(), names, errors, rule)) SolverLogf(qi, "%s", line.c_str());
 }

@@ -5,6 +5,7 @@
 // solver output names such trackers with the tool that deletes them.
 #pragma once
 
+#include <string>
 #include <vector>
 
 struct Crank;
@@ -25,6 +26,14 @@ struct FarOffRule {
 // timesMedian times the median of all of them, largest error first (ties by
 // index). Non-finite errors are never named and take no part in the median.
 std::vector<int> FarAboveTheRest(const std::vector<double>& errorsHPix, const FarOffRule& rule);
+
+// The solver-output lines for an object named `object` whose solved
+// trackers have these names and errors (hpix): one naming the trackers far
+// above the rest with their errors (the first ten, largest first, then how
+// many more) and one with the clean-up that deletes them; none when no
+// tracker stands far above the rest.
+std::vector<std::string> FarOffLines(const char* object, const std::vector<std::string>& names,
+                                     const std::vector<double>& errorsHPix, const FarOffRule& rule);
 
 // After the solve's write-back: for object o, one solver-output line naming
 // its solved trackers far above the rest with their errors, and one with the

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "solver/faroff.h"
@@ -39,6 +40,40 @@ TEST(FarAboveTheRest, NamesErrorsAboveBothTheFloorAndFiveTimesTheMedian) {
     FarOffRule rule;
     rule.floorHPix = c.floorHPix;
     EXPECT_EQ(FarAboveTheRest(c.errorsHPix, rule), c.named);
+  }
+}
+
+std::vector<std::string> Names(size_t n) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < n; ++i) names.push_back("Tracker" + std::to_string(i + 1));
+  return names;
+}
+
+TEST(FarOffLines, NameTheTrackersWithTheirErrorsAndTheCleanUp) {
+  struct Lines {
+    const char* what;
+    std::vector<double> errorsHPix;
+    std::vector<std::string> lines;
+  };
+  std::vector<double> twelve(30, 0.3);
+  for (int i = 0; i < 12; ++i) twelve.push_back(20 + i);
+  const Lines cases[] = {
+      {"none far above", {0.2, 0.3, 0.25}, {}},
+      {"one",
+       {0.2, 0.21, 0.19, 0.2, 0.22, 12.96, 0.18, 0.2},
+       {"Camera01: 1 tracker far above the rest (median 0.20 hpix): Tracker6 at 12.96 hpix.",
+        "Camera01: Track > Clean up trackers deletes it as high-error; then solve again."}},
+      {"twelve: ten named, largest first",
+       twelve,
+       {"Camera01: 12 trackers far above the rest (median 0.30 hpix): Tracker42 at 31.00 hpix, Tracker41 at "
+        "30.00 hpix, Tracker40 at 29.00 hpix, Tracker39 at 28.00 hpix, Tracker38 at 27.00 hpix, Tracker37 at "
+        "26.00 hpix, Tracker36 at 25.00 hpix, Tracker35 at 24.00 hpix, Tracker34 at 23.00 hpix, Tracker33 at "
+        "22.00 hpix, and 2 more.",
+        "Camera01: Track > Clean up trackers deletes them as high-error; then solve again."}},
+  };
+  for (const Lines& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FarOffLines("Camera01", Names(c.errorsHPix.size()), c.errorsHPix, FarOffRule{}), c.lines);
   }
 }
 
