@@ -13,6 +13,7 @@
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
 #include "solver/elapsed.h"
+#include "solver/faroff.h"
 #include "solver/worldscale.h"
 #include "solver/prealign.h"
 #include "solver/solvereport.h"
@@ -397,6 +398,7 @@ void StagedSolve::Finish() {
     if (o->solveMode == kModeDisabled) continue;
     const ObjRef self{o->row};
     SolverLogf(qi, "%s: %.4lf hpix", o->name.Text(), c->phase->GetRMSError(&self));
+    LogFarOffTrackers(c, o);
   }
 }
 

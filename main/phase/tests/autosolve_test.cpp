@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,6 +116,63 @@ TEST(AutomaticSolve, TheCleanUpRemovesOutlierTracksByTheirSolvedErrors) {
 }  // namespace
 
 namespace {
+
+// A dolly with a 9-degree pan, 60 frames and 120 automatic trackers, one of
+// which follows its feature to frame 16 and from frame 17 on a feature half
+// as far again, 11 pixels off there, staying valid. The solve keeps it at
+// its weight (the field of view comes out 3 degrees off), so the solver
+// output names it with its error and the clean-up that deletes it; Clean up
+// trackers as the scene has it set deletes that tracker and no other solved
+// one, and the refine names none and gets the field of view back. The same
+// shot without the jump names none.
+TEST(AutomaticSolve, ATrackerThatJumpsToAFartherFeatureIsNamedWithTheCleanUp) {
+  UsePool pool(0);
+  for (int jumpAt : {0, 17}) {
+    SCOPED_TRACE(jumpAt);
+    Shot shot;
+    shot.name = jumpAt ? "jump" : "no jump";
+    shot.frames = 60, shot.points = 120;
+    shot.automatic = shot.cleanupAsSet = true;
+    shot.jumpAt = jumpAt;
+    const Outcome a = SolveShot(shot);
+    Print(shot, a);
+    std::printf("first solve: fov err %.3f deg\n", a.firstFovErrDeg);
+    ASSERT_EQ(a.result, 1);
+    ASSERT_EQ(a.jumper >= 0, jumpAt > 0);
+    const std::vector<std::string> later(a.lines.begin() + a.firstLines.size(), a.lines.end());
+    int named = 0, advised = 0;
+    for (const std::string& l : later) named += l.find("far above the rest") != std::string::npos;
+    EXPECT_EQ(named, 0) << "after the clean-up";
+    for (const std::string& l : a.firstLines) {
+      named += l.find("far above the rest") != std::string::npos;
+      advised += l.find("Clean up trackers") != std::string::npos;
+    }
+    if (!jumpAt) {
+      EXPECT_EQ(named, 0);
+      EXPECT_EQ(advised, 0);
+      continue;
+    }
+    char said[200];
+    std::snprintf(said, sizeof said, "): Tracker%d at %.2lf hpix.", a.jumper + 1, a.firstErrHpix[a.jumper]);
+    int exact = 0;
+    for (const std::string& l : a.firstLines)
+      exact += l.rfind("Camera01: 1 tracker far above the rest (median ", 0) == 0 &&
+               l.size() > std::strlen(said) && l.compare(l.size() - std::strlen(said), std::string::npos, said) == 0;
+    EXPECT_EQ(exact, 1) << said;
+    EXPECT_EQ(named, 1);
+    int cleanup = 0;
+    for (const std::string& l : a.firstLines)
+      cleanup += l == "Camera01: Track > Clean up trackers deletes it as high-error; then solve again.";
+    EXPECT_EQ(cleanup, 1);
+    // Trackers never in view are unsolved, which the clean-up deletes too.
+    std::vector<int> expected;
+    for (int i = 0; i < shot.points; ++i)
+      if (i != a.jumper && a.firstErrHpix[i] >= 0) expected.push_back(i);
+    EXPECT_EQ(a.pointsLeft, expected);
+    EXPECT_EQ(a.solvedFrames, a.solveFrames);
+    EXPECT_LT(a.fovErrDeg, 0.05);
+  }
+}
 
 // 360-VR shots: directions on every side, no lens. Every frame is solved,
 // the path recovered within the noise, the RMS (an angle in pixels of the

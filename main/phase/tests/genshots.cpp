@@ -42,6 +42,44 @@ void AroundPoint(std::mt19937& gen, double* X) {
   for (int k = 0; k < 3; ++k) X[k] = mid[k] + radius * d[k] / l;
 }
 
+// The normalised image position of X on frame f of the generated path,
+// false behind the camera.
+bool Project(const Truth& t, const std::vector<double>& focal, double aspect, int f, const double* X,
+             double* uv) {
+  const double* R = &t.rot[9 * f];
+  double d[3], cc[3];
+  for (int k = 0; k < 3; ++k) d[k] = X[k] - t.centre[3 * f + k];
+  for (int k = 0; k < 3; ++k) cc[k] = R[3 * k] * d[0] + R[3 * k + 1] * d[1] + R[3 * k + 2] * d[2];
+  if (!(cc[2] < 0)) return false;
+  uv[0] = focal[f] * cc[0] / -cc[2];
+  uv[1] = -focal[f] * aspect * cc[1] / -cc[2];
+  return true;
+}
+
+// The point a tracker on X jumps onto at shot.jumpAt: half as far again
+// from the camera and 9 px right and 6.3 px down of X there. False unless
+// both stay within 0.8 of the middle (in normalised units) on every frame
+// from the jump on, far from the border.
+bool JumpTarget(const Shot& shot, const Truth& t, const std::vector<double>& focal, double aspect,
+                const double* X, double* Y) {
+  const int j = shot.jumpAt;
+  const double* R = &t.rot[9 * j];
+  double d[3], cc[3];
+  for (int k = 0; k < 3; ++k) d[k] = X[k] - t.centre[3 * j + k];
+  for (int k = 0; k < 3; ++k) cc[k] = 1.5 * (R[3 * k] * d[0] + R[3 * k + 1] * d[1] + R[3 * k + 2] * d[2]);
+  // A pixel is 1/960 of u and aspect/960 of v; v grows downwards.
+  const double depth = -cc[2];
+  cc[0] += 9.0 / 960 * depth / focal[j];
+  cc[1] -= 6.3 / 960 * depth / focal[j];
+  for (int k = 0; k < 3; ++k) Y[k] = t.centre[3 * j + k] + R[k] * cc[0] + R[3 + k] * cc[1] + R[6 + k] * cc[2];
+  for (int f = j; f < shot.frames; ++f)
+    for (const double* P : {X, static_cast<const double*>(Y)}) {
+      double uv[2];
+      if (!Project(t, focal, aspect, f, P, uv) || std::fabs(uv[0]) > 0.8 || std::fabs(uv[1]) > 0.8) return false;
+    }
+  return true;
+}
+
 // The last screenLocked · points tracks are held still on the image.
 bool HeldStill(const Shot& shot, int i) { return i >= shot.points - shot.screenLocked * shot.points; }
 
@@ -88,7 +126,11 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
     t.points.insert(t.points.end(), X, X + 3);
     const int r = s.AddTracker(s.cam, 0, shot.frames - 1);
     t.rows.push_back(r);
-    if (shot.autoRun) q.SetInt(0, A_TRACKER, r, TrkF::BlipSource);  // automatic, which the clean-up takes
+    if (shot.autoRun || shot.automatic)
+      q.SetInt(0, A_TRACKER, r, TrkF::BlipSource);  // automatic, which the clean-up takes
+    double Y[3];
+    const bool jumps = shot.jumpAt > 0 && t.jumper < 0 && !shot.vr && JumpTarget(shot, t, focal, aspect, X, Y);
+    if (jumps) t.jumper = i;
     const bool erratic = i < shot.erratic * shot.points;
     const bool outlier = i < shot.outlier * shot.points;
     const bool locked = HeldStill(shot, i);
@@ -99,7 +141,8 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
     for (int f = 0; f < shot.frames; ++f) {
       const double* R = rot[f].data();
       double d[3], cc[3];
-      for (int k = 0; k < 3; ++k) d[k] = X[k] - t.centre[3 * f + k];
+      const double* P = jumps && f >= shot.jumpAt ? Y : X;
+      for (int k = 0; k < 3; ++k) d[k] = P[k] - t.centre[3 * f + k];
       if (outlier) d[0] += 2.0 * f / (shot.frames - 1);
       for (int k = 0; k < 3; ++k) cc[k] = R[3 * k] * d[0] + R[3 * k + 1] * d[1] + R[3 * k + 2] * d[2];
       double u, v;
@@ -226,13 +269,18 @@ std::vector<double> TrackerErrorsHpix(CrankScene& s, const Shot& shot) {
   return err;
 }
 
-// As a user would: Clean up trackers with only its high-error fix, then a
-// refine of the camera.
+// As a user would: Clean up trackers, then a refine of the camera. With
+// hpix above 0 only its high-error fix at that total-error threshold, else
+// with the scene's own settings.
 void CleanUpAndRefine(CrankScene& s, double hpix) {
   CleanupState state(&s.scene);
-  state.params.fixes = kFixHighError;
-  state.params.totalErrThres = hpix;
-  state.params.badFraction = 2;  // no share of bad frames makes a tracker high-error
+  if (hpix > 0) {
+    state.params.fixes = kFixHighError;
+    state.params.totalErrThres = hpix;
+    state.params.badFraction = 2;  // no share of bad frames makes a tracker high-error
+  } else {
+    state.params.LoadFromScene(&s.scene);
+  }
   state.Analyse(s.cam.row);
   state.ApplyFixes();
   s.scene.SetInt(kModeRefine, A_OBJ, s.cam.row, ObjF::SolverMode);
@@ -270,7 +318,9 @@ Outcome SolveShot(const Shot& shot) {
   }
   if (!shot.vr) out.firstFovErrDeg = FovErrorDeg(s, shot, t);
   out.firstErrHpix = TrackerErrorsHpix(s, shot);
-  if (shot.cleanupHpix > 0) CleanUpAndRefine(s, shot.cleanupHpix);
+  out.firstLines = s.lines;
+  out.jumper = t.jumper;
+  if (shot.cleanupHpix > 0 || shot.cleanupAsSet) CleanUpAndRefine(s, shot.cleanupAsSet ? 0 : shot.cleanupHpix);
   out.lines = s.lines;
   std::vector<double> centres, truthCentres;
   double first[9];
@@ -309,6 +359,7 @@ Outcome SolveShot(const Shot& shot) {
     const int n = GeneratedPoint(s, shot, r) + 1;
     if (n == 0) continue;
     ++out.trackersLeft;
+    out.pointsLeft.push_back(n - 1);
     out.outliersLeft += n - 1 < shot.outlier * shot.points;
     out.lockedLeft += HeldStill(shot, n - 1);
     if (s.scene.GetInt(A_TRACKER, r, TrkF::SolveState) == 0) continue;

@@ -34,6 +34,14 @@ struct Shot {
   // Above 0: after the solve, Clean up trackers deletes the trackers whose
   // solved error reaches this many hpix, and the camera is refined.
   double cleanupHpix = 0;
+  // After the solve, Clean up trackers with the scene's own settings (a new
+  // scene's are the preferences' defaults), and the camera is refined.
+  bool cleanupAsSet = false;
+  bool automatic = false;  // trackers made by the auto-tracker (so with autoRun)
+  // Above 0: from this frame on, one tracker (the first whose two points
+  // stay well inside the image) follows a point half as far again from the
+  // camera, 9 px right and 6.3 px down (11 px) of its own on that frame.
+  int jumpAt = 0;
   uint32_t seed = 7;
 };
 
@@ -44,6 +52,7 @@ struct Truth {
   std::vector<double> points;  // 3 per tracker
   std::vector<int> rows;
   int markers = 0;             // on solve frames
+  int jumper = -1;             // the generated point whose tracker jumps
 };
 
 struct Outcome {
@@ -56,6 +65,9 @@ struct Outcome {
   double focalErr = 0;    // the largest relative error of the focal length
   int trackersLeft = 0, outliersLeft = 0;  // of the generated ones, after a clean-up
   int lockedLeft = 0;                      // screen-locked ones left
+  std::vector<int> pointsLeft;             // the generated points whose trackers are left
+  int jumper = -1;                         // as in Truth
+  std::vector<std::string> firstLines;     // the first solve's output
   // After the first solve: the largest FOV error (degrees) and each
   // generated tracker's written-back error in hpix (-1 unsolved).
   double firstFovErrDeg = 0;
