@@ -346,7 +346,7 @@ bool RulesFileIsNewer(const Str& mine, const Str& world) {
 bool WriteBeside(const Str& path, const std::string& text, Str* fresh) {
   *fresh = path;
   fresh->Append(".new");
-  return ReplaceFileWith(fresh->Text(), text.data(), text.size(), path.Text());
+  return ReplaceMadeName(fresh->Text(), text.data(), text.size(), path.Text());
 }
 
 void SaveStep(const char* step) {
