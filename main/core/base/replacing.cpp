@@ -721,14 +721,14 @@ bool CopyBytes(int in, int out, off_t size) {
 // refusal noted) when a copy cannot be made whole there: the file is then
 // not written, as a write that failed or was killed could not be undone.
 bool ReplacingFile::KeepAside(int out, const struct stat& st, uint64_t newHash) {
-  std::string folder, name;
-  const int copies = OpenCopiesFolder(true, &folder);
-  const int copy = copies < 0 ? -1 : MakeLockedTemp(copies, folder, kCopyTemp, &name);
   CopyRecord record;
-  record.key = PathKey(target);
+  record.key = PathKey(target);  // first: realpath leaves errno as it likes
   record.dev = static_cast<uint64_t>(st.st_dev);
   record.ino = static_cast<uint64_t>(st.st_ino);
   record.newHash = newHash;
+  std::string folder, name;
+  const int copies = OpenCopiesFolder(true, &folder);
+  const int copy = copies < 0 ? -1 : MakeLockedTemp(copies, folder, kCopyTemp, &name);
   const std::string tempBase = BaseOf(name),
                     named = CopyStem(record) + tempBase.substr(tempBase.size() - std::min<size_t>(tempBase.size(), kRandomChars));
   if (copy < 0 || !CopyBytes(out, copy, st.st_size) || !Step("sync copy aside") || fsync(copy) != 0 ||
