@@ -254,6 +254,13 @@ std::string CopyStem(const CopyRecord& r) {
   return stem;
 }
 
+// The value of the lower-case hex digit `c`, whatever the locale; -1 for
+// any other character.
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
 // The record in the copy name `name`; false for any other name.
 bool ParseCopyName(const char* name, CopyRecord* r) {
   uint64_t* fields[] = {&r->key, &r->dev, &r->ino, &r->newHash};
@@ -261,8 +268,8 @@ bool ParseCopyName(const char* name, CopyRecord* r) {
   for (uint64_t* field : fields) {
     int digits = 0;
     *field = 0;
-    for (; std::isxdigit(static_cast<unsigned char>(*at)) && digits < 16; ++at, ++digits)
-      *field = *field * 16 + static_cast<uint64_t>(*at <= '9' ? *at - '0' : (*at | 0x20) - 'a' + 10);
+    for (int v; (v = HexValue(*at)) >= 0 && digits < 16; ++at, ++digits)
+      *field = *field * 16 + static_cast<uint64_t>(v);
     if (digits == 0 || *at++ != '-') return false;
   }
   return std::strlen(at) == kRandomChars && EndsInMkstempChars(at, kRandomChars);

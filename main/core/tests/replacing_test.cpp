@@ -478,6 +478,7 @@ int FailAtStep(const char*) { return ++gSteps == gFailAt ? EIO : 0; }
 // contents.
 TEST_F(ReplacingTest, AFailureAtEveryStepKeepsTheOldFile) {
   const std::string oldText(150000, 'o'), newText(100001, 'n');
+  EmptyMyCopies();
   SetReplacingStepHook(FailAtStep);
   for (const bool twoNames : {false, true}) {
     const std::string folder = MakeTempDir(twoNames ? "fail-linked" : "fail"), path = folder + "/scene.qmf";
@@ -501,6 +502,7 @@ TEST_F(ReplacingTest, AFailureAtEveryStepKeepsTheOldFile) {
       gFailAt = 0;
       EXPECT_TRUE(CheckCutSaves(path.c_str()).empty()) << "step " << n;
       EXPECT_EQ(Sorted(FolderNames(folder)), names) << "step " << n;
+      EXPECT_EQ(MyCopyNames(), std::vector<std::string>{}) << "step " << n;
     }
     EXPECT_GT(failed, 3) << steps << " steps";
   }
