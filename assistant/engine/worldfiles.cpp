@@ -346,7 +346,7 @@ bool RulesFileIsNewer(const Str& mine, const Str& world) {
 bool WriteBeside(const Str& path, const std::string& text, Str* fresh) {
   *fresh = path;
   fresh->Append(".new");
-  return ReplaceFileWith(fresh->Text(), text.data(), text.size(), path.Text());
+  return ReplaceMadeName(fresh->Text(), text.data(), text.size(), path.Text());
 }
 
 void SaveStep(const char* step) {
@@ -762,7 +762,7 @@ void RCLWorld::TakeInHandEdit(const Str& mine, const std::string* now) {
     // Kept whole under a name no save replaces, then what it added read
     // as the start reads the file, each statement on its own.
     const Str aside = FreeNameBeside("_edited");
-    const bool kept = !aside.IsEmpty() && ReplaceFileWith(aside.Text(), now->data(), now->size());
+    const bool kept = !aside.IsEmpty() && ReplaceMadeName(aside.Text(), now->data(), now->size());
     ShowAndSayAll();
     ReadOwnRulesText(AddedLines(*now, ownRulesText), mine.Text());
     if (kept)
@@ -910,7 +910,7 @@ void RCLWorld::DropUnsavedRules() {
   bool missing = false;
   if (ReadContent(mine, &now, &missing) && ownRulesWritten && (!ownRulesThere || now != ownRulesText)) {
     const Str aside = FreeNameBeside("_edited");
-    if (!aside.IsEmpty() && ReplaceFileWith(aside.Text(), now.data(), now.size())) {
+    if (!aside.IsEmpty() && ReplaceMadeName(aside.Text(), now.data(), now.size())) {
       Str note;
       note.Printf("Your rules file %s was changed while Parlune ran; the changed file is kept as %s.", mine.Text(),
                   aside.Text());
@@ -976,7 +976,7 @@ void RCLWorld::KeepUnreadRules(const char* path) {
   char* bytes = ReadFileBytes(path, &size);
   if (!bytes) return;
   const Str aside = FreeNameBeside("_unread");
-  const bool kept = !aside.IsEmpty() && ReplaceFileWith(aside.Text(), bytes, static_cast<size_t>(size));
+  const bool kept = !aside.IsEmpty() && ReplaceMadeName(aside.Text(), bytes, static_cast<size_t>(size));
   std::free(bytes);
   if (!kept) return;
   Str note;

@@ -173,9 +173,8 @@ int BatchSubmit(QilI* scene, int mode) {
   if (untitled && scene->GetCount(A_SHOT) > 0) scene->GetString(&image, A_SHOT, 0, ShotF::Name);
   BatchJobNames(scene->fileName.Text(), image.Text(), &base, &source);
   if (base.IsEmpty()) return 0;
-  Str job, temp;
+  Str job;
   job.MakePath(nullptr, input, base, ".qmf");
-  temp.MakePath(nullptr, input, base, ".tmp");
   if (Exists(job.Text())) {
     Str text;
     text.Printf("Batch job %s already exists, overwrite?", ShownName(base.Text()).c_str());
@@ -201,16 +200,23 @@ int BatchSubmit(QilI* scene, int mode) {
     scene->Accept("Set batch processing mode");
   }
 
-  // Written aside and renamed into the queue, so a job shows up complete or
-  // not at all.
+  // Written through the one write path into its temporary, which the scene
+  // is saved by name into, and renamed into the queue, so a job shows up
+  // complete or not at all. The job's name is the program's, in a folder
+  // others may write: whatever is there (a link, another's file) is
+  // replaced, never followed or written through.
   const Str own = scene->fileName;
   const int changes = scene->unsavedChanges;
-  scene->fileName = temp;
-  const int saved = SaveSceneFile(scene, kSaveBatchQueued);
+  ReplacingFile file;
+  file.SetMadeName();
+  int saved = file.Open(job.Text()) ? 1 : 0;
+  if (saved) {
+    scene->fileName = file.HandOverName();
+    saved = SaveSceneFile(scene, kSaveBatchQueued);
+  }
   scene->fileName = own;
   scene->unsavedChanges = untitled ? 0 : changes;
-  if (!saved || std::rename(temp.Text(), job.Text()) != 0) {
-    std::remove(temp.Text());
+  if (!saved || !file.Commit()) {
     MessageBox(nullptr, "Couldn't write the batch job into the batch input folder.", kCaption,
                MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
     return 0;

@@ -772,7 +772,7 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
           ShownName(path).c_str());
     else
       gIoError.Printf("couldn't open %s for writing: %s", ShownName(path).c_str(),
-                      std::strerror(errno));
+                      SaveErrorText(errno));
     return 0;
   }
   int gzfd = dup(file.Fd());

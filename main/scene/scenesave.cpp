@@ -291,7 +291,8 @@ int SaveSceneFile(QilI* scene, int mode) {
     scene->fileName = chosen;
   }
 
-  if (PrefInt(kPrefSaveBackup) && mode != kSaveBatchResult && !scene->batchJob)
+  // A batch job's file is the program's copy of the scene, not the user's.
+  if (PrefInt(kPrefSaveBackup) && mode != kSaveBatchResult && mode != kSaveBatchQueued && !scene->batchJob)
     MakeBackup(scene->fileName.Text());
 
   scene->Begin(QM_BEGIN_TAG);

@@ -313,6 +313,31 @@ TEST_F(BatchTest, AnExistingJobIsReplacedOnlyWhenTheUserSaysSo) {
   EXPECT_NE("earlier job", ReadTextFile(input + "/plate.0001.qmf"));
 }
 
+// A colleague plants a link to the user's private file at a name the
+// queueing makes in the shared input folder (the job's, or the name an
+// earlier version wrote it aside under): the job is queued as a file of its
+// own and the private file keeps its text.
+TEST_F(BatchTest, AJobQueuedWhereALinkIsPlantedNeverFollowsIt) {
+  SetShotImage("/a/b/plate.0001.dpx");
+  const std::string privateFile = MakeTempDir("private") + "/notes.txt";
+  for (const char* planted : {"/plate.0001.tmp", "/plate.0001.qmf"}) {
+    MakeDirs(input.c_str());
+    WriteTextFile(privateFile, "private notes");
+    const std::string at = input + planted, job = input + "/plate.0001.qmf";
+    unlink(job.c_str());
+    unlink(at.c_str());
+    ASSERT_EQ(symlink(privateFile.c_str(), at.c_str()), 0);
+    gAnswer = IDOK;
+    EXPECT_EQ(1, BatchSubmit(scene.get(), kBatchRender)) << planted;
+    EXPECT_TRUE(ReadTextFile(privateFile) == "private notes") << planted;  // not the job written through
+    struct stat st {};
+    ASSERT_EQ(lstat(job.c_str(), &st), 0) << planted;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << planted;
+    EXPECT_EQ("/a/b/plate.0001.qmf", ReadSetting(job, ScnF::BatchOriginalSource)) << planted;
+    unlink(at.c_str());
+  }
+}
+
 TEST_F(BatchTest, TheBatchProcessHasNoMainWindowAndWritesTheResultBesideTheSource) {
   const std::string p = MakeTempDir("p");
   WriteTextFile(p + "/s_batched.qmf", "old result");

@@ -182,6 +182,18 @@ int InitFolders(HINSTANCE) {
 
 const char* FolderProblem() { return gFolderProblem.Text(); }
 
+bool CurrentUserFolder(Str* out) {
+  if (UserFolder && *UserFolder) {
+    out->Set(UserFolder);
+    return true;
+  }
+  if (const char* own = NonEmptyEnv("QUILLMERE_USER_FOLDER")) {
+    out->Set(own);
+    return true;
+  }
+  return XdgBase(*out, "XDG_DATA_HOME", "/.local/share");
+}
+
 namespace {
 // mkdir, also content when someone else made the folder meanwhile.
 bool MakeOneDir(const char* path) {

@@ -3,6 +3,8 @@
 
 #include "core/base/win32.h"
 
+class Str;
+
 extern char* AppBundlePath;  // the executable's path cut after ".app"
 extern char* AppFolder;      // the folder that holds the bundle
 extern char* SupportFolder;  // AppFolder + "/support"
@@ -19,5 +21,9 @@ int InitFolders(HINSTANCE instance);
 // written or cannot be created), one line each, for the user; "" when all
 // folders can hold files. The program runs on without them.
 const char* FolderProblem();
+// The user folder: UserFolder once InitFolders has set it, else the one it
+// would set from the environment now (a helper or test that never ran it).
+// False when none can be formed.
+bool CurrentUserFolder(Str* out);
 // Makes sure a folder exists, creating missing parents; 1 when it exists.
 int MakeDirs(const char* path);

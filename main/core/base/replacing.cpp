@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/folders.h"
+#include "core/base/str.h"
 
 namespace {
 constexpr int kRandomChars = 6;  // mkstemp's XXXXXX
@@ -132,15 +134,6 @@ int OpenFolder(const std::string& dir) {
   return open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-// An unnamed file of the saver's in `dir` (empty: none there), else in
-// TMPDIR; -1 (errno set) when neither takes one.
-int UnnamedFile(const std::string& dir) {
-  const int fd = dir.empty() ? -1 : open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  const char* tmp = std::getenv("TMPDIR");
-  return open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-}
-
 // A new temporary "<stem>XXXXXX" in the folder `dirFd` (whose path is
 // `dir`), created with `mode` (the umask or the folder's default ACL
 // applies) and locked: another save's sweep may take it before the lock, so
@@ -166,6 +159,122 @@ int MakeLockedTemp(int dirFd, const std::string& dir, const std::string& stem, s
   }
 }
 
+// The program's own copies of what it writes in place (a file's old
+// contents, and its new ones where the file's folder takes no file) live in
+// a folder of the user folder that only the user may enter: beside a file
+// in a folder others may write, a copy could be read, planted or believed.
+constexpr char kCopiesFolder[] = "save copies";
+constexpr char kCopyTemp[] = ".copy-";  // a copy being made, named once whole
+
+// What the copies folder could not take, for SaveErrorText: set by the save
+// of this thread that failed for it, cleared as the next one opens.
+thread_local int tRefusedError = 0;
+thread_local std::string tRefusedFolder;
+thread_local const char* tRefusedWhat = "";
+
+void NoteRefused(const std::string& folder, const char* what) {
+  tRefusedError = errno;
+  tRefusedFolder = folder;
+  tRefusedWhat = what;
+}
+
+// The copies folder open, its path in `path`; made (0700) when `make` and
+// missing. -1 (errno set) when it cannot be had, or is not the saver's own
+// (EACCES): then nothing of a save is kept there.
+int OpenCopiesFolder(bool make, std::string* path) {
+  Str user;
+  if (!CurrentUserFolder(&user)) {
+    *path = "the user folder";
+    errno = ENOENT;
+    return -1;
+  }
+  *path = std::string(user.Text()) + "/" + kCopiesFolder;
+  if (make && mkdir(path->c_str(), 0700) != 0 && errno == ENOENT && MakeDirs(user.Text()))
+    mkdir(path->c_str(), 0700);
+  const int fd = open(path->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || ((st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
+// An unnamed file of the saver's in `dir` (empty: none there), else in the
+// copies folder; -1 (errno set, the refusal noted) when neither takes one.
+int UnnamedFile(const std::string& dir) {
+  const int fd = dir.empty() ? -1 : open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string folder;
+  const int copies = OpenCopiesFolder(true, &folder);
+  int out = copies < 0 ? -1 : openat(copies, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (out < 0 && copies >= 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+    // A file system without unnamed files: a named one, unnamed at once.
+    std::string name;
+    out = MakeLockedTemp(copies, folder, kCopyTemp, &name);
+    if (out >= 0) unlinkat(copies, BaseOf(name).c_str(), 0);
+  }
+  const int why = errno;
+  if (copies >= 0) close(copies);
+  errno = why;
+  if (out < 0) NoteRefused(folder, "the new contents");
+  return out;
+}
+
+// FNV-1a, 64 bits, of `size` bytes.
+uint64_t Fnv64(const char* bytes, size_t size) {
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+  return h;
+}
+
+// What a copy's name in the copies folder records of the file it belongs
+// to: its whole path (the hash of its folder's real path and its name), its
+// identity, and the hash of the contents the write puts in it, by which the
+// next look knows the file whole. "KEY-DEV-INO-NEWHASH-" in hex, then six
+// random characters.
+struct CopyRecord {
+  uint64_t key = 0, dev = 0, ino = 0, newHash = 0;
+};
+
+uint64_t PathKey(const std::string& target) {
+  char* real = realpath(DirOf(target).c_str(), nullptr);
+  const std::string whole = real ? std::string(real) + "/" + BaseOf(target) : target;
+  std::free(real);
+  return Fnv64(whole.data(), whole.size());
+}
+
+std::string CopyStem(const CopyRecord& r) {
+  char stem[96];
+  std::snprintf(stem, sizeof stem, "%016llx-%llx-%llx-%016llx-", static_cast<unsigned long long>(r.key),
+                static_cast<unsigned long long>(r.dev), static_cast<unsigned long long>(r.ino),
+                static_cast<unsigned long long>(r.newHash));
+  return stem;
+}
+
+// The value of the lower-case hex digit `c`, whatever the locale; -1 for
+// any other character.
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The record in the copy name `name`; false for any other name.
+bool ParseCopyName(const char* name, CopyRecord* r) {
+  uint64_t* fields[] = {&r->key, &r->dev, &r->ino, &r->newHash};
+  const char* at = name;
+  for (uint64_t* field : fields) {
+    int digits = 0;
+    *field = 0;
+    for (int v; (v = HexValue(*at)) >= 0 && digits < 16; ++at, ++digits)
+      *field = *field * 16 + static_cast<uint64_t>(v);
+    if (digits == 0 || *at++ != '-') return false;
+  }
+  return std::strlen(at) == kRandomChars && EndsInMkstempChars(at, kRandomChars);
+}
+
 // FNV-1a over the first `size` bytes at `fd`; false (errno set) when they
 // cannot be read.
 bool HashOf(int fd, off_t size, uint64_t* hash) {
@@ -185,19 +294,10 @@ bool HashOf(int fd, off_t size, uint64_t* hash) {
   return true;
 }
 
-// The copy aside of a file written in place: ".NAME.XXXXXXXX.old-" with the
-// hash of the new contents (16 hex digits), "-" and six characters.
-constexpr char kNoHash[] = "old-0000000000000000";
-std::string AsideStem(const std::string& dir, const std::string& base, uint64_t newHash) {
-  char kind[32];
-  std::snprintf(kind, sizeof kind, "old-%016llx", static_cast<unsigned long long>(newHash));
-  return TempStem(dir, base, kind);
-}
-
-// The copies aside `names` (in the folder of `target`) that no save holds:
-// removed where the file is whole, else kept under a name of their own,
-// which are returned (see CheckCutSaves).
-std::vector<std::string> JudgeAsides(const std::string& target, const std::vector<std::string>& names);
+// The copies in the copies folder of the file at `target` that no save
+// holds: removed where the file is whole, else kept under a name of their
+// own, which are returned (see CheckCutSaves).
+std::vector<std::string> JudgeCopies(const std::string& target);
 
 }  // namespace
 
@@ -316,6 +416,17 @@ ReplaceWay Decide(const std::string& target, bool refuseReadOnly, struct stat* s
   return OwnNames(*st) > 1 || !CanGiveOwner(*st) ? ReplaceWay::kInPlace : ReplaceWay::kRename;
 }
 
+// How a save of a name the program makes beside a file goes: a link or a
+// file there (anyone's, of any names) is replaced by the rename, never
+// followed, written through or taken after, so `exists` stays false; a
+// folder, FIFO, socket or device is left as it is.
+ReplaceWay DecideMadeName(const std::string& name, struct stat* st, bool* exists) {
+  *exists = false;
+  if (lstat(name.c_str(), st) != 0 || S_ISLNK(st->st_mode) || S_ISREG(st->st_mode)) return ReplaceWay::kRename;
+  errno = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
+  return ReplaceWay::kRefused;
+}
+
 // The extended attributes a replaced file keeps: the user's own and the
 // ACL's entries (the mode holds only its owner, mask and other bits).
 bool KeptAttribute(const char* name) {
@@ -374,15 +485,6 @@ bool SetMode(int fd, mode_t mode) {
   return false;
 }
 
-// Whether `name` is a copy aside of the file whose copies start as `zero`
-// (AsideStem with a hash of 0) does.
-bool IsAsideName(const char* name, const std::string& zero) {
-  const size_t at = zero.size() - std::strlen(kNoHash + 3);  // where the hash starts
-  return std::strlen(name) == zero.size() + kRandomChars && !zero.compare(0, at, name, at) &&
-         name[at + 16] == '-' &&
-         std::all_of(name + at, name + at + 16, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
 // Removes the temporary `name` in `dir` when no save holds it (its lock is
 // free). A sweep of the whole folder (`anyFile`) takes only what MakeLockedTemp
 // made for this user and that no commit has given a mode yet: the saver's
@@ -412,10 +514,8 @@ bool IsCutFrom(const char* name, const std::string& cut, uint32_t hash) {
 void (*gSweepFolderHook)(const char*) = nullptr;
 
 // Removes temporaries of the stem (empty: of any file) that no save holds
-// any more; in the same pass, the names of the copies aside starting as
-// `asideZero` (see IsAsideName) go to `asides`.
-int RemoveStale(const std::string& dir, const std::string& stem, const std::string& asideZero = std::string(),
-                std::vector<std::string>* asides = nullptr) {
+// any more.
+int RemoveStale(const std::string& dir, const std::string& stem) {
   if (gSweepFolderHook) gSweepFolderHook(dir.c_str());
   DIR* d = opendir(dir.c_str());
   if (!d) return 0;
@@ -428,7 +528,6 @@ int RemoveStale(const std::string& dir, const std::string& stem, const std::stri
   std::vector<Cut> cuts;  // temporaries whose file may be a longer name of the folder
   int removed = 0;
   while (dirent* e = readdir(d)) {
-    if (asides && IsAsideName(e->d_name, asideZero)) asides->push_back(e->d_name);
     uint32_t hash = 0;
     if (anyFile) {
       const TempName kind = TempNameOf(e->d_name, nameMax, &hash);
@@ -535,7 +634,10 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   aside.clear();
   kept.clear();
   handOver = awaitingFile = false;
-  target = FollowedPath(path);
+  tRefusedError = 0;
+  // A name the program makes is replaced as it is: a link planted there
+  // is not followed.
+  target = madeName ? std::string(path) : FollowedPath(path);
   if (ReplacingFile* owner = LiveSaveOf(target); owner && owner->inPlace) {
     // The owner writes in place and has no temporary to rename over: this
     // save's contents wait in an unnamed file of their own and go to it.
@@ -548,16 +650,15 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   if (ReplacingFile* owner = LiveSaveOf(target)) owner->awaitingFile = true;
   struct stat st;
   bool exists = false;
-  const ReplaceWay way = Decide(target, refuseReadOnly, &st, &exists, &readOnly);
+  const ReplaceWay way =
+      madeName ? DecideMadeName(target, &st, &exists) : Decide(target, refuseReadOnly, &st, &exists, &readOnly);
   if (way == ReplaceWay::kRefused) return false;
   // What a save killed while writing in place left is judged before this
-  // one changes the file, in the pass that sweeps killed saves' temporaries
-  // (a save in place leaves one too, when killed copying the old contents).
+  // one changes the file.
   const std::string dir = DirOf(target), stem = TempStem(dir, BaseOf(target));
   if (!tBatch) {
-    std::vector<std::string> asides;
-    RemoveStale(dir, stem, AsideStem(dir, BaseOf(target), 0), exists ? &asides : nullptr);
-    kept = JudgeAsides(target, asides);
+    RemoveStale(dir, stem);
+    if (exists) kept = JudgeCopies(target);
   }
   dirFd = OpenFolder(dir);
   if (dirFd < 0) return false;
@@ -574,7 +675,9 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   if (fd < 0) {
     const int why = errno;
     if ((why == EACCES || why == EPERM) && exists && OpenInPlace(dir)) return true;
-    errno = why;
+    // Written in place it would have saved but for the folder of the
+    // program's own copies: that is the reason said.
+    errno = tRefusedError ? tRefusedError : why;
     return false;
   }
   temp = live = name;
@@ -619,54 +722,41 @@ bool CopyBytes(int in, int out, off_t size) {
 }  // namespace
 
 // The old contents of the file at `out` (of `st`), copied aside before it
-// is written over: beside it under a name that says what the new contents
-// are (given only once the copy is whole and on the disk, and held locked
-// until it goes), or where the folder takes no file, in an unnamed file
-// elsewhere. False (errno set) when a copy cannot be made whole: the file
-// is then not written, as a write that failed could not be undone.
+// is written over, into the copies folder under a name that records the
+// file and what its new contents are (given only once the copy is whole
+// and on the disk, and held locked until it goes). False (errno set, the
+// refusal noted) when a copy cannot be made whole there: the file is then
+// not written, as a write that failed or was killed could not be undone.
 bool ReplacingFile::KeepAside(int out, const struct stat& st, uint64_t newHash) {
-  const std::string dir = DirOf(target), base = BaseOf(target);
-  std::string name;
-  const int copy = MakeLockedTemp(dirFd, dir, TempStem(dir, base), &name);
-  if (copy < 0) {
-    if (errno != EACCES && errno != EPERM && errno != EROFS) return false;
-    // Put back should the write fail; a kill then leaves the file cut short.
-    asideFd = UnnamedFile(std::string());
-    if (asideFd < 0) return false;
-    if (!CopyBytes(out, asideFd, st.st_size)) {
-      const int why = errno;
-      close(asideFd);
-      asideFd = -1;
-      errno = why;
-      return false;
-    }
-    return true;
-  }
-  // The copy is the saver's: as the file's own temporary would, it takes
-  // the file's owner where it can be given, its group, and its mode, so
-  // that whoever may read the file may read the copy (the group's bits only
-  // with the group).
-  const bool owner = fchown(copy, st.st_uid, st.st_gid) == 0,
-             group = owner || fchown(copy, static_cast<uid_t>(-1), st.st_gid) == 0;
-  SetMode(copy, st.st_mode & (group ? 0777 : 0707));
+  CopyRecord record;
+  record.key = PathKey(target);  // first: realpath leaves errno as it likes
+  record.dev = static_cast<uint64_t>(st.st_dev);
+  record.ino = static_cast<uint64_t>(st.st_ino);
+  record.newHash = newHash;
+  std::string folder, name;
+  const int copies = OpenCopiesFolder(true, &folder);
+  const int copy = copies < 0 ? -1 : MakeLockedTemp(copies, folder, kCopyTemp, &name);
   const std::string tempBase = BaseOf(name),
-                    namedBase = AsideStem(dir, base, newHash) +
-                                tempBase.substr(tempBase.size() - kRandomChars);
-  if (!CopyBytes(out, copy, st.st_size) || !Step("sync copy aside") || fsync(copy) != 0 ||
-      !Step("name copy aside") ||
-      renameat(dirFd, tempBase.c_str(), dirFd, namedBase.c_str()) != 0) {
+                    named = CopyStem(record) + tempBase.substr(tempBase.size() - std::min<size_t>(tempBase.size(), kRandomChars));
+  if (copy < 0 || !CopyBytes(out, copy, st.st_size) || !Step("sync copy aside") || fsync(copy) != 0 ||
+      !Step("name copy aside") || renameat(copies, tempBase.c_str(), copies, named.c_str()) != 0) {
     const int why = errno;
-    unlinkat(dirFd, tempBase.c_str(), 0);
-    close(copy);
+    if (copy >= 0) {
+      unlinkat(copies, tempBase.c_str(), 0);
+      close(copy);
+    }
+    if (copies >= 0) close(copies);
     errno = why;
+    NoteRefused(folder, "a copy of the old contents");
     return false;
   }
   asideFd = copy;
-  aside = dir + "/" + namedBase;
+  copiesFd = copies;
+  aside = folder + "/" + named;
   // Its name on the disk before the file is written over, batch or none.
   const bool batch = tBatch;
   tBatch = false;
-  SyncFolder(dir);
+  SyncFolder(folder);
   tBatch = batch;
   return true;
 }
@@ -712,10 +802,13 @@ bool ReplacingFile::CopyInPlace(bool sync) {
   // the new, the copy aside is not needed; a copy that stays (killed here)
   // names the new contents, so the next look knows the file whole.
   if ((ok || putBack) && !aside.empty()) {
-    if (Step("remove copy aside") && unlinkat(dirFd, BaseOf(aside).c_str(), 0) == 0)
-      SyncFolder(DirOf(target));
+    // Not synced: a copy that outlives a crash names the contents the file
+    // holds, and the next look removes it.
+    if (Step("remove copy aside")) unlinkat(copiesFd, BaseOf(aside).c_str(), 0);
     aside.clear();
   }
+  if (copiesFd >= 0) close(copiesFd);
+  copiesFd = -1;
   // The locks go with the names.
   if (asideFd >= 0) close(asideFd);
   asideFd = -1;
@@ -728,6 +821,7 @@ bool ReplacingFile::CopyInPlace(bool sync) {
 
 bool ReplacingFile::Commit(bool sync) {
   if (fd < 0) return false;
+  tRefusedError = 0;
   SetLive(std::string(), this);
   live.clear();
   if (handOver) {
@@ -761,7 +855,9 @@ bool ReplacingFile::RenameOver(bool sync) {
   bool ok = true;
   const std::string& from = attributesFrom.empty() ? target : attributesFrom;
   struct stat st;
-  if (stat(from.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  // Whatever is at a name the program makes is not the file's to take after.
+  const bool takesAfter = !madeName || !attributesFrom.empty();
+  if (takesAfter && stat(from.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     // The owner first: a change of owner may clear set-id bits. Decide sent
     // a file whose owner is not ours to give to be written in place.
     if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
@@ -819,6 +915,8 @@ void ReplacingFile::Adopt(int newFd) {
 void ReplacingFile::Abort() {
   if (asideFd >= 0) close(asideFd);
   asideFd = -1;
+  if (copiesFd >= 0) close(copiesFd);
+  copiesFd = -1;
   if (fd >= 0) close(fd);
   fd = -1;
   SetLive(std::string(), this);
@@ -837,12 +935,15 @@ bool KeepBackup(const char* path, const char* backup) {
     errno = EINVAL;
     return false;
   }
-  const std::string bak = FollowedPath(backup), dir = DirOf(bak);
-  // A backup name that leads back to the file keeps nothing; one that holds
-  // no file (a folder, a FIFO) is left as it is.
-  struct stat old;
-  if (bak == file || (lstat(bak.c_str(), &old) == 0 && (!S_ISREG(old.st_mode) ||
-                                                        (old.st_dev == st.st_dev && old.st_ino == st.st_ino)))) {
+  // The backup's name is the program's: what is there (a link, anyone's
+  // file) is replaced by a rename, never followed or written through. One
+  // that leads back to the file keeps nothing; one that holds no file (a
+  // folder, a FIFO) is left as it is.
+  const std::string bak = backup, dir = DirOf(bak);
+  struct stat old, led;
+  const bool there = lstat(bak.c_str(), &old) == 0;
+  if (bak == file || (there && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) ||
+      (there && stat(bak.c_str(), &led) == 0 && led.st_dev == st.st_dev && led.st_ino == st.st_ino)) {
     errno = EINVAL;
     return false;
   }
@@ -874,6 +975,7 @@ bool KeepBackup(const char* path, const char* backup) {
   const int in = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return false;
   ReplacingFile copy;
+  copy.SetMadeName();
   copy.SetAttributesFrom(file.c_str());
   bool ok = fstat(in, &st) == 0 && copy.Open(bak.c_str()) && CopyBytes(in, copy.Fd(), st.st_size) &&
             copy.Commit();
@@ -886,6 +988,13 @@ bool KeepBackup(const char* path, const char* backup) {
 const char* SaveErrorText(int error) {
   if (error == EBUSY)
     return "another program is writing the file (it holds a lock on it); try again once it is done";
+  // The folder of the program's own copies, not the file's, refused: named,
+  // or the reason would seem the file's.
+  if (error != 0 && error == tRefusedError) {
+    thread_local std::string text;
+    text = std::string(tRefusedFolder) + " cannot take " + tRefusedWhat + ": " + std::strerror(error);
+    return text.c_str();
+  }
   return std::strerror(error);
 }
 
@@ -901,15 +1010,26 @@ bool WriteAllTo(int fd, const void* data, size_t size) {
   return true;
 }
 
-bool ReplaceFileWith(const char* path, const void* data, size_t size, const char* attributesOf) {
+namespace {
+bool ReplaceWith(const char* path, const void* data, size_t size, const char* attributesOf, bool madeName) {
   if (!path || !*path) {
     errno = EINVAL;
     return false;
   }
   ReplacingFile file;
+  if (madeName) file.SetMadeName();
   if (attributesOf) file.SetAttributesFrom(attributesOf);
   // The reason kept is the first failure's, not the clean-up's.
   return file.Open(path) && WriteAllTo(file.Fd(), data, size) && file.Commit();
+}
+}  // namespace
+
+bool ReplaceFileWith(const char* path, const void* data, size_t size, const char* attributesOf) {
+  return ReplaceWith(path, data, size, attributesOf, false);
+}
+
+bool ReplaceMadeName(const char* name, const void* data, size_t size, const char* attributesOf) {
+  return ReplaceWith(name, data, size, attributesOf, true);
 }
 
 int RemoveLeftoverTemps(const char* path) {
@@ -1014,27 +1134,34 @@ bool SameBytes(int a, off_t size, int b, off_t bSize) {
 
 std::vector<std::string> CheckCutSaves(const char* path) {
   if (!path || !*path) return {};
-  const std::string target = FollowedPath(path), dir = DirOf(target), zero = AsideStem(dir, BaseOf(target), 0);
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (IsAsideName(e->d_name, zero)) names.push_back(e->d_name);
-    closedir(d);
-  }
-  return JudgeAsides(target, names);
+  return JudgeCopies(FollowedPath(path));
 }
 
 namespace {
-std::vector<std::string> JudgeAsides(const std::string& target, const std::vector<std::string>& names) {
+std::vector<std::string> JudgeCopies(const std::string& target) {
   std::vector<std::string> kept;
-  if (names.empty()) return kept;
-  const std::string dir = DirOf(target), base = BaseOf(target), zero = AsideStem(dir, base, 0);
-  const size_t at = zero.size() - std::strlen(kNoHash + 3);  // where the hash starts
-  const int d = OpenFolder(dir);
+  std::string folder;
+  const int d = OpenCopiesFolder(false, &folder);
   if (d < 0) return kept;
+  const int listed = dup(d);
+  DIR* list = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (!list) {
+    if (listed >= 0) close(listed);
+    close(d);
+    return kept;
+  }
+  const uint64_t key = PathKey(target);
+  const std::string base = BaseOf(target);
   bool changed = false;
-  for (const std::string& name : names) {
-    const std::string copy = dir + "/" + name;
+  while (dirent* e = readdir(list)) {
+    // A copy a kill cut short while it was made: its file was not written yet.
+    if (std::strncmp(e->d_name, kCopyTemp, std::strlen(kCopyTemp)) == 0) {
+      changed |= RemoveIfStale(d, e->d_name, true);
+      continue;
+    }
+    CopyRecord record;
+    if (!ParseCopyName(e->d_name, &record) || record.key != key) continue;
+    const std::string name = e->d_name;
     // Never a link, a FIFO or a copy a save still holds.
     const int in = openat(d, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) continue;
@@ -1043,11 +1170,14 @@ std::vector<std::string> JudgeAsides(const std::string& target, const std::vecto
       close(in);
       continue;
     }
-    const uint64_t newHash = std::strtoull(name.substr(at, 16).c_str(), nullptr, 16);
+    // Whole where it is still the file the copy was made of (not one put in
+    // its place since) and holds the new contents or the old.
     const int file = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     uint64_t hash = 0;
     const bool whole = file >= 0 && fstat(file, &fs) == 0 && S_ISREG(fs.st_mode) &&
-                       ((HashOf(file, fs.st_size, &hash) && hash == newHash) ||
+                       static_cast<uint64_t>(fs.st_dev) == record.dev &&
+                       static_cast<uint64_t>(fs.st_ino) == record.ino &&
+                       ((HashOf(file, fs.st_size, &hash) && hash == record.newHash) ||
                         SameBytes(file, fs.st_size, in, cs.st_size));
     if (file >= 0) close(file);
     if (whole) {
@@ -1056,17 +1186,17 @@ std::vector<std::string> JudgeAsides(const std::string& target, const std::vecto
       // Cut short, or changed since: neither is written over. A second
       // name, so that no file there is replaced.
       constexpr char kShown[] = ".before-cut-save-";
-      const std::string shown = base.substr(0, NAME_MAX - std::strlen(kShown) - kRandomChars) +
-                                kShown + name.substr(name.size() - kRandomChars);
-      const bool renamed =
-          linkat(d, name.c_str(), d, shown.c_str(), 0) == 0 && unlinkat(d, name.c_str(), 0) == 0;
-      kept.push_back(renamed ? dir + "/" + shown : copy);
+      const std::string shown = base.substr(0, NAME_MAX - std::strlen(kShown) - kRandomChars) + kShown +
+                                name.substr(name.size() - kRandomChars);
+      const bool renamed = linkat(d, name.c_str(), d, shown.c_str(), 0) == 0 && unlinkat(d, name.c_str(), 0) == 0;
+      kept.push_back(folder + "/" + (renamed ? shown : name));
       changed |= renamed;
     }
     close(in);
   }
+  closedir(list);
   close(d);
-  if (changed) SyncFolder(dir);
+  if (changed) SyncFolder(folder);
   return kept;
 }
 }  // namespace

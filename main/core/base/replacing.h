@@ -39,19 +39,23 @@ class Str;
 // new contents), one of another user that the saver may write (the shared
 // project folder: a rename would make it the saver's), and a writable file in
 // a folder where no file can be made. The new contents wait whole in an
-// unnamed temporary file, and the old contents are first copied aside:
-// beside the file where the folder takes one (".NAME.XXXXXXXX.old-" with
-// the new contents' hash, named only once whole and on the disk), else in an
-// unnamed file elsewhere. Only then is the file written over (one save at a
-// time, across processes), and the copy aside goes once the file is on the
-// disk. Where no whole copy can be made (the disk full), the file is not
-// written and Commit fails, the file as it was. A write that fails puts the
-// old contents back; where even that fails, the file is damaged and the copy
+// unnamed temporary file (in the file's folder where it takes one, else in
+// "save copies" of the user folder), and the old contents are first copied
+// aside into "save copies", a folder of the user folder only the user may
+// enter (0700), under a name that records the file (its path's hash and
+// its identity) and the new contents' hash, given only once the copy is
+// whole and on the disk: nothing beside a file in a shared folder is ever
+// a copy to read, plant or believe. Only then is the file written over (one
+// save at a time, across processes), and the copy aside goes once the file
+// is on the disk. Where no whole copy can be made there (the disk full, no
+// user folder), the file is not written and Commit fails, the file as it
+// was (SaveErrorText names the folder). A write that fails puts the old
+// contents back; where even that fails, the file is damaged and the copy
 // aside kept (Damaged() and AsideName() tell the caller so). A file another
 // program holds locked (flock) is waited for up to 10 s, then refused with
-// EBUSY (SaveErrorText says why). A kill on the way leaves the copy aside
-// for the next save's look (CheckCutSaves); the copy takes the file's group
-// and mode, so that the file's owner may read it.
+// EBUSY (SaveErrorText says why). A kill on the way leaves the copy for
+// the next look of that file (CheckCutSaves). Copies aside that earlier
+// versions left beside a file are neither believed nor removed.
 //
 // Paths up to PATH_MAX work, though a temporary's path is longer than its
 // file's: names are taken relative to the folder.
@@ -88,6 +92,12 @@ public:
   // `path` instead (a file written beside another to take its place later).
   // Call before Open.
   void SetAttributesFrom(const char* path) { attributesFrom = path ? path : ""; }
+  // The path is a name the program makes beside a file (a backup, a file
+  // written beside to take its place): a link or a file at it, anyone's,
+  // is replaced by the rename, never followed, written through or taken
+  // after (a new file's mode, or SetAttributesFrom's). A folder, FIFO or
+  // device there is refused (EISDIR, EINVAL). Call before Open.
+  void SetMadeName() { madeName = true; }
   // The file written: `path` with symbolic links followed.
   const char* Target() const { return target.c_str(); }
   // The temporary's name; empty for a file written in place.
@@ -117,6 +127,7 @@ public:
   std::string temp;
   std::string aside;
   int asideFd = -1;  // the old contents while a file is written in place
+  int copiesFd = -1;  // the folder of the copy aside, while it is there
   std::vector<std::string> kept;
   std::string live;
   std::string attributesFrom;
@@ -127,6 +138,7 @@ public:
   bool damaged = false;
   bool madeAsNew = false;     // the temporary was made with a new file's mode
   bool handOver = false;      // its file goes to the live save of `target`
+  bool madeName = false;      // see SetMadeName
   bool awaitingFile = false;  // a save of HandOverName() opened and has not handed over
   int newMode = -1;
 };
@@ -147,10 +159,16 @@ int SaveFileReplacing(const char* path, const char* text, size_t length, Str* er
 // and attributes of the regular file at `attributesOf` (null: none).
 bool ReplaceFileWith(const char* path, const void* data, size_t size,
                      const char* attributesOf = nullptr);
+// The same under a name the program makes beside a file (see SetMadeName):
+// whatever is at `name` is replaced, never followed or written through.
+bool ReplaceMadeName(const char* name, const void* data, size_t size, const char* attributesOf = nullptr);
 // Writes all `size` bytes to `fd`; false (errno set) when it cannot.
 bool WriteAllTo(int fd, const void* data, size_t size);
 // The reason a save failed with `error`, for the user: the system's words,
-// but EBUSY, for a file written in place, says another program holds it.
+// but EBUSY, for a file written in place, says another program holds it,
+// and where the folder of the program's own copies refused the save of this
+// thread that just failed, it is named ("FOLDER cannot take a copy of the
+// old contents: No space left on device").
 const char* SaveErrorText(int error);
 
 // How a save of `path` goes: renamed over, written in place (see
@@ -161,7 +179,9 @@ enum class ReplaceWay { kRename, kInPlace, kRefused };
 ReplaceWay WayToReplace(const char* path, bool refuseReadOnly = false);
 // The file at `path` (links followed) as it is now under the name `backup`,
 // the file itself left in place and the backup put there by a rename, so
-// that name never lacks a whole file either. A second name of the file
+// that name never lacks a whole file either. The backup's name is the
+// program's: a link or anyone's file at it is replaced, never followed or
+// written through. A second name of the file
 // where it has only the one (a save's rename then leaves the backup the old
 // file; a later save does not count that name as the file's own), else a
 // copy with the file's mode and attributes: a file with several names is
@@ -219,13 +239,13 @@ bool RemoveStaleTemp(const char* path);
 // as a mount that does not answer would hold it there; null for none.
 void SetSweepFolderHook(void (*hook)(const char* folder));
 
-// What a save of `path` that was killed while writing it in place left
-// beside it: a copy aside of the old contents, which no save holds. Where
-// the file is whole, with the old contents or the new, the copy goes; else
-// (the kill cut the write short, or another program changed the file since)
-// it is kept, whole, under a name the user sees beside the file,
-// "NAME.before-cut-save-XXXXXX". Returns those names, for the caller to
-// tell; the next save of `path` looks too.
+// What a save of `path` that was killed while writing it in place left in
+// the user folder's "save copies": a copy aside of the old contents, which
+// no save holds. Where the file is whole (the same file, with the old
+// contents or the new), the copy goes; else (the kill cut the write short,
+// or the file was changed or replaced since) it is kept, whole, under a
+// name the user sees there, "NAME.before-cut-save-XXXXXX". Returns those
+// paths, for the caller to tell; the next save of `path` looks too.
 std::vector<std::string> CheckCutSaves(const char* path);
 
 // For tests: `hook` runs before each step of a save that changes what is on

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,12 @@ namespace {
 const std::string kText(1024, 'x');
 
 std::string Folder() {
-  static const std::string dir = MakeScratchDir("replacing");
+  static const std::string dir = [] {
+    // A save in place keeps its copies in the user folder: one of the
+    // run's own, on the same disk as the files saved.
+    setenv("QUILLMERE_USER_FOLDER", MakeScratchDir("user").c_str(), 1);
+    return MakeScratchDir("replacing");
+  }();
   return dir;
 }
 

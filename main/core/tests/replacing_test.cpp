@@ -108,6 +108,83 @@ std::string NamedUserAcl(uint32_t uid) {
   return acl;
 }
 
+const uid_t kNobody = 65534;
+
+// A user folder of nobody's own, for a child that saves as nobody: its
+// copies of what it writes in place go there.
+const std::string& NobodysUserFolder() {
+  static const std::string folder = [] {
+    const std::string f = ScratchPath("nobody-user");
+    mkdir(f.c_str(), 0700);
+    if (chown(f.c_str(), kNobody, kNobody) != 0) std::perror(f.c_str());
+    return f;
+  }();
+  return folder;
+}
+
+// Where the saver of AsSaverIn keeps its copies aside (the user folder's
+// "save copies"), and the names there.
+std::string SaversCopies() {
+  return (geteuid() == 0 ? NobodysUserFolder() : UsePrivateUserFolder()) + "/save copies";
+}
+std::vector<std::string> SaversCopyNames() { return PathExists(SaversCopies()) ? FolderNames(SaversCopies()) : std::vector<std::string>{}; }
+
+// Where this process's own saves keep their copies aside.
+std::string MyCopies() { return UsePrivateUserFolder() + "/save copies"; }
+std::vector<std::string> MyCopyNames() { return PathExists(MyCopies()) ? FolderNames(MyCopies()) : std::vector<std::string>{}; }
+void EmptyMyCopies() {
+  for (const std::string& name : MyCopyNames()) {
+    unlink((MyCopies() + "/" + name).c_str());
+    rmdir((MyCopies() + "/" + name).c_str());
+  }
+}
+
+// Makes this (forked) process the user nobody, with the supplementary group
+// `group` where not -1 and a user folder of its own, where root's powers
+// would pass the permissions under test; run by anyone else it keeps its
+// user. False when it cannot.
+bool BecomeSaver(gid_t group = static_cast<gid_t>(-1)) {
+  if (geteuid() != 0) return true;
+  setenv("QUILLMERE_USER_FOLDER", NobodysUserFolder().c_str(), 1);
+  return setgroups(group == static_cast<gid_t>(-1) ? 0 : 1, &group) == 0 && setgid(kNobody) == 0 &&
+         setuid(kNobody) == 0;
+}
+
+// Runs `fn` in a forked child that is the saver (BecomeSaver) within
+// `folder`: its exit status (WaitForChild's) and what `fn` said.
+struct Said {
+  int status;
+  std::string text;
+};
+Said AsSaverIn(const std::string& folder, const std::function<std::string()>& fn,
+               gid_t group = static_cast<gid_t>(-1)) {
+  int report[2];
+  if (pipe(report) != 0) return {-1, "no pipe"};
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return {-1, "no child"};
+  if (child == 0) {
+    close(report[0]);
+    if (chdir(folder.c_str()) != 0 || !BecomeSaver(group)) _exit(2);
+    const std::string said = fn();
+    (void)!write(report[1], said.data(), said.size());
+    _exit(0);
+  }
+  close(report[1]);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  close(report[0]);
+  return {WaitForChild(child, 60), said};
+}
+
+// Runs `fn` as the saver within `folder`; its answer, or false.
+bool AsNobodyIn(const std::string& folder, const std::function<bool()>& fn,
+                gid_t group = static_cast<gid_t>(-1)) {
+  const Said said = AsSaverIn(folder, [&] { return std::string(fn() ? "yes" : "no"); }, group);
+  return said.status == 0 && said.text == "yes";
+}
+
 struct ReplacingTest : testing::Test {
   void SetUp() override {
     dir = MakeTempDir("replacing");
@@ -214,7 +291,7 @@ TEST_F(ReplacingTest, AnotherUsersFileIsNeverTakenOver) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       // Relative names: the folders above may not be open to the child.
-      if (chdir(dir.c_str()) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+      if (chdir(dir.c_str()) != 0 || !BecomeSaver()) _exit(2);
       const bool refused = !w.save(std::string("theirs-") + w.name, "taken") && errno == EACCES;
       _exit(refused && w.save(std::string("shared-") + w.name, "written") ? 0 : 1);
     }
@@ -288,64 +365,105 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
   return names;
 }
 
+// The names of the lines of `text`.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// The look of the next open of `name` (relative to the saver's folder), as
+// the saver: the paths it tells, one a line.
+std::string LookAt(const char* name) {
+  std::string said;
+  for (const std::string& kept : CheckCutSaves(name)) said += kept + "\n";
+  RemoveLeftoverTemps(name);
+  return said;
+}
+
+// Removes what the saver keeps aside, between cases.
+void EmptySaversCopies() {
+  for (const std::string& name : SaversCopyNames()) unlink((SaversCopies() + "/" + name).c_str());
+}
+
 // The save killed at its first step, its second, and so on until it
-// completes; after each kill and the next start's look beside the file, the
-// file holds the old contents or the new, whole, with both names where it
-// has two, or its old contents are kept whole under the name the look tells.
-// Nothing else is left beside it.
+// completes; after each kill and the next open's look at the file, the file
+// holds the old contents or the new, whole, with both names where it has
+// two, or its old contents are kept whole under the name the look tells.
+// Nothing else is left beside it or among the saver's copies. A folder of
+// the saver's own that takes no new file (0555) has its file written in
+// place, as one with two names is.
 TEST_F(ReplacingTest, AKillAtEveryStepLeavesTheOldOrTheNewContentsWhole) {
   const std::string oldText(150000, 'o'), newText(200001, 'n');  // several copy chunks each
-  for (const bool twoNames : {false, true}) {
-    const std::string folder = MakeTempDir(twoNames ? "kill-linked" : "kill"),
-                      path = folder + "/scene.qmf", other = folder + "/other.qmf";
+  const struct {
+    const char* name;
+    bool twoNames, noNewFile;
+  } cases[] = {{"one name", false, false}, {"two names", true, false}, {"a folder that takes no file", false, true}};
+  for (const auto& c : cases) {
+    const std::string folder = MakeTempDir("kill"), path = folder + "/scene.qmf", other = folder + "/other.qmf";
+    EmptySaversCopies();
     bool completed = false;
     int kills = 0, tellings = 0;
     for (int n = 1; !completed && n < 200; ++n) {
+      chmod(folder.c_str(), 0755);
       EmptyFolder(folder);
       WriteTextFile(path, oldText);
-      if (twoNames) {
+      if (c.twoNames) {
         ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
       }
+      if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+      }
+      if (c.noNewFile) {
+        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+      }
       std::vector<std::string> expected = FolderNames(folder);
-      std::fflush(nullptr);
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
+      const Said save = AsSaverIn(folder, [&] {
         gKillAt = n;
         SetReplacingStepHook(KillAtStep);
-        _exit(ReplaceFileWith(path.c_str(), newText.data(), newText.size()) ? 0 : 1);
-      }
-      const int status = WaitForChild(child, 60);
-      ASSERT_TRUE(status == 0 || status == 128 + SIGKILL) << "step " << n << ": " << status;
-      completed = status == 0;
+        return std::string(ReplaceFileWith("scene.qmf", newText.data(), newText.size()) ? "saved" : "failed");
+      });
+      ASSERT_TRUE((save.status == 0 && save.text == "saved") || save.status == 128 + SIGKILL)
+          << c.name << ", step " << n << ": " << save.status << " " << save.text;
+      completed = save.status == 0;
       kills += !completed;
-      const std::vector<std::string> told = CheckCutSaves(path.c_str());
-      RemoveLeftoverTemps(path.c_str());
+      const Said look = AsSaverIn(folder, [] { return LookAt("scene.qmf"); });
+      ASSERT_EQ(look.status, 0) << c.name << ", step " << n;
+      const std::vector<std::string> told = Lines(look.text);
       const std::string now = ReadTextFile(path);
       if (completed) {
-        EXPECT_EQ(now, newText);
+        EXPECT_EQ(now, newText) << c.name;
       }
       if (told.empty()) {
-        EXPECT_TRUE(now == oldText || now == newText) << "step " << n << ": " << now.size() << " bytes";
+        EXPECT_TRUE(now == oldText || now == newText)
+            << c.name << ", step " << n << ": " << now.size() << " bytes";
       } else {
-        ASSERT_EQ(told.size(), 1u) << "step " << n;
+        ASSERT_EQ(told.size(), 1u) << c.name << ", step " << n;
         tellings++;
-        EXPECT_EQ(ReadTextFile(told[0]), oldText) << "step " << n;
-        expected.push_back(told[0].substr(folder.size() + 1));
+        EXPECT_EQ(told[0].rfind(SaversCopies() + "/scene.qmf.before-cut-save-", 0), 0u) << told[0];
+        EXPECT_EQ(ReadTextFile(told[0]), oldText) << c.name << ", step " << n;
+        unlink(told[0].c_str());
       }
-      EXPECT_EQ(Sorted(FolderNames(folder)), Sorted(expected)) << "step " << n;
-      if (twoNames) {
+      EXPECT_EQ(Sorted(FolderNames(folder)), Sorted(expected)) << c.name << ", step " << n;
+      EXPECT_EQ(SaversCopyNames(), std::vector<std::string>{}) << c.name << ", step " << n;
+      if (c.twoNames) {
         struct stat a {}, b{};
         ASSERT_EQ(stat(path.c_str(), &a), 0);
         ASSERT_EQ(stat(other.c_str(), &b), 0);
         EXPECT_EQ(a.st_ino, b.st_ino) << "step " << n;
       }
     }
-    EXPECT_TRUE(completed);
-    EXPECT_GT(kills, 3) << (twoNames ? "two names" : "one name");
+    chmod(folder.c_str(), 0755);
+    EXPECT_TRUE(completed) << c.name;
+    EXPECT_GT(kills, 3) << c.name;
     // Killed while writing in place, the file is cut short: told, not put back.
-    if (twoNames) {
-      EXPECT_GT(tellings, 0);
+    if (c.twoNames || c.noNewFile) {
+      EXPECT_GT(tellings, 0) << c.name;
     }
   }
 }
@@ -360,6 +478,7 @@ int FailAtStep(const char*) { return ++gSteps == gFailAt ? EIO : 0; }
 // contents.
 TEST_F(ReplacingTest, AFailureAtEveryStepKeepsTheOldFile) {
   const std::string oldText(150000, 'o'), newText(100001, 'n');
+  EmptyMyCopies();
   SetReplacingStepHook(FailAtStep);
   for (const bool twoNames : {false, true}) {
     const std::string folder = MakeTempDir(twoNames ? "fail-linked" : "fail"), path = folder + "/scene.qmf";
@@ -383,6 +502,7 @@ TEST_F(ReplacingTest, AFailureAtEveryStepKeepsTheOldFile) {
       gFailAt = 0;
       EXPECT_TRUE(CheckCutSaves(path.c_str()).empty()) << "step " << n;
       EXPECT_EQ(Sorted(FolderNames(folder)), names) << "step " << n;
+      EXPECT_EQ(MyCopyNames(), std::vector<std::string>{}) << "step " << n;
     }
     EXPECT_GT(failed, 3) << steps << " steps";
   }
@@ -391,11 +511,12 @@ TEST_F(ReplacingTest, AFailureAtEveryStepKeepsTheOldFile) {
 
 int FailRemovingTheCopyAside(const char* step) { return std::strcmp(step, "remove copy aside") ? 0 : EIO; }
 
-// A copy aside left beside a file, then changed (emptied, cut short, made a
-// link, a FIFO or a folder), or the file edited since. The next look never
-// puts it over the file: where the file holds the contents the copy names,
-// the copy goes; where it holds other contents, the copy is kept under a
-// name of its own and told; one that is no regular file is left as it is.
+// A copy aside left among the saver's copies, then changed (emptied, cut
+// short, made a link, a FIFO or a folder), or the file edited since. The
+// next look never puts it over the file: where the file holds the contents
+// the copy names, the copy goes; where it holds other contents, the copy
+// is kept under a name of its own and told; one that is no regular file is
+// left as it is.
 TEST_F(ReplacingTest, ALeftoverCopyAsideNeverReplacesTheFile) {
   const std::string path = dir + "/scene.qmf", other = dir + "/other.qmf", elsewhere = dir + "/elsewhere";
   const auto none = [](const std::string&) {};
@@ -427,16 +548,15 @@ TEST_F(ReplacingTest, ALeftoverCopyAsideNeverReplacesTheFile) {
   };
   for (const auto& c : cases) {
     EmptyFolder(dir);
+    EmptyMyCopies();
     WriteTextFile(path, "old");
     WriteTextFile(elsewhere, "elsewhere");
     ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
     SetReplacingStepHook(FailRemovingTheCopyAside);
     ASSERT_TRUE(ReplaceFileWith(path.c_str(), "new", 3)) << c.name;
     SetReplacingStepHook(nullptr);
-    std::string copy;
-    for (const std::string& name : FolderNames(dir))
-      if (name[0] == '.') copy = dir + "/" + name;
-    ASSERT_FALSE(copy.empty()) << c.name;
+    ASSERT_EQ(MyCopyNames().size(), 1u) << c.name;
+    const std::string copy = MyCopies() + "/" + MyCopyNames()[0];
     const std::string held = ReadTextFile(copy);
     c.change(copy);
     const std::string changed = c.outcome == kTold ? ReadTextFile(copy) : "";  // a FIFO would hold the read
@@ -451,8 +571,8 @@ TEST_F(ReplacingTest, ALeftoverCopyAsideNeverReplacesTheFile) {
     if (c.outcome == kTold) {
       EXPECT_EQ(ReadTextFile(told[0]), changed) << c.name;
     }
-    rmdir(copy.c_str());
   }
+  EmptyMyCopies();
 }
 
 // A save that cannot be written leaves the old file as it was, whatever way
@@ -595,26 +715,6 @@ TEST_F(ReplacingTest, ABackupOverAnEarlierLeftover) {
   }
 }
 
-// Runs `fn` in a forked child as the user nobody (with the supplementary
-// group `group` where not -1) from within `folder`, where root's powers
-// would pass the permissions under test; the child's answer, or false.
-// Run by anyone else, the child keeps its user.
-bool AsNobodyIn(const std::string& folder, const std::function<bool()>& fn,
-                gid_t group = static_cast<gid_t>(-1)) {
-  const uid_t nobody = 65534;
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(2);
-    if (geteuid() == 0 && (setgroups(group == static_cast<gid_t>(-1) ? 0 : 1, &group) != 0 ||
-                           setgid(nobody) != 0 || setuid(nobody) != 0))
-      _exit(2);
-    _exit(fn() ? 0 : 1);
-  }
-  return WaitForChild(child, 60) == 0;
-}
-
 // Runs `fn` in a forked child with mounts of its own, which go with the
 // child whatever happens: what `fn` tells, or why there was none ("no ...").
 std::string WithMountsOfItsOwn(const std::function<std::string()>& fn) {
@@ -644,8 +744,9 @@ std::string WithMountsOfItsOwn(const std::function<std::string()>& fn) {
 
 // A save in place (the saver may write the file, not make one in its
 // folder) on a disk with room for the new contents but not for a copy of
-// the old as well: refused before the file is touched, and said so. The
-// disk is a small tmpfs of the child's own, holding the folder and TMPDIR.
+// the old as well: refused before the file is touched, and said so, naming
+// the folder that could not take the copy. The disk is a small tmpfs of
+// the child's own, holding the folder and the saver's user folder.
 TEST_F(ReplacingTest, AWriteInPlaceWithNoRoomForACopyOfTheOldIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small disk";
   const std::string disk = dir + "/disk", oldText(150000, 'o'), newText(300000, 'n');
@@ -653,18 +754,21 @@ TEST_F(ReplacingTest, AWriteInPlaceWithNoRoomForACopyOfTheOldIsRefused) {
   const std::string said = WithMountsOfItsOwn([&]() -> std::string {
     // 120 pages: the old file (37), the new contents (74), no copy (37).
     if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=480k,mode=0755") != 0) return "no tmpfs";
-    const std::string tmp = disk + "/tmp", path = disk + "/scene.qmf";
+    const std::string tmp = disk + "/tmp", user = disk + "/user", path = disk + "/scene.qmf";
     WriteTextFile(path, oldText);
-    if (mkdir(tmp.c_str(), 01777) != 0 || chmod(tmp.c_str(), 01777) != 0 ||
-        chown(path.c_str(), 65534, 65534) != 0)
+    if (mkdir(tmp.c_str(), 01777) != 0 || chmod(tmp.c_str(), 01777) != 0 || mkdir(user.c_str(), 0700) != 0 ||
+        chown(user.c_str(), 65534, 65534) != 0 || chown(path.c_str(), 65534, 65534) != 0)
       return "set-up failed";
     setenv("TMPDIR", "tmp", 1);  // from the folder: those above are not nobody's to enter
     const std::vector<std::string> before = Sorted(FolderNames(disk));
     const bool refused = AsNobodyIn(disk, [&] {
+      setenv("QUILLMERE_USER_FOLDER", "user", 1);
       ReplacingFile file;
       const bool ok = file.Open("scene.qmf") &&
                       WriteAllTo(file.Fd(), newText.data(), newText.size()) && file.Commit();
-      return !ok && file.InPlace() && !file.Damaged() && errno == ENOSPC;
+      return !ok && file.InPlace() && !file.Damaged() && errno == ENOSPC &&
+             std::string(SaveErrorText(errno)) ==
+                 "user/save copies cannot take a copy of the old contents: No space left on device";
     });
     std::string what = refused ? "refused for want of room" : "not refused as it should be";
     what += ReadTextFile(path) == oldText ? ", the old file whole" : ", the old file changed";
@@ -679,32 +783,45 @@ int FailRemovingTheCopy(const char* step) {
   return std::strcmp(step, "remove copy aside") ? 0 : EIO;
 }
 
-// Another user's file in a shared folder, written in place: the copy aside
-// of its old contents (here left as a kill would leave it) is the saver's,
-// with the file's group, where the saver is in it, and the file's mode, so
-// the file's owner may read it; without the group, none of the group's
-// bits go to the saver's own group.
-TEST_F(ReplacingTest, ACopyAsideTakesTheFilesGroupAndMode) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
-  const gid_t shared = 100, saversOwn = 65534;
+// A file in a shared folder written in place (another user's that the
+// saver may write, or one with two names), whatever its group, mode and
+// ACL: the copy of its old contents (here left as a kill would leave it)
+// is made nowhere beside it, only among the saver's copies, the saver's own
+// file (0600) in a folder only the saver may enter (0700).
+TEST_F(ReplacingTest, ACopyAsideIsKeptWhereOnlyTheSaverMayReadIt) {
+  const gid_t shared = 100;
   ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  // The owner rw-, the owning group ---, the mask rw-, others ---: the
+  // mode's group bits (the mask) say rw- though the group may not read.
+  std::string groupDenied;
+  for (const uint32_t v : {2u, 0x01u | (6u << 16), ~0u, 0x04u, ~0u, 0x10u | (6u << 16), ~0u, 0x20u, ~0u})
+    for (int i = 0; i < 4; ++i) groupDenied.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
   const struct {
     const char* name;
-    gid_t group;
+    bool another;  // the file is root's and the saver nobody (only as root)
     mode_t mode;
-    gid_t copyGroup;
-    mode_t copyMode;
+    bool acl;
   } cases[] = {
-      {"the project's group", shared, 0664, shared, 0664},
-      {"open to all", 0, 0666, saversOwn, 0606},
-      {"the group's only", shared, 0660, shared, 0660},
+      {"another's, the project's group", true, 0664, false},
+      {"another's, open to all", true, 0666, false},
+      {"two names, the group denied by the ACL", false, 0660, true},
   };
   for (const auto& c : cases) {
+    if (c.another && geteuid() != 0) continue;  // needs root to make a file of another user
     EmptyFolder(dir);
+    EmptySaversCopies();
     const std::string path = dir + "/scene.qmf";
     WriteTextFile(path, "old");
-    ASSERT_EQ(chown(path.c_str(), 0, c.group), 0);
+    if (!c.another) {
+      ASSERT_EQ(link(path.c_str(), (dir + "/other.qmf").c_str()), 0);
+    }
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(path.c_str(), c.another ? 0 : kNobody, shared), 0);
+    }
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    if (c.acl && setxattr(path.c_str(), "system.posix_acl_access", groupDenied.data(), groupDenied.size(), 0) != 0)
+      continue;  // no ACLs here
+    const std::vector<std::string> before = Sorted(FolderNames(dir));
     EXPECT_TRUE(AsNobodyIn(
         dir,
         [] {
@@ -714,16 +831,165 @@ TEST_F(ReplacingTest, ACopyAsideTakesTheFilesGroupAndMode) {
         shared))
         << c.name;
     EXPECT_EQ(ReadTextFile(path), "new") << c.name;
-    std::string copy;
-    for (const std::string& name : FolderNames(dir))
-      if (name[0] == '.') copy = dir + "/" + name;
-    ASSERT_FALSE(copy.empty()) << c.name;
-    struct stat st {};
+    EXPECT_EQ(Sorted(FolderNames(dir)), before) << c.name;
+    const std::vector<std::string> copies = SaversCopyNames();
+    ASSERT_EQ(copies.size(), 1u) << c.name;
+    struct stat st {}, folder{};
+    const std::string copy = SaversCopies() + "/" + copies[0];
     ASSERT_EQ(stat(copy.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 65534u) << c.name;
-    EXPECT_EQ(st.st_gid, c.copyGroup) << c.name;
-    EXPECT_EQ(st.st_mode & 07777, c.copyMode) << c.name;
+    ASSERT_EQ(stat(SaversCopies().c_str(), &folder), 0);
+    const uid_t saver = geteuid() == 0 ? kNobody : geteuid();
+    EXPECT_EQ(st.st_uid, saver) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name;
+    EXPECT_EQ(folder.st_uid, saver) << c.name;
+    EXPECT_EQ(folder.st_mode & 07777, 0700u) << c.name;
     EXPECT_EQ(ReadTextFile(copy), "old") << c.name;
+  }
+  EmptySaversCopies();
+}
+
+// A colleague plants a name the save makes beside the saver's file, in a
+// folder both may write: a link to the saver's private file in a folder the
+// colleague cannot enter, or a file of the colleague's (with a second name
+// of its own). Each maker of such a name replaces what is there with a new
+// file of the saver's, never following the link or writing through the
+// file: the private file and the colleague's keep their contents.
+TEST_F(ReplacingTest, ANamePlantedWhereTheSaveMakesOneIsReplacedNeverFollowed) {
+  const std::string privateFolder = MakeUniqueDir(ScratchFolder(), "private"),
+                    notes = privateFolder + "/notes.txt";
+  WriteTextFile(notes, "private notes");
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(privateFolder.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(notes.c_str(), kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(chmod(privateFolder.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  const struct {
+    const char* name;
+    const char* made;
+    bool twoNames;  // the file has a second name, so a backup is a copy
+    std::function<bool()> make;
+    const char* holds;
+  } makers[] = {
+      {"backup, a second name", "scene.qmf.bac", false,
+       [] { return KeepBackup("scene.qmf", "scene.qmf.bac"); }, "old"},
+      {"backup, a copy", "scene.qmf.bac", true, [] { return KeepBackup("scene.qmf", "scene.qmf.bac"); }, "old"},
+      {"written beside", "scene.qmf.new", false,
+       [] { return ReplaceMadeName("scene.qmf.new", "fresh", 5, "scene.qmf"); }, "fresh"},
+  };
+  const struct {
+    const char* name;
+    bool link;
+  } planted[] = {{"a link to a private file", true}, {"a colleague's file", false}};
+  for (const auto& m : makers)
+    for (const auto& p : planted) {
+      const std::string what = std::string(m.name) + ", " + p.name, made = dir + "/" + m.made,
+                        path = dir + "/scene.qmf", theirs = dir + "/theirs";
+      EmptyFolder(dir);
+      WriteTextFile(path, "old");
+      if (m.twoNames) {
+        ASSERT_EQ(link(path.c_str(), (dir + "/other.qmf").c_str()), 0);
+      }
+      if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+      }
+      if (p.link) {
+        ASSERT_EQ(symlink(notes.c_str(), made.c_str()), 0);
+      } else {
+        WriteTextFile(made, "planted");
+        ASSERT_EQ(chmod(made.c_str(), 0666), 0);
+        ASSERT_EQ(link(made.c_str(), theirs.c_str()), 0);
+      }
+      EXPECT_TRUE(AsNobodyIn(dir, m.make)) << what;
+      EXPECT_EQ(ReadTextFile(notes), "private notes") << what;
+      EXPECT_EQ(ReadTextFile(path), "old") << what;
+      struct stat st {};
+      ASSERT_EQ(lstat(made.c_str(), &st), 0) << what;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << what;
+      EXPECT_EQ(st.st_uid, geteuid() == 0 ? kNobody : geteuid()) << what;
+      EXPECT_EQ(ReadTextFile(made), m.holds) << what;
+      if (!p.link) {
+        EXPECT_EQ(ReadTextFile(theirs), "planted") << what;
+      }
+    }
+}
+
+// The name a copy aside of `base` had beside it in earlier versions, which
+// anyone who sees the folder can form: "." NAME "." the FNV-1a hash of NAME
+// ".old-" sixteen hex digits "-" six letters.
+std::string OldStyleCopyName(const std::string& base) {
+  uint32_t h = 2166136261u;
+  for (const char c : base) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "%08x", h);
+  return "." + base + "." + hash + ".old-0123456789abcdef-Ab12Cd";
+}
+
+// Another user plants what looks like a copy aside of the saver's file beside
+// it: no open's look or save of the file offers it as the file's earlier
+// contents, takes it over or removes it.
+TEST_F(ReplacingTest, ACopyPlantedBesideTheFileIsNeverBelieved) {
+  const std::string path = dir + "/scene.qmf", planted = dir + "/" + OldStyleCopyName("scene.qmf");
+  EmptyMyCopies();
+  WriteTextFile(path, "mine");
+  ASSERT_EQ(link(path.c_str(), (dir + "/other.qmf").c_str()), 0);  // so that it is written in place
+  WriteTextFile(planted, "planted");
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(planted.c_str(), kNobody, kNobody), 0);
+  }
+  const std::vector<std::string> before = Sorted(FolderNames(dir));
+  EXPECT_EQ(CheckCutSaves(path.c_str()), std::vector<std::string>{});
+  ReplacingFile file;
+  ASSERT_TRUE(file.Open(path.c_str()));
+  EXPECT_EQ(file.KeptCopies(), std::vector<std::string>{});
+  ASSERT_TRUE(WriteAllTo(file.Fd(), "saved", 5) && file.Commit());
+  EXPECT_EQ(ReadTextFile(path), "saved");
+  EXPECT_EQ(ReadTextFile(planted), "planted");
+  EXPECT_EQ(Sorted(FolderNames(dir)), before);
+  EXPECT_EQ(MyCopyNames(), std::vector<std::string>{});
+}
+
+// A write in place in the saver's own folder that takes no new file needs
+// no TMPDIR: with none, it saves. Where the saver's user folder cannot hold
+// the new contents or the copy of the old, it is refused, the file as it
+// was, and the reason names that folder.
+TEST_F(ReplacingTest, AWriteInPlaceNeedsOnlyTheUserFolder) {
+  const std::string path = dir + "/scene.qmf", notAFolder = ScratchPath("not-a-folder");
+  WriteTextFile(notAFolder, "");
+  const struct {
+    const char* name;
+    const char* tmpdir;
+    const char* userFolder;  // null: the saver's own
+    const char* said;        // null: saved
+  } cases[] = {
+      {"TMPDIR missing", "/nowhere/at/all", nullptr, nullptr},
+      {"the user folder a file", nullptr, "not-a-folder/user",
+       "/not-a-folder/user/save copies cannot take the new contents: Not a directory"},
+  };
+  for (const auto& c : cases) {
+    chmod(dir.c_str(), 0755);
+    EmptyFolder(dir);
+    WriteTextFile(path, "old");
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    const Said said = AsSaverIn(dir, [&] {
+      if (c.tmpdir) setenv("TMPDIR", c.tmpdir, 1);
+      if (c.userFolder) setenv("QUILLMERE_USER_FOLDER", ScratchPath(c.userFolder).c_str(), 1);
+      errno = 0;
+      return ReplaceFileWith("scene.qmf", "new", 3) ? std::string("saved") : std::string(SaveErrorText(errno));
+    });
+    chmod(dir.c_str(), 0755);
+    ASSERT_EQ(said.status, 0) << c.name;
+    if (c.said) {
+      EXPECT_EQ(said.text, ScratchFolder() + c.said) << c.name;
+    } else {
+      EXPECT_EQ(said.text, "saved") << c.name;
+    }
+    EXPECT_EQ(ReadTextFile(path), c.said ? "old" : "new") << c.name;
+    EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"scene.qmf"}) << c.name;
   }
 }
 
@@ -734,6 +1000,7 @@ TEST_F(ReplacingTest, ASaveAfterAKilledSaveInPlaceSweepsWhatItLeft) {
   const std::string oldText(150000, 'o'), newText(200001, 'n');
   const std::string path = dir + "/scene.qmf", other = dir + "/other.qmf";
   bool completed = false;
+  EmptyMyCopies();
   for (int n = 1; !completed && n < 200; ++n) {
     EmptyFolder(dir);
     WriteTextFile(path, oldText);
@@ -752,12 +1019,13 @@ TEST_F(ReplacingTest, ASaveAfterAKilledSaveInPlaceSweepsWhatItLeft) {
     completed = status == 0;
     ReplacingFile again;
     ASSERT_TRUE(again.Open(path.c_str()) && WriteAllTo(again.Fd(), "again", 5)) << "step " << n;
-    std::vector<std::string> expected = {"other.qmf", "scene.qmf"};
-    for (const std::string& kept : again.KeptCopies())
-      expected.push_back(kept.substr(dir.size() + 1));
+    std::vector<std::string> kept;
+    for (const std::string& copy : again.KeptCopies()) kept.push_back(copy.substr(MyCopies().size() + 1));
     ASSERT_TRUE(again.Commit()) << "step " << n;
     EXPECT_EQ(ReadTextFile(other), "again") << "step " << n;
-    EXPECT_EQ(Sorted(FolderNames(dir)), Sorted(expected)) << "step " << n;
+    EXPECT_EQ(Sorted(FolderNames(dir)), Sorted({"other.qmf", "scene.qmf"})) << "step " << n;
+    EXPECT_EQ(Sorted(MyCopyNames()), Sorted(kept)) << "step " << n;
+    EmptyMyCopies();
   }
   EXPECT_TRUE(completed);
 }

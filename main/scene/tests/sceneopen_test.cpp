@@ -299,7 +299,8 @@ TEST_F(OpenTest, MessagesSpellOutHiddenCharactersOfFileNames) {
 }
 
 // A scene with two names whose save was killed while writing it in place:
-// the open says where the earlier contents are kept, before the file.
+// the open says where the earlier contents are kept (the user folder's
+// "save copies"), before the file.
 TEST_F(OpenTest, ASaveCutShortIsToldWhereItsEarlierContentsAre) {
   const std::string p = SaveWithVersion("cut.qmf", 2025.02);
   ASSERT_EQ(link(p.c_str(), Path("other.qmf").c_str()), 0);
@@ -313,6 +314,8 @@ TEST_F(OpenTest, ASaveCutShortIsToldWhereItsEarlierContentsAre) {
   const size_t at = said.find("Its earlier contents are kept as ");
   ASSERT_NE(at, std::string::npos) << said;
   const std::string kept = said.substr(at + 33, said.size() - at - 34);
+  // Among the saver's own copies in the user folder, not beside the file.
+  EXPECT_EQ(kept.rfind(Path("save copies/cut.qmf.before-cut-save-"), 0), 0u) << kept;
   EXPECT_EQ(ReadTextFile(kept), before) << kept;
   EXPECT_EQ(OpenSceneFile(&other, kept.c_str(), 0), 1);
 }

@@ -240,12 +240,13 @@ TEST_F(SaveTest, AFailedSaveInPlaceSaysWhetherTheFileIsDamaged) {
     std::string said;  // how the box's text starts
   } kCases[] = {
       {NoRoomForTheCopy,
-       "couldn't write " + path + " in place: No space left on device; the file is as it was"},
+       "couldn't write " + path + " in place: " + Path("save copies") +
+           " cannot take a copy of the old contents: No space left on device; the file is as it was"},
       {EveryCopyButTheAsideFails,
        "couldn't write " + path +
            " in place: Input/output error; the file may be damaged, its old contents "
            "are kept as " +
-           Path(".linked.qmf.")},
+           Path("save copies/")},
   };
   for (const auto& c : kCases) {
     gBoxes.clear();
