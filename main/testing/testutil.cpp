@@ -34,6 +34,16 @@ const std::string& UsePrivateUserFolder() {
   return folder;
 }
 
+const std::string& NobodysUserFolder() {
+  static const std::string folder = [] {
+    const std::string f = ScratchPath("nobody-user");
+    mkdir(f.c_str(), 0700);
+    if (chown(f.c_str(), 65534, 65534) != 0) std::perror(f.c_str());
+    return f;
+  }();
+  return folder;
+}
+
 std::string MakeTempDir(const char* tag) { return MakeUniqueDir(UsePrivateUserFolder(), tag); }
 
 void WriteTextFile(const std::string& path, const std::string& text) {

@@ -11,6 +11,9 @@
 // Points QUILLMERE_USER_FOLDER at a fresh folder in the process's scratch
 // folder (testing/scratch.h, once per process) and returns it.
 const std::string& UsePrivateUserFolder();
+// A user folder of the user nobody's own, in the scratch folder, for a
+// child that saves as nobody: its copies of what it writes in place go there.
+const std::string& NobodysUserFolder();
 // A new empty folder under the private user folder.
 std::string MakeTempDir(const char* tag);
 void WriteTextFile(const std::string& path, const std::string& text);

@@ -1,7 +1,6 @@
 #include "core/base/folders.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/base/str.h"
+#include "core/base/userfolderenv.h"
 
 char* AppBundlePath = nullptr;
 char* AppFolder = nullptr;
@@ -25,8 +26,6 @@ Str gFolderProblem;
 }
 
 namespace {
-
-const char kVendorFolder[] = "/Kestrune/Quillmere 2025";
 
 // Set once in the program; a test that runs InitFolders again replaces them.
 void SetFolder(char*& global, const Str& value) {
@@ -76,31 +75,16 @@ const char* NonEmptyEnv(const char* name) {
   return (value && *value) ? value : nullptr;
 }
 
-// HOME, else the password database's home folder of this user.
-const char* HomeFolder() {
-  if (const char* home = NonEmptyEnv("HOME")) return home;
-  struct passwd* pw = getpwuid(getuid());
-  if (pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
-  return nullptr;
-}
-
 // $var when it holds an absolute path (relative ones are to be ignored),
 // else $HOME + fallback; false when neither can be formed.
 bool XdgBase(Str& out, const char* var, const char* fallback) {
-  const char* value = NonEmptyEnv(var);
-  if (value && value[0] == '/') {
-    out.Set(value);
-  } else {
-    const char* home = HomeFolder();
-    if (!home) {
-      std::fprintf(stderr, "Quillmere: neither %s nor HOME is set and this user has no home folder.\n",
-                   var);
-      return false;
-    }
-    out.Set(home);
-    out.Append(fallback);
+  std::string path;
+  if (!XdgFolderFromEnvironment(var, fallback, &path)) {
+    std::fprintf(stderr, "Quillmere: neither %s nor HOME is set and this user has no home folder.\n",
+                 var);
+    return false;
   }
-  out.Append(kVendorFolder);
+  out.Set(path.c_str());
   return true;
 }
 
@@ -187,34 +171,10 @@ bool CurrentUserFolder(Str* out) {
     out->Set(UserFolder);
     return true;
   }
-  if (const char* own = NonEmptyEnv("QUILLMERE_USER_FOLDER")) {
-    out->Set(own);
-    return true;
-  }
-  return XdgBase(*out, "XDG_DATA_HOME", "/.local/share");
+  std::string path;
+  if (!UserFolderFromEnvironment(&path)) return false;
+  out->Set(path.c_str());
+  return true;
 }
 
-namespace {
-// mkdir, also content when someone else made the folder meanwhile.
-bool MakeOneDir(const char* path) {
-  if (mkdir(path, 0777) == 0) return true;
-  struct stat st;
-  return errno == EEXIST && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-}  // namespace
-
-int MakeDirs(const char* path) {
-  if (!path || !*path) return 0;
-  struct stat st;
-  if (stat(path, &st) == 0 || mkdir(path, 0777) == 0) return 1;
-
-  Str trimmed(path);
-  if (trimmed.EndsWith("/") || trimmed.EndsWith("\\")) trimmed.SetAt(trimmed.Len() - 1, 0);
-  Str folder;
-  trimmed.SplitPath(nullptr, &folder, nullptr, nullptr);
-  Str parent;
-  parent.MakePath(nullptr, folder, nullptr, nullptr);
-  // The parent is always shorter than the path, so the recursion ends.
-  if (parent.IsEmpty() || parent == path || !MakeDirs(parent)) return 0;
-  return MakeOneDir(path) ? 1 : 0;
-}
+int MakeDirs(const char* path) { return path && MakeFolderPath(path) ? 1 : 0; }

@@ -24,8 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/folders.h"
-#include "core/base/str.h"
+#include "core/base/userfolderenv.h"
 
 namespace {
 constexpr int kRandomChars = 6;  // mkstemp's XXXXXX
@@ -182,14 +181,17 @@ void NoteRefused(const std::string& folder, const char* what) {
 // missing. -1 (errno set) when it cannot be had, or is not the saver's own
 // (EACCES): then nothing of a save is kept there.
 int OpenCopiesFolder(bool make, std::string* path) {
-  Str user;
-  if (!CurrentUserFolder(&user)) {
+  // The program's user folder is the one the environment names (the start
+  // sets it from the same variables); the model libraries carry this file
+  // without the program's folder globals.
+  std::string user;
+  if (!UserFolderFromEnvironment(&user)) {
     *path = "the user folder";
     errno = ENOENT;
     return -1;
   }
-  *path = std::string(user.Text()) + "/" + kCopiesFolder;
-  if (make && mkdir(path->c_str(), 0700) != 0 && errno == ENOENT && MakeDirs(user.Text()))
+  *path = user + "/" + kCopiesFolder;
+  if (make && mkdir(path->c_str(), 0700) != 0 && errno == ENOENT && MakeFolderPath(user))
     mkdir(path->c_str(), 0700);
   const int fd = open(path->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;

@@ -110,18 +110,6 @@ std::string NamedUserAcl(uint32_t uid) {
 
 const uid_t kNobody = 65534;
 
-// A user folder of nobody's own, for a child that saves as nobody: its
-// copies of what it writes in place go there.
-const std::string& NobodysUserFolder() {
-  static const std::string folder = [] {
-    const std::string f = ScratchPath("nobody-user");
-    mkdir(f.c_str(), 0700);
-    if (chown(f.c_str(), kNobody, kNobody) != 0) std::perror(f.c_str());
-    return f;
-  }();
-  return folder;
-}
-
 // Where the saver of AsSaverIn keeps its copies aside (the user folder's
 // "save copies"), and the names there.
 std::string SaversCopies() {

@@ -123,7 +123,10 @@ TEST_F(SafeSaveTest, WritableFileInReadOnlyFolderIsWrittenInPlace) {
     if (child == 0) {
       // Relative names: the folders above may not be open to the child.
       if (chdir(dir.c_str()) != 0) _exit(2);
-      if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
+      // Its copy of the old contents goes to a user folder of its own.
+      if (geteuid() == 0 && (setenv("QUILLMERE_USER_FOLDER", NobodysUserFolder().c_str(), 1) != 0 ||
+                             setgid(nobody) != 0 || setuid(nobody) != 0))
+        _exit(2);
       if (full) {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit lim = {4, 4};

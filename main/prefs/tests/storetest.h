@@ -23,6 +23,11 @@ struct PrivateStoreFolders {
     oldSupport = SupportFolder;
     UserFolder = const_cast<char*>(user.c_str());
     SupportFolder = const_cast<char*>(support.c_str());
+    // The program's start sets UserFolder from this variable, and the write
+    // path reads the variable itself.
+    const char* env = std::getenv("QUILLMERE_USER_FOLDER");
+    oldUserEnv = env ? env : "";
+    setenv("QUILLMERE_USER_FOLDER", user.c_str(), 1);
     unsetenv(kFacilityPresetsEnv);
     unsetenv(kUserPresetsEnv);
   }
@@ -30,6 +35,7 @@ struct PrivateStoreFolders {
     DestroyStore();
     UserFolder = oldUser;
     SupportFolder = oldSupport;
+    setenv("QUILLMERE_USER_FOLDER", oldUserEnv.c_str(), 1);
     unsetenv(kFacilityPresetsEnv);
     unsetenv(kUserPresetsEnv);
   }
@@ -42,7 +48,7 @@ struct PrivateStoreFolders {
 
   std::string UserFile() const { return user + "/user_presets.json"; }
 
-  std::string user, support;
+  std::string user, support, oldUserEnv;
   char* oldUser = nullptr;
   char* oldSupport = nullptr;
 };
