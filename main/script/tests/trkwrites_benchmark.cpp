@@ -3,14 +3,12 @@
 // The counter "writes" gives the names written per iteration.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
 
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/types/fields.h"
 #include "script/tests/scriptbench.h"
-#include "testing/scratch.h"
 
 namespace {
 
@@ -34,15 +32,7 @@ void Writes(benchmark::State& state) {
   const std::string body = "for (frame = 0; frame < " + std::to_string(kFrames) + "; frame++) for (i = 1; i <= " +
                            std::to_string(kTrackers) +
                            "; i++) t = Trk[i] t.u = 0.001 * frame t.v = -0.5 t.valid = 1 end end";
-  const std::string path = ScratchPath("trkwrites.tms");
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    state.SkipWithError("no script file");
-    return;
-  }
-  std::fprintf(f, "// benchmark\n%s", body.c_str());
-  std::fclose(f);
-  RunScriptBenchmark(state, &scene, path);
+  RunScriptTextBenchmark(state, &scene, "trkwrites.tms", body);
   state.counters["writes"] = kWrites;
   state.counters["per_write"] =
       benchmark::Counter(kWrites, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
