@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kLineMax = 259;
+constexpr size_t kLineMax = 259;
 
 bool SameNameUpper(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -71,17 +71,27 @@ FILE* OpenPointsFile(const char* path, ImportNotes* notes) {
   return nullptr;
 }
 
-// A cut that falls inside a UTF-8 character drops that character's first
-// bytes, so a name is never left ending in half a character. Bytes that do
-// not form UTF-8 are kept as they are.
-void DropCutCharacter(std::string* line) {
-  size_t lead = line->size();
-  const auto continues = [line](size_t at) { return (static_cast<unsigned char>((*line)[at]) & 0xC0) == 0x80; };
-  while (lead > 0 && line->size() - lead < 3 && continues(lead - 1)) --lead;
-  if (lead == 0) return;
-  const unsigned char c = static_cast<unsigned char>((*line)[lead - 1]);
-  const size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-  if (length > line->size() - lead + 1) line->resize(lead - 1);
+bool ContinuesCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Cuts `line` (read up to 3 bytes past the bound) to its first kLineMax
+// bytes. When the cut splits a whole UTF-8 character, it moves back to that
+// character's start, so a name never ends in half a character; bytes that
+// do not form UTF-8 (Latin-1 text) are cut where they stand.
+void CutLine(std::string* line) {
+  const size_t max = kLineMax;
+  if (line->size() <= max) return;
+  size_t cut = max;
+  if (ContinuesCharacter((*line)[max])) {
+    size_t lead = max;
+    while (lead > 0 && max - lead < 3 && ContinuesCharacter((*line)[lead - 1])) --lead;
+    const unsigned char c = lead > 0 ? static_cast<unsigned char>((*line)[lead - 1]) : 0;
+    const size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    // A whole character: every byte after its first continues it.
+    bool whole = length != 0 && lead - 1 + length > max && lead - 1 + length <= line->size();
+    for (size_t k = lead; whole && k < lead - 1 + length; ++k) whole = ContinuesCharacter((*line)[k]);
+    if (whole) cut = lead - 1;
+  }
+  line->resize(cut);
 }
 
 // Numbers of lines of one kind: the first ten, and how many in all (a file
@@ -115,14 +125,16 @@ void ForEachLine(FILE* f, ImportNotes* notes, LineFn fn) {
   std::string line;
   LineNumbers cut, cutAndSkipped, nul;
   int number = 0;
-  for (LineRead read; (read = ReadBoundedLine(f, kLineMax, &line)) != LineRead::kEnd;) {
+  // Read a few bytes past the bound: they tell whether the cut splits a
+  // character.
+  for (LineRead read; (read = ReadBoundedLine(f, kLineMax + 3, &line)) != LineRead::kEnd;) {
     ++number;
     if (read == LineRead::kNulByte) {
       nul.Add(number);
       continue;
     }
-    const bool wasCut = read == LineRead::kTooLong;
-    if (wasCut) DropCutCharacter(&line);
+    const bool wasCut = line.size() > kLineMax;
+    CutLine(&line);
     const bool taken = fn(line.c_str(), wasCut);
     if (wasCut) (taken ? cut : cutAndSkipped).Add(number);
   }

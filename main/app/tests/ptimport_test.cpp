@@ -198,40 +198,56 @@ TEST_F(PointsFileTest, LinesPastTheBoundOrWithANulAndUtf16FilesAreSaid) {
     }
 }
 
-// A line past the bound whose coordinates come first keeps them and the
-// first 259 characters as its name, never half a character at the cut;
-// its tail is no line of its own.
+// A line past the bound whose coordinates come first keeps them and its
+// first 259 bytes, less the start of a UTF-8 character the cut would split;
+// bytes that are no UTF-8 are kept as they stand. The line's tail is no
+// line of its own.
 TEST_F(PointsFileTest, ALongLineKeepsItsPointAndTheStartOfItsName) {
-  std::string name;
-  for (int i = 0; i < 150; ++i) name += "\xC3\xA9";  // 300 bytes of two-byte characters
-  const std::string text = "7 8 9 " + name + " 4 5 6 tail\n";
-  // The first 259 bytes end inside a character: the name keeps the 126
-  // whole ones before it.
-  const std::string kept = name.substr(0, 252);
-  for (const bool locations : {false, true}) {
-    const std::string path = folder + (locations ? "/longlocs.txt" : "/longpoints.txt");
-    WriteTextFile(path, text);
-    const int table = locations ? A_TRACKER : A_HELPER, before = scene.GetCount(table);
-    scene.mondoDepth++;
-    const std::string said =
-        locations ? ImportTrackerLocations(&scene, path.c_str()) : ImportExtraPoints(&scene, path.c_str());
-    scene.mondoDepth--;
-    ASSERT_EQ(scene.GetCount(table), before + 1) << locations << said;
-    Str got;
-    Vector pt{};
-    if (locations) {
-      scene.GetString(&got, A_TRACKER, before, TrkF::Name);
-      scene.Get(DT_VECTOR, &pt, sizeof pt, A_TRACKER, before, TrkF::LockPos);
-    } else {
-      scene.GetString(&got, A_HELPER, before, HelpF::Name);
-      pt = HelperPos(before);
+  const auto repeated = [](const char* unit, size_t bytes) {
+    std::string s;
+    while (s.size() < bytes) s += unit;
+    return s;
+  };
+  // "7 8 9 " takes 6 of the 259 bytes: 253 are left for the name.
+  const struct {
+    const char* what;
+    std::string name;
+    size_t kept;
+  } kCases[] = {
+      {"ASCII", repeated("n", 300), 253},
+      {"two-byte characters", repeated("\xC3\xA9", 300), 252},
+      {"three-byte characters", repeated("\xE2\x82\xAC", 300), 252},
+      {"four-byte characters", repeated("\xF0\x9F\x98\x80", 300), 252},
+      {"Latin-1 bytes", repeated("\xE9", 300), 253},
+      // E9 A9 could begin a three-byte character; the "n" after them says
+      // they do not.
+      {"Latin-1 bytes that look like a character's start", repeated("n", 252) + "\xE9\xA9" + repeated("n", 40), 253},
+  };
+  for (const auto& c : kCases)
+    for (const bool locations : {false, true}) {
+      const std::string path = folder + (locations ? "/longlocs" : "/longpoints") + std::to_string(&c - kCases);
+      WriteTextFile(path, "7 8 9 " + c.name + " 4 5 6 tail\n");
+      const int table = locations ? A_TRACKER : A_HELPER, before = scene.GetCount(table);
+      scene.mondoDepth++;
+      const std::string said =
+          locations ? ImportTrackerLocations(&scene, path.c_str()) : ImportExtraPoints(&scene, path.c_str());
+      scene.mondoDepth--;
+      ASSERT_EQ(scene.GetCount(table), before + 1) << c.what << locations << said;
+      Str got;
+      Vector pt{};
+      if (locations) {
+        scene.GetString(&got, A_TRACKER, before, TrkF::Name);
+        scene.Get(DT_VECTOR, &pt, sizeof pt, A_TRACKER, before, TrkF::LockPos);
+      } else {
+        scene.GetString(&got, A_HELPER, before, HelpF::Name);
+        pt = HelperPos(before);
+      }
+      EXPECT_EQ(std::string(got.Text()), c.name.substr(0, c.kept)) << c.what << locations;
+      EXPECT_EQ(pt.x, 7) << c.what << locations;
+      EXPECT_EQ(pt.y, 8) << c.what << locations;
+      EXPECT_EQ(pt.z, 9) << c.what << locations;
+      EXPECT_NE(said.find("Line 1 is longer than 259 characters"), std::string::npos) << said;
     }
-    EXPECT_EQ(std::string(got.Text()), kept) << locations;
-    EXPECT_EQ(pt.x, 7) << locations;
-    EXPECT_EQ(pt.y, 8) << locations;
-    EXPECT_EQ(pt.z, 9) << locations;
-    EXPECT_NE(said.find("Line 1 is longer than 259 characters"), std::string::npos) << said;
-  }
 }
 
 // A FIFO in the file's place is never waited on (it would wait for a
