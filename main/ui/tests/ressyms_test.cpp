@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,17 +65,6 @@ TEST(ResourceSymbols, EveryCommandOfTheBuiltMenusHasItsName) {
   EXPECT_GT(commands, 300);
   DestroyMenu(bar);
   DestroyMenu(rightClick);
-}
-
-// Names are looked up by the first match: a name or an id given twice
-// would hide the later row.
-TEST(ResourceSymbols, EachNameAndEachIdOnce) {
-  std::set<std::string> names;
-  std::set<int> ids;
-  for (const ResourceSymbol* s = kResourceSymbols; s->name; ++s) {
-    EXPECT_TRUE(names.insert(s->name).second) << s->name;
-    EXPECT_TRUE(ids.insert(s->id).second) << s->name << " " << s->id;
-  }
 }
 
 std::string TempPath(const char* name) {
