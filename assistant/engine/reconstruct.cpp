@@ -290,7 +290,7 @@ void RCLWorld::ReconstructText(const RAtomList& words, RString& out, int anyKind
       token.Append(a->Text());
       token.Append("`");
     } else if (anyKind) {
-      token = a ? a->Text() : "";
+      if (a) a->DisplayString(token);
     } else {
       token = "ERRORbadTextAtom";
       token.Append(a ? a->Text() : "");

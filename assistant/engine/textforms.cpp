@@ -19,9 +19,10 @@ int ArticleOf(RCLWorld* world, RCLAtom* atom, const RString& plain) {
 }
 
 // A leaf as the user reads it: a number's name is its full-precision form,
-// the user reads "2" and "axis mode 2".
+// the user reads "2" and "axis mode 2"; a colour's name is blue first, the
+// user reads it red first. A string stays bare here.
 void AppendShown(const RCLAtom* a, RString& out) {
-  if (a && a->Kind() == Stock(kStockNumber)) {
+  if (a && a->Kind() != Stock(kStockString)) {
     RString shown;
     a->DisplayString(shown);
     out.Append(shown.Text());

@@ -48,12 +48,25 @@ void RCLAtom::RemoveHolder(WeakAtomHolder* holder) {
   }
 }
 
+namespace {
+
+// A colour's name keeps its packed number's order (blue first), which the
+// rule files and the interning rely on; the user reads it as a web colour,
+// red first, as "define color ... as web" takes it.
+void ShowColour(unsigned packed, Str& out) {
+  out.Printf("#%02X%02X%02X", packed & 255u, (packed >> 8) & 255u, (packed >> 16) & 255u);
+}
+
+}  // namespace
+
 void RCLAtom::DisplayString(Str& out) const {
   const char* k = kind ? kind->Text() : "";
   if (std::strcmp(k, "@number") == 0)
     out.Printf("%lg", number);
   else if (std::strcmp(k, "@string") == 0)
     out.Printf("\"%s\"", Text());
+  else if (std::strcmp(k, "@color") == 0)
+    ShowColour(static_cast<unsigned>(number), out);
   else
     out = Text();
 }

@@ -61,7 +61,8 @@ class RCLAtom {
   int HolderCount() const { return holderCount; }
 
   // The text by which a value is shown: numbers "%lg" of the number,
-  // strings in double quotes (nothing escaped), every other atom its text.
+  // strings in double quotes (nothing escaped), colours "#RRGGBB" of their
+  // packed number, every other atom its text.
   void DisplayString(Str& out) const;
 
  private:

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <string>
 
 #include "app/appentry.h"
 #include "app/fonehome.h"
@@ -314,24 +315,28 @@ void FileExit(QilI* scene, int) {
   SendToMain(scene, WM_CLOSE, 0);
 }
 
-void ImportPoints(QilI* scene, int) {
+// A points import in one undoable step; what the import says of its file
+// (lines cut or passed over) comes in one box once the step is closed.
+void ImportPointsFile(QilI* scene, const char* title, const char* filter, const char* event, const char* label,
+                      std::string (*import)(QilI*, const char*)) {
   Str path;
-  if (!Choose(scene, "Select File of Points to Import", "Points File", "", &path)) return;
-  MenuEvent("ImportPoints");
+  if (!Choose(scene, title, filter, "", &path)) return;
+  MenuEvent(event);
   scene->Begin(QM_BEGIN_TAG);
-  ImportExtraPoints(scene, path.Text());
-  scene->Accept("Points Import");
+  const std::string said = import(scene, path.Text());
+  scene->Accept(label);
   UpdateAllViews(scene, 0);
+  if (!said.empty()) MessageBox(scene->mainWindow, said.c_str(), "Quillmere", MB_OK | MB_ICONWARNING);
+}
+
+void ImportPoints(QilI* scene, int) {
+  ImportPointsFile(scene, "Select File of Points to Import", "Points File", "ImportPoints", "Points Import",
+                   ImportExtraPoints);
 }
 
 void ImportLocations(QilI* scene, int) {
-  Str path;
-  if (!Choose(scene, "Select File of Tracker Locations to Import", "Tracker Location File", "", &path)) return;
-  MenuEvent("ImportLocations");
-  scene->Begin(QM_BEGIN_TAG);
-  ImportTrackerLocations(scene, path.Text());
-  scene->Accept("Tracker Location Import");
-  UpdateAllViews(scene, 0);
+  ImportPointsFile(scene, "Select File of Tracker Locations to Import", "Tracker Location File", "ImportLocations",
+                   "Tracker Location Import", ImportTrackerLocations);
 }
 
 // A second copy of the program works through the batch queue in the

@@ -1,14 +1,19 @@
-// Points and tracker locations from text files. Lines are read at most 259
-// characters at a time; a longer line is skipped whole rather than cut into
-// parts that would read as other points.
+// Points and tracker locations from text files. A line is read up to its
+// 259th character. A longer line keeps its first 259 characters as one line
+// (the rest is never read as a line of its own, which could pass for
+// another point) when the cut falls in its name; one whose coordinates run
+// past the cut is not imported, as a cut number would put the point
+// elsewhere. Both are said, by their line numbers, once for the file.
 #include "app/ptimport.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/base/boundedline.h"
 #include "core/base/errorlog.h"
@@ -25,7 +30,7 @@
 
 namespace {
 
-constexpr int kLineMax = 259;
+constexpr size_t kLineMax = 259;
 
 bool SameNameUpper(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -34,9 +39,18 @@ bool SameNameUpper(const char* a, const char* b) {
   }
 }
 
-void Say(const std::string& text) {
-  if (TheErrorLog) ErrorLog::Message(TheErrorLog, text.c_str());
-}
+// What an import has to say of its file: each note goes to the error log
+// as it is made and, all together, into the one text the caller shows.
+struct ImportNotes {
+  const char* path;
+  std::string said;
+  void Add(const std::string& note) {
+    const std::string line = std::string(path) + note;
+    if (TheErrorLog) ErrorLog::Message(TheErrorLog, line.c_str());
+    if (!said.empty()) said += "\n";
+    said += line;
+  }
+};
 
 // Whether the stream starts with a UTF-16 byte-order mark; it is left at
 // its start.
@@ -49,33 +63,92 @@ bool IsUtf16(FILE* f) {
 // The text file at `path` open to be read; null when it does not open
 // (OpenRegularFile says why, and never waits on a FIFO) or is UTF-16 text,
 // which is said and not read.
-FILE* OpenPointsFile(const char* path) {
+FILE* OpenPointsFile(const char* path, ImportNotes* notes) {
   FILE* f = path ? OpenRegularFile(path) : nullptr;
   if (!f || !IsUtf16(f)) return f;
   std::fclose(f);
-  Say(std::string(path) + " is UTF-16 text, which is not read: nothing was imported. Save it as UTF-8 text.");
+  notes->Add(" is UTF-16 text, which is not read: nothing was imported. Save it as UTF-8 text.");
   return nullptr;
 }
 
-// Calls `fn` with each line of `f` (the file at `path`), and closes it. A
-// line past the bound or holding a NUL is passed over whole and said once
-// for the file, with how many more there were.
+bool ContinuesCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Cuts `line` (read up to 3 bytes past the bound) to its first kLineMax
+// bytes. When the cut splits a whole UTF-8 character, it moves back to that
+// character's start, so a name never ends in half a character; bytes that
+// do not form UTF-8 (Latin-1 text) are cut where they stand.
+void CutLine(std::string* line) {
+  const size_t max = kLineMax;
+  if (line->size() <= max) return;
+  size_t cut = max;
+  if (ContinuesCharacter((*line)[max])) {
+    size_t lead = max;
+    while (lead > 0 && max - lead < 3 && ContinuesCharacter((*line)[lead - 1])) --lead;
+    const unsigned char c = lead > 0 ? static_cast<unsigned char>((*line)[lead - 1]) : 0;
+    const size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    // A whole character: every byte after its first continues it.
+    bool whole = length != 0 && lead - 1 + length > max && lead - 1 + length <= line->size();
+    for (size_t k = lead; whole && k < lead - 1 + length; ++k) whole = ContinuesCharacter((*line)[k]);
+    if (whole) cut = lead - 1;
+  }
+  line->resize(cut);
+}
+
+// Numbers of lines of one kind: the first ten, and how many in all (a file
+// of a million such lines keeps ten numbers, not a million).
+struct LineNumbers {
+  static constexpr size_t kNamed = 10;
+  std::vector<int> first;
+  size_t count = 0;
+  void Add(int number) {
+    if (count++ < kNamed) first.push_back(number);
+  }
+  // "Line 4" or "Lines 4, 9 and 12"; past ten numbers, how many more.
+  std::string Text() const {
+    std::string text = count == 1 ? "Line " : "Lines ";
+    for (size_t i = 0; i < first.size(); ++i) {
+      if (i > 0) text += i + 1 == first.size() && count == first.size() ? " and " : ", ";
+      text += std::to_string(first[i]);
+    }
+    if (count > first.size()) text += " and " + std::to_string(count - first.size()) + " more";
+    return text;
+  }
+};
+
+// Calls `fn` (line, cut) with each line of `f`, and closes it; `fn` says
+// whether it took the line. A line past the bound comes cut to its first
+// kLineMax characters; one holding a NUL is passed over whole. The lines
+// cut, cut and not taken, and holding a NUL are said once each for the
+// file, by their numbers.
 template <typename LineFn>
-void ForEachLine(FILE* f, const char* path, LineFn fn) {
-  std::string line, first;
-  int number = 0, refused = 0;
-  for (LineRead read; (read = ReadBoundedLine(f, kLineMax, &line)) != LineRead::kEnd;) {
+void ForEachLine(FILE* f, ImportNotes* notes, LineFn fn) {
+  std::string line;
+  LineNumbers cut, cutAndSkipped, nul;
+  int number = 0;
+  // Read a few bytes past the bound: they tell whether the cut splits a
+  // character.
+  for (LineRead read; (read = ReadBoundedLine(f, kLineMax + 3, &line)) != LineRead::kEnd;) {
     ++number;
-    if (read == LineRead::kLine)
-      fn(line.c_str());
-    else if (refused++ == 0)
-      first = LineRefusedText(read, number, kLineMax);
+    if (read == LineRead::kNulByte) {
+      nul.Add(number);
+      continue;
+    }
+    const bool wasCut = line.size() > kLineMax;
+    CutLine(&line);
+    const bool taken = fn(line.c_str(), wasCut);
+    if (wasCut) (taken ? cut : cutAndSkipped).Add(number);
   }
   std::fclose(f);
-  if (refused == 1) Say(std::string(path) + ": " + first + ": it was not imported.");
-  if (refused > 1)
-    Say(std::string(path) + ": " + first + ": it and " + std::to_string(refused - 1) +
-        " more such lines were not imported.");
+  // "Line 4 is ..., it was" or "Lines 4 and 9 are ..., they were".
+  const auto said = [notes](const LineNumbers& lines, const char* one, const char* many) {
+    if (lines.count > 0) notes->Add(": " + lines.Text() + (lines.count == 1 ? one : many));
+  };
+  said(cut, " is longer than 259 characters: its name was cut to fit the first 259.",
+       " are longer than 259 characters: their names were cut to fit the first 259.");
+  said(cutAndSkipped,
+       " is longer than 259 characters and does not read as a point in the first 259: it was not imported.",
+       " are longer than 259 characters and do not read as a point in the first 259: they were not imported.");
+  said(nul, " holds a NUL byte: it was not imported.", " hold a NUL byte: they were not imported.");
 }
 
 int AxisModeOf(QilI* scene) { return scene->GetInt(A_SCENE, ScnF::AxisMode); }
@@ -107,29 +180,35 @@ void ApplyTrackerPanelSettings(QilI* scene, int t) {
 
 }  // namespace
 
-void ImportExtraPoints(QilI* scene, const char* path) {
-  FILE* f = OpenPointsFile(path);
-  if (!f) return;
+std::string ImportExtraPoints(QilI* scene, const char* path) {
+  ImportNotes notes{path ? path : ""};
+  FILE* f = OpenPointsFile(path, &notes);
+  if (!f) return notes.said;
   const int axisMode = AxisModeOf(scene);
-  ForEachLine(f, path, [&](const char* line) {
+  ForEachLine(f, &notes, [&](const char* line, bool cut) {
     Vector pt;
     char name[kLineMax + 1];
-    if (!ParsePointsLine(line, &pt, name)) return;
+    bool nameLast = false;
+    if (!ParsePointsLine(line, &pt, name, &nameLast) || (cut && !nameLast)) return false;
     const int h = scene->NewHelper();
     if (name[0]) scene->SetString(name, A_HELPER, h, HelpF::Name);
     scene->SetHelperPos(h, ScenePointFromFile(axisMode, pt.x, pt.y, pt.z));
+    return true;
   });
+  return notes.said;
 }
 
-void ImportTrackerLocations(QilI* scene, const char* path) {
-  FILE* f = OpenPointsFile(path);
-  if (!f) return;
+std::string ImportTrackerLocations(QilI* scene, const char* path) {
+  ImportNotes notes{path ? path : ""};
+  FILE* f = OpenPointsFile(path, &notes);
+  if (!f) return notes.said;
   const int axisMode = AxisModeOf(scene);
   scene->DeselectAll();
-  ForEachLine(f, path, [&](const char* line) {
+  ForEachLine(f, &notes, [&](const char* line, bool cut) {
     Vector pt;
     char name[kLineMax + 1];
-    if (!ParseLocationLine(line, &pt, name)) return;
+    bool nameLast = false;
+    if (!ParseLocationLine(line, &pt, name, &nameLast) || (cut && !nameLast)) return false;
     int t = -1;
     const int n = scene->GetCount(A_TRACKER);
     Str other;
@@ -147,5 +226,7 @@ void ImportTrackerLocations(QilI* scene, const char* path) {
     scene->Set(DT_VECTOR, &seed, sizeof seed, A_TRACKER, t, TrkF::LockPos);
     scene->SetInt(1, A_TRACKER, t, TrkF::IsSeed);
     scene->SetSelected(t, 1);
+    return true;
   });
+  return notes.said;
 }

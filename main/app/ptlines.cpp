@@ -49,8 +49,9 @@ Vector ScenePointFromFile(int axisMode, double x, double y, double z) {
   }
 }
 
-bool ParsePointsLine(const char* line, Vector* pt, char* name) {
+bool ParsePointsLine(const char* line, Vector* pt, char* name, bool* nameLast) {
   name[0] = 0;
+  if (nameLast) *nameLast = false;
   char f[3][kFieldMax + 1];
   const char* p = line;
   for (auto& field : f)
@@ -67,18 +68,21 @@ bool ParsePointsLine(const char* line, Vector* pt, char* name) {
     return true;
   }
   // x y z name: the rest of the line, blanks included.
+  if (nameLast) *nameLast = true;
   std::snprintf(name, kLineMax + 1, "%s", rest);
   TrimEnd(name);
   *pt = Vector{CAtof(f[0]), CAtof(f[1]), CAtof(f[2])};
   return true;
 }
 
-bool ParseLocationLine(const char* line, Vector* pt, char* name) {
+bool ParseLocationLine(const char* line, Vector* pt, char* name, bool* nameLast) {
   name[0] = 0;
+  if (nameLast) *nameLast = false;
   double x, y, z;
   if (CScan(line, "%lg%lg%lg %259[^\n]", &x, &y, &z, name) == 4) {
     TrimEnd(name);
     *pt = Vector{x, y, z};
+    if (nameLast) *nameLast = true;
     return name[0] != 0;
   }
   const char* p = line;

@@ -175,6 +175,16 @@ int SetRecord(const Target& t, const char* name, TmsRef* v) {
   else if (vv) pv = v->ToDouble();
   else merit = v->ToDouble();
   db->SetPos2D(t.row, t.frame, flags, pu, pv, false, merit);
+  // A valid flag where the tracker is not enabled is kept but reads 0 until
+  // the frame is enabled, and a tracker made by "new" is enabled nowhere:
+  // the script is told, by attribute and frame, rather than left with a
+  // track that never counts.
+  if ((valid || outcome) && (flags & kTrkValid) && !db->IsDone(t.row) && !db->IsEnabled(t.row, t.frame)) {
+    Str text;
+    text.Printf("%s set at frame %d, where the tracker is not enabled: it reads 0 there until isEnabled is set", name,
+                t.frame);
+    t.interp->ExecError(text.Text(), t.line);
+  }
   return 1;
 }
 

@@ -72,6 +72,28 @@ TEST_F(WorldTest, ColoursPrintTheBlueByteFirst) {
   EXPECT_EQ(world.NewColor(256 + 1, -1, 0), world.NewColor(1, 255, 0)) << "each byte modulo 256";
 }
 
+// The name keeps the packed order; what the user reads is red first.
+TEST_F(WorldTest, ColoursAreShownRedFirst) {
+  const struct {
+    int red, green, blue;
+    const char* name;
+    const char* shown;
+  } kCases[] = {
+      {180, 90, 60, "#3C5AB4", "#B45A3C"},
+      {0x10, 0x20, 0x30, "#302010", "#102030"},
+      {255, 0, 0, "#0000FF", "#FF0000"},
+      {0, 0, 255, "#FF0000", "#0000FF"},
+      {0, 0, 0, "#000000", "#000000"},
+  };
+  for (const auto& c : kCases) {
+    RCLAtom* colour = world.NewColor(c.red, c.green, c.blue);
+    RString shown;
+    colour->DisplayString(shown);
+    EXPECT_STREQ(colour->Text(), c.name);
+    EXPECT_STREQ(shown.Text(), c.shown) << c.name;
+  }
+}
+
 TEST_F(WorldTest, WindowsAndTheNullWindow) {
   const struct {
     const char* hex;

@@ -34,10 +34,10 @@ TEST_F(ColoursTest, PartsAreCutTo8BitsAndRounded) {
     double r, g, b;
     const char* colour;
   } kCases[] = {
-      {255, 0, 0, "color #0000FF"},          {256, 0, 0, "color #000000"},
-      {0.5, 0, 0, "color #000000"},          {1.5, 0, 0, "color #000002"},
-      {0, 0, 255, "color #FF0000"},          {1e300, 7, 0, "color #000700"},
-      {std::nan(""), 0, 1, "color #010000"},
+      {255, 0, 0, "color #FF0000"},          {256, 0, 0, "color #000000"},
+      {0.5, 0, 0, "color #000000"},          {1.5, 0, 0, "color #020000"},
+      {0, 0, 255, "color #0000FF"},          {1e300, 7, 0, "color #000700"},
+      {std::nan(""), 0, 1, "color #000001"},
   };
   for (const auto& c : kCases) {
     RCLXTree* v = Rgb(c.r, c.g, c.b);
@@ -48,7 +48,7 @@ TEST_F(ColoursTest, PartsAreCutTo8BitsAndRounded) {
   EXPECT_EQ(red->Atom()->number, 255);
   RCLXTree::Release(red);
   // Six arguments: the parts are the second, fourth and sixth.
-  EXPECT_EQ(Call(CLrgb, {W("red"), N(1), W("green"), N(2), W("blue"), N(3)}), "color #030201");
+  EXPECT_EQ(Call(CLrgb, {W("red"), N(1), W("green"), N(2), W("blue"), N(3)}), "color #010203");
 }
 
 TEST_F(ColoursTest, AWebColourIsNamedAndSplitIntoItsParts) {
@@ -69,7 +69,7 @@ TEST_F(ColoursTest, AWebColourIsNamedAndSplitIntoItsParts) {
   EXPECT_EQ(Call(CLredc, {W("red"), N(255)}), "null");  // no colour item to read
   RCLXTree* named =
       Run(CLclrdef, {W("define"), W("colour"), Words("my mix"), W("as"), Rgb(1, 2, 3)});
-  EXPECT_EQ(CallTable::Canonical(world.rules->FindRule(named->Atom())->auxiliary), "color #030201");
+  EXPECT_EQ(CallTable::Canonical(world.rules->FindRule(named->Atom())->auxiliary), "color #010203");
   RCLXTree::Release(named);
 }
 
@@ -79,7 +79,7 @@ TEST_F(ColoursTest, TheNearestNamedColourIsPrintedAndGiven) {
   EXPECT_EQ(Shown(), (Strings{"red", "250", "green", "10", "blue", "0"}));
   Web("red", 0xFF0000);
   Web("orange", 0xFF8000);
-  EXPECT_EQ(Close(250, 10, 0), "color #0000FF");
+  EXPECT_EQ(Close(250, 10, 0), "color #FF0000");
   world.speechOn = 1;
   Run(CLprint, {W("print"), Rgb(250, 10, 0)});
   EXPECT_EQ(Shown(),
@@ -89,7 +89,7 @@ TEST_F(ColoursTest, TheNearestNamedColourIsPrintedAndGiven) {
   EXPECT_EQ(Shown(), (Strings{"red", "255", "green", "128", "blue", "0", "-", "orange"}));
   // At equal distance the older name wins.
   Web("scarlet", 0xFF0000);
-  EXPECT_EQ(Close(255, 0, 0), "color #0000FF");
+  EXPECT_EQ(Close(255, 0, 0), "color #FF0000");
   Run(CLprint, {W("print"), Rgb(255, 0, 0)});
   EXPECT_EQ(Shown().back(), "red");
 }
@@ -97,7 +97,7 @@ TEST_F(ColoursTest, TheNearestNamedColourIsPrintedAndGiven) {
 TEST(ColourSentences, AColourFromItsPartsThroughASentence) {
   CallTable table;
   EXPECT_EQ(table.Call("CLrgb", "color rgb #number #number #number", "color rgb 255 0 0").value,
-            "color #0000FF");
+            "color #FF0000");
 }
 
 }  // namespace

@@ -653,6 +653,29 @@ TEST_F(Sentences, ConditionsJoinAndColoursAndCommandsAreTakenApart) {
       << "the command goes back into the input line";
 }
 
+// A colour a rule holds is listed and printed red first, as it was given
+// and as "describe" says it.
+TEST_F(Sentences, ColoursAreListedAsTheyWereGiven) {
+  ASSERT_TRUE(MadeOneRule("define color clay as red 180 green 90 blue 60"));
+  ASSERT_TRUE(MadeOneRule("define color ink as web 0x102030"));
+  const struct {
+    const char* typed;
+    const char* shown;
+  } kCases[] = {
+      {"list my rules", "clay   (LLgetnmv)   => #B45A3C."},
+      {"list my rules", "ink   (LLgetnmv)   => #102030."},
+      {"print rule about clay", "clay   (LLgetnmv)   => #B45A3C."},
+      {"list rules for ink", "ink   (LLgetnmv)   => #102030."},
+      {"describe clay", "red 180 green 90 blue 60 - clay"},
+      {"describe ink", "red 16 green 32 blue 48 - ink"},
+  };
+  for (const auto& c : kCases) {
+    const Lines said = Type(c.typed);
+    EXPECT_NE(std::find(said.begin(), said.end(), c.shown), said.end())
+        << c.typed << " said " << testing::PrintToString(said);
+  }
+}
+
 // Rules named by number in a list, by whose they are, by the procedure they
 // use and by their marks; deleted and forgotten together.
 TEST_F(Sentences, RulesAreListedByWhoseTheyAreAndDeletedTogether) {

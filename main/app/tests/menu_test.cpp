@@ -627,6 +627,32 @@ TEST_F(MenuTest, PointsImportIsOneUndoStep) {
   EXPECT_EQ(before, scene->GetCount(A_HELPER));
 }
 
+// Lines cut at the bound are said in one box, by their numbers, once the
+// import's one undoable step is closed: both imports.
+TEST_F(MenuTest, LinesCutInAnImportAreSaidInOneBox) {
+  const struct {
+    int command;
+    int table;
+    const char* label;
+  } kCases[] = {{IDM_IMPPNT, A_HELPER, "Points Import"}, {IDM_IMPTKP, A_TRACKER, "Tracker Location Import"}};
+  for (const auto& c : kCases) {
+    gBoxes.clear();
+    gChosen = folder + "/cut" + std::to_string(c.command) + ".txt";
+    WriteTextFile(gChosen, "1 2 3 near\n4 5 6 " + std::string(300, 'n') + "\n7 8 9 " + std::string(300, 'm') + "\n");
+    const int before = scene->GetCount(c.table), steps = UndoSteps();
+    OnMenuCommand(scene.get(), c.command, 0);
+    EXPECT_EQ(scene->GetCount(c.table), before + 3) << c.label;
+    EXPECT_EQ(UndoSteps(), steps + 1) << c.label;
+    Str label;
+    scene->DescribeUndo(&label, 0);
+    EXPECT_STREQ(label.Text(), c.label);
+    EXPECT_EQ(gBoxes, (std::vector<std::string>{"Quillmere|" + gChosen +
+                                                ": Lines 2 and 3 are longer than 259 characters: their names were cut "
+                                                "to fit the first 259."}))
+        << c.label;
+  }
+}
+
 // A save that writes the scene takes the title's edited mark away at once,
 // with no view refresh after it.
 TEST_F(MenuTest, TheTitlesEditedMarkFollowsTheSave) {

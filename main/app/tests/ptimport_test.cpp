@@ -150,24 +150,35 @@ TEST_F(PointsFileTest, MissingFileDoesNothing) {
   EXPECT_EQ(0, scene.GetCount(A_TRACKER));
 }
 
-// What no line of a points file can be is passed over and said once for
-// the file, by its line and with how many more there were: both imports.
+// What a file's lines cannot give is said once for the file, by line
+// numbers, in what the import returns for the box and in the error log:
+// both imports.
 TEST_F(PointsFileTest, LinesPastTheBoundOrWithANulAndUtf16FilesAreSaid) {
   const std::string utf16 = [] {
     std::string t("\xFF\xFE", 2);
     for (char c : std::string("1 2 3 A\n")) t += std::string(1, c) + std::string(1, '\0');
     return t;
   }();
+  const std::string longName(300, 'n');
+  std::string twelveCut;
+  for (int i = 0; i < 12; ++i) twelveCut += std::to_string(i) + " 0 0 L" + std::to_string(i) + longName + "\n";
   const struct {
     const char* what;
     std::string text;
     int imported;
     const char* said;
   } kCases[] = {
-      {"a UTF-16 file", utf16, 0, " is UTF-16 text, which is not read: nothing was imported."},
-      {"lines past the bound", "1 2 3 A\n" + std::string(400, '9') + " 1 2\n4 5 6 B\n" + std::string(300, 'x') + "\n",
-       2, ": Line 2 is longer than 259 characters: it and 1 more such lines were not imported."},
-      {"a NUL", std::string("1 2 3 C\n4 5\0 6 D\n", 17), 1, ": Line 2 holds a NUL byte: it was not imported."},
+      {"a UTF-16 file", utf16, 0, " is UTF-16 text, which is not read: nothing was imported. Save it as UTF-8 text."},
+      {"a name past the bound", "1 2 3 A\n7 8 9 B" + longName + "\n", 2,
+       ": Line 2 is longer than 259 characters: its name was cut to fit the first 259."},
+      {"coordinates past the bound",
+       "1 2 3 C\n" + std::string(400, '9') + " 1 2\n4 5 6 D\n" + std::string(300, 'x') + "\n", 2,
+       ": Lines 2 and 4 are longer than 259 characters and do not read as a point in the first 259: they were not "
+       "imported."},
+      {"twelve names past the bound", twelveCut, 12,
+       ": Lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 2 more are longer than 259 characters: their names were cut to fit "
+       "the first 259."},
+      {"a NUL", std::string("1 2 3 E\n4 5\0 6 F\n", 17), 1, ": Line 2 holds a NUL byte: it was not imported."},
   };
   // Each case's names are new: a tracker of an earlier case's name is
   // moved, not made.
@@ -178,13 +189,64 @@ TEST_F(PointsFileTest, LinesPastTheBoundOrWithANulAndUtf16FilesAreSaid) {
       WriteTextFile(path, c.text);
       const int table = locations ? A_TRACKER : A_HELPER, before = scene.GetCount(table);
       scene.mondoDepth++;
-      if (locations)
-        ImportTrackerLocations(&scene, path.c_str());
-      else
-        ImportExtraPoints(&scene, path.c_str());
+      const std::string said =
+          locations ? ImportTrackerLocations(&scene, path.c_str()) : ImportExtraPoints(&scene, path.c_str());
       scene.mondoDepth--;
       EXPECT_EQ(scene.GetCount(table) - before, c.imported) << c.what << locations;
+      EXPECT_EQ(said, path + c.said) << c.what << locations;
       EXPECT_NE(log.Text().find(path + c.said), std::string::npos) << c.what << locations << "\n" << log.Text();
+    }
+}
+
+// A line past the bound whose coordinates come first keeps them and its
+// first 259 bytes, less the start of a UTF-8 character the cut would split;
+// bytes that are no UTF-8 are kept as they stand. The line's tail is no
+// line of its own.
+TEST_F(PointsFileTest, ALongLineKeepsItsPointAndTheStartOfItsName) {
+  const auto repeated = [](const char* unit, size_t bytes) {
+    std::string s;
+    while (s.size() < bytes) s += unit;
+    return s;
+  };
+  // "7 8 9 " takes 6 of the 259 bytes: 253 are left for the name.
+  const struct {
+    const char* what;
+    std::string name;
+    size_t kept;
+  } kCases[] = {
+      {"ASCII", repeated("n", 300), 253},
+      {"two-byte characters", repeated("\xC3\xA9", 300), 252},
+      {"three-byte characters", repeated("\xE2\x82\xAC", 300), 252},
+      {"four-byte characters", repeated("\xF0\x9F\x98\x80", 300), 252},
+      {"Latin-1 bytes", repeated("\xE9", 300), 253},
+      // E9 A9 could begin a three-byte character; the "n" after them says
+      // they do not.
+      {"Latin-1 bytes that look like a character's start", repeated("n", 252) + "\xE9\xA9" + repeated("n", 40), 253},
+  };
+  for (const auto& c : kCases)
+    for (const bool locations : {false, true}) {
+      const std::string path = folder + (locations ? "/longlocs" : "/longpoints") + std::to_string(&c - kCases);
+      WriteTextFile(path, "7 8 9 " + c.name + " 4 5 6 tail\n");
+      const int table = locations ? A_TRACKER : A_HELPER, before = scene.GetCount(table);
+      scene.mondoDepth++;
+      const std::string said =
+          locations ? ImportTrackerLocations(&scene, path.c_str()) : ImportExtraPoints(&scene, path.c_str());
+      scene.mondoDepth--;
+      ASSERT_EQ(scene.GetCount(table), before + 1) << c.what << locations << said;
+      Str got;
+      Vector pt{};
+      if (locations) {
+        scene.GetString(&got, A_TRACKER, before, TrkF::Name);
+        scene.Get(DT_VECTOR, &pt, sizeof pt, A_TRACKER, before, TrkF::LockPos);
+      } else {
+        scene.GetString(&got, A_HELPER, before, HelpF::Name);
+        pt = HelperPos(before);
+      }
+      EXPECT_EQ(std::string(got.Text()), c.name.substr(0, c.kept)) << c.what << locations;
+      EXPECT_EQ(pt.x, 7) << c.what << locations;
+      EXPECT_EQ(pt.y, 8) << c.what << locations;
+      EXPECT_EQ(pt.z, 9) << c.what << locations;
+      EXPECT_NE(said.find("Line 1 is longer than 259 characters"), std::string::npos) << said;
     }
 }
 

@@ -18,7 +18,6 @@
 #include "script/tests/scriptbench.h"
 #include "script/tmsref.h"
 #include "script/values.h"
-#include "testing/scratch.h"
 
 namespace {
 
@@ -50,15 +49,7 @@ void RunLoop(benchmark::State& state, const char* read) {
   QilI& scene = MeshScene();
   const std::string body = "s = 0 m = Mesh[1] for (i = 1; i <= " + std::to_string(kVertices) +
                            "; i++) v = " + read + " s = s + v.x end";
-  const std::string path = ScratchPath("meshreads.tms");
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    state.SkipWithError("no script file");
-    return;
-  }
-  std::fprintf(f, "// benchmark\n%s", body.c_str());
-  std::fclose(f);
-  RunScriptBenchmark(state, &scene, path);
+  RunScriptTextBenchmark(state, &scene, "meshreads.tms", body);
   PerVertex(state);
 }
 

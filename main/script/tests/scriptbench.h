@@ -10,6 +10,7 @@
 #include "platform/dlghook.h"
 #include "script/tamsel.h"
 #include "script/tmsref.h"
+#include "testing/scratch.h"
 
 // Runs the script at `path` in each iteration; a script that does not
 // parse or reports an error ends the benchmark with that said.
@@ -30,4 +31,18 @@ inline void RunScriptBenchmark(benchmark::State& state, QilI* scene, const std::
   }
   SetDialogAnswerHook(old);
   std::remove(path.c_str());
+}
+
+// The script `body` written to the scratch file `name` and run as above; a
+// file that cannot be written ends the benchmark with that said.
+inline void RunScriptTextBenchmark(benchmark::State& state, QilI* scene, const char* name, const std::string& body) {
+  const std::string path = ScratchPath(name);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    state.SkipWithError("no script file");
+    return;
+  }
+  std::fprintf(f, "// benchmark\n%s", body.c_str());
+  std::fclose(f);
+  RunScriptBenchmark(state, scene, path);
 }

@@ -18,7 +18,6 @@
 #include "script/tests/solvedscene.h"
 #include "script/tmsref.h"
 #include "script/values.h"
-#include "testing/scratch.h"
 
 namespace {
 
@@ -60,15 +59,7 @@ void Script(benchmark::State& state) {
                            "; frame++) s = s" + Sum("cam", kCameraNames, 8) + " for (i = 1; i <= " +
                            std::to_string(kTrackers) + "; i++) t = Trk[i] s = s" +
                            Sum("t", kTrackerNames, 12) + " end end";
-  const std::string path = ScratchPath("trkreads.tms");
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    state.SkipWithError("no script file");
-    return;
-  }
-  std::fprintf(f, "// benchmark\n%s", body.c_str());
-  std::fclose(f);
-  RunScriptBenchmark(state, &scene, path);
+  RunScriptTextBenchmark(state, &scene, "trkreads.tms", body);
   CountReads(state);
 }
 

@@ -40,6 +40,31 @@ class TrkThingSetTest : public SceneScriptTest {
   int tracker = -1;
 };
 
+// A tracker a script makes is enabled at no frame: positions written to it
+// count once the script enables it, and a valid flag set where it is not
+// enabled is refused by name and frame, not kept as a track that never
+// counts. The same writes on the enabled tracker need nothing more.
+TEST_F(TrkThingSetTest, AScriptMadeTrackersPositions) {
+  const char* const kWalk =
+      " for (f = 0; f < 5; f++) frame = f t.u = 0.25 * f t.v = -0.5 t.valid = 1 end"
+      " frame = 3 r = (t.valid t.u t.v) frame = 5 r = (r t.valid)";
+  const struct {
+    std::string script;
+    const char* value;
+    const char* report;
+  } cases[] = {
+      {std::string("t = new Obj[2].trk frame = 0 t.isEnabled = 1") + kWalk, "10.75-0.50", ""},
+      {std::string("t = Trk[1]") + kWalk, "10.75-0.50", ""},
+      {"r = 0 t = new Obj[2].trk frame = 2 t.uv = Point(0.5, 0.25) t.valid = 1 r = 1", "0",
+       "valid set at frame 2, where the tracker is not enabled: it reads 0 there until isEnabled is set\n"},
+      {"r = 0 t = new Obj[2].trk frame = 4 t.outcome = 7 r = 1", "0",
+       "outcome set at frame 4, where the tracker is not enabled: it reads 0 there until isEnabled is set\n"},
+      // Clearing the flag, or a position without it, asks nothing.
+      {"t = new Obj[2].trk frame = 2 t.valid = 0 t.u = 0.5 r = (t.valid t.u)", "00.5", ""},
+  };
+  for (const auto& c : cases) Expect(c.script, c.value, c.report);
+}
+
 std::vector<std::string> posted;
 
 TEST_F(TrkThingSetTest, WritesReadBack) {
