@@ -24,7 +24,12 @@ class Str;
 // replaced. A new file gets what open(O_CREAT, 0666) gives it in its folder
 // (the umask's mode, or the folder's default ACL), or SetNewFileMode's. What
 // the file system cannot hold (modes on a FAT stick, user attributes) is not
-// asked of it, so long as the file grants no more than was asked.
+// asked of it, so long as the file grants no more than was asked. Where it
+// refuses or ignores chmod but takes a mode at creation (some FUSE mounts),
+// the temporary is made again with the mode; a mode not had even so is said
+// in the error log (ModeNotKept()). A user attribute that it will not write
+// (ENOTSUP, EPERM, EACCES) is left out; an ACL entry that cannot be given
+// fails the save.
 //
 // A file that another user owns and the saver may not write is refused for
 // every caller (Open fails with EACCES, ReadOnly() true): renaming over it
@@ -49,7 +54,10 @@ class Str;
 // old contents back; where even that fails, the file is damaged and the copy
 // aside kept (Damaged() and AsideName() tell the caller so). A file another
 // program holds locked (flock) is waited for up to 10 s, then refused with
-// EBUSY (SaveErrorText says why). A kill on the way leaves the copy aside
+// EBUSY (SaveErrorText says why). Where the file system has no locks to
+// give (flock answers ENOLCK, ENOSYS or EOPNOTSUPP) every save goes without
+// them, said once a run: two programs saving one file there do not take
+// turns. A kill on the way leaves the copy aside
 // for the next save's look (CheckCutSaves); the copy takes the file's group
 // and mode, so that the file's owner may read it.
 //
@@ -105,12 +113,18 @@ public:
   // The copies of the file's old contents that Open found left by a save
   // cut short and kept under names of their own (see CheckCutSaves).
   const std::vector<std::string>& KeptCopies() const { return kept; }
+  // Whether the committed file did not get the mode it had (or was asked):
+  // its file system refused or ignored it. Said in the error log too.
+  bool ModeNotKept() const { return modeNotKept; }
 
  private:
   void Abort();
   bool OpenInPlace(const std::string& dir);
   bool CopyInPlace(bool sync);
   bool RenameOver(bool sync);
+  bool GiveAttributes(const struct stat* st, const std::string& from);
+  bool RemakeTemp(mode_t mode);
+  void SayModeNotKept(mode_t got, mode_t want);
   bool KeepAside(int out, const struct stat& st, uint64_t newHash);
   void Adopt(int newFd);
   std::string target;
@@ -125,6 +139,7 @@ public:
   bool readOnly = false;
   bool inPlace = false;
   bool damaged = false;
+  bool modeNotKept = false;
   bool madeAsNew = false;     // the temporary was made with a new file's mode
   bool handOver = false;      // its file goes to the live save of `target`
   bool awaitingFile = false;  // a save of HandOverName() opened and has not handed over
@@ -206,7 +221,9 @@ long ReplacingFolderSyncs();
 // lower case, and mkstemp's characters) on a regular file of the saver's
 // with the temporary's mode, 0600. A user's file that looks alike stays, as
 // does a temporary killed after its commit gave it the file's mode (the
-// next save of that file takes it).
+// next save of that file takes it). On a network file system or FUSE, and
+// where no lock can be had, every sweep leaves them all: a lock free here
+// does not prove that no other machine's save holds one.
 int RemoveStaleTempsIn(const char* folder);
 // The same for the folder holding `path` (a scene being opened).
 int RemoveStaleTempsBeside(const char* path);
@@ -232,6 +249,17 @@ std::vector<std::string> CheckCutSaves(const char* path);
 // the disk (a write, a sync, a new name, a mode, a rename, a removal) and
 // fails the step with the errno it returns, if not 0; null for none.
 void SetReplacingStepHook(int (*hook)(const char* step));
+
+// For tests: `hook` runs before each flock of the path (with its operation)
+// and fails it with the errno it returns, if not 0, as a file system with
+// no locks answers (ENOLCK, ENOSYS, EOPNOTSUPP); null for none. Where no
+// lock can be had a save goes without one, said once a run.
+void SetReplacingLockHook(int (*hook)(int op));
+// For tests: `hook` answers what statfs would say of the file system of a
+// file the sweep finds (its f_type), 0 to ask statfs; null for none. On a
+// network file system or FUSE the sweep leaves every temporary: a free lock
+// there does not prove that no other machine's save holds it.
+void SetReplacingFsTypeHook(long (*hook)(int fd));
 
 // Removes what saves of `path` that were killed left beside it: the
 // temporaries no save holds, and those of earlier versions (`path` +
