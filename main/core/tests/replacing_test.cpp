@@ -1077,27 +1077,39 @@ int FailTheFirst(const char* step) {
 // Where flock answers ENOLCK, ENOSYS or EOPNOTSUPP, every writer saves a
 // new file, an old one and one written in place (not refused as held by
 // another program), and leaves nothing beside it, nor when a later step
-// fails; that such saves go without the lock is said once.
+// fails; that such saves go without the lock is said once. A lock that
+// fails otherwise fails the save, the file as it was and nothing beside.
 TEST_F(ReplacingTest, WhereNoLockCanBeHadEverySaveLandsAndLeavesNothing) {
   const struct {
     const char* way;
     const char* failStep;  // a step whose failure leaves the file as it was
   } kWays[] = {{"new", "rename"}, {"old", "rename"}, {"in place", "truncate"}};
+  const struct {
+    int error;
+    bool lands;
+  } kLocks[] = {{ENOLCK, true}, {ENOSYS, true}, {EOPNOTSUPP, true}, {ENOMEM, false}};
   const std::string said = LoggedBy([&] {
     SetReplacingLockHook(NoLocks);
-    for (const int error : {ENOLCK, ENOSYS, EOPNOTSUPP}) {
-      gLockError = error;
+    for (const auto& lock : kLocks) {
+      gLockError = lock.error;
       for (const auto& way : kWays) {
         for (const Writer& w : kWriters) {
-          const std::string tag = std::string(std::strerror(error)) + ", " + way.way + ", " + w.name;
+          const std::string tag = std::string(std::strerror(lock.error)) + ", " + way.way + ", " + w.name;
           const std::string folder = MakeTempDir("nolocks"), path = folder + "/scene.qmf";
           std::vector<std::string> names = {"scene.qmf"};
-          if (std::strcmp(way.way, "new")) WriteTextFile(path, "old");
+          const bool exists = std::strcmp(way.way, "new") != 0;
+          if (exists) WriteTextFile(path, "old");
           if (!std::strcmp(way.way, "in place")) {
             ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
             names.push_back("other.qmf");
           }
           errno = 0;
+          if (!lock.lands) {
+            EXPECT_FALSE(w.save(path, "new")) << tag;
+            EXPECT_EQ(ReadTextFile(path), exists ? "old" : "") << tag;
+            EXPECT_EQ(Sorted(FolderNames(folder)), exists ? Sorted(names) : std::vector<std::string>{}) << tag;
+            continue;
+          }
           EXPECT_TRUE(w.save(path, "new")) << tag << ": " << std::strerror(errno);
           EXPECT_EQ(ReadTextFile(path), "new") << tag;
           EXPECT_EQ(Sorted(FolderNames(folder)), Sorted(names)) << tag;
