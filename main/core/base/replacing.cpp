@@ -402,6 +402,17 @@ bool KeptAttribute(const char* name) {
   return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, "system.posix_acl_access") == 0;
 }
 
+// A saved file whose mode is not what it was (or was asked) is said: the
+// save did land, but who may read or write it changed.
+void SayModeNotHad(const char* path, mode_t got, mode_t want) {
+  if (!TheErrorLog) return;
+  char text[PATH_MAX + 200];
+  std::snprintf(text, sizeof text,
+                "%s is saved, but with mode %04o, not %04o: its file system refuses or ignores the mode.",
+                path, static_cast<unsigned>(got), static_cast<unsigned>(want));
+  ErrorLog::Message(TheErrorLog, text);
+}
+
 bool AttributeRefused(int why) { return why == ENOTSUP || why == EPERM || why == EACCES; }
 
 // Gives the file at `fd` the kept extended attributes of the file at
@@ -446,6 +457,17 @@ bool CopyAttributes(const std::string& from, int fd) {
 // vfat EPERM for what it cannot keep) is not asked, so long as the file as
 // it is grants no more than `mode` would.
 bool HoldsNoModes(int why) { return why == ENOSYS || why == EPERM || why == ENOTSUP; }
+
+// Asks the mode `want` of the file at `fd` and reads back what it has
+// (`got`: a file system may answer chmod and keep its own): chmod's errno,
+// 0 when it answered yes, -1 (errno set) when the file cannot be read back.
+int TryMode(int fd, mode_t want, mode_t* got) {
+  const int why = Step("mode") && fchmod(fd, want) == 0 ? 0 : errno;
+  struct stat now;
+  if (fstat(fd, &now) != 0) return -1;
+  *got = now.st_mode & 07777;
+  return why;
+}
 
 bool SetMode(int fd, mode_t mode) {
   if (Step("mode") && fchmod(fd, mode) == 0) return true;
@@ -876,10 +898,9 @@ bool ReplacingFile::GiveAttributes(const struct stat* st, const std::string& fro
     // lets the owner write (a 0444 file keeps one), and the mode, set after
     // the ACL, is the ACL's own (its group bits are the mask).
     if (!Step("attributes") || (st && !CopyAttributes(from, fd))) return false;
-    const int why = Step("mode") && fchmod(fd, want) == 0 ? 0 : errno;
-    struct stat now;
-    if (fstat(fd, &now) != 0) return false;
-    const mode_t got = now.st_mode & 07777;
+    mode_t got = 0;
+    const int why = TryMode(fd, want, &got);
+    if (why < 0) return false;
     if (got == want) return true;
     // Another failure than a file system's refusal fails the save.
     if (why && !HoldsNoModes(why)) {
@@ -924,16 +945,9 @@ bool ReplacingFile::RemakeTemp(mode_t mode) {
   return true;
 }
 
-// A saved file whose mode is not what it was (or was asked) is said: the
-// save did land, but who may read or write it changed.
 void ReplacingFile::SayModeNotKept(mode_t got, mode_t want) {
   modeNotKept = true;
-  if (!TheErrorLog) return;
-  char text[PATH_MAX + 200];
-  std::snprintf(text, sizeof text,
-                "%s is saved, but with mode %04o, not %04o: its file system refuses or ignores the mode.",
-                target.c_str(), static_cast<unsigned>(got), static_cast<unsigned>(want));
-  ErrorLog::Message(TheErrorLog, text);
+  SayModeNotHad(target.c_str(), got, want);
 }
 
 bool ReplacingFile::RenameOver(bool sync) {
@@ -1236,5 +1250,18 @@ std::vector<std::string> JudgeAsides(const std::string& target, const std::vecto
 void SetReplacingStepHook(int (*hook)(const char*)) { gStepHook = hook; }
 
 void SetReplacingLockHook(int (*hook)(int op)) { gLockHook = hook; }
+
+bool GiveNewFileMode(int fd, mode_t mode, const char* path) {
+  mode_t got = 0;
+  const int why = TryMode(fd, mode, &got);
+  if (why < 0) return false;
+  if (got == mode) return true;
+  if (why && !HoldsNoModes(why)) {
+    errno = why;
+    return false;
+  }
+  SayModeNotHad(path, got, mode);
+  return true;
+}
 
 void SetReplacingFsTypeHook(long (*hook)(int fd)) { gFsTypeHook = hook; }

@@ -183,6 +183,12 @@ ReplaceWay WayToReplace(const char* path, bool refuseReadOnly = false);
 // written in place, which a second name would follow. False (errno set)
 // when neither can be made.
 bool KeepBackup(const char* path, const char* backup);
+// Gives the new file at `fd` (named `path`, for what is said) the mode
+// `mode` past the umask, for a writer that makes a file of its own. Where
+// the file system refuses or ignores it (FUSE, a FAT stick) the file keeps
+// the mode it was made with, and the error log says so where that differs;
+// false (errno set) only for another failure.
+bool GiveNewFileMode(int fd, mode_t mode, const char* path);
 // Flushes the folder holding `path` to the disk (after a rename into it);
 // within a ReplacingBatch, once for the folder at the batch's end.
 void SyncFolderOf(const char* path);
