@@ -235,7 +235,7 @@ int MakeLockedTemp(int dirFd, const std::string& dir, const std::string& stem, s
         now.st_ino == mine.st_ino)
       unlinkat(dirFd, base.c_str(), 0);
     close(fd);
-    if (locked) {
+    if (locked && !NoLocksHere(locked)) {
       errno = locked;
       return -1;
     }
