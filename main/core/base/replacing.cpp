@@ -1211,11 +1211,13 @@ std::vector<std::string> JudgeAsides(const std::string& target, const std::vecto
   bool changed = false;
   for (const std::string& name : names) {
     const std::string copy = dir + "/" + name;
-    // Never a link, a FIFO or a copy a save still holds.
+    // Never a link, a FIFO or a copy a save still holds, nor one whose
+    // free lock may hide another machine's save.
     const int in = openat(d, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) continue;
     struct stat cs, fs;
-    if (fstat(in, &cs) != 0 || !S_ISREG(cs.st_mode) || LockFile(in, LOCK_EX | LOCK_NB) != 0) {
+    if (fstat(in, &cs) != 0 || !S_ISREG(cs.st_mode) || LocksStayOnThisMachine(in) ||
+        LockFile(in, LOCK_EX | LOCK_NB) != 0) {
       close(in);
       continue;
     }

@@ -1132,6 +1132,57 @@ TEST_F(ReplacingTest, ASweepLeavesATemporaryWhoseLockCannotProveItAbandoned) {
   SetReplacingFsTypeHook(nullptr);
 }
 
+// A save in place killed once its copy of the old contents is named: the
+// copy is left beside the file for the next look.
+bool gCopyNamed = false;
+int KillOnceTheCopyAsideIsNamed(const char* step) {
+  if (gCopyNamed) raise(SIGKILL);
+  gCopyNamed = !std::strcmp(step, "name copy aside");
+  return 0;
+}
+
+// The look for cut saves beside a file leaves a copy aside whose free lock
+// proves nothing (a network file system or FUSE, or no locks at all) as it
+// is; where locks are the machine's own, the copy of a file still whole
+// goes.
+TEST_F(ReplacingTest, TheLookForCutSavesLeavesACopyWhoseLockCannotProveItAbandoned) {
+  const struct {
+    const char* name;
+    long type;
+    int lockError;
+    bool judged;
+  } kCases[] = {
+      {"ext4", 0xEF53, 0, true},
+      {"FUSE (sshfs)", 0x65735546, 0, false},
+      {"NFS", 0x6969, 0, false},
+      {"ext4, ENOLCK", 0xEF53, ENOLCK, false},
+  };
+  SetReplacingFsTypeHook(FsTypeIs);
+  for (const auto& c : kCases) {
+    const std::string folder = MakeTempDir("look"), path = folder + "/scene.qmf";
+    WriteTextFile(path, "old");
+    ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      SetReplacingStepHook(KillOnceTheCopyAsideIsNamed);
+      _exit(ReplaceFileWith(path.c_str(), "new", 3) ? 0 : 1);
+    }
+    ASSERT_EQ(WaitForChild(child, 60), 128 + SIGKILL) << c.name;
+    const std::vector<std::string> left = Sorted(FolderNames(folder));
+    ASSERT_EQ(left.size(), 3u) << c.name;
+    gFsType = c.type;
+    gLockError = c.lockError;
+    SetReplacingLockHook(NoLocks);
+    EXPECT_TRUE(CheckCutSaves(path.c_str()).empty()) << c.name;
+    SetReplacingLockHook(nullptr);
+    const std::vector<std::string> names = {"other.qmf", "scene.qmf"};
+    EXPECT_EQ(Sorted(FolderNames(folder)), c.judged ? names : left) << c.name;
+    EXPECT_EQ(ReadTextFile(path), "old") << c.name;
+  }
+  SetReplacingFsTypeHook(nullptr);
+}
+
 // A FUSE mount that refuses chmod (EPERM) or answers it and keeps the mode
 // it had, but takes a mode at a file's creation: a new file gets what
 // `touch` gives there, an old one keeps its mode, and one that can only be
