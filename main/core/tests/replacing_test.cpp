@@ -1073,11 +1073,13 @@ int KillAtTheAttributes(const char* step) {
   if (!std::strcmp(step, "attributes")) raise(SIGKILL);
   return 0;
 }
-std::vector<std::string> LeaveAKilledSave(const std::string& folder, const std::string& path) {
+// The names beside `path` once a save of it is killed where `kill` kills it.
+std::vector<std::string> LeaveAKilledSave(const std::string& folder, const std::string& path,
+                                          int (*kill)(const char*) = KillAtTheAttributes) {
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    SetReplacingStepHook(KillAtTheAttributes);
+    SetReplacingStepHook(kill);
     _exit(ReplaceFileWith(path.c_str(), "new", 3) ? 0 : 1);
   }
   EXPECT_EQ(WaitForChild(child, 60), 128 + SIGKILL);
@@ -1162,14 +1164,7 @@ TEST_F(ReplacingTest, TheLookForCutSavesLeavesACopyWhoseLockCannotProveItAbandon
     const std::string folder = MakeTempDir("look"), path = folder + "/scene.qmf";
     WriteTextFile(path, "old");
     ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      SetReplacingStepHook(KillOnceTheCopyAsideIsNamed);
-      _exit(ReplaceFileWith(path.c_str(), "new", 3) ? 0 : 1);
-    }
-    ASSERT_EQ(WaitForChild(child, 60), 128 + SIGKILL) << c.name;
-    const std::vector<std::string> left = Sorted(FolderNames(folder));
+    const std::vector<std::string> left = LeaveAKilledSave(folder, path, KillOnceTheCopyAsideIsNamed);
     ASSERT_EQ(left.size(), 3u) << c.name;
     gFsType = c.type;
     gLockError = c.lockError;
