@@ -118,6 +118,9 @@ PACKAGES=(
   # a FAT stick through FUSE, on which the saves' tests write (its fchmod
   # answers ENOSYS)
   dosfstools fusefat
+  # a FUSE mount that refuses or ignores chmod and will not write attributes
+  # (bindfs --chmod-deny, --chmod-ignore, --xattr-ro), on which they write too
+  bindfs
   # German, French and Turkish locales, for the tests that files never get
   # "2,5" and that ".TIF" is ".tif" everywhere
   locales

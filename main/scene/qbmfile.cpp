@@ -11,6 +11,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/replacing.h"
 #include "mesh/data/meshgeom.h"
 #include "mesh/data/meshrow.h"
 #include "platform/dialog.h"
@@ -249,7 +250,7 @@ bool WriteQbmFile(QilI* scene, const int* mesh, const char* path) {
   Fd f;
   f.fd = open(temp.Text(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (f.fd < 0) return false;
-  bool ok = fchmod(f.fd, 0644) == 0 && WriteFull(f.fd, &h, 64);
+  bool ok = GiveNewFileMode(f.fd, 0644, path) && WriteFull(f.fd, &h, 64);
   int64_t written = 64;
   const int32_t* c = Counts(&h);
   for (const MeshGeometryList& s : kMeshGeometryLists) {

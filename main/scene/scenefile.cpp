@@ -415,7 +415,7 @@ bool SceneOut::WriteBytes(const void* src, int64_t n) {
     }
     if (wrote != piece) {
       if (gIoError.IsEmpty())
-        gIoError.Printf("couldn't write %s: %s (writing %lld bytes after %lld)",
+        gIoError.Printf("couldn't write %s: %s (writing %lld bytes after %lld); the file is as it was",
                         ShownName(path).c_str(), std::strerror(errno),
                         static_cast<long long>(piece),
                         static_cast<long long>(gBytesWritten.load()));
@@ -791,7 +791,8 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
   errno = 0;
   int closed = gzclose_w(gz);
   if (ok && closed != Z_OK) {
-    gIoError.Printf("couldn't finish writing %s: %s", ShownName(path).c_str(),
+    // The bytes went to the save's own temporary: nothing reached the file.
+    gIoError.Printf("couldn't finish writing %s: %s; the file is as it was", ShownName(path).c_str(),
                     errno ? std::strerror(errno) : "the compressor failed");
     ok = 0;
   }
@@ -811,7 +812,7 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
       gIoError.Printf("couldn't write %s in place: %s; the file is as it was",
                       ShownName(path).c_str(), why);
     else
-      gIoError.Printf("couldn't replace %s: %s", ShownName(path).c_str(), why);
+      gIoError.Printf("couldn't replace %s: %s; the file is as it was", ShownName(path).c_str(), why);
     ok = 0;
     errno = error;
   }

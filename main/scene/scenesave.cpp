@@ -110,12 +110,15 @@ void Stamp(QilI* scene) {
   scene->SetString(scene->fileName.Text(), A_SCENE, ScnF::LastSavedFileName);
 }
 
-int WriteAttempts(QilI* scene) {
+// 1 when a write landed; else 0, with the attempts made in `tried`.
+int WriteAttempts(QilI* scene, int* tried) {
   const char* gzMode = PrefInt(kPrefCompress) ? "wb9" : "wb0";
+  *tried = 0;
   for (int attempt = 0; attempt < kAttempts; attempt++) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gRetryPauseMs));
     SceneTreeWriter write = gWriter ? gWriter : WriteSceneTree;
     errno = 0;
+    ++*tried;
     if (write(scene->root, scene->fileName.Text(), gzMode)) return 1;
     // Another program holds the file: it was waited for, and each attempt
     // would wait as long again.
@@ -155,9 +158,15 @@ bool OnNetworkFolder(const char* path) {
 }
 
 // The system's reason comes first; the hints only where they may apply.
-void ShowWriteFailure(QilI* scene) {
+// The count in the first line is the attempts made: a save not tried
+// again does not claim three.
+void ShowWriteFailure(QilI* scene, int tried) {
+  static_assert(kAttempts == 3, "the box's text counts the attempts");
   Str msg;
-  msg.Printf("%s\r%s%s", "File could not be written(3x), please re-save!", "Error: ", IoErrorText());
+  msg.Printf("%s\r%s%s",
+             tried == kAttempts ? "File could not be written(3x), please re-save!"
+                                : "File could not be written, please re-save!",
+             "Error: ", IoErrorText());
   const char* path = scene->fileName.Text();
   if (HasNonAscii(path)) msg.Append("\rFile name or path may have non-ASCII characters.");
   if (OnNetworkFolder(path)) msg.Append("\rOr possible network problem: turn off auto-save?");
@@ -309,10 +318,11 @@ int SaveSceneFile(QilI* scene, int mode) {
     Str error;
     TheWFPStore->SaveSource(kSceneSource, &error);
   }
-  const int ok = WriteAttempts(scene);
+  int tried = 0;
+  const int ok = WriteAttempts(scene, &tried);
   scene->Cancel();
   if (!ok) {
-    if (!scene->batchJob) ShowWriteFailure(scene);
+    if (!scene->batchJob) ShowWriteFailure(scene, tried);
     return 0;
   }
   if (mode == kSaveNormal || mode == kSaveAs) scene->unsavedChanges = 0;

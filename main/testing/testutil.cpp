@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statfs.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -197,4 +200,76 @@ int WaitForChild(int pid, int seconds) {
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return -1;
+}
+
+// Runs `fn` in a forked child with mounts of its own, which go with the
+// child whatever happens: what `fn` tells, or why there was none ("no ...").
+std::string WithMountsOfItsOwn(const std::function<std::string()>& fn) {
+  int report[2];
+  if (pipe(report) != 0) return "no pipe";
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    close(report[0]);
+    const std::string said =
+        unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+            ? fn()
+            : "no mounts of its own";
+    (void)!write(report[1], said.data(), said.size());
+    _exit(0);
+  }
+  close(report[1]);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
+    said.append(buf, static_cast<size_t>(n));
+  close(report[0]);
+  if (WaitForChild(child, 60) != 0) said += " (the child failed)";
+  return said;
+}
+
+// Runs `fn` in a forked child with `at` mounted through FUSE by `command`
+// (a FUSE file system's program and its arguments, run in the foreground):
+// "saved" where `fn` finds nothing wrong, else what it found, or why there
+// was no mount ("no ...").
+std::string OnFuseMount(const std::string& at, const std::vector<std::string>& command,
+                        const std::function<std::string()>& fn) {
+  if (mkdir(at.c_str(), 0755) != 0) return "no mount point";
+  return WithMountsOfItsOwn([&]() -> std::string {
+    const pid_t fuse = fork();
+    if (fuse == 0) {
+      std::vector<char*> argv;
+      for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    bool mounted = false;
+    for (int waited = 0; fuse > 0 && !mounted && waited < 1000; waited++) {
+      struct statfs fs {};
+      mounted = statfs(at.c_str(), &fs) == 0 && fs.f_type == 0x65735546;  // FUSE's
+      if (!mounted) usleep(10000);
+      if (waitpid(fuse, nullptr, WNOHANG) == fuse) break;  // it gave up
+    }
+    std::string said = mounted ? fn() : "no " + command[0] + " mount";
+    if (said.empty()) said = "saved";
+    if (mounted) (void)!system(("fusermount -u '" + at + "'").c_str());
+    if (fuse > 0) {
+      kill(fuse, SIGTERM);
+      waitpid(fuse, nullptr, 0);
+    }
+    return said;
+  });
+}
+
+// Runs `fn` with `at` a bindfs mount of `source` with `options`.
+std::string OnBindfs(const std::string& source, const std::string& at, const std::vector<std::string>& options,
+                     const std::function<std::string()>& fn) {
+  if (mkdir(source.c_str(), 0755) != 0) return "no source folder";
+  std::vector<std::string> command = {"bindfs", "-f"};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(source);
+  command.push_back(at);
+  return OnFuseMount(at, command, fn);
 }

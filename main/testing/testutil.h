@@ -67,3 +67,16 @@ private:
   int done = -1;  // the child ends when this pipe closes
   bool held = false;
 };
+
+// Runs `fn` in a forked child with mounts of its own, which go with the
+// child whatever happens: what `fn` tells, or why there was none ("no ...").
+std::string WithMountsOfItsOwn(const std::function<std::string()>& fn);
+// Runs `fn` in such a child with `at` (made here) mounted through FUSE by
+// `command` (a FUSE file system's program and its arguments, run in the
+// foreground): "saved" where `fn` finds nothing wrong (answers ""), else
+// what it found, or why there was no mount ("no ..."). Needs root.
+std::string OnFuseMount(const std::string& at, const std::vector<std::string>& command,
+                        const std::function<std::string()>& fn);
+// The same with `at` a bindfs mount of `source` (made here) with `options`.
+std::string OnBindfs(const std::string& source, const std::string& at, const std::vector<std::string>& options,
+                     const std::function<std::string()>& fn);

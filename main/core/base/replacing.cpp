@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -36,6 +37,64 @@ bool Step(const char* what) {
   const int fail = gStepHook ? gStepHook(what) : 0;
   if (fail) errno = fail;
   return fail == 0;
+}
+
+int (*gLockHook)(int op) = nullptr;
+// flock(2), but for a test's seam that answers as a file system with no
+// locks does (an errno instead of the lock).
+int LockFile(int fd, int op) {
+  if (const int fail = gLockHook ? gLockHook(op) : 0) {
+    errno = fail;
+    return -1;
+  }
+  return flock(fd, op);
+}
+
+// How flock answers where the file system has no locks to give: an NFS
+// mount without its lock service, some FUSE file systems. Saves there go
+// without the lock rather than not at all.
+bool NoLocksHere(int why) { return why == ENOLCK || why == ENOSYS || why == EOPNOTSUPP; }
+
+// Said once a run: with no lock, two programs saving one file no longer
+// take turns, which the user may want to know before trusting a share.
+void SayNoLocks(const std::string& dir, int why) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  std::string text = "Files saved in " + dir + " are saved without a lock (" + std::strerror(why) +
+                     "): a save there does not wait for another program writing the same file.";
+  SaySaveNote(text);
+}
+
+long (*gFsTypeHook)(int fd) = nullptr;
+// Whether a lock on the file at `fd` is this machine's only: a network file
+// system or FUSE (sshfs keeps each mount's locks its own) may have another
+// machine's save behind a file whose lock here is free.
+bool LocksStayOnThisMachine(int fd) {
+  long type = gFsTypeHook ? gFsTypeHook(fd) : 0;
+  struct statfs fs;
+  if (type == 0) {
+    if (fstatfs(fd, &fs) != 0) return true;  // unknown: not provably abandoned
+    type = static_cast<long>(fs.f_type);
+  }
+  switch (static_cast<unsigned long>(type) & 0xffffffffu) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x01021997:  // 9p
+    case 0x65735546:  // FUSE (sshfs, bindfs, ntfs-3g and the like)
+    case 0x5346414F:  // AFS
+    case 0x6B414653:  // kAFS
+    case 0x00C36400:  // Ceph
+    case 0x0BD00BD0:  // Lustre
+    case 0x01161970:  // GFS2
+    case 0x7461636F:  // OCFS2
+    case 0x73757245:  // Coda
+    case 0x564C:      // NCP
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string DirOf(const std::string& path) {
@@ -148,9 +207,28 @@ int MakeLockedTemp(int dirFd, const std::string& dir, const std::string& stem, s
     if (fd < 0 && errno == EEXIST && tries < 100) continue;
     if (fd < 0) return -1;
     *name = dir + "/" + base;
+    int locked = 0;
+    while ((locked = LockFile(fd, LOCK_EX) == 0 ? 0 : errno) == EINTR) {
+    }
     struct stat mine;
-    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &mine) == 0 && mine.st_nlink > 0) return fd;
+    const bool named = fstat(fd, &mine) == 0 && mine.st_nlink > 0;
+    if (named && (locked == 0 || NoLocksHere(locked))) {
+      // Without a lock no sweep takes it either: a sweep removes only what
+      // it holds locked.
+      if (locked) SayNoLocks(dir, locked);
+      return fd;
+    }
+    // A sweep took it before the lock (try another name), or the lock
+    // failed: the name goes with it, if it is still this file.
+    struct stat now;
+    if (named && fstatat(dirFd, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == mine.st_dev &&
+        now.st_ino == mine.st_ino)
+      unlinkat(dirFd, base.c_str(), 0);
     close(fd);
+    if (locked && !NoLocksHere(locked)) {
+      errno = locked;
+      return -1;
+    }
     if (tries >= 100) {
       errno = EAGAIN;
       return -1;
@@ -435,6 +513,18 @@ bool KeptAttribute(const char* name) {
   return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, "system.posix_acl_access") == 0;
 }
 
+// A saved file whose mode is not what it was (or was asked) is said: the
+// save did land, but who may read or write it changed.
+void SayModeNotHad(const char* path, mode_t got, mode_t want) {
+  char text[PATH_MAX + 200];
+  std::snprintf(text, sizeof text,
+                "%s is saved, but with mode %04o, not %04o: its file system refuses or ignores the mode.",
+                path, static_cast<unsigned>(got), static_cast<unsigned>(want));
+  SaySaveNote(text);
+}
+
+bool AttributeRefused(int why) { return why == ENOTSUP || why == EPERM || why == EACCES; }
+
 // Gives the file at `fd` the kept extended attributes of the file at
 // `from`; false (errno set) when one cannot be given.
 bool CopyAttributes(const std::string& from, int fd) {
@@ -461,10 +551,12 @@ bool CopyAttributes(const std::string& from, int fd) {
     value.resize(static_cast<size_t>(n));
     n = getxattr(from.c_str(), name, value.data(), value.size());
     if (n < 0) return false;
-    // A file system that holds no user attributes (a FAT stick) loses only
-    // a note; an ACL it cannot hold may deny someone, and fails the save.
+    // A file system that holds no user attributes (a FAT stick) or will
+    // not write them (a read-only attribute mount answers EACCES or EPERM
+    // on the saver's own temporary) loses only a note; an ACL it cannot
+    // hold may deny someone, and fails the save.
     if (fsetxattr(fd, name, value.data(), static_cast<size_t>(n), 0) != 0 &&
-        (errno != ENOTSUP || std::strncmp(name, "user.", 5) != 0))
+        (!AttributeRefused(errno) || std::strncmp(name, "user.", 5) != 0))
       return false;
   }
   return true;
@@ -476,15 +568,15 @@ bool CopyAttributes(const std::string& from, int fd) {
 // it is grants no more than `mode` would.
 bool HoldsNoModes(int why) { return why == ENOSYS || why == EPERM || why == ENOTSUP; }
 
-bool SetMode(int fd, mode_t mode) {
-  if (Step("mode") && fchmod(fd, mode) == 0) return true;
-  const int why = errno;
-  struct stat st;
-  if (HoldsNoModes(why) && fstat(fd, &st) == 0 &&
-      (st.st_mode & 0777 & ~mode) == 0)
-    return true;
-  errno = why;
-  return false;
+// Asks the mode `want` of the file at `fd` and reads back what it has
+// (`got`: a file system may answer chmod and keep its own): chmod's errno,
+// 0 when it answered yes, -1 (errno set) when the file cannot be read back.
+int TryMode(int fd, mode_t want, mode_t* got) {
+  const int why = Step("mode") && fchmod(fd, want) == 0 ? 0 : errno;
+  struct stat now;
+  if (fstat(fd, &now) != 0) return -1;
+  *got = now.st_mode & 07777;
+  return why;
 }
 
 // Removes the temporary `name` in `dir` when no save holds it (its lock is
@@ -499,7 +591,9 @@ bool RemoveIfStale(int dirFd, const char* name, bool anyFile) {
   const bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                     (!anyFile || (st.st_uid == geteuid() && (st.st_mode & 07777) == 0600));
   // The name still the file that was judged, not one put in its place since.
-  const bool removed = ours && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+  // A free lock proves a temporary abandoned only where every save's lock
+  // is seen here; elsewhere it may be another machine's save in progress.
+  const bool removed = ours && !LocksStayOnThisMachine(fd) && LockFile(fd, LOCK_EX | LOCK_NB) == 0 &&
                        fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
                        now.st_ino == st.st_ino && unlinkat(dirFd, name, 0) == 0;
   close(fd);
@@ -632,7 +726,7 @@ ReplacingFile::~ReplacingFile() { Abort(); }
 
 bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   Abort();
-  readOnly = inPlace = damaged = madeAsNew = false;
+  readOnly = inPlace = damaged = madeAsNew = modeNotKept = false;
   aside.clear();
   kept.clear();
   handOver = awaitingFile = false;
@@ -776,10 +870,18 @@ int OpenToWriteInPlace(const std::string& path) {
     errno = EINVAL;
     return -1;
   }
-  for (int waited = 0; flock(out, LOCK_EX | LOCK_NB) != 0; waited++) {
-    if (errno != EWOULDBLOCK || waited == 1000) {
+  for (int waited = 0; LockFile(out, LOCK_EX | LOCK_NB) != 0; waited++) {
+    const int why = errno;
+    if (why == EINTR) continue;
+    // No lock to be had here: written without one, as nothing else there
+    // can take turns either.
+    if (NoLocksHere(why)) {
+      SayNoLocks(DirOf(path), why);
+      break;
+    }
+    if (why != EWOULDBLOCK || waited == 1000) {
       close(out);
-      errno = EBUSY;
+      errno = why == EWOULDBLOCK ? EBUSY : why;
       return -1;
     }
     usleep(10000);
@@ -853,34 +955,94 @@ bool ReplacingFile::Commit(bool sync) {
   return ok;
 }
 
+// Gives the temporary what the file at `from` (of `st`; null: a new file)
+// has, or a new file's mode. Where the file system refuses or ignores the
+// mode (chmod denied or dropped on a FUSE mount) but takes one at a file's
+// creation, the temporary is made again with it; a mode still not had is
+// said, and refused where it grants more than the file did.
+bool ReplacingFile::GiveAttributes(const struct stat* st, const std::string& from) {
+  const bool asked = newMode >= 0;
+  // A new file of no asked mode gets what open(O_CREAT, 0666) gives.
+  mode_t want = st ? st->st_mode & 07777 : static_cast<mode_t>(newMode) & 07777;
+  if (!st && !asked) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    want = 0666 & ~mask;
+  }
+  for (int pass = 0;; pass++) {
+    if (st) {
+      // The owner first: a change of owner may clear set-id bits. Decide sent
+      // a file whose owner is not ours to give to be written in place.
+      if (fchown(fd, st->st_uid, st->st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st->st_gid) != 0)
+        errno = 0;
+    }
+    // The attributes before the mode: a user.* attribute needs a mode that
+    // lets the owner write (a 0444 file keeps one), and the mode, set after
+    // the ACL, is the ACL's own (its group bits are the mask).
+    if (!Step("attributes") || (st && !CopyAttributes(from, fd))) return false;
+    mode_t got = 0;
+    const int why = TryMode(fd, want, &got);
+    if (why < 0) return false;
+    if (got == want) return true;
+    // Another failure than a file system's refusal fails the save.
+    if (why && !HoldsNoModes(why)) {
+      errno = why;
+      return false;
+    }
+    // The temporary's creation mode stuck: the file system may take a
+    // mode at creation that it refuses later.
+    if (pass == 0 && got == 0600 && RemakeTemp(st || asked ? want : 0666)) continue;
+    if (!st && !asked) return true;  // what any new file gets there
+    // A file system that holds no modes at all (a FAT stick) shows one of
+    // its own; a save that would grant more than the file did is refused.
+    if (got & ~want) {
+      errno = why ? why : EPERM;
+      return false;
+    }
+    SayModeNotKept(got, want);
+    return true;
+  }
+}
+
+// The temporary made again with `mode` at its creation (the umask applies)
+// and the bytes written so far; false (errno set) when it cannot be, and
+// the first one stays.
+bool ReplacingFile::RemakeTemp(mode_t mode) {
+  const std::string dir = DirOf(target);
+  std::string name;
+  const int made = MakeLockedTemp(dirFd, dir, TempStem(dir, BaseOf(target)), &name, mode);
+  if (made < 0) return false;
+  const off_t size = lseek(fd, 0, SEEK_END);
+  if (size < 0 || !CopyBytes(fd, made, size)) {
+    const int why = errno;
+    unlinkat(dirFd, BaseOf(name).c_str(), 0);
+    close(made);
+    errno = why;
+    return false;
+  }
+  unlinkat(dirFd, BaseOf(temp).c_str(), 0);
+  close(fd);
+  fd = made;
+  temp = name;
+  return true;
+}
+
+void ReplacingFile::SayModeNotKept(mode_t got, mode_t want) {
+  modeNotKept = true;
+  SayModeNotHad(target.c_str(), got, want);
+}
+
 bool ReplacingFile::RenameOver(bool sync) {
   bool ok = true;
   const std::string& from = attributesFrom.empty() ? target : attributesFrom;
   struct stat st;
   // Whatever is at a name the program makes is not the file's to take after.
   const bool takesAfter = !madeName || !attributesFrom.empty();
-  if (takesAfter && stat(from.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    // The owner first: a change of owner may clear set-id bits. Decide sent
-    // a file whose owner is not ours to give to be written in place.
-    if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
-      errno = 0;
-    // The attributes before the mode: a user.* attribute needs a mode that
-    // lets the owner write (a 0444 file keeps one), and the mode, set after
-    // the ACL, is the ACL's own (its group bits are the mask).
-    if (!Step("attributes") || !CopyAttributes(from, fd) || !SetMode(fd, st.st_mode & 07777))
-      ok = false;
-  } else if (!madeAsNew) {
-    // Made private (the file was there at Open, or a mode is asked): a new
-    // file gets the one asked, else the umask's.
-    mode_t mask = umask(0);
-    umask(mask);
-    // A file system that holds no modes fails no save that asked none.
-    const bool asked = newMode >= 0;
-    if (!Step("attributes") ||
-        (!SetMode(fd, asked ? static_cast<mode_t>(newMode) & 07777 : 0666 & ~mask) &&
-         (asked || !HoldsNoModes(errno))))
-      ok = false;
-  }
+  const bool there = takesAfter && stat(from.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  // Made private (the file was there at Open, or a mode is asked): a new
+  // file gets the one asked, else the umask's; one made with what the
+  // folder's default ACL gives keeps it.
+  if ((there || !madeAsNew) && !GiveAttributes(there ? &st : nullptr, from)) ok = false;
   if (ok && sync && (!Step("sync") || fsync(fd) != 0)) ok = false;
   // The lock on the temporary holds until the rename: a save of the same
   // file that opens meanwhile must not take it for a killed save's.
@@ -1164,11 +1326,13 @@ std::vector<std::string> JudgeCopies(const std::string& target) {
     CopyRecord record;
     if (!ParseCopyName(e->d_name, &record) || record.key != key) continue;
     const std::string name = e->d_name;
-    // Never a link, a FIFO or a copy a save still holds.
+    // Never a link, a FIFO or a copy a save still holds, nor one whose
+    // free lock may hide another machine's save (a user folder on NFS).
     const int in = openat(d, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) continue;
     struct stat cs, fs;
-    if (fstat(in, &cs) != 0 || !S_ISREG(cs.st_mode) || flock(in, LOCK_EX | LOCK_NB) != 0) {
+    if (fstat(in, &cs) != 0 || !S_ISREG(cs.st_mode) || LocksStayOnThisMachine(in) ||
+        LockFile(in, LOCK_EX | LOCK_NB) != 0) {
       close(in);
       continue;
     }
@@ -1204,3 +1368,20 @@ std::vector<std::string> JudgeCopies(const std::string& target) {
 }  // namespace
 
 void SetReplacingStepHook(int (*hook)(const char*)) { gStepHook = hook; }
+
+void SetReplacingLockHook(int (*hook)(int op)) { gLockHook = hook; }
+
+bool GiveNewFileMode(int fd, mode_t mode, const char* path) {
+  mode_t got = 0;
+  const int why = TryMode(fd, mode, &got);
+  if (why < 0) return false;
+  if (got == mode) return true;
+  if (why && !HoldsNoModes(why)) {
+    errno = why;
+    return false;
+  }
+  SayModeNotHad(path, got, mode);
+  return true;
+}
+
+void SetReplacingFsTypeHook(long (*hook)(int fd)) { gFsTypeHook = hook; }

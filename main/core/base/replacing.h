@@ -24,7 +24,12 @@ class Str;
 // replaced. A new file gets what open(O_CREAT, 0666) gives it in its folder
 // (the umask's mode, or the folder's default ACL), or SetNewFileMode's. What
 // the file system cannot hold (modes on a FAT stick, user attributes) is not
-// asked of it, so long as the file grants no more than was asked.
+// asked of it, so long as the file grants no more than was asked. Where it
+// refuses or ignores chmod but takes a mode at creation (some FUSE mounts),
+// the temporary is made again with the mode; a mode not had even so is said
+// in the error log (ModeNotKept()). A user attribute that it will not write
+// (ENOTSUP, EPERM, EACCES) is left out; an ACL entry that cannot be given
+// fails the save.
 //
 // A file that another user owns and the saver may not write is refused for
 // every caller (Open fails with EACCES, ReadOnly() true): renaming over it
@@ -53,9 +58,12 @@ class Str;
 // contents back; where even that fails, the file is damaged and the copy
 // aside kept (Damaged() and AsideName() tell the caller so). A file another
 // program holds locked (flock) is waited for up to 10 s, then refused with
-// EBUSY (SaveErrorText says why). A kill on the way leaves the copy for
-// the next look of that file (CheckCutSaves). Copies aside that earlier
-// versions left beside a file are neither believed nor removed.
+// EBUSY (SaveErrorText says why). Where the file system has no locks to
+// give (flock answers ENOLCK, ENOSYS or EOPNOTSUPP) every save goes without
+// them, said once a run: two programs saving one file there do not take
+// turns. A kill on the way leaves the copy for the next look of that file
+// (CheckCutSaves). Copies aside that earlier versions left beside a file are
+// neither believed nor removed.
 //
 // Paths up to PATH_MAX work, though a temporary's path is longer than its
 // file's: names are taken relative to the folder.
@@ -115,12 +123,18 @@ public:
   // The copies of the file's old contents that Open found left by a save
   // cut short and kept under names of their own (see CheckCutSaves).
   const std::vector<std::string>& KeptCopies() const { return kept; }
+  // Whether the committed file did not get the mode it had (or was asked):
+  // its file system refused or ignored it. Said in the error log too.
+  bool ModeNotKept() const { return modeNotKept; }
 
  private:
   void Abort();
   bool OpenInPlace(const std::string& dir);
   bool CopyInPlace(bool sync);
   bool RenameOver(bool sync);
+  bool GiveAttributes(const struct stat* st, const std::string& from);
+  bool RemakeTemp(mode_t mode);
+  void SayModeNotKept(mode_t got, mode_t want);
   bool KeepAside(int out, const struct stat& st, uint64_t newHash);
   void Adopt(int newFd);
   std::string target;
@@ -136,6 +150,7 @@ public:
   bool readOnly = false;
   bool inPlace = false;
   bool damaged = false;
+  bool modeNotKept = false;
   bool madeAsNew = false;     // the temporary was made with a new file's mode
   bool handOver = false;      // its file goes to the live save of `target`
   bool madeName = false;      // see SetMadeName
@@ -188,6 +203,12 @@ ReplaceWay WayToReplace(const char* path, bool refuseReadOnly = false);
 // written in place, which a second name would follow. False (errno set)
 // when neither can be made.
 bool KeepBackup(const char* path, const char* backup);
+// Gives the new file at `fd` (named `path`, for what is said) the mode
+// `mode` past the umask, for a writer that makes a file of its own. Where
+// the file system refuses or ignores it (FUSE, a FAT stick) the file keeps
+// the mode it was made with, and the error log says so where that differs;
+// false (errno set) only for another failure.
+bool GiveNewFileMode(int fd, mode_t mode, const char* path);
 // Flushes the folder holding `path` to the disk (after a rename into it);
 // within a ReplacingBatch, once for the folder at the batch's end.
 void SyncFolderOf(const char* path);
@@ -226,7 +247,9 @@ long ReplacingFolderSyncs();
 // lower case, and mkstemp's characters) on a regular file of the saver's
 // with the temporary's mode, 0600. A user's file that looks alike stays, as
 // does a temporary killed after its commit gave it the file's mode (the
-// next save of that file takes it).
+// next save of that file takes it). On a network file system or FUSE, and
+// where no lock can be had, every sweep leaves them all: a lock free here
+// does not prove that no other machine's save holds one.
 int RemoveStaleTempsIn(const char* folder);
 // The same for the folder holding `path` (a scene being opened).
 int RemoveStaleTempsBeside(const char* path);
@@ -252,6 +275,17 @@ std::vector<std::string> CheckCutSaves(const char* path);
 // the disk (a write, a sync, a new name, a mode, a rename, a removal) and
 // fails the step with the errno it returns, if not 0; null for none.
 void SetReplacingStepHook(int (*hook)(const char* step));
+
+// For tests: `hook` runs before each flock of the path (with its operation)
+// and fails it with the errno it returns, if not 0, as a file system with
+// no locks answers (ENOLCK, ENOSYS, EOPNOTSUPP); null for none. Where no
+// lock can be had a save goes without one, said once a run.
+void SetReplacingLockHook(int (*hook)(int op));
+// For tests: `hook` answers what statfs would say of the file system of a
+// file the sweep finds (its f_type), 0 to ask statfs; null for none. On a
+// network file system or FUSE the sweep leaves every temporary: a free lock
+// there does not prove that no other machine's save holds it.
+void SetReplacingFsTypeHook(long (*hook)(int fd));
 
 // Removes what saves of `path` that were killed left beside it: the
 // temporaries no save holds, and those of earlier versions (`path` +
@@ -298,3 +332,8 @@ private:
 // that save hands over, or, when it never does, nothing: the stream's own
 // bytes never replace the file.
 const char* ReplacingTempName(FILE* stream);
+
+// Where a save that landed says what the user may want to know (saved with
+// no lock, or with another mode than the file had): the error log and the
+// status line in the program, the model libraries' own log there.
+void SaySaveNote(const std::string& text);

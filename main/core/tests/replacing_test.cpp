@@ -27,6 +27,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/base/str.h"
 #include "testing/testutil.h"
 
@@ -703,33 +705,6 @@ TEST_F(ReplacingTest, ABackupOverAnEarlierLeftover) {
   }
 }
 
-// Runs `fn` in a forked child with mounts of its own, which go with the
-// child whatever happens: what `fn` tells, or why there was none ("no ...").
-std::string WithMountsOfItsOwn(const std::function<std::string()>& fn) {
-  int report[2];
-  if (pipe(report) != 0) return "no pipe";
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) return "no child";
-  if (child == 0) {
-    close(report[0]);
-    const std::string said =
-        unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-            ? fn()
-            : "no mounts of its own";
-    (void)!write(report[1], said.data(), said.size());
-    _exit(0);
-  }
-  close(report[1]);
-  std::string said;
-  char buf[256];
-  for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;)
-    said.append(buf, static_cast<size_t>(n));
-  close(report[0]);
-  if (WaitForChild(child, 60) != 0) said += " (the child failed)";
-  return said;
-}
-
 // A save in place (the saver may write the file, not make one in its
 // folder) on a disk with room for the new contents but not for a copy of
 // the old as well: refused before the file is touched, and said so, naming
@@ -1135,38 +1110,14 @@ TEST_F(ReplacingTest, AFileSystemThatHoldsNoModesStillSaves) {
   SetReplacingStepHook(nullptr);
 }
 
-// Runs `fn` in a forked child with a FAT stick of its own, made and
-// mounted through FUSE at `at` (fusefat, as a user's stick is): "saved"
-// where `fn` finds nothing wrong, else what it found, or why there was no
-// stick ("no ...").
+// The same with a FAT stick of its own, made and mounted at `at` (fusefat,
+// as a user's stick is).
 std::string OnAFatStick(const std::string& at, const std::function<std::string()>& fn) {
   const std::string image = at + ".img";
   if (system(("truncate -s 4M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null 2>&1")
                  .c_str()) != 0)
     return "no mkfs.vfat";
-  if (mkdir(at.c_str(), 0755) != 0) return "no mount point";
-  return WithMountsOfItsOwn([&]() -> std::string {
-    const pid_t fuse = fork();
-    if (fuse == 0) {
-      execlp("fusefat", "fusefat", "-f", "-o", "rw+", image.c_str(), at.c_str(), nullptr);
-      _exit(127);
-    }
-    bool mounted = false;
-    for (int waited = 0; fuse > 0 && !mounted && waited < 1000; waited++) {
-      struct statfs fs {};
-      mounted = statfs(at.c_str(), &fs) == 0 && fs.f_type == 0x65735546;  // FUSE's
-      if (!mounted) usleep(10000);
-      if (waitpid(fuse, nullptr, WNOHANG) == fuse) break;  // fusefat gave up
-    }
-    std::string said = mounted ? fn() : "no fusefat mount";
-    if (said.empty()) said = "saved";
-    if (mounted) (void)!system(("fusermount -u '" + at + "'").c_str());
-    if (fuse > 0) {
-      kill(fuse, SIGTERM);
-      waitpid(fuse, nullptr, 0);
-    }
-    return said;
-  });
+  return OnFuseMount(at, {"fusefat", "-f", "-o", "rw+", image, at}, fn);
 }
 
 // A FAT stick through FUSE holds no modes: every writer saves a new file
@@ -1283,6 +1234,276 @@ TEST_F(ReplacingTest, AFileAnotherProgramHoldsLockedIsRefusedAndSaid) {
   EXPECT_NE(said.find("another program is writing the file"), std::string::npos) << said;
   EXPECT_EQ(ReadTextFile(path), "old");
   EXPECT_EQ(Sorted(FolderNames(dir)), names);
+}
+
+// What `fn` says in the error log, read back once it is done.
+std::string LoggedBy(const std::function<void()>& fn) {
+  const std::string path = MakeTempDir("log") + "/log.txt";
+  ErrorLog log;
+  ErrorLog::InitAt(&log, path.c_str(), false);
+  ErrorLog* saved = TheErrorLog;
+  TheErrorLog = &log;
+  fn();
+  ErrorLog::Flush(&log);
+  TheErrorLog = saved;
+  return ReadTextFile(path);
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+// A file system with no locks to give (an NFS mount without its lock
+// service) answers every flock with `gLockError`.
+int gLockError = 0;
+int NoLocks(int) { return gLockError; }
+
+// Fails the first step named `gFailStep` of each save.
+const char* gFailStep = "";
+bool gFailed = false;
+int FailTheFirst(const char* step) {
+  if (gFailed || std::strcmp(step, gFailStep)) return 0;
+  gFailed = true;
+  return EIO;
+}
+
+// Where flock answers ENOLCK, ENOSYS or EOPNOTSUPP, every writer saves a
+// new file, an old one and one written in place (not refused as held by
+// another program), and leaves nothing beside it, nor when a later step
+// fails; that such saves go without the lock is said once. A lock that
+// fails otherwise fails the save, the file as it was and nothing beside.
+TEST_F(ReplacingTest, WhereNoLockCanBeHadEverySaveLandsAndLeavesNothing) {
+  const struct {
+    const char* way;
+    const char* failStep;  // a step whose failure leaves the file as it was
+  } kWays[] = {{"new", "rename"}, {"old", "rename"}, {"in place", "truncate"}};
+  const struct {
+    int error;
+    bool lands;
+  } kLocks[] = {{ENOLCK, true}, {ENOSYS, true}, {EOPNOTSUPP, true}, {ENOMEM, false}};
+  const std::string said = LoggedBy([&] {
+    SetReplacingLockHook(NoLocks);
+    for (const auto& lock : kLocks) {
+      gLockError = lock.error;
+      for (const auto& way : kWays) {
+        for (const Writer& w : kWriters) {
+          const std::string tag = std::string(std::strerror(lock.error)) + ", " + way.way + ", " + w.name;
+          const std::string folder = MakeTempDir("nolocks"), path = folder + "/scene.qmf";
+          std::vector<std::string> names = {"scene.qmf"};
+          const bool exists = std::strcmp(way.way, "new") != 0;
+          if (exists) WriteTextFile(path, "old");
+          if (!std::strcmp(way.way, "in place")) {
+            ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+            names.push_back("other.qmf");
+          }
+          errno = 0;
+          if (!lock.lands) {
+            EXPECT_FALSE(w.save(path, "new")) << tag;
+            EXPECT_EQ(ReadTextFile(path), exists ? "old" : "") << tag;
+            EXPECT_EQ(Sorted(FolderNames(folder)), exists ? Sorted(names) : std::vector<std::string>{}) << tag;
+            continue;
+          }
+          EXPECT_TRUE(w.save(path, "new")) << tag << ": " << std::strerror(errno);
+          EXPECT_EQ(ReadTextFile(path), "new") << tag;
+          EXPECT_EQ(Sorted(FolderNames(folder)), Sorted(names)) << tag;
+          gFailStep = way.failStep;
+          gFailed = false;
+          SetReplacingStepHook(FailTheFirst);
+          EXPECT_FALSE(w.save(path, "lost")) << tag;
+          SetReplacingStepHook(nullptr);
+          EXPECT_EQ(ReadTextFile(path), "new") << tag << ", failed";
+          EXPECT_EQ(Sorted(FolderNames(folder)), Sorted(names)) << tag << ", failed";
+        }
+      }
+    }
+    SetReplacingLockHook(nullptr);
+  });
+  EXPECT_EQ(Occurrences(said, "saved without a lock"), 1u) << said;
+}
+
+// What a save killed before it gave its file the mode leaves beside
+// `path`: its private temporary, whose lock went with the killed process.
+int KillAtTheAttributes(const char* step) {
+  if (!std::strcmp(step, "attributes")) raise(SIGKILL);
+  return 0;
+}
+// The names beside `path` once a save of it is killed where `kill` kills it.
+std::vector<std::string> LeaveAKilledSave(const std::string& folder, const std::string& path,
+                                          int (*kill)(const char*) = KillAtTheAttributes) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    SetReplacingStepHook(kill);
+    _exit(ReplaceFileWith(path.c_str(), "new", 3) ? 0 : 1);
+  }
+  EXPECT_EQ(WaitForChild(child, 60), 128 + SIGKILL);
+  return Sorted(FolderNames(folder));
+}
+
+long gFsType = 0;
+long FsTypeIs(int) { return gFsType; }
+
+// A killed save's temporary whose free lock proves nothing (a network file
+// system or FUSE: another machine's save may hold it; or no locks at all)
+// is left by every sweep; where locks are the machine's own, it goes.
+TEST_F(ReplacingTest, ASweepLeavesATemporaryWhoseLockCannotProveItAbandoned) {
+  const struct {
+    const char* name;
+    long type;
+    int lockError;
+    bool removed;
+  } kCases[] = {
+      {"ext4", 0xEF53, 0, true},          {"FUSE (sshfs)", 0x65735546, 0, false},
+      {"NFS", 0x6969, 0, false},          {"SMB2", 0xFE534D42, 0, false},
+      {"CIFS", 0xFF534D42, 0, false},     {"9p", 0x01021997, 0, false},
+      {"ext4, ENOLCK", 0xEF53, ENOLCK, false}, {"ext4, ENOSYS", 0xEF53, ENOSYS, false},
+      {"ext4, EOPNOTSUPP", 0xEF53, EOPNOTSUPP, false},
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::string& folder, const std::string& path)> sweep;
+  } kSweeps[] = {
+      {"an open's", [](const std::string&, const std::string& path) { ReplacingFile f; f.Open(path.c_str()); }},
+      {"RemoveStaleTempsBeside", [](const std::string&, const std::string& path) { RemoveStaleTempsBeside(path.c_str()); }},
+      {"RemoveStaleTempsIn", [](const std::string& folder, const std::string&) { RemoveStaleTempsIn(folder.c_str()); }},
+      {"RemoveLeftoverTemps", [](const std::string&, const std::string& path) { RemoveLeftoverTemps(path.c_str()); }},
+  };
+  SetReplacingFsTypeHook(FsTypeIs);
+  for (const auto& c : kCases) {
+    for (const auto& sweep : kSweeps) {
+      const std::string tag = std::string(c.name) + ", " + sweep.name;
+      const std::string folder = MakeTempDir("sweep"), path = folder + "/scene.qmf";
+      WriteTextFile(path, "old");
+      const std::vector<std::string> left = LeaveAKilledSave(folder, path);
+      ASSERT_EQ(left.size(), 2u) << tag;
+      gFsType = c.type;
+      gLockError = c.lockError;
+      SetReplacingLockHook(NoLocks);
+      sweep.sweep(folder, path);
+      SetReplacingLockHook(nullptr);
+      EXPECT_EQ(Sorted(FolderNames(folder)), c.removed ? std::vector<std::string>{"scene.qmf"} : left) << tag;
+      EXPECT_EQ(ReadTextFile(path), "old") << tag;
+    }
+  }
+  SetReplacingFsTypeHook(nullptr);
+}
+
+// A save in place killed right after its copy of the old contents is named:
+// the copy is left in the user folder for the next look.
+bool gCopyNamed = false;
+int KillOnceTheCopyAsideIsNamed(const char* step) {
+  if (gCopyNamed) raise(SIGKILL);
+  gCopyNamed = !std::strcmp(step, "name copy aside");
+  return 0;
+}
+
+// The look for cut saves leaves a copy aside whose free lock proves nothing
+// (a user folder on a network file system or FUSE, or no locks at all) as
+// it is; where locks are the machine's own, the copy of a file still whole
+// goes.
+TEST_F(ReplacingTest, TheLookForCutSavesLeavesACopyWhoseLockCannotProveItAbandoned) {
+  const struct {
+    const char* name;
+    long type;
+    int lockError;
+    bool judged;
+  } kCases[] = {
+      {"ext4", 0xEF53, 0, true},
+      {"FUSE (sshfs)", 0x65735546, 0, false},
+      {"NFS", 0x6969, 0, false},
+      {"ext4, ENOLCK", 0xEF53, ENOLCK, false},
+  };
+  SetReplacingFsTypeHook(FsTypeIs);
+  for (const auto& c : kCases) {
+    EmptyMyCopies();
+    const std::string folder = MakeTempDir("look"), path = folder + "/scene.qmf";
+    WriteTextFile(path, "old");
+    ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+    LeaveAKilledSave(folder, path, KillOnceTheCopyAsideIsNamed);
+    const std::vector<std::string> copies = MyCopyNames();
+    ASSERT_EQ(copies.size(), 1u) << c.name;
+    gFsType = c.type;
+    gLockError = c.lockError;
+    SetReplacingLockHook(NoLocks);
+    EXPECT_TRUE(CheckCutSaves(path.c_str()).empty()) << c.name;
+    SetReplacingLockHook(nullptr);
+    EXPECT_EQ(MyCopyNames(), c.judged ? std::vector<std::string>{} : copies) << c.name;
+    EXPECT_EQ(ReadTextFile(path), "old") << c.name;
+  }
+  SetReplacingFsTypeHook(nullptr);
+}
+
+// A FUSE mount that refuses chmod (EPERM) or answers it and keeps the mode
+// it had, but takes a mode at a file's creation: a new file gets what
+// `touch` gives there, an old one keeps its mode, and one that can only be
+// had under the umask is saved and said.
+TEST_F(ReplacingTest, WhereChmodIsRefusedOrIgnoredAFileKeepsItsModeOrItIsSaid) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount through FUSE";
+  for (const char* option : {"--chmod-deny", "--chmod-ignore"}) {
+    const std::string source = dir + "/source" + option, at = dir + "/at" + option;
+    const std::string said = OnBindfs(source, at, {option}, [&] {
+      std::string wrong;
+      const std::string logged = LoggedBy([&] {
+        for (const Writer& w : kWriters) {
+          const std::string fresh = at + "/new " + w.name, old = at + "/old " + w.name,
+                            group = at + "/group " + w.name;
+          WriteTextFile(old, "old");
+          WriteTextFile(group, "old");
+          if (chmod((source + "/group " + w.name).c_str(), 0664) != 0) wrong += " no chmod of the source;";
+          const bool saved = w.save(fresh, "new") && w.save(old, "new") && w.save(group, "new");
+          if (!saved) wrong += std::string(" ") + w.name + ": " + std::strerror(errno) + ";";
+          char modes[64];
+          std::snprintf(modes, sizeof modes, "%04o %04o %04o", ModeOf(fresh), ModeOf(old), ModeOf(group));
+          if (std::strcmp(modes, "0644 0644 0644")) wrong += std::string(" ") + w.name + ": " + modes + ";";
+          if (ReadTextFile(fresh) != "new" || ReadTextFile(old) != "new" || ReadTextFile(group) != "new")
+            wrong += std::string(" ") + w.name + ": contents;";
+        }
+      });
+      if (Occurrences(logged, "but with mode 0644, not 0664") != std::size(kWriters)) wrong += " said: " + logged;
+      if (Occurrences(logged, "not 0644") != 0) wrong += " said of a kept mode: " + logged;
+      if (FolderNames(at).size() != 3 * std::size(kWriters)) wrong += " something left beside";
+      return wrong;
+    });
+    if (said.rfind("no ", 0) == 0) GTEST_SKIP() << said;
+    EXPECT_EQ(said, "saved") << option;
+  }
+}
+
+// A FUSE mount whose attributes cannot be written (bindfs --xattr-ro): the
+// user's own file with a user attribute is saved by every writer, the note
+// lost as on a file system that holds none; one with an ACL, which may deny
+// someone, is refused and left as it was.
+TEST_F(ReplacingTest, AnAttributeTheFileSystemWillNotWriteIsSkippedButAnAclIsNot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount through FUSE";
+  const std::string source = dir + "/source", at = dir + "/at";
+  const std::string said = OnBindfs(source, at, {"--xattr-ro"}, [&]() -> std::string {
+    const std::string probe = source + "/probe", acl = NamedUserAcl(65534);
+    WriteTextFile(probe, "");
+    if (setxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0 ||
+        setxattr(probe.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+      return "no attributes and ACLs in the source folder";
+    unlink(probe.c_str());
+    std::string wrong;
+    for (const Writer& w : kWriters) {
+      const std::string noted = std::string("noted ") + w.name, guarded = std::string("guarded ") + w.name;
+      WriteTextFile(source + "/" + noted, "old");
+      WriteTextFile(source + "/" + guarded, "old");
+      if (setxattr((source + "/" + noted).c_str(), "user.origin", "shot 12", 7, 0) != 0 ||
+          setxattr((source + "/" + guarded).c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        return "set-up failed";
+      if (!w.save(at + "/" + noted, "new") || ReadTextFile(at + "/" + noted) != "new")
+        wrong += std::string(" ") + noted + ": " + std::strerror(errno) + ";";
+      if (w.save(at + "/" + guarded, "new") || ReadTextFile(at + "/" + guarded) != "old" ||
+          Attribute(source + "/" + guarded, "system.posix_acl_access") != acl)
+        wrong += std::string(" ") + guarded + " not refused;";
+    }
+    if (FolderNames(at).size() != 2 * std::size(kWriters)) wrong += " something left beside";
+    return wrong;
+  });
+  if (said.rfind("no ", 0) == 0) GTEST_SKIP() << said;
+  EXPECT_EQ(said, "saved");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "scene/qbmfile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -89,6 +91,26 @@ TEST_F(QbmTest, LayoutAndSizes) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_FALSE(Write(full, Path("plain.qbm"))) << "never over an existing file";
   EXPECT_EQ(Bytes(Path("plain.qbm")), a);
+}
+
+// A FUSE mount that refuses chmod or ignores it takes a mesh file too,
+// made with what the writer asks at its creation.
+TEST_F(QbmTest, AMeshFileIsWrittenWhereChmodIsRefusedOrIgnored) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount through FUSE";
+  const int plain = MakeMesh("plain", false, false);
+  for (const char* option : {"--chmod-deny", "--chmod-ignore"}) {
+    const std::string at = Path(std::string("at") + option);
+    const std::string said = OnBindfs(Path(std::string("source") + option), at, {option}, [&]() -> std::string {
+      const std::string path = at + "/plain.qbm";
+      if (!Write(plain, path)) return std::string("not written: ") + std::strerror(errno);
+      struct stat st {};
+      if (stat(path.c_str(), &st) != 0 || (st.st_mode & 0777) != 0644 || st.st_size != 448)
+        return "not the file asked";
+      return "";
+    });
+    if (said.rfind("no ", 0) == 0) GTEST_SKIP() << said;
+    EXPECT_EQ(said, "saved") << option;
+  }
 }
 
 TEST_F(QbmTest, RoundTripAndCompare) {

@@ -889,7 +889,7 @@ TEST_F(SceneFileTest, FailingWritesNeverDamageTheLastGoodFile) {
     const std::string head = "couldn't write " + path + ": No space left on device (writing ";
     EXPECT_EQ(std::string(IoErrorText()).rfind(head, 0), 0u) << IoErrorText();
     if (n == 1) {
-      EXPECT_EQ(std::string(IoErrorText()), head + "4 bytes after 0)");
+      EXPECT_EQ(std::string(IoErrorText()), head + "4 bytes after 0); the file is as it was");
     }
   }
   EXPECT_GT(n, 50);

@@ -4,7 +4,10 @@
 #include "prefs/prefids.h"
 #include "scene/scenesave.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstring>
@@ -288,11 +291,42 @@ TEST_F(SaveTest, AFileAnotherProgramHoldsIsSaidAndNotTriedAgain) {
   }
   EXPECT_EQ(gWrites, 1);
   ASSERT_EQ(gBoxes.size(), 1u);
-  EXPECT_EQ(gBoxes[0].rfind(kWriteFailure + ("couldn't write " + path + " in place: another program is writing "
+  EXPECT_EQ(gBoxes[0].rfind("File could not be written, please re-save!\rError: " +
+                                ("couldn't write " + path + " in place: another program is writing "
                                              "the file (it holds a lock on it); try again once it is done; the "
                                              "file is as it was")),
             0u)
       << gBoxes[0];
+  EXPECT_EQ(Bytes(path), good);
+}
+
+// A disk that fills while the scene is written (a file size limit stands
+// in): each attempt's bytes went to its own temporary, so the box says the
+// file is as it was, and it is.
+TEST_F(SaveTest, AFullDiskSaysTheFileIsAsItWas) {
+  const std::string path = Path("full.qmf");
+  scene->fileName = path.c_str();
+  Change(1);
+  ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  const std::string good = Bytes(path);
+  Change(2);
+  SetSaveRetryPause(0);
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit small = before;
+  small.rlim_cur = good.size() / 2;  // less than the scene needs
+  auto oldXfsz = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  gBoxes.clear();
+  const int saved = SaveSceneFile(&*scene, kSaveNormal);
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, oldXfsz);
+  EXPECT_EQ(saved, 0);
+  ASSERT_EQ(gBoxes.size(), 1u);
+  const std::string tail = "File too large; the file is as it was";
+  EXPECT_EQ(gBoxes[0].rfind(std::string(kWriteFailure) + "couldn't ", 0), 0u) << gBoxes[0];
+  ASSERT_GE(gBoxes[0].size(), tail.size());
+  EXPECT_EQ(gBoxes[0].substr(gBoxes[0].size() - tail.size()), tail) << gBoxes[0];
   EXPECT_EQ(Bytes(path), good);
 }
 
