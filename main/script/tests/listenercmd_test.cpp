@@ -615,16 +615,26 @@ TEST_F(ListenerCmdTest, AWindowsOwnMenuIsAskedForByMessage) {
 }
 
 // The script menus' ids name the catalogue's entries by position; without
-// an entry the command is refused rather than sent.
+// an entry the command is refused rather than sent. Other ids are sent when
+// the main window's menu bar holds them as it stands, and refused when
+// neither an item nor an action of the main window has them.
 TEST_F(ListenerCmdTest, ScriptMenuIdsWithoutAnEntryAreRefused) {
-  MainWindowRecordingCommands();
+  HWND main = MainWindowRecordingCommands();
+  HMENU bar = CreatePopupMenu(), sub = CreatePopupMenu();
+  AddItem(sub, "Before", 51999);
+  AddItem(sub, "After", 56000);
+  AddItem(bar, "Scripts", 0, sub);
+  SetMenu(main, bar);
   for (const char* id : {"52000", "53999", "54000", "55999"})
     for (const char* word : {" CLICKMENUID1 DEPTH", " PCLICKMENUID1 DEPTH"})
       EXPECT_EQ(Ask(id + std::string(word)), "BADARG 0 ") << id << word;
   EXPECT_EQ(Ask("MAINWINDOW 55999 CLICKMENUID2 DEPTH"), "BADARG 0 ");
+  EXPECT_EQ(Ask("51998 CLICKMENUID1 56001 PCLICKMENUID1 DEPTH"), "BADARG BADARG 0 ");
   EXPECT_EQ(Ask("51999 CLICKMENUID1 56000 CLICKMENUID1"), "");
   Pump(20);
   EXPECT_EQ(commands, std::vector<WPARAM>({51999, 56000}));
+  SetMenu(main, nullptr);
+  DestroyMenu(bar);
   Override() = nullptr;
 }
 
