@@ -614,6 +614,27 @@ TEST_F(ListenerCmdTest, AWindowsOwnMenuIsAskedForByMessage) {
   DestroyMenu(menu);
 }
 
+// The rate is a speed the player can play: from frame by frame (0.001) to
+// double speed, either way. At 0 it would step no frame and spin, at the
+// largest doubles make a step no frame number holds; those are refused and
+// the rate stays as it was.
+TEST_F(ListenerCmdTest, OnlyARateThePlayerCanPlayIsTaken) {
+  const struct {
+    const char* rate;
+    double taken;  // 0: refused
+  } cases[] = {
+      {"0.001", 0.001}, {"-0.001", -0.001}, {"0.25", 0.25}, {"1.5", 1.5}, {"-2.0", -2.0},
+      {"0.0", 0}, {"-0.0", 0}, {"1.7976931348623157e308", 0}, {"-1.7976931348623157e308", 0},
+      {"2.000001", 0}, {"-3.0", 0}, {"0.0009", 0}, {"1.0e-300", 0},
+  };
+  for (const auto& k : cases) {
+    scene->ui.pbRate = 1.0;
+    const std::string reply = Ask(std::string(k.rate) + " SETPBRATE1 DEPTH");
+    EXPECT_EQ(reply, k.taken != 0 ? "0 " : "BADARG 0 ") << k.rate;
+    EXPECT_EQ(scene->ui.pbRate, k.taken != 0 ? k.taken : 1.0) << k.rate;
+  }
+}
+
 // The script menus' ids name the catalogue's entries by position; without
 // an entry the command is refused rather than sent. Other ids are sent when
 // the main window's menu bar holds them as it stands, and refused when

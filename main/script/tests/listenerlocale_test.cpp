@@ -16,7 +16,7 @@ TEST_F(ListenerLocaleTest, TheRateIsReadAndAnsweredInTheCForm) {
     const char* line;
     const char* reply;
   } cases[] = {
-      {"23.976 SETPBRATE1 PBRATE", "2.397600000000000e+01 "},
+      {"1.976 SETPBRATE1 PBRATE", "1.976000000000000e+00 "},
       {"-0.5 SETPBRATE1 PBRATE", "-5.000000000000000e-01 "},
       {"1.0 SETPBRATE1 PBRATE", "1.000000000000000e+00 "},
       // The locale's own form is no number, and a refused one sets nothing.
