@@ -215,33 +215,33 @@ TEST_F(ListenerArgsTest, EveryWordWithRefusedArgumentsAnswersBadargAndChangesNot
   EXPECT_GT(cases, kListenerCommandCount);
 }
 
-// Values no word may take, with the reply each draws before the word's
-// own refusal: number tokens past the type's range, with a tail (a prefix
-// is no number), not finite or too small to keep their digits, answered
-// by the tokenizer; a text holding a zero byte, which every word would cut.
+// Values no word may take: number tokens past the type's range, with a
+// tail (a prefix is no number), not finite or too small to keep their
+// digits, and texts past the bound, which the tokenizer leaves as refused
+// items; a text holding a zero byte, which every word would cut.
 struct Untaken {
-  std::string token, reply;
+  std::string token;
 };
 std::vector<Untaken> UntakenValues(char kind) {
-  const std::vector<Untaken> whole = {{"2147483648", "BADARG "}, {"-2147483649", "BADARG "},
-                                      {"99999999999999999999", "BADARG "}, {"1e999", "BADARG "},
-                                      {"0x10", "BADARG "}, {"7abc", "BADARG "}};
-  const std::vector<Untaken> real = {{"1.5e999", "BADARG "}, {"-1.0e309", "BADARG "}, {"1.0e-320", "BADARG "},
-                                     {"2.5x", "BADARG "}, {"0x1.8p1", "BADARG "}};
-  const Untaken cut{std::string("\"Op\0en\"", 7), ""};
+  const std::vector<Untaken> whole = {{"2147483648"}, {"-2147483649"}, {"99999999999999999999"},
+                                      {"1e999"}, {"0x10"}, {"7abc"}, {"_x"}, {std::string(kListenerMaxToken + 1, '7')}};
+  const std::vector<Untaken> real = {{"1.5e999"}, {"-1.0e309"}, {"1.0e-320"}, {"2.5x"}, {"0x1.8p1"}};
+  const Untaken cut{std::string("\"Op\0en\"", 7)};
+  const Untaken past{"\"" + std::string(kListenerMaxString + 1, 'p') + "\""};
   switch (std::tolower(static_cast<unsigned char>(kind))) {
     case 'i': return whole;
     case 'd': return real;
     case 'n': return {whole[0], whole[3], whole[4], real[0], real[2]};
-    case 'a': return {whole[0], whole[4], real[0], real[2], cut};
-    case 's': return {cut};
+    case 'a': return {whole[0], whole[4], real[0], real[2], cut, past};
+    case 's': return {cut, past};
     default: return {};
   }
 }
 
 // Each number or text argument in turn given as a value no word takes, the
-// others fitting: the word refuses it and does not run with a 0, a prefix
-// or a cut text in its place.
+// others fitting: the word refuses it, in one "BADARG " that answers for
+// the value too, and does not run with a 0, a prefix or a cut text in its
+// place.
 TEST_F(ListenerArgsTest, EveryWordRefusesAValueItCannotTakeWhole) {
   int cases = 0;
   for (int code = 0; code < kListenerCommandCount; ++code) {
@@ -251,7 +251,7 @@ TEST_F(ListenerArgsTest, EveryWordRefusesAValueItCannotTakeWhole) {
       for (const Untaken& u : UntakenValues(a.kinds[bad])) {
         std::string line = "77 ";
         for (size_t k = 0; k < a.kinds.size(); ++k) line += (k == bad ? u.token : Fitting(a.kinds[k])) + " ";
-        ExpectRefused(line + name, a, false, u.reply + "BADARG ");
+        ExpectRefused(line + name, a, false, "BADARG ");
         ++cases;
       }
     }
@@ -358,7 +358,11 @@ TEST_F(ListenerArgsTest, NoIndexOutsideItsTableHaltsAWord) {
           for (const Recorded& r : Log())
             if (r.hwnd == main && r.msg == WM_COMMAND && !MainWindowHas(resource, LOWORD(r.wParam)))
               halted.push_back(where + ": the main window was given command " + std::to_string(LOWORD(r.wParam)));
-          if (reply.find("BADARG") != std::string::npos) ExpectSame(before, where);
+          if (reply.find("BADARG") != std::string::npos) {
+            ExpectSame(before, where);
+            // One shape for every refusal: the word's whole answer.
+            EXPECT_EQ(reply, "BADARG ") << where;
+          }
           ++cases;
         }
       }
@@ -373,6 +377,32 @@ TEST_F(ListenerArgsTest, NoIndexOutsideItsTableHaltsAWord) {
   for (const std::string& h : halted) all += h.substr(0, h.find('\r')) + "\n";
   EXPECT_TRUE(halted.empty()) << all;
   EXPECT_GT(cases, kListenerCommandCount);
+}
+
+// Whatever refused a word (a value the tokenizer could not take, a
+// missing or mistyped argument, a check of its own, a reader deep in a
+// variable count), its whole answer is one "BADARG ", and a value answers
+// nothing until a word takes it.
+TEST_F(ListenerArgsTest, ARefusedWordAnswersOneBadargWhateverRefusedIt) {
+  const struct {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"_x SETFRAME1 DEPTH", "BADARG 0 "},
+      {"0x10 1e999 GET2 DEPTH", "BADARG 0 "},
+      {"\"\" -1.0 NEWSHOT2 DEPTH", "BADARG 0 "},
+      {"\"/no/such.jpg\" 1e6 ADDSHOT2 DEPTH", "BADARG 0 "},
+      {"99 0 0 0 GETVEC4 DEPTH", "BADARG 0 "},
+      {"\"x\" \"TRKOBJ\" FINDIDXBYNAME2 DEPTH", "BADARG 0 "},
+      {"_x DEPTH RETRIEVE1 DEPTH", "1 BADARG 0 "},
+      {"\"x\" 7abc SETFRAME1 RETRIEVE1", "BADARG \"x\" "},
+  };
+  for (const auto& k : cases) {
+    ListenerPop(&client, static_cast<int>(client.stack.size()));
+    const Seen before = Look();
+    EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+    ExpectSame(before, k.line);
+  }
 }
 
 // What a setter keeps, its getter gives back whole; what the getter could

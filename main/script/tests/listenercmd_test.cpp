@@ -462,8 +462,8 @@ TEST_F(ListenerCmdTest, ElementsAreFoundByNameWithinTheirKind) {
       {"\"CORNER\" \"TRKCUR\" FINDTMSBYNAME2 DEPTH RETRIEVE1 RETRIEVE1", "2 \"TRK\" 1 "},
       {"0 \"Corner\" \"TRKOBJ\" FINDIDXBYNAME2 DEPTH", "1 0 "},
       // An object no word takes whole is no object 0.
-      {"0x1 \"Corner\" \"TRKOBJ\" FINDIDXBYNAME2 DEPTH", "BADARG BADARG 0 "},
-      {"1e9 \"Corner\" \"TRKOBJ\" FINDTMSBYNAME2 DEPTH", "BADARG BADARG 2 "},
+      {"0x1 \"Corner\" \"TRKOBJ\" FINDIDXBYNAME2 DEPTH", "BADARG 0 "},
+      {"1e9 \"Corner\" \"TRKOBJ\" FINDTMSBYNAME2 DEPTH", "BADARG 2 "},
       {"\"Corn\" \"TRK\" FINDIDXBYNAME2", "-1 "},
       {"\"" + cam + "\" \"CAM\" FINDTMSBYNAME2 RETRIEVE1 RETRIEVE1", "\"OBJ\" 0 "},
       {"\"" + cam + "\" \"MOBJ\" FINDIDXBYNAME2", "-1 "},
@@ -486,7 +486,8 @@ TEST_F(ListenerCmdTest, UniqueIdsAreTakenWholeOrRefused) {
   EXPECT_EQ(Ask(id + "\" \"TRK\" FINDTMSBYUID2 RETRIEVE1 RETRIEVE1 DEPTH"), "\"TRK\" 1 0 ");
   for (const std::string& text : {id + "x\"", id + "0000000000000000000000\"", std::string("\"\""),
                                   std::string("\" 5\""), std::string("\"0x10\"")}) {
-    EXPECT_EQ(Ask("77 " + text + " FINDIDXBYUID1 RETRIEVE1 DEPTH"), "BADARG 1 ") << text;
+    // The refused result is retrieved as refused.
+    EXPECT_EQ(Ask("77 " + text + " FINDIDXBYUID1 RETRIEVE1 DEPTH"), "BADARG BADARG 1 ") << text;
     EXPECT_EQ(Ask("RETRIEVE1"), "77 ");
     EXPECT_EQ(Ask(text + " \"TRK\" FINDTMSBYUID2 DEPTH"), "BADARG 2 ") << text;
     ASSERT_EQ(client.stack.size(), 2u);

@@ -20,9 +20,9 @@ TEST_F(ListenerLocaleTest, TheRateIsReadAndAnsweredInTheCForm) {
       {"-0.5 SETPBRATE1 PBRATE", "-5.000000000000000e-01 "},
       {"1.0 SETPBRATE1 PBRATE", "1.000000000000000e+00 "},
       // The locale's own form is no number, and a refused one sets nothing.
-      {"2,5 SETPBRATE1 PBRATE", "BADARG BADARG 1.000000000000000e+00 "},
-      {"1.5e999 SETPBRATE1 PBRATE", "BADARG BADARG 1.000000000000000e+00 "},
-      {"1.0e-320 SETPBRATE1 PBRATE", "BADARG BADARG 1.000000000000000e+00 "},
+      {"2,5 SETPBRATE1 PBRATE", "BADARG 1.000000000000000e+00 "},
+      {"1.5e999 SETPBRATE1 PBRATE", "BADARG 1.000000000000000e+00 "},
+      {"1.0e-320 SETPBRATE1 PBRATE", "BADARG 1.000000000000000e+00 "},
   };
   for (const char* locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8", "tr_TR.UTF-8"}) {
     ProcessLocale in(locale);
