@@ -22,7 +22,7 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listener.h"
-#include "ui/keymgr.h"
+#include "script/listeneractions.h"
 #include "ui/vumgr.h"
 
 namespace {
@@ -406,19 +406,14 @@ bool MenuHoldsCommand(HMENU menu, int id, int depth = 0) {
   return false;
 }
 
-// An action the main window carries out for a key of its own context.
-bool IsMainWindowAction(int id) {
-  for (const KeyAction& a : kBuiltinActions)
-    if (a.id == id && a.context == -1) return true;
-  return false;
-}
-
 // Whether the window has a command of that id, as it stands now: the
 // window's dispatchers halt the program on an id they do not know (0, or
 // an id no menu or action has), so only the ids its menus, its actions and
 // its controls really hold reach it. The main window: its menu bar (the
-// recent lists and script menus as built), the actions of its keys, and a
-// script id only while the catalogue has that entry. Another window: its
+// recent lists and script menus as built), the actions of the action-name
+// table (its dispatcher carries out every key, panel and toolbar action
+// there, the ids FINDACTIONID1 gives), and a script id only while the
+// catalogue has that entry. Another window: its
 // menu bar, the menu it shows (INITMENU1's), its controls, and a running
 // dialog's OK and Cancel.
 bool WindowHasCommand(QilI* scene, HWND w, int id) {
@@ -426,7 +421,7 @@ bool WindowHasCommand(QilI* scene, HWND w, int id) {
     // The main menu's script ids address the catalogue's entries by position.
     if (id >= kFirstScriptMenuId && id <= kLastScriptMenuId)
       return ListenerScript().scriptMenuIdExists && ListenerScript().scriptMenuIdExists(id);
-    return MenuHoldsCommand(GetMenu(w), id) || IsMainWindowAction(id);
+    return MenuHoldsCommand(GetMenu(w), id) || FindActionNameById(id);
   }
   if (MenuHoldsCommand(GetMenu(w), id) || FindWindowById(w, id)) return true;
   if ((id == IDOK || id == IDCANCEL) && IsDialogRunning(w)) return true;

@@ -26,7 +26,7 @@
 #include "script/listenercmd.h"
 #include "script/listenersnoop.h"
 #include "script/listenerwords.h"
-#include "ui/keymgr.h"
+#include "script/listeneractions.h"
 #include "script/tests/listenerclient.h"
 #include "script/tests/listeneronloop.h"
 #include "script/tests/solvedscene.h"
@@ -277,12 +277,13 @@ bool MenuHolds(HMENU menu, int id) {
 }
 
 // The commands the program's main window carries out: the menu resource's
-// items and the actions of its own keys. Its dispatchers halt the program
-// on any other id (0 above all), as an assertion does.
+// items and the named actions (keys, panel and toolbar buttons). Its
+// dispatchers halt the program on any other id (0 above all), as an
+// assertion does.
 bool MainWindowHas(HMENU resource, int id) {
   if (id <= 0) return false;
-  for (const KeyAction& a : kBuiltinActions)
-    if (a.id == id && a.context == -1) return true;
+  for (int k = 0; k < kActionNameCount; ++k)
+    if (ActionsByName()[k].id == id) return true;
   return MenuHolds(resource, id);
 }
 

@@ -615,6 +615,45 @@ TEST_F(ListenerCmdTest, AWindowsOwnMenuIsAskedForByMessage) {
   DestroyMenu(menu);
 }
 
+// A command goes to another window only when the window has it as it
+// stands: one of its controls, an item of the menu it shows, a running
+// dialog's OK and Cancel; any other id is refused and never sent.
+TEST_F(ListenerCmdTest, AMenuCommandReachesOnlyAWindowThatHasIt) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  HWND view = Child(main, 0, 0, 50, 50, WS_CHILD | WS_VISIBLE, "QmTest", 9);
+  Child(view, 0, 0, 20, 20, WS_CHILD | WS_VISIBLE, "QmTest", 31);
+  HMENU menu = CreatePopupMenu();
+  AddItem(menu, "Shown", 41001);
+  std::vector<WPARAM> got;
+  Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM, LRESULT* result) {
+    if (w == view && msg == 3872) {
+      *result = reinterpret_cast<LRESULT>(menu);
+      return true;
+    }
+    if (w == view && msg == WM_COMMAND) got.push_back(wp);
+    return false;
+  };
+  const struct {
+    const char* id;
+    const char* word;
+    bool sent;
+  } cases[] = {
+      {"31", "CLICKMENUID2", true},    {"41001", "PCLICKMENUID2", true}, {"41002", "CLICKMENUID2", false},
+      {"32", "PCLICKMENUID2", false},  {"1", "CLICKMENUID2", false},     {"2", "PCLICKMENUID2", false},
+      {"0", "CLICKMENUID2", false},    {"9", "CLICKMENUID2", false},     {"65567", "CLICKMENUID2", false},
+  };
+  for (const auto& k : cases) {
+    got.clear();
+    const std::string line = std::string("MAINWINDOW 9 FINDBYID2 ") + k.id + " " + k.word + " DEPTH";
+    EXPECT_EQ(Ask(line), k.sent ? "0 " : "BADARG 0 ") << line;
+    Pump(5);
+    EXPECT_EQ(got.size(), k.sent ? 1u : 0u) << line;
+  }
+  Override() = nullptr;
+  DestroyMenu(menu);
+}
+
 // The rate is a speed the player can play: from frame by frame (0.001) to
 // double speed, either way. At 0 it would step no frame and spin, at the
 // largest doubles make a step no frame number holds; those are refused and
