@@ -20,6 +20,11 @@
 ToolSettings TheToolSettings;
 AssistantWindowState TheAssistantWindow;
 
+bool IsPlayableRate(double rate) {
+  const double speed = std::fabs(rate);  // NaN compares false
+  return speed >= 0.001 && speed <= 2;
+}
+
 namespace {
 
 constexpr int kDefaultPanel = 9;
@@ -229,7 +234,9 @@ void ReadKey(QilI* scene, const WFPreset* p, const Key& k) {
         *static_cast<double*>(m) = v->valuetype == WFVT_dbl ? v->dval : double(v->ival);
       break;
     case kTypedDouble:
-      if (v->valuetype == WFVT_dbl) *static_cast<double*>(m) = v->dval;
+      if (v->valuetype != WFVT_dbl) break;
+      if (m == &scene->ui.pbRate && !IsPlayableRate(v->dval)) break;  // the rate it had
+      *static_cast<double*>(m) = v->dval;
       break;
     case kTypedI64:
       if (v->valuetype == WFVT_i64) *static_cast<int64_t*>(m) = v->ival;

@@ -13,9 +13,17 @@
 class QilI;
 class WFPreset;
 
+// Whether the player can play at that speed: its magnitude between the
+// slowest the play menu offers (0.001, frame by frame) and the fastest
+// (2, double speed), either sign. Every writer of the rate from outside (a
+// client, a script, a scene's view state) keeps the rate it had for any
+// other: at 0 playback steps no frame and spins, and a huge one makes a
+// step no frame count holds.
+bool IsPlayableRate(double rate);
+
 // Settings of the scene interface object that only the view state carries.
 struct ViewStateMembers {
-  double pbRate = 1.0;       // playback rate
+  double pbRate = 1.0;       // playback rate: a speed, negative backwards (IsPlayableRate)
   int pingPong = 0;          // back-and-forth playback
   int panToFollow = 0;       // views pan to follow the selection
   int toolType = 0, toolCosys = 0;  // current 3-D tool and its coordinate system

@@ -117,6 +117,9 @@ struct ListenerClient {
   // A stack reader of the command being run answered "BADARG ": the
   // command then changes nothing (ListenerDispatchCommand clears it).
   bool argRefused = false;
+  // The command being run answered "BADARG " (any of its refusals): its
+  // whole answer becomes that one word (ListenerDispatchCommand).
+  bool replyRefused = false;
   // Set by the main thread when it turned a request of this client away
   // because a modal loop runs (a dialog, an alert, a chooser).
   std::atomic<bool> heldByModal{false};
@@ -132,6 +135,11 @@ struct ListenerClient {
 };
 
 // --- replies (appended to the client's reply buffer) ---
+// A refused command answers "BADARG " once, in place of everything it would
+// have answered, whichever of its checks refused it; results it would have
+// left on the stack are refused items. A value token that cannot be taken
+// answers nothing itself: it leaves a refused item, and the command that
+// takes it (RETRIEVE1 too) is refused.
 void ListenerSendWord(ListenerClient* c, const char* word);
 // A string reply: quoted and escaped, whole up to kListenerMaxString bytes
 // of text (the escapes may double what is sent); a longer one is answered

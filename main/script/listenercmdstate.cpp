@@ -22,6 +22,7 @@
 #include "scene/master.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"
+#include "scene/viewstate.h"
 #include "script/listener.h"
 #include "ui/viewrefresh.h"
 
@@ -236,6 +237,7 @@ void FrameWord(ListenerClient* c, QilI* scene, int code) {
     const double rate = ListenerStackDouble(c, 1);
     ListenerPop(c, 1);
     if (c->argRefused) return;
+    if (!IsPlayableRate(rate)) return Refuse(c);
     scene->ui.pbRate = rate;
     ListenerUpdatePlayButtons(scene);
     return UpdateAllViews(scene, 0);

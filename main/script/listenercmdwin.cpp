@@ -22,6 +22,7 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listener.h"
+#include "script/listeneractions.h"
 #include "ui/vumgr.h"
 
 namespace {
@@ -386,6 +387,47 @@ void ControlWord(ListenerClient* c, int code) {
 
 constexpr int kFirstScriptMenuId = 52000, kLastScriptMenuId = 55999;
 
+// A window's answer to WMU_BUILDPOPUP: the menu it shows, brought up to date.
+constexpr UINT kMsgBuildPopup = 3872;
+
+// Whether the menu or, depth first, one of its submenus holds a command
+// item of that id (a menu a client nested into itself ends the walk).
+bool MenuHoldsCommand(HMENU menu, int id, int depth = 0) {
+  if (!IsMenu(menu) || depth > 32) return false;
+  const int n = GetMenuItemCount(menu);
+  for (int k = 0; k < n; ++k) {
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_SUBMENU;
+    if (!GetMenuItemInfo(menu, static_cast<UINT>(k), TRUE, &info)) continue;
+    if (info.hSubMenu ? MenuHoldsCommand(info.hSubMenu, id, depth + 1) : static_cast<int>(info.wID) == id)
+      return true;
+  }
+  return false;
+}
+
+// Whether the window has a command of that id, as it stands now: the
+// window's dispatchers halt the program on an id they do not know (0, or
+// an id no menu or action has), so only the ids its menus, its actions and
+// its controls really hold reach it. The main window: its menu bar (the
+// recent lists and script menus as built), the actions of the action-name
+// table (its dispatcher carries out every key, panel and toolbar action
+// there, the ids FINDACTIONID1 gives), and a script id only while the
+// catalogue has that entry. Another window: its
+// menu bar, the menu it shows (INITMENU1's), its controls, and a running
+// dialog's OK and Cancel.
+bool WindowHasCommand(QilI* scene, HWND w, int id) {
+  if (w == scene->mainWindow) {
+    // The main menu's script ids address the catalogue's entries by position.
+    if (id >= kFirstScriptMenuId && id <= kLastScriptMenuId)
+      return ListenerScript().scriptMenuIdExists && ListenerScript().scriptMenuIdExists(id);
+    return MenuHoldsCommand(GetMenu(w), id) || FindActionNameById(id);
+  }
+  if (MenuHoldsCommand(GetMenu(w), id) || FindWindowById(w, id)) return true;
+  if ((id == IDOK || id == IDCANCEL) && IsDialogRunning(w)) return true;
+  return MenuHoldsCommand(reinterpret_cast<HMENU>(SendMessage(w, kMsgBuildPopup, 0, 0)), id);
+}
+
 // CLICKMENUID1/2 send the command (it has run when the reply goes),
 // PCLICKMENUID1/2 post it (it runs after the reply).
 void MenuCommand(ListenerClient* c, QilI* scene, int code) {
@@ -394,12 +436,10 @@ void MenuCommand(ListenerClient* c, QilI* scene, int code) {
   const int id = ListenerStackInt(c, 1);
   ListenerPop(c, toWindow ? 2 : 1);
   if (c->argRefused) return;
-  if (id < 0 || id > 0xFFFF) return ListenerSendWord(c, "BADARG");
-  // The main menu's script ids address the catalogue's entries by position.
-  const bool scriptMenu = id >= kFirstScriptMenuId && id <= kLastScriptMenuId && w == scene->mainWindow;
-  if (scriptMenu && !(ListenerScript().scriptMenuIdExists && ListenerScript().scriptMenuIdExists(id)))
-    return ListenerSendWord(c, "BADARG");
+  if (id <= 0 || id > 0xFFFF) return ListenerSendWord(c, "BADARG");
+  // A window that has gone takes nothing, as for every other window word.
   if (!IsWindow(w)) return;
+  if (!WindowHasCommand(scene, w, id)) return ListenerSendWord(c, "BADARG");
   if (code == kClickMenuId1 || code == kClickMenuId2) {
     SendMessage(w, WM_COMMAND, static_cast<WPARAM>(id), 0);
   } else {
@@ -544,9 +584,6 @@ void ItemWord(ListenerClient* c, int code) {
   change.fState = flag ? (info.fState | bits) : (info.fState & ~bits);
   SetMenuItemInfo(m, static_cast<UINT>(item), byPosition, &change);
 }
-
-// A window's answer to WMU_BUILDPOPUP: the menu it shows, brought up to date.
-constexpr UINT kMsgBuildPopup = 3872;
 
 // The words that add, remove and rename items.
 void EditWord(ListenerClient* c, int code) {

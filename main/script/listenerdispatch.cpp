@@ -151,6 +151,7 @@ void StackWork(ListenerClient* c, int code) {
         if (top.kind == kItemString) ListenerSendString(c, top.text);
         if (top.kind == kItemDouble) ListenerSendDouble(c, top.d);
         if (top.kind == kItemInt) ListenerSendInt(c, top.i);
+        if (top.kind == kItemNone) ListenerSendWord(c, "BADARG");  // a value the client sent, refused
       }
       ListenerPop(c, 1);
       break;
@@ -328,10 +329,31 @@ bool ListenerCommandTouchesScene(int code) {
          code == 95 || code == 98 || code == 101 || (code >= 204 && code <= 233);
 }
 
+namespace {
+
+void RunCommand(ListenerClient* c, QilI* scene, int code);
+
+}  // namespace
+
 void ListenerDispatchCommand(ListenerClient* c, QilI* scene, int code) {
   if (code == kCmdBeepOnMain) return MessageBeep(0);
   if (!c) return;
   c->argRefused = false;
+  c->replyRefused = false;
+  // What the line's earlier words answered stays; a refused command's own
+  // answer is its one "BADARG ", however many of its checks said so and
+  // whatever it had answered before one did.
+  const size_t before = c->out.size();
+  RunCommand(c, scene, code);
+  if (!c->replyRefused) return;
+  c->out.resize(before);
+  ListenerSendWord(c, "BADARG");
+  c->replyRefused = false;
+}
+
+namespace {
+
+void RunCommand(ListenerClient* c, QilI* scene, int code) {
   if (code == kCmdReleaseHolds) {
     if (c->sceneHold && scene && scene->holding == 1) scene->Cancel();
     c->sceneHold = 0;
@@ -373,3 +395,5 @@ void ListenerDispatchCommand(ListenerClient* c, QilI* scene, int code) {
     return;
   ListenerSendWord(c, "BADCMD");
 }
+
+}  // namespace

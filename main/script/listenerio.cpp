@@ -36,6 +36,7 @@ bool ListenerEvent::Wait(int timeoutMs) {
 // --- replies ---
 
 void ListenerSendWord(ListenerClient* c, const char* word) {
+  if (std::strcmp(word, "BADARG") == 0) c->replyRefused = true;
   size_t n = std::strlen(word);
   c->out.append(word, n < 1023 ? n : 1023);
   c->out.push_back(' ');
@@ -218,13 +219,12 @@ bool ParseNumber(const std::string& token, StackItem* item) {
   return true;
 }
 
-// A refused number answers "BADARG " and leaves a refused item in its
-// place, so the word that would take it refuses too rather than run with a
-// 0 or a prefix the client never sent.
+// A refused number leaves a refused item in its place, so the word that
+// would take it is refused rather than run with a 0 or a prefix the client
+// never sent; that word's "BADARG " is the one answer.
 void PushNumber(ListenerClient* c, const std::string& token) {
   StackItem item;
   if (ParseNumber(token, &item)) return ListenerPush(c, std::move(item));
-  ListenerSendWord(c, "BADARG");
   ListenerPush(c, StackItem{kItemNone});
 }
 
@@ -251,7 +251,6 @@ void ListenerTokenizer::EndToken() {
     quoted_ = false;
     token_.clear();
     if (word) return ListenerSendWord(client_, "BADCMD");
-    ListenerSendWord(client_, "BADARG");
     return ListenerPush(client_, StackItem{kItemNone});
   }
   if (quoted_) {

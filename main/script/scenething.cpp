@@ -24,6 +24,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/viewstate.h"
 #include "scene/ruid.h"
 #include "scene/sceneopen.h"
 #include "scene/types/uid.h"
@@ -340,7 +341,7 @@ const CodeAttr kCodeAttrs[] = {
      [](const SceneCtx& c, TmsRef* v) { return v ? (c.s->playStop = ClampToShot(c, v), 1) : 0; }},
     {"playRate", [](const SceneCtx& c) { return Num(c, c.s->ui.pbRate); },
      [](const SceneCtx& c, TmsRef* v) {
-       if (!v) return 0;
+       if (!v || !IsPlayableRate(v->ToDouble())) return 0;
        c.s->ui.pbRate = v->ToDouble();
        if (TheSceneScriptServices().updatePlayButtons) TheSceneScriptServices().updatePlayButtons(c.s);
        return 1;

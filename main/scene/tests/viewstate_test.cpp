@@ -178,6 +178,21 @@ TEST_F(ViewStateTest, ValuesOfTheWrongTypeOrMissingLeaveMembers) {
   EXPECT_EQ(scene->ui.pingPong, 4);
 }
 
+// A scene's playback rate is one the player can play, or the rate stays as
+// it was: at 0 playback would spin on one frame.
+TEST_F(ViewStateTest, ARateThePlayerCannotPlayLeavesTheRate) {
+  const struct {
+    double stored, expected;
+  } kCases[] = {{0.0, 1.5}, {-0.0, 1.5}, {1.7976931348623157e308, 1.5}, {std::nan(""), 1.5},
+                {2.5, 1.5}, {-0.0001, 1.5}, {-0.25, -0.25}, {0.001, 0.001}};
+  for (const auto& c : kCases) {
+    scene->ui.pbRate = 1.5;
+    EditPreset([&](WFPreset* p) { p->PutValue(WFValue::NewDbl("pbrate", c.stored)); });
+    LoadInterfaceState(&*scene, 1);
+    EXPECT_EQ(scene->ui.pbRate, c.expected) << c.stored;
+  }
+}
+
 TEST_F(ViewStateTest, BrushSettingsReadFromASceneStayWithinTheirLimits) {
   const double nan = std::nan("");
   const struct {

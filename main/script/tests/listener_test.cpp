@@ -121,7 +121,9 @@ TEST(ListenerTokenizerTest, NumbersAreTakenWholeOrRefused) {
     ASSERT_EQ(c.stack.size(), 1u) << k.token;
     const StackItem& item = c.stack.back();
     EXPECT_EQ(item.kind, k.kind) << k.token;
-    EXPECT_EQ(reply, k.kind == kItemNone ? "BADARG " : "") << k.token;
+    // A value answers nothing: the word that takes it answers for both.
+    EXPECT_EQ(reply, "") << k.token;
+    if (k.kind == kItemNone) EXPECT_EQ(Feed(&c, "RETRIEVE1 "), "BADARG ") << k.token;
     if (k.kind == kItemInt) EXPECT_EQ(item.i, static_cast<int>(k.value)) << k.token;
     if (k.kind == kItemDouble) EXPECT_EQ(item.d, k.value) << k.token;
   }
@@ -140,9 +142,9 @@ TEST(ListenerTokenizerTest, LongTokensAreKeptWholeOrRefused) {
       {"\"" + std::string(1100, 'p') + "\"", "", kItemString, 1100},
       {"\"" + std::string(4000, 'p') + "\"", "", kItemString, 4000},
       {"\"" + std::string(kListenerMaxString, 'p') + "\"", "", kItemString, kListenerMaxString},
-      {"\"" + std::string(kListenerMaxString + 1, 'p') + "\"", "BADARG ", kItemNone, 0},
-      {"\"" + std::string(kListenerMaxString + 1, '\n') + "\"", "BADARG ", kItemNone, 0},
-      {std::string(kListenerMaxToken + 1, '7'), "BADARG ", kItemNone, 0},
+      {"\"" + std::string(kListenerMaxString + 1, 'p') + "\"", "", kItemNone, 0},
+      {"\"" + std::string(kListenerMaxString + 1, '\n') + "\"", "", kItemNone, 0},
+      {std::string(kListenerMaxToken + 1, '7'), "", kItemNone, 0},
       {std::string(kListenerMaxToken + 1, 'D'), "BADCMD ", -1, 0},
   };
   for (const Case& k : cases) {

@@ -3,6 +3,7 @@
 // covered by the table the day it is added.
 #include "script/listenerargs.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,11 +26,16 @@
 #include "script/listenercmd.h"
 #include "script/listenersnoop.h"
 #include "script/listenerwords.h"
+#include "script/listeneractions.h"
 #include "script/tests/listenerclient.h"
 #include "script/tests/listeneronloop.h"
+#include "script/tests/solvedscene.h"
 #include "script/tests/listenerwordtest.h"
 
 namespace {
+
+// The program's main menu in its resources.
+constexpr int kMainMenuResource = 101;
 
 // What a word could change that a client or the user would see: the scene's
 // tree, its undo state and settings, the client's holds and script
@@ -209,33 +215,33 @@ TEST_F(ListenerArgsTest, EveryWordWithRefusedArgumentsAnswersBadargAndChangesNot
   EXPECT_GT(cases, kListenerCommandCount);
 }
 
-// Values no word may take, with the reply each draws before the word's
-// own refusal: number tokens past the type's range, with a tail (a prefix
-// is no number), not finite or too small to keep their digits, answered
-// by the tokenizer; a text holding a zero byte, which every word would cut.
+// Values no word may take: number tokens past the type's range, with a
+// tail (a prefix is no number), not finite or too small to keep their
+// digits, and texts past the bound, which the tokenizer leaves as refused
+// items; a text holding a zero byte, which every word would cut.
 struct Untaken {
-  std::string token, reply;
+  std::string token;
 };
 std::vector<Untaken> UntakenValues(char kind) {
-  const std::vector<Untaken> whole = {{"2147483648", "BADARG "}, {"-2147483649", "BADARG "},
-                                      {"99999999999999999999", "BADARG "}, {"1e999", "BADARG "},
-                                      {"0x10", "BADARG "}, {"7abc", "BADARG "}};
-  const std::vector<Untaken> real = {{"1.5e999", "BADARG "}, {"-1.0e309", "BADARG "}, {"1.0e-320", "BADARG "},
-                                     {"2.5x", "BADARG "}, {"0x1.8p1", "BADARG "}};
-  const Untaken cut{std::string("\"Op\0en\"", 7), ""};
+  const std::vector<Untaken> whole = {{"2147483648"}, {"-2147483649"}, {"99999999999999999999"},
+                                      {"1e999"}, {"0x10"}, {"7abc"}, {"_x"}, {std::string(kListenerMaxToken + 1, '7')}};
+  const std::vector<Untaken> real = {{"1.5e999"}, {"-1.0e309"}, {"1.0e-320"}, {"2.5x"}, {"0x1.8p1"}};
+  const Untaken cut{std::string("\"Op\0en\"", 7)};
+  const Untaken past{"\"" + std::string(kListenerMaxString + 1, 'p') + "\""};
   switch (std::tolower(static_cast<unsigned char>(kind))) {
     case 'i': return whole;
     case 'd': return real;
     case 'n': return {whole[0], whole[3], whole[4], real[0], real[2]};
-    case 'a': return {whole[0], whole[4], real[0], real[2], cut};
-    case 's': return {cut};
+    case 'a': return {whole[0], whole[4], real[0], real[2], cut, past};
+    case 's': return {cut, past};
     default: return {};
   }
 }
 
 // Each number or text argument in turn given as a value no word takes, the
-// others fitting: the word refuses it and does not run with a 0, a prefix
-// or a cut text in its place.
+// others fitting: the word refuses it, in one "BADARG " that answers for
+// the value too, and does not run with a 0, a prefix or a cut text in its
+// place.
 TEST_F(ListenerArgsTest, EveryWordRefusesAValueItCannotTakeWhole) {
   int cases = 0;
   for (int code = 0; code < kListenerCommandCount; ++code) {
@@ -245,7 +251,7 @@ TEST_F(ListenerArgsTest, EveryWordRefusesAValueItCannotTakeWhole) {
       for (const Untaken& u : UntakenValues(a.kinds[bad])) {
         std::string line = "77 ";
         for (size_t k = 0; k < a.kinds.size(); ++k) line += (k == bad ? u.token : Fitting(a.kinds[k])) + " ";
-        ExpectRefused(line + name, a, false, u.reply + "BADARG ");
+        ExpectRefused(line + name, a, false, "BADARG ");
         ++cases;
       }
     }
@@ -258,50 +264,146 @@ struct AssertSeen : std::runtime_error {
 };
 [[noreturn]] void ThrowAssert(const char* text) { throw AssertSeen(text); }
 
-// Each integer argument in turn outside every table the words index (the
-// scene's three trackers, the preference map and lists, the panels, the
-// menus, the options), the others fitting, under an open change and an
-// open preference change: no word halts the program, and one that answers
-// "BADARG " changed nothing.
+// Whether the menu or one of its submenus holds a command item of that id.
+bool MenuHolds(HMENU menu, int id) {
+  for (int k = 0; k < GetMenuItemCount(menu); ++k) {
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_SUBMENU;
+    if (!GetMenuItemInfo(menu, static_cast<UINT>(k), TRUE, &info)) continue;
+    if (info.hSubMenu ? MenuHolds(info.hSubMenu, id) : static_cast<int>(info.wID) == id) return true;
+  }
+  return false;
+}
+
+// The commands the program's main window carries out: the menu resource's
+// items and the named actions (keys, panel and toolbar buttons). Its
+// dispatchers halt the program on any other id (0 above all), as an
+// assertion does.
+bool MainWindowHas(HMENU resource, int id) {
+  if (id <= 0) return false;
+  for (int k = 0; k < kActionNameCount; ++k)
+    if (ActionsByName()[k].id == id) return true;
+  return MenuHolds(resource, id);
+}
+
+enum class Staged { kEmpty, kTracked, kSolved };
+
+// Each integer argument in turn given a value outside the table the word
+// indexes or inside its range but naming nothing there (0, 1, small ids,
+// the gaps between menu ids), the others fitting, under an open change
+// and an open preference change, on an empty, a tracked and a solved
+// scene, the main window with the program's menus: no word halts the
+// program (an assertion, or a command sent to the main window that it does
+// not have), and one that answers "BADARG " changed nothing.
 TEST_F(ListenerArgsTest, NoIndexOutsideItsTableHaltsAWord) {
   const ParlunePlacement placement = TheParlunePlacement();
-  TheWFPrefs->Begin("Begin() at listenerargs_test");
-  client.prefHold = 1;
   InstallAssertReport({ThrowAssert, nullptr, nullptr});
+  HMENU resource = LoadMenu(nullptr, kMainMenuResource);
+  ASSERT_TRUE(resource);
+  ASSERT_TRUE(MainWindowHas(resource, 40002)) << "File > Open";
+  // The words' own tables at the program's start: the main menu as built.
+  const auto stage = [&](Staged kind) {
+    client.sceneHold = 0;
+    if (scene->holding) scene->Cancel();
+    if (client.prefHold) TheWFPStore->Cancel();
+    client.prefHold = 0;
+    NewScene(scene.get());
+    scene->mainWindow = main;
+    scene->Begin("Begin() at listenerargs_test staging");
+    if (kind == Staged::kTracked)
+      for (int k = 0; k < 3; ++k) scene->CreateTracker(scene->activeObject.row);
+    solvedscene::Truth truth;
+    if (kind == Staged::kSolved) {
+      ASSERT_TRUE(solvedscene::MakeSolvedScene(*scene, 8, 5, &truth));
+    }
+    scene->Accept("staged");
+    scene->Begin("Begin() at listenerargs_test");
+    client.sceneHold = 1;
+    TheWFPrefs->Begin("Begin() at listenerargs_test");
+    client.prefHold = 1;
+    HMENU old = GetMenu(main);
+    SetMenu(main, LoadMenu(nullptr, kMainMenuResource));
+    if (old) DestroyMenu(old);
+  };
   std::vector<std::string> halted;
   int cases = 0;
-  for (int code = 0; code < kListenerCommandCount; ++code) {
-    const ListenerWordArgs a = ListenerArgsOf(code);
-    const std::string name = NameOf(code);
-    for (size_t bad = 0; bad < a.kinds.size(); ++bad) {
-      if (std::tolower(static_cast<unsigned char>(a.kinds[bad])) != 'i') continue;
-      for (const char* value : {"-1", "999", "2147483647", "-2147483648"}) {
-        std::string line = "77 ";
-        for (size_t k = 0; k < a.kinds.size(); ++k) line += (k == bad ? value : Fitting(a.kinds[k])) + " ";
-        line += name;
-        ListenerPop(&client, static_cast<int>(client.stack.size()));
-        const Seen before = Look();
-        std::string reply;
-        try {
-          reply = Ask(line);
-        } catch (const AssertSeen& e) {
-          halted.push_back(line + ": " + e.what());
-          client.out.clear();
-          continue;
+  for (const Staged kind : {Staged::kEmpty, Staged::kTracked, Staged::kSolved}) {
+    const std::string staged = kind == Staged::kEmpty ? "empty" : kind == Staged::kTracked ? "tracked" : "solved";
+    for (int code = 0; code < kListenerCommandCount; ++code) {
+      const ListenerWordArgs a = ListenerArgsOf(code);
+      const std::string name = NameOf(code);
+      if (a.kinds.find_first_of("iI") == std::string::npos) continue;
+      stage(kind);
+      for (size_t bad = 0; bad < a.kinds.size(); ++bad) {
+        if (std::tolower(static_cast<unsigned char>(a.kinds[bad])) != 'i') continue;
+        for (const char* value : {"-1", "0", "1", "2", "3", "48", "49", "999", "39999", "40001", "65536",
+                                  "2147483647", "-2147483648"}) {
+          std::string line = "77 ";
+          for (size_t k = 0; k < a.kinds.size(); ++k) line += (k == bad ? value : Fitting(a.kinds[k])) + " ";
+          line += name;
+          const std::string where = staged + " scene: " + line;
+          ListenerPop(&client, static_cast<int>(client.stack.size()));
+          const Seen before = Look();
+          std::string reply;
+          Log().clear();
+          try {
+            reply = Ask(line);
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }  // the posted commands reach the window too
+          } catch (const AssertSeen& e) {
+            halted.push_back(where + ": " + e.what());
+            client.out.clear();
+            continue;
+          }
+          for (const Recorded& r : Log())
+            if (r.hwnd == main && r.msg == WM_COMMAND && !MainWindowHas(resource, LOWORD(r.wParam)))
+              halted.push_back(where + ": the main window was given command " + std::to_string(LOWORD(r.wParam)));
+          if (reply.find("BADARG") != std::string::npos) {
+            ExpectSame(before, where);
+            // One shape for every refusal: the word's whole answer.
+            EXPECT_EQ(reply, "BADARG ") << where;
+          }
+          ++cases;
         }
-        if (reply.find("BADARG") != std::string::npos) ExpectSame(before, line);
-        ++cases;
       }
     }
   }
   InstallAssertReport({});
+  DestroyMenu(resource);
+  if (client.prefHold) TheWFPStore->Cancel();
   client.prefHold = 0;
-  TheWFPStore->Cancel();
   TheParlunePlacement() = placement;
   std::string all;
   for (const std::string& h : halted) all += h.substr(0, h.find('\r')) + "\n";
   EXPECT_TRUE(halted.empty()) << all;
   EXPECT_GT(cases, kListenerCommandCount);
+}
+
+// Whatever refused a word (a value the tokenizer could not take, a
+// missing or mistyped argument, a check of its own, a reader deep in a
+// variable count), its whole answer is one "BADARG ", and a value answers
+// nothing until a word takes it.
+TEST_F(ListenerArgsTest, ARefusedWordAnswersOneBadargWhateverRefusedIt) {
+  const struct {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"_x SETFRAME1 DEPTH", "BADARG 0 "},
+      {"0x10 1e999 GET2 DEPTH", "BADARG 0 "},
+      {"\"\" -1.0 NEWSHOT2 DEPTH", "BADARG 0 "},
+      {"\"/no/such.jpg\" 1e6 ADDSHOT2 DEPTH", "BADARG 0 "},
+      {"99 0 0 0 GETVEC4 DEPTH", "BADARG 0 "},
+      {"\"x\" \"TRKOBJ\" FINDIDXBYNAME2 DEPTH", "BADARG 0 "},
+      {"_x DEPTH RETRIEVE1 DEPTH", "1 BADARG 0 "},
+      {"\"x\" 7abc SETFRAME1 RETRIEVE1", "BADARG \"x\" "},
+  };
+  for (const auto& k : cases) {
+    ListenerPop(&client, static_cast<int>(client.stack.size()));
+    const Seen before = Look();
+    EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+    ExpectSame(before, k.line);
+  }
 }
 
 // What a setter keeps, its getter gives back whole; what the getter could

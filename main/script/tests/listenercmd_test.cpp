@@ -462,8 +462,8 @@ TEST_F(ListenerCmdTest, ElementsAreFoundByNameWithinTheirKind) {
       {"\"CORNER\" \"TRKCUR\" FINDTMSBYNAME2 DEPTH RETRIEVE1 RETRIEVE1", "2 \"TRK\" 1 "},
       {"0 \"Corner\" \"TRKOBJ\" FINDIDXBYNAME2 DEPTH", "1 0 "},
       // An object no word takes whole is no object 0.
-      {"0x1 \"Corner\" \"TRKOBJ\" FINDIDXBYNAME2 DEPTH", "BADARG BADARG 0 "},
-      {"1e9 \"Corner\" \"TRKOBJ\" FINDTMSBYNAME2 DEPTH", "BADARG BADARG 2 "},
+      {"0x1 \"Corner\" \"TRKOBJ\" FINDIDXBYNAME2 DEPTH", "BADARG 0 "},
+      {"1e9 \"Corner\" \"TRKOBJ\" FINDTMSBYNAME2 DEPTH", "BADARG 2 "},
       {"\"Corn\" \"TRK\" FINDIDXBYNAME2", "-1 "},
       {"\"" + cam + "\" \"CAM\" FINDTMSBYNAME2 RETRIEVE1 RETRIEVE1", "\"OBJ\" 0 "},
       {"\"" + cam + "\" \"MOBJ\" FINDIDXBYNAME2", "-1 "},
@@ -486,7 +486,8 @@ TEST_F(ListenerCmdTest, UniqueIdsAreTakenWholeOrRefused) {
   EXPECT_EQ(Ask(id + "\" \"TRK\" FINDTMSBYUID2 RETRIEVE1 RETRIEVE1 DEPTH"), "\"TRK\" 1 0 ");
   for (const std::string& text : {id + "x\"", id + "0000000000000000000000\"", std::string("\"\""),
                                   std::string("\" 5\""), std::string("\"0x10\"")}) {
-    EXPECT_EQ(Ask("77 " + text + " FINDIDXBYUID1 RETRIEVE1 DEPTH"), "BADARG 1 ") << text;
+    // The refused result is retrieved as refused.
+    EXPECT_EQ(Ask("77 " + text + " FINDIDXBYUID1 RETRIEVE1 DEPTH"), "BADARG BADARG 1 ") << text;
     EXPECT_EQ(Ask("RETRIEVE1"), "77 ");
     EXPECT_EQ(Ask(text + " \"TRK\" FINDTMSBYUID2 DEPTH"), "BADARG 2 ") << text;
     ASSERT_EQ(client.stack.size(), 2u);
@@ -614,17 +615,87 @@ TEST_F(ListenerCmdTest, AWindowsOwnMenuIsAskedForByMessage) {
   DestroyMenu(menu);
 }
 
+// A command goes to another window only when the window has it as it
+// stands: one of its controls, an item of the menu it shows, a running
+// dialog's OK and Cancel; any other id is refused and never sent.
+TEST_F(ListenerCmdTest, AMenuCommandReachesOnlyAWindowThatHasIt) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  HWND view = Child(main, 0, 0, 50, 50, WS_CHILD | WS_VISIBLE, "QmTest", 9);
+  Child(view, 0, 0, 20, 20, WS_CHILD | WS_VISIBLE, "QmTest", 31);
+  HMENU menu = CreatePopupMenu();
+  AddItem(menu, "Shown", 41001);
+  std::vector<WPARAM> got;
+  Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM, LRESULT* result) {
+    if (w == view && msg == 3872) {
+      *result = reinterpret_cast<LRESULT>(menu);
+      return true;
+    }
+    if (w == view && msg == WM_COMMAND) got.push_back(wp);
+    return false;
+  };
+  const struct {
+    const char* id;
+    const char* word;
+    bool sent;
+  } cases[] = {
+      {"31", "CLICKMENUID2", true},    {"41001", "PCLICKMENUID2", true}, {"41002", "CLICKMENUID2", false},
+      {"32", "PCLICKMENUID2", false},  {"1", "CLICKMENUID2", false},     {"2", "PCLICKMENUID2", false},
+      {"0", "CLICKMENUID2", false},    {"9", "CLICKMENUID2", false},     {"65567", "CLICKMENUID2", false},
+  };
+  for (const auto& k : cases) {
+    got.clear();
+    const std::string line = std::string("MAINWINDOW 9 FINDBYID2 ") + k.id + " " + k.word + " DEPTH";
+    EXPECT_EQ(Ask(line), k.sent ? "0 " : "BADARG 0 ") << line;
+    Pump(5);
+    EXPECT_EQ(got.size(), k.sent ? 1u : 0u) << line;
+  }
+  Override() = nullptr;
+  DestroyMenu(menu);
+}
+
+// The rate is a speed the player can play: from frame by frame (0.001) to
+// double speed, either way. At 0 it would step no frame and spin, at the
+// largest doubles make a step no frame number holds; those are refused and
+// the rate stays as it was.
+TEST_F(ListenerCmdTest, OnlyARateThePlayerCanPlayIsTaken) {
+  const struct {
+    const char* rate;
+    double taken;  // 0: refused
+  } cases[] = {
+      {"0.001", 0.001}, {"-0.001", -0.001}, {"0.25", 0.25}, {"1.5", 1.5}, {"-2.0", -2.0},
+      {"0.0", 0}, {"-0.0", 0}, {"1.7976931348623157e308", 0}, {"-1.7976931348623157e308", 0},
+      {"2.000001", 0}, {"-3.0", 0}, {"0.0009", 0}, {"1.0e-300", 0},
+  };
+  for (const auto& k : cases) {
+    scene->ui.pbRate = 1.0;
+    const std::string reply = Ask(std::string(k.rate) + " SETPBRATE1 DEPTH");
+    EXPECT_EQ(reply, k.taken != 0 ? "0 " : "BADARG 0 ") << k.rate;
+    EXPECT_EQ(scene->ui.pbRate, k.taken != 0 ? k.taken : 1.0) << k.rate;
+  }
+}
+
 // The script menus' ids name the catalogue's entries by position; without
-// an entry the command is refused rather than sent.
+// an entry the command is refused rather than sent. Other ids are sent when
+// the main window's menu bar holds them as it stands, and refused when
+// neither an item nor an action of the main window has them.
 TEST_F(ListenerCmdTest, ScriptMenuIdsWithoutAnEntryAreRefused) {
-  MainWindowRecordingCommands();
+  HWND main = MainWindowRecordingCommands();
+  HMENU bar = CreatePopupMenu(), sub = CreatePopupMenu();
+  AddItem(sub, "Before", 51999);
+  AddItem(sub, "After", 56000);
+  AddItem(bar, "Scripts", 0, sub);
+  SetMenu(main, bar);
   for (const char* id : {"52000", "53999", "54000", "55999"})
     for (const char* word : {" CLICKMENUID1 DEPTH", " PCLICKMENUID1 DEPTH"})
       EXPECT_EQ(Ask(id + std::string(word)), "BADARG 0 ") << id << word;
   EXPECT_EQ(Ask("MAINWINDOW 55999 CLICKMENUID2 DEPTH"), "BADARG 0 ");
+  EXPECT_EQ(Ask("51998 CLICKMENUID1 56001 PCLICKMENUID1 DEPTH"), "BADARG BADARG 0 ");
   EXPECT_EQ(Ask("51999 CLICKMENUID1 56000 CLICKMENUID1"), "");
   Pump(20);
   EXPECT_EQ(commands, std::vector<WPARAM>({51999, 56000}));
+  SetMenu(main, nullptr);
+  DestroyMenu(bar);
   Override() = nullptr;
 }
 

@@ -16,13 +16,13 @@ TEST_F(ListenerLocaleTest, TheRateIsReadAndAnsweredInTheCForm) {
     const char* line;
     const char* reply;
   } cases[] = {
-      {"23.976 SETPBRATE1 PBRATE", "2.397600000000000e+01 "},
+      {"1.976 SETPBRATE1 PBRATE", "1.976000000000000e+00 "},
       {"-0.5 SETPBRATE1 PBRATE", "-5.000000000000000e-01 "},
       {"1.0 SETPBRATE1 PBRATE", "1.000000000000000e+00 "},
       // The locale's own form is no number, and a refused one sets nothing.
-      {"2,5 SETPBRATE1 PBRATE", "BADARG BADARG 1.000000000000000e+00 "},
-      {"1.5e999 SETPBRATE1 PBRATE", "BADARG BADARG 1.000000000000000e+00 "},
-      {"1.0e-320 SETPBRATE1 PBRATE", "BADARG BADARG 1.000000000000000e+00 "},
+      {"2,5 SETPBRATE1 PBRATE", "BADARG 1.000000000000000e+00 "},
+      {"1.5e999 SETPBRATE1 PBRATE", "BADARG 1.000000000000000e+00 "},
+      {"1.0e-320 SETPBRATE1 PBRATE", "BADARG 1.000000000000000e+00 "},
   };
   for (const char* locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8", "tr_TR.UTF-8"}) {
     ProcessLocale in(locale);

@@ -101,8 +101,8 @@ TEST_F(ListenerTmsTest, AttributesAreReadAlongTheirPath) {
       {"\"obj.nm\" 1 \"TRK\" GETTMSATTRvar DEPTH", "\"STR\" " + Quoted(camera) + "0 "},
       {"\"nm\" 7 \"TRK\" GETTMSATTRvar DEPTH", "\"NULL\" -1 0 "},
       // A value made of a number no word takes is no value: its 0 is not read.
-      {"\"norm\" 1e999 2 \"PNT\" GETTMSATTRvar DEPTH", "BADARG BADARG \"NULL\" -1 0 "},
-      {"\"Norm\" 3 4 1.5e999 \"VEC\" CALLTMSvar DEPTH", "BADARG BADARG \"NULL\" -1 0 "},
+      {"\"norm\" 1e999 2 \"PNT\" GETTMSATTRvar DEPTH", "BADARG 0 "},
+      {"\"Norm\" 3 4 1.5e999 \"VEC\" CALLTMSvar DEPTH", "BADARG 0 "},
   };
   for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
   EXPECT_EQ(MessageBoxes(), 0);
@@ -162,10 +162,10 @@ TEST_F(ListenerTmsTest, ArgumentCountsBeyondTheStackAreRefused) {
     EXPECT_EQ(Ask(line), "BADARG 0 ") << line;
   }
   // An argument that converts to nothing: the call is not made.
-  EXPECT_EQ(Ask("9 \"TRK\" 1 \"-\" 1 2 \"PNT\" CALLTMSvararg1 DEPTH"), "BADARG \"NULL\" -1 0 ");
+  EXPECT_EQ(Ask("9 \"TRK\" 1 \"-\" 1 2 \"PNT\" CALLTMSvararg1 DEPTH"), "BADARG 0 ");
   // Nor with a count or an argument's number that no word takes whole.
-  EXPECT_EQ(Ask("2147483648 \"-\" 1 2 \"PNT\" CALLTMSvararg1 DEPTH"), "BADARG BADARG 0 ");
-  EXPECT_EQ(Ask("1e999 \"INT\" 1 \"-\" 1 2 \"PNT\" CALLTMSvararg1 DEPTH"), "BADARG BADARG \"NULL\" -1 0 ");
+  EXPECT_EQ(Ask("2147483648 \"-\" 1 2 \"PNT\" CALLTMSvararg1 DEPTH"), "BADARG 0 ");
+  EXPECT_EQ(Ask("1e999 \"INT\" 1 \"-\" 1 2 \"PNT\" CALLTMSvararg1 DEPTH"), "BADARG 0 ");
 }
 
 TEST_F(ListenerTmsTest, ElementsAreCreatedAndDeletedByKind) {
@@ -188,9 +188,9 @@ TEST_F(ListenerTmsTest, ElementsAreCreatedAndDeletedByKind) {
       {"999 \"PHASE\" CREATENEWTMSvar DEPTH", "BADARG 0 "},
       {"-1 \"PHASE\" CREATENEWTMSvar DEPTH", "BADARG 0 "},
       // A number no word takes whole is refused, not taken as 0 or its prefix.
-      {"2147483648 \"TRK\" CREATENEWTMSvar DEPTH", "BADARG BADARG 0 "},
-      {"0x1 \"TRK\" CREATENEWTMSvar DEPTH", "BADARG BADARG 0 "},
-      {"0x0 \"OBJ\" DELETETMS2 DEPTH", "BADARG BADARG 0 "},
+      {"2147483648 \"TRK\" CREATENEWTMSvar DEPTH", "BADARG 0 "},
+      {"0x1 \"TRK\" CREATENEWTMSvar DEPTH", "BADARG 0 "},
+      {"0x0 \"OBJ\" DELETETMS2 DEPTH", "BADARG 0 "},
       // A row or an owner of the wrong kind is refused, not taken as 0.
       {"\"x\" \"TRK\" DELETETMS2 DEPTH", "BADARG 0 "},
       {"\"x\" \"OBJ\" DELETETMS2 DEPTH", "BADARG 0 "},

@@ -159,12 +159,18 @@ TEST_F(SceneCallsTest, TheActiveObjectRefitsTheTimeBarAndRefusesOthers) {
 }
 
 TEST_F(SceneCallsTest, RunStateWrites) {
-  auto run = Run("Scene.playRate = 2.5 Scene.splinesChanged = 1.6 Scene.branchName = \"alt\" "
+  auto run = Run("Scene.playRate = 1.5 Scene.splinesChanged = 1.6 Scene.branchName = \"alt\" "
                  "Scene.sourceFile = \"/a/b.mov\" Scene.sourceFile = nothing Scene.editNoteID = \"123456789012345\" "
                  "r = Scene.playRate s = Scene.splinesChanged b = Scene.branchName f = Scene.sourceFile "
                  "n = Scene.editNoteID");
   EXPECT_EQ(Reports(*run), "");
-  EXPECT_EQ(scene.ui.pbRate, 2.5);
+  EXPECT_EQ(scene.ui.pbRate, 1.5);
+  EXPECT_EQ(Seen::playButtons, 1);
+  // A rate the player cannot play (it would spin at 0) is refused.
+  for (const char* rate : {"0", "-0", "2.5", "1e308", "0.0001"}) {
+    EXPECT_EQ(Reports(*Run(std::string("Scene.playRate = ") + rate)), "Can't assign to this object\n") << rate;
+    EXPECT_EQ(scene.ui.pbRate, 1.5) << rate;
+  }
   EXPECT_EQ(Seen::playButtons, 1);
   EXPECT_EQ(Text(*run, "s"), "2");
   EXPECT_EQ(std::string(scene.branchName.Text()), "alt");

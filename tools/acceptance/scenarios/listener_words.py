@@ -1,7 +1,8 @@
 """The support bar's Parlune button starts a stand-in assistant that asks
 the running program through the listener: the platform, the action names,
 menu items by label, tracker indexes out of range, a preference id past the
-map and numbers no word takes whole, the main window's title,
+map and numbers no word takes whole, menu ids no menu has, rates the player
+cannot play, each refusal in one shape, the main window's title,
 window handles that name no window, rooms and view layouts, script objects'
 attributes and methods, a script menu id past the catalogue, and a menu
 item added and removed. Each line's answer is checked and
@@ -41,9 +42,19 @@ EXCHANGES = [
     ('"File" FINDTOPMENU1 -1 "Listener item" 41999 NEWMENUITEM4 TOPMENU "listener item" MENUIDBYNAMEREC2 RETRIEVE1 '
      '"File" FINDTOPMENU1 41999 0 DELETEMENU3 TOPMENU "listener item" MENUIDBYNAMEREC2 RETRIEVE1', "41999 0 \r\n"),
     # A preference id past the map, and numbers no word takes whole: each
-    # refused, the words after them answered.
+    # word refused in one BADARG, the words after them answered.
     ("999 GETP1 2147483648 SETFRAME1 0x10 SETFRAME1 1.5e999 SETPBRATE1 DEPTH",
-     "BADARG BADARG BADARG BADARG BADARG BADARG BADARG 0 \r\n"),
+     "BADARG BADARG BADARG BADARG 0 \r\n"),
+    # Menu ids inside the range that no menu, action or control has: refused,
+    # never sent to a window that would halt on them.
+    ("0 CLICKMENUID1 1 CLICKMENUID1 48 PCLICKMENUID1 MAINWINDOW 49 CLICKMENUID2 MAINWINDOW 0 PCLICKMENUID2 DEPTH",
+     "BADARG BADARG BADARG BADARG BADARG 0 \r\n"),
+    # Rates the player cannot play leave the rate as it was.
+    ("0.5 SETPBRATE1 0.0 SETPBRATE1 -0.0 SETPBRATE1 1.7976931348623157e308 SETPBRATE1 PBRATE 1.0 SETPBRATE1",
+     "BADARG BADARG BADARG 5.000000000000000e-01 \r\n"),
+    # One shape, whatever refused the word: a value no word takes, an
+    # aspect no shot holds.
+    ('_x SETFRAME1 "" -1.0 NEWSHOT2 _x DEPTH RETRIEVE1 DEPTH', "BADARG BADARG 1 BADARG 0 \r\n"),
     ("ROOM", None),
     ("DEPTH", "0 \r\n"),
 ]
