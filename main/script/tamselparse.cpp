@@ -1,6 +1,8 @@
 // The parser of the scripting language: the table-driven driver over the
 // generated tables, fed by the lexer, and the action of every grammar rule,
 // which builds the parse tree the interpreter runs.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -36,10 +38,26 @@ constexpr size_t kParseStackReserve = size_t{64} << 10;
 // Where the stack cannot be found (no limit to be had): the old fixed bound.
 constexpr int kDepthWithoutStackBound = 10000;
 
+// The low end of this thread's stack, asked again only when the stack
+// limit has changed since (the main thread's stack is the limit's size):
+// for the main thread the C library reads /proc/self/maps to answer, some
+// 44 us a parse here.
+uintptr_t StackLowNow() {
+  thread_local rlim_t askedAt = 0;
+  thread_local uintptr_t low = 0;
+  rlimit now{};
+  getrlimit(RLIMIT_STACK, &now);
+  if (low == 0 || now.rlim_cur != askedAt) {
+    low = StackLowOfThisThread();
+    askedAt = now.rlim_cur;
+  }
+  return low;
+}
+
 int DepthTheStackAllows() {
   char probe;
   const auto here = reinterpret_cast<uintptr_t>(&probe);
-  const uintptr_t low = StackLowOfThisThread();
+  const uintptr_t low = StackLowNow();
   if (low == 1 || here <= low) return kDepthWithoutStackBound;
   const size_t room = here - low;
   if (room <= kParseStackReserve) return 0;
