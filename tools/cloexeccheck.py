@@ -32,8 +32,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from writecheck import Source, arguments, command_line, read_list, sort_out, SOURCE_SUFFIXES  # noqa: E402
-from cppscan import PROGRAM_ROOTS, is_test_path  # noqa: E402
+from writecheck import arguments, command_line, read_list, read_sources, sort_out  # noqa: E402
 
 FLAGGED = ("open", "open64", "openat", "socket", "socketpair", "dup3", "mkostemp", "eventfd", "memfd_create",
            "inotify_init1", "epoll_create1", "timerfd_create", "signalfd", "pipe2", "accept4")
@@ -41,19 +40,6 @@ NEVER = ("creat", "pipe", "accept", "dup", "dup2", "mkstemp", "inotify_init", "e
 MODES = ("fopen", "fopen64", "freopen")
 CALL = re.compile(r"(?<![\w.>:])(?:::|std::)?(%s)\s*\(" % "|".join(FLAGGED + NEVER + MODES))
 MODE = re.compile(r'"([a-z+]*)"\s*$')
-
-
-def read_sources(root):
-    sources = []
-    for top in PROGRAM_ROOTS:
-        for folder, dirs, files in os.walk(os.path.join(root, top)):
-            dirs.sort()
-            for name in sorted(files):
-                rel = os.path.relpath(os.path.join(folder, name), root)
-                if name.endswith(SOURCE_SUFFIXES) and not is_test_path(rel):
-                    with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
-                        sources.append(Source(rel, f.read()))
-    return sources
 
 
 def names_cloexec(args, code):
