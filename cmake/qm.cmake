@@ -80,6 +80,10 @@ function(qm_add_test)
     # The same with a window manager on it (see tools/xvfb-wm-test).
     set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${QM_TOOLS_DIR}/xvfb-wm-test)
   endif()
+  if(A_WINDOW OR A_WM)
+    # What a window test withholding threads starts first (testing/threadless.h).
+    target_link_libraries(${exe} PRIVATE qm_testlibthreads)
+  endif()
   if(NOT A_HEAVY)
     # PROPERTIES go to every test of the binary (a fixture it needs, say).
     if(A_PROPERTIES)

@@ -87,7 +87,7 @@ int ConnectToClient(long port) {
 }
 
 int RawHelperMain(int argc, char** argv, AdvDecoderMaker makeDecoder, AdvServerMaker makeServer) {
-  SettleInheritedState();
+  SettleInheritedState(Started::kHelper);
   InitFolders(nullptr);
   InstallHelperAssertReport();
   StartCrashReporter();

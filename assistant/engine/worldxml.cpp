@@ -1,6 +1,7 @@
 // RCLWorld::SaveXML and LoadXML, and the trees' XML form.
 #include "assistant/engine/worldxml.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -338,7 +339,7 @@ int RCLWorld::SaveXML(const char* path) {
   // attributes and links).
   ReplacingFile file;
   int ok = file.Open(path) ? 1 : 0;
-  const int out = ok ? dup(file.Fd()) : -1;
+  const int out = ok ? fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0) : -1;
   FILE* stream = out >= 0 ? fdopen(out, "w") : nullptr;
   if (stream) {
     doc->WriteStream(stream);

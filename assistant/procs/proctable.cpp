@@ -237,13 +237,15 @@ std::vector<Entry> Filled(const Entry* table, int n, std::initializer_list<const
 }
 
 const RCLProcEntry* ProcTable(int* count) {
-  static const std::vector<RCLProcEntry> table = Filled(kProcs, kProcCount, {SceneProcEntries});
+  static const auto& table =
+      *new std::vector<RCLProcEntry>(Filled(kProcs, kProcCount, {SceneProcEntries}));
   *count = kProcCount;
   return table.data();
 }
 
 const RCLPrecondEntry* PrecondTable(int* count) {
-  static const std::vector<RCLPrecondEntry> table = Filled(kPreconds, kPrecondCount, {ScenePrecondEntries});
+  static const auto& table =
+      *new std::vector<RCLPrecondEntry>(Filled(kPreconds, kPrecondCount, {ScenePrecondEntries}));
   *count = kPrecondCount;
   return table.data();
 }

@@ -3,6 +3,6 @@
 #include "platform/inherited.h"
 
 int main(int argc, char** argv) {
-  SettleInheritedState();
+  SettleInheritedState(Started::kWindowed);
   return ParluneMain(argc, argv);
 }

@@ -28,6 +28,7 @@
 #include "panels/crashreport.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
+#include "platform/peeruid.h"
 #include "platform/resource.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
@@ -123,10 +124,17 @@ int ParluneMain(int argc, char** argv) {
   }
 
   auto* world = new RCLWorld();
-  // The main program starts the assistant as its child: watched from the
-  // first moment, before the ground rules are read, so that a main
-  // program ending meanwhile is not missed.
-  if (TheParluneOptions.port != 0) world->face->WatchMainProcess(static_cast<int>(getppid()));
+  // The main program is watched from the first moment, before the ground
+  // rules are read, so that its end meanwhile is not missed. The program
+  // watched is the one listening on the port: linked by hand (`parlune
+  // -port P -pin pw &` from a shell or a script) the parent is whatever
+  // started it, which may end while the program runs on. The parent only
+  // when the listener's process cannot be told (Window > Parlune makes it
+  // the program anyway).
+  if (TheParluneOptions.port != 0) {
+    const long listening = ListeningProcess(TheParluneOptions.port);
+    world->face->WatchMainProcess(static_cast<int>(listening > 0 ? listening : getppid()));
+  }
   world->speechOn = PrefInt(kPrefPluSpeak) ? 1 : 0;
   if (!world->speechOn) StopSpeaking();
   world->StartupLogic();

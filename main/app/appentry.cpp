@@ -177,6 +177,7 @@ void FreeCommandLine(Tab<char*>* tokens, CommandLineOptions* opts) {
   RunMenuScript = nullptr;
   for (char* word : *tokens)
     if (StartScriptFile == word) StartScriptFile = nullptr;  // -start's word, not a start file's copy
+  if (StartScriptFile == opts->startScript.data()) StartScriptFile = nullptr;
   FreeWords(tokens);
   FreeWords(&ScriptFolders);
   FreeWords(&opts->pins);
@@ -314,6 +315,7 @@ int AppEntry(HINSTANCE instance, int argc, char** argv) {
   AddScriptPathFolders(std::getenv("QUILLMERE_SCRIPT_PATH"));
   CommandLineOptions opts;
   RunOptionLoop(tokens, &opts);
+  MakeCommandLinePathsAbsolute(&opts);
   if (opts.showVersion) {
     Str line;
     VersionLine(&line);
@@ -431,6 +433,9 @@ int AppEntry(HINSTANCE instance, int argc, char** argv) {
   scene->mondoDepth--;
 
   OpenStartFile(scene, startFile, ext);
+  if (!opts.startFolderSaid.empty())
+    MessageBox(MainWindow, opts.startFolderSaid.c_str(), "Quillmere",
+               MB_TASKMODAL | MB_ICONEXCLAMATION);
   SyncActiveObject(scene);
   scene->playStart = scene->activeShotStart;
   scene->playStop = scene->activeShotStop;

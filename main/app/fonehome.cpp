@@ -208,7 +208,7 @@ bool FetchDocument(const char* path, std::string* body) {
 }  // namespace
 
 MakerSites& TheMakerSites() {
-  static MakerSites sites;
+  static auto& sites = *new MakerSites();
   return sites;
 }
 

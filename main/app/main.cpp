@@ -4,7 +4,7 @@
 #include "platform/kernel.h"
 
 int main(int argc, char** argv) {
-  SettleInheritedState();
+  SettleInheritedState(Started::kWindowed);
   KeepAddressSpaceNearUse();
   return ProgramMain(argc, argv);
 }

@@ -48,7 +48,7 @@ struct HandlerTable {
   }
 };
 HandlerTable& Handlers() {
-  static HandlerTable table;
+  static auto& table = *new HandlerTable();
   return table;
 }
 
@@ -161,7 +161,7 @@ void ShowAboutBox(QilI* scene, int) {
 }
 
 std::vector<std::string>& MenuEvents() {
-  static std::vector<std::string> events;
+  static auto& events = *new std::vector<std::string>();
   return events;
 }
 

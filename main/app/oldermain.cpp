@@ -5,7 +5,7 @@
 #include "platform/kernel.h"
 
 int main(int argc, char** argv) {
-  SettleInheritedState();
+  SettleInheritedState(Started::kWindowed);
   KeepAddressSpaceNearUse();
   InstallOlderBuild();
   return ProgramMain(argc, argv);

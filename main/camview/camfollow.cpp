@@ -32,7 +32,7 @@ int PartnerOf(QilI* scene, int row) {
 // The scenes whose active object changed while none of their camera views
 // was open (a room without a camera pane): their next view made follows it.
 std::vector<const QilI*>& Unfollowed() {
-  static std::vector<const QilI*> scenes;
+  static auto& scenes = *new std::vector<const QilI*>();
   return scenes;
 }
 

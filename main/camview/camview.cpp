@@ -55,7 +55,7 @@ int FindObjRowByUid(QilI* s, int64_t uid) {
 }
 
 std::vector<CamView*>& Views() {
-  static std::vector<CamView*> views;
+  static auto& views = *new std::vector<CamView*>();
   return views;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -235,6 +236,7 @@ void RunOptionLoop(const Tab<char*>& tokens, CommandLineOptions* out) {
     Str msg;
     msg.Printf("\"%s\" is a folder, not a file: it was not opened.", kept);
     Say(out, msg);
+    out->startFolderSaid = msg.Text();
     return;
   }
   Str ext;
@@ -250,6 +252,37 @@ void RunOptionLoop(const Tab<char*>& tokens, CommandLineOptions* out) {
     return;
   }
   out->startFile.Set(kept);
+}
+
+namespace {
+// `path` from `here` (a folder without its last "/"): "./" pieces at its
+// start are left out, nothing else is changed (a ".." stays, as the user's
+// own symbolic links may need it).
+std::string FromFolder(const std::string& here, const char* path) {
+  while (path[0] == '.' && path[1] == '/') {
+    path += 2;
+    while (*path == '/') ++path;
+  }
+  return !*path || !std::strcmp(path, ".") ? here : here + "/" + path;
+}
+}  // namespace
+
+void MakeCommandLinePathsAbsolute(CommandLineOptions* opts) {
+  char here[PATH_MAX];
+  if (!getcwd(here, sizeof here)) return;
+  const std::string folder = std::strcmp(here, "/") ? here : "";
+  if (!opts->startFile.IsEmpty() && opts->startFile.Text()[0] != '/')
+    opts->startFile.Set(FromFolder(folder, opts->startFile.Text()).c_str());
+  if (StartScriptFile && StartScriptFile[0] != '/') {
+    opts->startScript = FromFolder(folder, StartScriptFile);
+    StartScriptFile = opts->startScript.data();
+  }
+  for (int i = 0; i < ScriptFolders.Count(); ++i) {
+    if (ScriptFolders[i][0] == '/') continue;
+    char* whole = HeapCopy(FromFolder(folder, ScriptFolders[i]).c_str());
+    std::free(ScriptFolders[i]);
+    ScriptFolders[i] = whole;
+  }
 }
 
 StartFileKind KindOfStartFile(const Str& ext) {

@@ -22,9 +22,15 @@ struct CommandLineOptions {
   Tab<char*> pins;  // an empty one is refused
   Str startFile;
   bool showVersion = false;  // -v or --version seen: print and exit
+  // The -start script made absolute (MakeCommandLinePathsAbsolute), which
+  // StartScriptFile then points at; empty when it was absolute already.
+  std::string startScript;
   // What was refused or left out, each as said (standard error and the
   // error log), in the order met.
   std::vector<std::string> problems;
+  // What was said of a folder named as the start file, which the start
+  // also shows in a box, as it shows what it could not open; else empty.
+  std::string startFolderSaid;
 };
 
 // Runs the option loop over the words: sets BatchMode, RunMenuScript,
@@ -39,6 +45,15 @@ struct CommandLineOptions {
 // start file and a value an option refuses (a port that is no number from
 // 1 to 65535, an empty PIN) are said and taken for nothing.
 void RunOptionLoop(const Tab<char*>& tokens, CommandLineOptions* out);
+
+// Makes each path the command line named relative to the current folder
+// (the start file, the -start script, every script folder, those of
+// QUILLMERE_SCRIPT_PATH included) absolute, from the current folder as the
+// program starts: a later change of the current folder (a script's or a
+// client's) must not move where the scene is saved, and the recent list
+// holds the path whole. With no current folder to be had (it was removed)
+// the paths stay as given.
+void MakeCommandLinePathsAbsolute(CommandLineOptions* opts);
 
 // What the start does with a start file, by its extension (StartFileExtension,
 // compared without regard to case): opens a scene (.qmf), starts a script

@@ -100,7 +100,7 @@ long PeerUid(const sockaddr_in& peer, const sockaddr_in& self) {
     const char* remote;
   } tables[] = {{"/proc/net/tcp", peerV4, selfV4}, {"/proc/net/tcp6", peerV6, selfV6}};
   for (const Table& t : tables) {
-    std::FILE* f = std::fopen(t.path, "r");
+    std::FILE* f = std::fopen(t.path, "re");
     if (!f) continue;
     char line[512];
     long uid = -1;

@@ -432,7 +432,7 @@ uint64_t MachineMemoryBytes() {
 namespace {
 // The first number of a small file; -1 when it is missing or says "max".
 int64_t ReadLimitFile(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "r");
+  FILE* f = std::fopen(path.c_str(), "re");
   if (!f) return -1;
   char text[64] = {};
   size_t n = std::fread(text, 1, sizeof text - 1, f);
@@ -445,7 +445,7 @@ int64_t ReadLimitFile(const std::string& path) {
 
 // The process's own cgroup (v2: the "0::" line of /proc/self/cgroup).
 std::string OwnCgroupPath() {
-  FILE* f = std::fopen("/proc/self/cgroup", "r");
+  FILE* f = std::fopen("/proc/self/cgroup", "re");
   if (!f) return "";
   char line[4096];
   std::string path;

@@ -1,5 +1,6 @@
 #include "image/tiff.h"
 
+#include <fcntl.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -39,7 +40,7 @@ struct ReplacingTiff {
   TIFF* Open(const char* path) {
     if (!file.Open(path)) return nullptr;
     // libtiff closes the descriptor it is given; the file keeps its own.
-    const int fd = dup(file.Fd());
+    const int fd = fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0);
     TIFF* t = fd >= 0 ? TIFFFdOpen(fd, path, "w") : nullptr;
     if (!t && fd >= 0) close(fd);
     tiff.reset(t);

@@ -260,7 +260,7 @@ FbxImportContext::FbxImportContext(QilI* s) : scene(s), toFbx(kToFbx), fromFbx(k
   // Without a logs folder (a program not set up) the run goes on unlogged.
   if (LogsFolder && *LogsFolder) {
     logPath.MakePath(nullptr, LogsFolder, "fbximplog.txt", nullptr);
-    log = std::fopen(logPath.Text(), "w");
+    log = std::fopen(logPath.Text(), "we");
   }
   if (log) std::setvbuf(log, nullptr, _IONBF, 0);
 }

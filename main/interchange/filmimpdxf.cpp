@@ -16,7 +16,7 @@ namespace {
 // What the file begins with: enough for the DXF signatures.
 std::string FileHead(const char* path) {
   std::string head;
-  if (FILE* f = std::fopen(path, "rb")) {
+  if (FILE* f = std::fopen(path, "rbe")) {
     char buffer[256];
     head.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
     std::fclose(f);

@@ -32,7 +32,7 @@ bool ReadFrom(const std::string& path, std::vector<LayoutEntry>* out) {
 }  // namespace
 
 std::vector<LayoutEntry>& LayoutList() {
-  static std::vector<LayoutEntry> list;
+  static auto& list = *new std::vector<LayoutEntry>();
   return list;
 }
 

@@ -166,7 +166,7 @@ int RectifyGrid::ReadPointFile() {
   fromFile = true;
   fitCx = fitCy = 0;
   fitSx = fitSy = 1;
-  FILE* f = std::fopen(opt.pointFile.c_str(), "r");
+  FILE* f = std::fopen(opt.pointFile.c_str(), "re");
   if (!f) return 0;
   int count = 0;
   char line[256];

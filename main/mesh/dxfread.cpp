@@ -221,7 +221,7 @@ void DxfVertexTable::Grow(const std::vector<Vector>& vertices) {
 }
 
 int ReadDXF(QilI* scene, const char* path, int* mesh) {
-  FILE* f = path ? fopen(path, "r") : nullptr;
+  FILE* f = path ? fopen(path, "re") : nullptr;
   if (!f) return 0;
   const int row = PrepareImportRow(scene, path, mesh, ImportRowKind{"Custom", 1, 0});
   if (mesh) *mesh = row;

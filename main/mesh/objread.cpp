@@ -167,7 +167,7 @@ void ObjReader::UseMap(const char* rest, int row) {
   Str drive, folder, name, ext, file;
   Str(path).SplitPath(&drive, &folder, &name, &ext);
   file.MakePath(nullptr, folder.Text(), word, nullptr);
-  FILE* f = fopen(file.Text(), "rb");
+  FILE* f = fopen(file.Text(), "rbe");
   if (!f) return;
   fclose(f);
   SetMeshTextureFileName(scene, row, file.Text());
@@ -313,7 +313,7 @@ int32_t ResolveFaceCorner(ObjImportState* state, const char* text) {
 }
 
 bool ReadOBJ(QilI* scene, const char* path, int* mesh, int quiet) {
-  FILE* f = path ? fopen(path, "r") : nullptr;
+  FILE* f = path ? fopen(path, "re") : nullptr;
   if (!f) return false;
   const int row = PrepareImportRow(scene, path, mesh, ImportRowKind{});
   ObjReader reader(scene, path);

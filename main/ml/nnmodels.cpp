@@ -20,7 +20,7 @@
 namespace {
 
 std::vector<std::unique_ptr<NNModelInfo>>& List() {
-  static std::vector<std::unique_ptr<NNModelInfo>> list;
+  static auto& list = *new std::vector<std::unique_ptr<NNModelInfo>>();
   return list;
 }
 

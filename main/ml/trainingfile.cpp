@@ -86,7 +86,7 @@ int WriteTrainingFile(const std::string& path, const TrainingHeader& header,
 }
 
 int ExplodeTrainingFile(const char* path) {
-  FILE* f = fopen(path, "rb");
+  FILE* f = fopen(path, "rbe");
   if (!f) return -1;
   struct Closer {
     FILE* f;

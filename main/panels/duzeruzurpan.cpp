@@ -44,7 +44,7 @@ struct PanState {
 };
 
 std::map<HWND, PanState>& Panels() {
-  static std::map<HWND, PanState> panels;
+  static auto& panels = *new std::map<HWND, PanState>();
   return panels;
 }
 

@@ -49,7 +49,7 @@ struct PanelState {
 };
 
 std::map<HWND, PanelState>& Panels() {
-  static std::map<HWND, PanelState> panels;
+  static auto& panels = *new std::map<HWND, PanelState>();
   return panels;
 }
 

@@ -33,7 +33,7 @@ constexpr int kSeedPathShown = 0x20000;  // the View menu's "Show Seed Paths"
 constexpr int kBusyColour = 121;         // "Spinal edit busy"
 
 std::map<const QilI*, SpinalState>& States() {
-  static std::map<const QilI*, SpinalState> states;
+  static auto& states = *new std::map<const QilI*, SpinalState>();
   return states;
 }
 

@@ -5,7 +5,7 @@
 namespace {
 PerspMeshOps gOps;
 std::map<int, PerspMeshEditFn>& Edits() {
-  static std::map<int, PerspMeshEditFn> edits;
+  static auto& edits = *new std::map<int, PerspMeshEditFn>();
   return edits;
 }
 }  // namespace

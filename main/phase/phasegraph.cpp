@@ -334,24 +334,25 @@ void GetPhaseDescription(QilScene* scene, int row, Str* out) {
 // go with them: left behind, the next shot would read the deleted one's.
 void ForgetShotInPhases(QilScene* scene, int shot, int64_t id) {
   if (shot >= 0) id = LongAt(scene, A_SHOT, shot, ShotF::UniqueId);
-  static const std::vector<int> kFields = FieldSpan({{PhzF::ShotKey, PhzF::ShotBiasTime},
-                                                     {PhzF::ShotStereo0, PhzF::ShotStereo0 + 5},
-                                                     {PhzF::ShotStereoWeight0, PhzF::ShotStereoWeight0 + 5}});
+  static const auto& kFields =
+      *new std::vector<int>(FieldSpan({{PhzF::ShotKey, PhzF::ShotBiasTime},
+                                       {PhzF::ShotStereo0, PhzF::ShotStereo0 + 5},
+                                       {PhzF::ShotStereoWeight0, PhzF::ShotStereoWeight0 + 5}}));
   ForgetColumn(scene, shot, id, PhzF::ShotKey, kFields);
 }
 
 void ForgetObjectInPhases(QilScene* scene, const ObjRef* obj, int64_t id) {
   const int row = obj ? obj->row : -1;
   if (row >= 0) id = LongAt(scene, A_OBJ, row, ObjF::UniqueId);
-  static const std::vector<int> kFields =
-      FieldSpan({{PhzF::ObjKey, PhzF::ObjAnaDist}, {PhzF::ObjAdvParm0, PhzF::ObjAdvParmLast}});
+  static const auto& kFields = *new std::vector<int>(
+      FieldSpan({{PhzF::ObjKey, PhzF::ObjAnaDist}, {PhzF::ObjAdvParm0, PhzF::ObjAdvParmLast}}));
   ForgetColumn(scene, row, id, PhzF::ObjKey, kFields);
 }
 
 void ForgetTrackerInPhases(QilScene* scene, const int* trk, int64_t id) {
   const int row = trk ? *trk : -1;
   if (row >= 0) id = LongAt(scene, A_TRACKER, row, TrkF::UniqueId);
-  static const std::vector<int> kFields = FieldSpan({{PhzF::TrkKey, PhzF::TrkZwt}});
+  static const auto& kFields = *new std::vector<int>(FieldSpan({{PhzF::TrkKey, PhzF::TrkZwt}}));
   ForgetColumn(scene, row, id, PhzF::TrkKey, kFields);
   for (int p = 0, n = Rows(scene); p < n; ++p) {
     RemoveFromIdList(scene, p, PhzF::TrackerList, id);

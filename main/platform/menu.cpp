@@ -69,7 +69,7 @@ const char* const kItemKey = "qm-menu-item";
 const char* const kAppName = "Quillmere";
 
 std::set<MyNSMenu*>& LiveMenus() {
-  static std::set<MyNSMenu*> live;
+  static auto& live = *new std::set<MyNSMenu*>();
   return live;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/peeruid.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -10,7 +11,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -61,7 +66,91 @@ long QueryUid(const sockaddr_in& local, const sockaddr_in& remote) {
   return uid;
 }
 
+// The inode of the socket listening on 127.0.0.1:port, or 0.
+unsigned ListeningInode(int port) {
+  int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (nl < 0) return 0;
+  timeval tv{2, 0};
+  setsockopt(nl, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  DiagRequest req{};
+  req.header.nlmsg_len = sizeof req;
+  req.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  req.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  req.body.sdiag_family = AF_INET;
+  req.body.sdiag_protocol = IPPROTO_TCP;
+  req.body.idiag_states = 1u << 10;  // TCP_LISTEN
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  unsigned inode = 0;
+  const uint32_t loopback = htonl(INADDR_LOOPBACK);
+  if (sendto(nl, &req, sizeof req, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+      sizeof req) {
+    alignas(nlmsghdr) char buf[16384];
+    bool done = false;
+    while (!done && !inode) {
+      ssize_t n = recv(nl, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      for (nlmsghdr* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, static_cast<unsigned>(n));
+           h = NLMSG_NEXT(h, n)) {
+        if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) {
+          done = true;
+          break;
+        }
+        const auto* msg = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+        const uint32_t at = msg->id.idiag_src[0];
+        if (ntohs(msg->id.idiag_sport) == port && (at == loopback || at == 0)) {
+          inode = msg->idiag_inode;
+          break;
+        }
+      }
+    }
+  }
+  close(nl);
+  return inode;
+}
+
+bool HoldsSocket(const char* pid, const std::string& wanted) {
+  const std::string fds = std::string("/proc/") + pid + "/fd";
+  DIR* dir = opendir(fds.c_str());
+  if (!dir) return false;
+  bool holds = false;
+  char target[64];
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const ssize_t n = readlinkat(dirfd(dir), e->d_name, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = 0;
+    if (wanted == target) {
+      holds = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return holds;
+}
+
 }  // namespace
+
+long ListeningProcess(int port) {
+  const unsigned inode = ListeningInode(port);
+  if (!inode) return -1;
+  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+  DIR* proc = opendir("/proc");
+  if (!proc) return -1;
+  long found = -1;
+  const long self = getpid();
+  while (const dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end || pid == self) continue;
+    if (HoldsSocket(e->d_name, wanted)) {
+      found = pid;
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
 
 long ListenerPeerUid(int fd) {
   sockaddr_in local{}, remote{};

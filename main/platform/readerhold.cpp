@@ -22,7 +22,8 @@ namespace {
 // at its parent.
 template <typename Iface>
 std::map<GType, Iface>& Originals() {
-  static std::map<GType, Iface> originals;  // UI thread only, as GTK's accessibles are
+  static auto& originals =
+      *new std::map<GType, Iface>();  // UI thread only, as GTK's accessibles are
   return originals;
 }
 

@@ -13,9 +13,9 @@ struct Table {
 };
 
 std::vector<Table>& Tables() {
-  static std::vector<Table> tables{{kProgramResources,
-                                    static_cast<int>(sizeof kProgramResources / sizeof kProgramResources[0]),
-                                    false}};
+  static auto& tables = *new std::vector<Table>{
+      {kProgramResources, static_cast<int>(sizeof kProgramResources / sizeof kProgramResources[0]),
+       false}};
   return tables;
 }
 

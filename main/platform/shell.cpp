@@ -160,7 +160,7 @@ uint32_t ParseOsReleaseVersion(const char* text) {
 }
 
 uint32_t GetMacOSVersion() {
-  std::FILE* f = std::fopen("/etc/os-release", "r");
+  std::FILE* f = std::fopen("/etc/os-release", "re");
   if (!f) return ParseOsReleaseVersion(nullptr);
   std::string text;
   char block[4096];

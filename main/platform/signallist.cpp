@@ -13,8 +13,11 @@ std::vector<EndSignal> BuildTable() {
   return table;
 }
 
+// Never destroyed: an exit handler (a worker's assertion report delivered
+// at exit) and the end signals' path ask for it after the statics built
+// since the handler was registered are gone.
 const std::vector<EndSignal>& Table() {
-  static const std::vector<EndSignal> table = BuildTable();
+  static const auto& table = *new std::vector<EndSignal>(BuildTable());
   return table;
 }
 }  // namespace

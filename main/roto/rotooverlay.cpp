@@ -136,7 +136,7 @@ double PixelCentreU(int x, int w, double aspect) { return ((x + 0.5) * 2 / w - 1
 // owners: frame after frame of a shot asks for the same row.
 std::shared_ptr<const std::vector<double>> CentreTable(int w, double aspect) {
   static std::mutex lock;
-  static std::shared_ptr<const std::vector<double>> last;
+  static auto& last = *new std::shared_ptr<const std::vector<double>>();
   static int lastW = -1;
   static double lastAspect = 0;
   const std::lock_guard<std::mutex> hold(lock);

@@ -74,7 +74,7 @@ int64_t InstallationId() {
   // A hash of the machine id.
   static int64_t id = [] {
     uint64_t h = 1469598103934665603ULL;
-    if (FILE* f = std::fopen("/etc/machine-id", "r")) {
+    if (FILE* f = std::fopen("/etc/machine-id", "re")) {
       for (int c; (c = std::fgetc(f)) != EOF;) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
       std::fclose(f);
     }

@@ -15,7 +15,7 @@ std::atomic<int64_t> gLimit{0};
 // The first line of a small file; empty when it cannot be read.
 void ReadLine(const char* path, char* buf, size_t size) {
   buf[0] = 0;
-  FILE* f = std::fopen(path, "r");
+  FILE* f = std::fopen(path, "re");
   if (!f) return;
   if (!std::fgets(buf, static_cast<int>(size), f)) buf[0] = 0;
   std::fclose(f);
@@ -24,7 +24,7 @@ void ReadLine(const char* path, char* buf, size_t size) {
 // The process's own group in the unified hierarchy ("0::/a/b"), or "".
 void OwnGroup(char* buf, size_t size) {
   buf[0] = 0;
-  FILE* f = std::fopen("/proc/self/cgroup", "r");
+  FILE* f = std::fopen("/proc/self/cgroup", "re");
   if (!f) return;
   char line[512];
   while (std::fgets(line, sizeof line, f)) {
@@ -79,7 +79,7 @@ int64_t AddressRoom(int64_t unlimited) {
 }
 
 int64_t AvailableMemory(int64_t unknown) {
-  FILE* f = std::fopen("/proc/meminfo", "r");
+  FILE* f = std::fopen("/proc/meminfo", "re");
   if (!f) return unknown;
   char line[256];
   int64_t kb = -1;

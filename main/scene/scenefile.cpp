@@ -775,7 +775,7 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
                       SaveErrorText(errno));
     return 0;
   }
-  int gzfd = dup(file.Fd());
+  int gzfd = fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0);
   gzFile gz = gzfd >= 0 ? gzdopen(gzfd, mode) : nullptr;
   if (!gz) {
     const int why = errno;

@@ -53,7 +53,7 @@ bool PrepareMode(const char* path, mode_t mode) {
 bool CanWriteAt(const char* path) {
   struct stat st;
   const bool existed = stat(path, &st) == 0;
-  FILE* f = std::fopen(path, "ab");
+  FILE* f = std::fopen(path, "abe");
   if (!f) return false;
   std::fclose(f);
   if (!existed) std::remove(path);

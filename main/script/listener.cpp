@@ -15,22 +15,22 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 
+#include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "core/base/threadstart.h"
 #include "platform/message.h"
 #include "platform/modalserve.h"
 #include "platform/peeruid.h"
 #include "platform/termwatch.h"
-#include "platform/message.h"
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listenercmd.h"
 #include "script/listenersnoop.h"
 #include "script/listenerwords.h"
-
 
 namespace {
 
@@ -455,9 +455,17 @@ void AcceptThread(int listenFd, std::string pin) {
       client.release();  // the thread's now
     } else {
       // No thread to be had (a limit on address space or threads): this
-      // connection is refused, the listener goes on.
+      // connection is refused, the listener goes on. Said each time,
+      // stamped and written out before the close: a line the log takes as
+      // a repeat is held back until the log is flushed, and a client whose
+      // connection just closed looks in the log now.
+      const int why = errno;
       Delist(client.get());
       gConnections--;
+      const std::string said =
+          "The command listener could not serve a connection, and closed it: " +
+          ThreadRefusalText("it", why);
+      if (TheErrorLog) ErrorLog::LogStamped(TheErrorLog, said.c_str());
       close(fd);
     }
   }
@@ -564,11 +572,14 @@ bool gQuitUnderLock = false;
 void QuitUnderLock() { gQuitUnderLock = true; }
 
 // What the status line says while the user's input is refused under a
-// lock, by who holds it.
-constexpr const char* kHeldByAssistantText = "Parlune is working in Quillmere: your input is refused until it is done.";
+// lock, by who holds it, and the one way out the user keeps: Quit (and the
+// window's close) ends the lock first, whatever the client does.
+constexpr const char* kHeldByAssistantText =
+    "Parlune is working in Quillmere: your input is refused until it is done; Quit ends it.";
 constexpr const char* kHeldByProgramText =
-    "Another program is working in Quillmere through its command connection: your input is refused until it lets "
-    "go.";
+    "Another program is working in Quillmere through its command connection: your input is refused "
+    "until it lets "
+    "go; Quit ends it.";
 
 HWND StatusLine() {
   HWND w = TheSceneInterface ? TheSceneInterface->statusWindow : nullptr;

@@ -28,7 +28,7 @@ std::recursive_mutex& HubMutex() {
   return m;
 }
 std::vector<ListenerClient*>& Snoopers() {
-  static std::vector<ListenerClient*> list;
+  static auto& list = *new std::vector<ListenerClient*>();
   return list;
 }
 
@@ -230,7 +230,7 @@ struct ActiveCommand {
   std::string text;
 };
 std::vector<ActiveCommand>& ActiveCommands() {
-  static std::vector<ActiveCommand> stack;
+  static auto& stack = *new std::vector<ActiveCommand>();
   return stack;
 }
 

@@ -331,7 +331,7 @@ TmsRef* CopyFileThing::Call(const char*, Tab<TmsRef*>& args, int line) {
 
 TmsRef* OpenInpThing::Call(const char*, Tab<TmsRef*>& args, int line) {
   if (!TmsArgsThere(args, 1)) return NewDoubleThing(interp, line, 0);
-  FILE* f = std::fopen(TmsArgText(args[0]).c_str(), "r");
+  FILE* f = std::fopen(TmsArgText(args[0]).c_str(), "re");
   if (!f) return NewDoubleThing(interp, line, 0);
   if (interp->inputFile) interp->inputFiles.Add(interp->inputFile);
   interp->inputFile = f;

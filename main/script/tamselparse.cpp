@@ -1,13 +1,17 @@
 // The parser of the scripting language: the table-driven driver over the
 // generated tables, fed by the lexer, and the action of every grammar rule,
 // which builds the parse tree the interpreter runs.
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "core/base/assert.h"
 #include "core/lrparse.h"
 #include "script/exprnodes.h"
 #include "script/listthing.h"
+#include "script/stackroom.h"
 #include "script/stmtnodes.h"
 #include "script/tamsel.h"
 #include "script/tamseltables.h"
@@ -16,13 +20,51 @@
 
 namespace {
 
-// Running a tree recurses once per level, so deeper nesting than this would
-// overflow the stack; it is refused while parsing, both as the parser's own
-// stack (brackets, prefix operators) and as the depth of the tree it builds
-// (a chain of binary operators or of concatenated items is deep in the tree
-// but shallow on the stack).
-constexpr int kMaxParseDepth = 10000;
-constexpr int kMaxTreeDepth = 10000;
+// Running a tree recurses once per level (and so does freeing it), so a
+// tree deeper than the thread's stack can hold would overflow it; it is
+// refused while parsing, both as the parser's own stack (brackets, prefix
+// operators) and as the depth of the tree it builds (a chain of binary
+// operators or of concatenated items is deep in the tree but shallow on the
+// stack). The bound is what the parsing thread's stack has left: a main
+// thread under `ulimit -s 256` holds far fewer levels than the usual 8 MB.
+// kStackBytesPerLevel is what a level may cost when it runs: measured on a
+// 256 kB stack without the bound, a chain of "+" faulted past 2,000 terms,
+// brackets "-(" past 1,000 and nested calls f(f(...)) from 800 (some 150
+// bytes a level); four times that leaves room for the kinds that cost
+// more. kParseStackReserve is left for what a refused script still does
+// (its box).
+constexpr size_t kStackBytesPerLevel = 640;
+constexpr size_t kParseStackReserve = size_t{64} << 10;
+// Where the stack cannot be found (no limit to be had): the old fixed bound.
+constexpr int kDepthWithoutStackBound = 10000;
+
+// The low end of this thread's stack, asked again only when the stack
+// limit has changed since (the main thread's stack is the limit's size):
+// for the main thread the C library reads /proc/self/maps to answer, some
+// 44 us a parse here.
+uintptr_t StackLowNow() {
+  thread_local rlim_t askedAt = 0;
+  thread_local uintptr_t low = 0;
+  rlimit now{};
+  getrlimit(RLIMIT_STACK, &now);
+  if (low == 0 || now.rlim_cur != askedAt) {
+    low = StackLowOfThisThread();
+    askedAt = now.rlim_cur;
+  }
+  return low;
+}
+
+int DepthTheStackAllows() {
+  char probe;
+  const auto here = reinterpret_cast<uintptr_t>(&probe);
+  const uintptr_t low = StackLowNow();
+  if (low == 1 || here <= low) return kDepthWithoutStackBound;
+  const size_t room = here - low;
+  if (room <= kParseStackReserve) return 0;
+  const size_t levels = (room - kParseStackReserve) / kStackBytesPerLevel;
+  return levels > INT32_MAX ? INT32_MAX : static_cast<int>(levels);
+}
+
 const char kTooDeep[] = "script nested too deeply";
 constexpr int kLastRule = 105;
 constexpr int kEndKeyword = 281;  // the lexer's code for "end"
@@ -31,14 +73,15 @@ constexpr int kEndKeyword = 281;  // the lexer's code for "end"
 // its rules, errors through its report.
 class TamselParser : public ParseContext {
 public:
-  explicit TamselParser(Tamsel* interp) : interp(interp), firstError(interp->errorCount) {
-    tables = &TamselParseTables;
-    // A top-level "end" ends a script's text: what follows it is not read.
-    stopToken = kEndKeyword;
-    line = interp->tokenLine;  // until a token is taken
-    token = interp->lookahead;  // the start token, or what a caller left
-    interp->lookahead = nullptr;
-  }
+ explicit TamselParser(Tamsel* interp)
+     : interp(interp), firstError(interp->errorCount), maxDepth(DepthTheStackAllows()) {
+   tables = &TamselParseTables;
+   // A top-level "end" ends a script's text: what follows it is not read.
+   stopToken = kEndKeyword;
+   line = interp->tokenLine;   // until a token is taken
+   token = interp->lookahead;  // the start token, or what a caller left
+   interp->lookahead = nullptr;
+ }
   // What remains of the lookahead (the end of input) goes back.
   void Finish() {
     interp->lookahead = token;
@@ -46,7 +89,7 @@ public:
   }
 
   int ScriptLexNext() override {
-    if (states.Count() > kMaxParseDepth && errorCount == 0) {
+    if (states.Count() > maxDepth && errorCount == 0) {
       SyntaxError(kTooDeep);
       return 0;
     }
@@ -82,7 +125,7 @@ public:
     if (!result) return result;
     const int depth = passedOn ? std::max(kept, parts) : std::max(parts, 1);
     depths[result] = depth;
-    if (depth > kMaxTreeDepth) SyntaxError(kTooDeep);
+    if (depth > maxDepth) SyntaxError(kTooDeep);
     return result;
   }
   // Only the first error of a parse is shown: the parse stops there.
@@ -101,6 +144,8 @@ public:
 private:
   Tamsel* interp;
   int firstError;
+  // The deepest parser stack and tree this thread's stack holds.
+  int maxDepth;
   // The tree depth of each value on the stack that is deeper than a leaf.
   std::unordered_map<const TmsRef*, int> depths;
 };

@@ -74,7 +74,7 @@ void WriteTimingRow(Crank* crnk) {
   if (!W.timFile) {
     Str path;
     path.MakePath(nullptr, UserFolder ? UserFolder : "", "timing", "txt");
-    W.timFile = std::fopen(path, "w");
+    W.timFile = std::fopen(path, "we");
     if (!W.timFile) {
       crnk->timingOn = 0;
       return;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "testing/libthreads.h"
 #include "testing/loglines.h"
 #include "testing/testutil.h"
 
@@ -63,10 +64,13 @@ inline std::string RunWithoutThreads(const std::function<bool()>& work, size_t h
 // While one lives, every thread start of this process fails for real in the
 // same way, without a fork: for window tests, whose X connection a child
 // would share. Allocations of up to `headroom` bytes still succeed; the
-// limit and the default stack are put back at its end.
+// limit and the default stack are put back at its end. What the libraries
+// start for themselves on first need (testing/libthreads.h) is started
+// before the limit, so that only the program's own starts meet it.
 class NoThreadsHere {
  public:
   explicit NoThreadsHere(size_t headroom = size_t{256} << 20) {
+    StartLazyLibraryThreads();
     pthread_attr_t attr;
     if (pthread_getattr_default_np(&attr) == 0) {
       pthread_attr_getstacksize(&attr, &stackBefore);

@@ -22,7 +22,7 @@ bool ByCodePoint(const Utf8TranslitEntry& a, const Utf8TranslitEntry& b) { retur
 // grows by loading and shrinks by clearing, so a count that differs from the
 // view's says it is stale.
 std::vector<Utf8TranslitEntry>& View() {
-  static std::vector<Utf8TranslitEntry> view;
+  static auto& view = *new std::vector<Utf8TranslitEntry>();
   if (view.size() != static_cast<size_t>(FontCharMap.Count())) {
     view.clear();
     for (const FontCharEntry& e : FontCharMap) view.push_back({e.code, e.text});

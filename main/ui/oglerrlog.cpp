@@ -24,7 +24,7 @@ void OpenLogFile() {
     return;
   }
   const std::string path = std::string(UserFolder) + "/openglog.txt";
-  gLogFile = std::fopen(path.c_str(), "w");
+  gLogFile = std::fopen(path.c_str(), "we");
   if (gLogFile) std::setbuf(gLogFile, nullptr);
   else gOpenFailed = true;
 }

@@ -46,7 +46,7 @@ inline bool WriteByteArray(FILE* f, const char* name, const std::vector<unsigned
 }
 
 inline bool WriteBytesToFile(const char* path, const std::vector<unsigned char>& v) {
-  FILE* f = std::fopen(path, "wb");
+  FILE* f = std::fopen(path, "wbe");
   if (!f) return false;
   bool ok = std::fwrite(v.data(), 1, v.size(), f) == v.size();
   return std::fclose(f) == 0 && ok;
@@ -59,7 +59,7 @@ inline int WriteImagePair(const char* tool, const char* source, const char* name
                           const std::vector<unsigned char>& image2x, const char* name1x,
                           const std::vector<unsigned char>& image1x, const char* file2x,
                           const char* file1x) {
-  FILE* f = std::fopen(source, "w");
+  FILE* f = std::fopen(source, "we");
   if (!f) {
     std::fprintf(stderr, "%s: cannot write %s\n", tool, source);
     return 1;

@@ -6,7 +6,7 @@
 
 namespace {
 std::vector<VuDisplay>& Injected() {
-  static std::vector<VuDisplay> list;
+  static auto& list = *new std::vector<VuDisplay>();
   return list;
 }
 

@@ -1231,7 +1231,7 @@ FILE* OpenReplacing(const char* path, int newMode) {
   if (!path || !file->Open(path)) return nullptr;
   // The stream has a descriptor of its own: the file's stays open for the
   // flush to the disk after the stream is closed.
-  const int fd = dup(file->Fd());
+  const int fd = fcntl(file->Fd(), F_DUPFD_CLOEXEC, 0);
   FILE* stream = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (!stream) {
     const int why = errno;

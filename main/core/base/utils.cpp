@@ -180,7 +180,7 @@ namespace {
 
 // The first line of a small sysfs file, without its line end; "" on failure.
 std::string ReadFirstLine(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "r");
+  FILE* f = std::fopen(path.c_str(), "re");
   if (!f) return std::string();
   char buf[128];
   std::string line;

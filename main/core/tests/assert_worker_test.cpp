@@ -6,9 +6,11 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -128,6 +130,27 @@ TEST(AssertOnWorker, ReachesTheMainThreadInANestedLoop) {
 TEST(AssertOnWorker, WithoutAMainWindowTheReportStillReachesTheMainThread) {
   EXPECT_EXIT(WorkerAssertsWithoutMainWindow(), testing::KilledBySignal(SIGILL),
               "report on the main thread.*worker boom alone");
+}
+
+std::atomic<bool> gReportQueued{false};
+
+// The process ends (exit, as a batch run or start-up ends it) while a
+// worker's report waits for the main thread: the exit's handlers deliver
+// it, after the destructors of what was built once the handler was in
+// (here the end signals' table, first asked for once the display is had).
+void WorkerAssertsAsTheProcessExits() {
+  StartWithMainWindow();
+  DestroyWindow(MainWindow);
+  MainWindow = nullptr;
+  SetSendQueueWakeHook([] { gReportQueued = true; });
+  _beginthread(RaiseOnWorker, 0, const_cast<char*>("worker boom at exit"));
+  for (int i = 0; i < 2000 && !gReportQueued; ++i) usleep(10000);
+  std::exit(gReportQueued ? 0 : 4);
+}
+
+TEST(AssertOnWorker, AReportQueuedAtExitIsStillMade) {
+  EXPECT_EXIT(WorkerAssertsAsTheProcessExits(), testing::KilledBySignal(SIGILL),
+              "report on the main thread.*worker boom at exit");
 }
 
 // Two workers failing the same check at once: the first report's question

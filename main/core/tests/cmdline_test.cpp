@@ -295,6 +295,35 @@ TEST_F(OptionLoopTest, OptionsSetTheirGlobals) {
   EXPECT_FALSE(opts.showVersion);
 }
 
+// Every path the command line names is made absolute from the current
+// folder as the program starts, as typed otherwise ("./" pieces left out):
+// the start file, the -start script and each script folder.
+TEST_F(OptionLoopTest, PathsTheCommandLineNamesAreMadeAbsolute) {
+  char here[4096];
+  ASSERT_TRUE(getcwd(here, sizeof here));
+  const std::string cwd = here;
+  const struct {
+    std::vector<std::string> words;
+    std::string startFile, startScript, scriptFolder;
+  } cases[] = {
+      {{"s.qmf"}, cwd + "/s.qmf", "", ""},
+      {{"./sub/s.qmf"}, cwd + "/sub/s.qmf", "", ""},
+      {{"../s.qmf"}, cwd + "/../s.qmf", "", ""},
+      {{"/abs/s.qmf"}, "/abs/s.qmf", "", ""},
+      {{"-start", "t.tms", "-scripts", "mine"}, "", cwd + "/t.tms", cwd + "/mine"},
+      {{"-start", "/t.tms", "-scripts", "/mine"}, "", "/t.tms", "/mine"},
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    RunWords(c.words);
+    MakeCommandLinePathsAbsolute(&opts);
+    const std::string line = testing::PrintToString(c.words);
+    EXPECT_EQ(opts.startFile.Text(), c.startFile) << line;
+    EXPECT_EQ(StartScriptFile ? std::string(StartScriptFile) : "", c.startScript) << line;
+    EXPECT_EQ(ScriptFolders.Count() ? std::string(ScriptFolders[0]) : "", c.scriptFolder) << line;
+  }
+}
+
 TEST_F(OptionLoopTest, RevisionsFlagNeedsYes) {
   auto opts = Run("-NSDocumentRevisionsDebugMode NO");
   EXPECT_EQ(Args(), (std::vector<std::string>{"-NSDocumentRevisionsDebugMode"}));

@@ -577,12 +577,12 @@ bool AvlCodeNamesBox(uint32_t code) {
       "frma", "senc", "saiz", "saio", "pssh", "schm", "schi", "tenc", "dfLa", "st3d", "sv3d",
       "dOps", "dmlp", "SmDm", "CoLL", "vpcC", "mdcv", "clli", "dvcC", "dvvC", "dvwC", "kind",
       "SA3D", "SAND", "iloc", "pcmC", "pitm", "skip", "junk"};
-  static const std::vector<uint32_t> sorted = [] {
+  static const auto& sorted = *new std::vector<uint32_t>([] {
     std::vector<uint32_t> v;
     for (const char* b : kBoxes) v.push_back(Be32(reinterpret_cast<const uint8_t*>(b)));
     std::sort(v.begin(), v.end());
     return v;
-  }();
+  }());
   return std::binary_search(sorted.begin(), sorted.end(), code);
 }
 
@@ -604,7 +604,7 @@ bool AvlUserDataCode(const AvlMetadataItem& item, uint32_t* code, std::string* w
 bool AvlAddUserData(const std::string& path, const std::vector<AvlMetadataItem>& items, std::string* error) {
   const std::string added = UserDataItems(items);
   if (added.empty()) return true;
-  FILE* f = std::fopen(path.c_str(), "r+b");
+  FILE* f = std::fopen(path.c_str(), "r+be");
   if (!f) return Fail(error, path, "cannot open the movie to add its user data");
   struct Closer {
     FILE* f;

@@ -194,7 +194,7 @@ INT_PTR LidarDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 int ReadLidar(QilI* scene, const char* path, int* mesh) {
-  FILE* f = path ? fopen(path, "r") : nullptr;
+  FILE* f = path ? fopen(path, "re") : nullptr;
   if (!f) return 0;
   fclose(f);
   const int row = PrepareImportRow(scene, path, mesh, ImportRowKind{"Lidar", 0, 1});

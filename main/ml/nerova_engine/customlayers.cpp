@@ -11,11 +11,11 @@ std::mutex& registryLock() {
   return lock;
 }
 std::map<std::string, CustomLayerFactory>& registry() {
-  static std::map<std::string, CustomLayerFactory> factories = [] {
+  static auto& factories = *new std::map<std::string, CustomLayerFactory>([] {
     std::map<std::string, CustomLayerFactory> own;
     for (auto& [name, factory] : builtInLayerClasses()) own[name] = std::move(factory);
     return own;
-  }();
+  }());
   return factories;
 }
 }  // namespace

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "burnstrip: the font lacks a glyph of the burn-in\n");
     return 1;
   }
-  FILE* f = std::fopen(argv[2], "w");
+  FILE* f = std::fopen(argv[2], "we");
   if (!f) {
     std::fprintf(stderr, "burnstrip: cannot write %s\n", argv[2]);
     return 1;

@@ -3,9 +3,14 @@
 // program does, from a child given the starter's state.
 #include "platform/inherited.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -119,6 +124,79 @@ TEST(InheritedDescriptors, AClosedStandardDescriptorTakesNoFile) {
     const std::string name = testing::PrintToString(closed);
     EXPECT_EQ(status, 0) << "closed " << name;
     EXPECT_EQ(ReadTextFile(file), "file\n") << "closed " << name;
+  }
+}
+
+// What a launcher or an IDE leaves open, without close-on-exec: a
+// listening socket, both ends of a pipe, a 0600 file, and copies of them up
+// to descriptor 20.
+void LeaveDescriptorsOpen(const std::string& file) {
+  const int listening = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(listening, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listening, 1) != 0) _exit(30);
+  int ends[2];
+  if (pipe(ends) != 0) _exit(31);
+  const int own = open(file.c_str(), O_RDWR | O_CREAT, 0600);
+  if (own < 0) _exit(32);
+  while (dup(own) < 20) {
+  }
+}
+
+// No child of the program, of any kind it starts, is handed a descriptor
+// its starter left open.
+TEST(InheritedDescriptors, NoChildIsHandedOneTheStarterLeftOpen) {
+  const std::string folder = TestFolder();
+  const std::string file = folder + "/private.txt";
+  const int status = Probe({"children", folder}, [&file] { LeaveDescriptorsOpen(file); });
+  ASSERT_EQ(status, 0);
+  for (const char* kind : {"spawn", "spawn-ending-with-us", "system", "posix_spawn"})
+    EXPECT_EQ(ReadTextFile(folder + "/" + kind), "") << "descriptors above 2 a " << kind << " child holds";
+}
+
+// Started in the background of a terminal set `stty tostop`, the program
+// is not stopped by its first line to the terminal (SIGTTOU) nor by a read
+// from it (SIGTTIN), whether the starter left those at their default or
+// ignored them.
+TEST(InheritedSignals, ATerminalNeverStopsTheProgram) {
+  for (const auto disposition : {SIG_DFL, SIG_IGN}) {
+    const char* how = disposition == SIG_IGN ? "inherited ignored" : "inherited at default";
+    int terminal = -1;
+    const pid_t leader = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(leader, 0);
+    if (leader == 0) {
+      termios t{};
+      tcgetattr(0, &t);
+      t.c_lflag |= TOSTOP;
+      tcsetattr(0, TCSANOW, &t);
+      // The session's leader stays in the foreground; the probe is a
+      // background job, as after `quillmere &`.
+      const pid_t job = StartProbe({"terminal"}, [disposition] {
+        setpgid(0, 0);
+        signal(SIGTTOU, disposition);
+        signal(SIGTTIN, disposition);
+      });
+      int st = 0;
+      if (waitpid(job, &st, WUNTRACED) != job) _exit(40);
+      if (WIFSTOPPED(st)) {
+        kill(job, SIGKILL);
+        _exit(50 + WSTOPSIG(st));
+      }
+      _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 41);
+    }
+    // Drained, so that the terminal never holds the writer back.
+    std::string said;
+    Within(30, [&] {
+      char buf[256];
+      ssize_t n;
+      while ((n = read(terminal, buf, sizeof buf)) > 0) said.append(buf, static_cast<size_t>(n));
+    }, "the terminal's output");
+    const int status = WaitForChild(leader, 30);
+    close(terminal);
+    EXPECT_EQ(status, 0) << how << (status == 50 + SIGTTOU ? ": stopped by SIGTTOU"
+                                    : status == 50 + SIGTTIN ? ": stopped by SIGTTIN" : "");
+    EXPECT_NE(said.find("a line to the terminal"), std::string::npos) << how;
   }
 }
 

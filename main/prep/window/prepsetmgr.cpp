@@ -112,7 +112,7 @@ struct SceneManagers {
   int clipRows = 0;
 };
 std::map<QilI*, SceneManagers>& Managers() {
-  static std::map<QilI*, SceneManagers> m;
+  static auto& m = *new std::map<QilI*, SceneManagers>();
   return m;
 }
 Str& RememberedPath() {

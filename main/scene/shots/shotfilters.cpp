@@ -58,26 +58,26 @@ std::string Kinds(bool stillOnly) {
 }
 
 const std::string& ShotList() {
-  static const std::string list = [] {
+  static const auto& list = *new std::string([] {
     std::string l;
     AddRow(&l, "Shot Files", std::string(kMovies) + ";" + kImages);
     return l + Kinds(false) + '\0';
-  }();
+  }());
   return list;
 }
 
 const std::string& OpenList() {
-  static const std::string list = [] {
+  static const auto& list = *new std::string([] {
     std::string l;
     AddRow(&l, "Image or Quillmere Files", std::string("*.qmf;") + kMovies + ";" + kImages);
     AddRow(&l, "Quillmere Files", "*.qmf");
     return l + Kinds(false) + '\0';
-  }();
+  }());
   return list;
 }
 
 const std::string& AlphaList() {
-  static const std::string list = Kinds(true) + '\0';
+  static const auto& list = *new std::string(Kinds(true) + '\0');
   return list;
 }
 

@@ -30,7 +30,7 @@ Reader* ReaderOf(ShotAccess* shots, int shot) {
 }
 
 bool FileReadable(const char* path) {
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = std::fopen(path, "rbe");
   if (!f) return false;
   std::fclose(f);
   return true;

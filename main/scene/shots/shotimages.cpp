@@ -412,7 +412,7 @@ bool ShotImageFileSize(QilI* scene, int shot, int* width, int* height) {
   Str name = frameName ? Str(frameName) : RowName(scene, shot, ShotF::Name);
   std::free(frameName);
   if (name.IsEmpty()) return false;
-  FILE* f = std::fopen(name.Text(), "rb");
+  FILE* f = std::fopen(name.Text(), "rbe");
   if (!f) return false;
   std::fclose(f);
   images->GetSize(width, height);

@@ -2,8 +2,11 @@
 // line, the stack words and the reply encoding.
 #include "script/listener.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
-
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -345,6 +348,53 @@ TEST(ListenerStartTest, NoThreadToAcceptIsAFailedStartWithItsReason) {
               return OpenListenerSocket(0, "1234", &error) == 0 && error == EAGAIN;
             }),
             "refused and said");
+}
+
+// A connection the listener cannot serve (no thread to be had for it: an
+// address-space limit here, a user's process limit alike) is closed, and
+// the error log file says so as it happens, not only once the log is
+// flushed at the end.
+TEST(ListenerStartTest, AConnectionWithoutAThreadIsSaidInTheErrorLog) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string file = MakeTempDir("connlog") + "/log.txt";
+    ErrorLog log;
+    ErrorLog::InitAt(&log, file.c_str(), false);
+    TheErrorLog = &log;
+    int error = 0;
+    if (!OpenListenerSocket(0, "1234", &error)) _exit(20);
+    // The listener's own thread runs; every thread after it is refused.
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) != 0 ||
+        pthread_attr_setstacksize(&attr, size_t{1} << 30) != 0 ||
+        pthread_setattr_default_np(&attr) != 0)
+      _exit(21);
+    HoldAddressSpace(size_t{64} << 20);
+    for (int connection = 0; connection < 2; ++connection) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(ListenerPort()));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(22);
+      pollfd p{fd, POLLIN, 0};
+      char c;
+      if (poll(&p, 1, 20000) != 1 || read(fd, &c, 1) != 0) _exit(23);  // closed, not served
+      close(fd);
+    }
+    const std::string said = ReadTextFile(file);
+    const size_t first = said.find("could not serve a connection");
+    _exit(first == std::string::npos                                                  ? 24
+          : said.find("could not serve a connection", first + 1) == std::string::npos ? 25
+                                                                                      : 0);
+  }
+  const int status = WaitForChild(child, 60);
+  EXPECT_EQ(status, 0) << (status == 24
+                               ? "the error log file does not say the connection was not served"
+                           : status == 25 ? "the second connection was not said"
+                                          : "");
 }
 
 }  // namespace

@@ -254,9 +254,12 @@ TEST_F(ListenerLockTest, UnderALockAReadersPressAndEditAreRefusedAndTheStatusLin
     const char* pairing;  // null: a plain client
     const char* word;
   } owners[] = {
-      {nullptr, "Another program is working in Quillmere through its command connection: your input is refused "
-                "until it lets go."},
-      {"5151", "Parlune is working in Quillmere: your input is refused until it is done."},
+      {nullptr,
+       "Another program is working in Quillmere through its command connection: your input is "
+       "refused "
+       "until it lets go; Quit ends it."},
+      {"5151",
+       "Parlune is working in Quillmere: your input is refused until it is done; Quit ends it."},
   };
   auto statusText = [&] {
     char text[256] = "";

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -6,6 +9,7 @@
 #include "script/stmtnodes.h"
 #include "script/tamsel.h"
 #include "script/tests/scriptrun.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -163,6 +167,77 @@ TEST(TamselParseTest, NestingTooDeepIsASyntaxError) {
   ScriptRun run;
   EXPECT_EQ(run.Output(body + " x"), "1");
   EXPECT_TRUE(run.reports.boxes.empty());
+}
+
+// A script `n` levels deep of one kind: a chain of "+ 1" terms, brackets
+// "-(" or nested calls "f(", each ending by saying its depth.
+std::string DeepScript(const std::string& kind, int n) {
+  std::string body = "function f(a) return a end\nx = ";
+  if (kind == "+") {
+    body += "0";
+    for (int i = 0; i < n; ++i) body += " + 1";
+    return body + " x";
+  }
+  for (int i = 0; i < n; ++i) body += kind;
+  body += "0";
+  for (int i = 0; i < n; ++i) body += ")";
+  return body + " \"" + std::to_string(n) + "\"";
+}
+
+struct DeepCase {
+  const char* kind;
+  int levels;
+};
+
+// What `c` came to on the calling thread: 0 refused with the box, 1 run to
+// its end, 2 anything else (a fault ends the child by its signal instead).
+int RunDeep(const DeepCase& c) {
+  ScriptRun run;
+  if (!run.Parse(DeepScript(c.kind, c.levels)))
+    return run.reports.boxes.size() == 1 && Contains(run.reports.boxes[0], "script nested too deeply") ? 0 : 2;
+  return run.Run() == std::to_string(c.levels) && run.reports.boxes.empty() ? 1 : 2;
+}
+
+constexpr size_t kSmallStackBytes = size_t{256} << 10;
+
+void* DeepOnThread(void* c) {
+  return reinterpret_cast<void*>(static_cast<intptr_t>(RunDeep(*static_cast<const DeepCase*>(c))));
+}
+
+// Under `ulimit -s 256`, and on a thread given a 256 kB stack, a script too
+// deep for the stack is refused with the box instead of ending the program
+// with SIGSEGV; a shallow one still runs.
+TEST(TamselParseTest, TheDepthBoundIsTheStackTheThreadHas) {
+  const struct {
+    DeepCase script;
+    int outcome;
+  } cases[] = {{{"+", 7000}, 0}, {{"-(", 3000}, 0}, {{"f(", 3000}, 0}, {{"+", 100}, 1}, {{"-(", 50}, 1}};
+  for (const bool onMainThread : {true, false}) {
+    for (const auto& c : cases) {
+      std::fflush(nullptr);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (onMainThread) {
+          rlimit small{kSmallStackBytes, kSmallStackBytes};
+          if (setrlimit(RLIMIT_STACK, &small) != 0) _exit(3);
+          _exit(RunDeep(c.script));
+        }
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, kSmallStackBytes);
+        pthread_t thread;
+        if (pthread_create(&thread, &attr, DeepOnThread, const_cast<DeepCase*>(&c.script)) != 0) _exit(3);
+        void* outcome = nullptr;
+        pthread_join(thread, &outcome);
+        _exit(static_cast<int>(reinterpret_cast<intptr_t>(outcome)));
+      }
+      const int status = WaitForChild(child, 60);
+      EXPECT_EQ(status, c.outcome) << c.script.levels << " levels of \"" << c.script.kind << "\" on "
+                                   << (onMainThread ? "the main thread" : "a thread")
+                                   << (status > 128 ? ": ended by signal " + std::to_string(status - 128) : "");
+    }
+  }
 }
 
 }  // namespace

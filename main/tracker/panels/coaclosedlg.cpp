@@ -47,7 +47,7 @@ struct ClosestTool {
 };
 
 std::map<QilI*, HWND>& OpenDialogs() {
-  static std::map<QilI*, HWND> open;
+  static auto& open = *new std::map<QilI*, HWND>();
   return open;
 }
 

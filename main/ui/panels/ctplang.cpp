@@ -237,7 +237,7 @@ int CtpLanguage::Write(const char* filePath) const {
 // ---- the files ----
 
 std::vector<CtpLanguageFile>& CtpLanguageFiles() {
-  static std::vector<CtpLanguageFile> files;
+  static auto& files = *new std::vector<CtpLanguageFile>();
   return files;
 }
 

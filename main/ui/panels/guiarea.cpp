@@ -32,7 +32,7 @@
 #include "ui/panels/tooltip.h"
 
 std::vector<GuiModel>& GuiModels() {
-  static std::vector<GuiModel> models;
+  static auto& models = *new std::vector<GuiModel>();
   return models;
 }
 

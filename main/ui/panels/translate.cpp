@@ -34,7 +34,8 @@ StringTable::StringTable(const char* n, const char* const* p) : name(n), pairs(p
 }
 
 const char* const* StringTablePairs(const StrTablePair* table) {
-  static std::deque<std::vector<const char*>> made;  // a deque keeps earlier lists where they are
+  static auto& made =
+      *new std::deque<std::vector<const char*>>();  // a deque keeps earlier lists where they are
   std::vector<const char*>& pairs = made.emplace_back();
   for (const StrTablePair* p = table; p->key; ++p) {
     pairs.push_back(p->key);

@@ -4,7 +4,7 @@ it) names
 the program that could not be run, and File > Batch Processing > Batch
 Input Queue, with a plain file where the queue folder should be, names that
 file; a shot's frame named at start, which the start does not open, is said
-before the main window shows."""
+before the main window shows, and so is a folder named as the start file."""
 
 import os
 
@@ -40,5 +40,12 @@ def run(s):
     text = steps.expect_message(s, '"%s" was not opened:' % frame, "frame-not-opened")
     if "File > New" not in text:
         raise Failure("the message does not say how a shot is opened: %r" % text)
+    steps.main_window(s)
+    steps.quit_program(s)
+
+    folder = os.path.join(s.files, "afolder.qmf")
+    os.makedirs(folder)
+    s.start(folder)
+    steps.expect_message(s, '"%s" is a folder, not a file: it was not opened.' % folder, "folder-not-opened")
     steps.main_window(s)
     steps.quit_program(s)

@@ -1,0 +1,1 @@
+int InATest(const char* p) { return open(p, O_RDONLY); }
