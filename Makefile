@@ -53,8 +53,9 @@ run: build
 # check (every hook the program calls is installed by the program) follows,
 # then the write check (every file written over is written beside and
 # renamed, tools/writes.txt), the thread check (every thread starts through
-# the one guarded function, tools/threads.txt) and the locale check (numbers in the C form,
-# names by ASCII letters, tools/locale.txt). The fuzz
+# the one guarded function, tools/threads.txt), the locale check (numbers in the C form,
+# names by ASCII letters, tools/locale.txt) and the close-on-exec check (every
+# descriptor the programs open closes at exec, tools/cloexec.txt). The fuzz
 # targets get a short run from their seeds next, when clang is there to build
 # them; the test summary stays the last thing printed, followed only by the
 # lists of tests that needed a second run and of tests that skipped. A test that fails is run once more
@@ -66,6 +67,7 @@ test: build
 	bash tools/check-writes .
 	bash tools/check-threads .
 	bash tools/check-locale .
+	bash tools/check-cloexec .
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz-smoke; \
 	else echo "clang++ not found: fuzz smoke run skipped"; fi
 	@{ ctest --test-dir $(BUILD) -j $(JOBS) --no-tests=error --output-on-failure --timeout 300 --repeat until-pass:2; \

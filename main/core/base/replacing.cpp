@@ -1307,7 +1307,7 @@ std::vector<std::string> JudgeCopies(const std::string& target) {
   std::string folder;
   const int d = OpenCopiesFolder(false, &folder);
   if (d < 0) return kept;
-  const int listed = dup(d);
+  const int listed = fcntl(d, F_DUPFD_CLOEXEC, 0);
   DIR* list = listed >= 0 ? fdopendir(listed) : nullptr;
   if (!list) {
     if (listed >= 0) close(listed);
