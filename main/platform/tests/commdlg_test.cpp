@@ -411,6 +411,62 @@ TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
   rmdir(folder);
 }
 
+// A first save: the chooser comes up with "untitled" selected and ".qmf"
+// kept behind it, and the user types over the selection. A typed name that
+// already ends in the extension gets it once, whatever its case.
+TEST_F(CommonDialogs, ATypedNameEndingInTheKeptExtensionGetsItOnce) {
+  char folder[] = "/tmp/qmsavenameXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  static const struct {
+    const char* typed;
+    const char* written;
+  } kCases[] = {{"kb_saved.qmf", "kb_saved.qmf"},
+                {"kb_saved", "kb_saved.qmf"},
+                {"kb_saved.QMF", "kb_saved.QMF"},
+                {"kb.saved", "kb.saved.qmf"},
+                {"kb_saved.qmf.qmf", "kb_saved.qmf.qmf"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/untitled.qmf", folder);
+    OPENFILENAME ofn{};
+    ofn.lpstrFilter = "Quillmere Files\0*.qmf\0";
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = sizeof path;
+    std::string preselected, fieldText;
+    Driver() = [&](int) {
+      RunUntil([] { return ShownChooser() != nullptr; });
+      GtkWidget* dialog = ShownChooser();
+      ASSERT_NE(dialog, nullptr);
+      // The chooser looks at its own selection as it comes up; typing
+      // starts after that.
+      GCallback see = G_CALLBACK(+[](bool* seen) { *seen = true; });
+      bool looked = false, answered = false;
+      const gulong looking = g_signal_connect_swapped(dialog, "selection-changed", see, &looked);
+      const gulong answering = g_signal_connect_swapped(dialog, "response", see, &answered);
+      RunUntil([&] { return GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(dialog))); });
+      GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(dialog));
+      ASSERT_TRUE(GTK_IS_ENTRY(field));
+      for (int i = 0; i < 100 && !looked; ++i) Pump(20);
+      g_signal_handler_disconnect(dialog, looking);
+      int from = 0, to = 0;
+      if (gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &from, &to))
+        preselected = std::string(gtk_entry_get_text(GTK_ENTRY(field))).substr(from, to - from);
+      gtk_editable_delete_selection(GTK_EDITABLE(field));
+      const std::string typed = std::string(folder) + "/" + c.typed;
+      g_signal_emit_by_name(field, "insert-at-cursor", typed.c_str());
+      fieldText = gtk_entry_get_text(GTK_ENTRY(field));
+      PressReturn(dialog);
+      if (!RunUntil([&] { return answered; }, 2000)) CancelCommonDialog();
+      g_signal_handler_disconnect(dialog, answering);
+    };
+    ASSERT_TRUE(GetSaveFileName(&ofn)) << "the field held " << fieldText;
+    EXPECT_EQ(preselected, "untitled");
+    EXPECT_EQ(std::string(path), std::string(folder) + "/" + c.written);
+  }
+  rmdir(folder);
+}
+
 TEST_F(CommonDialogs, FolderChoiceAnswersAShellAllocatedPath) {
   BROWSEINFO info{};
   info.lpszTitle = "Choose the output folder";
