@@ -301,6 +301,35 @@ void FindChooserWidget(GtkWidget* w, gpointer out) {
   if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), FindChooserWidget, out);
 }
 
+// The chooser that is up, watched for its first look at its own selection
+// (typing starts after that, as the chooser finds the selection empty as
+// it comes up) and for its answer.
+struct ChooserWatch {
+  GtkWidget* dialog = nullptr;
+  bool looked = false, answered = false;
+  gulong looking = 0, answering = 0;
+  ChooserWatch() {
+    RunUntil([] { return ShownChooser() != nullptr; });
+    dialog = ShownChooser();
+    if (!dialog) return;
+    GCallback see = G_CALLBACK(+[](bool* seen) { *seen = true; });
+    looking = g_signal_connect_swapped(dialog, "selection-changed", see, &looked);
+    answering = g_signal_connect_swapped(dialog, "response", see, &answered);
+  }
+  void WaitForItsLook() {
+    for (int i = 0; i < 100 && !looked; ++i) Pump(20);
+  }
+  // A key or a click that went nowhere leaves the chooser up: closed here,
+  // it answers nothing.
+  void WaitForTheAnswer() {
+    if (!RunUntil([&] { return answered; }, 2000)) CancelCommonDialog();
+  }
+  ~ChooserWatch() {
+    if (looking) g_signal_handler_disconnect(dialog, looking);
+    if (answering) g_signal_handler_disconnect(dialog, answering);
+  }
+};
+
 // A path typed into the chooser (the open dialog's location field brought
 // up as Control+L does, the save dialog's name field) is taken by one
 // Return or one click of the button, also when the open dialog starts on
@@ -350,15 +379,9 @@ TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
     ofn.nMaxFile = sizeof path;
     bool popup = false;
     Driver() = [&](int) {
-      RunUntil([] { return ShownChooser() != nullptr; });
-      GtkWidget* dialog = ShownChooser();
+      ChooserWatch watch;
+      GtkWidget* dialog = watch.dialog;
       ASSERT_NE(dialog, nullptr);
-      // The chooser looks at its own selection as it comes up (and finds it
-      // empty); typing starts after that.
-      GCallback see = G_CALLBACK(+[](bool* seen) { *seen = true; });
-      bool looked = false, answered = false;
-      const gulong looking = g_signal_connect_swapped(dialog, "selection-changed", see, &looked);
-      const gulong answering = g_signal_connect_swapped(dialog, "response", see, &answered);
       if (c.save) {
         RunUntil([&] { return GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(dialog))); });
       } else {
@@ -369,8 +392,7 @@ TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
       }
       GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(dialog));
       ASSERT_TRUE(GTK_IS_ENTRY(field));
-      for (int i = 0; i < 100 && !looked; ++i) Pump(20);
-      g_signal_handler_disconnect(dialog, looking);
+      watch.WaitForItsLook();
       const size_t head = typed.size() - 6;
       gtk_entry_set_text(GTK_ENTRY(field), typed.substr(0, head).c_str());
       gtk_editable_set_position(GTK_EDITABLE(field), -1);
@@ -395,10 +417,7 @@ TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
         if (c.focusAway) gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL));
         ClickWithPointer(button);
       }
-      // A key or a click that went nowhere leaves the chooser up: closed
-      // here, it answers nothing.
-      if (!RunUntil([&] { return answered; }, 2000)) CancelCommonDialog();
-      g_signal_handler_disconnect(dialog, answering);
+      watch.WaitForTheAnswer();
     };
     const BOOL chosen = c.save ? GetSaveFileName(&ofn) : GetOpenFileName(&ofn);
     EXPECT_TRUE(chosen);
@@ -435,20 +454,13 @@ TEST_F(CommonDialogs, ATypedNameEndingInTheKeptExtensionGetsItOnce) {
     ofn.nMaxFile = sizeof path;
     std::string preselected, fieldText;
     Driver() = [&](int) {
-      RunUntil([] { return ShownChooser() != nullptr; });
-      GtkWidget* dialog = ShownChooser();
+      ChooserWatch watch;
+      GtkWidget* dialog = watch.dialog;
       ASSERT_NE(dialog, nullptr);
-      // The chooser looks at its own selection as it comes up; typing
-      // starts after that.
-      GCallback see = G_CALLBACK(+[](bool* seen) { *seen = true; });
-      bool looked = false, answered = false;
-      const gulong looking = g_signal_connect_swapped(dialog, "selection-changed", see, &looked);
-      const gulong answering = g_signal_connect_swapped(dialog, "response", see, &answered);
       RunUntil([&] { return GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(dialog))); });
       GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(dialog));
       ASSERT_TRUE(GTK_IS_ENTRY(field));
-      for (int i = 0; i < 100 && !looked; ++i) Pump(20);
-      g_signal_handler_disconnect(dialog, looking);
+      watch.WaitForItsLook();
       int from = 0, to = 0;
       if (gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &from, &to))
         preselected = std::string(gtk_entry_get_text(GTK_ENTRY(field))).substr(from, to - from);
@@ -457,8 +469,7 @@ TEST_F(CommonDialogs, ATypedNameEndingInTheKeptExtensionGetsItOnce) {
       g_signal_emit_by_name(field, "insert-at-cursor", typed.c_str());
       fieldText = gtk_entry_get_text(GTK_ENTRY(field));
       PressReturn(dialog);
-      if (!RunUntil([&] { return answered; }, 2000)) CancelCommonDialog();
-      g_signal_handler_disconnect(dialog, answering);
+      watch.WaitForTheAnswer();
     };
     ASSERT_TRUE(GetSaveFileName(&ofn)) << "the field held " << fieldText;
     EXPECT_EQ(preselected, "untitled");
