@@ -353,6 +353,25 @@ TEST_F(SpinnerTest, ArrowsStepAndNumberKeysTypeIntoTheClosedSpinner) {
   EXPECT_EQ(s->value, 3) << "a disabled spinner keeps its value";
 }
 
+// The field typing opens reads, where the keyboard is, under the spinner's
+// name, whether a digit or a click on the number opened it.
+TEST_F(SpinnerTest, TheTypingFieldReadsAsTheSpinnerItTypesInto) {
+  SetAccessibleName(window, "Focal Length");
+  for (bool byDigit : {true, false}) {
+    SCOPED_TRACE(byDigit ? "a digit" : "the number clicked");
+    if (byDigit)
+      SendMessage(window, WM_KEYDOWN, '3', 0);
+    else
+      SendMessage(window, WMU_SPINNEREDIT, 0, 0);
+    HWND edit = Editor(window);
+    ASSERT_NE(edit, nullptr);
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(edit->nsView)));
+    ASSERT_NE(focus, nullptr);
+    EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(focus)), "Focal Length");
+    SendMessage(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+  }
+}
+
 // A reader hears a spinner as a spin button whose value is the number it
 // shows, in its display units.
 TEST_F(SpinnerTest, AReaderReadsASpinButtonWithItsValue) {
