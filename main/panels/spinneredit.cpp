@@ -177,9 +177,10 @@ bool SpinnerKey(Spinner* s, WPARAM key) {
 
 void EnterSpinnerText(Spinner* s, WPARAM wParam, LPARAM lParam) {
   std::string text = TypedText(wParam, lParam);
-  // A person writes the decimals of their own locale; the arithmetic has no
-  // other use for a comma, so "1,5" is one and a half there.
-  if (UserDecimalMark() == ',') std::replace(text.begin(), text.end(), ',', '.');
+  // The arithmetic has no other use for a comma: "1,5" is one and a half in
+  // every locale, as "1.5" is, so a number typed with either mark means the
+  // same on every desktop.
+  std::replace(text.begin(), text.end(), ',', '.');
   const double shown = SpinnerDisplayValue(*s);
   ExprState e{text.c_str(), shown, 0};
   double result = EvalExpression(&e);

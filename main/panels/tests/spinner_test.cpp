@@ -228,10 +228,10 @@ TEST_F(SpinnerTest, WrongTextAlertsAndKeepsTheValue) {
   }
 }
 
-// A number typed with the decimal comma of the user's own locale is taken;
-// where the locale's mark is a point the comma is wrong text, as before, and
-// the C form is taken everywhere.
-TEST_F(SpinnerTest, TheUsersOwnDecimalCommaIsTaken) {
+// A number typed with a decimal comma or point is taken alike in every
+// locale, the C one included; text that is wrong with either mark still
+// sounds the alert and changes nothing.
+TEST_F(SpinnerTest, ADecimalCommaIsTakenInEveryLocale) {
   const char* const previous = std::getenv("LC_ALL");
   const std::string kept = previous ? previous : "";
   const struct {
@@ -244,8 +244,11 @@ TEST_F(SpinnerTest, TheUsersOwnDecimalCommaIsTaken) {
       {"de_DE.UTF-8", "@*0,5", 2, 0},
       {"fr_FR.UTF-8", "(2,25)", 2.25, 0},
       {"de_DE.UTF-8", "1.5", 1.5, 0},
-      {"C", "1,5", 4, 1},
+      {"C", "1,5", 1.5, 0},
+      {"C", "@*0,5", 2, 0},
       {"C", "1.5", 1.5, 0},
+      {"C", "1,,5", 4, 1},
+      {"de_DE.UTF-8", "1,5,5", 4, 1},
   };
   auto restore = [&] {
     if (previous)
