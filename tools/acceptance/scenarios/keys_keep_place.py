@@ -1,6 +1,7 @@
 """The keyboard keeps its place, as a keyboard user with a screen reader
 meets it. After AUTO (reached by Tab, pressed by Space) the Solver room's
-Focal Length is reached by Tab, 30 typed and Tab pressed: Control+Z takes
+Focal Length is reached by Tab, 30 typed (the typing field reads under
+the spinner's name) and Tab pressed: Control+Z takes
 the value back and the focus stays where Tab put it, the next Tab going on
 from there and not from the room bar; Control+Shift+Z likewise. On "Fixed,
 Unknown" Down asks a question (the camera has a solved field of view),
@@ -60,6 +61,8 @@ def undo_and_redo_keep_the_focus(s):
     tab_to(s, "spin button", FOCAL)
     before = focal_value(s)
     s.type_text("30")
+    # The typing field a digit opens reads under the spinner's name.
+    wait_focus(s, ("text", FOCAL), "30 typed into Focal Length")
     s.key("Tab")
     s.sync()
     wait_value(s, 30, "30 typed into Focal Length and Tab")
