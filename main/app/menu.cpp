@@ -20,7 +20,9 @@
 #include "core/base/version.h"
 #include "panels/crashreport.h"
 #include "platform/dialog.h"
+#include "platform/geometry.h"
 #include "platform/view.h"
+#include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
@@ -225,16 +227,49 @@ void SetSaveClocks(QilI* scene, bool both) {
   if (both) scene->openTime = now;
 }
 
+namespace {
+
+constexpr int kIdmUndo = 40008, kIdmRedo = 40009;
+
+bool KeepsKeyboardPlace(int id) {
+  return id == kIdmUndo || id == kIdmRedo || (id >= kUndoHistoryBase && id < kUndoHistoryBase + 100);
+}
+
+// Where the keyboard was before a command took the focus away: the control,
+// or the control a typing field of its own (a spinner's) stood in, which
+// taking the focus closes.
+struct KeyboardPlace {
+  HWND focus = GetFocus();
+  HWND holder = focus ? GetParent(focus) : nullptr;
+
+  void PutBack() const {
+    if (GetFocus()) return;  // the command gave the keyboard to something of its own
+    for (HWND w : {focus, holder}) {
+      if (w && IsWindow(w) && IsWindowVisible(w) && IsWindowEnabled(w) && (GetWindowLong(w, GWL_STYLE) & WS_CHILD)) {
+        SetFocus(w);
+        return;
+      }
+    }
+  }
+};
+
+}  // namespace
+
 void OnMenuCommand(QilI* scene, int id, int source) {
   if (!scene) return;
+  const KeyboardPlace place;
+  // Taking the focus enters what is being typed before the command runs.
   SetFocus(nullptr);
   if (id > 0) AddUIBreadcrumb("click", id);
   if (id >= kFirstMenuCommand && id <= kLastMenuCommand) {
     if (MenuHandler h = FindMenuHandler(id)) h(scene, source);
     else RunRightClickCommand(scene, id);
-    return;
+  } else {
+    RunDynamic(scene, id);
   }
-  RunDynamic(scene, id);
+  // Undo and redo leave the keyboard where the user was, so the next Tab
+  // goes on from there.
+  if (KeepsKeyboardPlace(id)) place.PutBack();
 }
 
 void AboutBoxText(Str* out) {

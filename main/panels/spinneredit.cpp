@@ -120,6 +120,11 @@ HWND OpenSpinnerEditor(Spinner* s) {
   RECT c{};
   GetClientRect(s->window, &c);
   const int id = GetDlgCtrlID(s->window) + kEditIdOffset;
+  // A reader meets the field as the spinner it types into, under the
+  // spinner's own name (its caption), read before the field is there to
+  // stand for the spinner.
+  char name[256];
+  GetAccessibleName(s->window, name, sizeof name);
   HWND edit = CreateWindowEx(0, "EDIT", "", kEditStyle, 0, 0, c.right - c.left, c.bottom - c.top, s->window,
                              reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
   if (!edit) return nullptr;
@@ -129,6 +134,7 @@ HWND OpenSpinnerEditor(Spinner* s) {
   SendMessage(edit, WM_SETFONT, reinterpret_cast<WPARAM>(PrefFont::Get(ThePrefFonts[s->large ? kLargeUIFont : kUIFont])),
               0);
   SetWindowText(edit, SpinnerFormat(s).c_str());
+  if (name[0]) SetAccessibleName(edit, name);
   SendMessage(edit, EM_SETSEL, 0, static_cast<LPARAM>(-1));
   return edit;
 }
@@ -171,9 +177,10 @@ bool SpinnerKey(Spinner* s, WPARAM key) {
 
 void EnterSpinnerText(Spinner* s, WPARAM wParam, LPARAM lParam) {
   std::string text = TypedText(wParam, lParam);
-  // A person writes the decimals of their own locale; the arithmetic has no
-  // other use for a comma, so "1,5" is one and a half there.
-  if (UserDecimalMark() == ',') std::replace(text.begin(), text.end(), ',', '.');
+  // The arithmetic has no other use for a comma: "1,5" is one and a half in
+  // every locale, as "1.5" is, so a number typed with either mark means the
+  // same on every desktop.
+  std::replace(text.begin(), text.end(), ',', '.');
   const double shown = SpinnerDisplayValue(*s);
   ExprState e{text.c_str(), shown, 0};
   double result = EvalExpression(&e);

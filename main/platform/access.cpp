@@ -864,6 +864,14 @@ void SetAccessibleName(HWND hwnd, const char* name) {
   }
 }
 
+void GetAccessibleName(HWND hwnd, char* buffer, int size) {
+  if (!buffer || size <= 0) return;
+  buffer[0] = 0;
+  AtkObject* acc = IsWindow(hwnd) ? ControlAccessible(hwnd) : nullptr;
+  const char* name = acc ? atk_object_get_name(acc) : nullptr;
+  if (name) g_strlcpy(buffer, name, static_cast<gsize>(size));
+}
+
 namespace {
 
 // A name of its own: not blank (a check box drawn beside its label has the

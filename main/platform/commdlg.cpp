@@ -313,6 +313,21 @@ std::string WithExtension(const std::string& path, const char* extension) {
   return path + "." + extension;
 }
 
+// The chooser keeps the type's extension on the name and selects only what
+// stands before it, so a typed "kb_saved.qmf" arrives as
+// "kb_saved.qmf.qmf": the kept one goes when the typed name ended in the
+// extension already.
+std::string TypedExtensionOnce(const std::string& name, const char* extension) {
+  if (!extension || !*extension) return name;
+  const WORD at = FileExtensionOffset(name.c_str());
+  if (at >= name.size() || g_ascii_strcasecmp(name.c_str() + at, extension) != 0) return name;
+  const std::string stem = name.substr(0, at - 1);
+  const WORD before = FileExtensionOffset(stem.c_str());
+  const bool twice = before < stem.size() && before >= 2 && stem[before - 2] != '/' &&
+                     g_ascii_strcasecmp(stem.c_str() + before, extension) == 0;
+  return twice ? stem : name;
+}
+
 // The chooser's name or location field (an entry with a completion), not
 // its search field.
 bool IsPathField(GtkWidget* w) {
@@ -405,8 +420,23 @@ std::string TypedAnswer(GtkWidget* chooser) {
   return inFolder && !taken ? path : std::string();
 }
 
+// Before anything looks at the typed name, so that the chooser asks before
+// it replaces the file the name says.
+void KeepTypedExtensionOnce(GtkWidget* chooser) {
+  if (!gSaveDelegate || gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)) != GTK_FILE_CHOOSER_ACTION_SAVE) return;
+  char extension[256] = "";
+  gSaveDelegate->SelectedExtension(extension, sizeof extension);
+  gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
+  if (!name) return;
+  const std::string typed = name;
+  g_free(name);
+  const std::string once = TypedExtensionOnce(typed, extension);
+  if (once != typed) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), once.c_str());
+}
+
 // Takes the typed path as the chooser's answer when it is one.
 bool TakeTypedAnswer(GtkWidget* chooser) {
+  KeepTypedExtensionOnce(chooser);
   const std::string path = TypedAnswer(chooser);
   if (path.empty()) return false;
   // As the chooser does with what it takes.

@@ -125,9 +125,13 @@ HWND SearchFrom(HWND start, bool previous) {
   return nullptr;
 }
 
+// A radio group's stop is its checked radio, wherever the template put the
+// group's WS_TABSTOP: the keyboard starts on the choice that is current.
 HWND FirstTabStopChild(HWND dialog) {
   for (HWND c = dialog->firstChild; c; c = c->nextSibling) {
-    if ((c->style & WS_TABSTOP) && !(c->style & WS_DISABLED)) return c;
+    if (!(c->style & WS_TABSTOP) || (c->style & WS_DISABLED)) continue;
+    HWND stop = IsRadioControl(c) ? RadioGroupStop(c) : nullptr;
+    return stop ? stop : c;
   }
   return nullptr;
 }
@@ -306,7 +310,11 @@ bool CancelDialogByKey(GtkWidget* window, HWND focus) {
   // Escape does what the template's cancel button does, in the dialog or in
   // a pane of its own (whose close box may keep what was done); a dialog
   // without one (closed only by its window) closes as its close box does.
-  if (HWND cancel = CancelButtonIn(dialog, 0)) {
+  // A floating tool window cancels nothing: the control its template
+  // numbers as cancel is one of its actions (Path Filtering's "Reset
+  // Filter"), so Escape there closes it as its close box does.
+  HWND cancel = (dialog->exStyle & WS_EX_TOOLWINDOW) ? nullptr : CancelButtonIn(dialog, 0);
+  if (cancel) {
     SendMessage(GetParent(cancel), WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(cancel));
   } else {
     SendMessage(dialog, WM_CLOSE, 0, 0);

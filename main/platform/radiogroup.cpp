@@ -61,6 +61,13 @@ bool MoveRadioChoice(HWND radio, bool back) {
     SetFocus(next);
     // As a click: an automatic radio takes the check, and the owner hears it.
     SendMessage(next, BM_CLICK, 0, 0);
+    // An owner may refuse the choice (a question cancelled) and check the
+    // old radio again: the keyboard goes back with it, so Tab and a reader
+    // stay on what is current.
+    if (IsWindow(next) && GetFocus() == next && SendMessage(next, BM_GETCHECK, 0, 0) != BST_CHECKED) {
+      HWND stop = RadioGroupStop(next);
+      if (stop && stop != next && SendMessage(stop, BM_GETCHECK, 0, 0) == BST_CHECKED) SetFocus(stop);
+    }
     return true;
   }
   return true;  // alone in its group: the arrow stays with it

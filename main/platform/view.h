@@ -149,3 +149,6 @@ void SetAccessibleTip(HWND hwnd, const char* tip);
 // one (a field, a drop-down list and the button inside it), the trailing
 // colon and blanks of a label's text left out.
 void SetAccessibleName(HWND hwnd, const char* name);
+// The name a reader reads for the control ("" for none); copies at most
+// size - 1 bytes and the terminator.
+void GetAccessibleName(HWND hwnd, char* buffer, int size);

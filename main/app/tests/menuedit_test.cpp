@@ -9,6 +9,7 @@
 #include "app/menu.h"
 #include "curves/access/flexthing.h"
 #include "panels/finetunepan.h"
+#include "panels/spinner.h"
 #include "panels/scenesettings.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
@@ -524,6 +525,45 @@ TEST_F(EditMenu, ResetPreferencesIsOneUndoableStepOfThePresetStore) {
     TheWFPStore->Undo(0);
     EXPECT_EQ(TheWFPrefs->GetInt(kPrefAutosmooth), 1);
     EXPECT_EQ(TheWFPrefs->GetInt(kPrefMaxListenerPort), 60000);
+  }
+}
+
+// Undo and redo, by the key or from the history, leave the keyboard where
+// the user was: on the control, or on the spinner whose typing field was
+// open (taking the focus enters it first).
+TEST_F(EditMenu, UndoAndRedoLeaveTheKeyboardWhereItWas) {
+  RegisterSpinner();
+  HWND top = Top(100, 100, 300, 200);
+  HWND before = CreateWindowEx(0, "BUTTON", "Before", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 80, 20, top,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(11)), nullptr, nullptr);
+  HWND button = CreateWindowEx(0, "BUTTON", "Known", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 40, 80, 20, top,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(12)), nullptr, nullptr);
+  HWND spinner = CreateWindowEx(0, "Spinner", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 70, 80, 20, top,
+                                reinterpret_cast<HMENU>(static_cast<intptr_t>(13)), nullptr, nullptr);
+  ShowWindow(top, SW_SHOW);
+  static const struct {
+    int id;
+    bool redo;
+  } kCommands[] = {{40008, false}, {40009, true}, {kUndoHistoryBase + 1, false}, {kUndoHistoryBase + 51, true}};
+  for (const auto& c : kCommands) {
+    for (bool typing : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.id) + (typing ? " from a spinner's typing field" : " from a button"));
+      scene->Begin(QM_BEGIN_TAG);
+      scene->CreateTracker(cam.row);
+      scene->Accept("Add tracker");
+      if (c.redo) scene->Undo(0);
+      HWND want = typing ? spinner : button;
+      SetFocus(before);
+      SetFocus(want);
+      if (typing) {
+        SendMessage(spinner, WM_KEYDOWN, '4', 0);
+        ASSERT_EQ(GetParent(GetFocus()), spinner) << "a digit opens the field";
+      }
+      const int steps = Steps();
+      OnMenuCommand(scene.get(), c.id, 0);
+      EXPECT_EQ(Steps(), c.redo ? steps + 1 : steps - 1);
+      EXPECT_EQ(GetFocus(), want);
+    }
   }
 }
 

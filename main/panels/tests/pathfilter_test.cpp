@@ -4,11 +4,14 @@
 // keys, and the radio choices that live only as long as the window.
 #include "panels/pathfilter.h"
 
+#include <gdk/gdkkeysyms.h>
+
 #include <cmath>
 #include <string>
 
 #include "panels/solvepan.h"
 #include "panels/tests/lensfixture.h"
+#include "platform/tests/xinput.h"
 #include "scene/objaxs.h"
 #include "ui/panels/butt.h"
 #include "ui/vucache.h"
@@ -186,6 +189,31 @@ TEST_F(PathFilterWindowTest, EscapeInAFrequencyFieldChangesNothing) {
     EXPECT_FALSE(IsWindow(field));
     EXPECT_EQ(Undoable(), steps);
     EXPECT_EQ(Spin(id)->value, before);
+  }
+}
+
+// Escape on the window itself, whatever control holds the keyboard, closes
+// it as its close box does: the control numbered as a dialog's cancel is
+// "Reset Filter" here, which Escape must not press.
+TEST_F(PathFilterWindowTest, EscapeLeavesTheSceneAsItWasWhateverHasTheFocus) {
+  for (int id : {IDC_FILTER_X, IDC_FILTER_TOSOLVE, IDC_FILTER_FREQUENCY, IDC_FILTER_RESET, IDC_FILTER_APPLY}) {
+    SCOPED_TRACE(id);
+    TogglePathFilterWindow(&qi);
+    panel = qi.pathFilterWindow;
+    ASSERT_NE(panel, nullptr);
+    Type(IDC_FILTER_FREQUENCY, 3.25);
+    Command(IDC_FILTER_X);
+    qi.unsavedChanges = 0;
+    const int steps = Undoable(), mode = Mode();
+    SetFocus(Item(id));
+    ASSERT_TRUE(FakeKey(panel, GDK_KEY_Escape)) << "no XTest";
+    EXPECT_TRUE(RunUntil([&] { return qi.pathFilterWindow == nullptr; }, 5000)) << "Escape closes the window";
+    EXPECT_EQ(Undoable(), steps);
+    EXPECT_EQ(qi.unsavedChanges, 0);
+    EXPECT_EQ(Mode(), mode);
+    EXPECT_EQ(qi.GetObjFilterFrequency(cam, qi.currentFrame), 3.25);
+    if (qi.pathFilterWindow) DestroyWindow(qi.pathFilterWindow);
+    panel = nullptr;
   }
 }
 

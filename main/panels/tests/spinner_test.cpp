@@ -228,10 +228,10 @@ TEST_F(SpinnerTest, WrongTextAlertsAndKeepsTheValue) {
   }
 }
 
-// A number typed with the decimal comma of the user's own locale is taken;
-// where the locale's mark is a point the comma is wrong text, as before, and
-// the C form is taken everywhere.
-TEST_F(SpinnerTest, TheUsersOwnDecimalCommaIsTaken) {
+// A number typed with a decimal comma or point is taken alike in every
+// locale, the C one included; text that is wrong with either mark still
+// sounds the alert and changes nothing.
+TEST_F(SpinnerTest, ADecimalCommaIsTakenInEveryLocale) {
   const char* const previous = std::getenv("LC_ALL");
   const std::string kept = previous ? previous : "";
   const struct {
@@ -244,8 +244,11 @@ TEST_F(SpinnerTest, TheUsersOwnDecimalCommaIsTaken) {
       {"de_DE.UTF-8", "@*0,5", 2, 0},
       {"fr_FR.UTF-8", "(2,25)", 2.25, 0},
       {"de_DE.UTF-8", "1.5", 1.5, 0},
-      {"C", "1,5", 4, 1},
+      {"C", "1,5", 1.5, 0},
+      {"C", "@*0,5", 2, 0},
       {"C", "1.5", 1.5, 0},
+      {"C", "1,,5", 4, 1},
+      {"de_DE.UTF-8", "1,5,5", 4, 1},
   };
   auto restore = [&] {
     if (previous)
@@ -351,6 +354,25 @@ TEST_F(SpinnerTest, ArrowsStepAndNumberKeysTypeIntoTheClosedSpinner) {
   EnableWindow(window, FALSE);
   SendMessage(window, WM_KEYDOWN, VK_UP, 0);
   EXPECT_EQ(s->value, 3) << "a disabled spinner keeps its value";
+}
+
+// The field typing opens reads, where the keyboard is, under the spinner's
+// name, whether a digit or a click on the number opened it.
+TEST_F(SpinnerTest, TheTypingFieldReadsAsTheSpinnerItTypesInto) {
+  SetAccessibleName(window, "Focal Length");
+  for (bool byDigit : {true, false}) {
+    SCOPED_TRACE(byDigit ? "a digit" : "the number clicked");
+    if (byDigit)
+      SendMessage(window, WM_KEYDOWN, '3', 0);
+    else
+      SendMessage(window, WMU_SPINNEREDIT, 0, 0);
+    HWND edit = Editor(window);
+    ASSERT_NE(edit, nullptr);
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(edit->nsView)));
+    ASSERT_NE(focus, nullptr);
+    EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(focus)), "Focal Length");
+    SendMessage(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+  }
 }
 
 // A reader hears a spinner as a spin button whose value is the number it

@@ -301,6 +301,45 @@ void FindChooserWidget(GtkWidget* w, gpointer out) {
   if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), FindChooserWidget, out);
 }
 
+// The chooser that is up, watched for its first look at its own selection
+// (typing starts after that, as the chooser finds the selection empty as
+// it comes up) and for its answer.
+struct ChooserWatch {
+  GtkWidget* dialog = nullptr;
+  bool looked = false, answered = false;
+  gulong looking = 0, answering = 0;
+  ChooserWatch() {
+    RunUntil([] { return ShownChooser() != nullptr; });
+    dialog = ShownChooser();
+    if (!dialog) return;
+    GCallback see = G_CALLBACK(+[](bool* seen) { *seen = true; });
+    looking = g_signal_connect_swapped(dialog, "selection-changed", see, &looked);
+    answering = g_signal_connect_swapped(dialog, "response", see, &answered);
+  }
+  void WaitForItsLook() {
+    for (int i = 0; i < 100 && !looked; ++i) Pump(20);
+  }
+  // The save dialog's name field, once it holds the keyboard and the
+  // chooser has looked; null when it never came.
+  GtkWidget* NameField() {
+    if (!dialog) return nullptr;
+    RunUntil([&] { return GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(dialog))); });
+    GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(dialog));
+    if (!GTK_IS_ENTRY(field)) return nullptr;
+    WaitForItsLook();
+    return field;
+  }
+  // A key or a click that went nowhere leaves the chooser up: closed here,
+  // it answers nothing.
+  void WaitForTheAnswer() {
+    if (!RunUntil([&] { return answered; }, 2000)) CancelCommonDialog();
+  }
+  ~ChooserWatch() {
+    if (looking) g_signal_handler_disconnect(dialog, looking);
+    if (answering) g_signal_handler_disconnect(dialog, answering);
+  }
+};
+
 // A path typed into the chooser (the open dialog's location field brought
 // up as Control+L does, the save dialog's name field) is taken by one
 // Return or one click of the button, also when the open dialog starts on
@@ -350,15 +389,9 @@ TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
     ofn.nMaxFile = sizeof path;
     bool popup = false;
     Driver() = [&](int) {
-      RunUntil([] { return ShownChooser() != nullptr; });
-      GtkWidget* dialog = ShownChooser();
+      ChooserWatch watch;
+      GtkWidget* dialog = watch.dialog;
       ASSERT_NE(dialog, nullptr);
-      // The chooser looks at its own selection as it comes up (and finds it
-      // empty); typing starts after that.
-      GCallback see = G_CALLBACK(+[](bool* seen) { *seen = true; });
-      bool looked = false, answered = false;
-      const gulong looking = g_signal_connect_swapped(dialog, "selection-changed", see, &looked);
-      const gulong answering = g_signal_connect_swapped(dialog, "response", see, &answered);
       if (c.save) {
         RunUntil([&] { return GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(dialog))); });
       } else {
@@ -369,8 +402,7 @@ TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
       }
       GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(dialog));
       ASSERT_TRUE(GTK_IS_ENTRY(field));
-      for (int i = 0; i < 100 && !looked; ++i) Pump(20);
-      g_signal_handler_disconnect(dialog, looking);
+      watch.WaitForItsLook();
       const size_t head = typed.size() - 6;
       gtk_entry_set_text(GTK_ENTRY(field), typed.substr(0, head).c_str());
       gtk_editable_set_position(GTK_EDITABLE(field), -1);
@@ -395,10 +427,7 @@ TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
         if (c.focusAway) gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL));
         ClickWithPointer(button);
       }
-      // A key or a click that went nowhere leaves the chooser up: closed
-      // here, it answers nothing.
-      if (!RunUntil([&] { return answered; }, 2000)) CancelCommonDialog();
-      g_signal_handler_disconnect(dialog, answering);
+      watch.WaitForTheAnswer();
     };
     const BOOL chosen = c.save ? GetSaveFileName(&ofn) : GetOpenFileName(&ofn);
     EXPECT_TRUE(chosen);
@@ -408,6 +437,117 @@ TEST_F(CommonDialogs, ATypedPathIsTakenByOneReturnOrOnePress) {
   for (const char* name : {"/plate.png", "/plate2.png", "/plate3.png", "/render2.tif"}) {
     std::remove((folder + std::string(name)).c_str());
   }
+  rmdir(folder);
+}
+
+// A scene's first save: the chooser proposes "untitled.qmf" in the folder.
+struct FirstSave {
+  char path[512];
+  OPENFILENAME ofn{};
+  explicit FirstSave(const char* folder) {
+    std::snprintf(path, sizeof path, "%s/untitled.qmf", folder);
+    ofn.lpstrFilter = "Quillmere Files\0*.qmf\0";
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = sizeof path;
+  }
+};
+
+// A first save: the chooser comes up with "untitled" selected and ".qmf"
+// kept behind it, and the user types over the selection. A typed name that
+// already ends in the extension gets it once, whatever its case.
+TEST_F(CommonDialogs, ATypedNameEndingInTheKeptExtensionGetsItOnce) {
+  char folder[] = "/tmp/qmsavenameXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  static const struct {
+    const char* typed;
+    const char* written;
+  } kCases[] = {{"kb_saved.qmf", "kb_saved.qmf"},
+                {"kb_saved", "kb_saved.qmf"},
+                {"kb_saved.QMF", "kb_saved.QMF"},
+                {"kb.saved", "kb.saved.qmf"},
+                {"kb_saved.qmf.qmf", "kb_saved.qmf.qmf"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    FirstSave save(folder);
+    std::string preselected, fieldText;
+    Driver() = [&](int) {
+      ChooserWatch watch;
+      GtkWidget* dialog = watch.dialog;
+      GtkWidget* field = watch.NameField();
+      ASSERT_NE(field, nullptr);
+      int from = 0, to = 0;
+      if (gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &from, &to))
+        preselected = std::string(gtk_entry_get_text(GTK_ENTRY(field))).substr(from, to - from);
+      gtk_editable_delete_selection(GTK_EDITABLE(field));
+      const std::string typed = std::string(folder) + "/" + c.typed;
+      g_signal_emit_by_name(field, "insert-at-cursor", typed.c_str());
+      fieldText = gtk_entry_get_text(GTK_ENTRY(field));
+      PressReturn(dialog);
+      watch.WaitForTheAnswer();
+    };
+    ASSERT_TRUE(GetSaveFileName(&save.ofn)) << "the field held " << fieldText;
+    EXPECT_EQ(preselected, "untitled");
+    EXPECT_EQ(std::string(save.path), std::string(folder) + "/" + c.written);
+  }
+  rmdir(folder);
+}
+
+// The name given once is the file the chooser asks about: one that is there
+// already is not replaced without the chooser's question, and a No to it
+// leaves the file as it was.
+TEST_F(CommonDialogs, ATypedNameOfAFileThatIsThereAsksBeforeReplacingIt) {
+  char folder[] = "/tmp/qmsavenameXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string existing = std::string(folder) + "/kb_saved.qmf";
+  FILE* f = std::fopen(existing.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("kept", f);
+  std::fclose(f);
+  FirstSave save(folder);
+  bool asked = false;
+  Driver() = [&](int) {
+    ChooserWatch watch;
+    GtkWidget* dialog = watch.dialog;
+    GtkWidget* field = watch.NameField();
+    ASSERT_NE(field, nullptr);
+    gtk_editable_delete_selection(GTK_EDITABLE(field));
+    g_signal_emit_by_name(field, "insert-at-cursor", existing.c_str());
+    // The chooser asks in a message dialog of its own, in a loop of its own
+    // that the Return runs: answered No from there, within a deadline.
+    struct Watch {
+      bool* asked;
+      int tries = 0;
+      bool ended = false;
+    } w{&asked};
+    const guint source = g_timeout_add(50, +[](gpointer data) -> gboolean {
+      auto* w = static_cast<Watch*>(data);
+      GList* tops = gtk_window_list_toplevels();
+      GtkWidget* question = nullptr;
+      for (GList* l = tops; l; l = l->next)
+        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) question = GTK_WIDGET(l->data);
+      g_list_free(tops);
+      if (question) {
+        *w->asked = true;
+        gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+      }
+      w->ended = question || ++w->tries >= 100;
+      return w->ended ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    }, &w);
+    PressReturn(dialog);
+    RunUntil([&] { return w.ended; }, 10000);
+    if (!w.ended) g_source_remove(source);
+    Pump(50);
+    CancelCommonDialog();
+  };
+  EXPECT_FALSE(GetSaveFileName(&save.ofn));
+  EXPECT_TRUE(asked);
+  char kept[16] = "";
+  f = std::fopen(existing.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(std::fgets(kept, sizeof kept, f), nullptr);
+  std::fclose(f);
+  EXPECT_STREQ(kept, "kept");
+  std::remove(existing.c_str());
   rmdir(folder);
 }
 

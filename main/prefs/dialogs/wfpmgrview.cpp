@@ -148,6 +148,14 @@ void WFPMgr::AddRows(WFPreset* parent, int index, int depth) {
 // they show there, selected as drawn. The rows are built for the left pane
 // while asked and for the pane they were built for after.
 namespace {
+// A row's preset as the view draws it and a reader reads it: its name, and
+// the lock's mark when it is locked.
+Str PresetRowName(const WFPreset* shown) {
+  Str text = shown->name;
+  if (shown->IsLocked()) text.AppendMany(" ", kLockPrefix);
+  return text;
+}
+
 template <typename F>
 auto OnLeftRows(HWND view, F read) -> decltype(read(static_cast<WFPMgr*>(nullptr))) {
   WFPMgr* m = MgrOfView(view);
@@ -168,7 +176,9 @@ void AccessRowText(HWND view, int index, char* buffer, int size) {
     WFPreset* p = index >= 0 && index < m->rows.Count()
                       ? m->ShownPreset(m->FindPreset(m->rows[index]))
                       : nullptr;
-    return std::string(p ? p->name.Text() : "");
+    std::string text = p ? PresetRowName(p).Text() : "";
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
   });
   if (size > 0) std::snprintf(buffer, static_cast<size_t>(size), "%s", name.c_str());
 }
@@ -310,8 +320,7 @@ void WFPMgr::DrawPane(HDC dc, const RECT& pane, int panY, HDC icons, int paneNo)
       text.AppendMany("BAD LINK: ", p->linkPathName, " (", p->linkPresetType);
       text.Append(")");
     } else {
-      text = shown->name;
-      if (shown->IsLocked()) text.AppendMany(" ", kLockPrefix);
+      text = PresetRowName(shown);
       int src = shown->SourceIndex();
       if (src >= 0 && src < TheWFPStore->NSource())
         text.AppendMany("   (", TheWFPStore->Source(src)->name, ")");

@@ -855,6 +855,24 @@ TEST_F(PresetManager, AReaderReadsTheRowsAndHearsTheSelection) {
   });
 }
 
+// A locked preset reads as it is drawn, with the lock's mark.
+TEST_F(PresetManager, ALockedRowReadsWithItsLockAsDrawn) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  b->SetLocked(1);
+  TheWFPStore->Accept("Lock");
+  Run([&](WFPMgr*, HWND dlg, HWND view) {
+    ShowWindow(dlg, SW_SHOW);
+    AtkObject* acc = gtk_widget_get_accessible(view->nsView);
+    std::string names;
+    for (int i = 0; i < atk_object_get_n_accessible_children(acc); ++i) {
+      AtkObject* row = atk_object_ref_accessible_child(acc, i);
+      names += std::string(i ? "," : "") + atk_object_get_name(row);
+      g_object_unref(row);
+    }
+    EXPECT_EQ(names, "Current,A,B (locked)");
+  });
+}
+
 TEST_F(PresetManager, TooltipsOfAMissingLinkAndOfValues) {
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   WFPreset* link = WFPreset::NewLinkTo(b);

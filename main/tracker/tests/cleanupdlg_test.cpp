@@ -24,9 +24,10 @@ class CleanupDialogTest : public ToolDialogTest {
 protected:
   // The factory settings but in hpix mode: the fixture's errors are exactly
   // 0, where percentage mode counts every sample bad.
-  void Open() {
+  void Open(int scope = 0) {
     state = std::make_unique<CleanupState>(&scene);
-    state->params.fixes &= ~kFixPercentage;
+    state->params.fixes &= ~(kFixPercentage | kFixSelectedOnly | kFixAutoOnly);
+    state->params.fixes |= scope;
     dialog = CreateDialogParam(AppInstance, IDD_CLEANUP, nullptr, CleanupDialogProc,
                                reinterpret_cast<LPARAM>(state.get()));
     ASSERT_NE(dialog, nullptr);
@@ -68,6 +69,23 @@ TEST_F(CleanupDialogTest, CountsAreLiveAndOnlyThresholdsAndScopeRecount) {
   Click(IDC_CLEAN_SELECTED);
   EXPECT_EQ(state->params.fixes & (kFixSelectedOnly | kFixAutoOnly), kFixSelectedOnly);
   EXPECT_EQ(Text(dialog, IDC_CLEAN_SHORT), "Short-Lived Trackers (0)");
+}
+
+// The dialog opens with the keyboard on the scope that is chosen: the
+// scope's radios are one Tab stop, so a focus left on another radio is one
+// that Tab never comes back to.
+TEST_F(CleanupDialogTest, TheKeyboardStartsOnTheChosenScope) {
+  Solved(kNear);
+  const struct {
+    int scope, radio;
+  } kCases[] = {{0, IDC_CLEAN_ALL}, {kFixAutoOnly, IDC_CLEAN_AUTO}, {kFixSelectedOnly, IDC_CLEAN_SELECTED}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.radio);
+    Open(c.scope);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, c.radio));
+    DestroyWindow(dialog);
+    dialog = nullptr;
+  }
 }
 
 // 37 of 1000 samples 3 hpix off: at 2 hpix the switch to percentage mode

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
 #include "platform/tests/xinput.h"
 #include "platform/view.h"
 #include "platform/window.h"
@@ -143,6 +145,47 @@ TEST_F(ChekrTest, ARadioGroupIsOneTabStopWhoseArrowsMoveTheChoice) {
       EXPECT_EQ(notes[0].code, BN_CLICKED);
     }
     for (HWND w : {before, a, b, c, d, after}) DestroyWindow(w);
+  }
+}
+
+// An owner that asks before it takes a choice, and checks the old radio
+// again when the question is cancelled: the keyboard goes back to the
+// checked radio, so the next Tab leaves the group from what is current.
+TEST_F(ChekrTest, ACancelledChoiceGivesTheKeyboardBackToTheCheckedRadio) {
+  for (const char* cls : {"Chekr", "BUTTON"}) {
+    SCOPED_TRACE(cls);
+    HWND a = Control(cls, "A", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 1, 10, 10);
+    HWND b = Control(cls, "B", BS_AUTORADIOBUTTON, 2, 10, 35);
+    HWND c = Control(cls, "C", BS_AUTORADIOBUTTON, 3, 10, 60);
+    HWND after = Control("BUTTON", "After", BS_PUSHBUTTON | WS_TABSTOP, 11, 10, 85);
+    SendMessage(a, BM_SETCHECK, BST_CHECKED, 0);
+    ShowWindow(parent, SW_SHOW);
+    SetFocus(a);
+    ASSERT_TRUE(RunUntil([&] { return GetFocus() == a; }, 2000));
+    int asked = 0;
+    Override() = [&](HWND w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*) {
+      if (w != parent || msg != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return false;
+      HWND from = reinterpret_cast<HWND>(lParam);
+      if (from == a) return false;
+      ++asked;
+      if (MessageBox(parent, "Take it?", "Question", MB_OKCANCEL) == IDCANCEL) {
+        SendMessage(from, BM_SETCHECK, BST_UNCHECKED, 0);
+        SendMessage(a, BM_SETCHECK, BST_CHECKED, 0);
+      }
+      return true;
+    };
+    SetDialogDriveHook([](HWND, int) { PressMessageBoxButton(IDCANCEL); });
+    ASSERT_TRUE(FakeKey(parent, GDK_KEY_Down)) << "no XTest";
+    EXPECT_TRUE(RunUntil([&] { return asked == 1; }, 5000));
+    Pump(50);
+    SetDialogDriveHook(nullptr);
+    Override() = nullptr;
+    EXPECT_EQ(Check(a), 1);
+    EXPECT_EQ(Check(b), 0);
+    EXPECT_EQ(GetFocus(), a);
+    ASSERT_TRUE(FakeKey(parent, GDK_KEY_Tab));
+    EXPECT_TRUE(RunUntil([&] { return GetFocus() == after; }, 2000));
+    for (HWND w : {a, b, c, after}) DestroyWindow(w);
   }
 }
 

@@ -183,6 +183,33 @@ def answer_by_return_until_chooser(s):
     return chooser
 
 
+def auto_by_keys(s):
+    """The Summary panel's AUTO reached by Tab and pressed by Space; its
+    questions (a coordinate system after the solve) are answered by Return,
+    their default, until the solver panel, which AUTO shows at its end,
+    reads the solve's error."""
+    tab_to(s, "push button", "AUTO")
+    s.screenshot("auto-focused")
+    s.key("space")
+    for _ in deadline_loop(300, "AUTO to track and solve"):
+        s.check_alive()
+        if s.answer_autosave(seconds=0.2):
+            continue
+        question = find_in(s.application(), lambda a: a.getRoleName() == "alert" and showing(a))
+        if question is not None:
+            s.screenshot("auto-question")
+            s.key("Return")
+            s.settle(1)
+            continue
+        if solve_error(s) and not s.windows(steps.SOLVER_DIALOG) and steps.main_window_sensitive(s):
+            break
+        s.settle(1)
+    # Under a locale that writes "0,39" the panel shows the error so.
+    error = float(solve_error(s).split()[0].replace(",", "."))
+    if not 0 < error < 2:
+        raise Failure("AUTO's solve has an error of %g pixels (see %s)" % (error, s.screenshot("solve-error")))
+
+
 def run(s):
     field = shots.make_field_sequence(os.path.join(s.files, "field"))
     scene = os.path.join(s.files, "keys.qmf")
@@ -209,29 +236,7 @@ def run(s):
 
     s.find(lambda a: a.getRoleName() == "label" and a.name == NOT_SOLVED and showing(a), seconds=10,
            what="the Summary panel's solve result")
-    tab_to(s, "push button", "AUTO")
-    s.screenshot("auto-focused")
-    s.key("space")
-    # AUTO's questions (a coordinate system after the solve) are answered by
-    # Return, their default, until the solver panel, which AUTO shows at its
-    # end, reads the solve's error.
-    for _ in deadline_loop(300, "AUTO to track and solve"):
-        s.check_alive()
-        if s.answer_autosave(seconds=0.2):
-            continue
-        question = find_in(s.application(), lambda a: a.getRoleName() == "alert" and showing(a))
-        if question is not None:
-            s.screenshot("auto-question")
-            s.key("Return")
-            s.settle(1)
-            continue
-        if solve_error(s) and not s.windows(steps.SOLVER_DIALOG) and steps.main_window_sensitive(s):
-            break
-        s.settle(1)
-    # Under a locale that writes "0,39" the panel shows the error so.
-    error = float(solve_error(s).split()[0].replace(",", "."))
-    if not 0 < error < 2:
-        raise Failure("AUTO's solve has an error of %g pixels (see %s)" % (error, s.screenshot("solve-error")))
+    auto_by_keys(s)
     s.screenshot("solved")
 
     s.key("ctrl+s")
