@@ -3,7 +3,7 @@ scenarios locale_*: the program and the assistant it starts get the locale
 in their environment, as a German, French or Turkish desktop gives it. A
 script export writes its decimals in the C form; a scene made from a shot
 of upper-case ".TIF" files, with a tracker clicked on it and the playback
-rate set to 23.976 over the command connection, is saved and opened in a
+rate set to 1.976 over the command connection, is saved and opened in a
 fresh start with its tracker, its rate and its images; the assistant
 answers decimals, keeps a taught decimal, and after its restart and the
 program's answers it the same. A number typed into a spinner with the
@@ -26,7 +26,7 @@ EXPORTER = """//TAMSELX .txt Decimal Export
 @[ sprintf("%s %s %s", 0.25 + 0.25, 3 / 4, atof("0.5") * 4) ]@
 """
 EXPORTED = "1.25|2.500|2.000000e-03\n0.5 0.75 2\n"
-RATE = "2.397600000000000e+01"
+RATE = "1.976000000000000e+00"
 
 TAUGHT = [
     ("define half as say 0.5", r"rule\d+"),
@@ -57,7 +57,7 @@ def upper_case_tif_sequence(folder):
 def assistant(s, app, request, locale):
     """Window > Parlune: the chat window, once the request line, sent to
     the main program's command connection through the port and PIN the
-    program gave the assistant, is answered with the rate 23.976."""
+    program gave the assistant, is answered with the rate 1.976."""
     s.menu("Window", "Parlune")
     chat = s.wait_window(CHAT, seconds=30)
     s.settle(2.0)
@@ -128,7 +128,7 @@ def run_in(s, locale):
     steps.create_tracker_by_click(s, box)
     steps.check_tracker_at(s, box, 0)
 
-    chat = assistant(s, app, "23.976 SETPBRATE1 PBRATE", locale)
+    chat = assistant(s, app, "1.976 SETPBRATE1 PBRATE", locale)
     converse(s, chat, TAUGHT, os.path.join(s.files, "taught.txt"))
     exit_assistant(s, chat)
     world = os.path.join(s.user, "parlune.xml")
