@@ -1233,6 +1233,15 @@ bool IsMenuStripMenuWindow(GtkWidget* window) {
   return shell && shell == gBarWidget;
 }
 
+bool ChooseClosedMenuItem(GtkWidget* item, bool* pressed) {
+  MyNSMenu* m = ShellMenu(gtk_widget_get_parent(item));
+  MenuItem* it = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(item), kItemKey));
+  if (!Holds(m, it) || gtk_widget_get_mapped(item)) return false;
+  *pressed = gtk_widget_is_sensitive(item) && gtk_widget_get_visible(item) && !it->separator;
+  if (*pressed) gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  return true;
+}
+
 bool MenuItemHeld(GtkWidget* item) {
   MyNSMenu* m = ShellMenu(gtk_widget_get_parent(item));
   MenuItem* it = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(item), kItemKey));

@@ -47,6 +47,13 @@ bool IsMenuStripMenuWindow(GtkWidget* window);
 // application menu's title, Quit, Hide). False for a widget that is no
 // item of a live menu.
 bool MenuItemHeld(GtkWidget* item);
+// A reader's press on an item of this layer's menus while its menu is
+// closed: the item is chosen as a click chooses it, without GTK's own
+// press, which selects the item in its unmapped menu and grabs for it
+// (GDK's and GObject's criticals at every press). False, and nothing done,
+// for an item of an open menu or no item of a live menu; *pressed is the
+// press's answer otherwise (false for a greyed or hidden item).
+bool ChooseClosedMenuItem(GtkWidget* item, bool* pressed);
 // Under HoldUserInput: tells the holder to let go, for Quit; false when no
 // hold is on.
 bool EndInputHoldForQuit();

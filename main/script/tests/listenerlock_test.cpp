@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -616,5 +618,160 @@ TEST_F(ListenerLockTest, UnderALockNoOtherWayInChangesTheScene) {
   }
   g_source_remove(ticks);
   DestroyMenu(popup);
+  scene->statusWindow = nullptr;
+}
+
+namespace {
+
+// Counts GLib's criticals and warnings (GDK's, GTK's, GObject's casts,
+// ATK's) while it lives: each one is a fault here.
+class CriticalCount {
+ public:
+  CriticalCount() {
+    for (const char* domain : kDomains)
+      ids_.push_back(g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                                       Count, this));
+  }
+  ~CriticalCount() {
+    for (size_t k = 0; k < ids_.size(); ++k) g_log_remove_handler(kDomains[k], ids_[k]);
+  }
+  int count() const { return count_.load(); }
+  // Every message heard, one a line.
+  std::string heard() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return last_;
+  }
+
+ private:
+  static void Count(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer self) {
+    auto* c = static_cast<CriticalCount*>(self);
+    c->count_++;
+    std::lock_guard<std::mutex> hold(c->mutex_);
+    c->last_ += std::string(domain ? domain : "") + ": " + (message ? message : "") + "\n";
+  }
+  static constexpr const char* kDomains[] = {"Gdk", "Gtk", "GLib-GObject", "Atk", "GLib"};
+  std::vector<guint> ids_;
+  std::atomic<int> count_{0};
+  mutable std::mutex mutex_;
+  std::string last_;
+};
+
+// The strip's menu titles (the application menu's left out) and each one's
+// items, as GTK shows them.
+std::vector<GtkWidget*> StripTitles() {
+  std::vector<GtkWidget*> titles;
+  GList* children = MenuBarWidget() ? gtk_container_get_children(GTK_CONTAINER(MenuBarWidget())) : nullptr;
+  for (GList* l = children; l; l = l->next) titles.push_back(GTK_WIDGET(l->data));
+  g_list_free(children);
+  if (!titles.empty()) titles.erase(titles.begin());
+  return titles;
+}
+
+std::vector<GtkWidget*> ItemsOf(GtkWidget* title) {
+  std::vector<GtkWidget*> items;
+  GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(title));
+  GList* children = menu ? gtk_container_get_children(GTK_CONTAINER(menu)) : nullptr;
+  for (GList* l = children; l; l = l->next) items.push_back(GTK_WIDGET(l->data));
+  g_list_free(children);
+  return items;
+}
+
+}  // namespace
+
+// A reader's press on each item of the strip's menus, the menus closed,
+// runs its command with no critical from GDK or GTK; under a client's
+// lock each press is refused as every other input is, with the beep and
+// the status line's word, and so is the pointer's press on each menu's
+// title; nothing runs then, nor at UNLOCK.
+TEST_F(ListenerLockTest, TheStripsMenusRefuseAloudUnderALockAndAReadersPressPrintsNoCritical) {
+  HWND status = Child(main, 0, 170, 300, 20, WS_CHILD | WS_VISIBLE, "STATIC", 90);
+  scene->statusWindow = status;
+  HMENU bar = GetMenu(main);
+  ASSERT_NE(bar, nullptr);
+  const struct Command {
+    const char* menu;
+    const char* title;
+    UINT id;
+  } commands[] = {{"&File", "&Open Scene...", 601}, {"&File", "&Save", 602}, {"&Edit", "&Undo", 603},
+                  {"&Track", "Clean up &trackers...", 604}};
+  std::map<std::string, HMENU> menus;
+  for (const Command& c : commands) {
+    if (!menus.count(c.menu)) {
+      menus[c.menu] = CreatePopupMenu();
+      MENUITEMINFO info{};
+      info.cbSize = sizeof info;
+      info.fMask = MIIM_SUBMENU | MIIM_TYPE;
+      info.fType = MFT_STRING;
+      info.hSubMenu = menus[c.menu];
+      info.dwTypeData = const_cast<char*>(c.menu);
+      ASSERT_TRUE(InsertMenuItem(bar, GetMenuItemCount(bar), TRUE, &info));
+    }
+    ASSERT_TRUE(AppendMenuString(menus[c.menu], c.id, c.title));
+  }
+  Pump(100);
+  std::map<UINT, int> ran;
+  auto fixture = Override();
+  Override() = [&, fixture](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    if (w == main && msg == WM_COMMAND && LOWORD(wp) >= 601 && LOWORD(wp) <= 604) {
+      ran[LOWORD(wp)]++;
+      *result = 0;
+      return true;
+    }
+    return fixture(w, msg, wp, lp, result);
+  };
+  auto press = [](GtkWidget* item) { atk_action_do_action(ATK_ACTION(gtk_widget_get_accessible(item)), 0); };
+  std::vector<GtkWidget*> items;
+  for (GtkWidget* title : StripTitles())
+    for (GtkWidget* item : ItemsOf(title)) items.push_back(item);
+  ASSERT_EQ(items.size(), std::size(commands));
+  CriticalCount criticals;
+  for (size_t k = 0; k < items.size(); ++k) {
+    press(items[k]);
+    EXPECT_TRUE(RunUntil([&] { return ran[commands[k].id] == 1; }, 5000)) << commands[k].title;
+  }
+  EXPECT_EQ(criticals.count(), 0) << criticals.heard();
+  ran.clear();
+  char text[256] = "";
+  OnClients([&] {
+    TestListenerClient c;
+    ASSERT_TRUE(c.Open(port, kPin));
+    ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+    for (size_t k = 0; k < items.size(); ++k) {
+      SCOPED_TRACE(commands[k].title);
+      BellWatch* bells = WatchBells();
+      ASSERT_NE(bells, nullptr) << "no keyboard extension";
+      ASSERT_TRUE(OnMainLoop([&] { press(items[k]); }));
+      EXPECT_EQ(c.Ask("FRAME"), "0 ");
+      int rung = 0;
+      ASSERT_TRUE(OnMainLoop([&] {
+        rung = BellsRung(bells);
+        GetWindowText(status, text, sizeof text);
+      }));
+      EndBellWatch(bells);
+      EXPECT_EQ(rung, 1) << "the menu's refusal was not heard";
+      EXPECT_EQ(std::string(text).rfind("Another program is working in Quillmere", 0), 0u) << text;
+    }
+    for (GtkWidget* title : StripTitles()) {
+      SCOPED_TRACE(gtk_menu_item_get_label(GTK_MENU_ITEM(title)));
+      BellWatch* bells = WatchBells();
+      ASSERT_NE(bells, nullptr) << "no keyboard extension";
+      bool clicked = false;
+      ASSERT_TRUE(OnMainLoop([&] {
+        POINT at{};
+        clicked = ItemMiddle(title, &at) && FakeClickAt(at.x, at.y);
+        gdk_display_sync(gdk_display_get_default());
+      }));
+      ASSERT_TRUE(clicked) << "no XTest or no strip";
+      EXPECT_EQ(c.Ask("FRAME"), "0 ");
+      int rung = 0;
+      ASSERT_TRUE(OnMainLoop([&] { rung = BellsRung(bells); }));
+      EndBellWatch(bells);
+      EXPECT_EQ(rung, 1) << "the click on the menu's title was not heard";
+    }
+    ASSERT_EQ(c.Ask("UNLOCK ISLOCKEDBYME"), "0 ");
+    for (int k = 0; k < 5; ++k) ASSERT_TRUE(OnMainLoop([] {}));
+  });
+  EXPECT_TRUE(ran.empty()) << "a menu's command ran under the client's lock or at UNLOCK";
+  EXPECT_EQ(criticals.count(), 0) << criticals.heard();
   scene->statusWindow = nullptr;
 }
