@@ -817,13 +817,6 @@ void HandleEvent(GdkEvent* event, gpointer) {
       }
       consumed = TranslatePointerEvent(event, flags);
       break;
-    case GDK_DROP_START:
-      // A drop on a window behind a modal one is refused there, as a click.
-      if (HeldByModal(event)) {
-        RefuseDrop(event);
-        consumed = true;
-      }
-      break;
     case GDK_DELETE:
       if (IsModalRunning() && HeldByModal(event)) {
         CloseBehindModal(event);
