@@ -343,6 +343,12 @@ int QilFace::AcceptPref() {
   return lockState = Locked;
 }
 
+int QilFace::EndStep() {
+  Accept();
+  AcceptPref();
+  return lockState;
+}
+
 int QilFace::Unlock() {
   Accept();
   AcceptPref();
@@ -437,7 +443,7 @@ void QilFace::VerifyAxisMode() {
 
 int QilFace::SetCurQilDir(const char* path) {
   if (!IsOpen()) return 0;
-  if (lockState != Unlocked) Unlock();
+  EndStep();
   SendS(path);
   SendIdent("SETCURDIR1");
   return NextI();

@@ -109,6 +109,14 @@ class QilFace {
   int PrePref();
   int AcceptPref();
   int Unlock();
+  // The end of one step of what the engine runs (a frame, a window's or a
+  // menu's command, a number, a scene's save or open, the flash): its open
+  // change is accepted, but the lock stays, so that the next step and the
+  // client's reads see the scene as the step left it, and the user's input
+  // is held between them. The lock goes at the end of the typed line
+  // (RCLWorld::TidySession), and at a wait, which is there to let the user
+  // act.
+  int EndStep();
   void AddUndo(const char* text, const char* more = nullptr);
 
   void MustValidateWrite(RCLAtom* object);

@@ -46,10 +46,10 @@ RCLXTree* WhereTheFrameStopped(RCLWorld* world, int32_t asked) {
   return new RCLXTree(kXTerminal, world->NewString(text));
 }
 
-// The main program's lock given back before a change of frame or playback;
-// false when the link went with it.
+// The change before a change of frame or playback accepted (the lock stays
+// to the line's end: QilFace::EndStep); false when the link went with it.
 bool LetGoOfLock(QilFace* face) {
-  if (face->lockState != Unlocked) face->Unlock();
+  face->EndStep();
   return face->IsOpen();
 }
 

@@ -28,11 +28,11 @@ constexpr int kEventSolveRequested = 13;
 
 int Count(const RCLXTree* call) { return call ? call->Count() : 0; }
 
-// The check and the release of every procedure here but QMisopen: false
-// when there is no main program.
+// The check and the step's end (QilFace::EndStep) of every procedure here
+// but QMisopen: false when there is no main program.
 bool Released(RCLWorld* w) {
   if (!w->face->IsOpen()) return false;
-  w->face->Unlock();
+  w->face->EndStep();
   return true;
 }
 
@@ -59,7 +59,7 @@ RCLXTree* NumberCommand(RCLXTree* call, RCLWorld* w, const char* before, const c
   if (!w->face->IsOpen()) return new RCLXTree(kNoQuillmere);
   if (!NumberAt(LastArg(call), &n)) return new RCLXTree(kBadType);
   QilFace* face = w->face;
-  face->Unlock();
+  face->EndStep();
   if (before) face->SendIdent(before);
   face->EmitI(n);
   face->SendIdent(word);
@@ -84,7 +84,7 @@ RCLXTree* MenuState(RCLXTree* call, RCLWorld* w, bool inWindow, const char* quer
   if (!w->face->IsOpen()) return new RCLXTree(kNoQuillmere);
   if (!NumberAt(ProcArg(call, 0), &id)) return new RCLXTree(kBadType);
   QilFace* face = w->face;
-  face->Unlock();
+  face->EndStep();
   if (inWindow) {
     face->PushWindow(LastArg(call) ? LastArg(call)->Atom() : nullptr);
     face->SendIdent("INITMENU1");

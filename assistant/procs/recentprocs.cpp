@@ -141,7 +141,7 @@ RCLXTree* QMFgetpf(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
   if (!face->IsOpen()) return new RCLXTree(kNoQuillmere);
   const int n = FolderPreference(ProcArg(call, 0));
   if (n < 0) return new RCLXTree("no such folder preference");
-  face->Unlock();
+  face->EndStep();
   face->EmitI(n);
   face->SendIdent("PREFFOLDER1");
   std::string folder;
@@ -180,7 +180,7 @@ RCLXTree* QMFchdir(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld* w) {
 RCLXTree* QMFcurdir(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* w) {
   QilFace* face = w->face;
   if (!face->IsOpen()) return new RCLXTree(kNoQuillmere);
-  face->Unlock();
+  face->EndStep();
   face->SendIdent("GETCURDIR");
   std::string folder;
   face->NextS(folder);

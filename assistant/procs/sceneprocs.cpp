@@ -17,12 +17,13 @@ namespace {
 constexpr char kCanceled[] = "operation canceled";
 constexpr char kNotWritten[] = "couldn't write the file";
 
-// The connection check, then the main program unlocked: saving, opening,
-// its dialogs and new scenes run outside the assistant's lock. False
+// The connection check, then the change before accepted (QilFace::EndStep):
+// saving, opening and new scenes run under the lock the line holds, their
+// dialogs taking the user's input as the innermost modal windows. False
 // without a link.
 bool ReadyUnlocked(RCLWorld* w) {
   if (!w->face->IsOpen()) return false;
-  w->face->Unlock();
+  w->face->EndStep();
   return true;
 }
 
@@ -51,7 +52,7 @@ RCLXTree* OpenShot(RCLRule* rule, const RCLXTree* call, RCLWorld* w, bool stereo
   const bool add = rule->body.Count() && std::strcmp(rule->body[0]->Text(), "add") == 0;
   const double aspect = HeadAspect(w, rule, call);
   const RCLXTree* last = LastArg(call);
-  face->Unlock();
+  face->EndStep();
   if (!add && !SavedOrDeclined(face)) return new RCLXTree(kCanceled);
   if (stereo) {
     const int n = last ? ElementCount(last) : 0;

@@ -62,7 +62,7 @@ void FlashList(QilFace* face, const RCLXTree* trackers) {
   face->SendIdent("FLASHTRACKERS");
   face->SendIdent("REDRAW");
   face->Sync();
-  face->Unlock();  // the main program flashes them once it runs again
+  face->EndStep();  // the main program's loop, served under the lock, flashes them
 }
 
 // The tag of an element whose type is a mesh or a tracker, or derives

@@ -16,9 +16,7 @@ namespace winprocs {
 
 bool Linked(RCLWorld* w) { return w->face->IsOpen(); }
 
-void LetGo(RCLWorld* w) {
-  if (w->face->lockState != Unlocked) w->face->Unlock();
-}
+void LetGo(RCLWorld* w) { w->face->EndStep(); }
 
 bool Begin(RCLWorld* w) {
   if (!Linked(w)) return false;

@@ -20,7 +20,7 @@ constexpr int kMaxChildren = 100000;
 
 // The common frame: Linked is its first step (false: answer kNoQuillmere and
 // send nothing); after the procedure's own argument checks LetGo accepts
-// any open change and lets the lock go. Begin is both, for procedures
+// any open change (QilFace::EndStep: the lock stays to the line's end). Begin is both, for procedures
 // without checks.
 bool Linked(RCLWorld* w);
 void LetGo(RCLWorld* w);

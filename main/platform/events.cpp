@@ -661,6 +661,7 @@ bool IsUserInput(const GdkEvent* event) {
     case GDK_TOUCH_UPDATE:
     case GDK_TOUCH_END:
     case GDK_TOUCH_CANCEL:
+    case GDK_DROP_START:  // another program's drop, which opens what it names
     case GDK_DELETE: return true;
     default: return false;
   }
@@ -700,6 +701,12 @@ void SayRefused() {
   if (void (*first)() = std::exchange(gFirstHeld, nullptr)) first();
 }
 
+// The source of a refused drop is told it did not land, so it neither waits
+// for an answer nor takes the file as moved.
+void RefuseDrop(const GdkEvent* event) {
+  if (GdkDragContext* context = event->dnd.context) gdk_drop_finish(context, FALSE, event->dnd.time);
+}
+
 // A press the user makes under the hold is refused aloud; moves, releases
 // and a press's second click go silently.
 void RefusePress(const GdkEvent* event) {
@@ -709,16 +716,32 @@ void RefusePress(const GdkEvent* event) {
       gRefusedButtons |= ButtonBit(event->button.button);
       sounds = true;
       break;
-    case GDK_KEY_PRESS:
-      gRefusedKeys.set(event->key.hardware_keycode & 0xFF);
-      sounds = !event->key.is_modifier;
+    case GDK_KEY_PRESS: {
+      // A key held down repeats its press: heard once, not at every repeat.
+      const size_t key = event->key.hardware_keycode & 0xFF;
+      sounds = !event->key.is_modifier && !gRefusedKeys.test(key);
+      gRefusedKeys.set(key);
       break;
+    }
     case GDK_SCROLL: sounds = event->scroll.direction != GDK_SCROLL_SMOOTH; break;
+    case GDK_DROP_START:
+      RefuseDrop(event);
+      sounds = true;
+      break;
     case GDK_TOUCH_BEGIN:
     case GDK_DELETE: sounds = true; break;
     default: break;
   }
   if (sounds) SayRefused();
+}
+
+// A press on an item of the strip that the hold greys (a menu's title, an
+// item of the application menu but Quit and Hide): GTK would drop it
+// without a sound, where every other press under the hold is heard.
+bool PressesHeldMenuItem(GdkEvent* event) {
+  if (event->type != GDK_BUTTON_PRESS) return false;
+  GtkWidget* item = gtk_get_event_widget(event);
+  return item && GTK_IS_MENU_ITEM(item) && MenuItemHeld(item);
 }
 
 // A quit ends the hold first (its holder lets go), then goes through.
@@ -730,7 +753,7 @@ void RefusePress(const GdkEvent* event) {
 bool HoldInput(GdkEvent* event) {
   if (ReleasesRefused(event)) return true;
   if (!gInputHolder || !IsUserInput(event)) return false;
-  if (!HeldByHolder(EventTopLevel(event))) {
+  if (!HeldByHolder(EventTopLevel(event)) && !(HeldByHolder(nullptr) && PressesHeldMenuItem(event))) {
     if (!AsksToQuit(event) || ModalDepth() <= gHoldModalDepth) return false;
     gInputHolder();
     QuitAfterModals(MainMenuWindow(), WM_CLOSE, 0);
@@ -847,10 +870,16 @@ bool EndInputHoldForQuit() {
 bool HeldByHolder(GtkWidget* widget) {
   if (!gInputHolder || ModalDepth() > gHoldModalDepth) return false;
   if (!widget) return true;
+  if (GTK_IS_MENU_ITEM(widget) && MenuItemHeld(widget)) return true;
   GtkWidget* top = gtk_widget_get_toplevel(widget);
-  return !GTK_IS_WINDOW(top) ||
-         (!IsMenuStripWindow(top) && gtk_window_get_window_type(GTK_WINDOW(top)) != GTK_WINDOW_POPUP);
+  if (!GTK_IS_WINDOW(top)) return true;
+  // The strip and its own menus stay open to the pointer and the keys, for
+  // Quit; a pop-up opened before the hold (a context menu, a drop-down
+  // list) is the held window's, and held with it.
+  return !IsMenuStripWindow(top) && !IsMenuStripMenuWindow(top);
 }
+
+bool RefusedUnderInputHold() { return RefusedUnderHold(nullptr); }
 
 bool RefusedUnderHold(GtkWidget* widget) {
   if (!HeldByHolder(widget)) return false;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/inputhold_pvt.h"
 #include "platform/keys.h"
 #include "platform/macwindow.h"
 #include "platform/menu_pvt.h"
@@ -390,6 +391,10 @@ void OnItemActivate(GtkWidget* widget, gpointer) {
     gSyncing = false;
   }
   if (it->submenu) return;
+  // Under a client's hold a choice is refused aloud, as every other input
+  // is: one from a context menu opened before the hold would act on what
+  // the client changes, under its open change too.
+  if (RefusedUnderHold(widget)) return;
   // Also when an item of a greyed menu is activated another way (over the
   // accessibility bus).
   if (gHeld && !InPopup(widget) && !PassesModal(m, it)) return;
@@ -1217,6 +1222,32 @@ bool OpenMenuBarByKey(uint32_t letter) {
 }
 
 bool IsMenuStripWindow(GtkWidget* window) { return window && window == gBarWindow; }
+
+bool IsMenuStripMenuWindow(GtkWidget* window) {
+  GtkWidget* shell = window && GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+  for (int depth = 0; shell && GTK_IS_MENU(shell) && depth <= kMaxDepth + 1; ++depth) {
+    if (g_object_get_data(G_OBJECT(shell), "qm-popup-menu")) return false;
+    GtkWidget* attach = gtk_menu_get_attach_widget(GTK_MENU(shell));
+    shell = attach ? gtk_widget_get_parent(attach) : nullptr;
+  }
+  return shell && shell == gBarWidget;
+}
+
+bool ChooseClosedMenuItem(GtkWidget* item, bool* pressed) {
+  MyNSMenu* m = ShellMenu(gtk_widget_get_parent(item));
+  MenuItem* it = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(item), kItemKey));
+  if (!Holds(m, it) || gtk_widget_get_mapped(item)) return false;
+  *pressed = gtk_widget_is_sensitive(item) && gtk_widget_get_visible(item) && !it->separator;
+  if (*pressed) gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  return true;
+}
+
+bool MenuItemHeld(GtkWidget* item) {
+  MyNSMenu* m = ShellMenu(gtk_widget_get_parent(item));
+  MenuItem* it = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(item), kItemKey));
+  if (!Holds(m, it)) return false;
+  return InPopup(item) || !PassesModal(m, it);
+}
 
 HMENU MenuBarMenu() { return MenuBarRecord(); }
 HWND MainMenuWindow() { return gMainMenuWindow && IsWindow(gMainMenuWindow) ? gMainMenuWindow : nullptr; }

@@ -38,6 +38,22 @@ bool MenuStripBounds(RECT* bounds);
 // Whether the window is the menu strip: it stays usable while modal loops
 // run, in a window group of its own that their grabs do not reach.
 bool IsMenuStripWindow(GtkWidget* window);
+// Whether the pop-up window shows one of the strip's own menus (at any
+// depth of their submenus), as against a context menu or a drop-down list.
+bool IsMenuStripMenuWindow(GtkWidget* window);
+// Whether a menu item widget of this layer acts on the program from inside
+// a hold: every item of a context menu (opened, it may be, before the
+// hold), and of the strip all but what passes a modal loop (the
+// application menu's title, Quit, Hide). False for a widget that is no
+// item of a live menu.
+bool MenuItemHeld(GtkWidget* item);
+// A reader's press on an item of this layer's menus while its menu is
+// closed: the item is chosen as a click chooses it, without GTK's own
+// press, which selects the item in its unmapped menu and grabs for it
+// (GDK's and GObject's criticals at every press). False, and nothing done,
+// for an item of an open menu or no item of a live menu; *pressed is the
+// press's answer otherwise (false for a greyed or hidden item).
+bool ChooseClosedMenuItem(GtkWidget* item, bool* pressed);
 // Under HoldUserInput: tells the holder to let go, for Quit; false when no
 // hold is on.
 bool EndInputHoldForQuit();

@@ -86,7 +86,8 @@ void SetMessagePreFilter(MessagePreFilter filter);
 
 // Holds the program for a client of the command connection: the user's
 // input (keys, the pointer, the window manager's closes, a reader's
-// actions) is refused with the display's beep, never run later, as a modal
+// actions, another program's drop, a choice from a context menu opened
+// before the hold) is refused with the display's beep, never run later, as a modal
 // window refuses input behind it. The main window's close and Ctrl+Q call
 // `holder`, which is to let go of the program, and go through after
 // HoldUserInput(nullptr), with the releases of what was pressed before the
@@ -94,6 +95,10 @@ void SetMessagePreFilter(MessagePreFilter filter);
 // refusal. A modal loop brought up under the hold takes input as without
 // it. Main thread only.
 void HoldUserInput(void (*holder)(), void (*firstHeld)() = nullptr);
+// For input that reached a window before the hold began and comes due
+// under it (a drop posted as WM_DROPFILES): true while HoldUserInput holds
+// the user's input, the refusal then heard as the hold's others are.
+bool RefusedUnderInputHold();
 // Serves the main loop (events, timers, sends and posts, the accessibility
 // bus) until `ready` answers true or timeoutMs has passed, sleeping while
 // nothing is due; the answer is ready's last. WakeMainLoop, from any

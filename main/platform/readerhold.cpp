@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "platform/inputhold_pvt.h"
+#include "platform/menu_pvt.h"
 #include "platform/view_pvt.h"
 
 namespace {
@@ -99,7 +100,14 @@ auto CallHeld(F Iface::*slot, Self* self, A... args) {
   return (o->*slot)(self, args...);
 }
 
+// A menu item's press with its menu closed is the menu layer's to make.
 gboolean HeldDoAction(AtkAction* self, gint i) {
+  GtkWidget* item = GTK_IS_ACCESSIBLE(self) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(self)) : nullptr;
+  if (i == 0 && item && GTK_IS_MENU_ITEM(item)) {
+    if (HeldFromReader(self)) return FALSE;
+    bool pressed = false;
+    if (ChooseClosedMenuItem(item, &pressed)) return pressed;
+  }
   return CallHeld(&AtkActionIface::do_action, self, i);
 }
 

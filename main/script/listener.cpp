@@ -732,6 +732,9 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
     };
     gQuitUnderLock = false;
     HoldUserInput(QuitUnderLock, TellUserInputWaits);
+    // Playback started before the lock would move the frame under the
+    // client's reads, and track under its open change.
+    ListenerStopPlayback(scene);
     ServeInsideModalLoops(OwnerDueAboveModal, ServeOwnerAboveModal, &loop);
     for (;;) {
       if (!loop.asked) ServeEventsUntil(CommandOrQuit, &loop, kLockServeMs);

@@ -68,6 +68,10 @@ struct ListenerUiHooks {
 const ListenerUiHooks& ListenerUi();
 void InstallListenerUi(const ListenerUiHooks& hooks);
 void ListenerStartPlayback(QilI* scene);
+// Playback, and the tracking it does while a tracking panel is open, stops
+// after the step it is in (STOP, and a client's lock as it begins: the
+// frame is then the client's).
+void ListenerStopPlayback(QilI* scene);
 void ListenerUpdatePlayButtons(QilI* scene);
 void ListenerOpenPanel(QilI* scene, int panel);
 void ListenerSetFloatingPanelMode(QilI* scene, int mode);

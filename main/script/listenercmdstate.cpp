@@ -225,11 +225,7 @@ void FrameWord(ListenerClient* c, QilI* scene, int code) {
     case kCurPanel: return ListenerSendInt(c, scene->currentPanel);
     case kFloatPanel: return ListenerSendInt(c, scene->floatPanel);
     case kView: return ListenerSendString(c, scene->layoutName.Text(), static_cast<size_t>(scene->layoutName.Len()));
-    case kStop: {
-      int playing = 1;
-      scene->playState.compare_exchange_strong(playing, 2);
-      return;
-    }
+    case kStop: ListenerStopPlayback(scene); return;
     default: break;
   }
   // The setters take one value.
@@ -351,6 +347,10 @@ void InstallListenerUi(const ListenerUiHooks& hooks) { gUi = hooks; }
 const ListenerUiHooks& ListenerUi() { return gUi; }
 void ListenerStartPlayback(QilI* scene) {
   if (gUi.startPlayback) gUi.startPlayback(scene);
+}
+void ListenerStopPlayback(QilI* scene) {
+  int playing = 1;
+  if (scene) scene->playState.compare_exchange_strong(playing, 2);
 }
 void ListenerUpdatePlayButtons(QilI* scene) {
   if (gUi.updatePlayButtons) gUi.updatePlayButtons(scene);

@@ -401,8 +401,7 @@ TEST_F(Session, TheFolderIsSetOutsideAnyChange) {
   face()->Begin();
   face()->AddUndo("Set a.b");
   EXPECT_EQ(face()->SetCurQilDir("/tmp/x"), 1);
-  EXPECT_EQ(main.Lines(), (Lines{"LOCK BEGIN \"Parlune: Set a.b\" ACCEPT1 REDRAW", "UNLOCK",
-                                 "\"/tmp/x\" SETCURDIR1"}));
+  EXPECT_EQ(main.Lines(), (Lines{"LOCK BEGIN \"Parlune: Set a.b\" ACCEPT1 REDRAW", "\"/tmp/x\" SETCURDIR1"}));
 }
 
 // With no thread to watch on (an address-space limit) neither the main

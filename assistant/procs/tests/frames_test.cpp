@@ -130,15 +130,15 @@ TEST_F(FramesTest, EveryMainProgramProcedureNeedsOne) {
   EXPECT_EQ(gCalls, 0);
 }
 
-TEST_F(FramesTest, GoingToAFrameGivesBackTheLockFirst) {
+TEST_F(FramesTest, GoingToAFrameKeepsTheLockToTheLinesEnd) {
   FakeListener main;
   ASSERT_TRUE(main.Connect(world.face));
   world.face->Lock();
   world.face->Sync();
   main.ClearLines();
   EXPECT_EQ(Call(FRMgoto, {W("go"), W("to"), N(7)}), "null");
-  EXPECT_EQ(Sent(main), (Lines{"UNLOCK", "7 SETFRAME1 REDRAW", "FRAME"}));
-  EXPECT_EQ(world.face->lockState, Unlocked);
+  EXPECT_EQ(Sent(main), (Lines{"7 SETFRAME1 REDRAW", "FRAME"}));
+  EXPECT_EQ(world.face->lockState, Locked);
 }
 
 TEST_F(FramesTest, PlaybackTurnsTheRateOnlyAgainstTheDirection) {

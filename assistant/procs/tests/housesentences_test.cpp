@@ -381,22 +381,41 @@ TEST_F(HouseSentences, AResultThatIsGoneIsSaidSo) {
 }
 
 // A taught procedure holds the main program's lock across its steps, as
-// one: taken by its first read, let go once at its end, so no input of the
-// user lands between one step and the next.
+// one: taken by its first read, let go once at its end, whatever kind of
+// step stands between two reads (a frame, a number, a scene's, the flash),
+// so no input of the user lands between one step
+// and the next and the client's reads see what its steps left.
 TEST_F(HouseSentences, AProcedureHoldsTheLockAcrossItsSteps) {
-  for (const char* line : {"to count twice", "say the number of all trackers in the scene",
-                           "say the number of all trackers in the scene", "finish"})
-    Typed(line);
-  const Lines sent = Typed("count twice");
-  std::vector<std::string> locking;
-  for (const std::string& l : sent)
-    for (const char* word : {"UNLOCK", "LOCK"})
-      if (l.find(word) != std::string::npos) {
-        locking.push_back(word);
-        break;
-      }
-  EXPECT_EQ(locking, (std::vector<std::string>{"LOCK", "UNLOCK"}))
-      << testing::PrintToString(sent);
+  const std::string saved = testing::TempDir() + "held_steps.qmf";
+  const struct Step {
+    const char* kind;
+    const char* name;  // of the procedure taught with it
+    std::string typed;
+  } steps[] = {
+      {"a frame", "hop over", "go to frame 5"},
+      {"a number", "hop under", "switch to panel 4"},
+      {"a scene's", "hop around", "save the scene as `" + saved + "`"},
+      {"the flash", "hop beside", "flash the tracker"},
+      {"a read", "hop behind", "say the number of all trackers in the scene"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.kind);
+    const std::string name = step.name;
+    for (const std::string line : {"to " + name + " at a tracker", std::string("say the number of all trackers in the scene"),
+                                   step.typed, std::string("say the number of all trackers in the scene"),
+                                   std::string("finish")})
+      Typed(line.c_str());
+    const Lines sent = Typed((name + " at tracker 4").c_str());
+    std::vector<std::string> locking;
+    for (const std::string& l : sent)
+      for (const char* word : {"UNLOCK", "LOCK"})
+        if (l.find(word) != std::string::npos) {
+          locking.push_back(word);
+          break;
+        }
+    EXPECT_EQ(locking, (std::vector<std::string>{"LOCK", "UNLOCK"})) << testing::PrintToString(sent);
+  }
+  std::remove(saved.c_str());
 }
 
 // A value named in words stands for that value wherever one of its type

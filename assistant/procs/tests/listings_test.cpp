@@ -121,7 +121,7 @@ TEST_F(Listings, TrackersOfAnObjectAndFlashing) {
   w.TidySession();
   Sent();
   EXPECT_EQ(Call(TKflash2, {W("flash"), L({})}), "");
-  EXPECT_EQ(Sent(), (Lines{"LOCK -1 FLASHTRACKER1 FLASHTRACKERS REDRAW", "UNLOCK"}));
+  EXPECT_EQ(Sent(), (Lines{"LOCK -1 FLASHTRACKER1 FLASHTRACKERS REDRAW"}));  // the lock stays to the line's end
   EXPECT_EQ(Call(PHcreate, {}), "Sorry, not implemented");
 }
 
@@ -195,8 +195,7 @@ TEST_F(Listings, ZeroWeightedTrackersAndFlashingOne) {
   w.TidySession();
   Sent();
   EXPECT_EQ(Call(TKflash1, {W("flash"), A(Element("tracker", 22))}), "");
-  EXPECT_EQ(Sent(), (Lines{"LOCK -1 FLASHTRACKER1 \"22\" \"TRK\" FINDTMSBYUID2 POP1 FLASHTRACKER1 FLASHTRACKERS REDRAW",
-                           "UNLOCK"}));
+  EXPECT_EQ(Sent(), (Lines{"LOCK -1 FLASHTRACKER1 \"22\" \"TRK\" FINDTMSBYUID2 POP1 FLASHTRACKER1 FLASHTRACKERS REDRAW"}));
 }
 
 TEST_F(Listings, TheOneSelectedPhaseIsACopyOfTheOnlyOne) {

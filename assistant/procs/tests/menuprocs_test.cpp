@@ -147,8 +147,8 @@ TEST_F(MenuProcs, AnOpenChangeIsAcceptedBeforeTheUserInterfaceRuns) {
   std::vector<RCLXTree*> args = Pad(2);
   args.push_back(Num(4));
   Call(QMchgpan, args);
-  EXPECT_EQ(Sent(), (Lines{"LOCK BEGIN \"Parlune: Set a.b\" ACCEPT1 REDRAW", "UNLOCK", "4 SETCURPANEL1 REDRAW"}));
-  EXPECT_EQ(w.face->lockState, Unlocked);
+  EXPECT_EQ(Sent(), (Lines{"LOCK BEGIN \"Parlune: Set a.b\" ACCEPT1 REDRAW", "4 SETCURPANEL1 REDRAW"}));
+  EXPECT_EQ(w.face->lockState, Locked);  // to the line's end
 }
 
 // The window procedures and the menu, panel, room and view ones (the

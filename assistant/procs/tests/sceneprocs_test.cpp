@@ -38,11 +38,12 @@ TEST_F(SceneProcs, OpeningAcceptsTheOpenChangeAsksToSaveThenOpensOrMerges) {
   w.face->AddUndo("Earlier");
   EXPECT_EQ(Call(QMFopen, {W("merge"), S("/tmp/b.qmf")}), "");
   Lines sent = Sent();
+  // The lock stays to the line's end; the question and the merge run
+  // under it.
   ASSERT_GE(sent.size(), 3u);
   EXPECT_EQ(sent[0], "LOCK BEGIN \"Parlune: Earlier\" ACCEPT1 REDRAW");
-  EXPECT_EQ(sent[1], "UNLOCK");
-  EXPECT_EQ(sent[2], "SAVEIFCHANGED");
-  EXPECT_EQ(sent[3], "\"/tmp/b.qmf\" 1 MERGEQMF2");
+  EXPECT_EQ(sent[1], "SAVEIFCHANGED");
+  EXPECT_EQ(sent[2], "\"/tmp/b.qmf\" 1 MERGEQMF2");
   w.TidySession();
   Sent();
   EXPECT_EQ(Call(QMFopen, {W("open"), S("/tmp/a.qmf")}), "");

@@ -336,7 +336,7 @@ TEST_F(WinProcs, AnOpenChangeIsAcceptedFirst) {
   const Lines sent = Sent();
   ASSERT_GE(sent.size(), 2u);
   EXPECT_NE(sent[0].find("\"Parlune: Set a.b\" ACCEPT1"), std::string::npos);
-  EXPECT_EQ(w.face->lockState, Unlocked);
+  EXPECT_EQ(w.face->lockState, Locked);  // to the line's end
 }
 
 }  // namespace

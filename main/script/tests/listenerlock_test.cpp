@@ -4,10 +4,14 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/controls.h"
 #include "platform/controls_pvt.h"
@@ -16,8 +20,10 @@
 #include "platform/menu_pvt.h"
 #include "platform/message.h"
 #include "platform/view.h"
+#include "testing/testutil.h"
 #include "platform/window.h"
 #include "platform/tests/wintest.h"
+#include "platform/tests/xdndsource.h"
 #include "platform/tests/xinput.h"
 #include "scene/qili.h"
 #include "script/listener.h"
@@ -300,8 +306,8 @@ TEST_F(ListenerLockTest, UnderALockAReadersPressAndEditAreRefusedAndTheStatusLin
   scene->statusWindow = nullptr;
 }
 
-// Under a client's lock the user's click, Delete, drag and Ctrl+Z are
-// refused with one beep each, whatever the client does meanwhile (only reads, moves to
+// Under a client's lock the user's click, Delete, drag, Ctrl+Z and a held
+// key's repeats are refused with one beep each (a press, not a repeat), whatever the client does meanwhile (only reads, moves to
 // another frame, changes a setting of the scene): none of it reaches the windows
 // then, nor at UNLOCK, which is answered at once. The same input after the
 // lock reaches them.
@@ -312,7 +318,8 @@ TEST_F(ListenerLockTest, UnderALockTheUsersInputIsRefusedNotRunAtTheUnlock) {
   scene->NewNodeTab(0);
   scene->SetInt(1, 0, 13);
   scene->Accept("settings");
-  std::atomic<int> clicks{0}, deletes{0}, drags{0}, undos{0};
+  std::atomic<int> clicks{0}, deletes{0}, drags{0}, undos{0}, rights{0};
+  constexpr unsigned long kRight = 0xff53;
   auto fixture = Override();
   Override() = [&, fixture](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
     if (w == main && msg == WM_COMMAND && wp == MAKEWPARAM(kUndoId, BN_CLICKED)) {
@@ -322,6 +329,7 @@ TEST_F(ListenerLockTest, UnderALockTheUsersInputIsRefusedNotRunAtTheUnlock) {
     }
     if (w == pad && msg == WM_KEYDOWN && wp == VK_DELETE) deletes++;
     if (w == pad && msg == WM_KEYDOWN && wp == 'Z') undos++;
+    if (w == pad && msg == WM_KEYDOWN && wp == VK_RIGHT) rights++;
     if (w == pad && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || (msg == WM_MOUSEMOVE && (wp & MK_LBUTTON))))
       drags++;
     return fixture(w, msg, wp, lp, result);
@@ -331,11 +339,12 @@ TEST_F(ListenerLockTest, UnderALockTheUsersInputIsRefusedNotRunAtTheUnlock) {
   ClientToScreen(main, &from);
   ClientToScreen(main, &to);
   HWND top = main;
-  const struct Input {
+  struct Input {
     const char* name;
     std::function<bool()> make;  // on the main thread; false without XTest
     std::atomic<int>* seen;
-  } inputs[] = {
+  };
+  std::vector<Input> inputs = {
       {"a click", [&] { return FakeClickAt(button.x, button.y); }, &clicks},
       {"Delete",
        [&] {
@@ -356,6 +365,17 @@ TEST_F(ListenerLockTest, UnderALockTheUsersInputIsRefusedNotRunAtTheUnlock) {
        },
        &undos},
   };
+  inputs.push_back({"Right held, repeating",
+                    [&] {
+                      SetFocus(pad);
+                      // A modifier first only gives the window the keyboard
+                      // (refused without a sound); then the key held past
+                      // the server's repeat delay, so that it repeats.
+                      if (!FakeKey(top, kKeysymShiftL) || !FakeKeyTransition(kRight, true)) return false;
+                      g_usleep(1200 * 1000);
+                      return FakeKeyTransition(kRight, false);
+                    },
+                    &rights});
   const struct Change {
     const char* line;
     const char* reply;
@@ -395,3 +415,366 @@ TEST_F(ListenerLockTest, UnderALockTheUsersInputIsRefusedNotRunAtTheUnlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first item of a shown GTK menu, and its middle on the screen.
+GtkWidget* FirstItem(GtkWidget* menu) {
+  GList* items = menu ? gtk_container_get_children(GTK_CONTAINER(menu)) : nullptr;
+  GtkWidget* item = items ? GTK_WIDGET(items->data) : nullptr;
+  g_list_free(items);
+  return item;
+}
+
+bool ItemMiddle(GtkWidget* item, POINT* at) {
+  GdkWindow* shown = item ? gtk_widget_get_window(gtk_widget_get_toplevel(item)) : nullptr;
+  if (!shown || !gdk_window_is_visible(shown)) return false;
+  GtkAllocation a;
+  gtk_widget_get_allocation(item, &a);
+  int ox = 0, oy = 0, x = 0, y = 0;
+  gdk_window_get_origin(shown, &ox, &oy);
+  if (!gtk_widget_translate_coordinates(item, gtk_widget_get_toplevel(item), a.width / 2, a.height / 2, &x, &y))
+    return false;
+  *at = POINT{ox + x, oy + y};
+  return true;
+}
+
+}  // namespace
+
+// Every way in that reached the scene beside a client's lock is held by it,
+// a read-only lock and an open change alike: a choice from a context menu
+// opened before the lock (the pointer's and a reader's), another program's
+// drop, and playback started before it. The refused input is heard once
+// and said on the status line, does not run at UNLOCK, and the scene, its
+// frame and its undo history are as the client left them; after the lock
+// the same input acts.
+TEST_F(ListenerLockTest, UnderALockNoOtherWayInChangesTheScene) {
+  HWND status = Child(main, 0, 170, 300, 20, WS_CHILD | WS_VISIBLE, "STATIC", 90);
+  scene->statusWindow = status;
+  DragAcceptFiles(main, TRUE);
+  Pump(50);
+  constexpr int kSetStartId = 91;
+  std::atomic<int> chosen{0}, dropped{0};
+  auto fixture = Override();
+  Override() = [&, fixture](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    if (w == main && msg == WM_COMMAND && LOWORD(wp) == kSetStartId) {
+      // What the time bar's "Set shot start at click" does: a step of its
+      // own (under a client's open change it would halt the program).
+      chosen++;
+      if (!scene->holding) {
+        scene->Begin("Set shot start to click");
+        scene->currentFrame = 9;
+        scene->Accept("Set shot start to click");
+      }
+      *result = 0;
+      return true;
+    }
+    if (w == main && msg == WM_DROPFILES) {
+      dropped++;
+      std::free(reinterpret_cast<char*>(wp));
+      *result = 0;
+      return true;
+    }
+    return fixture(w, msg, wp, lp, result);
+  };
+  HMENU popup = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenuString(popup, kSetStartId, "Set shot start at click", 0));
+  auto openPopup = [&] {
+    POINT at{60, 120};
+    ClientToScreen(main, &at);
+    FakeMotionTo(at.x, at.y);
+    TrackPopupMenu(popup, 0, at.x, at.y, 0, main, nullptr);
+    return RunUntil([] { return OpenPopupMenuOrigin().x >= 0; }, 5000);
+  };
+  auto closePopup = [] {
+    if (GtkWidget* shown = OpenPopupMenuWidget()) gtk_menu_popdown(GTK_MENU(shown));
+    Pump(20);
+  };
+  // The fake clock of playback: a frame a tick while it plays, stopped as
+  // the playback thread stops (state 2, then 0).
+  const guint ticks = g_timeout_add(20, [](gpointer s) -> gboolean {
+    auto* played = static_cast<QilI*>(s);
+    if (played->playState == 1) played->currentFrame = (played->currentFrame + 1) % 30;
+    if (played->playState == 2) played->playState = 0;
+    return G_SOURCE_CONTINUE;
+  }, scene.get());
+  POINT dropAt{150, 100};
+  ClientToScreen(main, &dropAt);
+  const std::string uri = "file://" + TestFolder() + "/other.qmf";
+
+  enum Way { kPopupPointer, kPopupReader, kDrop, kPlayback };
+  const struct Row {
+    Way way;
+    const char* name;
+    bool heard;  // the user's input, refused aloud
+  } ways[] = {
+      {kPopupPointer, "a click on a context menu's item opened before the lock", true},
+      {kPopupReader, "a reader's press on a context menu's item opened before the lock", true},
+      {kDrop, "another program's drop", true},
+      {kPlayback, "playback started before the lock", false},
+  };
+  const struct Lock {
+    const char* line;
+    const char* reply;
+    const char* end;
+  } locks[] = {{"LOCK ISLOCKEDBYME", "1 ", "UNLOCK ISLOCKEDBYME"},
+               {"LOCK BEGIN ISLOCKEDBYME", "1 ", "CANCEL UNLOCK ISLOCKEDBYME"}};
+  auto statusText = [&] {
+    char text[256] = "";
+    GetWindowText(status, text, sizeof text);
+    return std::string(text);
+  };
+  for (const Row& row : ways) {
+    for (const Lock& lock : locks) {
+      SCOPED_TRACE(std::string(row.name) + " under " + lock.line);
+      chosen = 0;
+      dropped = 0;
+      scene->currentFrame = 29;
+      SetWindowText(status, "");
+      if (row.way == kPopupPointer || row.way == kPopupReader) ASSERT_TRUE(openPopup()) << "no popup shown";
+      if (row.way == kPlayback) {
+        scene->playState = 1;
+        ASSERT_TRUE(RunUntil([&] { return scene->currentFrame != 29; }, 5000)) << "the playback clock stands";
+      }
+      const int revision = scene->revision, steps = scene->undoable.Count();
+      OnClients([&] {
+        TestListenerClient c;
+        ASSERT_TRUE(c.Open(port, kPin));
+        ASSERT_EQ(c.Ask(lock.line), lock.reply);
+        BellWatch* bells = WatchBells();
+        ASSERT_NE(bells, nullptr) << "no keyboard extension";
+        int frame = -1;
+        ASSERT_TRUE(OnMainLoop([&] { frame = scene->currentFrame; }));
+        bool made = true;
+        switch (row.way) {
+          case kPopupPointer:
+            ASSERT_TRUE(OnMainLoop([&] {
+              POINT at{};
+              made = ItemMiddle(FirstItem(OpenPopupMenuWidget()), &at) && FakeClickAt(at.x, at.y);
+              gdk_display_sync(gdk_display_get_default());
+            }));
+            break;
+          case kPopupReader:
+            ASSERT_TRUE(OnMainLoop([&] {
+              GtkWidget* item = FirstItem(OpenPopupMenuWidget());
+              made = item != nullptr;
+              if (made) atk_action_do_action(ATK_ACTION(gtk_widget_get_accessible(item)), 0);
+            }));
+            break;
+          case kDrop: {
+            const DropOutcome outcome = DropFileAt(dropAt.x, dropAt.y, uri.c_str(), 5000);
+            EXPECT_EQ(DropOutcomeName(outcome), DropOutcomeName(DropOutcome::kRefused));
+            made = outcome != DropOutcome::kNoServer;
+            break;
+          }
+          case kPlayback: break;
+        }
+        ASSERT_TRUE(made) << "no XTest, no popup or no drop site";
+        // The frame stays the client's through reads a playback tick apart.
+        const std::string at = std::to_string(frame) + " ";
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_EQ(c.Ask("FRAME"), at);
+          std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        int rung = 0;
+        ASSERT_TRUE(OnMainLoop([&] { rung = BellsRung(bells); }));
+        EndBellWatch(bells);
+        EXPECT_EQ(chosen.load(), 0) << "the popup's choice ran under the client's lock";
+        EXPECT_EQ(dropped.load(), 0) << "the drop reached the window under the client's lock";
+        EXPECT_EQ(rung, row.heard ? 1 : 0) << "the refusal was not heard once";
+        if (row.heard) EXPECT_EQ(statusText().rfind("Another program is working in Quillmere", 0), 0u) << statusText();
+        EXPECT_EQ(c.Ask(lock.end, 2000), "0 ");
+        for (int k = 0; k < 5; ++k) ASSERT_TRUE(OnMainLoop([] {}));
+        EXPECT_EQ(chosen.load(), 0) << "the popup's choice ran at UNLOCK";
+        EXPECT_EQ(dropped.load(), 0) << "the drop ran at UNLOCK";
+      });
+      EXPECT_EQ(scene->revision, revision) << "the scene changed beside the client";
+      EXPECT_EQ(scene->undoable.Count(), steps) << "the undo history changed beside the client";
+      EXPECT_NE(scene->playState.load(), 1) << "playback ran on under the lock";
+      scene->playState = 0;
+      // The same input without the lock acts.
+      switch (row.way) {
+        case kPopupPointer:
+        case kPopupReader: {
+          GtkWidget* item = FirstItem(OpenPopupMenuWidget());
+          ASSERT_NE(item, nullptr) << "the refused press closed the popup";
+          POINT at{};
+          if (row.way == kPopupPointer) ASSERT_TRUE(ItemMiddle(item, &at) && FakeClickAt(at.x, at.y));
+          else atk_action_do_action(ATK_ACTION(gtk_widget_get_accessible(item)), 0);
+          EXPECT_TRUE(RunUntil([&] { return chosen.load() > 0; }, 5000)) << "the choice does nothing without a lock";
+          closePopup();
+          break;
+        }
+        case kDrop: {
+          std::atomic<DropOutcome> outcome{DropOutcome::kNoAnswer};
+          std::thread source([&] { outcome = DropFileAt(dropAt.x, dropAt.y, uri.c_str(), 5000); });
+          EXPECT_TRUE(RunUntil([&] { return dropped.load() > 0; }, 8000)) << "the drop does nothing without a lock";
+          RunUntil([&] { return outcome.load() != DropOutcome::kNoAnswer; }, 8000);
+          source.join();
+          EXPECT_EQ(DropOutcomeName(outcome.load()), DropOutcomeName(DropOutcome::kTaken));
+          break;
+        }
+        case kPlayback: break;
+      }
+      Pump(20);
+    }
+  }
+  g_source_remove(ticks);
+  DestroyMenu(popup);
+  scene->statusWindow = nullptr;
+}
+
+namespace {
+
+// Counts GLib's criticals and warnings (GDK's, GTK's, GObject's casts,
+// ATK's) while it lives: each one is a fault here.
+class CriticalCount {
+ public:
+  CriticalCount() {
+    for (const char* domain : kDomains)
+      ids_.push_back(g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                                       Count, this));
+  }
+  ~CriticalCount() {
+    for (size_t k = 0; k < ids_.size(); ++k) g_log_remove_handler(kDomains[k], ids_[k]);
+  }
+  int count() const { return count_.load(); }
+  // Every message heard, one a line.
+  std::string heard() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return last_;
+  }
+
+ private:
+  static void Count(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer self) {
+    auto* c = static_cast<CriticalCount*>(self);
+    c->count_++;
+    std::lock_guard<std::mutex> hold(c->mutex_);
+    c->last_ += std::string(domain ? domain : "") + ": " + (message ? message : "") + "\n";
+  }
+  static constexpr const char* kDomains[] = {"Gdk", "Gtk", "GLib-GObject", "Atk", "GLib"};
+  std::vector<guint> ids_;
+  std::atomic<int> count_{0};
+  mutable std::mutex mutex_;
+  std::string last_;
+};
+
+// The strip's menu titles (the application menu's left out) and each one's
+// items, as GTK shows them.
+std::vector<GtkWidget*> StripTitles() {
+  std::vector<GtkWidget*> titles;
+  GList* children = MenuBarWidget() ? gtk_container_get_children(GTK_CONTAINER(MenuBarWidget())) : nullptr;
+  for (GList* l = children; l; l = l->next) titles.push_back(GTK_WIDGET(l->data));
+  g_list_free(children);
+  if (!titles.empty()) titles.erase(titles.begin());
+  return titles;
+}
+
+std::vector<GtkWidget*> ItemsOf(GtkWidget* title) {
+  std::vector<GtkWidget*> items;
+  GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(title));
+  GList* children = menu ? gtk_container_get_children(GTK_CONTAINER(menu)) : nullptr;
+  for (GList* l = children; l; l = l->next) items.push_back(GTK_WIDGET(l->data));
+  g_list_free(children);
+  return items;
+}
+
+}  // namespace
+
+// A reader's press on each item of the strip's menus, the menus closed,
+// runs its command with no critical from GDK or GTK; under a client's
+// lock each press is refused as every other input is, with the beep and
+// the status line's word, and so is the pointer's press on each menu's
+// title; nothing runs then, nor at UNLOCK.
+TEST_F(ListenerLockTest, TheStripsMenusRefuseAloudUnderALockAndAReadersPressPrintsNoCritical) {
+  HWND status = Child(main, 0, 170, 300, 20, WS_CHILD | WS_VISIBLE, "STATIC", 90);
+  scene->statusWindow = status;
+  HMENU bar = GetMenu(main);
+  ASSERT_NE(bar, nullptr);
+  const struct Command {
+    const char* menu;
+    const char* title;
+    UINT id;
+  } commands[] = {{"&File", "&Open Scene...", 601}, {"&File", "&Save", 602}, {"&Edit", "&Undo", 603},
+                  {"&Track", "Clean up &trackers...", 604}};
+  std::map<std::string, HMENU> menus;
+  for (const Command& c : commands) {
+    if (!menus.count(c.menu)) {
+      menus[c.menu] = CreatePopupMenu();
+      MENUITEMINFO info{};
+      info.cbSize = sizeof info;
+      info.fMask = MIIM_SUBMENU | MIIM_TYPE;
+      info.fType = MFT_STRING;
+      info.hSubMenu = menus[c.menu];
+      info.dwTypeData = const_cast<char*>(c.menu);
+      ASSERT_TRUE(InsertMenuItem(bar, GetMenuItemCount(bar), TRUE, &info));
+    }
+    ASSERT_TRUE(AppendMenuString(menus[c.menu], c.id, c.title));
+  }
+  Pump(100);
+  std::map<UINT, int> ran;
+  auto fixture = Override();
+  Override() = [&, fixture](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    if (w == main && msg == WM_COMMAND && LOWORD(wp) >= 601 && LOWORD(wp) <= 604) {
+      ran[LOWORD(wp)]++;
+      *result = 0;
+      return true;
+    }
+    return fixture(w, msg, wp, lp, result);
+  };
+  auto press = [](GtkWidget* item) { atk_action_do_action(ATK_ACTION(gtk_widget_get_accessible(item)), 0); };
+  std::vector<GtkWidget*> items;
+  for (GtkWidget* title : StripTitles())
+    for (GtkWidget* item : ItemsOf(title)) items.push_back(item);
+  ASSERT_EQ(items.size(), std::size(commands));
+  CriticalCount criticals;
+  for (size_t k = 0; k < items.size(); ++k) {
+    press(items[k]);
+    EXPECT_TRUE(RunUntil([&] { return ran[commands[k].id] == 1; }, 5000)) << commands[k].title;
+  }
+  EXPECT_EQ(criticals.count(), 0) << criticals.heard();
+  ran.clear();
+  char text[256] = "";
+  OnClients([&] {
+    TestListenerClient c;
+    ASSERT_TRUE(c.Open(port, kPin));
+    ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+    for (size_t k = 0; k < items.size(); ++k) {
+      SCOPED_TRACE(commands[k].title);
+      BellWatch* bells = WatchBells();
+      ASSERT_NE(bells, nullptr) << "no keyboard extension";
+      ASSERT_TRUE(OnMainLoop([&] { press(items[k]); }));
+      EXPECT_EQ(c.Ask("FRAME"), "0 ");
+      int rung = 0;
+      ASSERT_TRUE(OnMainLoop([&] {
+        rung = BellsRung(bells);
+        GetWindowText(status, text, sizeof text);
+      }));
+      EndBellWatch(bells);
+      EXPECT_EQ(rung, 1) << "the menu's refusal was not heard";
+      EXPECT_EQ(std::string(text).rfind("Another program is working in Quillmere", 0), 0u) << text;
+    }
+    for (GtkWidget* title : StripTitles()) {
+      SCOPED_TRACE(gtk_menu_item_get_label(GTK_MENU_ITEM(title)));
+      BellWatch* bells = WatchBells();
+      ASSERT_NE(bells, nullptr) << "no keyboard extension";
+      bool clicked = false;
+      ASSERT_TRUE(OnMainLoop([&] {
+        POINT at{};
+        clicked = ItemMiddle(title, &at) && FakeClickAt(at.x, at.y);
+        gdk_display_sync(gdk_display_get_default());
+      }));
+      ASSERT_TRUE(clicked) << "no XTest or no strip";
+      EXPECT_EQ(c.Ask("FRAME"), "0 ");
+      int rung = 0;
+      ASSERT_TRUE(OnMainLoop([&] { rung = BellsRung(bells); }));
+      EndBellWatch(bells);
+      EXPECT_EQ(rung, 1) << "the click on the menu's title was not heard";
+    }
+    ASSERT_EQ(c.Ask("UNLOCK ISLOCKEDBYME"), "0 ");
+    for (int k = 0; k < 5; ++k) ASSERT_TRUE(OnMainLoop([] {}));
+  });
+  EXPECT_TRUE(ran.empty()) << "a menu's command ran under the client's lock or at UNLOCK";
+  EXPECT_EQ(criticals.count(), 0) << criticals.heard();
+  scene->statusWindow = nullptr;
+}

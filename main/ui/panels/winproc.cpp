@@ -300,7 +300,9 @@ void OpenDroppedShot(QilI* scene, HWND hwnd, const Str& path) {
 
 void OnDropFiles(HWND hwnd, QilI* scene, char* dropped) {
   if (!dropped) return;
-  if (!scene || !IsWindowEnabled(hwnd) || scene->playState != 0) {
+  // A drop taken just before a client's lock comes due under it: it would
+  // open a scene under the client's reads or its open change.
+  if (!scene || !IsWindowEnabled(hwnd) || scene->playState != 0 || RefusedUnderInputHold()) {
     std::free(dropped);
     return;
   }
