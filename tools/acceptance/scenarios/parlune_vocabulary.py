@@ -197,9 +197,17 @@ def say(s, chat, sentence):
     s.settle(1.0)
 
 
+# Said while a sentence's request waits behind a window of the program: on
+# a loaded machine the auto-save question, a minute after the scene's first
+# change, can come while a sentence is answered (the next sentence's typing
+# answers it No); the sentence's own answer follows.
+WAITING = "Waiting for the dialog in Quillmere to close."
+
+
 def answers(path):
     """The lines of the copied conversation after each typed command, by
-    the command's number, without their "Parlune[n]: " lead."""
+    the command's number, without their "Parlune[n]: " lead and without the
+    note of a request waiting behind a window."""
     found, number = {}, 0
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
@@ -208,7 +216,9 @@ def answers(path):
             if typed:
                 number = int(typed.group(1))
                 continue
-            found.setdefault(number, []).append(re.sub(r"^Parlune\[\d+\]: ?", "", line))
+            line = re.sub(r"^Parlune\[\d+\]: ?", "", line)
+            if line != WAITING:
+                found.setdefault(number, []).append(line)
     return found
 
 
