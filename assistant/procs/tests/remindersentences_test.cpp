@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "assistant/link/qltalker.h"
 #include "assistant/procs/tests/fakeclock.h"
 #include "assistant/procs/tests/sentences.h"
 
@@ -14,9 +15,18 @@ namespace {
 class ReminderSentences : public Sentences {
  protected:
   void SetUp() override {
+    // Under faketime the link's handshake deadline runs on the faked clock
+    // too: its ten seconds are 17 ms at x600, less than a loaded machine
+    // may take to answer.
+    if (std::getenv("FAKETIME")) QLTalker::handshakeSeconds = 3600;
     Sentences::SetUp();
     FakeClock::SetLocal(2024, 3, 5, 10, 17, 40);
   }
+  void TearDown() override {
+    Sentences::TearDown();
+    QLTalker::handshakeSeconds = handshakeKept;
+  }
+  const double handshakeKept = QLTalker::handshakeSeconds;
   // The answer lines of one tick of the chat window.
   Lines Tick() {
     ClearChatLines();
