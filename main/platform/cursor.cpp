@@ -11,6 +11,7 @@
 #include "platform/gdi.h"
 #include "platform/macwindow.h"
 #include "platform/message.h"
+#include "platform/view_pvt.h"
 #include "platform/window.h"
 
 namespace {
@@ -121,7 +122,11 @@ BOOL GetCursorPos(POINT* pt) {
     return TRUE;
   }
   double x, y;
-  gdk_window_get_device_position_double(gdk_get_default_root_window(), pointer, &x, &y, nullptr);
+  // A handler of the user's press or move hears where it was made, as the
+  // user saw it, not where the pointer has gone since.
+  if (!DispatchedPointerPosition(&x, &y)) {
+    gdk_window_get_device_position_double(gdk_get_default_root_window(), pointer, &x, &y, nullptr);
+  }
   // X11 screen coordinates already grow downwards from the main screen's
   // top-left corner.
   *pt = POINT{static_cast<LONG>(std::trunc(x)), static_cast<LONG>(std::trunc(y))};
@@ -133,6 +138,7 @@ BOOL SetCursorPos(int x, int y) {
   GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (!pointer) return FALSE;
+  ForgetDispatchedPointerPosition();
   // A warp on X11 produces no relative motion of its own.
   gdk_device_warp(pointer, gdk_display_get_default_screen(display), x, y);
   gdk_display_flush(display);

@@ -632,6 +632,26 @@ void ForgetHeldRelease(GdkEvent* event) {
 
 GdkEvent* gDispatched = nullptr;  // owned by GDK, valid while it is handled
 
+// The pointer events seen, and the pointer warps made, so far; the number of
+// the pointer event being handled (0 for any other event). A handler that
+// asks where the pointer is hears where its event happened until a newer
+// pointer event or a warp: a loaded program handles a quick drag's press
+// after the pointer has moved on, and the press belongs where it was made.
+uint64_t gPointerSerial = 0;
+uint64_t gDispatchedPointer = 0;
+
+bool IsPointerEvent(const GdkEvent* event) {
+  switch (event->type) {
+    case GDK_MOTION_NOTIFY:
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_SCROLL: return true;
+    default: return false;
+  }
+}
+
 // While another party holds the program (HoldUserInput) the user's input
 // is refused, as a modal window refuses input to the windows behind it:
 // run later, it would act on what the holder changed meanwhile, not on what
@@ -773,7 +793,9 @@ void HandleEvent(GdkEvent* event, gpointer) {
   if (HoldInput(event)) return;
   // A modal loop inside this one dispatches events of its own.
   GdkEvent* outer = gDispatched;
+  const uint64_t outerPointer = gDispatchedPointer;
   gDispatched = event;
+  gDispatchedPointer = IsPointerEvent(event) ? ++gPointerSerial : 0;
   GdkModifierType state;
   bool hasState = gdk_event_get_state(event, &state);
   uint32_t flags = hasState ? ModifierFlagsFromGdk(state) : 0;
@@ -840,6 +862,7 @@ void HandleEvent(GdkEvent* event, gpointer) {
   if (!consumed) gtk_main_do_event(event);
   SetEventModifierFlags(0);
   gDispatched = outer;
+  gDispatchedPointer = outerPointer;
 }
 
 }  // namespace
@@ -911,3 +934,10 @@ gboolean MenuBarKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
 }
 
 GdkEvent* CopyDispatchedEvent() { return gDispatched ? gdk_event_copy(gDispatched) : nullptr; }
+
+bool DispatchedPointerPosition(double* x, double* y) {
+  if (!gDispatched || gDispatchedPointer == 0 || gDispatchedPointer != gPointerSerial) return false;
+  return gdk_event_get_root_coords(gDispatched, x, y);
+}
+
+void ForgetDispatchedPointerPosition() { ++gPointerSerial; }

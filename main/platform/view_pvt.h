@@ -237,6 +237,11 @@ void InstallEventHandler();
 // null: GTK's own current event is none while the layer handles one, and a
 // popup menu asks for the event that opened it.
 GdkEvent* CopyDispatchedEvent();
+// Where the pointer event being handled happened, in screen points, while
+// no newer pointer event has come and no warp was made; false otherwise.
+bool DispatchedPointerPosition(double* x, double* y);
+// A warp: from now on the pointer is where the server says it is.
+void ForgetDispatchedPointerPosition();
 // The X11 hardware key code of GDK turned into the key table's code; 255
 // when the key has none.
 int KeyCodeFromHardware(int x11KeyCode);

@@ -455,6 +455,50 @@ TEST_F(Events, AnXTestClickArrivesAsButtonMessages) {
   EXPECT_EQ(downs[0].lParam, MAKELPARAM(20, 10));
 }
 
+// A window that asks where the pointer is while it handles a press or a
+// move hears where that event happened, not where the pointer has gone
+// since: a loaded program handles a quick drag's press after the moves
+// behind it, and a press beside a handle must not take the handle. A warp
+// made by the handler is where the pointer is from then on.
+TEST_F(Events, APressAndAMoveAreHandledWhereTheyWereMade) {
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(top_->nsWindow); }));
+  Pump(50);
+  POINT press{20, 10}, moved{30, 16}, later{40, 30}, warped{5, 5};
+  for (POINT* p : {&press, &moved, &later, &warped}) ClientToScreen(child_, p);
+  POINT atPress{-1, -1}, atMove{-1, -1}, afterWarp{-1, -1};
+  Override() = [&](HWND w, UINT msg, WPARAM wParam, LPARAM, LRESULT*) {
+    if (w != child_) return false;
+    if (msg == WM_LBUTTONDOWN) {
+      GetCursorPos(&atPress);
+    } else if (msg == WM_MOUSEMOVE && (wParam & MK_LBUTTON) && atMove.x < 0) {
+      GetCursorPos(&atMove);
+      SetCursorPos(warped.x, warped.y);
+      GetCursorPos(&afterWarp);
+    }
+    return false;
+  };
+  // All of it reaches the server before the program handles the press.
+  ASSERT_TRUE(FakeMotionTo(press.x, press.y));
+  ASSERT_TRUE(FakeButton(1, true));
+  ASSERT_TRUE(FakeMotionTo(moved.x, moved.y));
+  ASSERT_TRUE(FakeButton(1, false));
+  // A move after the release (consecutive moves would come as one).
+  ASSERT_TRUE(FakeMotionTo(later.x, later.y));
+  ASSERT_TRUE(RunUntil([&] { return CountMessages(WM_LBUTTONUP, child_) > 0; }));
+  Override() = nullptr;
+  EXPECT_EQ(atPress.x, press.x);
+  EXPECT_EQ(atPress.y, press.y);
+  EXPECT_EQ(atMove.x, moved.x);
+  EXPECT_EQ(atMove.y, moved.y);
+  EXPECT_EQ(afterWarp.x, warped.x);
+  EXPECT_EQ(afterWarp.y, warped.y);
+  // Outside a pointer event's handling the pointer is where the server has it.
+  POINT now{-1, -1};
+  GetCursorPos(&now);
+  EXPECT_EQ(now.x, warped.x);
+  EXPECT_EQ(now.y, warped.y);
+}
+
 // A view that asks a question on a press: a second press made while the
 // alert is up reaches the alert, not the view behind it, so the question is
 // asked once; and the button held back is not left down for later moves.
