@@ -37,6 +37,7 @@
 #include "ui/shortcut.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
+#include "ui/typedframe.h"
 #include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
@@ -485,13 +486,9 @@ void SpinnerEdit(QilI* s, HWND dialog, WPARAM wParam) {
 }
 
 void FrameField(QilI* s, HWND dialog) {
-  char text[64] = {};
+  char text[256] = {};
   GetDlgItemText(dialog, IDC_PB_FRAME, text, sizeof text);
-  char* end = nullptr;
-  const long typed = std::strtol(text, &end, 10);
-  if (end == text) return;  // nothing numeric: the frame stays
-  SetCurrentFrame(s, static_cast<int>(typed) - s->GetShotFrameUIOffset(s->activeShot));
-  UpdateAllViews(s, 0);
+  GoToTypedFrame(s, text);
 }
 
 }  // namespace

@@ -5,15 +5,18 @@
 #include "ui/panels/playback.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
+#include "platform/tests/xinput.h"
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
@@ -418,7 +421,7 @@ TEST_F(PlaybackTest, TheFrameFieldGoesToTheTypedFrameWhenEditingEnds) {
   const struct {
     const char* typed;
     int frame;
-  } cases[] = {{"1001", 0}, {"1100", 99}, {"1051", 50}, {"1000", 0}, {"99999", 199}};
+  } cases[] = {{"1001", 0}, {"1100", 99}, {"1051", 50}, {"1000", 0}, {"99999", 199}, {"1.06e3", 59}, {"@+2", 61}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     SetWindowText(field->edit, c.typed);
@@ -428,6 +431,40 @@ TEST_F(PlaybackTest, TheFrameFieldGoesToTheTypedFrameWhenEditingEnds) {
     EXPECT_EQ(scene->currentFrame, c.frame);
   }
   InstallShotImages(kShotImagesOfShots);
+}
+
+// Under the C locale a comma is no decimal mark and a blank splits a
+// number: what the Frame field cannot take whole keeps the frame, with the
+// alert sound, where its leading digits were taken before.
+TEST_F(PlaybackTest, TheFrameFieldRefusesWithTheAlertWhatIsNoWholeFrameNumber) {
+  const char* const previous = std::getenv("LC_ALL");
+  const std::string kept = previous ? previous : "";
+  setenv("LC_ALL", "C", 1);
+  ASSERT_NE(MakePlayBar(), nullptr);
+  REdit* field = REditOf(GetDlgItem(bar, IDC_PB_FRAME));
+  ASSERT_NE(field, nullptr);
+  const int offset = scene->GetShotFrameUIOffset(scene->activeShot);
+  BellWatch* bells = WatchBells();
+  ASSERT_NE(bells, nullptr) << "no keyboard extension";
+  for (const char* wrong : {"1,5", "1 5", "2.5", "3x", "", "1e999"}) {
+    SCOPED_TRACE(wrong);
+    scene->currentFrame = 40;
+    const int before = BellsRung(bells);
+    SetWindowText(field->edit, wrong);
+    SendMessage(field->window, kREditReturn, 0, 0);
+    EXPECT_EQ(scene->currentFrame, 40);
+    EXPECT_EQ(BellsRung(bells) - before, 1) << "the refusal was not heard";
+  }
+  const int before = BellsRung(bells);
+  SetWindowText(field->edit, std::to_string(12 + offset).c_str());
+  SendMessage(field->window, kREditReturn, 0, 0);
+  EXPECT_EQ(scene->currentFrame, 12);
+  EXPECT_EQ(BellsRung(bells), before);
+  EndBellWatch(bells);
+  if (previous)
+    setenv("LC_ALL", kept.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 }  // namespace
