@@ -78,6 +78,8 @@ PACKAGES=(
   # headless window tests, and a window manager for the tests of placement,
   # stacking and the close box
   xvfb xauth fonts-dejavu-core openbox x11-utils
+  # a user's keyboard layout on the test display (setxkbmap de)
+  x11-xkb-utils xkb-data
   # Chinese, Japanese and Korean text in the assistant's chat window (Pango
   # falls back to it for the glyphs DejaVu lacks)
   fonts-noto-cjk
