@@ -95,9 +95,9 @@ def converse(s, chat, sentences, copy):
 # is the decimal mark), which the spinner refuses, keeping that value.
 TYPED_NUMBERS = {
     "de_DE.UTF-8": ("1,5", 1.5, "2.500"),
-    "fr_FR.UTF-8": ("1,5", 1.5, "1 500"),
+    "fr_FR.UTF-8": ("1,5", 1.5, "2 500"),
     "tr_TR.UTF-8": ("1,5", 1.5, "2.500"),
-    "en_US.UTF-8": ("1.5", 1.5, "1,500"),
+    "en_US.UTF-8": ("1.5", 1.5, "2,500"),
 }
 
 

@@ -1,7 +1,7 @@
-"""Numbers typed on an American desktop (en_US.UTF-8), where "1,500" is
-fifteen hundred: "1.5" typed into the Scene Settings' Near Clip spinner is
-one and a half, and "1,500" is refused, the spinner keeping 1.5 (it was
-taken as 1.5 before, the digit group read as a fraction)."""
+"""Numbers typed on an American desktop (en_US.UTF-8), where "2,500" is
+two thousand five hundred: "1.5" typed into the Scene Settings' Near Clip
+spinner is one and a half, and "2,500" is refused, the spinner keeping 1.5
+(it was taken as 2.5 before, the digit group read as a fraction)."""
 
 import localerun
 import steps
