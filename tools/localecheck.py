@@ -34,7 +34,8 @@ and fails on each of these that tools/locale.txt does not list:
     ::tolower to std::transform);
   - a number conversion (atoi, strtol and the other integer ones, CAtof,
     CStrtod, CScan) in a function that reads a control's text
-    (GetDlgItemText, GetWindowText, CB_GETLBTEXT, LB_GETTEXT, WM_GETTEXT):
+    (GetDlgItemText, GetWindowText, GetDlgItemStr and its kin, CB_GETLBTEXT,
+    LB_GETTEXT, WM_GETTEXT):
     what a person types is read by ReadTypedNumber (core/typednumber.h), as
     their locale writes numbers, and refused when it cannot be taken whole.
 
@@ -116,7 +117,8 @@ REFERENCE = re.compile(r"(?<![\w.>:])(?:::|std::)?(" + "|".join(sorted(ALWAYS, k
                        r")\b(?!\s*\()")
 # What reads a control's text, and the number conversions that must not
 # read it.
-CONTROL_TEXT = re.compile(r"\b(?:GetDlgItemText|GetWindowText|CB_GETLBTEXT|LB_GETTEXT|WM_GETTEXT)\b")
+CONTROL_TEXT = re.compile(r"\b(?:GetDlgItemText|GetWindowText|GetDlgItemStr|GetListItemStr|GetComboItemStr|CB_GETLBTEXT|"
+                          r"LB_GETTEXT|WM_GETTEXT)\b")
 NUMBER_READ = re.compile(r"(?<![\w.>:])(?:::|std::)?(atoi|atol|atoll|strtol|strtoll|strtoul|strtoull|stoi|stol|stoll|"
                          r"CAtof|CStrtod|CScan)\s*\(")
 LOCALE = re.compile(r"\bstd::locale::global\s*\(|\bstd::locale\s*(?:\w+\s*)?[({]\s*(?!\"C\"\s*[)}])(?=[^)}\s])")

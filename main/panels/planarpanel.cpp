@@ -219,9 +219,7 @@ int PlanarMotionRowOf(int value) {
 }
 
 void GoToFrameBoxFrame(QilI* s, HWND panel, int id) {
-  char text[256] = "";
-  GetDlgItemText(panel, id, text, sizeof text);
-  GoToTypedFrame(s, text);
+  GoToTypedFrame(s, panel, id);
 }
 
 void RegisterPlanarPanelTables() {

@@ -485,12 +485,6 @@ void SpinnerEdit(QilI* s, HWND dialog, WPARAM wParam) {
   UpdateAllViews(s, 0);
 }
 
-void FrameField(QilI* s, HWND dialog) {
-  char text[256] = {};
-  GetDlgItemText(dialog, IDC_PB_FRAME, text, sizeof text);
-  GoToTypedFrame(s, text);
-}
-
 }  // namespace
 
 int TrackerPanelChoice(HWND panel, int id) {
@@ -520,7 +514,7 @@ INT_PTR TrackerPanelProc(QilI* s, HWND dialog, UINT msg, WPARAM wParam, LPARAM l
       SpinnerEdit(s, dialog, wParam);
       return 1;
     case kREditChanged:
-      if ((wParam & 0xffff) == IDC_PB_FRAME) FrameField(s, dialog);
+      if ((wParam & 0xffff) == IDC_PB_FRAME) GoToTypedFrame(s, dialog, IDC_PB_FRAME);
       return 1;
     case WMU_PANELREFRESH_MSG:
       TrackerPanelRefresh(s, dialog);

@@ -132,14 +132,6 @@ int CommandOf(int id) {
   }
 }
 
-// The frame field reports once editing ends: the typed frame number, as
-// displayed, back to the shot's own frame.
-void GoToFieldFrame(QilI* scene, HWND dlg) {
-  char text[256] = "";
-  GetDlgItemText(dlg, IDC_PB_FRAME, text, sizeof text);
-  GoToTypedFrame(scene, text);
-}
-
 void PlayBarCommand(QilI* scene, HWND dlg, int id, int code) {
   if (id == IDC_PB_PLAY && code == kButtPress) {
     // Pressed while playing: stop at once, and the release that follows
@@ -190,7 +182,7 @@ INT_PTR PlayBarProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       BarCommand(dlg, wParam, lParam, PlayBarCommand);
       return TRUE;
     case kREditChanged:
-      if (scene && static_cast<int>(wParam) == IDC_PB_FRAME) GoToFieldFrame(scene, dlg);
+      if (scene && static_cast<int>(wParam) == IDC_PB_FRAME) GoToTypedFrame(scene, dlg, IDC_PB_FRAME);
       return TRUE;
     default: return FALSE;
   }

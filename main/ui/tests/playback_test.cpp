@@ -446,11 +446,14 @@ TEST_F(PlaybackTest, TheFrameFieldRefusesWithTheAlertWhatIsNoWholeFrameNumber) {
   const int offset = scene->GetShotFrameUIOffset(scene->activeShot);
   BellWatch* bells = WatchBells();
   ASSERT_NE(bells, nullptr) << "no keyboard extension";
-  for (const char* wrong : {"1,5", "1 5", "2.5", "3x", "", "1e999"}) {
-    SCOPED_TRACE(wrong);
+  // A text past any buffer is read whole: its cut head would be a number.
+  const std::string longText = "12" + std::string(300, ' ') + "x";
+  for (const std::string& wrong : {std::string("1,5"), std::string("1 5"), std::string("2.5"), std::string("3x"),
+                                   std::string(), std::string("1e999"), longText}) {
+    SCOPED_TRACE(wrong.substr(0, 8));
     scene->currentFrame = 40;
     const int before = BellsRung(bells);
-    SetWindowText(field->edit, wrong);
+    SetWindowText(field->edit, wrong.c_str());
     SendMessage(field->window, kREditReturn, 0, 0);
     EXPECT_EQ(scene->currentFrame, 40);
     EXPECT_EQ(BellsRung(bells) - before, 1) << "the refusal was not heard";
