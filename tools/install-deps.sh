@@ -78,6 +78,8 @@ PACKAGES=(
   # headless window tests, and a window manager for the tests of placement,
   # stacking and the close box
   xvfb xauth fonts-dejavu-core openbox x11-utils
+  # a user's keyboard layout on the test display (setxkbmap de)
+  x11-xkb-utils xkb-data
   # Chinese, Japanese and Korean text in the assistant's chat window (Pango
   # falls back to it for the glyphs DejaVu lacks)
   fonts-noto-cjk
@@ -157,8 +159,9 @@ if ! command -v npm >/dev/null 2>&1; then
 fi
 
 # The locales the tests and the acceptance run use: German and French write
-# a decimal comma, Turkish lower-cases "I" to a dotless i.
-TEST_LOCALES=(de_DE fr_FR tr_TR)
+# a decimal comma, American English groups digits with one ("1,500"),
+# Turkish lower-cases "I" to a dotless i.
+TEST_LOCALES=(de_DE fr_FR en_US tr_TR)
 ensure_test_locales() {
   local sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi

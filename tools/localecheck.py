@@ -31,7 +31,13 @@ and fails on each of these that tools/locale.txt does not list:
   - tolower, toupper, towlower, towupper (with or without std::);
   - strcasecmp, strncasecmp, strcasestr, wcscasecmp, wcsncasecmp;
   - any of those refused whatever their arguments passed by name (as
-    ::tolower to std::transform).
+    ::tolower to std::transform);
+  - a number conversion (atoi, strtol and the other integer ones, CAtof,
+    CStrtod, CScan) in a function that reads a control's text
+    (GetDlgItemText, GetWindowText, GetDlgItemStr and its kin, CB_GETLBTEXT,
+    LB_GETTEXT, WM_GETTEXT):
+    what a person types is read by ReadTypedNumber (core/typednumber.h), as
+    their locale writes numbers, and refused when it cannot be taken whole.
 
 The character classes (isalpha, isspace, ...) are not refused, though
 names are read with them: the program keeps the user's locale for them on
@@ -109,6 +115,12 @@ CALL = re.compile(r"(?<![\w.>:])(?:::|std::)?(" + "|".join(NAMES) + r")\s*\(")
 # A function passed by name, as to std::transform.
 REFERENCE = re.compile(r"(?<![\w.>:])(?:::|std::)?(" + "|".join(sorted(ALWAYS, key=len, reverse=True)) +
                        r")\b(?!\s*\()")
+# What reads a control's text, and the number conversions that must not
+# read it.
+CONTROL_TEXT = re.compile(r"\b(?:GetDlgItemText|GetWindowText|GetDlgItemStr|GetListItemStr|GetComboItemStr|CB_GETLBTEXT|"
+                          r"LB_GETTEXT|WM_GETTEXT)\b")
+NUMBER_READ = re.compile(r"(?<![\w.>:])(?:::|std::)?(atoi|atol|atoll|strtol|strtoll|strtoul|strtoull|stoi|stol|stoll|"
+                         r"CAtof|CStrtod|CScan)\s*\(")
 LOCALE = re.compile(r"\bstd::locale::global\s*\(|\bstd::locale\s*(?:\w+\s*)?[({]\s*(?!\"C\"\s*[)}])(?=[^)}\s])")
 PRINT_SPEC = re.compile(r"%(?:\d+\$)?[-+ #0']*(?:\*(?:\d+\$)?|\d+)?(?:\.(?:\*(?:\d+\$)?|\d*))?"
                         r"(?:hh|h|ll|l|L|q|j|z|Z|t)?(.)")
@@ -280,6 +292,15 @@ def find_calls(root):
                 add(m.start(), m.group(1), why)
         for m in REFERENCE.finditer(s.text):
             add(m.start(), m.group(1), "passed as a function: " + ALWAYS[m.group(1)])
+        # A number read in a function that reads a control's text: what a
+        # person typed, which only ReadTypedNumber reads as their locale
+        # writes it.
+        reading = {s.enclosing_function(s.line_of(m.start())) for m in CONTROL_TEXT.finditer(s.code)}
+        reading.discard("-")
+        for m in NUMBER_READ.finditer(s.code):
+            if s.enclosing_function(s.line_of(m.start())) in reading:
+                add(m.start(), m.group(1), "reads a number from a control's text, which a person types as their "
+                                           "locale writes numbers; use ReadTypedNumber (core/typednumber.h)")
         for m in LOCALE.finditer(s.text):
             if "global" in m.group(0):
                 add(m.start(), "std::locale::global", "sets the locale every new stream takes; streams keep the C one")

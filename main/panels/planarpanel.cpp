@@ -2,7 +2,6 @@
 #include "panels/planarpanel.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -46,6 +45,7 @@
 #include "ui/shortcut.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
+#include "ui/typedframe.h"
 #include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
@@ -218,21 +218,8 @@ int PlanarMotionRowOf(int value) {
   return -1;
 }
 
-int PlanarFrameBoxNumber(const char* text) {
-  // Long digit strings overflow a plain int conversion: read wide, clamp.
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text ? text : "", &end, 10);
-  if (end == text) return 0;
-  return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
-}
-
 void GoToFrameBoxFrame(QilI* s, HWND panel, int id) {
-  char text[64] = "";
-  GetDlgItemText(panel, id, text, sizeof text);
-  const long long frame = static_cast<long long>(PlanarFrameBoxNumber(text)) - s->GetShotFrameUIOffset(s->activeShot);
-  SetCurrentFrame(s, static_cast<int>(std::clamp<long long>(frame, INT_MIN, INT_MAX)));
-  UpdateAllViews(s, 0);
+  GoToTypedFrame(s, panel, id);
 }
 
 void RegisterPlanarPanelTables() {

@@ -38,9 +38,7 @@ void PlanarPanelCommand(QilI* scene, HWND panel, int id, int code);
 // flags: 1 drag begins, 2 new value, 4 drag ends, 8 cancelled, 16 a
 // right click handed to the panel.
 void PlanarPanelSpinner(QilI* scene, HWND panel, int id, int flags, Spinner* spinner);
-// The frame number typed into the frame box, clamped to an int (text that
-// is no number gives 0).
-int PlanarFrameBoxNumber(const char* text);
 // A panel's frame box committed its text: that frame (less the active
-// shot's offset) becomes current and every view is refreshed.
+// shot's offset) becomes current and every view is refreshed. What is no
+// whole frame number is refused with the alert sound, the frame kept.
 void GoToFrameBoxFrame(QilI* scene, HWND panel, int id);

@@ -1,13 +1,12 @@
 // The spinner's edit field in place, and what typing ends with: the typed
 // value (a number or an arithmetic expression), an arrow step, or Tab on to
 // the next control.
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "core/expr.h"
 #include "core/base/localefree.h"
+#include "core/typednumber.h"
 #include "panels/preffont.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
@@ -176,21 +175,19 @@ bool SpinnerKey(Spinner* s, WPARAM key) {
 }
 
 void EnterSpinnerText(Spinner* s, WPARAM wParam, LPARAM lParam) {
-  std::string text = TypedText(wParam, lParam);
-  // The arithmetic has no other use for a comma: "1,5" is one and a half in
-  // every locale, as "1.5" is, so a number typed with either mark means the
-  // same on every desktop.
-  std::replace(text.begin(), text.end(), ',', '.');
+  const std::string text = TypedText(wParam, lParam);
   const double shown = SpinnerDisplayValue(*s);
-  ExprState e{text.c_str(), shown, 0};
-  double result = EvalExpression(&e);
-  // A result that is not finite ("1e400-1e400") is as wrong as bad text.
-  if (!e.error && !std::isfinite(result)) {
-    e.error = 1;
-    result = shown;
-  }
-  if (e.error && s->kind != kSpinnerFrame) TheSpinnerAlert();
-  const double v = SpinnerFromDisplay(*s, e.error ? shown : result);
+  // What a person typed is read as their locale writes numbers, and a count
+  // or a frame takes a whole number only ("1.5" is refused, not rounded to
+  // 2); a value given by code is a double in the C form, rounded as before.
+  const bool typed = lParam != 0;
+  const bool whole = typed && (s->kind == kSpinnerInteger || s->kind == kSpinnerFrame);
+  const TypedNumberForm form = whole ? TypedNumberForm::kWhole : TypedNumberForm::kAny;
+  const NumberMarks marks = typed ? UserNumberMarks() : NumberMarks{};
+  double result = shown;
+  const bool taken = ReadTypedNumber(text.c_str(), shown, marks, form, &result);
+  if (!taken && s->kind != kSpinnerFrame) TheSpinnerAlert();
+  const double v = SpinnerFromDisplay(*s, result);
   if (v != s->value) {
     SpinnerSetValue(s, v);
     InvalidateRect(s->window, nullptr, TRUE);

@@ -5,6 +5,7 @@
 
 #include "core/base/globals.h"
 #include "core/base/str.h"
+#include "core/typednumber.h"
 #include "image/writerchoice.h"
 #include "mesh/data/gmcache.h"
 #include "mesh/texextract.h"
@@ -180,9 +181,12 @@ void Resolution(QilI* s, HWND hwnd, int id, int code) {
   }
   if (code != CBN_EDITCHANGE) return;
   GetWindowText(box, text, sizeof text);
-  char* end = nullptr;
-  const long typed = std::strtol(text, &end, 10);
-  if (end == text || typed < 1 || typed > 0x7FFFFFFF) return;
+  // Taken as it is typed: what is no whole number yet ("1,024" under en_US
+  // as much as "1,") changes nothing, and no sound comes mid-word.
+  double typed = 0;
+  if (!ReadTypedNumber(text, 0, UserNumberMarks(), TypedNumberForm::kWhole, &typed) || typed < 1 ||
+      typed > 0x7FFFFFFF)
+    return;
   std::vector<int> differing;
   for (int m : Selection(s))
     if (MeshInt(s, m, field) != typed) differing.push_back(m);

@@ -553,6 +553,39 @@ void BaseCharacters(const GdkEventKey& k, char chars[8]) {
   }
 }
 
+// The key a press names on the user's layout, as GTK's accelerators match
+// keys, so that a shortcut is the key whose label the menu shows: a typing
+// key is the ANSI key that bears the symbol it types at its base level in
+// the current group (the key marked Z on a German layout is Z, wherever it
+// lies), else the digit of its shifted level (the top row of a French
+// layout), else the Latin letter of another group (a Cyrillic layout beside
+// a Latin one). Other keys, and a typing key whose symbols no ANSI key bears
+// (the German ß), keep their place. On the US layout every key is its own.
+int LayoutKeyCode(const GdkEventKey& k) {
+  const int placed = KeyCodeFromHardware(k.hardware_keycode);
+  if (!IsTypingKeyCode(placed) || !k.window) return placed;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(k.window));
+  GdkKeymapKey* keys = nullptr;
+  guint* keyvals = nullptr;
+  gint n = 0;
+  if (!gdk_keymap_get_entries_for_keycode(keymap, k.hardware_keycode, &keys, &keyvals, &n)) return placed;
+  auto symbolAt = [&](int group, int level) -> gunichar {
+    for (gint i = 0; i < n; ++i)
+      if (keys[i].group == group && keys[i].level == level) return gdk_keyval_to_unicode(keyvals[i]);
+    return 0;
+  };
+  int found = KeyCodeOfSymbol(symbolAt(k.group, 0));
+  const gunichar shifted = symbolAt(k.group, 1);
+  if (found == kNoKey && shifted >= '0' && shifted <= '9') found = KeyCodeOfSymbol(shifted);
+  for (gint i = 0; found == kNoKey && i < n; ++i) {
+    const gunichar u = gdk_keyval_to_unicode(keyvals[i]);
+    if (keys[i].level == 0 && ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z'))) found = KeyCodeOfSymbol(u);
+  }
+  g_free(keys);
+  g_free(keyvals);
+  return found == kNoKey ? placed : found;
+}
+
 bool TranslateKeyPress(GdkEvent* event, uint32_t flags, int keyCode, bool repeat) {
   GtkWidget* hit = nullptr;
   GtkWidget* window = LayerWindowOf(event->any.window, &hit);
@@ -804,7 +837,7 @@ void HandleEvent(GdkEvent* event, gpointer) {
     case GDK_KEY_PRESS:
     case GDK_KEY_RELEASE: {
       bool down = event->type == GDK_KEY_PRESS;
-      int keyCode = KeyCodeFromHardware(event->key.hardware_keycode);
+      int keyCode = LayoutKeyCode(event->key);
       bool repeat = false;
       ForgetReleasedModifiers(flags);
       uint32_t after = ModifiersAfterKey(flags, keyCode, down);
@@ -927,7 +960,7 @@ void HoldUserInput(void (*holder)(), void (*firstHeld)()) {
 gboolean MenuBarKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
   char chars[8];
   BaseCharacters(*event, chars);
-  const int vk = VirtualKeyFromKeyCode(KeyCodeFromHardware(event->hardware_keycode));
+  const int vk = VirtualKeyFromKeyCode(LayoutKeyCode(*event));
   uint32_t letter = 0;
   const uint32_t mods = ModifierFlagsFromGdk(event->state) & 0x1E0000;
   return MenuBarKeyOf(vk, mods, chars, &letter) && OpenMenuBarByKey(letter);

@@ -164,6 +164,34 @@ int32_t VirtualKeyFromKeyCode(int32_t keyCode) {
   return 255;
 }
 
+namespace {
+// The main block's marks have the virtual keys from 186 on; the keypad's
+// marks (106 to 111) are keys of their own.
+constexpr int32_t kFirstMarkKey = 186;
+
+bool IsTypingRow(const KeyTableRow& row) {
+  return (row.vk >= 'A' && row.vk <= 'Z') || (row.vk >= '0' && row.vk <= '9') ||
+         (row.vk >= kFirstMarkKey && row.name && row.name[0] && !row.name[1]);
+}
+}  // namespace
+
+bool IsTypingKeyCode(int32_t keyCode) {
+  for (const KeyTableRow* row = kKeyTable; row->vk != 0; row++)
+    if (row->keyCode == keyCode) return IsTypingRow(*row);
+  return false;
+}
+
+int32_t KeyCodeOfSymbol(uint32_t symbol) {
+  if (symbol >= 'a' && symbol <= 'z') symbol -= 'a' - 'A';
+  if (symbol == 0 || symbol > 0x7E) return 255;
+  for (const KeyTableRow* row = kKeyTable; row->vk != 0; row++) {
+    if (!IsTypingRow(*row)) continue;
+    const uint32_t own = row->vk >= kFirstMarkKey ? static_cast<unsigned char>(row->name[0]) : static_cast<uint32_t>(row->vk);
+    if (own == symbol) return row->keyCode;
+  }
+  return 255;
+}
+
 int32_t VirtualKeyCharacter(int32_t vk) {
   const KeyTableRow* row = FirstRowWithVirtualKey(vk);
   return row ? row->character : 0;

@@ -30,6 +30,12 @@ constexpr bool IsCommandChord(uint32_t mods) { return mods == kModCommand || mod
 #define VK_APPS 0x5D
 
 int32_t VirtualKeyFromKeyCode(int32_t keyCode);  // 255 when none
+// The typing keys of the ANSI layout's main block: a letter, a digit or one
+// of the marks ; = , - . / ` [ \ ] ' (the keypad's keys are none of them).
+bool IsTypingKeyCode(int32_t keyCode);
+// The key code of the typing key that bears `symbol` on the ANSI layout (a
+// letter of either case, a digit, a mark), 255 for any other symbol.
+int32_t KeyCodeOfSymbol(uint32_t symbol);
 int32_t VirtualKeyCharacter(int32_t vk);         // 0 when none
 const char* VirtualKeyName(int32_t vk);          // null when none
 

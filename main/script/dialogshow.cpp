@@ -7,6 +7,7 @@
 
 #include "core/analyticsfields.h"
 #include "core/base/localefree.h"
+#include "core/typednumber.h"
 #include "script/dialogthing.h"
 #include "script/filetags.h"
 #include "script/listthing.h"
@@ -92,8 +93,12 @@ void DialogClientSize(int nextRow, int detached, int* width, int* height) {
 }
 
 int ReadNumericText(DialogItem* it, const char* text) {
-  double v = it->kind == kDlgInt ? static_cast<double>(std::strtoll(text, nullptr, 10)) : CStrtod(text, nullptr);
-  if (!std::isfinite(v)) v = 0;
+  // What the user typed, read as their locale writes numbers; what the
+  // field cannot take whole ("3.7" for a whole number, "1,500" under en_US)
+  // keeps the item's value and counts as a correction, so the dialog says so.
+  const TypedNumberForm form = it->kind == kDlgInt ? TypedNumberForm::kWhole : TypedNumberForm::kAny;
+  double v = it->value;
+  if (!ReadTypedNumber(text, it->value, UserNumberMarks(), form, &v)) return 1;
   int corrections = 0;
   if (v < it->minimum) v = it->minimum, ++corrections;
   if (v > it->maximum) v = it->maximum, ++corrections;

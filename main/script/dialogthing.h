@@ -189,7 +189,9 @@ int LayOutDialog(const DialogObjectThing& d, Tab<DialogControlPlace>* out);
 // The client size of a dialog whose rows end at `nextRow`.
 void DialogClientSize(int nextRow, int detached, int* width, int* height);
 // Reads an Int or Float control's text into the item, clamped to its
-// range; the number of corrections (0 or 1).
+// range; the number of corrections (0 or 1). Text the item cannot take whole
+// (wrong, a fraction for an Int, a digit group) keeps its value and is a
+// correction.
 int ReadNumericText(DialogItem* item, const char* text);
 
 // The object scripts call as "NewDialog".

@@ -9,6 +9,7 @@
 #include "core/analyticsfields.h"
 #include "core/base/globals.h"
 #include "core/base/localefree.h"
+#include "core/dlgstr.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
@@ -386,10 +387,14 @@ int DialogObjectThing::ReadControls() {
     char text[2048] = {};
     switch (it.kind) {
       case kDlgInt:
-      case kDlgFloat:
-        GetWindowText(c, text, sizeof text);
-        corrections += ReadNumericText(&it, text);
+      case kDlgFloat: {
+        // The whole text, however long: a head cut at a buffer's end could
+        // read as a number.
+        Str typed;
+        GetDlgItemStr(c, 0, &typed);
+        corrections += ReadNumericText(&it, typed.Text());
         break;
+      }
       case kDlgCheck:
       case kDlgRadio:
         it.value = SendMessage(c, BM_GETCHECK, 0, 0) == 1 ? 1 : 0;

@@ -7,7 +7,8 @@ rate set to 1.976 over the command connection, is saved and opened in a
 fresh start with its tracker, its rate and its images; the assistant
 answers decimals, keeps a taught decimal, and after its restart and the
 program's answers it the same. A number typed into a spinner with the
-desktop's decimal comma ("1,5") is taken as the number it is."""
+desktop's decimal comma ("1,5") is taken as the number it is, and what the
+locale writes otherwise ("2.500", a digit group there) is refused."""
 
 import os
 import re
@@ -89,18 +90,39 @@ def converse(s, chat, sentences, copy):
             raise Failure("%r was answered %r (see %s)" % (sentence, said, copy))
 
 
-def comma_typed_into_spinner(s, locale):
-    """Edit > Edit Scene Settings, "1,5" typed into the Near Clip spinner
-    and entered: the spinner reads 1.5; Escape leaves the settings as they
-    were."""
+# Per locale: the number typed first and the value it gives, then what the
+# locale writes otherwise (a digit group, a blank, a comma where the point
+# is the decimal mark), which the spinner refuses, keeping that value.
+TYPED_NUMBERS = {
+    "de_DE.UTF-8": ("1,5", 1.5, "2.500"),
+    "fr_FR.UTF-8": ("1,5", 1.5, "2 500"),
+    "tr_TR.UTF-8": ("1,5", 1.5, "2.500"),
+    "en_US.UTF-8": ("1.5", 1.5, "2,500"),
+}
+
+
+def numbers_typed_into_spinner(s, locale):
+    """Edit > Edit Scene Settings, a number typed into the Near Clip spinner
+    as the locale writes it and entered: the spinner reads it; then what the
+    locale would read otherwise, entered: the spinner keeps its value.
+    Escape leaves the settings as they were."""
+    typed, wanted, refused = TYPED_NUMBERS[locale]
     frame = open_dialog(s, ("Edit", "Edit Scene Settings"), "Scene Settings")
     spinner = tab_until(s, frame, lambda a: a.getRoleName() == "spin button" and a.name == "Near Clip",
                         "the Near Clip spinner")
-    s.type_text("1,5")
+    s.type_text(typed)
     s.settle(0.3)
     s.key("Return")
-    wait_for(s, lambda: value(spinner) == 1.5,
-             '"1,5" typed under %s to become Near Clip\'s value (it reads %g)' % (locale, value(spinner)))
+    wait_for(s, lambda: value(spinner) == wanted,
+             '"%s" typed under %s to become Near Clip\'s value (it reads %g)' % (typed, locale, value(spinner)))
+    s.type_text(refused)
+    s.settle(0.3)
+    s.key("Return")
+    s.sync()
+    s.settle(1.0)
+    if value(spinner) != wanted:
+        raise Failure('"%s" typed under %s was taken: Near Clip reads %g, not %g (see %s)'
+                      % (refused, locale, value(spinner), wanted, s.screenshot("refused-number")))
     s.key("Escape")
     s.wait_no_window("Scene Settings")
 
@@ -121,7 +143,7 @@ def run_in(s, locale):
     text = steps.export_from_menu(s, "Decimal Export", os.path.join(s.files, "decimals.txt"))
     if text != EXPORTED:
         raise Failure("the export under %s holds %r, not %r" % (locale, text, EXPORTED))
-    comma_typed_into_spinner(s, locale)
+    numbers_typed_into_spinner(s, locale)
 
     steps.new_scene_with_shot(s, first_tif)
     box = steps.camera_view_shows(s, first_png)

@@ -87,13 +87,18 @@ void AdoptUserLocale() {
   std::setlocale(LC_NUMERIC, "C");
 }
 
-char UserDecimalMark() {
+char UserDecimalMark() { return UserNumberMarks().decimal; }
+
+NumberMarks UserNumberMarks() {
+  NumberMarks marks;
   locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-  if (!user) return '.';
-  const char* mark = nl_langinfo_l(RADIXCHAR, user);
-  const char answer = mark && std::strcmp(mark, ",") == 0 ? ',' : '.';
+  if (!user) return marks;
+  const char* decimal = nl_langinfo_l(RADIXCHAR, user);
+  if (decimal && std::strcmp(decimal, ",") == 0) marks.decimal = ',';
+  const char* group = nl_langinfo_l(THOUSEP, user);
+  if (group && (std::strcmp(group, ",") == 0 || std::strcmp(group, ".") == 0)) marks.group = group[0];
   freelocale(user);
-  return answer;
+  return marks;
 }
 
 int AsciiCaseCompareN(const char* a, const char* b, size_t n) {

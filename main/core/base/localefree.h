@@ -33,6 +33,15 @@ void AdoptUserLocale();
 // AdoptUserLocale reads it), '.' or ',': for reading what a person types
 // into a number field; never for files, scripts or requests.
 char UserDecimalMark();
+// How the user's own locale writes a number's marks (its LC_NUMERIC, read
+// from the environment as UserDecimalMark reads it): the decimal mark, '.'
+// or ',', and the digit-group mark when it is a point or a comma (0 for none,
+// or for a space of any width). For reading typed numbers only.
+struct NumberMarks {
+  char decimal = '.';
+  char group = 0;
+};
+NumberMarks UserNumberMarks();
 
 // ASCII letters folded, every other byte kept: the same in every locale.
 inline int AsciiLower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,13 @@ struct GrHitRecord {
   int nodeNumber;
   int value;
   int frame;  // of the segment's start
+};
+
+// Curve hits with the channel tree their nodes belong to: a tree is built
+// per query, and a hit's node lives exactly as long as the list holding it.
+struct CurveHitList {
+  std::unique_ptr<ChannelNode> tree;
+  std::vector<GrHitRecord> hits;
 };
 
 // One drawn channel's values over a frame range (CollectRanges).
@@ -282,8 +290,9 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   // The pointer is on the current-frame line (and, in graphs mode, no curve
   // is under it); client coordinates, y downwards.
   bool HitCurrentFrameLine(int x, int y);
-  // The curve hits around a client point (y downwards).
-  void CurveHitsAt(int x, int y, std::vector<GrHitRecord>* hits);
+  // The curve hits around a client point (y downwards), in a tree of their
+  // own that the list keeps.
+  CurveHitList CurveHitsAt(int x, int y);
   // The same in the caller's tree: the hits point into it.
   void CurveHitsIn(ChannelNode* root, int x, int y, std::vector<GrHitRecord>* hits);
   // Entry points by area; each answers 0 but for WM_SETCURSOR.

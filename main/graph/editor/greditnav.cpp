@@ -164,9 +164,7 @@ void Gredit::RestoreView() {
 bool Gredit::HitCurrentFrameLine(int x, int y) {
   if (std::fabs(x - FrameToX(db->currentFrame)) > 2) return false;
   if (!graff) return true;
-  std::vector<GrHitRecord> hits;
-  CurveHitsAt(x, y, &hits);
-  return hits.empty();
+  return CurveHitsAt(x, y).hits.empty();
 }
 
 int Gredit::StartViewDrag(HWND window, UINT msg, int x, int y) {

@@ -63,17 +63,17 @@ int Gredit::CountLines(ChannelNode* node, int row) {
 }
 
 bool Gredit::CurveTipText(int x, int y, Str* out) {
-  std::vector<GrHitRecord> hits;
-  CurveHitsAt(x, y, &hits);
-  if (hits.empty()) return false;
-  CurveTipLines(hits, out);
+  const CurveHitList found = CurveHitsAt(x, y);
+  if (found.hits.empty()) return false;
+  CurveTipLines(found.hits, out);
   return true;
 }
 
-void Gredit::CurveHitsAt(int x, int y, std::vector<GrHitRecord>* hits) {
-  ChannelRoot* root = GetRoot();
-  CurveHitsIn(root, x, y, hits);
-  delete root;
+CurveHitList Gredit::CurveHitsAt(int x, int y) {
+  CurveHitList found;
+  found.tree.reset(GetRoot());
+  CurveHitsIn(found.tree.get(), x, y, &found.hits);
+  return found;
 }
 
 void Gredit::CurveHitsIn(ChannelNode* root, int x, int y, std::vector<GrHitRecord>* hits) {

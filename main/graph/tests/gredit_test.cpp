@@ -461,6 +461,39 @@ TEST_F(GreditWindowTest, ATipOverManyCurvesListsTwentyTwoLines) {
   EXPECT_STREQ(text.Text(), "many/V2[11]: 0.75\r") << "past the middle the next frame's value";
 }
 
+// The tip a resting pointer asks for over a solved camera's curves: the
+// hits name nodes of the tree built for the query, which must still be
+// there when their names are read (it was freed first, and every hover of
+// a solved scene ended the program).
+TEST_F(GreditWindowTest, TheTipOverASolvedCamerasCurvesNamesTheCamera) {
+  for (int f = 0; f <= 99; ++f) {
+    OldTransformKey key{};
+    key.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0.02 * f - 1, 0.5 - 0.01 * f, 0.3}};
+    key.state = 1;
+    scene.SetObjPose(cam, f, &key, kPathSolved);
+  }
+  Gredit* e = OpenGraphs();
+  ASSERT_NE(e, nullptr);
+  std::unique_ptr<ChannelRoot>(e->GetRoot())->ExposeAll(e->view, true);
+  Str name;
+  scene.GetString(&name, A_OBJ, cam.row, ObjF::Name);
+  ASSERT_FALSE(name.IsEmpty());
+  const int x = static_cast<int>(std::lround(e->FrameToX(50.25)));
+  int tips = 0;
+  // The canvas's rows, y downwards.
+  const int top = e->clientH - 1 - static_cast<int>(e->canvas.top);
+  const int bottom = e->clientH - 1 - static_cast<int>(e->canvas.bottom);
+  for (int y = top; y <= bottom; ++y) {
+    char* tip = e->GetTipText(e->hwnd, POINT{x, y});
+    if (!tip) continue;
+    ++tips;
+    EXPECT_TRUE(Str(tip).StartsWith(name.Text())) << y << ": " << tip;
+    EXPECT_NE(std::strstr(tip, "[5"), nullptr) << y << ": " << tip;
+    std::free(tip);
+  }
+  EXPECT_GT(tips, 0) << "no curve under the column of frame 50";
+}
+
 TEST_F(GreditWindowTest, RangeReadOutHalvesWithADoubledZoom) {
   Gredit* e = Open(0);
   TestNode node(e, "n", 1);

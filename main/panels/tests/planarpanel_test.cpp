@@ -118,29 +118,24 @@ class PlanarPanelTest : public WindowTest {
   HWND parent = nullptr, panel = nullptr;
 };
 
-TEST(PlanarFrameBox, NumbersAreReadWideAndClamped) {
-  struct Case {
-    const char* text;
-    int want;
-  };
-  const Case cases[] = {
-      {"abc", 0}, {"", 0}, {"12", 12}, {"-5", -5}, {"  42x", 42},
-      {"99999999999999999999", INT_MAX}, {"-99999999999999999999", INT_MIN}, {"4294967297", INT_MAX},
-  };
-  for (const Case& c : cases) EXPECT_EQ(PlanarFrameBoxNumber(c.text), c.want) << c.text;
-}
-
-TEST_F(PlanarPanelTest, TextInTheFrameBoxGoesToZeroMinusTheOffset) {
+TEST_F(PlanarPanelTest, TheFrameBoxTakesOnlyAWholeFrameNumber) {
   Quiet([&] {
     qi.SetInt(50, A_SHOT, 0, ShotF::FrameCount);
     qi.SetInt(0, A_SHOT, 0, ShotF::Start);
     qi.SetInt(49, A_SHOT, 0, ShotF::Stop);
   });
   qi.currentFrame = 7;
-  SetWindowText(Item(1067), "abc");
+  const int offset = qi.GetShotFrameUIOffset(0);
+  // What is no whole frame number keeps the frame.
+  for (const char* wrong : {"abc", "  42x", "1,5", "1 5", "", "99999999999999999999"}) {
+    SetWindowText(Item(1067), wrong);
+    SendMessage(panel, 1471, 1067, 0);
+    EXPECT_EQ(qi.currentFrame, 7) << wrong;
+  }
+  SetWindowText(Item(1067), std::to_string(12 + offset).c_str());
   SendMessage(panel, 1471, 1067, 0);
-  EXPECT_EQ(qi.currentFrame, std::max(0, -qi.GetShotFrameUIOffset(0)));
-  SetWindowText(Item(1067), "99999999999999999999");
+  EXPECT_EQ(qi.currentFrame, 12);
+  SetWindowText(Item(1067), "99999");
   SendMessage(panel, 1471, 1067, 0);
   EXPECT_EQ(qi.currentFrame, 49) << "clamped to the shot";
 }

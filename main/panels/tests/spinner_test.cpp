@@ -178,10 +178,10 @@ TEST_F(SpinnerTest, KindsShowAndTypeInTheirOwnUnits) {
   };
   const Case cases[] = {
       {kSpinnerFrame, 1, 0, "1", "10", 9},
-      {kSpinnerFrame, 1001, 5, "1006", "1000.6", 0},
+      {kSpinnerFrame, 1001, 5, "1006", "1010", 9},
       {kSpinnerAngle, 0, 3.141592653589793, "180.000", "45", 0.7853981633974483},
       {kSpinnerPercent, 0, 0.25, "25.000", "50", 0.5},
-      {kSpinnerInteger, 0, 1, "1.000", "2.5", 2},  // half to even
+      {kSpinnerInteger, 0, 1, "1.000", "2*1.5", 3},
       {kSpinnerDecimal, 0, 2, "2.000", "@*1.5+(1)", 4},
       {3, 0, 2, "2.000", "7", 7},  // an unknown kind is a decimal
   };
@@ -228,27 +228,39 @@ TEST_F(SpinnerTest, WrongTextAlertsAndKeepsTheValue) {
   }
 }
 
-// A number typed with a decimal comma or point is taken alike in every
-// locale, the C one included; text that is wrong with either mark still
-// sounds the alert and changes nothing.
-TEST_F(SpinnerTest, ADecimalCommaIsTakenInEveryLocale) {
+// A number typed is read as the user's locale writes it: the comma is the
+// decimal mark only under de_DE and fr_FR, a digit group is never taken for
+// a fraction, and a count or a frame takes a whole number only. Whatever is
+// refused keeps the value and sounds the alert (frame spinners stay silent).
+TEST_F(SpinnerTest, TypedNumbersAreReadAsTheLocaleWritesThem) {
+  QilI scene(0);
+  TheSceneInterface = &scene;
+  scene.frameUIOffset = 0;
   const char* const previous = std::getenv("LC_ALL");
   const std::string kept = previous ? previous : "";
   const struct {
     const char* locale;
+    int kind;
     const char* typed;
     double stored;
     int alerts;
   } cases[] = {
-      {"de_DE.UTF-8", "1,5", 1.5, 0},
-      {"de_DE.UTF-8", "@*0,5", 2, 0},
-      {"fr_FR.UTF-8", "(2,25)", 2.25, 0},
-      {"de_DE.UTF-8", "1.5", 1.5, 0},
-      {"C", "1,5", 1.5, 0},
-      {"C", "@*0,5", 2, 0},
-      {"C", "1.5", 1.5, 0},
-      {"C", "1,,5", 4, 1},
-      {"de_DE.UTF-8", "1,5,5", 4, 1},
+      {"de_DE.UTF-8", kSpinnerDecimal, "1,5", 1.5, 0},
+      {"de_DE.UTF-8", kSpinnerDecimal, "@*0,5", 2, 0},
+      {"fr_FR.UTF-8", kSpinnerDecimal, "(2,25)", 2.25, 0},
+      {"de_DE.UTF-8", kSpinnerDecimal, "1.5", 1.5, 0},
+      {"de_DE.UTF-8", kSpinnerDecimal, "1.500", 4, 1},  // fifteen hundred there
+      {"de_DE.UTF-8", kSpinnerDecimal, "1,5,5", 4, 1},
+      {"C", kSpinnerDecimal, "1,5", 4, 1},
+      {"C", kSpinnerDecimal, "@*0,5", 4, 1},
+      {"C", kSpinnerDecimal, "1.5", 1.5, 0},
+      {"en_US.UTF-8", kSpinnerDecimal, "1,500", 4, 1},  // fifteen hundred there
+      {"en_US.UTF-8", kSpinnerDecimal, "1.5", 1.5, 0},
+      {"en_US.UTF-8", kSpinnerInteger, "12", 12, 0},
+      {"en_US.UTF-8", kSpinnerInteger, "1.5", 4, 1},
+      {"fr_FR.UTF-8", kSpinnerInteger, "1 500", 4, 1},
+      {"C", kSpinnerFrame, "1.5", 4, 0},
+      {"C", kSpinnerFrame, "7", 7, 0},
   };
   auto restore = [&] {
     if (previous)
@@ -262,10 +274,16 @@ TEST_F(SpinnerTest, ADecimalCommaIsTakenInEveryLocale) {
     restore();
     if (!installed) GTEST_SKIP() << comma << " is not installed";
   }
+  setenv("LC_ALL", "en_US.UTF-8", 1);
+  const bool english = UserNumberMarks().group == ',';
+  restore();
+  if (!english) GTEST_SKIP() << "en_US is not installed";
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
     setenv("LC_ALL", c.locale, 1);
-    s->kind = kSpinnerDecimal;
+    s->kind = c.kind;
+    s->minimum = -1e9;
+    s->maximum = 1e9;
     s->value = 4;
     gAlerts = 0;
     Type(window, c.typed);
@@ -273,6 +291,7 @@ TEST_F(SpinnerTest, ADecimalCommaIsTakenInEveryLocale) {
     EXPECT_EQ(gAlerts, c.alerts);
   }
   restore();
+  TheSceneInterface = nullptr;
 }
 
 TEST_F(SpinnerTest, SetValueClampsRoundsAndNeverStoresNaN) {

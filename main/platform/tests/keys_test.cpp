@@ -104,6 +104,26 @@ TEST(KeyTable, LookupsTakeTheFirstRow) {
   EXPECT_EQ(VirtualKeyName(0), nullptr);
 }
 
+// The symbol a key types names the ANSI key that bears it: letters of
+// either case, digits and the main block's marks; the keypad's keys, the
+// function keys and symbols of no ANSI key are none.
+TEST(KeyTable, SymbolsNameTheMainBlocksTypingKeys) {
+  const struct {
+    uint32_t symbol;
+    int32_t keyCode;
+  } cases[] = {
+      {'z', 6}, {'Z', 6}, {'y', 16}, {'5', 23}, {'-', 27}, {'/', 44}, {'\\', 42}, {'`', 50},
+      {'+', 255}, {'*', 255}, {0xDF, 255} /* the German sharp s */, {0, 255}, {0x44F, 255},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KeyCodeOfSymbol(c.symbol), c.keyCode) << c.symbol;
+  EXPECT_TRUE(IsTypingKeyCode(6));
+  EXPECT_TRUE(IsTypingKeyCode(27));
+  EXPECT_FALSE(IsTypingKeyCode(83)) << "the keypad's 1";
+  EXPECT_FALSE(IsTypingKeyCode(69)) << "the keypad's +";
+  EXPECT_FALSE(IsTypingKeyCode(122)) << "F1";
+  EXPECT_FALSE(IsTypingKeyCode(36)) << "Return";
+}
+
 TEST(KeyState, AsyncReadsHardwareModifiersAndPolledKeys) {
   SetHardwareModifierFlags(kModCommand);
   EXPECT_LT(GetAsyncKeyState(VK_MENU), 0);

@@ -8,6 +8,9 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/macwindow.h"
 
 namespace {
@@ -57,6 +60,32 @@ bool FakeMotionTo(int x, int y) {
   XTestFakeMotionEvent(xd, -1, x, y, CurrentTime);
   XFlush(xd);
   return true;
+}
+
+bool UseKeyboardLayout(const char* layout, unsigned long probe) {
+  Display* xd = XTestDisplay();
+  if (!xd) return false;
+  const std::string command = std::string("timeout 20 setxkbmap -layout ") + layout;
+  if (std::system(command.c_str()) != 0) return false;
+  // The key of `probe` as a fresh client of the server sees it now.
+  Display* fresh = XOpenDisplay(nullptr);
+  if (!fresh) return false;
+  const KeyCode wanted = XKeysymToKeycode(fresh, probe);
+  XCloseDisplay(fresh);
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (g_get_monotonic_time() < deadline) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    const bool gdkFollows = gdk_keymap_get_entries_for_keyval(keymap, static_cast<guint>(probe), &keys, &n) && n > 0 &&
+                            keys[0].keycode == wanted;
+    g_free(keys);
+    if (gdkFollows && XKeysymToKeycode(xd, probe) == wanted) return true;
+    g_usleep(10000);
+  }
+  return false;
 }
 
 bool FakeButton(int button, bool down) {

@@ -11,6 +11,11 @@
 bool FakeKey(HWND hwnd, unsigned long keysym, bool control = false);
 // The same for a plain GTK top-level window (a GtkWidget).
 bool FakeKeyToGtkWindow(void* window, unsigned long keysym, bool control = false);
+// Sets the display's keyboard layout as a user's `setxkbmap LAYOUT` does
+// (the tool given 20 seconds), then serves the main loop until this
+// client's keymap and GDK's both put the key of keysym `probe` where the
+// layout has it, at most 10 seconds. False when the tool or the wait fails.
+bool UseKeyboardLayout(const char* layout, unsigned long probe);
 // A left click at a screen point.
 bool FakeClickAt(int x, int y);
 // Moves the pointer to a screen point; presses or releases a button (1
@@ -20,6 +25,7 @@ bool FakeButton(int button, bool down);
 
 // Keysyms the key-state tests use (X11's XK_Alt_L and XK_Shift_L).
 constexpr unsigned long kKeysymAltL = 0xffe9, kKeysymShiftL = 0xffe1;
+// Keysyms of letters are their lower-case ASCII codes ('z' is 0x7a).
 // Only presses or only releases the key, for whichever window has the focus.
 bool FakeKeyTransition(unsigned long keysym, bool down);
 

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,9 @@ TEST(DialogThingTest, RowsAndTheClientSize) {
 }
 
 TEST(DialogThingTest, NumericTextIsClampedIntoItsRange) {
+  const char* const previous = std::getenv("LC_ALL");
+  const std::string kept = previous ? previous : "";
+  setenv("LC_ALL", "C", 1);
   const struct {
     int kind;
     const char* text;
@@ -340,16 +344,24 @@ TEST(DialogThingTest, NumericTextIsClampedIntoItsRange) {
     int corrections;
   } kCases[] = {
       {kDlgFloat, "12", 10, 1}, {kDlgFloat, "-1", 0, 1}, {kDlgFloat, "2.5", 2.5, 0},
-      {kDlgInt, "3.7", 3, 0},   {kDlgInt, "abc", 0, 0},  {kDlgFloat, "1e999", 0, 0},
+      {kDlgInt, "7", 7, 0},
+      // What the item cannot take whole keeps its value (4) and is said.
+      {kDlgInt, "3.7", 4, 1},   {kDlgInt, "abc", 4, 1},  {kDlgFloat, "1e999", 4, 1},
+      {kDlgFloat, "1,5", 4, 1},  // no decimal comma in the C locale
   };
   for (const auto& c : kCases) {
     DialogItem it;
+    it.value = 4;
     it.kind = c.kind;
     it.minimum = 0;
     it.maximum = 10;
     EXPECT_EQ(ReadNumericText(&it, c.text), c.corrections) << c.text;
     EXPECT_EQ(it.value, c.value) << c.text;
   }
+  if (previous)
+    setenv("LC_ALL", kept.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 TEST(DialogThingTest, BrowseTagsSettleOrStopAfterTwelvePasses) {

@@ -37,6 +37,7 @@
 #include "ui/shortcut.h"
 #include "ui/panels/tooltip.h"
 #include "ui/panels/translate.h"
+#include "ui/typedframe.h"
 #include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
@@ -484,16 +485,6 @@ void SpinnerEdit(QilI* s, HWND dialog, WPARAM wParam) {
   UpdateAllViews(s, 0);
 }
 
-void FrameField(QilI* s, HWND dialog) {
-  char text[64] = {};
-  GetDlgItemText(dialog, IDC_PB_FRAME, text, sizeof text);
-  char* end = nullptr;
-  const long typed = std::strtol(text, &end, 10);
-  if (end == text) return;  // nothing numeric: the frame stays
-  SetCurrentFrame(s, static_cast<int>(typed) - s->GetShotFrameUIOffset(s->activeShot));
-  UpdateAllViews(s, 0);
-}
-
 }  // namespace
 
 int TrackerPanelChoice(HWND panel, int id) {
@@ -523,7 +514,7 @@ INT_PTR TrackerPanelProc(QilI* s, HWND dialog, UINT msg, WPARAM wParam, LPARAM l
       SpinnerEdit(s, dialog, wParam);
       return 1;
     case kREditChanged:
-      if ((wParam & 0xffff) == IDC_PB_FRAME) FrameField(s, dialog);
+      if ((wParam & 0xffff) == IDC_PB_FRAME) GoToTypedFrame(s, dialog, IDC_PB_FRAME);
       return 1;
     case WMU_PANELREFRESH_MSG:
       TrackerPanelRefresh(s, dialog);

@@ -16,6 +16,7 @@
 #include "ui/panels/toolbar.h"
 #include "ui/panels/toolbar_pvt.h"
 #include "ui/panels/translate.h"
+#include "ui/typedframe.h"
 #include "ui/uieventnotes.h"
 #include "ui/viewrefresh.h"
 
@@ -131,15 +132,6 @@ int CommandOf(int id) {
   }
 }
 
-// The frame field reports once editing ends: the typed frame number, as
-// displayed, back to the shot's own frame.
-void GoToTypedFrame(QilI* scene, HWND dlg) {
-  char text[64] = "";
-  GetDlgItemText(dlg, IDC_PB_FRAME, text, sizeof text);
-  SetCurrentFrame(scene, std::atoi(text) - scene->GetShotFrameUIOffset(scene->activeShot));
-  UpdateAllViews(scene, 0);
-}
-
 void PlayBarCommand(QilI* scene, HWND dlg, int id, int code) {
   if (id == IDC_PB_PLAY && code == kButtPress) {
     // Pressed while playing: stop at once, and the release that follows
@@ -190,7 +182,7 @@ INT_PTR PlayBarProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       BarCommand(dlg, wParam, lParam, PlayBarCommand);
       return TRUE;
     case kREditChanged:
-      if (scene && static_cast<int>(wParam) == IDC_PB_FRAME) GoToTypedFrame(scene, dlg);
+      if (scene && static_cast<int>(wParam) == IDC_PB_FRAME) GoToTypedFrame(scene, dlg, IDC_PB_FRAME);
       return TRUE;
     default: return FALSE;
   }

@@ -5,15 +5,18 @@
 #include "ui/panels/playback.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
+#include "platform/tests/xinput.h"
 #include "prefs/wfprefs.h"
 #include "scene/types/fields.h"
 #include "scene/master.h"
@@ -418,7 +421,7 @@ TEST_F(PlaybackTest, TheFrameFieldGoesToTheTypedFrameWhenEditingEnds) {
   const struct {
     const char* typed;
     int frame;
-  } cases[] = {{"1001", 0}, {"1100", 99}, {"1051", 50}, {"1000", 0}, {"99999", 199}};
+  } cases[] = {{"1001", 0}, {"1100", 99}, {"1051", 50}, {"1000", 0}, {"99999", 199}, {"1.06e3", 59}, {"@+2", 61}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     SetWindowText(field->edit, c.typed);
@@ -428,6 +431,43 @@ TEST_F(PlaybackTest, TheFrameFieldGoesToTheTypedFrameWhenEditingEnds) {
     EXPECT_EQ(scene->currentFrame, c.frame);
   }
   InstallShotImages(kShotImagesOfShots);
+}
+
+// Under the C locale a comma is no decimal mark and a blank splits a
+// number: what the Frame field cannot take whole keeps the frame, with the
+// alert sound, where its leading digits were taken before.
+TEST_F(PlaybackTest, TheFrameFieldRefusesWithTheAlertWhatIsNoWholeFrameNumber) {
+  const char* const previous = std::getenv("LC_ALL");
+  const std::string kept = previous ? previous : "";
+  setenv("LC_ALL", "C", 1);
+  ASSERT_NE(MakePlayBar(), nullptr);
+  REdit* field = REditOf(GetDlgItem(bar, IDC_PB_FRAME));
+  ASSERT_NE(field, nullptr);
+  const int offset = scene->GetShotFrameUIOffset(scene->activeShot);
+  BellWatch* bells = WatchBells();
+  ASSERT_NE(bells, nullptr) << "no keyboard extension";
+  // A text past any buffer is read whole: its cut head would be a number.
+  const std::string longText = "12" + std::string(300, ' ') + "x";
+  for (const std::string& wrong : {std::string("1,5"), std::string("1 5"), std::string("2.5"), std::string("3x"),
+                                   std::string(), std::string("1e999"), longText}) {
+    SCOPED_TRACE(wrong.substr(0, 8));
+    scene->currentFrame = 40;
+    const int before = BellsRung(bells);
+    SetWindowText(field->edit, wrong.c_str());
+    SendMessage(field->window, kREditReturn, 0, 0);
+    EXPECT_EQ(scene->currentFrame, 40);
+    EXPECT_EQ(BellsRung(bells) - before, 1) << "the refusal was not heard";
+  }
+  const int before = BellsRung(bells);
+  SetWindowText(field->edit, std::to_string(12 + offset).c_str());
+  SendMessage(field->window, kREditReturn, 0, 0);
+  EXPECT_EQ(scene->currentFrame, 12);
+  EXPECT_EQ(BellsRung(bells), before);
+  EndBellWatch(bells);
+  if (previous)
+    setenv("LC_ALL", kept.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 }  // namespace
