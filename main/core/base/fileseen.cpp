@@ -1,0 +1,220 @@
+#include "core/base/fileseen.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/base/replacing.h"
+
+namespace {
+
+// Files past this are not hashed again when their identity differs: a
+// scene of hundreds of megabytes would be read whole before every save.
+// Settings files are far below it.
+constexpr off_t kRehashBytes = 16 << 20;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+FileSeen FromStat(const struct stat& st) {
+  FileSeen s;
+  s.taken = true;
+  s.there = S_ISREG(st.st_mode);
+  if (!s.there) return s;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+  s.mtime = st.st_mtim;
+  return s;
+}
+
+// The regular file at `path`, open to read without waiting; -1 for
+// anything else (errno ENOENT when nothing is there).
+int OpenToLook(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+// The hash of the file's bytes, read through `fd` up to `size`: false when
+// they cannot be read whole or the file is not that long.
+bool HashFile(int fd, off_t size, uint64_t* hash) {
+  uint64_t h = SeenHash(nullptr, 0);
+  std::vector<unsigned char> buf(1 << 16);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = pread(fd, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n; ++i) h = (h ^ buf[static_cast<size_t>(i)]) * 1099511628211ULL;
+    at += n;
+    if (at > size) return false;
+  }
+  *hash = h;
+  return at == size;
+}
+
+thread_local ReplaceOnlyAsSeen* tGuard = nullptr;
+
+}  // namespace
+
+uint64_t SeenHash(const void* bytes, size_t size) {
+  uint64_t h = 14695981039346656037ULL;
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ULL;
+  return h;
+}
+
+FileSeen SeeFileOf(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    FileSeen none;
+    none.taken = true;
+    return none;
+  }
+  return FromStat(st);
+}
+
+FileSeen SeeFile(const char* path) {
+  const int fd = path && *path ? OpenToLook(path) : -1;
+  if (fd < 0) {
+    FileSeen none;
+    none.taken = true;
+    return none;
+  }
+  FileSeen s = SeeFileOf(fd);
+  close(fd);
+  return s;
+}
+
+FileSeen SeeFileRead(const char* path, const void* bytes, size_t size) {
+  FileSeen s = SeeFile(path);
+  if (s.there) {
+    s.hashed = true;
+    s.hash = SeenHash(bytes, size);
+  }
+  return s;
+}
+
+SinceSeen CompareWithSeen(const char* path, const FileSeen& seen) {
+  if (!seen.taken) return SinceSeen::kSame;
+  const int fd = OpenToLook(path);
+  if (fd < 0) {
+    // Nothing there: writing loses nothing. Something that is no regular
+    // file (a FIFO, a folder) is the save's own refusal to make.
+    if (errno != ENOENT && errno != ENOTDIR && errno != EINVAL) return SinceSeen::kChanged;
+    return seen.there ? SinceSeen::kGone : SinceSeen::kSame;
+  }
+  struct stat st;
+  SinceSeen how = SinceSeen::kChanged;
+  if (fstat(fd, &st) == 0) {
+    if (!seen.there) {
+      how = SinceSeen::kChanged;  // made since it was found absent
+    } else if (st.st_dev == seen.dev && st.st_ino == seen.ino && st.st_size == seen.size &&
+               SameTime(st.st_mtim, seen.mtime)) {
+      // The change time is not asked: a second name, a mode or an attribute
+      // given to the file (the save's own backup makes one) writes nothing.
+      how = SinceSeen::kSame;
+    } else if (seen.hashed && st.st_size == seen.size && st.st_size <= kRehashBytes) {
+      // Touched, or written again with what it held: nothing to lose.
+      uint64_t h = 0;
+      if (HashFile(fd, st.st_size, &h) && h == seen.hash) how = SinceSeen::kSame;
+    }
+  }
+  close(fd);
+  return how;
+}
+
+bool StillAsSeen(const char* path, const FileSeen& seen) { return CompareWithSeen(path, seen) != SinceSeen::kChanged; }
+
+ReplaceOnlyAsSeen::ReplaceOnlyAsSeen(const char* path)
+    : target(FollowedPath(path)), before(SeeFile(target.c_str())), outer(tGuard) {
+  tGuard = this;
+}
+
+ReplaceOnlyAsSeen::~ReplaceOnlyAsSeen() { tGuard = outer; }
+
+ReplaceOnlyAsSeen* ReplaceOnlyAsSeen::Guarding(const std::string& target) {
+  for (ReplaceOnlyAsSeen* g = tGuard; g; g = g->outer)
+    if (g->target == target) return g;
+  return nullptr;
+}
+
+bool ReplaceOnlyAsSeen::MayReplace() {
+  if (StillAsSeen(target.c_str(), before)) return true;
+  changed = true;
+  errno = ESTALE;
+  return false;
+}
+
+void ReplaceOnlyAsSeen::Replaced(int fd) {
+  written = SeeFileOf(fd);
+  // A second save within the scope replaces what the first one wrote.
+  before = written;
+}
+
+namespace {
+
+// "DIR/NAME_changed.EXT", then with 2, 3 ... before the extension: the
+// first name nothing has; empty when a thousand are taken.
+std::string FreeNameBeside(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  const size_t cut = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) ? dot : path.size();
+  for (int n = 1; n < 1000; ++n) {
+    std::string name = path.substr(0, cut) + "_changed" + (n > 1 ? std::to_string(n) : "") + path.substr(cut);
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
+  }
+  return std::string();
+}
+
+// The bytes of the regular file at `fd`, whole; false when a read fails.
+bool ReadWhole(int fd, std::string* out) {
+  out->clear();
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out->append(buf, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+bool KeepChangedAside(const char* path, const FileSeen& seen, const char* what, std::string* keptAs) {
+  if (keptAs) keptAs->clear();
+  if (!path || !*path || StillAsSeen(path, seen)) return true;
+  const std::string file = FollowedPath(path);
+  std::string bytes;
+  const int fd = OpenToLook(file.c_str());
+  const bool read = fd >= 0 && ReadWhole(fd, &bytes);
+  const int why = fd < 0 || !read ? errno : 0;
+  if (fd >= 0) close(fd);
+  const std::string aside = read ? FreeNameBeside(file) : std::string();
+  if (!read || aside.empty() || !ReplaceMadeName(aside.c_str(), bytes.data(), bytes.size(), file.c_str())) {
+    const int error = why ? why : errno ? errno : EEXIST;
+    SaySaveNote(std::string("The ") + what + " " + file +
+                " was written by another program since it was read, and could not be kept aside (" + std::strerror(error) + "): it is not written over.");
+    errno = error;
+    return false;
+  }
+  SaySaveNote(std::string("The ") + what + " " + file +
+              " was written by another program since it was read: that file is kept as " +
+              aside + ", and this one saved in its place.");
+  if (keptAs) *keptAs = aside;
+  return true;
+}
