@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -166,18 +168,15 @@ void ReplaceOnlyAsSeen::Replaced(int fd) {
 
 namespace {
 
-// "DIR/NAME_changed.EXT", then with 2, 3 ... before the extension: the
-// first name nothing has; empty when a thousand are taken.
-std::string FreeNameBeside(const std::string& path) {
+// "DIR/NAME_edited.EXT": one name a file, which the next keeping aside
+// replaces. Two instances saving one settings file keep each other's aside
+// at every save (the presets hold the recent scenes): numbered names would
+// pile up a copy a save.
+std::string NameBeside(const std::string& path) {
   const size_t slash = path.rfind('/');
   const size_t dot = path.rfind('.');
   const size_t cut = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) ? dot : path.size();
-  for (int n = 1; n < 1000; ++n) {
-    std::string name = path.substr(0, cut) + "_changed" + (n > 1 ? std::to_string(n) : "") + path.substr(cut);
-    struct stat st;
-    if (lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
-  }
-  return std::string();
+  return path.substr(0, cut) + "_edited" + path.substr(cut);
 }
 
 // The bytes of the regular file at `fd`, whole; false when a read fails.
@@ -204,7 +203,7 @@ bool KeepChangedAside(const char* path, const FileSeen& seen, const char* what, 
   const bool read = fd >= 0 && ReadWhole(fd, &bytes);
   const int why = fd < 0 || !read ? errno : 0;
   if (fd >= 0) close(fd);
-  const std::string aside = read ? FreeNameBeside(file) : std::string();
+  const std::string aside = read ? NameBeside(file) : std::string();
   if (!read || aside.empty() || !ReplaceMadeName(aside.c_str(), bytes.data(), bytes.size(), file.c_str())) {
     const int error = why ? why : errno ? errno : EEXIST;
     SaySaveNote(std::string("The ") + what + " " + file +
@@ -217,4 +216,72 @@ bool KeepChangedAside(const char* path, const FileSeen& seen, const char* what, 
               aside + ", and this one saved in its place.");
   if (keptAs) *keptAs = aside;
   return true;
+}
+
+namespace {
+
+std::mutex gNotedLock;
+struct Noting {
+  FileSeen seen;
+  std::string what;
+};
+
+std::map<std::string, Noting>& Noted() {
+  static auto* noted = new std::map<std::string, Noting>;  // reached by saves at the very end
+  return *noted;
+}
+
+// What the save wrote, with its bytes' hash where they are few (a settings
+// file): another instance's save of the same bytes is then no change.
+constexpr off_t kHashWrittenBytes = 1 << 20;
+
+}  // namespace
+
+void NoteFileSeen(const char* path, const FileSeen& seen, const char* what) {
+  if (!path || !*path) return;
+  const std::string key = FollowedPath(path);
+  std::lock_guard<std::mutex> hold(gNotedLock);
+  Noted()[key] = Noting{seen, what ? what : "settings file"};
+}
+
+bool NotedFileSeen(const char* path, FileSeen* out) {
+  if (!path || !*path) return false;
+  const std::string key = FollowedPath(path);
+  std::lock_guard<std::mutex> hold(gNotedLock);
+  const auto it = Noted().find(key);
+  if (it == Noted().end()) return false;
+  *out = it->second.seen;
+  return true;
+}
+
+void ForgetFileSeen(const char* path) {
+  if (!path || !*path) return;
+  const std::string key = FollowedPath(path);
+  std::lock_guard<std::mutex> hold(gNotedLock);
+  Noted().erase(key);
+}
+
+bool BeforeReplacing(const std::string& target) {
+  if (ReplaceOnlyAsSeen* guard = ReplaceOnlyAsSeen::Guarding(target)) return guard->MayReplace();
+  Noting noted;
+  {
+    std::lock_guard<std::mutex> hold(gNotedLock);
+    const auto it = Noted().find(target);
+    if (it == Noted().end()) return true;
+    noted = it->second;
+  }
+  return KeepChangedAside(target.c_str(), noted.seen, noted.what.c_str());
+}
+
+void AfterReplacing(const std::string& target, int fd) {
+  if (ReplaceOnlyAsSeen* guard = ReplaceOnlyAsSeen::Guarding(target)) guard->Replaced(fd);
+  {
+    std::lock_guard<std::mutex> hold(gNotedLock);
+    if (Noted().find(target) == Noted().end()) return;
+  }
+  FileSeen written = SeeFileOf(fd);
+  if (written.there && written.size <= kHashWrittenBytes) written.hashed = HashFile(fd, written.size, &written.hash);
+  std::lock_guard<std::mutex> hold(gNotedLock);
+  const auto it = Noted().find(target);
+  if (it != Noted().end()) it->second.seen = written;
 }

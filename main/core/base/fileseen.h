@@ -87,12 +87,36 @@ class ReplaceOnlyAsSeen {
   ReplaceOnlyAsSeen* outer;
 };
 
+// The files of the program's settings (a key map, a layout, the presets,
+// a script bar) are read by one part and written back by another: their
+// reader notes what it read here, for the process, by the file's path with
+// its links followed. A save of a noted file through the write path keeps
+// what another program or instance wrote there since aside first
+// (KeepChangedAside), and notes what it wrote: the program's own last write
+// is then the file the next save knows. A file never noted is saved as
+// ever. Thread-safe.
+// `what` names the file where its keeping aside is said ("keyboard map").
+void NoteFileSeen(const char* path, const FileSeen& seen, const char* what = "settings file");
+// The record noted for `path`, in *out; false when there is none.
+bool NotedFileSeen(const char* path, FileSeen* out);
+// Drops the record (a settings file no longer the program's).
+void ForgetFileSeen(const char* path);
+
+// For the write path, just before it writes over `target` (links
+// followed): a ReplaceOnlyAsSeen scope's check, or else a noted settings
+// file's keeping aside. False (errno set) when the file is not to be
+// written over. After the file at `fd` took the target's place,
+// AfterReplacing records it for both.
+bool BeforeReplacing(const std::string& target);
+void AfterReplacing(const std::string& target, int fd);
+
 // For a settings file that the program reads and writes back (a key map, a
 // layout, the presets, a script bar): where the file at `path` is no longer
 // the one `seen` records, another instance or program wrote it since; its
-// bytes are kept under a new name beside it ("NAME_changed.EXT", then
-// "NAME_changed2.EXT" ...), what happened is said (SaySaveNote, naming the
-// file as `what`), and true returned: the write that follows may replace
-// it. False when it cannot be kept, and the file is then not to be written
-// over (the note says so too). True at once when the file is as seen.
+// bytes are kept under a name beside it, "NAME_edited.EXT" (the stem the
+// assistant keeps its edited rules file under), which holds the last file
+// so kept, what happened is said (SaySaveNote, naming the file as `what`),
+// and true returned: the write that follows may replace it. False (errno
+// set) when it cannot be kept, and the file is then not to be written over
+// (the note says so too). True at once when the file is as seen.
 bool KeepChangedAside(const char* path, const FileSeen& seen, const char* what, std::string* keptAs = nullptr);

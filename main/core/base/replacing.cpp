@@ -897,11 +897,10 @@ bool ReplacingFile::CopyInPlace(bool sync) {
   const int out = size >= 0 && HashOf(fd, size, &newHash) ? OpenToWriteInPlace(target) : -1;
   struct stat st;
   // Another writer's file is not written over unasked (fileseen.h).
-  ReplaceOnlyAsSeen* guard = ReplaceOnlyAsSeen::Guarding(target);
-  const bool asideOk = out >= 0 && (!guard || guard->MayReplace()) && fstat(out, &st) == 0 && KeepAside(out, st, newHash);
+  const bool asideOk = out >= 0 && BeforeReplacing(target) && fstat(out, &st) == 0 && KeepAside(out, st, newHash);
   bool ok = asideOk && CopyBytes(fd, out, size) && Step("truncate") && ftruncate(out, size) == 0 &&
             (!sync || (Step("sync") && fsync(out) == 0));
-  if (ok && guard) guard->Replaced(out);
+  if (ok) AfterReplacing(target, out);
   const int saved = errno;
   const bool putBack = asideOk && !ok && CopyBytes(asideFd, out, st.st_size) && Step("truncate") &&
                        ftruncate(out, st.st_size) == 0 && Step("sync") && fsync(out) == 0;
@@ -1050,12 +1049,12 @@ bool ReplacingFile::RenameOver(bool sync) {
   if (ok && sync && (!Step("sync") || fsync(fd) != 0)) ok = false;
   // The lock on the temporary holds until the rename: a save of the same
   // file that opens meanwhile must not take it for a killed save's.
-  ReplaceOnlyAsSeen* guard = ReplaceOnlyAsSeen::Guarding(target);
-  if (ok && guard && !guard->MayReplace()) ok = false;
+  // Another writer's file is not written over unasked (fileseen.h).
+  if (ok && !madeName && !BeforeReplacing(target)) ok = false;
   if (ok && (!Step("rename") ||
              renameat(dirFd, BaseOf(temp).c_str(), dirFd, BaseOf(target).c_str()) != 0))
     ok = false;
-  if (ok && guard) guard->Replaced(fd);
+  if (ok && !madeName) AfterReplacing(target, fd);
   int saved = errno;
   ReplacingFile* owner = ok ? LiveSaveOf(target) : nullptr;
   if (owner) {

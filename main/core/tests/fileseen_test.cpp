@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -182,15 +183,57 @@ TEST(FileSeen, ASettingsFileWrittenElsewhereIsKeptAsideAndSaid) {
   EXPECT_TRUE(KeepChangedAside(path.c_str(), seen, "keyboard map", &kept));
   EXPECT_TRUE(kept.empty()) << "unchanged: nothing kept";
   EXPECT_EQ(FolderNames(dir).size(), 1u);
-  for (const char* name : {"keymap_changed.txt", "keymap_changed2.txt"}) {
-    SavedOver(path, std::string("theirs for ") + name + "\n");
+  // Kept under one name, which holds the last file so kept.
+  for (const char* theirs : {"theirs\n", "theirs again\n"}) {
+    SavedOver(path, theirs);
     EXPECT_TRUE(KeepChangedAside(path.c_str(), seen, "keyboard map", &kept));
-    EXPECT_EQ(kept, dir + "/" + name);
-    EXPECT_EQ(ReadTextFile(kept), std::string("theirs for ") + name + "\n");
+    EXPECT_EQ(kept, dir + "/keymap_edited.txt");
+    EXPECT_EQ(ReadTextFile(kept), theirs);
+    EXPECT_EQ(FolderNames(dir).size(), 2u);
     EXPECT_NE(log.Text().find("The keyboard map " + path + " was written by another program since it was read: "
                               "that file is kept as " + kept),
               std::string::npos)
         << log.Text();
+  }
+}
+
+// A settings file noted as read: every save of it through the write path
+// keeps another writer's file aside first; the program's own last write,
+// and another's save of the very bytes it holds, are saved as ever.
+TEST(FileSeen, ANotedSettingsFileKeepsAnotherWritersFileAsideAtEverySave) {
+  LogLines log;
+  const struct {
+    const char* what;
+    bool (*save)(const std::string& path, const std::string& text);
+  } kSavers[] = {
+      {"SaveFileReplacing",
+       [](const std::string& p, const std::string& t) { return SaveFileReplacing(p.c_str(), t.data(), t.size(), nullptr) == 1; }},
+      {"a stream", [](const std::string& p, const std::string& t) {
+         FILE* f = OpenReplacing(p.c_str());
+         return f && std::fputs(t.c_str(), f) >= 0 && CloseReplacing(f);
+       }},
+  };
+  for (const auto& saver : kSavers) {
+    const std::string dir = MakeTempDir("noted");
+    const std::string path = dir + "/toolbar.txt";
+    WriteTextFile(path, "ours 1\n");
+    NoteFileSeen(path.c_str(), SeeFileRead(path.c_str(), "ours 1\n", 7), "script bar");
+    SavedOver(path, "theirs\n");
+    ASSERT_TRUE(saver.save(path, "ours 2\n")) << saver.what;
+    EXPECT_EQ(ReadTextFile(path), "ours 2\n") << saver.what;
+    EXPECT_EQ(ReadTextFile(dir + "/toolbar_edited.txt"), "theirs\n") << saver.what;
+    EXPECT_NE(log.Text().find("The script bar " + path + " was written by another program since it was read: that "
+                              "file is kept as " + dir + "/toolbar_edited.txt"),
+              std::string::npos)
+        << log.Text();
+    ASSERT_TRUE(saver.save(path, "ours 3\n")) << saver.what;  // its own last write
+    SavedOver(path, "ours 3\n");                             // another's save of the same bytes
+    ASSERT_TRUE(saver.save(path, "ours 4\n")) << saver.what;
+    EXPECT_EQ(FolderNames(dir).size(), 2u) << saver.what << ": one file kept aside, no more";
+    ForgetFileSeen(path.c_str());
+    SavedOver(path, "theirs again\n");
+    ASSERT_TRUE(saver.save(path, "ours 5\n"));
+    EXPECT_EQ(FolderNames(dir).size(), 2u) << saver.what << ": a file no longer noted is saved as ever";
   }
 }
 
