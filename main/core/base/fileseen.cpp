@@ -261,8 +261,9 @@ void ForgetFileSeen(const char* path) {
   Noted().erase(key);
 }
 
-bool BeforeReplacing(const std::string& target) {
+bool BeforeReplacing(const std::string& target, bool madeName) {
   if (ReplaceOnlyAsSeen* guard = ReplaceOnlyAsSeen::Guarding(target)) return guard->MayReplace();
+  if (madeName) return true;
   Noting noted;
   {
     std::lock_guard<std::mutex> hold(gNotedLock);
@@ -273,8 +274,9 @@ bool BeforeReplacing(const std::string& target) {
   return KeepChangedAside(target.c_str(), noted.seen, noted.what.c_str());
 }
 
-void AfterReplacing(const std::string& target, int fd) {
+void AfterReplacing(const std::string& target, int fd, bool madeName) {
   if (ReplaceOnlyAsSeen* guard = ReplaceOnlyAsSeen::Guarding(target)) guard->Replaced(fd);
+  if (madeName) return;
   {
     std::lock_guard<std::mutex> hold(gNotedLock);
     if (Noted().find(target) == Noted().end()) return;

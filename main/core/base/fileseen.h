@@ -104,11 +104,12 @@ void ForgetFileSeen(const char* path);
 
 // For the write path, just before it writes over `target` (links
 // followed): a ReplaceOnlyAsSeen scope's check, or else a noted settings
-// file's keeping aside. False (errno set) when the file is not to be
-// written over. After the file at `fd` took the target's place,
-// AfterReplacing records it for both.
-bool BeforeReplacing(const std::string& target);
-void AfterReplacing(const std::string& target, int fd);
+// file's keeping aside (not for a name the program makes beside a file:
+// `madeName`). False (errno set) when the file is not to be written over.
+// After the file at `fd` took the target's place, AfterReplacing records
+// it for both.
+bool BeforeReplacing(const std::string& target, bool madeName = false);
+void AfterReplacing(const std::string& target, int fd, bool madeName = false);
 
 // For a settings file that the program reads and writes back (a key map, a
 // layout, the presets, a script bar): where the file at `path` is no longer

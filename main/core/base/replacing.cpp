@@ -1050,11 +1050,11 @@ bool ReplacingFile::RenameOver(bool sync) {
   // The lock on the temporary holds until the rename: a save of the same
   // file that opens meanwhile must not take it for a killed save's.
   // Another writer's file is not written over unasked (fileseen.h).
-  if (ok && !madeName && !BeforeReplacing(target)) ok = false;
+  if (ok && !BeforeReplacing(target, madeName)) ok = false;
   if (ok && (!Step("rename") ||
              renameat(dirFd, BaseOf(temp).c_str(), dirFd, BaseOf(target).c_str()) != 0))
     ok = false;
-  if (ok && !madeName) AfterReplacing(target, fd);
+  if (ok) AfterReplacing(target, fd, madeName);
   int saved = errno;
   ReplacingFile* owner = ok ? LiveSaveOf(target) : nullptr;
   if (owner) {

@@ -114,6 +114,20 @@ void BM_SweepFolder(benchmark::State& state) {
 void BM_SaveOneBare(benchmark::State& state) { SaveOne(state, BareSave); }
 void BM_SaveOneReplacing(benchmark::State& state) { SaveOne(state, PathSave); }
 void BM_SaveOneChecked(benchmark::State& state) { SaveOne(state, CheckedSave); }
+
+// The check alone, without the save it guards: what CheckedSave adds, apart
+// from the fsync's spread that hides it there.
+void BM_CheckAlone(benchmark::State& state) {
+  const std::string path = Folder() + "/checked-alone";
+  PathSave(path);
+  const FileSeen seen = SeeFile(path.c_str());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(StillAsSeen(path.c_str(), seen));
+    benchmark::DoNotOptimize(SeeFile(path.c_str()));
+    ReplaceOnlyAsSeen guard(path.c_str());
+    benchmark::DoNotOptimize(guard.MayReplace());
+  }
+}
 void BM_SaveInPlace(benchmark::State& state) { SaveInPlace(state); }
 void BM_SaveSequenceBare(benchmark::State& state) { SaveSequence(state, BareSave, false); }
 void BM_SaveSequenceReplacing(benchmark::State& state) { SaveSequence(state, PathSave, true); }
@@ -121,6 +135,7 @@ void BM_SaveSequenceReplacing(benchmark::State& state) { SaveSequence(state, Pat
 BENCHMARK(BM_SaveOneBare)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveOneReplacing)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveOneChecked)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveInPlace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveSequenceBare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveSequenceReplacing)->Unit(benchmark::kMillisecond);
