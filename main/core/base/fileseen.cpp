@@ -89,15 +89,15 @@ FileSeen SeeFileOf(int fd) {
 }
 
 FileSeen SeeFile(const char* path) {
-  const int fd = path && *path ? OpenToLook(path) : -1;
-  if (fd < 0) {
+  // A look, not a read: stat never opens (a FIFO would not wait anyway), and
+  // a file the saver may not read is still told by its identity.
+  struct stat st;
+  if (!path || !*path || stat(path, &st) != 0) {
     FileSeen none;
     none.taken = true;
     return none;
   }
-  FileSeen s = SeeFileOf(fd);
-  close(fd);
-  return s;
+  return FromStat(st);
 }
 
 FileSeen SeeFileRead(const char* path, const void* bytes, size_t size) {
@@ -111,31 +111,28 @@ FileSeen SeeFileRead(const char* path, const void* bytes, size_t size) {
 
 SinceSeen CompareWithSeen(const char* path, const FileSeen& seen) {
   if (!seen.taken) return SinceSeen::kSame;
-  const int fd = OpenToLook(path);
-  if (fd < 0) {
-    // Nothing there: writing loses nothing. Something that is no regular
-    // file (a FIFO, a folder) is the save's own refusal to make.
-    if (errno != ENOENT && errno != ENOTDIR && errno != EINVAL) return SinceSeen::kChanged;
+  struct stat st;
+  if (!path || stat(path, &st) != 0) {
+    // Nothing there (a link to nothing, one that loops): writing loses
+    // nothing. A file that cannot be looked at may be anything.
+    if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return SinceSeen::kChanged;
     return seen.there ? SinceSeen::kGone : SinceSeen::kSame;
   }
-  struct stat st;
-  SinceSeen how = SinceSeen::kChanged;
-  if (fstat(fd, &st) == 0) {
-    if (!seen.there) {
-      how = SinceSeen::kChanged;  // made since it was found absent
-    } else if (st.st_dev == seen.dev && st.st_ino == seen.ino && st.st_size == seen.size &&
-               SameTime(st.st_mtim, seen.mtime)) {
-      // The change time is not asked: a second name, a mode or an attribute
-      // given to the file (the save's own backup makes one) writes nothing.
-      how = SinceSeen::kSame;
-    } else if (seen.hashed && st.st_size == seen.size && st.st_size <= kRehashBytes) {
-      // Touched, or written again with what it held: nothing to lose.
-      uint64_t h = 0;
-      if (HashFile(fd, st.st_size, &h) && h == seen.hash) how = SinceSeen::kSame;
-    }
-  }
-  close(fd);
-  return how;
+  // Something that is no regular file (a FIFO, a folder) holds nothing a
+  // save would lose; the save refuses it itself.
+  if (!S_ISREG(st.st_mode)) return seen.there ? SinceSeen::kGone : SinceSeen::kSame;
+  if (!seen.there) return SinceSeen::kChanged;  // made since it was found absent
+  // The change time is not asked: a second name, a mode or an attribute
+  // given to the file (the save's own backup makes one) writes nothing.
+  if (st.st_dev == seen.dev && st.st_ino == seen.ino && st.st_size == seen.size && SameTime(st.st_mtim, seen.mtime))
+    return SinceSeen::kSame;
+  if (!seen.hashed || st.st_size != seen.size || st.st_size > kRehashBytes) return SinceSeen::kChanged;
+  // Touched, or written again with what it held: nothing to lose.
+  const int fd = OpenToLook(path);
+  uint64_t h = 0;
+  const bool same = fd >= 0 && HashFile(fd, st.st_size, &h) && h == seen.hash;
+  if (fd >= 0) close(fd);
+  return same ? SinceSeen::kSame : SinceSeen::kChanged;
 }
 
 bool StillAsSeen(const char* path, const FileSeen& seen) { return CompareWithSeen(path, seen) != SinceSeen::kChanged; }

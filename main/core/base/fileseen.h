@@ -28,8 +28,8 @@ struct FileSeen {
   uint64_t hash = 0;
 };
 
-// What is at `path` now (links followed). Never waits: a FIFO or a device
-// in its place is a record of no regular file.
+// What is at `path` now (links followed), looked at, not opened: a FIFO or a
+// device in its place is a record of no regular file.
 FileSeen SeeFile(const char* path);
 // The same through the descriptor a reader holds (what it reads is that
 // file, whatever the name is swapped for meanwhile).

@@ -82,6 +82,20 @@ const Case kCases[] = {
      },
      SinceSeen::kSame, SinceSeen::kSame},
     {"removed", [](const std::string& p) { ASSERT_EQ(unlink(p.c_str()), 0); }, SinceSeen::kGone, SinceSeen::kGone},
+    {"a link that loops in its place",
+     [](const std::string& p) {
+       ASSERT_EQ(unlink(p.c_str()), 0);
+       ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0);
+     },
+     SinceSeen::kGone, SinceSeen::kGone},
+    {"made unreadable", [](const std::string& p) { ASSERT_EQ(chmod(p.c_str(), 0), 0); }, SinceSeen::kSame,
+     SinceSeen::kSame},
+    {"a FIFO in its place",
+     [](const std::string& p) {
+       ASSERT_EQ(unlink(p.c_str()), 0);
+       ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+     },
+     SinceSeen::kGone, SinceSeen::kGone},
     {"a folder in its place",
      [](const std::string& p) {
        ASSERT_EQ(unlink(p.c_str()), 0);
