@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/base/localefree.h"
 #include "platform/dialog.h"
 #include "prefs/prefids.h"
@@ -389,6 +390,22 @@ int SaveSceneFile(QilI* scene, int mode) {
     if (PrefInt(kPrefLimitEna)) PruneSceneVersions(scene->fileName.Text(), PrefInt(kPrefLimitCnt));
   }
   return 1;
+}
+
+int SaveSceneTreeTo(QilI* scene, const char* path) {
+  FileSeen seen;
+  if (path && SceneFileSeen(scene, path, &seen) && !StillAsSeen(path, seen)) {
+    Str msg;
+    msg.Printf("Not saved to %s: it was changed on the disk since this scene was opened or saved there.",
+               ShownName(path).c_str());
+    if (TheErrorLog) ErrorLog::Message(TheErrorLog, msg.Text());
+    return 0;
+  }
+  std::optional<ReplaceOnlyAsSeen> guard;
+  if (path && *path) guard.emplace(path);
+  const int ok = Scene::WriteFile(scene, path, 0);
+  if (ok && guard) NoteSceneFileSeen(scene, path, guard->Written().taken ? guard->Written() : SeeFile(path));
+  return ok;
 }
 
 int AskSaveScene(QilI* scene) {
