@@ -176,7 +176,12 @@ std::string NameBeside(const std::string& path) {
   return path.substr(0, cut) + "_edited" + path.substr(cut);
 }
 
-// The bytes of the regular file at `fd`, whole; false when a read fails.
+// A settings file kept aside is read whole first: one past this (another
+// program's file of gigabytes in its place) is not, and not written over.
+constexpr size_t kAsideBytes = 64 << 20;
+
+// The bytes of the regular file at `fd`, whole; false (errno set) when a
+// read fails or they pass kAsideBytes.
 bool ReadWhole(int fd, std::string* out) {
   out->clear();
   char buf[65536];
@@ -186,6 +191,10 @@ bool ReadWhole(int fd, std::string* out) {
     if (n < 0) return false;
     if (n == 0) return true;
     out->append(buf, static_cast<size_t>(n));
+    if (out->size() > kAsideBytes) {
+      errno = EFBIG;
+      return false;
+    }
   }
 }
 
@@ -204,7 +213,8 @@ bool KeepChangedAside(const char* path, const FileSeen& seen, const char* what, 
   if (!read || aside.empty() || !ReplaceMadeName(aside.c_str(), bytes.data(), bytes.size(), file.c_str())) {
     const int error = why ? why : errno ? errno : EEXIST;
     SaySaveNote(std::string("The ") + what + " " + file +
-                " was written by another program since it was read, and could not be kept aside (" + std::strerror(error) + "): it is not written over.");
+                " was written by another program since it was read, and could not be kept aside (" +
+                std::strerror(error) + "): it is not written over.");
     errno = error;
     return false;
   }

@@ -251,4 +251,31 @@ TEST(FileSeen, ANotedSettingsFileKeepsAnotherWritersFileAsideAtEverySave) {
   }
 }
 
+// Another program's file that cannot be kept aside whole (one past the
+// bound, a sparse file of gigabytes standing in) is not written over, and
+// the note says why.
+TEST(FileSeen, ASettingsFileThatCannotBeKeptAsideIsNotWrittenOver) {
+  LogLines log;
+  const std::string dir = MakeTempDir("noted");
+  const std::string path = dir + "/presets.json";
+  WriteTextFile(path, "{}\n");
+  NoteFileSeen(path.c_str(), SeeFile(path.c_str()), "preset file");
+  AfterTheTickOf(path);
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{65} << 20), 0);
+  close(fd);
+  EXPECT_EQ(SaveFileReplacing(path.c_str(), "{}\n", 3, nullptr), 0);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, off_t{65} << 20) << "the other program's file stays";
+  EXPECT_FALSE(PathExists(dir + "/presets_edited.json"));
+  EXPECT_NE(log.Text().find("The preset file " + path +
+                            " was written by another program since it was read, and could not be kept aside (File "
+                            "too large): it is not written over."),
+            std::string::npos)
+      << log.Text();
+  ForgetFileSeen(path.c_str());
+}
+
 }  // namespace
