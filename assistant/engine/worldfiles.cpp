@@ -27,6 +27,7 @@
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/consoleprint.h"
 #include "assistant/shell/hotstream.h"
+#include "core/base/fileseen.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/replacing.h"
@@ -595,6 +596,21 @@ void NoteWorldRebuilt(RCLWorld* world, const std::string& why, const Str& aside)
   world->startNotes.Add(note.Text(), 0);
 }
 
+// The world file written by another program since it was read or saved (the
+// folder's lock keeps another assistant out): kept under a name of its own
+// first, as a hand-edited rules file is, and the chat says where.
+void KeepChangedWorldAside(const Str& worldPath) {
+  FileSeen seen;
+  std::string kept;
+  if (!NotedFileSeen(worldPath.Text(), &seen) || StillAsSeen(worldPath.Text(), seen)) return;
+  if (!KeepChangedAside(worldPath.Text(), seen, "rule world file", &kept) || kept.empty()) return;
+  NoteFileSeen(worldPath.Text(), SeeFile(worldPath.Text()), "rule world file");
+  Str note;
+  note.Printf("Your rule world %s was changed by another program while Parlune ran; the changed file is kept as %s.",
+              worldPath.Text(), kept.c_str());
+  ShowMessage(note.Text());
+}
+
 }  // namespace
 
 int RCLWorld::StartupLogic() {
@@ -634,6 +650,9 @@ int RCLWorld::StartupLogic() {
   const bool exists = worldVersion != 0 || FileExists(world.Text());
   const std::string why = exists ? WhyOutdated(this, world, mine, times) : "";
   const bool current = exists && why.empty();
+  // The world as it is before it is read: the next save writes over only
+  // this one, another program's world being kept aside first (SaveLogic).
+  const FileSeen worldSeen = SeeFile(world.Text());
   if (current) loaded = LoadXML(world.Text());
   if (loaded) ClaimOldTimers(this);
   // The world holds the rules; a rules file in no shape to be read is
@@ -680,6 +699,8 @@ int RCLWorld::StartupLogic() {
   houseUTime = times[2];
   CheckContextAll();
   worldPath = world;
+  // A world built again was put aside: nothing of another's is there.
+  if (!folderShared) NoteFileSeen(world.Text(), loaded && current ? worldSeen : SeeFile(world.Text()), "rule world file");
   ownRulesGeneration = startGeneration = rules->generation;
   ownRulesHeld = HasOwnRules(this);
   // What the rules file holds now: the world holds it (loaded) or is built
@@ -705,6 +726,7 @@ int RCLWorld::SaveLogic() {
   // The world holds what the rules file held when last read or written; a
   // file not known so (a FIFO) is recorded as unknown.
   rulesContent = ownRulesWritten ? (ownRulesThere ? ContentMarkOf(ownRulesText) : kNoFile) : "";
+  KeepChangedWorldAside(worldPath);
   if (!SaveXML(worldPath.Text()) && FileExists(worldPath.Text())) {
     // The old world, loaded at the next start, would lack what was taught
     // since: it goes aside, and the next start builds the world again and

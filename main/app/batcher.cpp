@@ -2,6 +2,7 @@
 #include "app/batcher.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "app/batchnames.h"
+#include "core/base/fileseen.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/base/localefree.h"
@@ -74,6 +76,7 @@ constexpr const char* kCaption = "Quillmere";
 constexpr const char* kBatchTitle = "Quillmere Batch Handling";  // the template's caption
 constexpr const char* kClaimSuffix = ".running";
 constexpr const char* kFailedSuffix = ".failed";
+constexpr const char* kOlderSuffix = ".older";  // a job taken back where a newer one was queued
 
 BatchServices gServices = StandardBatchServices();
 
@@ -207,6 +210,9 @@ int BatchSubmit(QilI* scene, int mode) {
   // replaced, never followed or written through.
   const Str own = scene->fileName;
   const int changes = scene->unsavedChanges;
+  // Only the job the user was asked about (or none) is replaced: one that
+  // another instance queues meanwhile under the name is kept.
+  ReplaceOnlyAsSeen asked(job.Text());
   ReplacingFile file;
   file.SetMadeName();
   int saved = file.Open(job.Text()) ? 1 : 0;
@@ -216,7 +222,15 @@ int BatchSubmit(QilI* scene, int mode) {
   }
   scene->fileName = own;
   scene->unsavedChanges = untitled ? 0 : changes;
-  if (!saved || !file.Commit()) {
+  const bool committed = saved && file.Commit();
+  if (!committed && asked.Changed()) {
+    Str text;
+    text.Printf("Batch job %s was queued by another program meanwhile: it is not overwritten.",
+                ShownName(base.Text()).c_str());
+    MessageBox(nullptr, text.Text(), kCaption, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
+    return 0;
+  }
+  if (!committed) {
     MessageBox(nullptr, "Couldn't write the batch job into the batch input folder.", kCaption,
                MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
     return 0;
@@ -468,6 +482,34 @@ int TrackAndSolve(Job& job) {
   return 1;
 }
 
+// `from` renamed to `to` unless a file is there; false (errno EEXIST when
+// one is) otherwise. Where the file system has no such rename (some network
+// ones) a new name's link does the same.
+bool RenameNoReplace(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return link(from, to) == 0 && unlink(from) == 0;
+}
+
+// Puts a claimed job back under `to` without ever replacing a job queued
+// there meanwhile.
+void PutBatchJobBack(BatchState* state, const char* claimed, const Str& to) {
+  if (RenameNoReplace(claimed, to.Text())) return;
+  if (errno != EEXIST) {
+    BatchLog(state, "ERROR: couldn't put %s back as %s: %s", claimed, to.Text(), std::strerror(errno));
+    return;
+  }
+  // Queued again meanwhile (the user saved and queued the scene anew, or
+  // another instance queued one of that name): that job is the one to run.
+  Str older;
+  older.Printf("%s%s", to.Text(), kOlderSuffix);
+  if (!RenameNoReplace(claimed, older.Text())) {
+    BatchLog(state, "ERROR: %s was queued again meanwhile; the job taken from it stays as %s", to.Text(), claimed);
+    return;
+  }
+  BatchLog(state, "%s was queued again meanwhile; the job taken from it is kept as %s", to.Text(), older.Text());
+}
+
 // Saves beside the old result, which becomes the backup only once the new
 // file is complete; true when the result is in place and not empty.
 bool SaveResult(QilI* scene, const Str& output) {
@@ -509,7 +551,7 @@ int ProcessBatchJob(BatchState* state, const char* name, const char* claimed, co
     BatchLog(state, "Couldn't open %s, likely missing files", name);
     Analytics::Event(&TheAnalytics, "BatcherError", "Message", "Open failed, likely missing files");
     scene->batchJob = 0;
-    std::rename(claimed, queued.Text());
+    PutBatchJobBack(state, claimed, queued);
     return 1;
   }
   // A scene saved in the future of this clock: up to a minute is waited
@@ -521,7 +563,7 @@ int ProcessBatchJob(BatchState* state, const char* name, const char* claimed, co
   BatchOpeningScene = 0;
   scene->batchJob = 0;
   if (!clocksAgree) {
-    std::rename(claimed, jobPath.Text());
+    PutBatchJobBack(state, claimed, jobPath);
     state->stopScan = 1;
     return 0;
   }
@@ -547,7 +589,7 @@ int ProcessBatchJob(BatchState* state, const char* name, const char* claimed, co
 
   auto requeue = [&]() {
     scene->batchJob = 0;
-    std::rename(claimed, jobPath.Text());
+    PutBatchJobBack(state, claimed, jobPath);
     return 0;
   };
   if (!(sequence ? WriteSequences(job) : TrackAndSolve(job))) return requeue();

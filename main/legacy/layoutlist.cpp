@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/base/fileseen.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/str.h"
@@ -45,6 +46,10 @@ std::string UserLayoutFile() { return std::string(UserFolder ? UserFolder : ".")
 std::string FactoryLayoutFile() { return std::string(SupportFolder ? SupportFolder : ".") + "/layout14.ini"; }
 
 bool LoadLayoutList(bool factory) {
+  // The user's file as it is before it is read, or replaced by the
+  // factory's: a save writes over only this one, another instance's file
+  // being kept aside first (core/base/fileseen.h).
+  NoteFileSeen(UserLayoutFile().c_str(), SeeFile(UserLayoutFile().c_str()), "layouts file");
   std::vector<LayoutEntry> read;
   if ((factory || !ReadFrom(UserLayoutFile(), &read)) && !ReadFrom(FactoryLayoutFile(), &read)) return false;
   if (read.empty()) return false;

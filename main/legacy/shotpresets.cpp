@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/base/fileseen.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/localefree.h"
@@ -173,6 +174,9 @@ void ForgetShotPresets() {
 void LoadShotPresets(HWND owner) {
   if (gStore) return;
   gStore = new ConfigStore;
+  // The user's file as it is before it is read: a save writes over only
+  // this one, another instance's file being kept aside first.
+  NoteFileSeen(UserPresetFile().c_str(), SeeFile(UserPresetFile().c_str()), "shot presets file");
   if (ReadInto(UserPresetFile())) return;
   if (ReadInto(std::string(SupportFolder ? SupportFolder : ".") + "/shotpreset.txt")) return;
   MessageBox(owner, "Could not find shotpresets?!", "Quillmere", MB_OK | MB_ICONEXCLAMATION);

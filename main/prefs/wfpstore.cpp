@@ -8,6 +8,7 @@
 
 #include "core/base/assert.h"
 #include "core/base/errorlog.h"
+#include "core/base/fileseen.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/cliptext.h"
@@ -263,6 +264,9 @@ int WFPStore::ReloadSource(int src, Str* error) {
   WFPreset* source = Source(src);
   double version = kPresetVersion;
   Str readError;
+  // A preset file as it is before it is read: a save writes over only this
+  // one, another instance's file being kept aside first.
+  if (!fromScene) NoteFileSeen(file.Text(), SeeFile(file.Text()), "preset file");
   int ok = fromScene ? TheWFPSceneHooks.load(this, source, &version, &readError)
                      : LoadSourceFile(file, source, &version, &readError);
   source->PutStr(kFileNameValue, file, nullptr);

@@ -7,7 +7,7 @@ qm_add_library(NAME qm_sceneobj
   SRCS
     types/fields.h prefids.h
     binkey.h binkey.cpp
-    qili.h qili.cpp
+    qili.h qili.cpp sceneseen.h sceneseen.cpp
     sceneaxs.h sceneaxs.cpp
     shotaxs.h shotaxs.cpp shotsettings.cpp shotstereo.cpp prepsets.h prepsets.cpp shotsetup.h shotsetup.cpp shotprep.cpp shotcurves.cpp
     vertscale.h vertscale.cpp

@@ -12,6 +12,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/prefids.h"
+#include "scene/sceneseen.h"
 #include "script/text/xmlnode.h"
 
 QilI::QilI(int secondaryFlag) : secondary(secondaryFlag) {
@@ -67,6 +68,7 @@ QilI::~QilI() {
   DropCamMouseTool();
   if (windowLayout) windowLayout->Release();
   if (clipXml) clipXml->Release();
+  ForgetSceneFilesSeen(this);
 }
 
 namespace {

@@ -17,7 +17,7 @@ qm_add_library(NAME qm_scenefiles
   LINK qm_meshdata qm_sceneobj qm_scenedb qm_prefs qm_core qm_platform qm_base)
 
 qm_add_test(NAME scene_scenefiles SRCS tests/scenesave_test.cpp tests/sceneopen_test.cpp tests/qbmfile_test.cpp
-  tests/redact_test.cpp tests/scenekeep_test.cpp tests/relocate_test.cpp tests/viewstate_test.cpp tests/scenecheck_test.cpp tests/scenefilesfixture.h LINK qm_scenefiles qm_scenesource)
+  tests/redact_test.cpp tests/scenekeep_test.cpp tests/relocate_test.cpp tests/viewstate_test.cpp tests/scenecheck_test.cpp tests/sceneseen_test.cpp tests/scenefilesfixture.h LINK qm_scenefiles qm_scenesource)
 
 # Folder permissions do not bind root, so as root (CI) the read-only folder
 # case skips; it runs again here as an unprivileged user, and a skip fails.

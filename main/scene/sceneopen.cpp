@@ -19,6 +19,7 @@
 #include "scene/sceneedit.h"
 #include "scene/scenefile.h"
 #include "scene/scenefiles_pvt.h"
+#include "scene/sceneseen.h"
 #include "scene/scenesave.h"
 #include "scene/sceneupgrade.h"
 #include "scene/types/fields.h"
@@ -198,6 +199,9 @@ int OpenAskedSceneFile(QilI* scene, const char* path, int secondary) {
   // What killed saves left beside it goes now, not at the start: this
   // folder is read here anyway, and at the start it may not answer.
   RemoveStaleTempsBeside(path);
+  // What the file is before it is read: a file put in its place while it
+  // is read is then not taken for the one read, and its save asks.
+  const FileSeen seen = SeeFile(path);
   // The file is read whole before anything of the open scene is given up.
   SceneReadError why;
   Str reason;
@@ -249,6 +253,7 @@ int OpenAskedSceneFile(QilI* scene, const char* path, int secondary) {
   }
   scene->SetUndoSceneName("");
   scene->fileName = path;
+  NoteSceneFileSeen(scene, path, seen);
   TreeReplaced(scene);
 
   scene->mondoDepth++;

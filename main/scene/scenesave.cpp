@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "core/base/localefree.h"
 #include "platform/dialog.h"
 #include "prefs/prefids.h"
@@ -26,7 +28,9 @@
 #include "scene/qili.h"
 #include "scene/scenefile.h"
 #include "scene/scenefiles_pvt.h"
+#include "scene/sceneseen.h"
 #include "scene/types/uid.h"
+#include "script/text/shownname.h"
 
 namespace {
 
@@ -121,8 +125,9 @@ int WriteAttempts(QilI* scene, int* tried) {
     ++*tried;
     if (write(scene->root, scene->fileName.Text(), gzMode)) return 1;
     // Another program holds the file: it was waited for, and each attempt
-    // would wait as long again.
-    if (errno == EBUSY) break;
+    // would wait as long again. Or another wrote it during the write: the
+    // user is asked before anything is tried again.
+    if (errno == EBUSY || errno == ESTALE) break;
   }
   return 0;
 }
@@ -171,6 +176,43 @@ void ShowWriteFailure(QilI* scene, int tried) {
   if (HasNonAscii(path)) msg.Append("\rFile name or path may have non-ASCII characters.");
   if (OnNetworkFolder(path)) msg.Append("\rOr possible network problem: turn off auto-save?");
   MessageBox(scene->mainWindow, msg.Text(), "Quillmere", MB_OK | MB_ICONEXCLAMATION);
+}
+
+// Asked at most this often in one save: each round needs the user's answer
+// or another writer's save landing meanwhile.
+constexpr int kWriteOverRounds = 5;
+
+int AskWriteOverChanged(QilI* scene) {
+  Str msg;
+  msg.Printf(
+      "%s was changed on the disk since this scene was opened or saved: another program, or Quillmere in another "
+      "window, wrote it.\r\rWrite over it with this scene? Yes writes over it, No saves this scene under another "
+      "name, Cancel saves nothing.",
+      ShownName(scene->fileName.Text()).c_str());
+  return MessageBox(scene->mainWindow, msg.Text(), "Quillmere", MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+}
+
+// Whether the save may write over what is at the scene's file name: the
+// file this scene read or last wrote (or nothing) is written over as ever;
+// one another writer put there since only when the user says so. No saves
+// under a name the user picks instead (the scene takes it, as Save As
+// gives it), Cancel nothing. A batch job, which has no one to ask, never
+// writes over such a file.
+bool ClearToWrite(QilI* scene, int* mode) {
+  for (int round = 0; round < kWriteOverRounds; round++) {
+    FileSeen seen;
+    const char* path = scene->fileName.Text();
+    if (!SceneFileSeen(scene, path, &seen) || StillAsSeen(path, seen)) return true;
+    if (scene->batchJob) return false;
+    const int answer = AskWriteOverChanged(scene);
+    if (answer == IDYES) return true;
+    if (answer != IDNO) return false;
+    Str chosen;
+    if (!AskFileName(scene, kSaveAs, &chosen)) return false;
+    scene->fileName = chosen;
+    if (*mode == kSaveNormal) *mode = kSaveAs;
+  }
+  return false;
 }
 
 }  // namespace
@@ -300,30 +342,47 @@ int SaveSceneFile(QilI* scene, int mode) {
     scene->fileName = chosen;
   }
 
-  // A batch job's file is the program's copy of the scene, not the user's.
-  if (PrefInt(kPrefSaveBackup) && mode != kSaveBatchResult && mode != kSaveBatchQueued && !scene->batchJob)
-    MakeBackup(scene->fileName.Text());
+  // A batch job writes the program's own names, which no other writer has.
+  const bool batchName = mode == kSaveBatchResult || mode == kSaveBatchQueued;
+  for (int round = 0;; round++) {
+    if (!batchName && !ClearToWrite(scene, &mode)) return 0;
+    // A batch job's file is the program's copy of the scene, not the user's.
+    if (PrefInt(kPrefSaveBackup) && !batchName && !scene->batchJob) MakeBackup(scene->fileName.Text());
+    // The file the user was heard about, as the backup's second name left
+    // it: a write that fails leaves it the one the next save knows.
+    if (!batchName) NoteSceneFileSeen(scene, scene->fileName.Text(), SeeFile(scene->fileName.Text()));
 
-  scene->Begin(QM_BEGIN_TAG);
-  scene->StampSceneDate(false);
-  if (mode != kSaveBatchResult) {
-    Stamp(scene);
-    if (gHook.saveAllWindowState) gHook.saveAllWindowState(scene);
-    if (DeDupeMeshes(scene) < 0) {
-      scene->Cancel();
+    scene->Begin(QM_BEGIN_TAG);
+    scene->StampSceneDate(false);
+    if (mode != kSaveBatchResult) {
+      Stamp(scene);
+      if (gHook.saveAllWindowState) gHook.saveAllWindowState(scene);
+      if (DeDupeMeshes(scene) < 0) {
+        scene->Cancel();
+        return 0;
+      }
+    }
+    if (TheWFPStore) {
+      Str error;
+      TheWFPStore->SaveSource(kSceneSource, &error);
+    }
+    int tried = 0;
+    // The file as it was once the user was heard and its backup made: a
+    // save that lands from elsewhere during the write is not written over.
+    std::optional<ReplaceOnlyAsSeen> guard;
+    if (!batchName) guard.emplace(scene->fileName.Text());
+    const int ok = WriteAttempts(scene, &tried);
+    scene->Cancel();
+    if (!ok && guard && guard->Changed() && round + 1 < kWriteOverRounds) continue;
+    if (!ok) {
+      if (!scene->batchJob) ShowWriteFailure(scene, tried);
       return 0;
     }
-  }
-  if (TheWFPStore) {
-    Str error;
-    TheWFPStore->SaveSource(kSceneSource, &error);
-  }
-  int tried = 0;
-  const int ok = WriteAttempts(scene, &tried);
-  scene->Cancel();
-  if (!ok) {
-    if (!scene->batchJob) ShowWriteFailure(scene, tried);
-    return 0;
+    if (guard) {
+      const char* written = scene->fileName.Text();
+      NoteSceneFileSeen(scene, written, guard->Written().taken ? guard->Written() : SeeFile(written));
+    }
+    break;
   }
   if (mode == kSaveNormal || mode == kSaveAs) scene->unsavedChanges = 0;
   if (scene->pruneVersionsDue) {
@@ -331,6 +390,22 @@ int SaveSceneFile(QilI* scene, int mode) {
     if (PrefInt(kPrefLimitEna)) PruneSceneVersions(scene->fileName.Text(), PrefInt(kPrefLimitCnt));
   }
   return 1;
+}
+
+int SaveSceneTreeTo(QilI* scene, const char* path) {
+  FileSeen seen;
+  if (path && SceneFileSeen(scene, path, &seen) && !StillAsSeen(path, seen)) {
+    Str msg;
+    msg.Printf("Not saved to %s: it was changed on the disk since this scene was opened or saved there.",
+               ShownName(path).c_str());
+    if (TheErrorLog) ErrorLog::Message(TheErrorLog, msg.Text());
+    return 0;
+  }
+  std::optional<ReplaceOnlyAsSeen> guard;
+  if (path && *path) guard.emplace(path);
+  const int ok = Scene::WriteFile(scene, path, 0);
+  if (ok && guard) NoteSceneFileSeen(scene, path, guard->Written().taken ? guard->Written() : SeeFile(path));
+  return ok;
 }
 
 int AskSaveScene(QilI* scene) {

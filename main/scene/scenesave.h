@@ -26,6 +26,12 @@ enum SaveMode : int {
 // history and its change count stay as they were (the count is cleared by
 // modes 0 and 1).
 int SaveSceneFile(QilI* scene, int mode);
+// A script's save of the scene's tree to `path`, its name and change count
+// left as they are. A file this scene read or last wrote that another
+// program or instance wrote since is not written over (0; the error log and
+// the status line say why); what it writes is the scene's own last write
+// of that file, as a save's is.
+int SaveSceneTreeTo(QilI* scene, const char* path);
 
 // Advances the scene's file name to its next version. Older versions beyond
 // the kept number are deleted only after the new version has been written

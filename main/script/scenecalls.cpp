@@ -19,6 +19,7 @@
 #include "platform/window.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/scenesave.h"
 #include "script/sceneinterchange.h"
 #include "script/sceneitems.h"
 #include "script/sceneservices.h"
@@ -201,7 +202,7 @@ TmsRef* QilSceneThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
     return NewDoubleThing(interp, at, previous);
   }
   if (is("Save") && n == 1 && IsKind(a0, kTmsString)) {
-    return NewDoubleThing(interp, at, Scene::WriteFile(s, ArgText(a0).c_str(), 0));
+    return NewDoubleThing(interp, at, SaveSceneTreeTo(s, ArgText(a0).c_str()));
   }
   if (is("Shutdown") && n == 1 && IsKind(a0, kTmsNumber)) {
     interp->flowState = RoundedArg(a0) ? kShutdownNow : kShutdownAsking;

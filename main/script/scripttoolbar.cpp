@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/boundedline.h"
+#include "core/base/fileseen.h"
 #include "core/base/fileutil.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
@@ -89,6 +90,9 @@ ScriptToolbar::~ScriptToolbar() {
 int ScriptToolbar::ReadFile(ScriptToolbar* t, const char* path) {
   FILE* f = OpenRegularFile(path);
   if (!f) return 0;
+  // The bar as it is read: the Script Bar Manager's save writes over only
+  // this one, another instance's bar being kept aside first.
+  NoteFileSeen(path, SeeFileOf(fileno(f)), "script bar");
   HWND owner = t->scene ? t->scene->mainWindow : nullptr;
   std::string line;
   int usable = 0;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/fileseen.h"
 #include "core/base/fileutil.h"
 #include "core/base/localefree.h"
 #include "core/base/boundedline.h"
@@ -86,6 +87,9 @@ void KeyMgr::BuildKeyContexts(const char* keyFile, const ScriptNames& exporters,
   if (!keyFile || !*keyFile) return;
   // Only an absent map is made anew: anything else in its place (a FIFO, a
   // folder) is skipped, and said, with the factory map kept.
+  // The map as it is before it is read: a save writes over only this one,
+  // another instance's map being kept aside first (core/base/fileseen.h).
+  NoteFileSeen(keyFile, SeeFile(keyFile), "keyboard map");
   FileOpenResult how;
   if (FILE* f = OpenRegularFile(keyFile, &how)) {
     std::fclose(f);

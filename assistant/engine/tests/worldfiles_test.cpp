@@ -1740,6 +1740,33 @@ TEST_F(WorldFiles, WhatOnlyTheWorldSetAsideHoldsIsNotLostWithoutAWord) {
 // The rules file changed between the start's look at it and its reading
 // (a world built again): what was read is what the world holds, so the
 // next save takes nothing in twice and says no edit.
+// The world file written by another program while Parlune runs (a restore
+// from a backup, a sync tool): the exit's save keeps it aside first, as it
+// keeps a hand-edited rules file, and the chat says where; a world only
+// Parlune wrote is saved without a word.
+TEST_F(WorldFiles, AWorldFileWrittenElsewhereWhileRunningIsKeptAsideBeforeTheSave) {
+  const std::string world = Teach("hello"), edited = user + "/parlune_edited.xml";
+  const std::string theirs = "<another program's world/>\n";
+  {
+    RCLWorld w;
+    Begin(w);
+    ClearChatLines();
+    w.SaveLogic();  // its own last write
+    EXPECT_FALSE(fs::exists(edited)) << Conversation();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a later tick of the file clock
+    Put(world + ".theirs", theirs);
+    fs::rename(world + ".theirs", world);
+    w.SaveLogic();
+    EXPECT_TRUE(Shows(Conversation(), "Your rule world " + world +
+                                          " was changed by another program while Parlune ran; the changed file is "
+                                          "kept as " + edited))
+        << Conversation();
+  }
+  EXPECT_EQ(Slurp(edited), theirs);
+  EXPECT_NE(Slurp(world), theirs);
+  EXPECT_TRUE(Shows(Session({"hello"})[0], "hello")) << "the saved world answers";
+}
+
 TEST_F(WorldFiles, ARulesFileChangedBeforeItIsReadIsNoHandEdit) {
   const std::string mine = user + "/parlune_my_rules.plu";
   Session({"define greet me as what is 1 plus 2"});

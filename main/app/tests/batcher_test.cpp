@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,7 @@
 
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
+#include "core/base/replacing.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
@@ -73,6 +75,7 @@ struct Calls {
   std::vector<std::string> scripts;  // run by path
   std::vector<std::string> tools;    // run by title
   bool timerInBlips = false;         // a progress tick while blips are found
+  std::string queueAgainInWrite;     // a job written here while the job runs
 } gCalls;
 
 // As the solver does, it names its stages in its window's title.
@@ -97,6 +100,7 @@ int StubWrite(QilI* scene, int) {
   if (gCalls.cancelInWrite) RequestBatchCancel(scene);
   if (gCalls.stopNowInWrite) SendMessage(scene->batchWindow, WM_COMMAND, IDC_BATCH_STOPACTIVE, 0);
   if (gCalls.closeInWrite) SendMessage(scene->batchWindow, WM_CLOSE, 0, 0);
+  if (!gCalls.queueAgainInWrite.empty()) WriteTextFile(gCalls.queueAgainInWrite, "the scene queued again");
   return gCalls.writeResult;
 }
 
@@ -494,6 +498,55 @@ TEST_F(BatchTest, ACancelledJobStaysQueuedAndScanningStops) {
   EXPECT_TRUE(PathExists(input + "/s.qmf"));
   EXPECT_FALSE(PathExists(p + "/s_batched.qmf"));
   EXPECT_EQ(0, scene->batchCancelFlag.load());
+}
+
+// The scene queued again while its job ran: the job cut short goes back
+// beside it, never over it, and the log says where.
+TEST_F(BatchTest, AJobQueuedAgainWhileItRanIsNotWrittenOverByItsPutBack) {
+  const std::string p = MakeTempDir("p");
+  SubmitSaved(p + "/s.qmf", kBatchRender);
+  const std::string taken = ReadTextFile(input + "/s.qmf");
+  gCalls.cancelInWrite = true;
+  gCalls.writeResult = 0;
+  gCalls.queueAgainInWrite = input + "/s.qmf";
+  TheDrive.goal = "Stopped scanning.";
+  RunBatchWindow();
+  EXPECT_EQ("the scene queued again", ReadTextFile(input + "/s.qmf"));
+  EXPECT_EQ(taken, ReadTextFile(input + "/s.qmf.older"));
+  EXPECT_TRUE(HasLine(TheDrive.lines, input + "/s.qmf was queued again meanwhile; the job taken from it is kept as " +
+                                          input + "/s.qmf.older"));
+}
+
+// Another instance queues a job of the same name while this one writes its
+// own: the job the user agreed to replace (or none) is the only one
+// replaced, and the box says so.
+std::string gOtherJob;
+int QueueOtherJobAtSync(const char* step) {
+  if (std::strcmp(step, "sync") != 0 || gOtherJob.empty()) return 0;
+  usleep(20000);  // a later tick of the file clock than the job seen
+  WriteTextFile(gOtherJob, "another instance's job");
+  gOtherJob.clear();
+  return 0;
+}
+
+TEST_F(BatchTest, AJobQueuedMeanwhileByAnotherInstanceIsNotOverwritten) {
+  SetShotImage("/a/b/plate.0001.dpx");
+  MakeDirs(input.c_str());
+  const std::string job = input + "/plate.0001.qmf";
+  for (const bool asked : {false, true}) {
+    unlink(job.c_str());
+    if (asked) WriteTextFile(job, "earlier job");
+    gAnswer = IDOK;
+    gBoxes.clear();
+    gOtherJob = job;
+    SetReplacingStepHook(QueueOtherJobAtSync);
+    EXPECT_EQ(0, BatchSubmit(scene.get(), kBatchRender)) << asked;
+    SetReplacingStepHook(nullptr);
+    EXPECT_EQ("another instance's job", ReadTextFile(job)) << asked;
+    ASSERT_FALSE(gBoxes.empty());
+    EXPECT_EQ("Quillmere|Batch job plate.0001 was queued by another program meanwhile: it is not overwritten.",
+              gBoxes.back());
+  }
 }
 
 // "Stop Now" while a job runs asks first; only OK cancels it.

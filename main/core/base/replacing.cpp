@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/fileseen.h"
 #include "core/base/userfolderenv.h"
 
 namespace {
@@ -895,9 +896,11 @@ bool ReplacingFile::CopyInPlace(bool sync) {
   uint64_t newHash = 0;
   const int out = size >= 0 && HashOf(fd, size, &newHash) ? OpenToWriteInPlace(target) : -1;
   struct stat st;
-  const bool asideOk = out >= 0 && fstat(out, &st) == 0 && KeepAside(out, st, newHash);
+  // Another writer's file is not written over unasked (fileseen.h).
+  const bool asideOk = out >= 0 && BeforeReplacing(target) && fstat(out, &st) == 0 && KeepAside(out, st, newHash);
   bool ok = asideOk && CopyBytes(fd, out, size) && Step("truncate") && ftruncate(out, size) == 0 &&
             (!sync || (Step("sync") && fsync(out) == 0));
+  if (ok) AfterReplacing(target, out);
   const int saved = errno;
   const bool putBack = asideOk && !ok && CopyBytes(asideFd, out, st.st_size) && Step("truncate") &&
                        ftruncate(out, st.st_size) == 0 && Step("sync") && fsync(out) == 0;
@@ -1046,9 +1049,12 @@ bool ReplacingFile::RenameOver(bool sync) {
   if (ok && sync && (!Step("sync") || fsync(fd) != 0)) ok = false;
   // The lock on the temporary holds until the rename: a save of the same
   // file that opens meanwhile must not take it for a killed save's.
+  // Another writer's file is not written over unasked (fileseen.h).
+  if (ok && !BeforeReplacing(target, madeName)) ok = false;
   if (ok && (!Step("rename") ||
              renameat(dirFd, BaseOf(temp).c_str(), dirFd, BaseOf(target).c_str()) != 0))
     ok = false;
+  if (ok) AfterReplacing(target, fd, madeName);
   int saved = errno;
   ReplacingFile* owner = ok ? LiveSaveOf(target) : nullptr;
   if (owner) {

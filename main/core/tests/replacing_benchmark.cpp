@@ -2,7 +2,9 @@
 // synced and renamed over the file with nothing more. The difference is what
 // keeping the file's attributes (the ACL and user attributes read and set),
 // the lock held to the rename and the folder's sync cost a save: one small
-// file, one written in place, and a sequence of small frames in one batch.
+// file, one written in place, and a sequence of small frames in one batch;
+// and a save that first checks the file is still the one it read or last
+// wrote, as the scene's does (core/base/fileseen.h).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/fileseen.h"
 #include "core/base/replacing.h"
 #include "core/base/str.h"
 #include "testing/scratch.h"
@@ -43,6 +46,20 @@ bool BareSave(const std::string& path) {
 bool PathSave(const std::string& path) {
   Str error;
   return SaveFileReplacing(path.c_str(), kText.data(), kText.size(), &error) == 1;
+}
+
+// A save of a file the saver read or last wrote, as the scene's save makes
+// it: the check against its record before, the record taken again once
+// decided, the write path's own check just before the rename and the
+// record of what it wrote.
+bool CheckedSave(const std::string& path) {
+  static FileSeen seen = SeeFile(path.c_str());
+  if (!StillAsSeen(path.c_str(), seen)) return false;
+  seen = SeeFile(path.c_str());
+  ReplaceOnlyAsSeen guard(path.c_str());
+  if (!PathSave(path)) return false;
+  seen = guard.Written();
+  return true;
 }
 
 void SaveOne(benchmark::State& state, bool (*save)(const std::string&)) {
@@ -96,12 +113,29 @@ void BM_SweepFolder(benchmark::State& state) {
 
 void BM_SaveOneBare(benchmark::State& state) { SaveOne(state, BareSave); }
 void BM_SaveOneReplacing(benchmark::State& state) { SaveOne(state, PathSave); }
+void BM_SaveOneChecked(benchmark::State& state) { SaveOne(state, CheckedSave); }
+
+// The check alone, without the save it guards: what CheckedSave adds, apart
+// from the fsync's spread that hides it there.
+void BM_CheckAlone(benchmark::State& state) {
+  const std::string path = Folder() + "/checked-alone";
+  PathSave(path);
+  const FileSeen seen = SeeFile(path.c_str());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(StillAsSeen(path.c_str(), seen));
+    benchmark::DoNotOptimize(SeeFile(path.c_str()));
+    ReplaceOnlyAsSeen guard(path.c_str());
+    benchmark::DoNotOptimize(guard.MayReplace());
+  }
+}
 void BM_SaveInPlace(benchmark::State& state) { SaveInPlace(state); }
 void BM_SaveSequenceBare(benchmark::State& state) { SaveSequence(state, BareSave, false); }
 void BM_SaveSequenceReplacing(benchmark::State& state) { SaveSequence(state, PathSave, true); }
 
 BENCHMARK(BM_SaveOneBare)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveOneReplacing)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveOneChecked)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveInPlace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveSequenceBare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveSequenceReplacing)->Unit(benchmark::kMillisecond);

@@ -264,6 +264,59 @@ TEST_F(ListenerCmdTest, LongPathsAreUsedWhole) {
   }
 }
 
+// A client's save of a scene file that another program wrote since the
+// scene read or last wrote it: the user is asked as at File > Save, and the
+// client told the save's outcome (0: nothing written); the scene's own last
+// write is saved as ever, without a question.
+std::vector<std::string> gSaveBoxes;
+std::vector<int> gSaveAnswers;
+int AnswerSaveBoxes(int templateId, const char*, const char* text) {
+  if (templateId != -1) return kNoAnswer;
+  gSaveBoxes.push_back(text ? text : "");
+  if (gSaveAnswers.empty()) return IDOK;
+  const int a = gSaveAnswers.front();
+  gSaveAnswers.erase(gSaveAnswers.begin());
+  return a;
+}
+
+TEST_F(ListenerCmdTest, AClientsSaveAsksBeforeWritingOverAnotherWritersFile) {
+  const std::string path = user + "/base.qmf";
+  ASSERT_EQ(Ask("\"" + path + "\" SETQMFFILENAME1 SAVEFILENOW"), "1 ");
+  auto theirs = [&] {
+    usleep(20000);  // another writer's save, in a later tick of the file clock
+    WriteTextFile(path + ".theirs", "another program's scene");
+    ASSERT_EQ(rename((path + ".theirs").c_str(), path.c_str()), 0);
+  };
+  const DialogAnswerHook fixture = SetDialogAnswerHook(AnswerSaveBoxes);
+  const std::string question = path + " was changed on the disk since this scene was opened or saved";
+  const struct {
+    const char* line;
+    std::vector<int> answers;
+    const char* reply;
+    bool ours;  // the file holds this scene afterwards
+  } kCases[] = {
+      {"MARKCHANGED SAVEFILENOW", {IDCANCEL}, "0 ", false},
+      // The save question first (auto-save off), then this one: a client
+      // that opens a new scene next is told not to go on.
+      {"MARKCHANGED SAVEIFCHANGED", {IDYES, IDCANCEL}, "0 ", false},
+      {"MARKCHANGED SAVEFILENOW", {IDYES}, "1 ", true},
+  };
+  for (const auto& k : kCases) {
+    theirs();
+    gSaveBoxes.clear();
+    gSaveAnswers = k.answers;
+    EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+    ASSERT_FALSE(gSaveBoxes.empty()) << k.line;
+    EXPECT_EQ(gSaveBoxes.back().rfind(question, 0), 0u) << gSaveBoxes.back();
+    EXPECT_EQ(ReadTextFile(path) == "another program's scene", !k.ours) << k.line;
+  }
+  // Written over at the user's word: the scene's own last write now.
+  gSaveBoxes.clear();
+  EXPECT_EQ(Ask("MARKCHANGED SAVEFILENOW"), "1 ");
+  EXPECT_TRUE(gSaveBoxes.empty()) << gSaveBoxes.front();
+  SetDialogAnswerHook(fixture);
+}
+
 // Scene files and mesh files: what cannot be read answers 0 or -1 and
 // leaves the scene as it was; the mesh words change the scene only inside
 // a change.

@@ -1,6 +1,7 @@
 // The scene object's run-state, machine and view attributes and its members
 // for the views, the run, the preferences and the file-name tags.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -8,9 +9,11 @@
 
 #include "core/base/folders.h"
 #include "core/parallel.h"
+#include "platform/dlghook.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/sceneopen.h"
+#include "scene/scenesave.h"
 #include "scene/thing.h"
 #include "script/sceneservices.h"
 #include "script/tests/scenescript.h"
@@ -19,6 +22,7 @@
 #include "script/xmlnodething.h"
 #include "ui/vucache.h"
 #include "ui/vudisplays.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -298,6 +302,30 @@ TEST_F(SceneCallsTest, MembersForTheRun) {
   EXPECT_EQ(readBack.ReadFile(path.c_str()), 1);
   EXPECT_TRUE(scene.fileName.IsEmpty());  // the scene's own name is not touched
   std::remove(path.c_str());
+}
+
+// A script's save of the scene's own file is held as File > Save's is: the
+// scene's own last write is saved again, another program's save since is
+// kept (0), and the Save menu knows the script's write as the scene's own.
+TEST_F(SceneCallsTest, AScriptsSaveNeverWritesOverAnotherWritersFile) {
+  const std::string path = MakeTempDir("scenecalls") + "/base.qmf";
+  const std::string save = "s = Scene.Save(\"" + path + "\")";
+  EXPECT_EQ(Text(*Run(save), "s"), "1");
+  EXPECT_EQ(Text(*Run(save), "s"), "1") << "its own last write";
+  usleep(20000);  // another program's save, in a later tick of the file clock
+  WriteTextFile(path + ".theirs", "another program's scene");
+  ASSERT_EQ(rename((path + ".theirs").c_str(), path.c_str()), 0);
+  auto run = Run(save);
+  EXPECT_EQ(Text(*run, "s"), "0");
+  EXPECT_EQ(ReadTextFile(path), "another program's scene");
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  EXPECT_EQ(Text(*Run(save), "s"), "1") << "nothing there to lose";
+  // The Save menu's save of that file asks nothing: the script wrote it last.
+  scene.fileName = path.c_str();
+  const DialogAnswerHook old = SetDialogAnswerHook([](int, const char*, const char*) { return IDCANCEL; });
+  EXPECT_EQ(SaveSceneFile(&scene, kSaveNormal), 1);
+  SetDialogAnswerHook(old);
+  scene.fileName.Empty();
 }
 
 // A script's solve is the whole scene again, whatever was asked before.
