@@ -130,8 +130,14 @@ void AutoSaveCheck(QilI* s) {
   }
   const uint64_t t0 = Now();
   RouteMenuCommand(s, kIdmFileSave, 0);
-  char text[64];
-  CFormat(text, sizeof text, "Auto-save completed, %.3lf sec", SecondsSince(t0));
-  ErrorLog::ShowStatus(TheErrorLog, text);
+  if (s->unsavedChanges != 0) {
+    // The save refused, failed or was cancelled at its question (its box
+    // said why): no word of success.
+    ErrorLog::ShowStatus(TheErrorLog, "Auto-save did not save the scene");
+  } else {
+    char text[64];
+    CFormat(text, sizeof text, "Auto-save completed, %.3lf sec", SecondsSince(t0));
+    ErrorLog::ShowStatus(TheErrorLog, text);
+  }
   s->autoSaveTime = Now();
 }

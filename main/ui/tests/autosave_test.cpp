@@ -41,9 +41,10 @@ std::vector<std::string>& Status() { return StatusCapture::Lines(); }
 
 std::vector<int> gSaves;
 QilI* gScene = nullptr;
+bool gSaveLands = true;  // false: the save fails or its question is cancelled
 void RecordCommand(HWND, int id) {
   gSaves.push_back(id);
-  gScene->unsavedChanges = 0;
+  if (gSaveLands) gScene->unsavedChanges = 0;
 }
 
 int gAnswer = IDYES;
@@ -258,6 +259,21 @@ TEST_F(AutoSaveTest, ATickWhileTheQuestionIsOpenDoesNothing) {
   EXPECT_EQ(gSaves.size(), 1u);
   ASSERT_GE(Status().size(), 2u);
   EXPECT_EQ(Status().back().rfind("Auto-save completed, ", 0), 0u);
+}
+
+// A save that did not land (refused, failed, or its question cancelled)
+// is never called completed, and is tried again only after the interval.
+TEST_F(AutoSaveTest, ASaveThatDidNotLandIsNotCalledCompleted) {
+  Prefs(1, 1, 2);
+  SavedAgo(100);
+  gSaveLands = false;
+  AutoSaveCheck(scene.get());
+  gSaveLands = true;
+  EXPECT_EQ(gSaves.size(), 1u);
+  ASSERT_FALSE(Status().empty());
+  EXPECT_EQ(Status().back(), "Auto-save did not save the scene");
+  AutoSaveCheck(scene.get());
+  EXPECT_EQ(gSaves.size(), 1u);
 }
 
 }  // namespace
