@@ -39,6 +39,18 @@ bool Step(const char* what) {
   return fail == 0;
 }
 
+int (*gSyncHook)(const char*) = nullptr;
+// Whether an fsync or a close that proves a save on the disk answered
+// yes (`answer` 0), or the seam's refusal in its place, as a disk that
+// fails answers (EIO, ENOSPC, EDQUOT): the call itself is made either way.
+bool Confirmed(const char* what, int answer) {
+  if (const int fail = gSyncHook ? gSyncHook(what) : 0) {
+    errno = fail;
+    return false;
+  }
+  return answer == 0;
+}
+
 int (*gLockHook)(int op) = nullptr;
 // flock(2), but for a test's seam that answers as a file system with no
 // locks does (an errno instead of the lock).
@@ -246,14 +258,42 @@ constexpr char kCopyTemp[] = ".copy-";  // a copy being made, named once whole
 // What the copies folder could not take, for SaveErrorText: set by the save
 // of this thread that failed for it, cleared as the next one opens.
 thread_local int tRefusedError = 0;
-thread_local std::string tRefusedFolder;
-thread_local const char* tRefusedWhat = "";
+thread_local std::string tRefusedText;
 
-void NoteRefused(const std::string& folder, const char* what) {
+// `text` is what refused the save with errno, for SaveErrorText to say
+// before the system's words.
+void NoteRefusedBy(const std::string& text) {
   tRefusedError = errno;
-  tRefusedFolder = folder;
-  tRefusedWhat = what;
+  tRefusedText = text;
 }
+
+void NoteRefused(const std::string& folder, const char* what) { NoteRefusedBy(folder + " cannot take " + what); }
+
+// Whether the folder at `dirFd` takes no rename or removal: chattr's
+// append-only or immutable attribute. A temporary made there could neither
+// be renamed over its file nor removed, by this save or any sweep.
+bool TakesNoRename(int dirFd) {
+  struct statx sx;
+  if (statx(dirFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, 0, &sx) != 0) return false;
+  const uint64_t fixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  return (sx.stx_attributes & sx.stx_attributes_mask & fixed) != 0;
+}
+
+// Refuses a save into the folder `dir` (open at `dirFd`) that takes no
+// rename, before anything is made there: false, errno EPERM and the reason
+// noted.
+bool TakesRenames(int dirFd, const std::string& dir) {
+  if (!TakesNoRename(dirFd)) return true;
+  errno = EPERM;
+  NoteRefusedBy(dir + " takes no rename (its attributes make it append-only or immutable)");
+  return false;
+}
+
+// The error of this thread's save that landed but whose flush to the disk
+// failed (SaveUnconfirmed), cleared as the next one opens.
+thread_local int tUnconfirmedError = 0;
+
+void NoteUnconfirmed(int error) { tUnconfirmedError = error; }
 
 // The copies folder open, its path in `path`; made (0700) when `make` and
 // missing. -1 (errno set) when it cannot be had, or is not the saver's own
@@ -393,17 +433,31 @@ thread_local bool tBatch = false;
 thread_local ReplacingBatch::Folders* tBatchFolders = nullptr;
 std::atomic<long> gFolderSyncs{0};
 
-void SyncFolder(const std::string& dir) {
+// Flushes the folder `dir` to the disk now; false (errno set) when the
+// system cannot confirm it. A file system with no flush for folders
+// (EINVAL, ENOTSUP) has nothing more to give, and is not a failure.
+bool SyncFolderNow(const std::string& dir) {
+  const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return false;
+  bool ok = Step("sync folder") && Confirmed("sync folder", fsync(d));
+  if (!ok && (errno == EINVAL || errno == ENOTSUP)) ok = true;
+  const int why = errno;
+  close(d);
+  errno = why;
+  if (ok) gFolderSyncs++;
+  return ok;
+}
+
+// The same, or within a batch of this thread, noted for the batch's end
+// (true: the batch's end says how it went).
+bool SyncFolder(const std::string& dir) {
   if (tBatch && tBatchFolders) {
     std::lock_guard<std::mutex> hold(tBatchFolders->lock);
     std::vector<std::string>& dirs = tBatchFolders->dirs;
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
-    return;
+    return true;
   }
-  const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d < 0) return;
-  if (Step("sync folder") && fsync(d) == 0) gFolderSyncs++;
-  close(d);
+  return SyncFolderNow(dir);
 }
 
 // The temporaries of this process's saves in progress, each with its save.
@@ -525,9 +579,29 @@ void SayModeNotHad(const char* path, mode_t got, mode_t want) {
 
 bool AttributeRefused(int why) { return why == ENOTSUP || why == EPERM || why == EACCES; }
 
+// The permission bits `mode` of a file whose access ACL `acl` (the
+// kernel's form) is lost, made to grant no one more than the ACL did: a
+// named user or group falls to the group's or the others' bits, so both
+// keep only what every named entry had (under the mask), and the group's
+// are its own entry's, not the mask's.
+mode_t ModeWithoutAcl(mode_t mode, const std::string& acl) {
+  unsigned group = (mode >> 3) & 7, mask = 7, named = 7;
+  for (size_t at = 4; at + 8 <= acl.size(); at += 8) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(acl[at + i])); };
+    const unsigned tag = byte(0) | byte(1) << 8, perm = (byte(2) | byte(3) << 8) & 7;
+    if (tag == 0x04) group = perm;                   // the owning group
+    if (tag == 0x10) mask = perm;                    // the mask
+    if (tag == 0x02 || tag == 0x08) named &= perm;  // a named user or group
+  }
+  named &= mask;
+  return (mode & ~static_cast<mode_t>(077)) | static_cast<mode_t>((group & mask & named) << 3) |
+         (mode & named & 7);
+}
+
 // Gives the file at `fd` the kept extended attributes of the file at
-// `from`; false (errno set) when one cannot be given.
-bool CopyAttributes(const std::string& from, int fd) {
+// `from`; false (errno set) when one cannot be given. An access ACL the
+// file system will not write is put in `lostAcl` (it is not given).
+bool CopyAttributes(const std::string& from, int fd, std::string* lostAcl) {
   std::vector<char> names;
   for (;;) {
     const ssize_t n = listxattr(from.c_str(), nullptr, 0);
@@ -553,11 +627,11 @@ bool CopyAttributes(const std::string& from, int fd) {
     if (n < 0) return false;
     // A file system that holds no user attributes (a FAT stick) or will
     // not write them (a read-only attribute mount answers EACCES or EPERM
-    // on the saver's own temporary) loses only a note; an ACL it cannot
-    // hold may deny someone, and fails the save.
-    if (fsetxattr(fd, name, value.data(), static_cast<size_t>(n), 0) != 0 &&
-        (!AttributeRefused(errno) || std::strncmp(name, "user.", 5) != 0))
-      return false;
+    // on the saver's own temporary) loses only a note; an ACL it will not
+    // write is left to the caller, whose mode must then grant no more.
+    if (fsetxattr(fd, name, value.data(), static_cast<size_t>(n), 0) == 0) continue;
+    if (!AttributeRefused(errno)) return false;
+    if (std::strcmp(name, "system.posix_acl_access") == 0) lostAcl->assign(value.data(), static_cast<size_t>(n));
   }
   return true;
 }
@@ -664,22 +738,38 @@ ReplacingBatch::ReplacingBatch(ReplacingBatch* outer) : was(tBatch), wasFolders(
 }
 
 ReplacingBatch::~ReplacingBatch() {
+  End();
+  if (owner) delete folders;
+}
+
+bool ReplacingBatch::End() {
+  if (ended) return true;
+  ended = true;
   tBatch = was;
   tBatchFolders = wasFolders;
-  if (!owner) return;
+  if (!owner) return true;
   std::vector<std::string> dirs;
   {
     std::lock_guard<std::mutex> hold(folders->lock);
     dirs.swap(folders->dirs);
   }
-  delete folders;
-  for (const std::string& dir : dirs) SyncFolder(dir);
+  // Every folder is flushed, whichever fails: the first failure is said.
+  int failed = 0;
+  for (const std::string& dir : dirs)
+    if (!SyncFolderNow(dir) && !failed) failed = errno ? errno : EIO;
+  if (!failed) return true;
+  NoteUnconfirmed(failed);
+  errno = failed;
+  return false;
 }
 
 long ReplacingFolderSyncs() { return gFolderSyncs.load(); }
 
-void SyncFolderOf(const char* path) {
-  if (path && *path) SyncFolder(DirOf(path));
+bool SyncFolderOf(const char* path) {
+  tUnconfirmedError = 0;
+  if (!path || !*path || SyncFolder(DirOf(path))) return true;
+  NoteUnconfirmed(errno);
+  return false;
 }
 
 ReplaceWay WayToReplace(const char* path, bool refuseReadOnly) {
@@ -726,11 +816,12 @@ ReplacingFile::~ReplacingFile() { Abort(); }
 
 bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   Abort();
-  readOnly = inPlace = damaged = madeAsNew = modeNotKept = false;
+  readOnly = inPlace = damaged = madeAsNew = modeNotKept = aclNotKept = false;
+  lostAcl.clear();
   aside.clear();
   kept.clear();
-  handOver = awaitingFile = false;
-  tRefusedError = 0;
+  handOver = awaitingFile = unconfirmed = false;
+  tRefusedError = tUnconfirmedError = 0;
   // A name the program makes is replaced as it is: a link planted there
   // is not followed.
   target = madeName ? std::string(path) : FollowedPath(path);
@@ -759,6 +850,7 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   dirFd = OpenFolder(dir);
   if (dirFd < 0) return false;
   if (way == ReplaceWay::kInPlace) return OpenInPlace(dir);
+  if (!TakesRenames(dirFd, dir)) return false;
   // A new file gets what open(O_CREAT, 0666) gives there. In a folder that
   // hands down a default ACL the system applies it, not the umask, so the
   // temporary is made with 0666; elsewhere it is made private (0600, which
@@ -834,8 +926,9 @@ bool ReplacingFile::KeepAside(int out, const struct stat& st, uint64_t newHash) 
   const int copy = copies < 0 ? -1 : MakeLockedTemp(copies, folder, kCopyTemp, &name);
   const std::string tempBase = BaseOf(name),
                     named = CopyStem(record) + tempBase.substr(tempBase.size() - std::min<size_t>(tempBase.size(), kRandomChars));
-  if (copy < 0 || !CopyBytes(out, copy, st.st_size) || !Step("sync copy aside") || fsync(copy) != 0 ||
-      !Step("name copy aside") || renameat(copies, tempBase.c_str(), copies, named.c_str()) != 0) {
+  if (copy < 0 || !CopyBytes(out, copy, st.st_size) || !Step("sync copy aside") ||
+      !Confirmed("sync copy aside", fsync(copy)) || !Step("name copy aside") ||
+      renameat(copies, tempBase.c_str(), copies, named.c_str()) != 0) {
     const int why = errno;
     if (copy >= 0) {
       unlinkat(copies, tempBase.c_str(), 0);
@@ -846,14 +939,21 @@ bool ReplacingFile::KeepAside(int out, const struct stat& st, uint64_t newHash) 
     NoteRefused(folder, "a copy of the old contents");
     return false;
   }
+  // Its name on the disk before the file is written over, batch or none:
+  // a copy the system cannot confirm there may be gone after a crash, and
+  // the file is not written.
+  if (!SyncFolderNow(folder)) {
+    const int why = errno;
+    unlinkat(copies, named.c_str(), 0);
+    close(copy);
+    close(copies);
+    errno = why;
+    NoteRefused(folder, "a copy of the old contents");
+    return false;
+  }
   asideFd = copy;
   copiesFd = copies;
   aside = folder + "/" + named;
-  // Its name on the disk before the file is written over, batch or none.
-  const bool batch = tBatch;
-  tBatch = false;
-  SyncFolder(folder);
-  tBatch = batch;
   return true;
 }
 
@@ -897,10 +997,11 @@ bool ReplacingFile::CopyInPlace(bool sync) {
   struct stat st;
   const bool asideOk = out >= 0 && fstat(out, &st) == 0 && KeepAside(out, st, newHash);
   bool ok = asideOk && CopyBytes(fd, out, size) && Step("truncate") && ftruncate(out, size) == 0 &&
-            (!sync || (Step("sync") && fsync(out) == 0));
-  const int saved = errno;
+            (!sync || (Step("sync") && Confirmed("sync in place", fsync(out))));
+  int saved = errno;
   const bool putBack = asideOk && !ok && CopyBytes(asideFd, out, st.st_size) && Step("truncate") &&
-                       ftruncate(out, st.st_size) == 0 && Step("sync") && fsync(out) == 0;
+                       ftruncate(out, st.st_size) == 0 && Step("sync") &&
+                       Confirmed("sync put back", fsync(out));
   damaged = asideOk && !ok && !putBack;
   // Once the file is whole on the disk, with its old contents put back or
   // the new, the copy aside is not needed; a copy that stays (killed here)
@@ -916,16 +1017,22 @@ bool ReplacingFile::CopyInPlace(bool sync) {
   // The locks go with the names.
   if (asideFd >= 0) close(asideFd);
   asideFd = -1;
-  if (out >= 0) close(out);
+  // A close that fails after the write (a network file system's last
+  // word) leaves the new contents, unconfirmed.
+  const bool closed = out < 0 || Confirmed("close in place", close(out));
   close(fd);
   fd = -1;
+  if (ok && !closed) {
+    SetUnconfirmed(errno);
+    return false;
+  }
   if (!ok) errno = saved;
   return ok;
 }
 
 bool ReplacingFile::Commit(bool sync) {
   if (fd < 0) return false;
-  tRefusedError = 0;
+  tRefusedError = tUnconfirmedError = 0;
   SetLive(std::string(), this);
   live.clear();
   if (handOver) {
@@ -979,7 +1086,9 @@ bool ReplacingFile::GiveAttributes(const struct stat* st, const std::string& fro
     // The attributes before the mode: a user.* attribute needs a mode that
     // lets the owner write (a 0444 file keeps one), and the mode, set after
     // the ACL, is the ACL's own (its group bits are the mask).
-    if (!Step("attributes") || (st && !CopyAttributes(from, fd))) return false;
+    lostAcl.clear();
+    if (!Step("attributes") || (st && !CopyAttributes(from, fd, &lostAcl))) return false;
+    if (!lostAcl.empty()) want = ModeWithoutAcl(st->st_mode & 07777, lostAcl);
     mode_t got = 0;
     const int why = TryMode(fd, want, &got);
     if (why < 0) return false;
@@ -1043,29 +1152,55 @@ bool ReplacingFile::RenameOver(bool sync) {
   // file gets the one asked, else the umask's; one made with what the
   // folder's default ACL gives keeps it.
   if ((there || !madeAsNew) && !GiveAttributes(there ? &st : nullptr, from)) ok = false;
-  if (ok && sync && (!Step("sync") || fsync(fd) != 0)) ok = false;
+  if (ok && sync && (!Step("sync") || !Confirmed("sync", fsync(fd)))) ok = false;
   // The lock on the temporary holds until the rename: a save of the same
   // file that opens meanwhile must not take it for a killed save's.
   if (ok && (!Step("rename") ||
              renameat(dirFd, BaseOf(temp).c_str(), dirFd, BaseOf(target).c_str()) != 0))
     ok = false;
+  const bool renamed = ok;
   int saved = errno;
   ReplacingFile* owner = ok ? LiveSaveOf(target) : nullptr;
   if (owner) {
     owner->Adopt(fd);  // the owner's save gives it the file's attributes and name
-  } else if (close(fd) != 0 && ok) {
+  } else if (!Confirmed("close", close(fd)) && ok) {
     ok = false;
     saved = errno;
   }
   fd = -1;
-  if (!ok) {
+  if (!renamed) {
     unlinkat(dirFd, BaseOf(temp).c_str(), 0);
+    temp.clear();
     errno = saved;
-  } else if (sync && !owner) {
-    SyncFolder(DirOf(target));
+    return false;
   }
   temp.clear();
+  if (!lostAcl.empty()) SayAclNotKept();
+  if (ok && sync && !owner && !SyncFolder(DirOf(target))) {
+    ok = false;
+    saved = errno;
+  }
+  // Past the rename the file is the new one, whatever failed after it.
+  if (!ok) SetUnconfirmed(saved);
   return ok;
+}
+
+void ReplacingFile::SayAclNotKept() {
+  aclNotKept = true;
+  struct stat now;
+  const unsigned mode = fstatat(dirFd, BaseOf(target).c_str(), &now, 0) == 0 ? now.st_mode & 07777 : 0;
+  char text[PATH_MAX + 300];
+  std::snprintf(text, sizeof text,
+                "%s is saved, but without its ACL, which its file system will not write: the users and groups "
+                "it named have only what mode %04o gives them.",
+                target.c_str(), mode);
+  SaySaveNote(text);
+}
+
+void ReplacingFile::SetUnconfirmed(int error) {
+  unconfirmed = true;
+  NoteUnconfirmed(error);
+  errno = error;
 }
 
 // A save of this one's temporary by name renamed its file over it: that
@@ -1091,6 +1226,21 @@ void ReplacingFile::Abort() {
   dirFd = -1;
 }
 
+namespace {
+// Where a backup at `bak` could not be made (errno set) because another
+// user's file is there in a sticky folder, which keeps each user's files
+// from the others: said as that, not as the system's bare refusal.
+void NoteBackupRefused(const std::string& bak) {
+  const int why = errno;
+  struct stat at, folder;
+  if ((why == EPERM || why == EACCES) && lstat(bak.c_str(), &at) == 0 && at.st_uid != geteuid() &&
+      stat(DirOf(bak).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX)) {
+    NoteRefusedBy("another user's file is there, which the folder's sticky bit keeps from being replaced");
+  }
+  errno = why;
+}
+}  // namespace
+
 bool KeepBackup(const char* path, const char* backup) {
   const std::string file = FollowedPath(path);
   struct stat st;
@@ -1106,8 +1256,12 @@ bool KeepBackup(const char* path, const char* backup) {
   const std::string bak = backup, dir = DirOf(bak);
   struct stat old, led;
   const bool there = lstat(bak.c_str(), &old) == 0;
-  if (bak == file || (there && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) ||
-      (there && stat(bak.c_str(), &led) == 0 && led.st_dev == st.st_dev && led.st_ino == st.st_ino)) {
+  if (there && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
+    errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+    NoteRefusedBy("what is there is no file (a folder, FIFO, socket or device), and is left as it is");
+    return false;
+  }
+  if (bak == file || (there && stat(bak.c_str(), &led) == 0 && led.st_dev == st.st_dev && led.st_ino == st.st_ino)) {
     errno = EINVAL;
     return false;
   }
@@ -1117,6 +1271,10 @@ bool KeepBackup(const char* path, const char* backup) {
   bool exists = false, readOnly = false;
   const int d =
       Decide(file, false, &now, &exists, &readOnly) == ReplaceWay::kRename ? OpenFolder(dir) : -1;
+  if (d >= 0 && !TakesRenames(d, dir)) {
+    close(d);
+    return false;
+  }
   if (d >= 0) {
     std::string name;
     const int made = MakeLockedTemp(d, dir, TempStem(dir, BaseOf(bak)), &name);
@@ -1146,17 +1304,25 @@ bool KeepBackup(const char* path, const char* backup) {
   const int why = errno;
   close(in);
   errno = why;
+  if (!ok) NoteBackupRefused(bak);
   return ok;
 }
 
+bool SaveUnconfirmed(int error) { return error != 0 && error == tUnconfirmedError; }
+
 const char* SaveErrorText(int error) {
+  if (SaveUnconfirmed(error)) {
+    thread_local std::string text;
+    text = std::string("saved, but the system could not confirm that it reached the disk: ") + std::strerror(error);
+    return text.c_str();
+  }
   if (error == EBUSY)
     return "another program is writing the file (it holds a lock on it); try again once it is done";
   // The folder of the program's own copies, not the file's, refused: named,
   // or the reason would seem the file's.
   if (error != 0 && error == tRefusedError) {
     thread_local std::string text;
-    text = std::string(tRefusedFolder) + " cannot take " + tRefusedWhat + ": " + std::strerror(error);
+    text = tRefusedText + ": " + std::strerror(error);
     return text.c_str();
   }
   return std::strerror(error);
@@ -1370,6 +1536,8 @@ std::vector<std::string> JudgeCopies(const std::string& target) {
 void SetReplacingStepHook(int (*hook)(const char*)) { gStepHook = hook; }
 
 void SetReplacingLockHook(int (*hook)(int op)) { gLockHook = hook; }
+
+void SetReplacingSyncHook(int (*hook)(const char* what)) { gSyncHook = hook; }
 
 bool GiveNewFileMode(int fd, mode_t mode, const char* path) {
   mode_t got = 0;

@@ -24,12 +24,14 @@ class Str;
 // replaced. A new file gets what open(O_CREAT, 0666) gives it in its folder
 // (the umask's mode, or the folder's default ACL), or SetNewFileMode's. What
 // the file system cannot hold (modes on a FAT stick, user attributes) is not
-// asked of it, so long as the file grants no more than was asked. Where it
+// asked of it, so long as the file grants no more than was asked (an ACL
+// it will not write is left out and said, the mode made to grant no more
+// than the ACL did). Where it
 // refuses or ignores chmod but takes a mode at creation (some FUSE mounts),
 // the temporary is made again with the mode; a mode not had even so is said
 // in the error log (ModeNotKept()). A user attribute that it will not write
 // (ENOTSUP, EPERM, EACCES) is left out; an ACL entry that cannot be given
-// fails the save.
+// for another reason fails the save.
 //
 // A file that another user owns and the saver may not write is refused for
 // every caller (Open fails with EACCES, ReadOnly() true): renaming over it
@@ -69,7 +71,14 @@ class Str;
 // file's: names are taken relative to the folder.
 //
 // After the rename the folder is flushed to the disk too, once a save, or
-// once for a ReplacingBatch's folder at the batch's end.
+// once for a ReplacingBatch's folder at the batch's end. Where the system
+// cannot confirm a save on the disk after the file took its new contents
+// (the flush of the folder or the close after the rename fails, or the close
+// of a file written in place), Commit fails with the new contents in the
+// file: Unconfirmed() and SaveUnconfirmed(errno) say so, and SaveErrorText
+// gives "saved, but the system could not confirm that it reached the disk:
+// REASON". A copy aside that cannot be confirmed on the disk (it, or its
+// name in the copies folder) refuses the write in place.
 //
 // The temporary name is hidden, always fits in the folder (however long the
 // file's name is) and is recognisable: temporaries of the same file left by a
@@ -118,6 +127,9 @@ public:
   // Whether a failed Commit left the file written in part: the write in
   // place began and the old contents could not be put back.
   bool Damaged() const { return damaged; }
+  // Whether a failed Commit left the file with its new contents, which the
+  // system could not confirm on the disk (see SaveUnconfirmed).
+  bool Unconfirmed() const { return unconfirmed; }
   // Where a failed write in place left the old contents; empty when none.
   const char* AsideName() const { return aside.c_str(); }
   // The copies of the file's old contents that Open found left by a save
@@ -126,6 +138,10 @@ public:
   // Whether the committed file did not get the mode it had (or was asked):
   // its file system refused or ignored it. Said in the error log too.
   bool ModeNotKept() const { return modeNotKept; }
+  // Whether the committed file lost the ACL the old one had: its file
+  // system will not write one (a read-only attribute mount). Its mode then
+  // grants no one more than the ACL did; said in the error log too.
+  bool AclNotKept() const { return aclNotKept; }
 
  private:
   void Abort();
@@ -135,6 +151,8 @@ public:
   bool GiveAttributes(const struct stat* st, const std::string& from);
   bool RemakeTemp(mode_t mode);
   void SayModeNotKept(mode_t got, mode_t want);
+  void SetUnconfirmed(int error);
+  void SayAclNotKept();
   bool KeepAside(int out, const struct stat& st, uint64_t newHash);
   void Adopt(int newFd);
   std::string target;
@@ -150,7 +168,10 @@ public:
   bool readOnly = false;
   bool inPlace = false;
   bool damaged = false;
+  bool unconfirmed = false;
   bool modeNotKept = false;
+  bool aclNotKept = false;
+  std::string lostAcl;  // the old file's ACL, which the temporary could not be given
   bool madeAsNew = false;     // the temporary was made with a new file's mode
   bool handOver = false;      // its file goes to the live save of `target`
   bool madeName = false;      // see SetMadeName
@@ -185,6 +206,11 @@ bool WriteAllTo(int fd, const void* data, size_t size);
 // thread that just failed, it is named ("FOLDER cannot take a copy of the
 // old contents: No space left on device").
 const char* SaveErrorText(int error);
+// Whether the save of this thread that just failed with `error` (a Commit,
+// a ReplacingBatch's End, SyncFolderOf) left its file or files with the new
+// contents, but the system could not confirm that they reached the disk
+// (an fsync or a close answered EIO, ENOSPC, EDQUOT): saved, not proven.
+bool SaveUnconfirmed(int error);
 
 // How a save of `path` goes: renamed over, written in place (see
 // ReplacingFile), or refused (errno set: EACCES for another user's file the
@@ -210,8 +236,10 @@ bool KeepBackup(const char* path, const char* backup);
 // false (errno set) only for another failure.
 bool GiveNewFileMode(int fd, mode_t mode, const char* path);
 // Flushes the folder holding `path` to the disk (after a rename into it);
-// within a ReplacingBatch, once for the folder at the batch's end.
-void SyncFolderOf(const char* path);
+// within a ReplacingBatch, once for the folder at the batch's end (true
+// now). False (errno set, SaveUnconfirmed true) when the system cannot
+// confirm it: the rename may not outlast a crash.
+bool SyncFolderOf(const char* path);
 
 // Within its scope, saves on this thread skip the look for what killed saves
 // left beside their file, and their folders are flushed to the disk once, at
@@ -231,9 +259,16 @@ public:
   ReplacingBatch(const ReplacingBatch&) = delete;
   ReplacingBatch& operator=(const ReplacingBatch&) = delete;
 
+  // Ends the batch: the batch that syncs flushes its folders now. False
+  // (errno set, SaveUnconfirmed true) when the system could not confirm one
+  // on the disk: its files are saved, not proven. The destructor ends a
+  // batch not ended, saying nothing.
+  bool End();
+
   struct Folders;
 
 private:
+  bool ended = false;
   bool was;
   Folders* wasFolders;
   Folders* folders;
@@ -281,6 +316,12 @@ void SetReplacingStepHook(int (*hook)(const char* step));
 // no locks answers (ENOLCK, ENOSYS, EOPNOTSUPP); null for none. Where no
 // lock can be had a save goes without one, said once a run.
 void SetReplacingLockHook(int (*hook)(int op));
+// For tests: `hook` runs after each fsync and each close that proves a save
+// on the disk (with its name: "sync", "close", "sync folder", "sync copy
+// aside", "sync in place", "sync put back", "close in place") and answers
+// in its place with the errno it returns, if not 0, as a disk that fails
+// answers (EIO, ENOSPC, EDQUOT); null for none.
+void SetReplacingSyncHook(int (*hook)(const char* what));
 // For tests: `hook` answers what statfs would say of the file system of a
 // file the sweep finds (its f_type), 0 to ask statfs; null for none. On a
 // network file system or FUSE the sweep leaves every temporary: a free lock

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -463,9 +465,10 @@ int FailAtStep(const char*) { return ++gSteps == gFailAt ? EIO : 0; }
 
 // Each step of a save fails in turn, the first to the last: a save that
 // answers failure leaves the old file whole, with its names, and after the
-// next save's look nothing beside it; one that answers success (a folder's
-// flush or the removal of the copy aside is not the file's) has the new
-// contents.
+// next save's look nothing beside it, unless it says the file is saved but
+// not confirmed on the disk (the folder's flush after the rename); one that
+// answers success (the removal of the copy aside is not the file's) has the
+// new contents.
 TEST_F(ReplacingTest, AFailureAtEveryStepKeepsTheOldFile) {
   const std::string oldText(150000, 'o'), newText(100001, 'n');
   EmptyMyCopies();
@@ -487,8 +490,9 @@ TEST_F(ReplacingTest, AFailureAtEveryStepKeepsTheOldFile) {
       gSteps = 0;
       gFailAt = n;
       const bool saved = ReplaceFileWith(path.c_str(), newText.data(), newText.size());
+      const bool landed = saved || SaveUnconfirmed(errno);
       failed += !saved;
-      EXPECT_EQ(ReadTextFile(path), saved ? newText : oldText) << "step " << n;
+      EXPECT_EQ(ReadTextFile(path), landed ? newText : oldText) << "step " << n;
       gFailAt = 0;
       EXPECT_TRUE(CheckCutSaves(path.c_str()).empty()) << "step " << n;
       EXPECT_EQ(Sorted(FolderNames(folder)), names) << "step " << n;
@@ -1473,9 +1477,11 @@ TEST_F(ReplacingTest, WhereChmodIsRefusedOrIgnoredAFileKeepsItsModeOrItIsSaid) {
 
 // A FUSE mount whose attributes cannot be written (bindfs --xattr-ro): the
 // user's own file with a user attribute is saved by every writer, the note
-// lost as on a file system that holds none; one with an ACL, which may deny
-// someone, is refused and left as it was.
-TEST_F(ReplacingTest, AnAttributeTheFileSystemWillNotWriteIsSkippedButAnAclIsNot) {
+// lost as on a file system that holds none; one with an ACL is saved
+// without it, and said, its mode granting no one more than the ACL did
+// (user nobody had rw-, the owning group r--: both r-- now, not the mask's
+// rw-).
+TEST_F(ReplacingTest, AnAttributeOrAclTheFileSystemWillNotWriteIsLeftOutAndSaid) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount through FUSE";
   const std::string source = dir + "/source", at = dir + "/at";
   const std::string said = OnBindfs(source, at, {"--xattr-ro"}, [&]() -> std::string {
@@ -1486,24 +1492,173 @@ TEST_F(ReplacingTest, AnAttributeTheFileSystemWillNotWriteIsSkippedButAnAclIsNot
       return "no attributes and ACLs in the source folder";
     unlink(probe.c_str());
     std::string wrong;
-    for (const Writer& w : kWriters) {
-      const std::string noted = std::string("noted ") + w.name, guarded = std::string("guarded ") + w.name;
-      WriteTextFile(source + "/" + noted, "old");
-      WriteTextFile(source + "/" + guarded, "old");
-      if (setxattr((source + "/" + noted).c_str(), "user.origin", "shot 12", 7, 0) != 0 ||
-          setxattr((source + "/" + guarded).c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-        return "set-up failed";
-      if (!w.save(at + "/" + noted, "new") || ReadTextFile(at + "/" + noted) != "new")
-        wrong += std::string(" ") + noted + ": " + std::strerror(errno) + ";";
-      if (w.save(at + "/" + guarded, "new") || ReadTextFile(at + "/" + guarded) != "old" ||
-          Attribute(source + "/" + guarded, "system.posix_acl_access") != acl)
-        wrong += std::string(" ") + guarded + " not refused;";
-    }
+    const std::string logged = LoggedBy([&] {
+      for (const Writer& w : kWriters) {
+        const std::string noted = std::string("noted ") + w.name, guarded = std::string("guarded ") + w.name;
+        WriteTextFile(source + "/" + noted, "old");
+        WriteTextFile(source + "/" + guarded, "old");
+        if (setxattr((source + "/" + noted).c_str(), "user.origin", "shot 12", 7, 0) != 0 ||
+            setxattr((source + "/" + guarded).c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+          wrong += " set-up failed;";
+          continue;
+        }
+        if (!w.save(at + "/" + noted, "new") || ReadTextFile(at + "/" + noted) != "new")
+          wrong += std::string(" ") + noted + ": " + std::strerror(errno) + ";";
+        if (!w.save(at + "/" + guarded, "new") || ReadTextFile(at + "/" + guarded) != "new")
+          wrong += std::string(" ") + guarded + ": " + std::strerror(errno) + ";";
+        if (ModeOf(source + "/" + guarded) != 0644)
+          wrong += std::string(" ") + guarded + ": mode " + std::to_string(ModeOf(source + "/" + guarded)) + ";";
+      }
+    });
+    if (Occurrences(logged, "is saved, but without its ACL") != std::size(kWriters) ||
+        Occurrences(logged, "mode 0644 gives them") != std::size(kWriters))
+      wrong += " said: " + logged;
     if (FolderNames(at).size() != 2 * std::size(kWriters)) wrong += " something left beside";
     return wrong;
   });
   if (said.rfind("no ", 0) == 0) GTEST_SKIP() << said;
   EXPECT_EQ(said, "saved");
+}
+
+// The seam refuses the first fsync or close of a save named `gSyncWhat`
+// with `gSyncError`, as a disk that fails answers.
+const char* gSyncWhat = "";
+int gSyncError = 0, gSyncSeen = 0;
+int RefuseSync(const char* what) { return std::strcmp(what, gSyncWhat) == 0 && gSyncSeen++ == 0 ? gSyncError : 0; }
+
+// Every fsync and close that proves a save on the disk fails in turn, each
+// with EIO, ENOSPC and EDQUOT, on each way a save goes: before the file
+// takes the new contents it is as it was; after (the close or the folder's
+// flush past the rename, the close of a file written in place, a batch's
+// folders at its end, a rename of the caller's own) the save fails saying
+// the file is saved but not confirmed on the disk. A copy aside that is not
+// confirmed refuses the write in place. Nothing is left beside the file or
+// among the copies.
+TEST_F(ReplacingTest, EveryFailedSyncOrCloseIsSaidAndACopyNotOnTheDiskRefusesTheWrite) {
+  const std::string unconfirmed = "saved, but the system could not confirm that it reached the disk: ";
+  const std::string copies = MyCopies() + " cannot take a copy of the old contents: ";
+  const struct {
+    const char* way;
+    const char* what;
+    bool lands;          // the file has the new contents
+    const std::string* said;  // how SaveErrorText starts (null: the system's words alone)
+  } kCases[] = {
+      {"rename", "sync", false, nullptr},
+      {"rename", "close", true, &unconfirmed},
+      {"rename", "sync folder", true, &unconfirmed},
+      {"in place", "sync copy aside", false, &copies},
+      {"in place", "sync folder", false, &copies},
+      {"in place", "sync in place", false, nullptr},
+      {"in place", "close in place", true, &unconfirmed},
+      {"batch", "sync folder", true, &unconfirmed},
+      {"its own rename", "sync folder", true, &unconfirmed},
+  };
+  SetReplacingSyncHook(RefuseSync);
+  for (const auto& c : kCases)
+    for (const int error : {EIO, ENOSPC, EDQUOT}) {
+      const std::string name = std::string(c.way) + ", " + c.what + ", " + std::strerror(error);
+      EmptyMyCopies();
+      const std::string folder = MakeTempDir("sync"), path = folder + "/scene.qmf";
+      WriteTextFile(path, "old");
+      if (!std::strcmp(c.way, "in place")) {
+        ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+      }
+      const std::vector<std::string> names = Sorted(FolderNames(folder));
+      gSyncWhat = c.what;
+      gSyncError = error;
+      gSyncSeen = 0;
+      errno = 0;
+      bool saved = false;
+      if (!std::strcmp(c.way, "batch")) {
+        ReplacingBatch batch;
+        saved = ReplaceFileWith(path.c_str(), "new", 3);
+        EXPECT_TRUE(saved) << name << ": within the batch, the file is not synced yet";
+        saved = saved && batch.End();
+      } else if (!std::strcmp(c.way, "its own rename")) {
+        WriteTextFile(path + ".new", "new");
+        saved = rename((path + ".new").c_str(), path.c_str()) == 0 && SyncFolderOf(path.c_str());
+      } else {
+        saved = ReplaceFileWith(path.c_str(), "new", 3);
+      }
+      const int why = errno;
+      EXPECT_FALSE(saved) << name;
+      EXPECT_EQ(gSyncSeen, 1) << name << ": the call is not made";
+      EXPECT_EQ(why, error) << name;
+      EXPECT_EQ(SaveUnconfirmed(why), c.lands) << name;
+      EXPECT_EQ(std::string(SaveErrorText(why)), (c.said ? *c.said : std::string()) + std::strerror(error)) << name;
+      EXPECT_EQ(ReadTextFile(path), c.lands ? "new" : "old") << name;
+      EXPECT_EQ(Sorted(FolderNames(folder)), names) << name;
+      EXPECT_EQ(MyCopyNames(), std::vector<std::string>{}) << name;
+    }
+  gSyncWhat = "";
+  SetReplacingSyncHook(nullptr);
+}
+
+// Sets or clears chattr's append-only attribute of the folder `dir`;
+// false where the file system or the user cannot.
+bool SetAppendOnly(const std::string& dir, bool on) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int flags = 0;
+  bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+// A folder made append-only (chattr +a: files can be made there, never
+// renamed or removed) on the test's own disk: every writer's save of a new
+// file and of an old one, and a backup, is refused saying the folder takes
+// no rename, before anything is made there. A file written in place (two
+// names) renames nothing and is saved.
+TEST_F(ReplacingTest, AFolderThatTakesNoRenameRefusesTheSaveAndKeepsNothing) {
+  const std::string folder = dir + "/append-only";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  for (const Writer& w : kWriters) WriteTextFile(folder + "/old " + w.name, "old");
+  WriteTextFile(folder + "/linked", "old");
+  ASSERT_EQ(link((folder + "/linked").c_str(), (folder + "/linked too").c_str()), 0);
+  if (!SetAppendOnly(folder, true)) GTEST_SKIP() << "no append-only attribute here: " << std::strerror(errno);
+  const std::vector<std::string> names = Sorted(FolderNames(folder));
+  const std::string said = folder + " takes no rename (its attributes make it append-only or immutable): " +
+                           std::strerror(EPERM);
+  for (const Writer& w : kWriters)
+    for (const char* which : {"new ", "old "}) {
+      const std::string path = folder + "/" + which + w.name;
+      errno = 0;
+      EXPECT_FALSE(w.save(path, "new")) << which << w.name;
+      EXPECT_EQ(std::string(SaveErrorText(errno)), said) << which << w.name;
+    }
+  errno = 0;
+  EXPECT_FALSE(KeepBackup((folder + "/old scene save").c_str(), (folder + "/old scene save.bac").c_str()));
+  EXPECT_EQ(std::string(SaveErrorText(errno)), said);
+  EXPECT_TRUE(ReplaceFileWith((folder + "/linked").c_str(), "new", 3)) << std::strerror(errno);
+  EXPECT_EQ(Sorted(FolderNames(folder)), names);
+  ASSERT_TRUE(SetAppendOnly(folder, false));
+  for (const Writer& w : kWriters) EXPECT_EQ(ReadTextFile(folder + "/old " + w.name), "old") << w.name;
+  EXPECT_EQ(ReadTextFile(folder + "/linked too"), "new");
+}
+
+// A shared sticky folder (1777) where a colleague's file sits at the name
+// of the saver's backup: the backup cannot be made, and the reason says
+// whose file is there; the colleague's file and the folder stay as they were.
+TEST_F(ReplacingTest, ABackupOverAColleaguesFileInAStickyFolderIsRefusedAndSaid) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make the colleague's file";
+  ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+  WriteTextFile(dir + "/s.qmf.bac", "the colleague's");
+  WriteTextFile(dir + "/s.qmf", "mine");
+  ASSERT_EQ(chown((dir + "/s.qmf").c_str(), kNobody, kNobody), 0);
+  const std::vector<std::string> names = Sorted(FolderNames(dir));
+  const Said said = AsSaverIn(dir, [&] {
+    errno = 0;
+    if (KeepBackup("s.qmf", "s.qmf.bac")) return std::string("made");
+    return std::string(SaveErrorText(errno));
+  });
+  EXPECT_EQ(said.status, 0);
+  EXPECT_EQ(said.text, std::string("another user's file is there, which the folder's sticky bit keeps from being "
+                                   "replaced: ") + std::strerror(EPERM));
+  EXPECT_EQ(ReadTextFile(dir + "/s.qmf.bac"), "the colleague's");
+  EXPECT_EQ(ReadTextFile(dir + "/s.qmf"), "mine");
+  EXPECT_EQ(Sorted(FolderNames(dir)), names);
 }
 
 }  // namespace
