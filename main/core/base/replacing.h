@@ -64,8 +64,9 @@ class Str;
 // give (flock answers ENOLCK, ENOSYS or EOPNOTSUPP) every save goes without
 // them, said once a run: two programs saving one file there do not take
 // turns. A kill on the way leaves the copy for the next look of that file
-// (CheckCutSaves). Copies aside that earlier versions left beside a file are
-// neither believed nor removed.
+// (CheckCutSaves), through any of its names; a later save that makes the
+// file whole again takes its copies away. Copies aside that earlier versions
+// left beside a file are neither believed nor removed.
 //
 // Paths up to PATH_MAX work, though a temporary's path is longer than its
 // file's: names are taken relative to the folder.
@@ -132,9 +133,6 @@ public:
   bool Unconfirmed() const { return unconfirmed; }
   // Where a failed write in place left the old contents; empty when none.
   const char* AsideName() const { return aside.c_str(); }
-  // The copies of the file's old contents that Open found left by a save
-  // cut short and kept under names of their own (see CheckCutSaves).
-  const std::vector<std::string>& KeptCopies() const { return kept; }
   // Whether the committed file did not get the mode it had (or was asked):
   // its file system refused or ignored it. Said in the error log too.
   bool ModeNotKept() const { return modeNotKept; }
@@ -160,7 +158,8 @@ public:
   std::string aside;
   int asideFd = -1;  // the old contents while a file is written in place
   int copiesFd = -1;  // the folder of the copy aside, while it is there
-  std::vector<std::string> kept;
+  bool had = false;  // a file was there at Open: its identity
+  uint64_t hadDev = 0, hadIno = 0;
   std::string live;
   std::string attributesFrom;
   int fd = -1;
@@ -297,13 +296,19 @@ bool RemoveStaleTemp(const char* path);
 // as a mount that does not answer would hold it there; null for none.
 void SetSweepFolderHook(void (*hook)(const char* folder));
 
-// What a save of `path` that was killed while writing it in place left in
-// the user folder's "save copies": a copy aside of the old contents, which
-// no save holds. Where the file is whole (the same file, with the old
-// contents or the new), the copy goes; else (the kill cut the write short,
-// or the file was changed or replaced since) it is kept, whole, under a
-// name the user sees there, "NAME.before-cut-save-XXXXXX". Returns those
-// paths, for the caller to tell; the next save of `path` looks too.
+// What a save of the file at `path` that was killed while writing it in
+// place left in the user folder's "save copies": a copy aside of the old
+// contents, which no save holds, found by what it records, the file's
+// identity (through any of its names, after it or its folder was renamed,
+// through a bind mount) or its path (a file put there since), without a
+// read of the whole folder. Where the file is whole (the same file, with
+// the old contents or the new), the copy goes; else (the kill cut the write
+// short, or the file was changed or replaced since) it is kept, whole,
+// under a name the user sees there, "NAME.before-cut-save-XXXXXX", and
+// leaves the copies that saves look through. Where a lock cannot prove the
+// copy abandoned (a user folder on a network file system or FUSE, no locks
+// at all), one of a file not whole is offered where it is, never moved or
+// removed. Returns the paths to tell.
 std::vector<std::string> CheckCutSaves(const char* path);
 
 // For tests: `hook` runs before each step of a save that changes what is on
