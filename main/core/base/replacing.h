@@ -39,7 +39,10 @@ class Str;
 // its permissions keep from writing; without it that one is replaced and
 // keeps its mode. A link that leads round in a loop fails with ELOOP; a
 // folder, FIFO, socket or device in the file's place is left as it is
-// (EISDIR, EINVAL); a file system mounted read-only refuses with EROFS.
+// (EISDIR, EINVAL); a file system mounted read-only refuses with EROFS; a
+// folder that takes no rename (chattr's append-only or immutable
+// attribute) refuses with EPERM before anything is made there, and
+// SaveErrorText says so.
 //
 // A file whose name a rename would split from the file is written in place
 // instead: one with several names (hard links, each of which must see the
@@ -226,7 +229,8 @@ ReplaceWay WayToReplace(const char* path, bool refuseReadOnly = false);
 // file; a later save does not count that name as the file's own), else a
 // copy with the file's mode and attributes: a file with several names is
 // written in place, which a second name would follow. False (errno set)
-// when neither can be made.
+// when neither can be made; SaveErrorText says why where the system's words
+// would not (another user's file there in a sticky folder, no file there).
 bool KeepBackup(const char* path, const char* backup);
 // Gives the new file at `fd` (named `path`, for what is said) the mode
 // `mode` past the umask, for a writer that makes a file of its own. Where
