@@ -1,8 +1,7 @@
 """A backup that cannot be made is said: with Backup when saving checked in
 Edit > Edit Preferences, a FIFO sits where the scene's backup goes
 (scene.qmf.bac). File > Save saves the scene and a message says the
-backup could not be made and why; the next save says it no more (once a
-run), and the FIFO is left as it is."""
+backup could not be made and why, and the FIFO is left as it is."""
 
 import os
 import stat
