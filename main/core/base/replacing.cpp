@@ -978,7 +978,7 @@ namespace {
 int PutInIndex(int copies, const std::string& folder, const CopyRecord& record, int out, off_t size,
                bool madeCopies, std::string* named) {
   const std::string byIdentity = IdentityFolder(record.dev, record.ino), byPath = PathFolder(record.key);
-  bool madeI = false, madeP = false, renamed = false;
+  bool madeI = false, renamed = false;
   const int in = OpenIndexFolder(copies, byIdentity, true, &madeI);
   std::string temp;
   const int copy = in < 0 ? -1 : MakeLockedTemp(in, folder + "/" + byIdentity, kCopyTemp, &temp);
@@ -986,15 +986,17 @@ int PutInIndex(int copies, const std::string& folder, const CopyRecord& record, 
   bool ok = copy >= 0 && CopyBytes(out, copy, size) && Step("sync copy aside") &&
             Confirmed("sync copy aside", fsync(copy)) && Step("name copy aside") &&
             (renamed = renameat(in, BaseOf(temp).c_str(), in, named->c_str()) == 0);
-  const int byName = ok ? OpenIndexFolder(copies, byPath, true, &madeP) : -1;
+  const int byName = ok ? OpenIndexFolder(copies, byPath, true) : -1;
   const int marker =
       byName < 0 ? -1 : openat(byName, named->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   ok = ok && marker >= 0;
   if (marker >= 0) close(marker);
-  // On the disk before the file is written over, batch or none: a copy or
-  // a name the system cannot confirm may be gone after a crash.
-  const auto synced = [](int d) { return Step("sync folder") && Confirmed("sync folder", fsync(d)); };
-  ok = ok && synced(in) && synced(byName) && (!(madeI || madeP) || SyncFolderNow(folder)) &&
+  // On the disk before the file is written over, batch or none: a copy
+  // the system cannot confirm under its name, and that name's folder, may
+  // be gone after a crash. The marker is not flushed (a flush of a folder
+  // costs a save in place on a disk milliseconds): a crash while the file
+  // is written leaves it the same file, found by its identity.
+  ok = ok && Step("sync folder") && Confirmed("sync folder", fsync(in)) && (!madeI || SyncFolderNow(folder)) &&
        (!madeCopies || SyncFolderNow(DirOf(folder)));
   const int why = errno;
   if (!ok && renamed) RemoveFromIndex(copies, record, *named);
