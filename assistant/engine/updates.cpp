@@ -76,7 +76,7 @@ void InstallRules(const Str& download, const Str& user) {
     return;
   }
   Str line;
-  line.Printf("The new ground rules could not be saved as %s: %s.", user.Text(), std::strerror(why));
+  line.Printf("The new ground rules could not be saved as %s: %s.", user.Text(), SaveErrorText(why));
   Tell(line.Text());
 }
 

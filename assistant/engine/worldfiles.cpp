@@ -361,7 +361,19 @@ void KeepBackupOf(const Str& path) {
   // A FIFO or a folder in the rules file's place holds no rules: the
   // backup, which does, stays.
   if (stat(path.Text(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  KeepBackup(path.Text(), BackupName(path).Text());
+  const Str backup = BackupName(path);
+  if (KeepBackup(path.Text(), backup.Text())) return;
+  // Said every time in the log, once a run on screen: the rules are saved
+  // at every change, and a backup refused once is refused each time.
+  const char* why = SaveErrorText(errno);
+  rclprintf("The backup %s of your rules file could not be made: %s\n", backup.Text(), why);
+  static bool shown = false;
+  if (shown) return;
+  shown = true;
+  Str note;
+  note.Printf("The backup %s of your rules file could not be made: %s. Your rules are saved without it.",
+              backup.Text(), why);
+  ShowMessage(note.Text());
 }
 
 // Writes the rules file whole: beside the file it names as "<file>.new",
@@ -369,23 +381,33 @@ void KeepBackupOf(const Str& path) {
 // backup, then renamed into its place (a link stays a link). A file that a
 // rename would part from its other names or take from its owner is written
 // in place after its backup; one the saver may not write is not written.
-// False (errno set) when the text is not in the file.
-bool WriteRulesFile(const Str& mine, const std::string& text) {
+// False (errno set) when the text is not in the file, or when it is but
+// the system could not confirm it on the disk (`*unconfirmed` then true).
+bool WriteRulesFile(const Str& mine, const std::string& text, bool* unconfirmed) {
+  *unconfirmed = false;
   const ReplaceWay way = WayToReplace(mine.Text());
   if (way == ReplaceWay::kRefused) return false;
   if (way == ReplaceWay::kInPlace) {
     KeepBackupOf(mine);
     SaveStep("backup kept");
-    return ReplaceFileWith(mine.Text(), text.data(), text.size());
+    const bool written = ReplaceFileWith(mine.Text(), text.data(), text.size());
+    *unconfirmed = !written && SaveUnconfirmed(errno);
+    return written;
   }
   const Str target(FollowedPath(mine.Text()).c_str());
   Str fresh;
-  if (!WriteBeside(target, text, &fresh)) return false;
+  // A new file beside whose bytes are on the disk but whose name is not
+  // confirmed yet goes on: the flush after the rename, of the same folder,
+  // confirms both or says it could not.
+  if (!WriteBeside(target, text, &fresh) && !SaveUnconfirmed(errno)) return false;
   SaveStep("written beside");
   KeepBackupOf(mine);
   SaveStep("backup kept");
   if (std::rename(fresh.Text(), target.Text()) != 0) return false;
-  SyncFolderOf(target.Text());
+  if (!SyncFolderOf(target.Text())) {
+    *unconfirmed = true;
+    return false;
+  }
   SaveStep("replaced");
   return true;
 }
@@ -508,9 +530,13 @@ void SayOwnRulesNotSaved(RCLWorld* world, const Str& mine, int error, const std:
   world->ownRulesFailure = error;
   world->ownRulesFailedText = text;
   Str note;
-  note.Printf("Your rules could not be saved to %s: %s. What you taught answers in this session; the save is tried "
-              "again at your next change and at exit.",
-              mine.Text(), reason.c_str());
+  if (SaveUnconfirmed(error))
+    note.Printf("Your rules file %s is %s. The save is tried again at your next change and at exit.", mine.Text(),
+                reason.c_str());
+  else
+    note.Printf("Your rules could not be saved to %s: %s. What you taught answers in this session; the save is "
+                "tried again at your next change and at exit.",
+                mine.Text(), reason.c_str());
   ShowMessage(note.Text());
 }
 
@@ -870,8 +896,16 @@ int RCLWorld::SaveOwnRules() {
   // the new file takes it in one rename: whenever the save is stopped, a
   // whole rules file is there, and a whole new one beside it is taken up
   // at the next start.
-  if (!WriteRulesFile(mine, written)) {
-    SayOwnRulesNotSaved(this, mine, errno, written);
+  bool unconfirmed = false;
+  if (!WriteRulesFile(mine, written, &unconfirmed)) {
+    const int why = errno;
+    SayOwnRulesNotSaved(this, mine, why, written);
+    // The file holds the new rules, not confirmed on the disk: they are
+    // what it is known to hold, not a change made by hand.
+    if (unconfirmed) {
+      ownRulesWritten = ownRulesThere = true;
+      ownRulesText = written;
+    }
     return 0;
   }
   SayOwnRulesSavedAgain(this, mine);
@@ -944,7 +978,8 @@ void RCLWorld::DropUnsavedRules() {
     return;
   }
   if (!rulesAtSaveRead) return;
-  WriteRulesFile(mine, rulesAtSave);
+  bool unconfirmed = false;
+  WriteRulesFile(mine, rulesAtSave, &unconfirmed);
 }
 
 void RCLWorld::SayOwnRulesLacked(const Str& path, bool atStart) {

@@ -474,6 +474,7 @@ int SaveSeqJob::Write(QilI* scene, SaveSeqJob* job) {
 
   const bool parallel = ThePool && ThePool->threads > 1 && !writer->IsMovie() && !job->meshes &&
                         writer->IsSequence();
+  int unconfirmed = 0;  // the run's folder flush that failed
   {
     SaveSeqTask task(scene, job, writer.get(), firstName, parallel ? 0 : job->meshes);
     if (last >= first) {
@@ -485,9 +486,16 @@ int SaveSeqJob::Write(QilI* scene, SaveSeqJob* job) {
       else
         task.Run(first, last - first + 1, 0);
       task.SetBatch(nullptr);
+      if (!runBatch.End()) unconfirmed = errno;
     }
     if (!writer->IsMovie()) task.KeepOnlyBeforeFirstMissing();
     SayFailure(scene, job, task, writer->IsMovie());
+    if (unconfirmed && job->failure.IsEmpty()) {
+      const int n = task.FramesWritten();
+      job->failure.Printf("Save Sequence wrote %d frame%s to %s: %s.", n, n == 1 ? "" : "s",
+                          folder.IsEmpty() ? "." : folder.Text(), SaveErrorText(unconfirmed));
+      LogJobFailure(scene, job->failure.Text());
+    }
   }
   const bool cancelled = scene->outputCancel.load() != 0;
   if (cancelled)
@@ -498,7 +506,7 @@ int SaveSeqJob::Write(QilI* scene, SaveSeqJob* job) {
     LogJobFailure(scene, "ERROR: File didn't close successfully, data loss likely.");
     return 0;
   }
-  return cancelled ? 0 : 1;
+  return cancelled || unconfirmed ? 0 : 1;
 }
 
 void SaveSeqThreadMain(SaveSeqJob* job) {

@@ -800,7 +800,9 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
   if (ok && !file.Commit(!gSyncSkipped)) {
     const int error = errno;
     const char* why = SaveErrorText(error);
-    if (file.Damaged() && *file.AsideName())
+    if (file.Unconfirmed())
+      gIoError.Printf("%s is %s", ShownName(path).c_str(), why);  // the new file, not proven on the disk
+    else if (file.Damaged() && *file.AsideName())
       gIoError.Printf(
           "couldn't write %s in place: %s; the file may be damaged, its old contents are kept as "
           "%s",

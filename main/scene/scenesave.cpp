@@ -17,6 +17,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "core/base/localefree.h"
+#include "core/base/replacing.h"
 #include "platform/dialog.h"
 #include "prefs/prefids.h"
 #include "prefs/safesave.h"
@@ -68,8 +69,28 @@ bool NonEmptyFile(const char* path) {
 bool Exists(const std::string& p) { return FileReadable(p.c_str()); }
 
 // Keeps the previous file as `path`.bac without ever leaving the name
-// without a file (a second name of the old file, or a copy).
-void MakeBackup(const char* path) { KeepBackup(path, (std::string(path) + ".bac").c_str()); }
+// without a file (a second name of the old file, or a copy). Where none
+// can be made (a colleague's file at that name in a sticky shared folder,
+// a FIFO there) the reason is put in `failure`; a new file has none to keep.
+void MakeBackup(const char* path, Str* failure) {
+  const std::string backup = std::string(path) + ".bac";
+  struct stat st;
+  if (lstat(path, &st) != 0 && errno == ENOENT) return;
+  if (KeepBackup(path, backup.c_str())) return;
+  failure->Printf("The backup %s could not be made: %s. The scene is saved without it.",
+                  ShownName(backup.c_str()).c_str(), SaveErrorText(errno));
+}
+
+// A backup not made is said once a run for each file and reason in a box
+// (an auto-save would bring it up again and again), and every time in the
+// error log.
+void SayBackupFailure(QilI* scene, const Str& failure) {
+  static std::string lastBoxed;
+  ErrorLog::Message(TheErrorLog, failure.Text());
+  if (scene->batchJob || lastBoxed == failure.Text()) return;
+  lastBoxed = failure.Text();
+  MessageBox(scene->mainWindow, failure.Text(), "Quillmere", MB_OK | MB_ICONEXCLAMATION);
+}
 
 // The save dialog; false when cancelled.
 bool AskFileName(QilI* scene, int mode, Str* chosen) {
@@ -165,13 +186,16 @@ bool OnNetworkFolder(const char* path) {
 // The system's reason comes first; the hints only where they may apply.
 // The count in the first line is the attempts made: a save not tried
 // again does not claim three.
-void ShowWriteFailure(QilI* scene, int tried) {
+// A file that took the new contents but could not be confirmed on the disk
+// (`unconfirmed`) is said as saved, not as unwritten.
+void ShowWriteFailure(QilI* scene, int tried, bool unconfirmed) {
   static_assert(kAttempts == 3, "the box's text counts the attempts");
+  const char* head = unconfirmed ? (tried == kAttempts ? "File could not be confirmed on the disk(3x), please re-save!"
+                                                       : "File could not be confirmed on the disk, please re-save!")
+                                 : (tried == kAttempts ? "File could not be written(3x), please re-save!"
+                                                       : "File could not be written, please re-save!");
   Str msg;
-  msg.Printf("%s\r%s%s",
-             tried == kAttempts ? "File could not be written(3x), please re-save!"
-                                : "File could not be written, please re-save!",
-             "Error: ", IoErrorText());
+  msg.Printf("%s\r%s%s", head, "Error: ", IoErrorText());
   const char* path = scene->fileName.Text();
   if (HasNonAscii(path)) msg.Append("\rFile name or path may have non-ASCII characters.");
   if (OnNetworkFolder(path)) msg.Append("\rOr possible network problem: turn off auto-save?");
@@ -344,10 +368,12 @@ int SaveSceneFile(QilI* scene, int mode) {
 
   // A batch job writes the program's own names, which no other writer has.
   const bool batchName = mode == kSaveBatchResult || mode == kSaveBatchQueued;
+  Str backupFailure;
   for (int round = 0;; round++) {
     if (!batchName && !ClearToWrite(scene, &mode)) return 0;
     // A batch job's file is the program's copy of the scene, not the user's.
-    if (PrefInt(kPrefSaveBackup) && !batchName && !scene->batchJob) MakeBackup(scene->fileName.Text());
+    backupFailure.Set("");
+    if (PrefInt(kPrefSaveBackup) && !batchName && !scene->batchJob) MakeBackup(scene->fileName.Text(), &backupFailure);
     // The file the user was heard about, as the backup's second name left
     // it: a write that fails leaves it the one the next save knows.
     if (!batchName) NoteSceneFileSeen(scene, scene->fileName.Text(), SeeFile(scene->fileName.Text()));
@@ -372,18 +398,22 @@ int SaveSceneFile(QilI* scene, int mode) {
     std::optional<ReplaceOnlyAsSeen> guard;
     if (!batchName) guard.emplace(scene->fileName.Text());
     const int ok = WriteAttempts(scene, &tried);
+    const bool unconfirmed = !ok && SaveUnconfirmed(errno);
     scene->Cancel();
     if (!ok && guard && guard->Changed() && round + 1 < kWriteOverRounds) continue;
-    if (!ok) {
-      if (!scene->batchJob) ShowWriteFailure(scene, tried);
-      return 0;
-    }
-    if (guard) {
+    // A save the disk did not confirm still left this scene's new contents
+    // there: the next save is their own writer's, not another's.
+    if (guard && (ok || unconfirmed)) {
       const char* written = scene->fileName.Text();
       NoteSceneFileSeen(scene, written, guard->Written().taken ? guard->Written() : SeeFile(written));
     }
+    if (!ok) {
+      if (!scene->batchJob) ShowWriteFailure(scene, tried, unconfirmed);
+      return 0;
+    }
     break;
   }
+  if (!backupFailure.IsEmpty()) SayBackupFailure(scene, backupFailure);
   if (mode == kSaveNormal || mode == kSaveAs) scene->unsavedChanges = 0;
   if (scene->pruneVersionsDue) {
     scene->pruneVersionsDue = 0;

@@ -35,6 +35,7 @@
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/tests/chatcapture.h"
 #include "core/base/folders.h"
+#include "core/base/replacing.h"
 #include "testing/testutil.h"
 #include "script/text/xmlnode.h"
 #include "testing/latewriter.h"
@@ -1414,6 +1415,39 @@ TEST_F(WorldFiles, ARulesSaveThatCannotWriteIsSaidAndTriedAgain) {
     }
   }
   if (skipped) GTEST_SKIP() << "a read-only user folder does not bind root";
+}
+
+// The disk cannot confirm the rules file's folder after its rename (the
+// flush answers EIO): said as saved but not confirmed, not as unsaved, and
+// tried again; the file, which holds the new rules, is no hand edit.
+int RefuseFolderSyncs(const char* what) { return std::strcmp(what, "sync folder") ? 0 : EIO; }
+
+TEST_F(WorldFiles, ARulesSaveWhoseFolderIsNotConfirmedOnTheDiskIsSaidAndTriedAgain) {
+  const std::string mine = user + "/parlune_my_rules.plu";
+  EmptyUserFolder();
+  Session({"define greet me as what is 1 plus 2"});
+  {
+    RCLWorld w;
+    Begin(w);
+    w.eventQueue->delayScale = 0;
+    SetReplacingSyncHook(RefuseFolderSyncs);
+    Typed(w, "define gamma three as say 33");
+    const std::string said = "Your rules file " + mine +
+                             " is saved, but the system could not confirm that it reached the disk: "
+                             "Input/output error. The save is tried again";
+    std::string chat;
+    EXPECT_TRUE(TakeDelayedEventsUntil(w, [&] { return Shows(chat = Conversation(), said); })) << chat;
+    SetReplacingSyncHook(nullptr);
+    EXPECT_TRUE(Shows(Slurp(mine), "\"gamma three\""));
+    Typed(w, "define delta four as say 44");
+    TakeDelayedWrites(w, "\"delta four\"");
+    EXPECT_TRUE(Shows(Conversation(), "Your rules are saved now, to " + mine + "."));
+    EXPECT_FALSE(Shows(Conversation(), "was changed while Parlune ran"));
+    w.SaveLogic();
+  }
+  const std::vector<std::string> shown = Session({"gamma three", "delta four"});
+  EXPECT_TRUE(Shows(shown[0], "]: 33 |")) << shown[0];
+  EXPECT_TRUE(Shows(shown[1], "]: 44 |")) << shown[1];
 }
 
 // A slip cannot take the language away: deleting or forgetting a ground

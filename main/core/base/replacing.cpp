@@ -40,6 +40,18 @@ bool Step(const char* what) {
   return fail == 0;
 }
 
+int (*gSyncHook)(const char*) = nullptr;
+// Whether an fsync or a close that proves a save on the disk answered
+// yes (`answer` 0), or the seam's refusal in its place, as a disk that
+// fails answers (EIO, ENOSPC, EDQUOT): the call itself is made either way.
+bool Confirmed(const char* what, int answer) {
+  if (const int fail = gSyncHook ? gSyncHook(what) : 0) {
+    errno = fail;
+    return false;
+  }
+  return answer == 0;
+}
+
 int (*gLockHook)(int op) = nullptr;
 // flock(2), but for a test's seam that answers as a file system with no
 // locks does (an errno instead of the lock).
@@ -247,19 +259,48 @@ constexpr char kCopyTemp[] = ".copy-";  // a copy being made, named once whole
 // What the copies folder could not take, for SaveErrorText: set by the save
 // of this thread that failed for it, cleared as the next one opens.
 thread_local int tRefusedError = 0;
-thread_local std::string tRefusedFolder;
-thread_local const char* tRefusedWhat = "";
+thread_local std::string tRefusedText;
 
-void NoteRefused(const std::string& folder, const char* what) {
+// `text` is what refused the save with errno, for SaveErrorText to say
+// before the system's words.
+void NoteRefusedBy(const std::string& text) {
   tRefusedError = errno;
-  tRefusedFolder = folder;
-  tRefusedWhat = what;
+  tRefusedText = text;
 }
 
+void NoteRefused(const std::string& folder, const char* what) { NoteRefusedBy(folder + " cannot take " + what); }
+
+// Whether the folder at `dirFd` takes no rename or removal: chattr's
+// append-only or immutable attribute. A temporary made there could neither
+// be renamed over its file nor removed, by this save or any sweep.
+bool TakesNoRename(int dirFd) {
+  struct statx sx;
+  if (statx(dirFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, 0, &sx) != 0) return false;
+  const uint64_t fixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  return (sx.stx_attributes & sx.stx_attributes_mask & fixed) != 0;
+}
+
+// Refuses a save into the folder `dir` (open at `dirFd`) that takes no
+// rename, before anything is made there: false, errno EPERM and the reason
+// noted.
+bool TakesRenames(int dirFd, const std::string& dir) {
+  if (!TakesNoRename(dirFd)) return true;
+  errno = EPERM;
+  NoteRefusedBy(dir + " takes no rename (its attributes make it append-only or immutable)");
+  return false;
+}
+
+// The error of this thread's save that landed but whose flush to the disk
+// failed (SaveUnconfirmed), cleared as the next one opens.
+thread_local int tUnconfirmedError = 0;
+
+void NoteUnconfirmed(int error) { tUnconfirmedError = error; }
+
 // The copies folder open, its path in `path`; made (0700) when `make` and
-// missing. -1 (errno set) when it cannot be had, or is not the saver's own
-// (EACCES): then nothing of a save is kept there.
-int OpenCopiesFolder(bool make, std::string* path) {
+// missing (`*made` then true). -1 (errno set) when it cannot be had, or is
+// not the saver's own (EACCES): then nothing of a save is kept there.
+int OpenCopiesFolder(bool make, std::string* path, bool* made = nullptr) {
+  if (made) *made = false;
   // The program's user folder is the one the environment names (the start
   // sets it from the same variables); the model libraries carry this file
   // without the program's folder globals.
@@ -270,8 +311,9 @@ int OpenCopiesFolder(bool make, std::string* path) {
     return -1;
   }
   *path = user + "/" + kCopiesFolder;
-  if (make && mkdir(path->c_str(), 0700) != 0 && errno == ENOENT && MakeFolderPath(user))
-    mkdir(path->c_str(), 0700);
+  bool madeNow = make && mkdir(path->c_str(), 0700) == 0;
+  if (make && !madeNow && errno == ENOENT && MakeFolderPath(user)) madeNow = mkdir(path->c_str(), 0700) == 0;
+  if (made) *made = madeNow;
   const int fd = open(path->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
@@ -356,6 +398,60 @@ bool ParseCopyName(const char* name, CopyRecord* r) {
   return std::strlen(at) == kRandomChars && EndsInMkstempChars(at, kRandomChars);
 }
 
+// The copies folder's index. A copy lives in "i-DEV-INO" (the identity of
+// the file it was made of), named by its whole record; an empty marker of
+// the same name in "p-KEY" (the hash of the file's path) finds it by path.
+// So a file's copies are had by its identity through any of its names,
+// after it or its folder is renamed and through a bind mount, and by its
+// path where the file there has another identity now (replaced since, or a
+// file system whose numbers change across mounts), each with one look at a
+// name, never a read of the whole folder, however many copies it holds.
+std::string IdentityFolder(uint64_t dev, uint64_t ino) {
+  char name[48];
+  std::snprintf(name, sizeof name, "i-%llx-%llx", static_cast<unsigned long long>(dev),
+                static_cast<unsigned long long>(ino));
+  return name;
+}
+
+std::string PathFolder(uint64_t key) {
+  char name[24];
+  std::snprintf(name, sizeof name, "p-%016llx", static_cast<unsigned long long>(key));
+  return name;
+}
+
+// The index folder `name` in the copies folder `copies`, open; made (0700)
+// when `make` and missing, `*made` then true. -1 (errno set) when it cannot
+// be had, or is not the saver's own folder.
+int OpenIndexFolder(int copies, const std::string& name, bool make, bool* made = nullptr) {
+  if (made) *made = false;
+  if (make && mkdirat(copies, name.c_str(), 0700) == 0 && made) *made = true;
+  const int fd = openat(copies, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_uid != geteuid())) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
+// Takes the copy `name` (of `r`) out of the index: its name, its marker,
+// and the folders that leaves empty (another copy's keeps its folder).
+void RemoveFromIndex(int copies, const CopyRecord& r, const std::string& name) {
+  const std::string byIdentity = IdentityFolder(r.dev, r.ino), byPath = PathFolder(r.key);
+  for (const std::string* folder : {&byIdentity, &byPath}) {
+    const int d = OpenIndexFolder(copies, *folder, false);
+    if (d < 0) continue;
+    unlinkat(d, name.c_str(), 0);
+    close(d);
+    unlinkat(copies, folder->c_str(), AT_REMOVEDIR);
+  }
+}
+
+// The names in the index folder `name` of `copies` (none where it is not
+// there); a copy being made that a kill left there goes.
+std::vector<std::string> IndexNames(int copies, const std::string& name);
+
 // FNV-1a over the first `size` bytes at `fd`; false (errno set) when they
 // cannot be read.
 bool HashOf(int fd, off_t size, uint64_t* hash) {
@@ -379,6 +475,7 @@ bool HashOf(int fd, off_t size, uint64_t* hash) {
 // holds: removed where the file is whole, else kept under a name of their
 // own, which are returned (see CheckCutSaves).
 std::vector<std::string> JudgeCopies(const std::string& target);
+void ForgetCopiesOf(uint64_t dev, uint64_t ino);
 
 }  // namespace
 
@@ -394,17 +491,31 @@ thread_local bool tBatch = false;
 thread_local ReplacingBatch::Folders* tBatchFolders = nullptr;
 std::atomic<long> gFolderSyncs{0};
 
-void SyncFolder(const std::string& dir) {
+// Flushes the folder `dir` to the disk now; false (errno set) when the
+// system cannot confirm it. A file system with no flush for folders
+// (EINVAL, ENOTSUP) has nothing more to give, and is not a failure.
+bool SyncFolderNow(const std::string& dir) {
+  const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return false;
+  bool ok = Step("sync folder") && Confirmed("sync folder", fsync(d));
+  if (!ok && (errno == EINVAL || errno == ENOTSUP)) ok = true;
+  const int why = errno;
+  close(d);
+  errno = why;
+  if (ok) gFolderSyncs++;
+  return ok;
+}
+
+// The same, or within a batch of this thread, noted for the batch's end
+// (true: the batch's end says how it went).
+bool SyncFolder(const std::string& dir) {
   if (tBatch && tBatchFolders) {
     std::lock_guard<std::mutex> hold(tBatchFolders->lock);
     std::vector<std::string>& dirs = tBatchFolders->dirs;
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
-    return;
+    return true;
   }
-  const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d < 0) return;
-  if (Step("sync folder") && fsync(d) == 0) gFolderSyncs++;
-  close(d);
+  return SyncFolderNow(dir);
 }
 
 // The temporaries of this process's saves in progress, each with its save.
@@ -526,9 +637,29 @@ void SayModeNotHad(const char* path, mode_t got, mode_t want) {
 
 bool AttributeRefused(int why) { return why == ENOTSUP || why == EPERM || why == EACCES; }
 
+// The permission bits `mode` of a file whose access ACL `acl` (the
+// kernel's form) is lost, made to grant no one more than the ACL did: a
+// named user or group falls to the group's or the others' bits, so both
+// keep only what every named entry had (under the mask), and the group's
+// are its own entry's, not the mask's.
+mode_t ModeWithoutAcl(mode_t mode, const std::string& acl) {
+  unsigned group = (mode >> 3) & 7, mask = 7, named = 7;
+  for (size_t at = 4; at + 8 <= acl.size(); at += 8) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(acl[at + i])); };
+    const unsigned tag = byte(0) | byte(1) << 8, perm = (byte(2) | byte(3) << 8) & 7;
+    if (tag == 0x04) group = perm;                   // the owning group
+    if (tag == 0x10) mask = perm;                    // the mask
+    if (tag == 0x02 || tag == 0x08) named &= perm;  // a named user or group
+  }
+  named &= mask;
+  return (mode & ~static_cast<mode_t>(077)) | static_cast<mode_t>((group & mask & named) << 3) |
+         (mode & named & 7);
+}
+
 // Gives the file at `fd` the kept extended attributes of the file at
-// `from`; false (errno set) when one cannot be given.
-bool CopyAttributes(const std::string& from, int fd) {
+// `from`; false (errno set) when one cannot be given. An access ACL the
+// file system will not write is put in `lostAcl` (it is not given).
+bool CopyAttributes(const std::string& from, int fd, std::string* lostAcl) {
   std::vector<char> names;
   for (;;) {
     const ssize_t n = listxattr(from.c_str(), nullptr, 0);
@@ -554,11 +685,11 @@ bool CopyAttributes(const std::string& from, int fd) {
     if (n < 0) return false;
     // A file system that holds no user attributes (a FAT stick) or will
     // not write them (a read-only attribute mount answers EACCES or EPERM
-    // on the saver's own temporary) loses only a note; an ACL it cannot
-    // hold may deny someone, and fails the save.
-    if (fsetxattr(fd, name, value.data(), static_cast<size_t>(n), 0) != 0 &&
-        (!AttributeRefused(errno) || std::strncmp(name, "user.", 5) != 0))
-      return false;
+    // on the saver's own temporary) loses only a note; an ACL it will not
+    // write is left to the caller, whose mode must then grant no more.
+    if (fsetxattr(fd, name, value.data(), static_cast<size_t>(n), 0) == 0) continue;
+    if (!AttributeRefused(errno)) return false;
+    if (std::strcmp(name, "system.posix_acl_access") == 0) lostAcl->assign(value.data(), static_cast<size_t>(n));
   }
   return true;
 }
@@ -665,22 +796,38 @@ ReplacingBatch::ReplacingBatch(ReplacingBatch* outer) : was(tBatch), wasFolders(
 }
 
 ReplacingBatch::~ReplacingBatch() {
+  End();
+  if (owner) delete folders;
+}
+
+bool ReplacingBatch::End() {
+  if (ended) return true;
+  ended = true;
   tBatch = was;
   tBatchFolders = wasFolders;
-  if (!owner) return;
+  if (!owner) return true;
   std::vector<std::string> dirs;
   {
     std::lock_guard<std::mutex> hold(folders->lock);
     dirs.swap(folders->dirs);
   }
-  delete folders;
-  for (const std::string& dir : dirs) SyncFolder(dir);
+  // Every folder is flushed, whichever fails: the first failure is said.
+  int failed = 0;
+  for (const std::string& dir : dirs)
+    if (!SyncFolderNow(dir) && !failed) failed = errno ? errno : EIO;
+  if (!failed) return true;
+  NoteUnconfirmed(failed);
+  errno = failed;
+  return false;
 }
 
 long ReplacingFolderSyncs() { return gFolderSyncs.load(); }
 
-void SyncFolderOf(const char* path) {
-  if (path && *path) SyncFolder(DirOf(path));
+bool SyncFolderOf(const char* path) {
+  tUnconfirmedError = 0;
+  if (!path || !*path || SyncFolder(DirOf(path))) return true;
+  NoteUnconfirmed(errno);
+  return false;
 }
 
 ReplaceWay WayToReplace(const char* path, bool refuseReadOnly) {
@@ -727,11 +874,12 @@ ReplacingFile::~ReplacingFile() { Abort(); }
 
 bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   Abort();
-  readOnly = inPlace = damaged = madeAsNew = modeNotKept = false;
+  readOnly = inPlace = damaged = madeAsNew = modeNotKept = aclNotKept = false;
+  lostAcl.clear();
   aside.clear();
-  kept.clear();
-  handOver = awaitingFile = false;
-  tRefusedError = 0;
+  had = false;
+  handOver = awaitingFile = unconfirmed = false;
+  tRefusedError = tUnconfirmedError = 0;
   // A name the program makes is replaced as it is: a link planted there
   // is not followed.
   target = madeName ? std::string(path) : FollowedPath(path);
@@ -750,16 +898,20 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   const ReplaceWay way =
       madeName ? DecideMadeName(target, &st, &exists) : Decide(target, refuseReadOnly, &st, &exists, &readOnly);
   if (way == ReplaceWay::kRefused) return false;
-  // What a save killed while writing in place left is judged before this
-  // one changes the file.
+  // What killed saves left beside the file goes; the copies of a save
+  // killed while writing it in place stay for the next look, or go once
+  // this save has made the file whole again (Commit).
   const std::string dir = DirOf(target), stem = TempStem(dir, BaseOf(target));
-  if (!tBatch) {
-    RemoveStale(dir, stem);
-    if (exists) kept = JudgeCopies(target);
+  if (!tBatch) RemoveStale(dir, stem);
+  had = exists && !madeName;
+  if (had) {
+    hadDev = static_cast<uint64_t>(st.st_dev);
+    hadIno = static_cast<uint64_t>(st.st_ino);
   }
   dirFd = OpenFolder(dir);
   if (dirFd < 0) return false;
   if (way == ReplaceWay::kInPlace) return OpenInPlace(dir);
+  if (!TakesRenames(dirFd, dir)) return false;
   // A new file gets what open(O_CREAT, 0666) gives there. In a folder that
   // hands down a default ACL the system applies it, not the umask, so the
   // temporary is made with 0666; elsewhere it is made private (0600, which
@@ -818,6 +970,47 @@ bool CopyBytes(int in, int out, off_t size) {
 }
 }  // namespace
 
+namespace {
+// Copies `size` bytes at `out` into the index of `copies` (at `folder`) as
+// the copy of `record`, named (in `*named`) only once whole, and its name
+// and marker flushed to the disk with the folders made for them (the copies
+// folder's own too where `madeCopies`): the copy held locked, or -1 (errno
+// set) with nothing of it left.
+int PutInIndex(int copies, const std::string& folder, const CopyRecord& record, int out, off_t size,
+               bool madeCopies, std::string* named) {
+  const std::string byIdentity = IdentityFolder(record.dev, record.ino), byPath = PathFolder(record.key);
+  bool madeI = false, renamed = false;
+  const int in = OpenIndexFolder(copies, byIdentity, true, &madeI);
+  std::string temp;
+  const int copy = in < 0 ? -1 : MakeLockedTemp(in, folder + "/" + byIdentity, kCopyTemp, &temp);
+  *named = CopyStem(record) + (temp.empty() ? RandomChars() : temp.substr(temp.size() - kRandomChars));
+  bool ok = copy >= 0 && CopyBytes(out, copy, size) && Step("sync copy aside") &&
+            Confirmed("sync copy aside", fsync(copy)) && Step("name copy aside") &&
+            (renamed = renameat(in, BaseOf(temp).c_str(), in, named->c_str()) == 0);
+  const int byName = ok ? OpenIndexFolder(copies, byPath, true) : -1;
+  const int marker =
+      byName < 0 ? -1 : openat(byName, named->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  ok = ok && marker >= 0;
+  if (marker >= 0) close(marker);
+  // On the disk before the file is written over, batch or none: a copy
+  // the system cannot confirm under its name, and that name's folder, may
+  // be gone after a crash. The marker is not flushed (a flush of a folder
+  // costs a save in place on a disk milliseconds): a crash while the file
+  // is written leaves it the same file, found by its identity.
+  ok = ok && Step("sync folder") && Confirmed("sync folder", fsync(in)) && (!madeI || SyncFolderNow(folder)) &&
+       (!madeCopies || SyncFolderNow(DirOf(folder)));
+  const int why = errno;
+  if (!ok && renamed) RemoveFromIndex(copies, record, *named);
+  if (!ok && !renamed && copy >= 0) unlinkat(in, BaseOf(temp).c_str(), 0);
+  if (!ok && in >= 0) unlinkat(copies, byIdentity.c_str(), AT_REMOVEDIR);
+  if (!ok && copy >= 0) close(copy);
+  if (byName >= 0) close(byName);
+  if (in >= 0) close(in);
+  errno = why;
+  return ok ? copy : -1;
+}
+}  // namespace
+
 // The old contents of the file at `out` (of `st`), copied aside before it
 // is written over, into the copies folder under a name that records the
 // file and what its new contents are (given only once the copy is whole
@@ -830,18 +1023,19 @@ bool ReplacingFile::KeepAside(int out, const struct stat& st, uint64_t newHash) 
   record.dev = static_cast<uint64_t>(st.st_dev);
   record.ino = static_cast<uint64_t>(st.st_ino);
   record.newHash = newHash;
-  std::string folder, name;
-  const int copies = OpenCopiesFolder(true, &folder);
-  const int copy = copies < 0 ? -1 : MakeLockedTemp(copies, folder, kCopyTemp, &name);
-  const std::string tempBase = BaseOf(name),
-                    named = CopyStem(record) + tempBase.substr(tempBase.size() - std::min<size_t>(tempBase.size(), kRandomChars));
-  if (copy < 0 || !CopyBytes(out, copy, st.st_size) || !Step("sync copy aside") || fsync(copy) != 0 ||
-      !Step("name copy aside") || renameat(copies, tempBase.c_str(), copies, named.c_str()) != 0) {
+  std::string folder;
+  bool madeCopies = false;
+  const int copies = OpenCopiesFolder(true, &folder, &madeCopies);
+  int copy = -1;
+  std::string named;
+  // A look that found an index folder empty may remove it between its
+  // making here and the copy's naming (ENOENT): made again.
+  for (int tries = 0; copies >= 0 && copy < 0 && tries < 3; ++tries) {
+    copy = PutInIndex(copies, folder, record, out, st.st_size, madeCopies, &named);
+    if (copy < 0 && errno != ENOENT) break;
+  }
+  if (copy < 0) {
     const int why = errno;
-    if (copy >= 0) {
-      unlinkat(copies, tempBase.c_str(), 0);
-      close(copy);
-    }
     if (copies >= 0) close(copies);
     errno = why;
     NoteRefused(folder, "a copy of the old contents");
@@ -849,12 +1043,7 @@ bool ReplacingFile::KeepAside(int out, const struct stat& st, uint64_t newHash) 
   }
   asideFd = copy;
   copiesFd = copies;
-  aside = folder + "/" + named;
-  // Its name on the disk before the file is written over, batch or none.
-  const bool batch = tBatch;
-  tBatch = false;
-  SyncFolder(folder);
-  tBatch = batch;
+  aside = folder + "/" + IdentityFolder(record.dev, record.ino) + "/" + named;
   return true;
 }
 
@@ -899,11 +1088,12 @@ bool ReplacingFile::CopyInPlace(bool sync) {
   // Another writer's file is not written over unasked (fileseen.h).
   const bool asideOk = out >= 0 && BeforeReplacing(target) && fstat(out, &st) == 0 && KeepAside(out, st, newHash);
   bool ok = asideOk && CopyBytes(fd, out, size) && Step("truncate") && ftruncate(out, size) == 0 &&
-            (!sync || (Step("sync") && fsync(out) == 0));
+            (!sync || (Step("sync") && Confirmed("sync in place", fsync(out))));
   if (ok) AfterReplacing(target, out);
-  const int saved = errno;
+  int saved = errno;
   const bool putBack = asideOk && !ok && CopyBytes(asideFd, out, st.st_size) && Step("truncate") &&
-                       ftruncate(out, st.st_size) == 0 && Step("sync") && fsync(out) == 0;
+                       ftruncate(out, st.st_size) == 0 && Step("sync") &&
+                       Confirmed("sync put back", fsync(out));
   damaged = asideOk && !ok && !putBack;
   // Once the file is whole on the disk, with its old contents put back or
   // the new, the copy aside is not needed; a copy that stays (killed here)
@@ -911,7 +1101,9 @@ bool ReplacingFile::CopyInPlace(bool sync) {
   if ((ok || putBack) && !aside.empty()) {
     // Not synced: a copy that outlives a crash names the contents the file
     // holds, and the next look removes it.
-    if (Step("remove copy aside")) unlinkat(copiesFd, BaseOf(aside).c_str(), 0);
+    CopyRecord record;
+    if (Step("remove copy aside") && ParseCopyName(BaseOf(aside).c_str(), &record))
+      RemoveFromIndex(copiesFd, record, BaseOf(aside));
     aside.clear();
   }
   if (copiesFd >= 0) close(copiesFd);
@@ -919,16 +1111,22 @@ bool ReplacingFile::CopyInPlace(bool sync) {
   // The locks go with the names.
   if (asideFd >= 0) close(asideFd);
   asideFd = -1;
-  if (out >= 0) close(out);
+  // A close that fails after the write (a network file system's last
+  // word) leaves the new contents, unconfirmed.
+  const bool closed = out < 0 || Confirmed("close in place", close(out));
   close(fd);
   fd = -1;
+  if (ok && !closed) {
+    SetUnconfirmed(errno);
+    return false;
+  }
   if (!ok) errno = saved;
   return ok;
 }
 
 bool ReplacingFile::Commit(bool sync) {
   if (fd < 0) return false;
-  tRefusedError = 0;
+  tRefusedError = tUnconfirmedError = 0;
   SetLive(std::string(), this);
   live.clear();
   if (handOver) {
@@ -954,6 +1152,8 @@ bool ReplacingFile::Commit(bool sync) {
   const int why = errno;
   if (dirFd >= 0) close(dirFd);
   dirFd = -1;
+  // Saved whole: what saves of the file cut short kept of it is not needed.
+  if (ok && had && !tBatch) ForgetCopiesOf(hadDev, hadIno);
   errno = why;
   return ok;
 }
@@ -982,7 +1182,9 @@ bool ReplacingFile::GiveAttributes(const struct stat* st, const std::string& fro
     // The attributes before the mode: a user.* attribute needs a mode that
     // lets the owner write (a 0444 file keeps one), and the mode, set after
     // the ACL, is the ACL's own (its group bits are the mask).
-    if (!Step("attributes") || (st && !CopyAttributes(from, fd))) return false;
+    lostAcl.clear();
+    if (!Step("attributes") || (st && !CopyAttributes(from, fd, &lostAcl))) return false;
+    if (!lostAcl.empty()) want = ModeWithoutAcl(st->st_mode & 07777, lostAcl);
     mode_t got = 0;
     const int why = TryMode(fd, want, &got);
     if (why < 0) return false;
@@ -1046,7 +1248,7 @@ bool ReplacingFile::RenameOver(bool sync) {
   // file gets the one asked, else the umask's; one made with what the
   // folder's default ACL gives keeps it.
   if ((there || !madeAsNew) && !GiveAttributes(there ? &st : nullptr, from)) ok = false;
-  if (ok && sync && (!Step("sync") || fsync(fd) != 0)) ok = false;
+  if (ok && sync && (!Step("sync") || !Confirmed("sync", fsync(fd)))) ok = false;
   // The lock on the temporary holds until the rename: a save of the same
   // file that opens meanwhile must not take it for a killed save's.
   // Another writer's file is not written over unasked (fileseen.h).
@@ -1055,23 +1257,49 @@ bool ReplacingFile::RenameOver(bool sync) {
              renameat(dirFd, BaseOf(temp).c_str(), dirFd, BaseOf(target).c_str()) != 0))
     ok = false;
   if (ok) AfterReplacing(target, fd, madeName);
+  const bool renamed = ok;
   int saved = errno;
   ReplacingFile* owner = ok ? LiveSaveOf(target) : nullptr;
   if (owner) {
     owner->Adopt(fd);  // the owner's save gives it the file's attributes and name
-  } else if (close(fd) != 0 && ok) {
+  } else if (!Confirmed("close", close(fd)) && ok) {
     ok = false;
     saved = errno;
   }
   fd = -1;
-  if (!ok) {
+  if (!renamed) {
     unlinkat(dirFd, BaseOf(temp).c_str(), 0);
+    temp.clear();
     errno = saved;
-  } else if (sync && !owner) {
-    SyncFolder(DirOf(target));
+    return false;
   }
   temp.clear();
+  if (!lostAcl.empty()) SayAclNotKept();
+  if (ok && sync && !owner && !SyncFolder(DirOf(target))) {
+    ok = false;
+    saved = errno;
+  }
+  // Past the rename the file is the new one, whatever failed after it.
+  if (!ok) SetUnconfirmed(saved);
   return ok;
+}
+
+void ReplacingFile::SayAclNotKept() {
+  aclNotKept = true;
+  struct stat now;
+  const unsigned mode = fstatat(dirFd, BaseOf(target).c_str(), &now, 0) == 0 ? now.st_mode & 07777 : 0;
+  char text[PATH_MAX + 300];
+  std::snprintf(text, sizeof text,
+                "%s is saved, but without its ACL, which its file system will not write: the users and groups "
+                "it named have only what mode %04o gives them.",
+                target.c_str(), mode);
+  SaySaveNote(text);
+}
+
+void ReplacingFile::SetUnconfirmed(int error) {
+  unconfirmed = true;
+  NoteUnconfirmed(error);
+  errno = error;
 }
 
 // A save of this one's temporary by name renamed its file over it: that
@@ -1097,6 +1325,21 @@ void ReplacingFile::Abort() {
   dirFd = -1;
 }
 
+namespace {
+// Where a backup at `bak` could not be made (errno set) because another
+// user's file is there in a sticky folder, which keeps each user's files
+// from the others: said as that, not as the system's bare refusal.
+void NoteBackupRefused(const std::string& bak) {
+  const int why = errno;
+  struct stat at, folder;
+  if ((why == EPERM || why == EACCES) && lstat(bak.c_str(), &at) == 0 && at.st_uid != geteuid() &&
+      stat(DirOf(bak).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX)) {
+    NoteRefusedBy("another user's file is there, which the folder's sticky bit keeps from being replaced");
+  }
+  errno = why;
+}
+}  // namespace
+
 bool KeepBackup(const char* path, const char* backup) {
   const std::string file = FollowedPath(path);
   struct stat st;
@@ -1112,8 +1355,12 @@ bool KeepBackup(const char* path, const char* backup) {
   const std::string bak = backup, dir = DirOf(bak);
   struct stat old, led;
   const bool there = lstat(bak.c_str(), &old) == 0;
-  if (bak == file || (there && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) ||
-      (there && stat(bak.c_str(), &led) == 0 && led.st_dev == st.st_dev && led.st_ino == st.st_ino)) {
+  if (there && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
+    errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+    NoteRefusedBy("what is there is no file (a folder, FIFO, socket or device), and is left as it is");
+    return false;
+  }
+  if (bak == file || (there && stat(bak.c_str(), &led) == 0 && led.st_dev == st.st_dev && led.st_ino == st.st_ino)) {
     errno = EINVAL;
     return false;
   }
@@ -1123,6 +1370,10 @@ bool KeepBackup(const char* path, const char* backup) {
   bool exists = false, readOnly = false;
   const int d =
       Decide(file, false, &now, &exists, &readOnly) == ReplaceWay::kRename ? OpenFolder(dir) : -1;
+  if (d >= 0 && !TakesRenames(d, dir)) {
+    close(d);
+    return false;
+  }
   if (d >= 0) {
     std::string name;
     const int made = MakeLockedTemp(d, dir, TempStem(dir, BaseOf(bak)), &name);
@@ -1152,17 +1403,25 @@ bool KeepBackup(const char* path, const char* backup) {
   const int why = errno;
   close(in);
   errno = why;
+  if (!ok) NoteBackupRefused(bak);
   return ok;
 }
 
+bool SaveUnconfirmed(int error) { return error != 0 && error == tUnconfirmedError; }
+
 const char* SaveErrorText(int error) {
+  if (SaveUnconfirmed(error)) {
+    thread_local std::string text;
+    text = std::string("saved, but the system could not confirm that it reached the disk: ") + std::strerror(error);
+    return text.c_str();
+  }
   if (error == EBUSY)
     return "another program is writing the file (it holds a lock on it); try again once it is done";
   // The folder of the program's own copies, not the file's, refused: named,
   // or the reason would seem the file's.
   if (error != 0 && error == tRefusedError) {
     thread_local std::string text;
-    text = std::string(tRefusedFolder) + " cannot take " + tRefusedWhat + ": " + std::strerror(error);
+    text = tRefusedText + ": " + std::strerror(error);
     return text.c_str();
   }
   return std::strerror(error);
@@ -1308,74 +1567,214 @@ std::vector<std::string> CheckCutSaves(const char* path) {
 }
 
 namespace {
-std::vector<std::string> JudgeCopies(const std::string& target) {
-  std::vector<std::string> kept;
-  std::string folder;
-  const int d = OpenCopiesFolder(false, &folder);
-  if (d < 0) return kept;
-  const int listed = fcntl(d, F_DUPFD_CLOEXEC, 0);
+// The names in a folder open at `fd` (which stays open); none where it
+// cannot be read.
+std::vector<std::string> NamesIn(int fd) {
+  std::vector<std::string> names;
+  const int listed = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   DIR* list = listed >= 0 ? fdopendir(listed) : nullptr;
   if (!list) {
     if (listed >= 0) close(listed);
-    close(d);
-    return kept;
+    return names;
   }
-  const uint64_t key = PathKey(target);
-  const std::string base = BaseOf(target);
-  bool changed = false;
-  while (dirent* e = readdir(list)) {
-    // A copy a kill cut short while it was made: its file was not written yet.
-    if (std::strncmp(e->d_name, kCopyTemp, std::strlen(kCopyTemp)) == 0) {
-      changed |= RemoveIfStale(d, e->d_name, true);
-      continue;
-    }
-    CopyRecord record;
-    if (!ParseCopyName(e->d_name, &record) || record.key != key) continue;
-    const std::string name = e->d_name;
-    // Never a link, a FIFO or a copy a save still holds, nor one whose
-    // free lock may hide another machine's save (a user folder on NFS).
-    const int in = openat(d, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) continue;
-    struct stat cs, fs;
-    if (fstat(in, &cs) != 0 || !S_ISREG(cs.st_mode) || LocksStayOnThisMachine(in) ||
-        LockFile(in, LOCK_EX | LOCK_NB) != 0) {
-      close(in);
-      continue;
-    }
-    // Whole where it is still the file the copy was made of (not one put in
-    // its place since) and holds the new contents or the old.
-    const int file = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    uint64_t hash = 0;
-    const bool whole = file >= 0 && fstat(file, &fs) == 0 && S_ISREG(fs.st_mode) &&
-                       static_cast<uint64_t>(fs.st_dev) == record.dev &&
-                       static_cast<uint64_t>(fs.st_ino) == record.ino &&
-                       ((HashOf(file, fs.st_size, &hash) && hash == record.newHash) ||
-                        SameBytes(file, fs.st_size, in, cs.st_size));
-    if (file >= 0) close(file);
-    if (whole) {
-      changed |= unlinkat(d, name.c_str(), 0) == 0;
-    } else {
-      // Cut short, or changed since: neither is written over. A second
-      // name, so that no file there is replaced.
-      constexpr char kShown[] = ".before-cut-save-";
-      const std::string shown = base.substr(0, NAME_MAX - std::strlen(kShown) - kRandomChars) + kShown +
-                                name.substr(name.size() - kRandomChars);
-      const bool renamed = linkat(d, name.c_str(), d, shown.c_str(), 0) == 0 && unlinkat(d, name.c_str(), 0) == 0;
-      kept.push_back(folder + "/" + (renamed ? shown : name));
-      changed |= renamed;
-    }
-    close(in);
-  }
+  while (dirent* e = readdir(list))
+    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
   closedir(list);
+  return names;
+}
+
+std::vector<std::string> IndexNames(int copies, const std::string& name) {
+  const int d = OpenIndexFolder(copies, name, false);
+  if (d < 0) return {};
+  std::vector<std::string> names;
+  for (std::string& n : NamesIn(d))
+    if (n.compare(0, std::strlen(kCopyTemp), kCopyTemp) == 0)
+      RemoveIfStale(d, n.c_str(), true);  // a copy a kill cut short while it was made
+    else
+      names.push_back(std::move(n));
   close(d);
-  if (changed) SyncFolder(folder);
-  return kept;
+  return names;
+}
+
+// The copy `name` of `r` in the index, open (O_NONBLOCK, never a link);
+// -1 where it is gone or no regular file.
+int OpenCopy(int copies, const CopyRecord& r, const std::string& name) {
+  const int d = OpenIndexFolder(copies, IdentityFolder(r.dev, r.ino), false);
+  const int in = d < 0 ? -1 : openat(d, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (d >= 0) close(d);
+  struct stat st;
+  if (in >= 0 && (fstat(in, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(in);
+    return -1;
+  }
+  return in;
+}
+
+// What a copy's lock says: no save holds it (kFree, taken now), a save does
+// (kHeld), or nothing can be known (kUnprovable: a user folder on a network
+// file system or FUSE, where another machine's save may hold it, or no
+// locks to be had).
+enum class CopyLock { kFree, kHeld, kUnprovable };
+CopyLock LockCopy(int in) {
+  if (LocksStayOnThisMachine(in)) return CopyLock::kUnprovable;
+  if (LockFile(in, LOCK_EX | LOCK_NB) == 0) return CopyLock::kFree;
+  return NoLocksHere(errno) ? CopyLock::kUnprovable : CopyLock::kHeld;
+}
+
+// Whether the file at `target` is whole by the copy `in` of `r`: still the
+// file the copy was made of (not one put in its place since), with the new
+// contents or the old.
+bool WholeBy(const std::string& target, const CopyRecord& r, int in) {
+  const int file = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat fs, cs;
+  uint64_t hash = 0;
+  const bool whole = file >= 0 && fstat(file, &fs) == 0 && S_ISREG(fs.st_mode) && fstat(in, &cs) == 0 &&
+                     static_cast<uint64_t>(fs.st_dev) == r.dev && static_cast<uint64_t>(fs.st_ino) == r.ino &&
+                     ((HashOf(file, fs.st_size, &hash) && hash == r.newHash) ||
+                      SameBytes(file, fs.st_size, in, cs.st_size));
+  if (file >= 0) close(file);
+  return whole;
+}
+
+// Copies that an earlier version kept flat in the copies folder (a record's
+// name there) go into the index, once a run for each copies folder: the
+// only read of the whole folder, and not a save's.
+void IndexEarlierCopies(int copies, const std::string& folder) {
+  static std::mutex lock;
+  static std::vector<std::string> done;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (std::find(done.begin(), done.end(), folder) != done.end()) return;
+    done.push_back(folder);
+  }
+  for (const std::string& name : NamesIn(copies)) {
+    CopyRecord r;
+    if (name.compare(0, std::strlen(kCopyTemp), kCopyTemp) == 0) {
+      RemoveIfStale(copies, name.c_str(), true);
+      continue;
+    }
+    if (!ParseCopyName(name.c_str(), &r)) continue;
+    const int in = openat(copies, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    const bool free = in >= 0 && fstat(in, &st) == 0 && S_ISREG(st.st_mode) && LockCopy(in) == CopyLock::kFree;
+    const int byIdentity = free ? OpenIndexFolder(copies, IdentityFolder(r.dev, r.ino), true) : -1;
+    const int byPath = byIdentity >= 0 ? OpenIndexFolder(copies, PathFolder(r.key), true) : -1;
+    const int marker =
+        byPath < 0 ? -1 : openat(byPath, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool marked = marker >= 0 || (byPath >= 0 && errno == EEXIST);
+    if (marker >= 0) close(marker);
+    // Not moved where the marker's name cannot be confirmed; a move not
+    // confirmed leaves the copy under one name or the other, found either way.
+    if (marked && Confirmed("sync folder", fsync(byPath))) {
+      renameat(copies, name.c_str(), byIdentity, name.c_str());
+      fsync(byIdentity);
+    }
+    for (const int fd : {byPath, byIdentity, in})
+      if (fd >= 0) close(fd);
+  }
+}
+
+// The copy `name` of `r` judged for the file at `target` (see
+// CheckCutSaves); a copy told is put in `told`.
+void JudgeCopy(int copies, const std::string& folder, const std::string& target, const CopyRecord& r,
+               const std::string& name, std::vector<std::string>* told) {
+  const int in = OpenCopy(copies, r, name);
+  if (in < 0) {
+    // A marker whose copy is gone (a kill between the two removals).
+    if (errno == ENOENT) RemoveFromIndex(copies, r, name);
+    return;
+  }
+  const CopyLock lock = LockCopy(in);
+  if (lock == CopyLock::kHeld) {
+    close(in);
+    return;
+  }
+  const std::string indexed = folder + "/" + IdentityFolder(r.dev, r.ino) + "/" + name;
+  if (WholeBy(target, r, in)) {
+    if (lock == CopyLock::kFree) RemoveFromIndex(copies, r, name);
+  } else if (lock == CopyLock::kUnprovable) {
+    // Maybe another machine's save in progress: offered where it is,
+    // never moved or removed.
+    told->push_back(indexed);
+  } else {
+    // Cut short, or changed since: neither is written over. Shown under a
+    // name of its own, a second name so that no file there is replaced,
+    // and out of the index only once that name is on the disk.
+    constexpr char kShown[] = ".before-cut-save-";
+    const std::string base = BaseOf(target);
+    const std::string shown = base.substr(0, NAME_MAX - std::strlen(kShown) - kRandomChars) + kShown +
+                              name.substr(name.size() - kRandomChars);
+    const int d = OpenIndexFolder(copies, IdentityFolder(r.dev, r.ino), false);
+    struct stat copy, there;
+    // Shown already by a look whose flush failed: the same copy.
+    const bool linked = d >= 0 && (linkat(d, name.c_str(), copies, shown.c_str(), 0) == 0 ||
+                                   (errno == EEXIST && fstat(in, &copy) == 0 &&
+                                    fstatat(copies, shown.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                    there.st_dev == copy.st_dev && there.st_ino == copy.st_ino));
+    if (d >= 0) close(d);
+    if (linked && SyncFolderNow(folder)) {
+      RemoveFromIndex(copies, r, name);
+    } else if (linked) {
+      SaySaveNote("The copy " + folder + "/" + shown + " of " + target + " is kept, but the system could not " +
+                  "confirm its name on the disk: " + std::strerror(errno) + "; it is kept under " + indexed +
+                  " as well.");
+    }
+    told->push_back(linked ? folder + "/" + shown : indexed);
+  }
+  close(in);
+}
+
+std::vector<std::string> JudgeCopies(const std::string& target) {
+  std::vector<std::string> told;
+  std::string folder;
+  const int copies = OpenCopiesFolder(false, &folder);
+  if (copies < 0) return told;
+  IndexEarlierCopies(copies, folder);
+  // By the identity of the file there now, then by its path: each copy once.
+  std::vector<std::string> folders;
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    folders.push_back(IdentityFolder(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)));
+  folders.push_back(PathFolder(PathKey(target)));
+  std::vector<std::string> seen;
+  for (const std::string& index : folders) {
+    for (const std::string& name : IndexNames(copies, index)) {
+      CopyRecord r;
+      if (!ParseCopyName(name.c_str(), &r) || std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+      seen.push_back(name);
+      JudgeCopy(copies, folder, target, r, name, &told);
+    }
+    // Left empty by a kill between its making and the copy's naming.
+    unlinkat(copies, index.c_str(), AT_REMOVEDIR);
+  }
+  close(copies);
+  return told;
+}
+
+// Takes out of the index the copies of the file of identity `dev` and
+// `ino`, which a save has just made whole again: those no save holds, where
+// a lock can prove it.
+void ForgetCopiesOf(uint64_t dev, uint64_t ino) {
+  std::string folder;
+  const int copies = OpenCopiesFolder(false, &folder);
+  if (copies < 0) return;
+  for (const std::string& name : IndexNames(copies, IdentityFolder(dev, ino))) {
+    CopyRecord r;
+    if (!ParseCopyName(name.c_str(), &r) || r.dev != dev || r.ino != ino) continue;
+    const int in = OpenCopy(copies, r, name);
+    if (in >= 0 && LockCopy(in) == CopyLock::kFree) RemoveFromIndex(copies, r, name);
+    if (in >= 0) close(in);
+  }
+  unlinkat(copies, IdentityFolder(dev, ino).c_str(), AT_REMOVEDIR);
+  close(copies);
 }
 }  // namespace
 
 void SetReplacingStepHook(int (*hook)(const char*)) { gStepHook = hook; }
 
 void SetReplacingLockHook(int (*hook)(int op)) { gLockHook = hook; }
+
+void SetReplacingSyncHook(int (*hook)(const char* what)) { gSyncHook = hook; }
 
 bool GiveNewFileMode(int fd, mode_t mode, const char* path) {
   mode_t got = 0;

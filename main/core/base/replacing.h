@@ -24,12 +24,14 @@ class Str;
 // replaced. A new file gets what open(O_CREAT, 0666) gives it in its folder
 // (the umask's mode, or the folder's default ACL), or SetNewFileMode's. What
 // the file system cannot hold (modes on a FAT stick, user attributes) is not
-// asked of it, so long as the file grants no more than was asked. Where it
+// asked of it, so long as the file grants no more than was asked (an ACL
+// it will not write is left out and said, the mode made to grant no more
+// than the ACL did). Where it
 // refuses or ignores chmod but takes a mode at creation (some FUSE mounts),
 // the temporary is made again with the mode; a mode not had even so is said
 // in the error log (ModeNotKept()). A user attribute that it will not write
 // (ENOTSUP, EPERM, EACCES) is left out; an ACL entry that cannot be given
-// fails the save.
+// for another reason fails the save.
 //
 // A file that another user owns and the saver may not write is refused for
 // every caller (Open fails with EACCES, ReadOnly() true): renaming over it
@@ -37,7 +39,10 @@ class Str;
 // its permissions keep from writing; without it that one is replaced and
 // keeps its mode. A link that leads round in a loop fails with ELOOP; a
 // folder, FIFO, socket or device in the file's place is left as it is
-// (EISDIR, EINVAL); a file system mounted read-only refuses with EROFS.
+// (EISDIR, EINVAL); a file system mounted read-only refuses with EROFS; a
+// folder that takes no rename (chattr's append-only or immutable
+// attribute) refuses with EPERM before anything is made there, and
+// SaveErrorText says so.
 //
 // A file whose name a rename would split from the file is written in place
 // instead: one with several names (hard links, each of which must see the
@@ -62,14 +67,22 @@ class Str;
 // give (flock answers ENOLCK, ENOSYS or EOPNOTSUPP) every save goes without
 // them, said once a run: two programs saving one file there do not take
 // turns. A kill on the way leaves the copy for the next look of that file
-// (CheckCutSaves). Copies aside that earlier versions left beside a file are
-// neither believed nor removed.
+// (CheckCutSaves), through any of its names; a later save that makes the
+// file whole again takes its copies away. Copies aside that earlier versions
+// left beside a file are neither believed nor removed.
 //
 // Paths up to PATH_MAX work, though a temporary's path is longer than its
 // file's: names are taken relative to the folder.
 //
 // After the rename the folder is flushed to the disk too, once a save, or
-// once for a ReplacingBatch's folder at the batch's end.
+// once for a ReplacingBatch's folder at the batch's end. Where the system
+// cannot confirm a save on the disk after the file took its new contents
+// (the flush of the folder or the close after the rename fails, or the close
+// of a file written in place), Commit fails with the new contents in the
+// file: Unconfirmed() and SaveUnconfirmed(errno) say so, and SaveErrorText
+// gives "saved, but the system could not confirm that it reached the disk:
+// REASON". A copy aside that cannot be confirmed on the disk (it, or its
+// name in the copies folder) refuses the write in place.
 //
 // The temporary name is hidden, always fits in the folder (however long the
 // file's name is) and is recognisable: temporaries of the same file left by a
@@ -118,14 +131,18 @@ public:
   // Whether a failed Commit left the file written in part: the write in
   // place began and the old contents could not be put back.
   bool Damaged() const { return damaged; }
+  // Whether a failed Commit left the file with its new contents, which the
+  // system could not confirm on the disk (see SaveUnconfirmed).
+  bool Unconfirmed() const { return unconfirmed; }
   // Where a failed write in place left the old contents; empty when none.
   const char* AsideName() const { return aside.c_str(); }
-  // The copies of the file's old contents that Open found left by a save
-  // cut short and kept under names of their own (see CheckCutSaves).
-  const std::vector<std::string>& KeptCopies() const { return kept; }
   // Whether the committed file did not get the mode it had (or was asked):
   // its file system refused or ignored it. Said in the error log too.
   bool ModeNotKept() const { return modeNotKept; }
+  // Whether the committed file lost the ACL the old one had: its file
+  // system will not write one (a read-only attribute mount). Its mode then
+  // grants no one more than the ACL did; said in the error log too.
+  bool AclNotKept() const { return aclNotKept; }
 
  private:
   void Abort();
@@ -135,6 +152,8 @@ public:
   bool GiveAttributes(const struct stat* st, const std::string& from);
   bool RemakeTemp(mode_t mode);
   void SayModeNotKept(mode_t got, mode_t want);
+  void SetUnconfirmed(int error);
+  void SayAclNotKept();
   bool KeepAside(int out, const struct stat& st, uint64_t newHash);
   void Adopt(int newFd);
   std::string target;
@@ -142,7 +161,8 @@ public:
   std::string aside;
   int asideFd = -1;  // the old contents while a file is written in place
   int copiesFd = -1;  // the folder of the copy aside, while it is there
-  std::vector<std::string> kept;
+  bool had = false;  // a file was there at Open: its identity
+  uint64_t hadDev = 0, hadIno = 0;
   std::string live;
   std::string attributesFrom;
   int fd = -1;
@@ -150,7 +170,10 @@ public:
   bool readOnly = false;
   bool inPlace = false;
   bool damaged = false;
+  bool unconfirmed = false;
   bool modeNotKept = false;
+  bool aclNotKept = false;
+  std::string lostAcl;  // the old file's ACL, which the temporary could not be given
   bool madeAsNew = false;     // the temporary was made with a new file's mode
   bool handOver = false;      // its file goes to the live save of `target`
   bool madeName = false;      // see SetMadeName
@@ -185,6 +208,11 @@ bool WriteAllTo(int fd, const void* data, size_t size);
 // thread that just failed, it is named ("FOLDER cannot take a copy of the
 // old contents: No space left on device").
 const char* SaveErrorText(int error);
+// Whether the save of this thread that just failed with `error` (a Commit,
+// a ReplacingBatch's End, SyncFolderOf) left its file or files with the new
+// contents, but the system could not confirm that they reached the disk
+// (an fsync or a close answered EIO, ENOSPC, EDQUOT): saved, not proven.
+bool SaveUnconfirmed(int error);
 
 // How a save of `path` goes: renamed over, written in place (see
 // ReplacingFile), or refused (errno set: EACCES for another user's file the
@@ -201,7 +229,8 @@ ReplaceWay WayToReplace(const char* path, bool refuseReadOnly = false);
 // file; a later save does not count that name as the file's own), else a
 // copy with the file's mode and attributes: a file with several names is
 // written in place, which a second name would follow. False (errno set)
-// when neither can be made.
+// when neither can be made; SaveErrorText says why where the system's words
+// would not (another user's file there in a sticky folder, no file there).
 bool KeepBackup(const char* path, const char* backup);
 // Gives the new file at `fd` (named `path`, for what is said) the mode
 // `mode` past the umask, for a writer that makes a file of its own. Where
@@ -210,8 +239,10 @@ bool KeepBackup(const char* path, const char* backup);
 // false (errno set) only for another failure.
 bool GiveNewFileMode(int fd, mode_t mode, const char* path);
 // Flushes the folder holding `path` to the disk (after a rename into it);
-// within a ReplacingBatch, once for the folder at the batch's end.
-void SyncFolderOf(const char* path);
+// within a ReplacingBatch, once for the folder at the batch's end (true
+// now). False (errno set, SaveUnconfirmed true) when the system cannot
+// confirm it: the rename may not outlast a crash.
+bool SyncFolderOf(const char* path);
 
 // Within its scope, saves on this thread skip the look for what killed saves
 // left beside their file, and their folders are flushed to the disk once, at
@@ -231,9 +262,16 @@ public:
   ReplacingBatch(const ReplacingBatch&) = delete;
   ReplacingBatch& operator=(const ReplacingBatch&) = delete;
 
+  // Ends the batch: the batch that syncs flushes its folders now. False
+  // (errno set, SaveUnconfirmed true) when the system could not confirm one
+  // on the disk: its files are saved, not proven. The destructor ends a
+  // batch not ended, saying nothing.
+  bool End();
+
   struct Folders;
 
 private:
+  bool ended = false;
   bool was;
   Folders* wasFolders;
   Folders* folders;
@@ -262,13 +300,19 @@ bool RemoveStaleTemp(const char* path);
 // as a mount that does not answer would hold it there; null for none.
 void SetSweepFolderHook(void (*hook)(const char* folder));
 
-// What a save of `path` that was killed while writing it in place left in
-// the user folder's "save copies": a copy aside of the old contents, which
-// no save holds. Where the file is whole (the same file, with the old
-// contents or the new), the copy goes; else (the kill cut the write short,
-// or the file was changed or replaced since) it is kept, whole, under a
-// name the user sees there, "NAME.before-cut-save-XXXXXX". Returns those
-// paths, for the caller to tell; the next save of `path` looks too.
+// What a save of the file at `path` that was killed while writing it in
+// place left in the user folder's "save copies": a copy aside of the old
+// contents, which no save holds, found by what it records, the file's
+// identity (through any of its names, after it or its folder was renamed,
+// through a bind mount) or its path (a file put there since), without a
+// read of the whole folder. Where the file is whole (the same file, with
+// the old contents or the new), the copy goes; else (the kill cut the write
+// short, or the file was changed or replaced since) it is kept, whole,
+// under a name the user sees there, "NAME.before-cut-save-XXXXXX", and
+// leaves the copies that saves look through. Where a lock cannot prove the
+// copy abandoned (a user folder on a network file system or FUSE, no locks
+// at all), one of a file not whole is offered where it is, never moved or
+// removed. Returns the paths to tell.
 std::vector<std::string> CheckCutSaves(const char* path);
 
 // For tests: `hook` runs before each step of a save that changes what is on
@@ -281,6 +325,12 @@ void SetReplacingStepHook(int (*hook)(const char* step));
 // no locks answers (ENOLCK, ENOSYS, EOPNOTSUPP); null for none. Where no
 // lock can be had a save goes without one, said once a run.
 void SetReplacingLockHook(int (*hook)(int op));
+// For tests: `hook` runs after each fsync and each close that proves a save
+// on the disk (with its name: "sync", "close", "sync folder", "sync copy
+// aside", "sync in place", "sync put back", "close in place") and answers
+// in its place with the errno it returns, if not 0, as a disk that fails
+// answers (EIO, ENOSPC, EDQUOT); null for none.
+void SetReplacingSyncHook(int (*hook)(const char* what));
 // For tests: `hook` answers what statfs would say of the file system of a
 // file the sweep finds (its f_type), 0 to ask statfs; null for none. On a
 // network file system or FUSE the sweep leaves every temporary: a free lock

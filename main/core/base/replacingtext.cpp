@@ -19,7 +19,7 @@ int SaveFileReplacing(const char* path, const char* text, size_t length, Str* er
     return 0;
   }
   if (!WriteAllTo(file.Fd(), text, length) || !file.Commit()) {
-    if (error) error->Set(kWriteError);
+    if (error) error->Set(file.Unconfirmed() ? SaveErrorText(errno) : kWriteError);
     return 0;
   }
   return 1;

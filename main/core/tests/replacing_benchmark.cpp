@@ -3,14 +3,18 @@
 // keeping the file's attributes (the ACL and user attributes read and set),
 // the lock held to the rename and the folder's sync cost a save: one small
 // file, one written in place, and a sequence of small frames in one batch;
-// and a save that first checks the file is still the one it read or last
-// wrote, as the scene's does (core/base/fileseen.h).
+// the same saves beside a copies folder of 100,000 entries (what cut saves
+// of other files left there); and a save that first checks the file is
+// still the one it read or last wrote, as the scene's does
+// (core/base/fileseen.h).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -111,6 +115,55 @@ void BM_SweepFolder(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A user folder whose "save copies" holds `entries` entries, as years of
+// cut saves of other files leave it: half told copies, a quarter copies
+// of other files by their identity, a quarter by their path.
+std::string UserFolderWithCopies(int entries) {
+  static std::string made[2];
+  std::string& user = made[entries > 0];
+  if (!user.empty()) return user;
+  user = MakeScratchDir("many-copies");
+  const std::string copies = user + "/save copies";
+  mkdir(copies.c_str(), 0700);
+  const auto touch = [](const std::string& path) {
+    const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+  };
+  char name[160];
+  for (int i = 0; i < entries; ++i) {
+    const unsigned long long n = static_cast<unsigned long long>(i);
+    if (i % 2 == 0) {
+      std::snprintf(name, sizeof name, "/shot%llu.qmf.before-cut-save-a%05llu", n, n % 100000);
+      touch(copies + name);
+      continue;
+    }
+    const bool byIdentity = i % 4 == 1;
+    std::snprintf(name, sizeof name, byIdentity ? "/i-fe00-%llx" : "/p-%016llx", 0x100000ull + n);
+    mkdir((copies + name).c_str(), 0700);
+    std::snprintf(name + std::strlen(name), sizeof name - std::strlen(name),
+                  "/%016llx-fe00-%llx-%016llx-b%05llu", n * 7919, 0x100000ull + n, n * 104729, n % 100000);
+    touch(copies + name);
+  }
+  return user;
+}
+
+// One save and one save in place with the user folder of `entries` copies.
+void SaveBesideCopies(benchmark::State& state, bool inPlace) {
+  const std::string user = UserFolderWithCopies(static_cast<int>(state.range(0)));
+  const std::string was = Folder(), path = was + (inPlace ? "/beside-linked" : "/beside");
+  const char* kept = getenv("QUILLMERE_USER_FOLDER");
+  const std::string keptFolder = kept ? kept : "";
+  setenv("QUILLMERE_USER_FOLDER", user.c_str(), 1);
+  PathSave(path);
+  if (inPlace) link(path.c_str(), (path + "-too").c_str());
+  for (auto _ : state)
+    if (!PathSave(path)) state.SkipWithError("save failed");
+  setenv("QUILLMERE_USER_FOLDER", keptFolder.c_str(), 1);
+}
+
+void BM_SaveOneBesideCopies(benchmark::State& state) { SaveBesideCopies(state, false); }
+void BM_SaveInPlaceBesideCopies(benchmark::State& state) { SaveBesideCopies(state, true); }
+
 void BM_SaveOneBare(benchmark::State& state) { SaveOne(state, BareSave); }
 void BM_SaveOneReplacing(benchmark::State& state) { SaveOne(state, PathSave); }
 void BM_SaveOneChecked(benchmark::State& state) { SaveOne(state, CheckedSave); }
@@ -140,5 +193,7 @@ BENCHMARK(BM_SaveInPlace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveSequenceBare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveSequenceReplacing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepFolder)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveOneBesideCopies)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveInPlaceBesideCopies)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -112,22 +114,55 @@ std::string NamedUserAcl(uint32_t uid) {
 
 const uid_t kNobody = 65534;
 
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Everything in a copies folder, as paths relative to it: what its top
+// holds, and what each of its index folders holds ("i-DEV-INO/NAME", the
+// markers "p-KEY/NAME"), an index folder itself only where empty.
+std::vector<std::string> AllIn(const std::string& copies) {
+  std::vector<std::string> all;
+  if (!PathExists(copies)) return all;
+  for (const std::string& name : FolderNames(copies)) {
+    const std::vector<std::string> inside = IsFolder(copies + "/" + name) ? FolderNames(copies + "/" + name)
+                                                                          : std::vector<std::string>{};
+    if (inside.empty()) all.push_back(name);
+    for (const std::string& entry : inside) all.push_back(name + "/" + entry);
+  }
+  return all;
+}
+
+// The copies in a copies folder: those at its top (told ones) and in its
+// identity index ("i-DEV-INO/NAME"), not the markers of its path index.
+std::vector<std::string> CopiesIn(const std::string& copies) {
+  std::vector<std::string> found;
+  for (const std::string& name : AllIn(copies))
+    if (name.rfind("p-", 0) != 0 && !IsFolder(copies + "/" + name)) found.push_back(name);
+  return found;
+}
+
+void EmptyCopiesFolder(const std::string& copies) {
+  for (const std::string& name : AllIn(copies)) {
+    unlink((copies + "/" + name).c_str());
+    rmdir((copies + "/" + name).c_str());
+    const size_t slash = name.find('/');
+    if (slash != std::string::npos) rmdir((copies + "/" + name.substr(0, slash)).c_str());
+  }
+}
+
 // Where the saver of AsSaverIn keeps its copies aside (the user folder's
-// "save copies"), and the names there.
+// "save copies"), and the copies there.
 std::string SaversCopies() {
   return (geteuid() == 0 ? NobodysUserFolder() : UsePrivateUserFolder()) + "/save copies";
 }
-std::vector<std::string> SaversCopyNames() { return PathExists(SaversCopies()) ? FolderNames(SaversCopies()) : std::vector<std::string>{}; }
+std::vector<std::string> SaversCopyNames() { return CopiesIn(SaversCopies()); }
 
 // Where this process's own saves keep their copies aside.
 std::string MyCopies() { return UsePrivateUserFolder() + "/save copies"; }
-std::vector<std::string> MyCopyNames() { return PathExists(MyCopies()) ? FolderNames(MyCopies()) : std::vector<std::string>{}; }
-void EmptyMyCopies() {
-  for (const std::string& name : MyCopyNames()) {
-    unlink((MyCopies() + "/" + name).c_str());
-    rmdir((MyCopies() + "/" + name).c_str());
-  }
-}
+std::vector<std::string> MyCopyNames() { return CopiesIn(MyCopies()); }
+void EmptyMyCopies() { EmptyCopiesFolder(MyCopies()); }
 
 // Makes this (forked) process the user nobody, with the supplementary group
 // `group` where not -1 and a user folder of its own, where root's powers
@@ -376,9 +411,7 @@ std::string LookAt(const char* name) {
 }
 
 // Removes what the saver keeps aside, between cases.
-void EmptySaversCopies() {
-  for (const std::string& name : SaversCopyNames()) unlink((SaversCopies() + "/" + name).c_str());
-}
+void EmptySaversCopies() { EmptyCopiesFolder(SaversCopies()); }
 
 // The save killed at its first step, its second, and so on until it
 // completes; after each kill and the next open's look at the file, the file
@@ -440,7 +473,7 @@ TEST_F(ReplacingTest, AKillAtEveryStepLeavesTheOldOrTheNewContentsWhole) {
         unlink(told[0].c_str());
       }
       EXPECT_EQ(Sorted(FolderNames(folder)), Sorted(expected)) << c.name << ", step " << n;
-      EXPECT_EQ(SaversCopyNames(), std::vector<std::string>{}) << c.name << ", step " << n;
+      EXPECT_EQ(AllIn(SaversCopies()), std::vector<std::string>{}) << c.name << ", step " << n;
       if (c.twoNames) {
         struct stat a {}, b{};
         ASSERT_EQ(stat(path.c_str(), &a), 0);
@@ -463,9 +496,10 @@ int FailAtStep(const char*) { return ++gSteps == gFailAt ? EIO : 0; }
 
 // Each step of a save fails in turn, the first to the last: a save that
 // answers failure leaves the old file whole, with its names, and after the
-// next save's look nothing beside it; one that answers success (a folder's
-// flush or the removal of the copy aside is not the file's) has the new
-// contents.
+// next save's look nothing beside it, unless it says the file is saved but
+// not confirmed on the disk (the folder's flush after the rename); one that
+// answers success (the removal of the copy aside is not the file's) has the
+// new contents.
 TEST_F(ReplacingTest, AFailureAtEveryStepKeepsTheOldFile) {
   const std::string oldText(150000, 'o'), newText(100001, 'n');
   EmptyMyCopies();
@@ -487,19 +521,50 @@ TEST_F(ReplacingTest, AFailureAtEveryStepKeepsTheOldFile) {
       gSteps = 0;
       gFailAt = n;
       const bool saved = ReplaceFileWith(path.c_str(), newText.data(), newText.size());
+      const bool landed = saved || SaveUnconfirmed(errno);
       failed += !saved;
-      EXPECT_EQ(ReadTextFile(path), saved ? newText : oldText) << "step " << n;
+      EXPECT_EQ(ReadTextFile(path), landed ? newText : oldText) << "step " << n;
       gFailAt = 0;
       EXPECT_TRUE(CheckCutSaves(path.c_str()).empty()) << "step " << n;
       EXPECT_EQ(Sorted(FolderNames(folder)), names) << "step " << n;
-      EXPECT_EQ(MyCopyNames(), std::vector<std::string>{}) << "step " << n;
+      EXPECT_EQ(AllIn(MyCopies()), std::vector<std::string>{}) << "step " << n;
     }
     EXPECT_GT(failed, 3) << steps << " steps";
   }
   SetReplacingStepHook(nullptr);
 }
 
-int FailRemovingTheCopyAside(const char* step) { return std::strcmp(step, "remove copy aside") ? 0 : EIO; }
+// A save in place killed once its file is whole on the disk, as it was to
+// remove its copy aside: the copy stays for the next look.
+int KillRemovingTheCopyAside(const char* step) {
+  if (!std::strcmp(step, "remove copy aside")) raise(SIGKILL);
+  return 0;
+}
+
+// Saves `text` over the file at `path` in a forked child, killed where the
+// copy aside was to go: true when it died there.
+bool KilledKeepingItsCopy(const std::string& path, const char* text) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    SetReplacingStepHook(KillRemovingTheCopyAside);
+    _exit(ReplaceFileWith(path.c_str(), text, std::strlen(text)) ? 0 : 1);
+  }
+  return child > 0 && WaitForChild(child, 60) == 128 + SIGKILL;
+}
+
+// The same as the saver of AsSaverIn, `path` relative to `folder`.
+bool SaveKilledKeepingItsCopy(const std::string& folder, const char* path, const char* text,
+                              gid_t group = static_cast<gid_t>(-1)) {
+  const Said said = AsSaverIn(
+      folder,
+      [&] {
+        SetReplacingStepHook(KillRemovingTheCopyAside);
+        return std::string(ReplaceFileWith(path, text, std::strlen(text)) ? "saved" : "failed");
+      },
+      group);
+  return said.status == 128 + SIGKILL;
+}
 
 // A copy aside left among the saver's copies, then changed (emptied, cut
 // short, made a link, a FIFO or a folder), or the file edited since. The
@@ -542,9 +607,7 @@ TEST_F(ReplacingTest, ALeftoverCopyAsideNeverReplacesTheFile) {
     WriteTextFile(path, "old");
     WriteTextFile(elsewhere, "elsewhere");
     ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
-    SetReplacingStepHook(FailRemovingTheCopyAside);
-    ASSERT_TRUE(ReplaceFileWith(path.c_str(), "new", 3)) << c.name;
-    SetReplacingStepHook(nullptr);
+    ASSERT_TRUE(KilledKeepingItsCopy(path, "new")) << c.name;
     ASSERT_EQ(MyCopyNames().size(), 1u) << c.name;
     const std::string copy = MyCopies() + "/" + MyCopyNames()[0];
     const std::string held = ReadTextFile(copy);
@@ -742,9 +805,6 @@ TEST_F(ReplacingTest, AWriteInPlaceWithNoRoomForACopyOfTheOldIsRefused) {
   EXPECT_EQ(said, "refused for want of room, the old file whole, nothing beside");
 }
 
-int FailRemovingTheCopy(const char* step) {
-  return std::strcmp(step, "remove copy aside") ? 0 : EIO;
-}
 
 // A file in a shared folder written in place (another user's that the
 // saver may write, or one with two names), whatever its group, mode and
@@ -785,14 +845,7 @@ TEST_F(ReplacingTest, ACopyAsideIsKeptWhereOnlyTheSaverMayReadIt) {
     if (c.acl && setxattr(path.c_str(), "system.posix_acl_access", groupDenied.data(), groupDenied.size(), 0) != 0)
       continue;  // no ACLs here
     const std::vector<std::string> before = Sorted(FolderNames(dir));
-    EXPECT_TRUE(AsNobodyIn(
-        dir,
-        [] {
-          SetReplacingStepHook(FailRemovingTheCopy);
-          return ReplaceFileWith("scene.qmf", "new", 3);
-        },
-        shared))
-        << c.name;
+    EXPECT_TRUE(SaveKilledKeepingItsCopy(dir, "scene.qmf", "new", shared)) << c.name;
     EXPECT_EQ(ReadTextFile(path), "new") << c.name;
     EXPECT_EQ(Sorted(FolderNames(dir)), before) << c.name;
     const std::vector<std::string> copies = SaversCopyNames();
@@ -804,6 +857,9 @@ TEST_F(ReplacingTest, ACopyAsideIsKeptWhereOnlyTheSaverMayReadIt) {
     const uid_t saver = geteuid() == 0 ? kNobody : geteuid();
     EXPECT_EQ(st.st_uid, saver) << c.name;
     EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name;
+    EXPECT_EQ(folder.st_uid, saver) << c.name;
+    EXPECT_EQ(folder.st_mode & 07777, 0700u) << c.name;
+    ASSERT_EQ(stat((SaversCopies() + "/" + copies[0].substr(0, copies[0].find('/'))).c_str(), &folder), 0);
     EXPECT_EQ(folder.st_uid, saver) << c.name;
     EXPECT_EQ(folder.st_mode & 07777, 0700u) << c.name;
     EXPECT_EQ(ReadTextFile(copy), "old") << c.name;
@@ -904,7 +960,6 @@ TEST_F(ReplacingTest, ACopyPlantedBesideTheFileIsNeverBelieved) {
   EXPECT_EQ(CheckCutSaves(path.c_str()), std::vector<std::string>{});
   ReplacingFile file;
   ASSERT_TRUE(file.Open(path.c_str()));
-  EXPECT_EQ(file.KeptCopies(), std::vector<std::string>{});
   ASSERT_TRUE(WriteAllTo(file.Fd(), "saved", 5) && file.Commit());
   EXPECT_EQ(ReadTextFile(path), "saved");
   EXPECT_EQ(ReadTextFile(planted), "planted");
@@ -958,7 +1013,7 @@ TEST_F(ReplacingTest, AWriteInPlaceNeedsOnlyTheUserFolder) {
 
 // A save written in place, killed at each of its steps, then saved again:
 // the second save sweeps what the first left (a temporary of a copy aside
-// cut short included), and keeps only what it tells.
+// cut short included), and the copies it kept, the file whole again.
 TEST_F(ReplacingTest, ASaveAfterAKilledSaveInPlaceSweepsWhatItLeft) {
   const std::string oldText(150000, 'o'), newText(200001, 'n');
   const std::string path = dir + "/scene.qmf", other = dir + "/other.qmf";
@@ -982,12 +1037,11 @@ TEST_F(ReplacingTest, ASaveAfterAKilledSaveInPlaceSweepsWhatItLeft) {
     completed = status == 0;
     ReplacingFile again;
     ASSERT_TRUE(again.Open(path.c_str()) && WriteAllTo(again.Fd(), "again", 5)) << "step " << n;
-    std::vector<std::string> kept;
-    for (const std::string& copy : again.KeptCopies()) kept.push_back(copy.substr(MyCopies().size() + 1));
     ASSERT_TRUE(again.Commit()) << "step " << n;
     EXPECT_EQ(ReadTextFile(other), "again") << "step " << n;
     EXPECT_EQ(Sorted(FolderNames(dir)), Sorted({"other.qmf", "scene.qmf"})) << "step " << n;
-    EXPECT_EQ(Sorted(MyCopyNames()), Sorted(kept)) << "step " << n;
+    // Saved whole again: nothing a killed save kept of it stays.
+    EXPECT_EQ(AllIn(MyCopies()), std::vector<std::string>{}) << "step " << n;
     EmptyMyCopies();
   }
   EXPECT_TRUE(completed);
@@ -1473,9 +1527,11 @@ TEST_F(ReplacingTest, WhereChmodIsRefusedOrIgnoredAFileKeepsItsModeOrItIsSaid) {
 
 // A FUSE mount whose attributes cannot be written (bindfs --xattr-ro): the
 // user's own file with a user attribute is saved by every writer, the note
-// lost as on a file system that holds none; one with an ACL, which may deny
-// someone, is refused and left as it was.
-TEST_F(ReplacingTest, AnAttributeTheFileSystemWillNotWriteIsSkippedButAnAclIsNot) {
+// lost as on a file system that holds none; one with an ACL is saved
+// without it, and said, its mode granting no one more than the ACL did
+// (user nobody had rw-, the owning group r--: both r-- now, not the mask's
+// rw-).
+TEST_F(ReplacingTest, AnAttributeOrAclTheFileSystemWillNotWriteIsLeftOutAndSaid) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount through FUSE";
   const std::string source = dir + "/source", at = dir + "/at";
   const std::string said = OnBindfs(source, at, {"--xattr-ro"}, [&]() -> std::string {
@@ -1486,24 +1542,410 @@ TEST_F(ReplacingTest, AnAttributeTheFileSystemWillNotWriteIsSkippedButAnAclIsNot
       return "no attributes and ACLs in the source folder";
     unlink(probe.c_str());
     std::string wrong;
-    for (const Writer& w : kWriters) {
-      const std::string noted = std::string("noted ") + w.name, guarded = std::string("guarded ") + w.name;
-      WriteTextFile(source + "/" + noted, "old");
-      WriteTextFile(source + "/" + guarded, "old");
-      if (setxattr((source + "/" + noted).c_str(), "user.origin", "shot 12", 7, 0) != 0 ||
-          setxattr((source + "/" + guarded).c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-        return "set-up failed";
-      if (!w.save(at + "/" + noted, "new") || ReadTextFile(at + "/" + noted) != "new")
-        wrong += std::string(" ") + noted + ": " + std::strerror(errno) + ";";
-      if (w.save(at + "/" + guarded, "new") || ReadTextFile(at + "/" + guarded) != "old" ||
-          Attribute(source + "/" + guarded, "system.posix_acl_access") != acl)
-        wrong += std::string(" ") + guarded + " not refused;";
-    }
+    const std::string logged = LoggedBy([&] {
+      for (const Writer& w : kWriters) {
+        const std::string noted = std::string("noted ") + w.name, guarded = std::string("guarded ") + w.name;
+        WriteTextFile(source + "/" + noted, "old");
+        WriteTextFile(source + "/" + guarded, "old");
+        if (setxattr((source + "/" + noted).c_str(), "user.origin", "shot 12", 7, 0) != 0 ||
+            setxattr((source + "/" + guarded).c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+          wrong += " set-up failed;";
+          continue;
+        }
+        if (!w.save(at + "/" + noted, "new") || ReadTextFile(at + "/" + noted) != "new")
+          wrong += std::string(" ") + noted + ": " + std::strerror(errno) + ";";
+        if (!w.save(at + "/" + guarded, "new") || ReadTextFile(at + "/" + guarded) != "new")
+          wrong += std::string(" ") + guarded + ": " + std::strerror(errno) + ";";
+        if (ModeOf(source + "/" + guarded) != 0644)
+          wrong += std::string(" ") + guarded + ": mode " + std::to_string(ModeOf(source + "/" + guarded)) + ";";
+      }
+    });
+    if (Occurrences(logged, "is saved, but without its ACL") != std::size(kWriters) ||
+        Occurrences(logged, "mode 0644 gives them") != std::size(kWriters))
+      wrong += " said: " + logged;
     if (FolderNames(at).size() != 2 * std::size(kWriters)) wrong += " something left beside";
     return wrong;
   });
   if (said.rfind("no ", 0) == 0) GTEST_SKIP() << said;
   EXPECT_EQ(said, "saved");
+}
+
+// The seam refuses the first fsync or close of a save named `gSyncWhat`
+// with `gSyncError`, as a disk that fails answers.
+const char* gSyncWhat = "";
+int gSyncError = 0, gSyncSeen = 0;
+int RefuseSync(const char* what) { return std::strcmp(what, gSyncWhat) == 0 && gSyncSeen++ == 0 ? gSyncError : 0; }
+
+// Every fsync and close that proves a save on the disk fails in turn, each
+// with EIO, ENOSPC and EDQUOT, on each way a save goes: before the file
+// takes the new contents it is as it was; after (the close or the folder's
+// flush past the rename, the close of a file written in place, a batch's
+// folders at its end, a rename of the caller's own) the save fails saying
+// the file is saved but not confirmed on the disk. A copy aside that is not
+// confirmed refuses the write in place. Nothing is left beside the file or
+// among the copies.
+TEST_F(ReplacingTest, EveryFailedSyncOrCloseIsSaidAndACopyNotOnTheDiskRefusesTheWrite) {
+  const std::string unconfirmed = "saved, but the system could not confirm that it reached the disk: ";
+  const std::string copies = MyCopies() + " cannot take a copy of the old contents: ";
+  const struct {
+    const char* way;
+    const char* what;
+    bool lands;          // the file has the new contents
+    const std::string* said;  // how SaveErrorText starts (null: the system's words alone)
+  } kCases[] = {
+      {"rename", "sync", false, nullptr},
+      {"rename", "close", true, &unconfirmed},
+      {"rename", "sync folder", true, &unconfirmed},
+      {"in place", "sync copy aside", false, &copies},
+      {"in place", "sync folder", false, &copies},
+      {"in place", "sync in place", false, nullptr},
+      {"in place", "close in place", true, &unconfirmed},
+      {"batch", "sync folder", true, &unconfirmed},
+      {"its own rename", "sync folder", true, &unconfirmed},
+  };
+  SetReplacingSyncHook(RefuseSync);
+  for (const auto& c : kCases)
+    for (const int error : {EIO, ENOSPC, EDQUOT}) {
+      const std::string name = std::string(c.way) + ", " + c.what + ", " + std::strerror(error);
+      EmptyMyCopies();
+      const std::string folder = MakeTempDir("sync"), path = folder + "/scene.qmf";
+      WriteTextFile(path, "old");
+      if (!std::strcmp(c.way, "in place")) {
+        ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+      }
+      const std::vector<std::string> names = Sorted(FolderNames(folder));
+      gSyncWhat = c.what;
+      gSyncError = error;
+      gSyncSeen = 0;
+      errno = 0;
+      bool saved = false;
+      if (!std::strcmp(c.way, "batch")) {
+        ReplacingBatch batch;
+        saved = ReplaceFileWith(path.c_str(), "new", 3);
+        EXPECT_TRUE(saved) << name << ": within the batch, the file is not synced yet";
+        saved = saved && batch.End();
+      } else if (!std::strcmp(c.way, "its own rename")) {
+        WriteTextFile(path + ".new", "new");
+        saved = rename((path + ".new").c_str(), path.c_str()) == 0 && SyncFolderOf(path.c_str());
+      } else {
+        saved = ReplaceFileWith(path.c_str(), "new", 3);
+      }
+      const int why = errno;
+      EXPECT_FALSE(saved) << name;
+      EXPECT_EQ(gSyncSeen, 1) << name << ": the call is not made";
+      EXPECT_EQ(why, error) << name;
+      EXPECT_EQ(SaveUnconfirmed(why), c.lands) << name;
+      EXPECT_EQ(std::string(SaveErrorText(why)), (c.said ? *c.said : std::string()) + std::strerror(error)) << name;
+      EXPECT_EQ(ReadTextFile(path), c.lands ? "new" : "old") << name;
+      EXPECT_EQ(Sorted(FolderNames(folder)), names) << name;
+      EXPECT_EQ(AllIn(MyCopies()), std::vector<std::string>{}) << name;
+    }
+  gSyncWhat = "";
+  SetReplacingSyncHook(nullptr);
+}
+
+// Sets or clears chattr's append-only attribute of the folder `dir`;
+// false where the file system or the user cannot.
+bool SetAppendOnly(const std::string& dir, bool on) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int flags = 0;
+  bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+// A folder made append-only (chattr +a: files can be made there, never
+// renamed or removed) on the test's own disk: every writer's save of a new
+// file and of an old one, and a backup, is refused saying the folder takes
+// no rename, before anything is made there. A file written in place (two
+// names) renames nothing and is saved.
+TEST_F(ReplacingTest, AFolderThatTakesNoRenameRefusesTheSaveAndKeepsNothing) {
+  const std::string folder = dir + "/append-only";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  for (const Writer& w : kWriters) WriteTextFile(folder + "/old " + w.name, "old");
+  WriteTextFile(folder + "/linked", "old");
+  ASSERT_EQ(link((folder + "/linked").c_str(), (folder + "/linked too").c_str()), 0);
+  if (!SetAppendOnly(folder, true)) GTEST_SKIP() << "no append-only attribute here: " << std::strerror(errno);
+  const std::vector<std::string> names = Sorted(FolderNames(folder));
+  const std::string said = folder + " takes no rename (its attributes make it append-only or immutable): " +
+                           std::strerror(EPERM);
+  for (const Writer& w : kWriters)
+    for (const char* which : {"new ", "old "}) {
+      const std::string path = folder + "/" + which + w.name;
+      errno = 0;
+      EXPECT_FALSE(w.save(path, "new")) << which << w.name;
+      EXPECT_EQ(std::string(SaveErrorText(errno)), said) << which << w.name;
+    }
+  errno = 0;
+  EXPECT_FALSE(KeepBackup((folder + "/old scene save").c_str(), (folder + "/old scene save.bac").c_str()));
+  EXPECT_EQ(std::string(SaveErrorText(errno)), said);
+  EXPECT_TRUE(ReplaceFileWith((folder + "/linked").c_str(), "new", 3)) << std::strerror(errno);
+  EXPECT_EQ(Sorted(FolderNames(folder)), names);
+  ASSERT_TRUE(SetAppendOnly(folder, false));
+  for (const Writer& w : kWriters) EXPECT_EQ(ReadTextFile(folder + "/old " + w.name), "old") << w.name;
+  EXPECT_EQ(ReadTextFile(folder + "/linked too"), "new");
+}
+
+// A shared sticky folder (1777) where a colleague's file sits at the name
+// of the saver's backup: the backup cannot be made, and the reason says
+// whose file is there; the colleague's file and the folder stay as they were.
+TEST_F(ReplacingTest, ABackupOverAColleaguesFileInAStickyFolderIsRefusedAndSaid) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make the colleague's file";
+  ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+  WriteTextFile(dir + "/s.qmf.bac", "the colleague's");
+  WriteTextFile(dir + "/s.qmf", "mine");
+  ASSERT_EQ(chown((dir + "/s.qmf").c_str(), kNobody, kNobody), 0);
+  const std::vector<std::string> names = Sorted(FolderNames(dir));
+  const Said said = AsSaverIn(dir, [&] {
+    errno = 0;
+    if (KeepBackup("s.qmf", "s.qmf.bac")) return std::string("made");
+    return std::string(SaveErrorText(errno));
+  });
+  EXPECT_EQ(said.status, 0);
+  EXPECT_EQ(said.text, std::string("another user's file is there, which the folder's sticky bit keeps from being "
+                                   "replaced: ") + std::strerror(EPERM));
+  EXPECT_EQ(ReadTextFile(dir + "/s.qmf.bac"), "the colleague's");
+  EXPECT_EQ(ReadTextFile(dir + "/s.qmf"), "mine");
+  EXPECT_EQ(Sorted(FolderNames(dir)), names);
+}
+
+// A save in place killed once the first piece of its new contents is
+// written over the file: the file is cut, its copy aside in the index.
+int gPiecesAfterTheCopy = -1;
+int KillWithTheFileCut(const char* step) {
+  if (!std::strcmp(step, "name copy aside")) gPiecesAfterTheCopy = 0;
+  if (gPiecesAfterTheCopy >= 0 && !std::strcmp(step, "copy") && ++gPiecesAfterTheCopy == 2) raise(SIGKILL);
+  return 0;
+}
+const std::string kOldScene(150000, 'o'), kNewScene(150000, 'n');  // three pieces each
+
+// `path` (one of two names of one file, holding kOldScene) saved in place
+// and killed with the file cut.
+void CutASave(const std::string& path) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    SetReplacingStepHook(KillWithTheFileCut);
+    _exit(ReplaceFileWith(path.c_str(), kNewScene.data(), kNewScene.size()) ? 0 : 1);
+  }
+  ASSERT_EQ(WaitForChild(child, 60), 128 + SIGKILL);
+  const std::string now = ReadTextFile(path);
+  ASSERT_TRUE(now != kOldScene && now != kNewScene) << "not cut";
+}
+
+// A cut save is found by what its copy records, the file's identity, as
+// well as by its path: told through the name it was saved by, through its
+// second name, after the file or its folder is renamed, and through a bind
+// mount of its folder (the same file at another path). Each time the
+// earlier contents are kept whole where the user sees them, and the index
+// keeps nothing.
+TEST_F(ReplacingTest, ACutSaveIsToldThroughAnyNameOfItsFile) {
+  const struct {
+    const char* name;
+    // Where the file is looked at after the cut (moving it there), or "" where
+    // none can be had here.
+    std::function<std::string(const std::string& folder)> lookAt;
+    bool mount = false;  // looked at through a bind mount of `folder`
+  } kCases[] = {
+      {"the name it was saved by", [](const std::string& folder) { return folder + "/scene.qmf"; }},
+      {"its second name", [](const std::string& folder) { return folder + "/other.qmf"; }},
+      {"the file renamed",
+       [](const std::string& folder) {
+         return rename((folder + "/scene.qmf").c_str(), (folder + "/renamed.qmf").c_str()) == 0
+                    ? folder + "/renamed.qmf"
+                    : "";
+       }},
+      {"its folder renamed",
+       [](const std::string& folder) {
+         return rename(folder.c_str(), (folder + "-moved").c_str()) == 0 ? folder + "-moved/scene.qmf" : "";
+       }},
+      {"a bind mount of its folder", [](const std::string& folder) { return folder + "-bound/scene.qmf"; }, true},
+      // Another identity at the path now: found by the path alone.
+      {"another file put in its place",
+       [](const std::string& folder) {
+         WriteTextFile(folder + "/put", "another program's");
+         return rename((folder + "/put").c_str(), (folder + "/scene.qmf").c_str()) == 0 ? folder + "/scene.qmf" : "";
+       }},
+  };
+  for (const auto& c : kCases) {
+    EmptyMyCopies();
+    const std::string folder = MakeTempDir("cut"), path = folder + "/scene.qmf";
+    WriteTextFile(path, kOldScene);
+    ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+    CutASave(path);
+    ASSERT_EQ(MyCopyNames().size(), 1u) << c.name;
+    const std::string at = c.lookAt(folder);
+    ASSERT_FALSE(at.empty()) << c.name;
+    std::string said;
+    if (!c.mount) {
+      for (const std::string& told : CheckCutSaves(at.c_str())) said += ReadTextFile(told) == kOldScene ? "kept;" : "not whole;";
+    } else {
+      ASSERT_EQ(mkdir((folder + "-bound").c_str(), 0755), 0);
+      said = WithMountsOfItsOwn([&] {
+        if (mount(folder.c_str(), (folder + "-bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+          return std::string("no bind mount: ") + std::strerror(errno);
+        std::string kept;
+        for (const std::string& told : CheckCutSaves(at.c_str()))
+          kept += ReadTextFile(told) == kOldScene ? "kept;" : "not whole;";
+        return kept;
+      });
+      if (said.rfind("no ", 0) == 0) {
+        std::printf("%s: %s\n", c.name, said.c_str());
+        continue;
+      }
+    }
+    EXPECT_EQ(said, "kept;") << c.name;
+    const std::vector<std::string> left = AllIn(MyCopies());
+    ASSERT_EQ(left.size(), 1u) << c.name;
+    EXPECT_NE(left[0].find(".before-cut-save-"), std::string::npos) << c.name << ": " << left[0];
+  }
+  EmptyMyCopies();
+}
+
+// A user folder where a copy's free lock proves nothing (a network file
+// system, FUSE, no locks at all): the copy of a cut save is offered where
+// it is, every look, and never moved or removed; where locks are the
+// machine's own it is shown under a name of its own and leaves the index.
+TEST_F(ReplacingTest, WhereALockProvesNothingACutSavesCopyIsOfferedAndKept) {
+  const struct {
+    const char* name;
+    long type;
+    int lockError;
+    bool kept;  // left in the index
+  } kCases[] = {
+      {"ext4", 0xEF53, 0, false},
+      {"FUSE (sshfs)", 0x65735546, 0, true},
+      {"NFS", 0x6969, 0, true},
+      {"ext4, ENOLCK", 0xEF53, ENOLCK, true},
+  };
+  SetReplacingFsTypeHook(FsTypeIs);
+  for (const auto& c : kCases) {
+    EmptyMyCopies();
+    const std::string folder = MakeTempDir("offered"), path = folder + "/scene.qmf";
+    WriteTextFile(path, kOldScene);
+    ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+    gFsType = 0xEF53;
+    CutASave(path);
+    const std::vector<std::string> copies = MyCopyNames();
+    ASSERT_EQ(copies.size(), 1u) << c.name;
+    gFsType = c.type;
+    gLockError = c.lockError;
+    SetReplacingLockHook(NoLocks);
+    for (int look = 0; look < (c.kept ? 2 : 1); ++look) {
+      const std::vector<std::string> told = CheckCutSaves(path.c_str());
+      ASSERT_EQ(told.size(), 1u) << c.name << ", look " << look;
+      EXPECT_EQ(ReadTextFile(told[0]), kOldScene) << c.name;
+      if (c.kept) {
+        EXPECT_EQ(told[0], MyCopies() + "/" + copies[0]) << c.name << ": offered where it is";
+      }
+    }
+    SetReplacingLockHook(nullptr);
+    if (c.kept) {
+      EXPECT_EQ(MyCopyNames(), copies) << c.name;
+    } else {
+      EXPECT_EQ(MyCopyNames().size(), 1u) << c.name;
+      EXPECT_EQ(MyCopyNames()[0].find('/'), std::string::npos) << c.name << ": out of the index";
+    }
+  }
+  gFsType = 0;
+  gLockError = 0;
+  SetReplacingFsTypeHook(nullptr);
+  EmptyMyCopies();
+}
+
+// The copies of a cut save go once its file is saved whole again, in place
+// (still two names) or by a rename (its second name gone meanwhile): the
+// copies folder is left as empty as before the cut. Another file's copy,
+// cut as well, stays for that file's own look.
+TEST_F(ReplacingTest, ACutSavesCopyGoesOnceItsFileIsSavedWholeAgain) {
+  for (const bool inPlace : {true, false}) {
+    EmptyMyCopies();
+    const std::string folder = MakeTempDir("again"), path = folder + "/scene.qmf", another = folder + "/another.qmf";
+    for (const std::string& file : {path, another}) {
+      WriteTextFile(file, kOldScene);
+      ASSERT_EQ(link(file.c_str(), (file + " too").c_str()), 0);
+      CutASave(file);
+    }
+    const std::vector<std::string> both = AllIn(MyCopies());
+    if (!inPlace) {
+      ASSERT_EQ(unlink((path + " too").c_str()), 0);
+    }
+    ASSERT_TRUE(ReplaceFileWith(path.c_str(), "whole", 5)) << inPlace;
+    std::vector<std::string> left = AllIn(MyCopies());
+    EXPECT_EQ(left.size(), both.size() / 2) << inPlace << ": only the other file's copy and its marker";
+    EXPECT_EQ(CheckCutSaves(path.c_str()), std::vector<std::string>{}) << inPlace;
+    const std::vector<std::string> told = CheckCutSaves(another.c_str());
+    ASSERT_EQ(told.size(), 1u) << inPlace;
+    EXPECT_EQ(ReadTextFile(told[0]), kOldScene) << inPlace;
+  }
+  EmptyMyCopies();
+}
+
+// A copy an earlier version kept flat in the copies folder (named by its
+// record, no index) is still found at the look, once taken into the index.
+TEST_F(ReplacingTest, ACopyKeptFlatByAnEarlierVersionIsStillTold) {
+  const std::string folder = MakeTempDir("flat");
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+  }
+  const Said said = AsSaverIn(folder, [&] {
+    // A user folder of its own: the flat copies are taken in once a run.
+    const char* saverFolder = getenv("QUILLMERE_USER_FOLDER");
+    const std::string user = std::string(saverFolder ? saverFolder : "") + "/flat-" + std::to_string(getpid());
+    if (!saverFolder || mkdir(user.c_str(), 0700) != 0) return std::string("no user folder: ") + std::strerror(errno);
+    setenv("QUILLMERE_USER_FOLDER", user.c_str(), 1);
+    const std::string copies = user + "/save copies";
+    WriteTextFile("scene.qmf", kOldScene);
+    if (link("scene.qmf", "other.qmf") != 0) return std::string("no link");
+    CutASave("scene.qmf");
+    std::vector<std::string> names = CopiesIn(copies);
+    if (names.size() != 1) return std::string("no copy");
+    const std::string name = names[0].substr(names[0].find('/') + 1);
+    // As the earlier version left it: the copy at the top, no index.
+    if (rename((copies + "/" + names[0]).c_str(), (copies + "/" + name).c_str()) != 0) return std::string("no move");
+    for (const std::string& entry : AllIn(copies))
+      if (entry.find('/') != std::string::npos) unlink((copies + "/" + entry).c_str());
+    for (const std::string& entry : AllIn(copies)) rmdir((copies + "/" + entry).c_str());
+    std::string told;
+    for (const std::string& kept : CheckCutSaves("scene.qmf"))
+      told += ReadTextFile(kept) == kOldScene ? "kept;" : "not whole;";
+    return told + std::to_string(AllIn(copies).size());
+  });
+  EXPECT_EQ(said.status, 0);
+  EXPECT_EQ(said.text, "kept;1");
+}
+
+// The look's own flush fails (EIO) once it has shown a cut save's copy
+// under a name of its own: that name is told, said not confirmed on the
+// disk, and the copy stays in the index too, for the next look to tell.
+TEST_F(ReplacingTest, ALookWhoseFolderFlushFailsKeepsTheCopyFoundAndSaysSo) {
+  EmptyMyCopies();
+  const std::string folder = MakeTempDir("look-sync"), path = folder + "/scene.qmf";
+  WriteTextFile(path, kOldScene);
+  ASSERT_EQ(link(path.c_str(), (folder + "/other.qmf").c_str()), 0);
+  CutASave(path);
+  const std::vector<std::string> copies = MyCopyNames();
+  ASSERT_EQ(copies.size(), 1u);
+  std::vector<std::string> told;
+  const std::string logged = LoggedBy([&] {
+    gSyncWhat = "sync folder";
+    gSyncError = EIO;
+    gSyncSeen = 0;
+    SetReplacingSyncHook(RefuseSync);
+    told = CheckCutSaves(path.c_str());
+    SetReplacingSyncHook(nullptr);
+  });
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(ReadTextFile(told[0]), kOldScene);
+  EXPECT_EQ(Occurrences(logged, "the system could not confirm its name on the disk: Input/output error"), 1u)
+      << logged;
+  EXPECT_TRUE(PathExists(MyCopies() + "/" + copies[0]));
+  const std::vector<std::string> again = CheckCutSaves(path.c_str());
+  EXPECT_EQ(again, told) << "the same name, told again";
+  EXPECT_FALSE(PathExists(MyCopies() + "/" + copies[0]));
+  EmptyMyCopies();
 }
 
 }  // namespace

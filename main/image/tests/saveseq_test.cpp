@@ -286,6 +286,31 @@ TEST_F(SaveSeq, AlphaAloneToAWriterWithoutAlphaOnlyWritesTheMatteAsGrey) {
   EXPECT_EQ(job.alpha, 1);
 }
 
+// The folder's flush at the run's end fails (the disk answers EIO): the
+// frames are there, but the run fails and says they are not confirmed on
+// the disk, on a pool as on one thread.
+int RefuseTheFolderSync(const char* what) { return std::strcmp(what, "sync folder") ? 0 : EIO; }
+
+TEST_F(SaveSeq, AFolderFlushThatFailsAtTheEndIsSaid) {
+  SetShot(0, 9);
+  for (const bool pool : {true, false}) {
+    if (pool)
+      UseFourThreadPool();
+    else
+      ThePool = nullptr;
+    SaveSeqJob job = Job(pool ? "pool.0001.dpx" : "one.0001.dpx");
+    SetReplacingSyncHook(RefuseTheFolderSync);
+    const int result = SaveSeqJob::Write(&scene, &job);
+    SetReplacingSyncHook(nullptr);
+    EXPECT_EQ(result, 0) << pool;
+    EXPECT_EQ(std::string(job.failure.Text()),
+              "Save Sequence wrote 10 frames to " + dir +
+                  "/: saved, but the system could not confirm that it reached the disk: Input/output error.")
+        << pool;
+    ExpectFrame(RedOf(pool ? "pool.0010.dpx" : "one.0010.dpx"), 9);
+  }
+}
+
 TEST_F(SaveSeq, AFailingFrameStopsTheRunAndKeepsWhatWasWritten) {
   SetShot(0, 4);
   // The third name is taken by a folder: that file cannot be made.

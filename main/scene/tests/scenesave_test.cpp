@@ -5,6 +5,7 @@
 #include "scene/scenesave.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -378,6 +379,69 @@ TEST_F(SaveTest, BackupHoldsThePreviousVersion) {
   ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
   EXPECT_EQ(Bytes(Path("e.qmf.bac")), first);
   EXPECT_NE(Bytes(Path("e.qmf")), first);
+}
+
+// A backup that cannot be made (a FIFO at its name): the scene is saved,
+// and a box says the backup is not there, once a run for the same reason.
+TEST_F(SaveTest, ABackupThatCannotBeMadeIsSaid) {
+  SetPref(kPrefSaveBackup, 1);
+  const std::string path = Path("f.qmf");
+  scene->fileName = path.c_str();
+  Change(1);
+  ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  ASSERT_EQ(mkfifo((path + ".bac").c_str(), 0644), 0);
+  for (int save = 0; save < 2; ++save) {
+    gBoxes.clear();
+    Change(2 + save);
+    const std::string before = Bytes(path);
+    EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+    EXPECT_NE(Bytes(path), before) << "saved";
+    ASSERT_EQ(gBoxes.size(), save == 0 ? 1u : 0u) << save;
+    if (save == 0) {
+      EXPECT_EQ(gBoxes[0], "The backup " + path +
+                               ".bac could not be made: what is there is no file (a folder, FIFO, socket or device), "
+                               "and is left as it is: Invalid argument. The scene is saved without it.");
+    }
+  }
+}
+
+// The system cannot confirm the save on the disk after the file took the
+// new scene (the close or the folder's flush after the rename, the close
+// of a file written in place): the box says the file is the new one, not
+// as it was, and the scene stays unsaved.
+const char* gRefused = "";
+int RefuseNamedSync(const char* what) { return std::strcmp(what, gRefused) ? 0 : EIO; }
+
+TEST_F(SaveTest, ASaveNotConfirmedOnTheDiskSaysTheFileIsTheNewOne) {
+  SetPref(kPrefSaveBackup, 0);
+  SetSaveRetryPause(0);
+  const struct {
+    const char* what;
+    bool twoNames;
+  } kCases[] = {{"close", false}, {"sync folder", false}, {"close in place", true}};
+  for (const auto& c : kCases) {
+    const std::string path = Path(std::string(c.what) + ".qmf");
+    scene->fileName = path.c_str();
+    Change(1);
+    ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+    if (c.twoNames) {
+      ASSERT_EQ(link(path.c_str(), (path + " too").c_str()), 0);
+    }
+    const std::string good = Bytes(path);
+    Change(2);
+    gBoxes.clear();
+    gRefused = c.what;
+    SetReplacingSyncHook(RefuseNamedSync);
+    EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 0) << c.what;
+    SetReplacingSyncHook(nullptr);
+    ASSERT_EQ(gBoxes.size(), 1u) << c.what;
+    EXPECT_EQ(gBoxes[0], "File could not be confirmed on the disk(3x), please re-save!\rError: " + path +
+                             " is saved, but the system could not confirm that it reached the disk: "
+                             "Input/output error")
+        << c.what;
+    EXPECT_NE(Bytes(path), good) << c.what;
+    EXPECT_NE(scene->unsavedChanges, 0) << c.what;
+  }
 }
 
 TEST_F(SaveTest, VersionsArePrunedOnlyAfterTheNewOneIsWritten) {
