@@ -441,6 +441,11 @@ TEST_F(SaveTest, ASaveNotConfirmedOnTheDiskSaysTheFileIsTheNewOne) {
         << c.what;
     EXPECT_NE(Bytes(path), good) << c.what;
     EXPECT_NE(scene->unsavedChanges, 0) << c.what;
+    // The file holds this scene's own new contents: the save again asks
+    // nothing about another writer.
+    gBoxes.clear();
+    EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1) << c.what;
+    EXPECT_TRUE(gBoxes.empty()) << c.what << ": " << (gBoxes.empty() ? "" : gBoxes[0]);
   }
 }
 
