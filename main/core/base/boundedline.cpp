@@ -1,9 +1,16 @@
 #include "core/base/boundedline.h"
 
+#include <cerrno>
 #include <string>
 
 LineRead ReadBoundedLine(FILE* f, size_t maxBytes, std::string* line) {
   line->clear();
+  // A stream that failed once is not read again: a retried read of a
+  // failing disk could answer with a later part of the file.
+  if (std::ferror(f)) {
+    if (errno == 0) errno = EIO;
+    return LineRead::kError;
+  }
   bool any = false;
   bool overflow = false, nul = false;
   int c;
@@ -24,7 +31,14 @@ LineRead ReadBoundedLine(FILE* f, size_t maxBytes, std::string* line) {
     if (line->size() < maxBytes) line->push_back(static_cast<char>(c));
     else overflow = true;
   }
+  const int error = errno;
+  const bool failed = std::ferror(f);
   funlockfile(f);
+  if (failed) {
+    line->clear();
+    errno = error ? error : EIO;
+    return LineRead::kError;
+  }
   if (!any) return LineRead::kEnd;
   return nul ? LineRead::kNulByte : overflow ? LineRead::kTooLong : LineRead::kLine;
 }

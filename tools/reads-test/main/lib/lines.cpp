@@ -1,0 +1,25 @@
+int CountLines(FILE* f) {
+  char buf[64];
+  int n = 0;
+  while (fgets(buf, sizeof buf, f)) ++n;
+  return n;
+}
+std::string Slurp(int fd) {
+  std::string out;
+  char b[512];
+  for (ssize_t n; (n = read(fd, b, sizeof b)) > 0;) out.append(b, n);
+  return out;
+}
+void Keys(FILE* f, std::string* line) {
+  for (LineRead r; (r = ReadBoundedLine(f, 80, line)) != LineRead::kEnd;) Take(*line);
+}
+void Words(std::istream& in, std::string* w) {
+  while (std::getline(in, *w)) Take(*w);
+}
+int Skip(FILE* f) {
+  int c;
+  do {
+    c = fgetc(f);
+  } while (c != EOF && c != '\n');
+  return c;
+}
