@@ -5,17 +5,18 @@
 
 LineRead ReadBoundedLine(FILE* f, size_t maxBytes, std::string* line) {
   line->clear();
-  // A stream that failed once is not read again: a retried read of a
-  // failing disk could answer with a later part of the file.
-  if (std::ferror(f)) {
-    if (errno == 0) errno = EIO;
-    return LineRead::kError;
-  }
   bool any = false;
   bool overflow = false, nul = false;
   int c;
   // getc_unlocked: a 100 MB line is passed over in a fraction of a second.
   flockfile(f);
+  // A stream that failed once is not read again: a retried read of a
+  // failing disk could answer with a later part of the file.
+  if (ferror_unlocked(f)) {
+    funlockfile(f);
+    if (errno == 0) errno = EIO;
+    return LineRead::kError;
+  }
   while ((c = getc_unlocked(f)) != EOF) {
     any = true;
     if (c == '\n') break;
@@ -31,14 +32,14 @@ LineRead ReadBoundedLine(FILE* f, size_t maxBytes, std::string* line) {
     if (line->size() < maxBytes) line->push_back(static_cast<char>(c));
     else overflow = true;
   }
-  const int error = errno;
-  const bool failed = std::ferror(f);
-  funlockfile(f);
-  if (failed) {
+  if (ferror_unlocked(f)) {
+    const int error = errno;
+    funlockfile(f);
     line->clear();
     errno = error ? error : EIO;
     return LineRead::kError;
   }
+  funlockfile(f);
   if (!any) return LineRead::kEnd;
   return nul ? LineRead::kNulByte : overflow ? LineRead::kTooLong : LineRead::kLine;
 }
