@@ -14,7 +14,8 @@ folders, main/testing or fuzz/) and fails on each read called in a loop
 (in its head or its body) whose function does not look at the read's
 failure:
 
-  fread fgets fgetc getc getc_unlocked getline getdelim fscanf   ferror(
+  fread fgets fgetc getc getc_unlocked getline getdelim fscanf   ferror( (or
+                                                  ferror_unlocked()
   read pread pread64 readv ReadFd                 a test `< 0`, `== -1`
                                                   or errno
   ReadBoundedLine                                 LineRead::kError
@@ -52,7 +53,7 @@ FD_READS = ("read", "pread", "pread64", "readv", "ReadFd")
 # name -> (what a function must hold to look at the failure, how it is said)
 CHECKS = {}
 for _name in STREAM_READS:
-    CHECKS[_name] = (re.compile(r"\bferror\s*\("), "ferror")
+    CHECKS[_name] = (re.compile(r"\bferror(?:_unlocked)?\s*\("), "ferror")
 for _name in FD_READS:
     CHECKS[_name] = (re.compile(r"(?<![<>=!])<\s*0\b|==\s*-1\b|\berrno\b"), "a test of < 0 or errno")
 CHECKS["ReadBoundedLine"] = (re.compile(r"\bLineRead::kError\b"), "LineRead::kError")

@@ -26,6 +26,7 @@
 #include "scene/qili.h"
 #include "scene/types/fields.h"
 #include "script/scripttoolbar.h"
+#include "script/tamsel.h"
 #include "testing/boxanswers.h"
 #include "testing/loglines.h"
 #include "testing/readfaults.h"
@@ -202,6 +203,17 @@ TEST_F(ReadFailTest, AReadThatFailsAtAnyCallIsSaidAndTakesNothing) {
          return Outcome{"", std::to_string(stored)};
        },
        "no tooltip translation was read from it"},
+      {"script",
+       [&] {
+         const std::string path = write("sum.tms", "// a script\nx = 1\ny = 2\nz = x + y\n");
+         AnsweredBoxes boxes;
+         Tamsel interp(nullptr, 0);
+         const bool parsed = interp.OpenScript(path.c_str(), 0) && interp.Parse();
+         std::string said;
+         for (const std::string& box : boxes.Shown()) said += box;
+         return Outcome{said, std::to_string(parsed)};
+       },
+       "the script was not run"},
       {"a file's start",
        [&] {
          const std::string path = write("start.txt", "a first line of some length\nand more\n");
