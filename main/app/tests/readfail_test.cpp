@@ -19,6 +19,9 @@
 #include "core/base/utils.h"
 #include "legacy/layoutfile.h"
 #include "legacy/layoutlist.h"
+#include "lens/rectifygrid.h"
+#include "mesh/dxfread.h"
+#include "mesh/objread.h"
 #include "ml/nnmodels.h"
 #include "platform/tests/wintest.h"
 #include "prep/config/configtab.h"
@@ -119,6 +122,44 @@ TEST_F(ReadFailTest, AReadThatFailsAtAnyCallIsSaidAndTakesNothing) {
          return out;
        },
        "nothing was imported"},
+      {"OBJ mesh",
+       [&] {
+         const std::string path = write("tri.obj", "# a triangle\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1 2 3\n");
+         int mesh = -1;
+         AnsweredBoxes boxes;
+         scene.mondoDepth++;
+         const bool read = ReadOBJ(&scene, path.c_str(), &mesh, 1);
+         scene.mondoDepth--;
+         const Outcome out{"", std::to_string(read) + " " + std::to_string(scene.GetCount(A_MESH))};
+         NewScene(&scene);
+         return out;
+       },
+       "the mesh was not imported"},
+      {"DXF mesh",
+       [&] {
+         std::string dxf = "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n8\n0\n";
+         const char* corners[] = {"10\n0\n20\n0\n30\n0\n", "11\n1\n21\n0\n31\n0\n", "12\n1\n22\n1\n32\n0\n",
+                                  "13\n0\n23\n1\n33\n0\n"};
+         for (const char* c : corners) dxf += c;
+         const std::string path = write("quad.dxf", dxf + "0\nENDSEC\n0\nEOF\n");
+         int mesh = -1;
+         AnsweredBoxes boxes;
+         scene.mondoDepth++;
+         const int read = ReadDXF(&scene, path.c_str(), &mesh);
+         scene.mondoDepth--;
+         const Outcome out{"", std::to_string(read) + " " + std::to_string(scene.GetCount(A_MESH))};
+         NewScene(&scene);
+         return out;
+       },
+       "the mesh was not imported"},
+      {"lens grid points",
+       [&] {
+         RectifyGrid grid(nullptr, 0, nullptr);
+         grid.SetSource(1920, 1080, 16.0 / 9.0);
+         grid.opt.pointFile = write("points.txt", "1 0.1 0.2 0.3 0.4\n2 0.5 0.6 0.7 0.8\n3 0.2 0.2 0.4 0.4\n");
+         return Outcome{"", std::to_string(grid.ReadPointFile())};
+       },
+       "no point of it was used"},
       {"key map",
        [&] {
          const std::string path = folder + "/keybd14.ini";

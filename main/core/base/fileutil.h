@@ -55,6 +55,14 @@ bool ReadFileStart(const char* path, size_t max, std::string* out, FileOpenResul
 char* ReadFileText(const char* path);
 char* ReadFileBytes(const char* path, int64_t* size = nullptr);  // malloc'ed, no terminator; as ReadFileText
 
+// For a reader that fills what it reads into as it goes (a mesh row, a list
+// of points): the whole regular file at `path` read into *bytes, opened as
+// OpenRegularFile opens, and a stream over those bytes (fmemopen; the
+// caller closes it and keeps *bytes alive until then). Null when the file
+// does not open or a read of it fails, which is said with `then`: nothing
+// of a file read half is handed on.
+FILE* OpenReadWhole(const char* path, std::string* bytes, const char* then);
+
 // A read of a file failed, said the one way: "PATH could not be read
 // (Input/output error)" with what the reader made of it (`then`, may be
 // null: "nothing of it was imported"). A failed read is never the end of
