@@ -36,8 +36,9 @@ found and what lets it pass.
 
 The check reads text, not a parse: comments and literals are blanked
 first; a loop is a `for`, `while` or `do` with its head and its braced body
-(or its one statement); a read in a helper the loop calls is the helper's
-own (and counts there only when the helper loops).
+(or its one statement). A loop that calls a function of the same file that
+reads (a one-line reader) loops over that read, and the failure may be
+looked at in either function; a helper of another file is not followed.
 """
 
 import os
@@ -129,33 +130,63 @@ def function_text(source, index):
     return "\n".join(code_lines[start:end])
 
 
+def is_head(s, m, index):
+    """Whether the name at match `m` on line `index` is its own declaration
+    or head, not a call."""
+    before = s.lines[index][:m.start() - s.starts[index]]
+    return bool(re.search(r"(?:[\w>]|\*|&)\s+$", before)) and not re.search(r"\b(?:return|else|do)\s*$", before)
+
+
+def reading_helpers(s):
+    """{function name: (read name, its body)} of the file's own functions
+    that call a read outside any loop of theirs: a loop that calls one loops
+    over a read as surely as one that calls the read."""
+    helpers = {}
+    for m in READ_CALL.finditer(s.code):
+        index = s.line_of(m.start())
+        function = s.enclosing_function(index)
+        if not function or function == "-" or is_head(s, m, index):
+            continue
+        name = read_name(m)
+        helpers.setdefault(function, (name, function_text(s, index)))
+    return helpers
+
+
+def read_name(m):
+    name = m.group(2) or "istreambuf_iterator"
+    return "std::getline" if name == "getline" and m.group(1) == "std::" else name
+
+
 def find_reads(sources):
     """[(file, line, function, what, refusal)] of every read in a loop whose
     function does not look at its failure, and [(file, line, function, what,
-    None)] of those that do (for --list)."""
+    None)] of those that do (for --list). A call in a loop of one of the
+    file's own functions that reads counts as its read (`Helper -> fgets`),
+    looked at in either function."""
     unchecked, checked = [], []
     for s in sources:
         spans = loop_spans(s.code)
         if not spans:
             continue
+        helpers = reading_helpers(s)
+        calls = [(m, read_name(m), None) for m in READ_CALL.finditer(s.code)]
+        if helpers:
+            helper_call = re.compile(r"(?<![\w.>:])(" + "|".join(map(re.escape, sorted(helpers))) + r")\s*\(")
+            calls += [(m, helpers[m.group(1)][0], m.group(1)) for m in helper_call.finditer(s.code)]
         seen = set()
-        for m in READ_CALL.finditer(s.code):
+        for m, name, helper in calls:
             if not any(a <= m.start() < b for a, b in spans):
                 continue
-            name = m.group(2) or "istreambuf_iterator"
-            if name == "getline" and m.group(1) == "std::":
-                name = "std::getline"
             index = s.line_of(m.start())
-            if (index, name) in seen:
+            if (index, name, helper) in seen or is_head(s, m, index):
                 continue
-            seen.add((index, name))
-            before = s.lines[index][:m.start() - s.starts[index]]
-            if re.search(r"(?:[\w>]|\*|&)\s+$", before) and not re.search(r"\b(?:return|else|do)\s*$", before):
-                continue  # the name's own declaration or head
-            pattern, how = CHECKS[name]
-            body = function_text(s, index)
+            seen.add((index, name, helper))
             function = s.enclosing_function(index) or "-"
-            row = (s.rel, index + 1, function, name)
+            if helper == function:
+                continue  # a recursive call
+            pattern, how = CHECKS[name]
+            body = function_text(s, index) + ("\n" + helpers[helper][1] if helper else "")
+            row = (s.rel, index + 1, function, "%s -> %s" % (helper, name) if helper else name)
             if pattern.search(body):
                 checked.append(row + (None,))
             else:

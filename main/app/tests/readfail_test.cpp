@@ -17,6 +17,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/utils.h"
+#include "image/ifl.h"
 #include "legacy/layoutfile.h"
 #include "legacy/layoutlist.h"
 #include "lens/rectifygrid.h"
@@ -160,6 +161,23 @@ TEST_F(ReadFailTest, AReadThatFailsAtAnyCallIsSaidAndTakesNothing) {
          return Outcome{"", std::to_string(grid.ReadPointFile())};
        },
        "no point of it was used"},
+      {"image list",
+       [&] {
+         const std::string path = write("shot.ifl", "; PAD\nimg001.png\nimg002.png\nimg003.png\n");
+         IFLReader list;
+         const int read = ReadIFLFile(&list, path.c_str());
+         return Outcome{"", std::to_string(read) + " " + std::to_string(list.FileCount()) + " " +
+                                std::to_string(list.PadMode())};
+       },
+       "its images were not taken"},
+      {"frames' side-car metadata",
+       [&] {
+         write("take_meta.txt", "lens\tiso\n35mm\t800\n50mm\t\n\t1600\n");
+         IFLReader frames;
+         frames.ReadSideCarMeta((folder + "/take.dpx").c_str());
+         return Outcome{"", std::to_string(frames.FrameMetaCount())};
+       },
+       "no frame's metadata was taken from it"},
       {"key map",
        [&] {
          const std::string path = folder + "/keybd14.ini";

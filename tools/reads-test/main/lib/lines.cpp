@@ -23,3 +23,10 @@ int Skip(FILE* f) {
   } while (c != EOF && c != '\n');
   return c;
 }
+bool OneLine(FILE* f, char* b) { return fgets(b, 64, f) != nullptr; }
+int CountByHelper(FILE* f) {
+  char b[64];
+  int n = 0;
+  while (OneLine(f, b)) ++n;
+  return n;
+}

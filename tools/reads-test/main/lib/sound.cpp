@@ -32,3 +32,9 @@ void Listed(int fd) {
   char c;
   while (read(fd, &c, 1) > 0) Take(c);
 }
+bool OneLineChecked(FILE* f, char* b) { return fgets(b, 64, f) != nullptr; }
+bool CountByHelperChecked(FILE* f, int* n) {
+  char b[64];
+  while (OneLineChecked(f, b)) ++*n;
+  return !ferror(f);
+}
