@@ -17,7 +17,8 @@ failure:
   fread fgets fgetc getc getc_unlocked getline getdelim fscanf   ferror( (or
                                                   ferror_unlocked()
   read pread pread64 readv ReadFd                 a test `< 0`, `== -1`
-                                                  or errno
+                                                  or errno (a retry after
+                                                  EINTR is none)
   ReadBoundedLine                                 LineRead::kError
   std::getline, istreambuf_iterator               .bad()
 
@@ -46,7 +47,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cppscan import FUNCTION_HEAD  # noqa: E402
+from cppscan import FUNCTION_HEAD, IDENT  # noqa: E402
 from writecheck import command_line, read_list, read_sources, sort_out  # noqa: E402
 
 STREAM_READS = ("fread", "fgets", "fgetc", "getc", "getc_unlocked", "getline", "getdelim", "fscanf")
@@ -65,6 +66,7 @@ CHECKS["istreambuf_iterator"] = CHECKS["std::getline"]
 # than by std:: or ::.
 READ_CALL = re.compile(r"(?<![\w.>:])(::|std::)?(" + "|".join(STREAM_READS + FD_READS + ("ReadBoundedLine",)) +
                        r")\s*\(|\b(?:std::)?istreambuf_iterator\s*<")
+EINTR_RETRY = re.compile(r"<\s*0\s*&&\s*errno\s*==\s*EINTR|\berrno\s*[!=]=\s*EINTR\b")
 LOOP = re.compile(r"(?<![\w.>:])(for|while)\s*\(|(?<![\w.>:])do\s*\{")
 
 
@@ -130,6 +132,18 @@ def function_text(source, index):
     return "\n".join(code_lines[start:end])
 
 
+def fd_result_check(code, m):
+    """What must look at a read(2)'s failure: the variable its result goes
+    to (`n = read(...)`) tested below 0, against -1 or as >= 0 (handed on
+    whole); a read whose result goes to no variable, a test of errno."""
+    line_start = code.rfind("\n", 0, m.start()) + 1
+    assigned = re.search(r"\b(" + IDENT + r")\s*=\s*(?:::|std::)?$", code[line_start:m.start()])
+    if not assigned:
+        return re.compile(r"\berrno\b")
+    var = re.escape(assigned.group(1))
+    return re.compile(r"\b%s\s*(?:<\s*0\b|==\s*-1\b|!=\s*-1\b|>=\s*0\b)|\b(?:return|=)\s*%s\s*;" % (var, var))
+
+
 def is_head(s, m, index):
     """Whether the name at match `m` on line `index` is its own declaration
     or head, not a call."""
@@ -186,7 +200,12 @@ def find_reads(sources):
                 continue  # a recursive call
             pattern, how = CHECKS[name]
             body = function_text(s, index) + ("\n" + helpers[helper][1] if helper else "")
+            # A retry after EINTR looks at errno and < 0 but takes every
+            # other failure for the end.
+            body = EINTR_RETRY.sub(" ", body)
             row = (s.rel, index + 1, function, "%s -> %s" % (helper, name) if helper else name)
+            if name in FD_READS and not helper:
+                pattern = fd_result_check(s.code, m)
             if pattern.search(body):
                 checked.append(row + (None,))
             else:

@@ -142,21 +142,23 @@ void SayReadFailed(const char* path, int error, const char* then) {
   if (TheErrorLog) ErrorLog::Message(TheErrorLog, ReadFailedText(path, error, then).c_str());
 }
 
-FILE* OpenReadWhole(const char* path, std::string* bytes, const char* then) {
+bool ReadAllOf(const char* path, std::string* bytes, const char* then) {
   bytes->clear();
   FILE* f = OpenRegularFile(path);
-  if (!f) return nullptr;
+  if (!f) return false;
   char block[1 << 16];
   for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes->append(block, n);
   const bool failed = std::ferror(f);
   const int error = errno;
   std::fclose(f);
-  if (failed) {
-    bytes->clear();
-    SayReadFailed(path, error, then);
-    return nullptr;
-  }
-  return fmemopen(bytes->data(), bytes->size(), "r");
+  if (!failed) return true;
+  bytes->clear();
+  SayReadFailed(path, error, then);
+  return false;
+}
+
+FILE* OpenReadWhole(const char* path, std::string* bytes, const char* then) {
+  return ReadAllOf(path, bytes, then) ? fmemopen(bytes->data(), bytes->size(), "r") : nullptr;
 }
 
 FILE* OpenRegularFile(const char* path, FileOpenResult* how) {

@@ -62,6 +62,9 @@ char* ReadFileBytes(const char* path, int64_t* size = nullptr);  // malloc'ed, n
 // does not open or a read of it fails, which is said with `then`: nothing
 // of a file read half is handed on.
 FILE* OpenReadWhole(const char* path, std::string* bytes, const char* then);
+// The same bytes without the stream: false when the file does not open or
+// a read of it fails (said with `then`, *bytes empty).
+bool ReadAllOf(const char* path, std::string* bytes, const char* then);
 
 // A read of a file failed, said the one way: "PATH could not be read
 // (Input/output error)" with what the reader made of it (`then`, may be

@@ -30,3 +30,14 @@ int CountByHelper(FILE* f) {
   while (OneLine(f, b)) ++n;
   return n;
 }
+std::string SlurpRetrying(int fd) {
+  std::string out;
+  char b[512];
+  for (;;) {
+    const ssize_t n = read(fd, b, sizeof b);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(b, n);
+  }
+  return out;
+}
