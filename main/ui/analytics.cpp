@@ -170,6 +170,11 @@ int64_t Analytics::ReadFirstRecordTime(const char* path) {
     }
     recordStart = blank;
   }
+  // A time read past a failed read could be any record's.
+  if (std::ferror(f)) {
+    SayReadFailed(path, errno, "its first record's time is not known");
+    result = 0;
+  }
   std::fclose(f);
   return result;
 }

@@ -35,6 +35,7 @@
 #include "testing/loglines.h"
 #include "testing/readfaults.h"
 #include "testing/testutil.h"
+#include "ui/analytics.h"
 #include "ui/keymgr.h"
 #include "ui/panels/translate.h"
 
@@ -273,6 +274,12 @@ TEST_F(ReadFailTest, AReadThatFailsAtAnyCallIsSaidAndTakesNothing) {
          return Outcome{said, std::to_string(parsed)};
        },
        "the script was not run"},
+      {"usage log's first record",
+       [&] {
+         const std::string path = write("usage.log", "Started: 2026-01-02T03:04:05\nRoom: Summary\n\n");
+         return Outcome{"", std::to_string(Analytics::ReadFirstRecordTime(path.c_str()))};
+       },
+       "its first record's time is not known"},
       {"a file's start",
        [&] {
          const std::string path = write("start.txt", "a first line of some length\nand more\n");
