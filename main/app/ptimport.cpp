@@ -54,21 +54,29 @@ struct ImportNotes {
 };
 
 // Whether the stream starts with a UTF-16 byte-order mark; it is left at
-// its start. A failed read of the mark is left to the line reader, which
-// finds the stream's error.
-bool IsUtf16(FILE* f) {
+// its start. *error is a failed read's errno, else 0 (rewind clears the
+// stream's error).
+bool IsUtf16(FILE* f, int* error) {
   const int a = std::fgetc(f), b = std::fgetc(f);
-  if (std::ferror(f)) return false;
+  *error = std::ferror(f) ? (errno ? errno : EIO) : 0;
   std::rewind(f);
   return (a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF);
 }
 
 // The text file at `path` open to be read; null when it does not open
-// (OpenRegularFile says why, and never waits on a FIFO) or is UTF-16 text,
-// which is said and not read.
+// (OpenRegularFile says why, and never waits on a FIFO), its first read
+// fails or it is UTF-16 text, each said, and nothing read.
 FILE* OpenPointsFile(const char* path, ImportNotes* notes) {
   FILE* f = path ? OpenRegularFile(path) : nullptr;
-  if (!f || !IsUtf16(f)) return f;
+  if (!f) return f;
+  int error = 0;
+  const bool utf16 = IsUtf16(f, &error);
+  if (error) {
+    std::fclose(f);
+    notes->Add(ReadFailedText("", error, "nothing was imported"));
+    return nullptr;
+  }
+  if (!utf16) return f;
   std::fclose(f);
   notes->Add(" is UTF-16 text, which is not read: nothing was imported. Save it as UTF-8 text.");
   return nullptr;

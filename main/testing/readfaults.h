@@ -1,7 +1,8 @@
 // Reads that fail as a failing disk's do, through the read seam
 // (core/base/fileutil.h gReadFaultHook): while one lives, every read of a
 // file the program opens for reading is counted and, from call `failFrom`
-// on (1 is the first; 0: never), fails with `error`. The seam hands out
+// on (1 is the first; 0: never) to call `failTo` (0: every one after),
+// fails with `error`. The seam hands out
 // kSeamReadBytes a read, so a file of a few lines takes many reads.
 #pragma once
 
@@ -11,8 +12,8 @@
 
 class ReadFaults {
  public:
-  explicit ReadFaults(int failFrom, int error = EIO) : previous(gReadFaultHook) {
-    State() = {0, failFrom, error};
+  explicit ReadFaults(int failFrom, int error = EIO, int failTo = 0) : previous(gReadFaultHook) {
+    State() = {0, failFrom, failTo, error};
     gReadFaultHook = Hook;
   }
   ~ReadFaults() { gReadFaultHook = previous; }
@@ -23,7 +24,7 @@ class ReadFaults {
 
  private:
   struct Counts {
-    int calls, failFrom, error;
+    int calls, failFrom, failTo, error;
   };
   static Counts& State() {
     static Counts counts;
@@ -32,7 +33,7 @@ class ReadFaults {
   static int Hook() {
     Counts& c = State();
     ++c.calls;
-    return c.failFrom > 0 && c.calls >= c.failFrom ? c.error : 0;
+    return c.failFrom > 0 && c.calls >= c.failFrom && (c.failTo == 0 || c.calls <= c.failTo) ? c.error : 0;
   }
   int (*previous)();
 };

@@ -207,7 +207,7 @@ TEST_F(ReadFailTest, AReadThatFailsAtAnyCallIsSaidAndTakesNothing) {
          ConfigTable::Clear();
          return out;
        },
-       "the motion configuration comes from config.bin"},
+       "no motion configuration was read"},
       {"neural net configuration",
        [&] {
          const std::string path = write("nnconfig.txt", "name \"Spots\"\nkernel_size 9\nbogus 1\ndecimation 2\n");
@@ -336,6 +336,35 @@ TEST_F(ReadFailTest, AReadThatFailsAtAnyCallIsSaidAndTakesNothing) {
       }
     }
   }
+}
+
+// A config.txt whose read fails is no new config.bin: the one there, made
+// from the last whole read, gives the table, and the note says so.
+TEST_F(ReadFailTest, TheMotionConfigurationComesFromTheLastWholeReadWhenItsTextFails) {
+  const std::string dir = folder + "/config";
+  mkdir(dir.c_str(), 0700);
+  WriteTextFile(dir + "/config.txt", "alpha 1\nbeta 2\n");
+  ConfigTable::Clear();
+  ConfigTable::Load(dir.c_str());  // whole: config.bin written from it
+  const std::string whole = ConfigText();
+  WriteTextFile(dir + "/config.txt", "alpha 5\nbeta 6\ngamma 7\n");
+  ConfigTable::Clear();
+  LogLines log;
+  {
+    ReadFaults faults(1, EIO, 1);  // the text's first read only
+    ConfigTable::Load(dir.c_str());
+  }
+  EXPECT_EQ(ConfigText(), whole);
+  EXPECT_NE(log.Text().find(dir + "/config.txt could not be read (" + std::strerror(EIO) +
+                            "): the motion configuration comes from config.bin."),
+            std::string::npos)
+      << log.Text();
+  // The binary is still the one of the whole read.
+  ConfigTable::Clear();
+  std::remove((dir + "/config.txt").c_str());
+  ConfigTable::Load(dir.c_str());
+  EXPECT_EQ(ConfigText(), whole);
+  ConfigTable::Clear();
 }
 
 }  // namespace

@@ -10,12 +10,12 @@ LineRead ReadBoundedLine(FILE* f, size_t maxBytes, std::string* line) {
   int c;
   // getc_unlocked: a 100 MB line is passed over in a fraction of a second.
   flockfile(f);
-  // A stream that failed once is not read again: a retried read of a
-  // failing disk could answer with a later part of the file.
+  // A stream that failed once is not read again (a retried read of a
+  // failing disk could answer with a later part of the file); its failure
+  // was answered, so a loop that passed over it still ends.
   if (ferror_unlocked(f)) {
     funlockfile(f);
-    if (errno == 0) errno = EIO;
-    return LineRead::kError;
+    return LineRead::kEnd;
   }
   while ((c = getc_unlocked(f)) != EOF) {
     any = true;

@@ -106,10 +106,11 @@ TEST(BoundedLine, AFailedReadIsAnErrorNeverAnEndOrAShortLine) {
     EXPECT_EQ(r, LineRead::kError) << c.name;
     EXPECT_EQ(errno, EIO) << c.name;
     EXPECT_EQ(line, "") << c.name;
-    // Sticky: the stream is not read again, so no later part of the file
-    // comes in place of the part that failed.
+    // The stream is not read again, so no later part of the file comes in
+    // place of the part that failed; the loop that went on ends.
     source.good = c.bytes.size();
-    EXPECT_EQ(ReadBoundedLine(f, 4, &line), LineRead::kError) << c.name;
+    EXPECT_EQ(ReadBoundedLine(f, 4, &line), LineRead::kEnd) << c.name;
+    EXPECT_EQ(line, "") << c.name;
     std::fclose(f);
   }
 }

@@ -197,20 +197,26 @@ void ConfigTable::Load(const char* folder) {
   if (!dir.empty() && (dir.back() == '\\')) dir.back() = '/';
   if (!dir.empty() && dir.back() != '/') dir += '/';
   const std::string text = dir + "config.txt", binary = dir + "config.bin";
+  int textError = 0;
   if (FILE* f = OpenRegularFile(text.c_str())) {
     const bool whole = ReadText(f);
-    const int error = errno;
+    textError = whole ? 0 : errno;
     std::fclose(f);
     if (whole) {
       WriteBinary(binary.c_str());  // a failed write is silent
       return;
     }
-    SayReadFailed(text.c_str(), error, "the motion configuration comes from config.bin");
   }
+  // config.bin was made from the last whole read of config.txt.
+  bool fromBinary = false;
   if (FILE* f = OpenRegularFile(binary.c_str())) {
-    if (!ReadBinary(f)) SayReadFailed(binary.c_str(), errno, "no motion configuration was read from it");
+    fromBinary = ReadBinary(f);
+    if (!fromBinary) SayReadFailed(binary.c_str(), errno, "no motion configuration was read from it");
     std::fclose(f);
   }
+  if (textError)
+    SayReadFailed(text.c_str(), textError,
+                  fromBinary ? "the motion configuration comes from config.bin" : "no motion configuration was read");
 }
 
 int ConfigInUse() {
