@@ -52,7 +52,8 @@ run: build
 # The floor check (tools/floors.txt) runs first: it takes a moment; the hook
 # check (every hook the program calls is installed by the program) follows,
 # then the write check (every file written over is written beside and
-# renamed, tools/writes.txt), the thread check (every thread starts through
+# renamed, tools/writes.txt), the read check (no loop over a read takes a
+# failed read for the end of the file, tools/reads.txt), the thread check (every thread starts through
 # the one guarded function, tools/threads.txt), the locale check (numbers in the C form,
 # names by ASCII letters, tools/locale.txt) and the close-on-exec check (every
 # descriptor the programs open closes at exec, tools/cloexec.txt). The fuzz
@@ -65,6 +66,7 @@ test: build
 	bash tools/check-floors . $(BUILD)
 	bash tools/check-hooks .
 	bash tools/check-writes .
+	bash tools/check-reads .
 	bash tools/check-threads .
 	bash tools/check-locale .
 	bash tools/check-cloexec .

@@ -93,6 +93,9 @@ PACKAGES=(
   wmctrl
   # the assistant's timers under a clock moved across a summer-time change
   faketime
+  # reads of one file answering EIO in the acceptance run (its inject option),
+  # as a failing disk's do
+  strace
   # oracle of the filter phase's smoothing (a Hamming-window convolution)
   python3-numpy
   # outside tool that makes and checks the image-file fixtures

@@ -104,18 +104,34 @@ constexpr char kNotRegular[] = "other";
 
 // The bytes of an open descriptor's file when it is a regular one, up to
 // one byte past the world's bound whatever size it claims (a sparse one of
-// gigabytes); its stat in st. The descriptor is closed.
+// gigabytes); its stat in st. The descriptor is closed. A read that fails
+// gives false with nothing in *bytes and errno set, and is said by the
+// caller, which knows the path: half a file is not its contents.
 bool ReadOpened(int fd, std::string* bytes, struct stat* st) {
   const bool ok = fstat(fd, st) == 0 && S_ISREG(st->st_mode);
   char chunk[65536];
   while (ok && bytes->size() <= static_cast<size_t>(kMaxWorldBytes)) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    const ssize_t n = ReadFd(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      bytes->clear();
+      errno = error;
+      return false;
+    }
+    if (n == 0) break;
     bytes->append(chunk, static_cast<size_t>(n));
   }
   close(fd);
+  errno = 0;
   return ok;
+}
+
+// Says a failed read of path: errno set by ReadOpened.
+bool SaidReadFailed(const Str& path) {
+  if (errno == 0) return false;
+  rclprintf("%s\n", ReadFailedText(path.Text(), errno, nullptr).c_str());
+  return false;
 }
 
 // The bytes of the file at path when it is a regular one (a link
@@ -131,7 +147,7 @@ bool ReadContent(const Str& path, std::string* bytes, bool* missing) {
     *missing = errno == ENOENT && lstat(path.Text(), &st) != 0;
     return false;
   }
-  return ReadOpened(fd, bytes, &st);
+  return ReadOpened(fd, bytes, &st) || SaidReadFailed(path);
 }
 
 std::string ContentMark(const Str& path) {
@@ -468,7 +484,7 @@ void RemoveStoppedTemps(const Str& mine) {
 // anything else.
 bool ReadRegular(const Str& path, std::string* bytes, struct stat* st) {
   const int fd = open(path.Text(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  return fd >= 0 && ReadOpened(fd, bytes, st);
+  return fd >= 0 && (ReadOpened(fd, bytes, st) || SaidReadFailed(path));
 }
 
 // A save stopped between writing the new rules file beside the old one and

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -188,8 +189,11 @@ bool FewEnoughElements(const char* path) {
     total += static_cast<long>(n);
     if (opens > kMaxWorldElements || total > kMaxWorldBytes) break;
   }
+  // A count cut short by a failed read proves nothing of the file.
+  const bool failed = std::ferror(f);
+  if (failed) SayReadFailed(path, errno, "it was not read");
   std::fclose(f);
-  return opens <= kMaxWorldElements;
+  return !failed && opens <= kMaxWorldElements;
 }
 
 // Line 2's value after `name="`, or null.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -341,6 +342,12 @@ int ReadStickyFile(const char* path, WFPreset* target) {
   char buf[65536];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && all.size() < (64u << 20)) all.append(buf, n);
+  // Half a settings file is none: nothing of it is brought over.
+  if (std::ferror(f)) {
+    SayReadFailed(path, errno, "none of its settings were brought over");
+    std::fclose(f);
+    return 0;
+  }
   std::fclose(f);
   const std::vector<StickyItem> items = ParseStickyText(all);
   for (const StickyItem& item : items) {
@@ -385,12 +392,18 @@ void ConvertOldLayouts(ImportList* list) {
   const Str path = Join(list->oldFolder, "layout14.ini");
   FILE* f = OpenRegularFile(path.Text());
   if (!f) return;
+  int error = 0;
+  const std::vector<LayoutEntry> layouts = ReadLayoutFile(f, &error);
+  if (error) {
+    std::fclose(f);
+    SayReadFailed(path.Text(), error, "its layouts were not brought over");
+    return;
+  }
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   WFPreset* current = TheWFPStore->FindChild(TheWFPStore->Source(WFSRC_USER), "Current", "CompletePreset");
   WFPreset* set = current ? TheWFPStore->FindChildOfType(current, "Viewport Layouts", "Viewport Layouts") : nullptr;
   ViewLayouts c;
   ViewLayouts::Attach(&c, set);
-  const std::vector<LayoutEntry> layouts = ReadLayoutFile(f);
   for (int i = 0, k = 0; set && k < static_cast<int>(layouts.size()); ++k) {
     const LayoutEntry& e = layouts[k];
     const int at = ViewLayouts::FindLayout(&c, e.name.c_str());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,19 +54,29 @@ struct ImportNotes {
 };
 
 // Whether the stream starts with a UTF-16 byte-order mark; it is left at
-// its start.
-bool IsUtf16(FILE* f) {
+// its start. *error is a failed read's errno, else 0 (rewind clears the
+// stream's error).
+bool IsUtf16(FILE* f, int* error) {
   const int a = std::fgetc(f), b = std::fgetc(f);
+  *error = std::ferror(f) ? (errno ? errno : EIO) : 0;
   std::rewind(f);
   return (a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF);
 }
 
 // The text file at `path` open to be read; null when it does not open
-// (OpenRegularFile says why, and never waits on a FIFO) or is UTF-16 text,
-// which is said and not read.
+// (OpenRegularFile says why, and never waits on a FIFO), its first read
+// fails or it is UTF-16 text, each said, and nothing read.
 FILE* OpenPointsFile(const char* path, ImportNotes* notes) {
   FILE* f = path ? OpenRegularFile(path) : nullptr;
-  if (!f || !IsUtf16(f)) return f;
+  if (!f) return f;
+  int error = 0;
+  const bool utf16 = IsUtf16(f, &error);
+  if (error) {
+    std::fclose(f);
+    notes->Add(ReadFailedText("", error, "nothing was imported"));
+    return nullptr;
+  }
+  if (!utf16) return f;
   std::fclose(f);
   notes->Add(" is UTF-16 text, which is not read: nothing was imported. Save it as UTF-8 text.");
   return nullptr;
@@ -119,15 +130,29 @@ struct LineNumbers {
 // whether it took the line. A line past the bound comes cut to its first
 // kLineMax characters; one holding a NUL is passed over whole. The lines
 // cut, cut and not taken, and holding a NUL are said once each for the
-// file, by their numbers.
-template <typename LineFn>
-void ForEachLine(FILE* f, ImportNotes* notes, LineFn fn) {
+// file, by their numbers. The whole file is read before `whole` is called
+// and `fn` sees a line: a read that fails half-way is said and nothing of
+// the file is taken (false), as its first lines are no whole file.
+template <typename WholeFn, typename LineFn>
+bool ForEachLine(FILE* f, ImportNotes* notes, WholeFn whole, LineFn fn) {
+  struct Line {
+    std::string text;
+    int number;
+    bool cut;
+  };
+  std::vector<Line> lines;
   std::string line;
-  LineNumbers cut, cutAndSkipped, nul;
+  LineNumbers nul;
   int number = 0;
   // Read a few bytes past the bound: they tell whether the cut splits a
   // character.
   for (LineRead read; (read = ReadBoundedLine(f, kLineMax + 3, &line)) != LineRead::kEnd;) {
+    if (read == LineRead::kError) {
+      const int error = errno;
+      std::fclose(f);
+      notes->Add(ReadFailedText("", error, "nothing was imported"));
+      return false;
+    }
     ++number;
     if (read == LineRead::kNulByte) {
       nul.Add(number);
@@ -135,10 +160,15 @@ void ForEachLine(FILE* f, ImportNotes* notes, LineFn fn) {
     }
     const bool wasCut = line.size() > kLineMax;
     CutLine(&line);
-    const bool taken = fn(line.c_str(), wasCut);
-    if (wasCut) (taken ? cut : cutAndSkipped).Add(number);
+    lines.push_back({std::move(line), number, wasCut});
   }
   std::fclose(f);
+  whole();
+  LineNumbers cut, cutAndSkipped;
+  for (const Line& l : lines) {
+    const bool taken = fn(l.text.c_str(), l.cut);
+    if (l.cut) (taken ? cut : cutAndSkipped).Add(l.number);
+  }
   // "Line 4 is ..., it was" or "Lines 4 and 9 are ..., they were".
   const auto said = [notes](const LineNumbers& lines, const char* one, const char* many) {
     if (lines.count > 0) notes->Add(": " + lines.Text() + (lines.count == 1 ? one : many));
@@ -149,6 +179,7 @@ void ForEachLine(FILE* f, ImportNotes* notes, LineFn fn) {
        " is longer than 259 characters and does not read as a point in the first 259: it was not imported.",
        " are longer than 259 characters and do not read as a point in the first 259: they were not imported.");
   said(nul, " holds a NUL byte: it was not imported.", " hold a NUL byte: they were not imported.");
+  return true;
 }
 
 int AxisModeOf(QilI* scene) { return scene->GetInt(A_SCENE, ScnF::AxisMode); }
@@ -185,7 +216,7 @@ std::string ImportExtraPoints(QilI* scene, const char* path) {
   FILE* f = OpenPointsFile(path, &notes);
   if (!f) return notes.said;
   const int axisMode = AxisModeOf(scene);
-  ForEachLine(f, &notes, [&](const char* line, bool cut) {
+  ForEachLine(f, &notes, [] {}, [&](const char* line, bool cut) {
     Vector pt;
     char name[kLineMax + 1];
     bool nameLast = false;
@@ -203,8 +234,7 @@ std::string ImportTrackerLocations(QilI* scene, const char* path) {
   FILE* f = OpenPointsFile(path, &notes);
   if (!f) return notes.said;
   const int axisMode = AxisModeOf(scene);
-  scene->DeselectAll();
-  ForEachLine(f, &notes, [&](const char* line, bool cut) {
+  ForEachLine(f, &notes, [scene] { scene->DeselectAll(); }, [&](const char* line, bool cut) {
     Vector pt;
     char name[kLineMax + 1];
     bool nameLast = false;

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,8 @@ void IFLReader::SwapFiles(int a, int b) {
 int ReadIFLFile(IFLReader* reader, const char* path) {
   std::FILE* f = OpenRegularFile(path);
   if (!f) return 0;
+  const int before = reader->FileCount();
+  const int padMode = reader->PadMode();
   char* line = nullptr;
   size_t cap = 0;
   while (ReadListLine(f, &line, &cap)) {
@@ -123,6 +126,15 @@ int ReadIFLFile(IFLReader* reader, const char* path) {
       reader->SetPadMode(1);
   }
   std::free(line);
+  // Half a list is another shot: a read that failed takes none of it (and a
+  // later save cannot write the half back over the whole).
+  if (std::ferror(f)) {
+    SayReadFailed(path, errno, "its images were not taken");
+    std::fclose(f);
+    while (reader->FileCount() > before) reader->RemoveFile(reader->FileCount() - 1);
+    reader->SetPadMode(padMode);
+    return 0;
+  }
   std::fclose(f);
   reader->listPath = path;
   return 1;

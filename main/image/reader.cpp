@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +127,7 @@ void Reader::ReadSideCarMeta(const char* p) {
   if (!f) return;
   char* line = static_cast<char*>(std::malloc(kSideCarLineBytes));
   Tab<Str*> keys, values, fields;
+  const int before = frameMeta.Count();
   if (line && ReadLine(f, line)) {
     SplitFields(line, &keys, true);
     for (int i = 0; i < keys.Count(); ++i) values.Add(new Str);
@@ -153,6 +155,13 @@ void Reader::ReadSideCarMeta(const char* p) {
   FreeFields(&keys);
   FreeFields(&values);
   std::free(line);
+  // The frames' metadata comes whole or not at all: a read that failed
+  // leaves none of this file's.
+  if (std::ferror(f)) {
+    SayReadFailed(sideCar.Text(), errno, "no frame's metadata was taken from it");
+    for (int i = before; i < frameMeta.Count(); ++i) delete frameMeta[i];
+    frameMeta.SetCount(before);
+  }
   std::fclose(f);
 }
 

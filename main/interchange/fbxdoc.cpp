@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "interchange/fbxkit.h"
+#include "core/base/fileutil.h"
 #include "core/base/replacing.h"
 
 namespace {
@@ -348,13 +347,10 @@ std::vector<FbxRecord> FbxScene::BuildRecords(int version, const FbxDateTime& no
 namespace {
 
 
+// A stream's copy into a string (`s << in.rdbuf()`) takes a failed read for
+// the end, and half an image would be embedded as the whole.
 bool ReadWholeFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *out = s.str();
-  return static_cast<bool>(in) || in.eof();
+  return ReadAllOf(path.c_str(), out, "it was not embedded in the export");
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <unordered_map>
 
 #include "interchange/fbxkit.h"
+#include "core/base/fileutil.h"
 #include "core/base/localefree.h"
 #include "interchange/fbxv6.h"
 
@@ -708,8 +710,15 @@ bool FbxImporter::Initialize(const char* fileName, int, FbxIOSettings*) {
   std::string bytes(static_cast<size_t>(st.st_size), '\0');
   size_t got = 0;
   while (got < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-    if (n <= 0) break;
+    const ssize_t n = ReadFd(fd, bytes.data() + got, bytes.size() - got);
+    // A failed read is no end of the file: half a document is not decoded.
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      status.SetCode(ReadFailedText(fileName, error).c_str());
+      return false;
+    }
+    if (n == 0) break;
     got += static_cast<size_t>(n);
   }
   close(fd);

@@ -1,5 +1,6 @@
 #include "legacy/layoutfile.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,10 +11,14 @@
 
 namespace {
 
-// One line without its line end; false at the end of the file and for a
-// line longer than kMaxLayoutLine, which is refused rather than cut into a
-// shorter name.
-bool ReadLine(FILE* f, std::string* line) { return ReadBoundedLine(f, kMaxLayoutLine, line) == LineRead::kLine; }
+// One line without its line end; false at the end of the file, at a failed
+// read (*error set) and for a line longer than kMaxLayoutLine, which is
+// refused rather than cut into a shorter name.
+bool ReadLine(FILE* f, std::string* line, int* error) {
+  const LineRead read = ReadBoundedLine(f, kMaxLayoutLine, line);
+  if (read == LineRead::kError) *error = errno;
+  return read == LineRead::kLine;
+}
 
 bool IsFraction(double v) { return std::isfinite(v) && v >= 0 && v <= 1; }
 
@@ -44,20 +49,25 @@ bool ReadPaneLine(const std::string& line, LayoutPane* pane) {
 
 }  // namespace
 
-std::vector<LayoutEntry> ReadLayoutFile(FILE* f) {
+std::vector<LayoutEntry> ReadLayoutFile(FILE* f, int* readError) {
   std::vector<LayoutEntry> out;
   std::string line;
-  while (f && static_cast<int>(out.size()) < kMaxLayouts && ReadLine(f, &line)) {
+  int error = 0;
+  while (f && static_cast<int>(out.size()) < kMaxLayouts && ReadLine(f, &line, &error)) {
     LayoutEntry entry;
     int count = 0;
     if (!ReadLayoutLine(line, &count, &entry.name)) break;
-    for (int i = 0; i < count; ++i) {
+    bool whole = true;
+    for (int i = 0; i < count && whole; ++i) {
       LayoutPane pane;
-      if (!ReadLine(f, &line) || !ReadPaneLine(line, &pane)) return out;
-      entry.panes.push_back(pane);
+      whole = ReadLine(f, &line, &error) && ReadPaneLine(line, &pane);
+      if (whole) entry.panes.push_back(pane);
     }
+    if (!whole) break;
     out.push_back(std::move(entry));
   }
+  if (readError) *readError = error;
+  if (error) out.clear();
   return out;
 }
 

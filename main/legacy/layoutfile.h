@@ -30,8 +30,9 @@ constexpr int kMaxLayoutLine = 1023;
 // four numbers, or a fraction that is not finite in [0, 1] with left <=
 // right and top <= bottom ends the reading, keeping the layouts before it.
 // The name is the rest of the layout line after its blank. An unknown short
-// name (compared ignoring case) is the camera pane.
-std::vector<LayoutEntry> ReadLayoutFile(FILE* file);
+// name (compared ignoring case) is the camera pane. A read that fails gives
+// no layouts, with its errno in *readError (may be null; 0 when none did).
+std::vector<LayoutEntry> ReadLayoutFile(FILE* file, int* readError = nullptr);
 std::vector<LayoutEntry> ReadLayoutText(const std::string& text);
 // The file's text; line ends in a name are written as blanks so the name
 // stays on its line.

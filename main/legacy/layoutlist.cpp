@@ -22,12 +22,18 @@ std::vector<PanePlacement> Placements(const LayoutEntry& e) {
   return out;
 }
 
-bool ReadFrom(const std::string& path, std::vector<LayoutEntry>* out) {
+enum class Read { kRead, kNone, kFailed };
+
+// A failed read is said, and none of the file is taken.
+Read ReadFrom(const std::string& path, std::vector<LayoutEntry>* out) {
   FILE* f = OpenRegularFile(path.c_str());
-  if (!f) return false;
-  *out = ReadLayoutFile(f);
+  if (!f) return Read::kNone;
+  int error = 0;
+  *out = ReadLayoutFile(f, &error);
   std::fclose(f);
-  return true;
+  if (!error) return Read::kRead;
+  SayReadFailed(path.c_str(), error, "the viewport layouts in use are kept");
+  return Read::kFailed;
 }
 
 }  // namespace
@@ -51,7 +57,10 @@ bool LoadLayoutList(bool factory) {
   // being kept aside first (core/base/fileseen.h).
   NoteFileSeen(UserLayoutFile().c_str(), SeeFile(UserLayoutFile().c_str()), "layouts file");
   std::vector<LayoutEntry> read;
-  if ((factory || !ReadFrom(UserLayoutFile(), &read)) && !ReadFrom(FactoryLayoutFile(), &read)) return false;
+  // A user's file that fails to read is not replaced by the factory's.
+  const Read user = factory ? Read::kNone : ReadFrom(UserLayoutFile(), &read);
+  if (user == Read::kFailed) return false;
+  if (user == Read::kNone && ReadFrom(FactoryLayoutFile(), &read) != Read::kRead) return false;
   if (read.empty()) return false;
   LayoutList() = std::move(read);
   if (CurrentLayoutIndex() < 0 || CurrentLayoutIndex() >= static_cast<int>(LayoutList().size()))

@@ -11,6 +11,7 @@
 
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
+#include "core/base/fileutil.h"
 #include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "scene/types/fields.h"
@@ -166,7 +167,9 @@ int RectifyGrid::ReadPointFile() {
   fromFile = true;
   fitCx = fitCy = 0;
   fitSx = fitSy = 1;
-  FILE* f = std::fopen(opt.pointFile.c_str(), "re");
+  // Read whole before a point is added: a failed read adds none.
+  std::string bytes;
+  FILE* f = OpenReadWhole(opt.pointFile.c_str(), &bytes, "no point of it was used");
   if (!f) return 0;
   int count = 0;
   char line[256];

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "core/base/fileutil.h"
 #include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "mesh/data/meshgeom.h"
@@ -221,7 +223,10 @@ void DxfVertexTable::Grow(const std::vector<Vector>& vertices) {
 }
 
 int ReadDXF(QilI* scene, const char* path, int* mesh) {
-  FILE* f = path ? fopen(path, "re") : nullptr;
+  // Read whole before the mesh row is made or cleared: a failed read keeps
+  // the mesh as it was.
+  std::string bytes;
+  FILE* f = path ? OpenReadWhole(path, &bytes, "the mesh was not imported") : nullptr;
   if (!f) return 0;
   const int row = PrepareImportRow(scene, path, mesh, ImportRowKind{"Custom", 1, 0});
   if (mesh) *mesh = row;

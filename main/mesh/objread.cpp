@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/base/fileutil.h"
 #include "core/base/localefree.h"
 #include "core/base/str.h"
 #include "mesh/data/meshgeom.h"
@@ -313,7 +315,10 @@ int32_t ResolveFaceCorner(ObjImportState* state, const char* text) {
 }
 
 bool ReadOBJ(QilI* scene, const char* path, int* mesh, int quiet) {
-  FILE* f = path ? fopen(path, "re") : nullptr;
+  // Read whole before the mesh row is made or cleared: a failed read keeps
+  // the mesh as it was.
+  std::string bytes;
+  FILE* f = path ? OpenReadWhole(path, &bytes, "the mesh was not imported") : nullptr;
   if (!f) return false;
   const int row = PrepareImportRow(scene, path, mesh, ImportRowKind{});
   ObjReader reader(scene, path);

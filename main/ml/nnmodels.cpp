@@ -2,6 +2,7 @@
 #include "ml/nnmodels.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,9 +50,14 @@ void RealValue(const char* rest, double* field) {
 
 }  // namespace
 
-bool ReadNNModelConfig(const char* path, NNModelInfo* info, NNUnknownLines* unknown) {
+bool ReadNNModelConfig(const char* path, NNModelInfo* into, NNUnknownLines* unknownInto) {
   FILE* f = OpenRegularFile(path);
   if (!f) return false;
+  // Read into copies: a read that fails leaves both as they were.
+  NNModelInfo read = *into;
+  NNUnknownLines counted = unknownInto ? *unknownInto : NNUnknownLines{};
+  NNModelInfo* const info = &read;
+  NNUnknownLines* const unknown = unknownInto ? &counted : nullptr;
   struct TextKey { const char* key; std::string NNModelInfo::*field; };
   struct IntKey { const char* key; int NNModelInfo::*field; };
   struct RealKey { const char* key; double NNModelInfo::*field; };
@@ -74,10 +80,15 @@ bool ReadNNModelConfig(const char* path, NNModelInfo* info, NNUnknownLines* unkn
                                   {"supv_reduction", &NNModelInfo::supvReduction}};
   std::string text;
   int number = 0;
-  for (LineRead read; (read = ReadBoundedLine(f, 1023, &text)) != LineRead::kEnd;) {
+  for (LineRead got; (got = ReadBoundedLine(f, 1023, &text)) != LineRead::kEnd;) {
+    if (got == LineRead::kError) {
+      SayReadFailed(path, errno, "its neural net is left out");
+      fclose(f);
+      return false;
+    }
     ++number;
     // A longer line, or one holding a NUL, is no key's value: it counts as a line no key names.
-    if (read != LineRead::kLine) text = "?";
+    if (got != LineRead::kLine) text = "?";
     const char* p = text.c_str();
     while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
     char key[31];
@@ -101,6 +112,8 @@ bool ReadNNModelConfig(const char* path, NNModelInfo* info, NNUnknownLines* unkn
     }
   }
   fclose(f);
+  *into = std::move(read);
+  if (unknownInto) *unknownInto = std::move(counted);
   return true;
 }
 

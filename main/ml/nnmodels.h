@@ -49,7 +49,8 @@ struct NNUnknownLines {
   int firstLine = 0;
   std::string firstText;
 };
-// Reads one nnconfig.txt into info. False when the file cannot be opened.
+// Reads one nnconfig.txt into info. False when the file cannot be opened,
+// or a read of it fails (said; info and *unknown left as they were).
 // Lines with an unknown key are counted into *unknown when given.
 bool ReadNNModelConfig(const char* path, NNModelInfo* info, NNUnknownLines* unknown);
 // The one warning about a file's unknown lines: the file, the first line

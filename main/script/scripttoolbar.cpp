@@ -1,6 +1,7 @@
 // Script toolbar files and the commands their buttons name.
 #include "script/scripttoolbar.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -96,9 +97,21 @@ int ScriptToolbar::ReadFile(ScriptToolbar* t, const char* path) {
   HWND owner = t->scene ? t->scene->mainWindow : nullptr;
   std::string line;
   int usable = 0;
+  const Str title = t->title;
+  const int buttons = t->buttons.Count();
   for (int number = 1;; ++number) {
     const LineRead read = ReadBoundedLine(f, kMaxLine, &line);
     if (read == LineRead::kEnd) break;
+    if (read == LineRead::kError) {
+      // Half a toolbar is none: the buttons read so far go, and so does the bar.
+      const std::string text = ReadFailedText(path, errno, "the toolbar was not opened");
+      std::fclose(f);
+      for (int i = buttons; i < t->buttons.Count(); ++i) delete t->buttons[i];
+      t->buttons.SetCount(buttons);
+      t->title = title;
+      MessageBox(owner, text.c_str(), "Quillmere", MB_OK | MB_ICONEXCLAMATION);
+      return 0;
+    }
     if (number == 1) {
       if (read != LineRead::kLine || !ReadTitle(line, &t->title)) break;
       usable = 1;

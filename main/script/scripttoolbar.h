@@ -30,7 +30,7 @@ public:
   // 1 when the file opens and its first line is "//TOOLBAR " with a title;
   // the entries are read in file order. Other lines that are neither
   // comments nor entries are shown ("Unknown toolbar specification") and
-  // skipped.
+  // skipped. A read that fails is said and gives 0, the toolbar as it was.
   static int ReadFile(ScriptToolbar* toolbar, const char* path);
 
   QilI* scene;

@@ -185,6 +185,12 @@ TmsRef* Tamsel::LexToken() {
       continue;
     }
     if (c == EOF) {
+      // Every read of the lexer ends here at a failed read, whose stream
+      // keeps its error: half a script is never parsed as the whole.
+      if (input && std::ferror(input)) {
+        SyntaxError(ReadFailedText(scriptPath, errno, "the script was not run").c_str());
+        return NewKeywordThing(this, kEndOfInput, lineCounter);
+      }
       if (includeFiles.Count() == 0) return NewKeywordThing(this, kEndOfInput, lineCounter);
       PopInclude();
       continue;

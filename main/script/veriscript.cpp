@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,16 +33,26 @@ bool ByLastComponent(const std::string& a, const std::string& b) {
 
 bool ByPath(const std::string& a, const std::string& b) { return CompareUpper(a.c_str(), b.c_str()) < 0; }
 
-void ReadList(const Str& systemFolder, std::vector<std::string>* out) {
+// False when a read of the list fails (said, *out empty): half the list
+// would judge the scripts after it misplaced.
+bool ReadList(const Str& systemFolder, std::vector<std::string>* out) {
   Str path;
   path.Printf("%s/scriptlist.txt", systemFolder.Text());
   FILE* f = OpenRegularFile(path);
-  if (!f) return;
+  if (!f) return true;
   // A longer line names no script; it is skipped whole, not read as two.
   std::string line;
-  for (LineRead read; (read = ReadBoundedLine(f, 2047, &line)) != LineRead::kEnd;)
+  for (LineRead read; (read = ReadBoundedLine(f, 2047, &line)) != LineRead::kEnd;) {
+    if (read == LineRead::kError) {
+      SayReadFailed(path, errno, "the installed scripts were not checked");
+      std::fclose(f);
+      out->clear();
+      return false;
+    }
     if (read == LineRead::kLine && !line.empty()) out->push_back(line);
+  }
   std::fclose(f);
+  return true;
 }
 
 // The merge walk of the sorted list against the sorted files. Equal names
@@ -138,7 +149,7 @@ void VerifyInstalledScripts(QilI* scene, ScriptVerification* r) {
   r->scene = scene;
   SystemScriptsFolder(scene, r->systemFolder);
   UserScriptFolder(&r->userFolder);
-  ReadList(r->systemFolder, &r->listed);
+  if (!ReadList(r->systemFolder, &r->listed)) return;
   std::stable_sort(r->listed.begin(), r->listed.end(), ByLastComponent);
   r->listed.erase(std::unique(r->listed.begin(), r->listed.end(),
                               [](const std::string& a, const std::string& b) {

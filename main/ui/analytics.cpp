@@ -6,6 +6,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +170,11 @@ int64_t Analytics::ReadFirstRecordTime(const char* path) {
     }
     recordStart = blank;
   }
+  // A time read past a failed read could be any record's.
+  if (std::ferror(f)) {
+    SayReadFailed(path, errno, "its first record's time is not known");
+    result = 0;
+  }
   std::fclose(f);
   return result;
 }
@@ -293,6 +299,12 @@ int RunAnalyticsUpload(const AnalyticsUploadJob& job) {
   std::string text;
   char chunk[65536];
   for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, n);
+  // Half a log is not sent: the file stays for a later try.
+  if (std::ferror(in)) {
+    SayReadFailed(job.path.c_str(), errno, "it was kept and not sent");
+    std::fclose(in);
+    return 0;
+  }
   std::fclose(in);
   const std::string body = AnalyticsUploadBody(text);
   HttpClient client;

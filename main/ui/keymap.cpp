@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -224,16 +225,25 @@ void KeyMgr::SetKeyBinding(int key, const char* name) {
 // end, so the time grows with the lines, not with their square. Unknown
 // actions are told once, in one message, at the end; so are lines that are
 // no binding (a modifier that is not hexadecimal, a key name no key has, a
-// field missing or too long), which are skipped.
+// field missing or too long), which are skipped. A read that fails keeps
+// the map as it was and is said: half a key map is not the user's.
 void KeyMgr::ReadKeyMapFile(const char* path) {
   FILE* f = OpenRegularFile(path);
   if (!f) return;
+  const Tab<KeyBinding> before = bindings;
   const ActionIndex names(actions);
   BindingIndex index(bindings);
   int unknown = 0, bad = 0, lineNumber = 0, firstBad = 0;
   std::string firstUnknown, firstBadLine, line, key, action;
   unsigned modifiers = 0;
   for (LineRead read; (read = ReadBoundedLine(f, kLineMax, &line)) != LineRead::kEnd;) {
+    if (read == LineRead::kError) {
+      const std::string text = ReadFailedText(path, errno, "the key map in use is kept");
+      std::fclose(f);
+      bindings = before;
+      MessageBox(scene ? scene->mainWindow : nullptr, text.c_str(), "Quillmere", MB_OK | MB_ICONHAND);
+      return;
+    }
     ++lineNumber;
     const Record r = read != LineRead::kLine ? Record::kBad : ParseRecord(line, &modifiers, &key, &action);
     if (r == Record::kBlank) continue;

@@ -138,6 +138,9 @@ class Session:
         # Bytes of address space the program may take (RLIMIT_AS, as
         # `ulimit -v` sets it); None for no limit of its own.
         self.address_space = None
+        # A program the program is started under (strace), its arguments
+        # before the program's path; empty for none.
+        self.wrapper = []
         self.xvfb = None
         self.wm = None
         self.env = dict(os.environ)
@@ -228,7 +231,7 @@ class Session:
                 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
             if preexec_fn:
                 preexec_fn()
-        self.proc = subprocess.Popen([self.program] + list(args), env=self.env, cwd=cwd or self.files,
+        self.proc = subprocess.Popen(self.wrapper + [self.program] + list(args), env=self.env, cwd=cwd or self.files,
                                      stdout=open(self.out_path, "w"), stderr=open(self.err_path, "w"),
                                      preexec_fn=before_program)
         self.app = None
@@ -258,17 +261,46 @@ class Session:
         self.check_alive()
         return code
 
+    def wrapped_pids(self):
+        """The processes the wrapper started (none without a wrapper)."""
+        if not self.wrapper:
+            return []
+        try:
+            with open("/proc/%d/task/%d/children" % (self.proc.pid, self.proc.pid)) as f:
+                return [int(p) for p in f.read().split()]
+        except OSError:
+            return []
+
     def running(self):
         return self.proc is not None and self.proc.poll() is None
 
     def kill(self):
-        if self.running():
+        if not self.running():
+            return
+        if not self.wrapper:
             self.proc.send_signal(signal.SIGTERM)
             try:
                 self.proc.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait(timeout=5)
+            return
+        # A wrapper that is ended lets go of the program, which runs on (and
+        # strace's filter left behind fails its every read): the program is
+        # ended under the wrapper, which ends with it.
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            for pid in self.wrapped_pids():
+                try:
+                    os.kill(pid, sig)
+                except ProcessLookupError:
+                    pass
+            try:
+                self.proc.wait(timeout=5)
+                return
+            except subprocess.TimeoutExpired:
+                pass
+        self.proc.kill()
+        self.proc.wait(timeout=5)
 
     def close(self, keep):
         """Ends everything this session started; keeps the output folder

@@ -1372,3 +1372,14 @@ def press_support_bar_parlune(s):
     """The support bar's "Parlune" button (it sends Window > Parlune's
     command)."""
     s.click(*SUPPORT_BAR_PARLUNE)
+
+
+
+def fail_reads(s, path, first):
+    """From its `first` read of `path` on, every read the program makes of
+    that file answers EIO, as a failing disk or a share that drops
+    answers: the program is started under strace, which injects the error
+    into the read system call itself (only reads stop in strace, through
+    its seccomp filter). Call before the program starts."""
+    s.wrapper = ["strace", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-P", path, "-e", "trace=read",
+                 "-e", "inject=read:error=EIO:when=%d+" % first, "--"]

@@ -1,5 +1,6 @@
 #include "core/base/boundedline.h"
 
+#include <cerrno>
 #include <string>
 
 LineRead ReadBoundedLine(FILE* f, size_t maxBytes, std::string* line) {
@@ -9,6 +10,13 @@ LineRead ReadBoundedLine(FILE* f, size_t maxBytes, std::string* line) {
   int c;
   // getc_unlocked: a 100 MB line is passed over in a fraction of a second.
   flockfile(f);
+  // A stream that failed once is not read again (a retried read of a
+  // failing disk could answer with a later part of the file); its failure
+  // was answered, so a loop that passed over it still ends.
+  if (ferror_unlocked(f)) {
+    funlockfile(f);
+    return LineRead::kEnd;
+  }
   while ((c = getc_unlocked(f)) != EOF) {
     any = true;
     if (c == '\n') break;
@@ -23,6 +31,13 @@ LineRead ReadBoundedLine(FILE* f, size_t maxBytes, std::string* line) {
     if (nul || overflow) continue;
     if (line->size() < maxBytes) line->push_back(static_cast<char>(c));
     else overflow = true;
+  }
+  if (ferror_unlocked(f)) {
+    const int error = errno;
+    funlockfile(f);
+    line->clear();
+    errno = error ? error : EIO;
+    return LineRead::kError;
   }
   funlockfile(f);
   if (!any) return LineRead::kEnd;

@@ -16,6 +16,9 @@ enum class LineRead {
   kNulByte,  // the line holds a NUL, which no text line does (a reader of the
              // text before it would take a cut line for the whole); passed
              // over whole, *line holds the bytes before the NUL
+  kError,    // a read failed (errno says why, *line is empty): what came
+             // before is no whole file. The stream is not read again: later
+             // calls answer kEnd, so no loop spins on it
 };
 
 // Reads the next line of `f`. A last line without a line end is a line.

@@ -91,10 +91,80 @@ int OpenRegularFd(const char* path, FileOpenResult* how, int flags, int mode) {
   return fd;
 }
 
+int (*gReadFaultHook)() = nullptr;
+
+namespace {
+
+// The seam's stream: every read of the descriptor goes through ReadFd.
+ssize_t SeamRead(void* cookie, char* buf, size_t n) { return ReadFd(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buf, n); }
+int SeamSeek(void* cookie, off64_t* at, int whence) {
+  const off_t to = lseek(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), *at, whence);
+  if (to < 0) return -1;
+  *at = to;
+  return 0;
+}
+int SeamClose(void* cookie) { return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie))); }
+
+FILE* SeamStream(int fd) {
+  cookie_io_functions_t io{};
+  io.read = SeamRead;
+  io.seek = SeamSeek;
+  io.close = SeamClose;
+  FILE* f = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "rb", io);
+  // Readers fstat the stream's descriptor.
+  if (f) f->_fileno = fd;
+  return f;
+}
+
+}  // namespace
+
+ssize_t ReadFd(int fd, void* buf, size_t n) {
+  if (gReadFaultHook) {
+    if (const int error = gReadFaultHook()) {
+      errno = error;
+      return -1;
+    }
+    if (n > kSeamReadBytes) n = kSeamReadBytes;
+  }
+  for (;;) {
+    const ssize_t got = read(fd, buf, n);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+std::string ReadFailedText(const char* path, int error, const char* then) {
+  std::string text = std::string(path ? path : "") + " could not be read (" + std::strerror(error ? error : EIO) + ")";
+  if (then && *then) text += std::string(": ") + then;
+  return text + ".";
+}
+
+void SayReadFailed(const char* path, int error, const char* then) {
+  if (TheErrorLog) ErrorLog::Message(TheErrorLog, ReadFailedText(path, error, then).c_str());
+}
+
+bool ReadAllOf(const char* path, std::string* bytes, const char* then) {
+  bytes->clear();
+  FILE* f = OpenRegularFile(path);
+  if (!f) return false;
+  char block[1 << 16];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes->append(block, n);
+  const bool failed = std::ferror(f);
+  const int error = errno;
+  std::fclose(f);
+  if (!failed) return true;
+  bytes->clear();
+  SayReadFailed(path, error, then);
+  return false;
+}
+
+FILE* OpenReadWhole(const char* path, std::string* bytes, const char* then) {
+  return ReadAllOf(path, bytes, then) ? fmemopen(bytes->data(), bytes->size(), "r") : nullptr;
+}
+
 FILE* OpenRegularFile(const char* path, FileOpenResult* how) {
   const int fd = OpenRegularFd(path, how);
   if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "rb");
+  FILE* f = gReadFaultHook ? SeamStream(fd) : fdopen(fd, "rb");
   if (!f) close(fd);
   return f;
 }
@@ -115,9 +185,15 @@ bool ReadFileStart(const char* path, size_t max, std::string* out, FileOpenResul
   out->resize(max);
   size_t got = 0;
   while (got < max) {
-    const ssize_t n = read(fd, &(*out)[got], max - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    const ssize_t n = ReadFd(fd, &(*out)[got], max - got);
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      out->clear();
+      SayReadFailed(path, error);
+      return false;
+    }
+    if (n == 0) break;
     got += static_cast<size_t>(n);
   }
   close(fd);
@@ -140,6 +216,7 @@ char* ReadWhole(const char* path, int extra, int64_t* sizeOut) {
   if (size > 0 && size <= kMaxWholeFileBytes && std::fseek(f, 0, SEEK_SET) == 0) {
     buf = static_cast<char*>(std::malloc(static_cast<size_t>(size) + extra));
     if (buf && std::fread(buf, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
+      if (std::ferror(f)) SayReadFailed(path, errno);
       std::free(buf);
       buf = nullptr;
     }

@@ -2,6 +2,8 @@
 // is opened without waiting for a writer, and only regular files are read.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -45,11 +47,42 @@ FILE* OpenRegularFile(const char* path, FileOpenResult* how = nullptr);
 // when absent, opened as above: null for anything but a regular file.
 FILE* CreateRegularFile(const char* path, const char* mode = "w");
 // At most `max` bytes of a regular file's start, opened as above, and
-// whether it opened. A header or a first line is read within that bound
-// however long the file claims to be.
+// whether it opened and read: a failed read is said (SayReadFailed) and
+// gives false with *out empty. A header or a first line is read within that
+// bound however long the file claims to be.
 bool ReadFileStart(const char* path, size_t max, std::string* out, FileOpenResult* how = nullptr);
-char* ReadFileText(const char* path);   // malloc'ed, terminated; null on failure or empty
-char* ReadFileBytes(const char* path, int64_t* size = nullptr);  // malloc'ed, no terminator
+// malloc'ed, terminated; null on failure or empty. A failed read is said.
+char* ReadFileText(const char* path);
+char* ReadFileBytes(const char* path, int64_t* size = nullptr);  // malloc'ed, no terminator; as ReadFileText
+
+// For a reader that fills what it reads into as it goes (a mesh row, a list
+// of points): the whole regular file at `path` read into *bytes, opened as
+// OpenRegularFile opens, and a stream over those bytes (fmemopen; the
+// caller closes it and keeps *bytes alive until then). Null when the file
+// does not open or a read of it fails, which is said with `then`: nothing
+// of a file read half is handed on.
+FILE* OpenReadWhole(const char* path, std::string* bytes, const char* then);
+// The same bytes without the stream: false when the file does not open or
+// a read of it fails (said with `then`, *bytes empty).
+bool ReadAllOf(const char* path, std::string* bytes, const char* then);
+
+// A read of a file failed, said the one way: "PATH could not be read
+// (Input/output error)" with what the reader made of it (`then`, may be
+// null: "nothing of it was imported"). A failed read is never the end of
+// the file: the reader takes nothing it read before as the whole.
+std::string ReadFailedText(const char* path, int error, const char* then = nullptr);
+// The same in the error log and the status line.
+void SayReadFailed(const char* path, int error, const char* then = nullptr);
+// read(2) of a file's descriptor, again after EINTR: the bytes read, 0 at
+// the end, or -1 with errno (an error is never an end).
+ssize_t ReadFd(int fd, void* buf, size_t n);
+// Test seam (null: the plain read): asked before each read of a stream
+// that OpenRegularFile opened and of each ReadFd; answers 0 to read, or the
+// errno the read fails with. While it is installed those reads take at most
+// kSeamReadBytes, so a small file takes many reads and a test can fail each
+// in turn, as a disk that answers EIO does.
+extern int (*gReadFaultHook)();
+constexpr size_t kSeamReadBytes = 16;
 // Opens a diagnostic dump for writing as a new file of ours alone (mode
 // 0600), made with O_EXCL so that nothing already there is ever written
 // through: an older dump that is ours (a plain file with no other name) is

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,7 +63,16 @@ int LoadFontCharMap(const char* path) {
   if (!f) return 0;
   std::string line;
   bool first = true;
+  const int before = FontCharMap.Count();
   for (LineRead read; (read = ReadBoundedLine(f, 255, &line)) != LineRead::kEnd;) {
+    if (read == LineRead::kError) {
+      // Half a map is none: what this read added goes again.
+      SayReadFailed(path, errno, "its characters were not mapped");
+      std::fclose(f);
+      for (int i = before; i < FontCharMap.Count(); ++i) std::free(FontCharMap[i].text);
+      FontCharMap.SetCount(before);
+      return before;
+    }
     if (read != LineRead::kLine) continue;  // never read on as another line
     const char* p = line.c_str();
     if (first && std::strncmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;

@@ -16,6 +16,7 @@ struct FontCharEntry {
 extern Tab<FontCharEntry> FontCharMap;
 // Appends the entries of a bitmap font's "_map.txt" file and sorts the map
 // by code; returns the number of entries, 0 when the file cannot be opened.
+// A read that fails adds nothing and is said.
 // Lines without both fields or with an odd number of hex digits are passed over.
 int LoadFontCharMap(const char* path);
 // Frees the entries' texts and empties the map (a new language, tests).

@@ -1,5 +1,6 @@
 #include "prep/config/configtab.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -107,12 +108,22 @@ void ConfigStore::ListConfigs(uint32_t key, Tab<uint32_t>* out) const {
       if (bucket[i].key == key) out->Add(bucket[i].config);
 }
 
-void ConfigStore::ReadText(FILE* file) {
+void ConfigStore::TakeEntries(ConfigStore* from) {
+  for (int b = 0; b < kBuckets; ++b) {
+    for (int i = 0; i < from->buckets_[b].Count(); ++i) buckets_[b].Add(from->buckets_[b][i]);
+    from->buckets_[b].Clear();  // the texts are this store's now
+  }
+}
+
+bool ConfigStore::ReadText(FILE* file) {
   uint32_t current = ConfigCode("def");
+  // Read into a store of its own: a read that fails adds nothing.
+  ConfigStore read;
   // A longer line, or one holding a NUL, is passed over whole: a comment's tail is no setting.
   std::string line;
-  for (LineRead read; (read = ReadBoundedLine(file, 511, &line)) != LineRead::kEnd;) {
-    if (read != LineRead::kLine) continue;
+  for (LineRead got; (got = ReadBoundedLine(file, 511, &line)) != LineRead::kEnd;) {
+    if (got == LineRead::kError) return false;
+    if (got != LineRead::kLine) continue;
     const char* p = SkipBlanks(line.c_str());
     if (*p == '#') continue;
     char key[32], quoted[512];
@@ -121,13 +132,15 @@ void ConfigStore::ReadText(FILE* file) {
     if (std::sscanf(p, "config '%511[^']", quoted) == 1) {
       current = ConfigCode(quoted);
     } else if (CScan(p, " %31s %lg", key, &number) == 2) {
-      Add(current, ConfigCode(key), number, nullptr);
+      read.Add(current, ConfigCode(key), number, nullptr);
     } else if (ParseQuoted(p, key, &text)) {
-      Add(current, ConfigCode(key), 0, text.c_str());
+      read.Add(current, ConfigCode(key), 0, text.c_str());
     } else if (std::sscanf(p, " %31s '%511[^']", key, quoted) == 2) {
-      Add(current, ConfigCode(key), ConfigCode(quoted), nullptr);
+      read.Add(current, ConfigCode(key), ConfigCode(quoted), nullptr);
     }
   }
+  TakeEntries(&read);
+  return true;
 }
 
 bool ConfigStore::WriteBinary(const char* path) const {
@@ -145,7 +158,15 @@ bool ConfigStore::WriteBinary(const char* path) const {
   return CloseReplacing(f, ok);
 }
 
-void ConfigStore::ReadBinary(FILE* file) {
+bool ConfigStore::ReadBinary(FILE* file) {
+  ConfigStore read;
+  read.ReadBinaryEntries(file);
+  if (std::ferror(file)) return false;
+  TakeEntries(&read);
+  return true;
+}
+
+void ConfigStore::ReadBinaryEntries(FILE* file) {
   uint32_t magic = 0;
   if (!ReadOne(file, &magic)) return;
   const bool swapped = magic == Swap32(kMagic);
@@ -175,16 +196,27 @@ void ConfigTable::Load(const char* folder) {
   std::string dir = folder ? folder : "";
   if (!dir.empty() && (dir.back() == '\\')) dir.back() = '/';
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  if (FILE* f = OpenRegularFile((dir + "config.txt").c_str())) {
-    ReadText(f);
+  const std::string text = dir + "config.txt", binary = dir + "config.bin";
+  int textError = 0;
+  if (FILE* f = OpenRegularFile(text.c_str())) {
+    const bool whole = ReadText(f);
+    textError = whole ? 0 : errno;
     std::fclose(f);
-    WriteBinary((dir + "config.bin").c_str());  // a failed write is silent
-    return;
+    if (whole) {
+      WriteBinary(binary.c_str());  // a failed write is silent
+      return;
+    }
   }
-  if (FILE* f = OpenRegularFile((dir + "config.bin").c_str())) {
-    ReadBinary(f);
+  // config.bin was made from the last whole read of config.txt.
+  bool fromBinary = false;
+  if (FILE* f = OpenRegularFile(binary.c_str())) {
+    fromBinary = ReadBinary(f);
+    if (!fromBinary) SayReadFailed(binary.c_str(), errno, "no motion configuration was read from it");
     std::fclose(f);
   }
+  if (textError)
+    SayReadFailed(text.c_str(), textError,
+                  fromBinary ? "the motion configuration comes from config.bin" : "no motion configuration was read");
 }
 
 int ConfigInUse() {

@@ -50,13 +50,14 @@ public:
 
   // The text form: comments "#", config 'name' lines, key number, key
   // "text" and key 'code' lines; other lines, and a text with nothing
-  // between its quotes, are ignored.
-  void ReadText(FILE* file);
+  // between its quotes, are ignored. Both reads add the file's entries, or
+  // none when a read fails (false, errno says why).
+  bool ReadText(FILE* file);
   // The binary form in the machine's byte order; false when it cannot be
   // written. ReadBinary reads either byte order and keeps the entries
   // before a broken one.
   bool WriteBinary(const char* path) const;
-  void ReadBinary(FILE* file);
+  bool ReadBinary(FILE* file);
   void Clear();
   void Add(uint32_t config, uint32_t key, double number, const char* text);
   // Removes the first entry of that configuration and key (none: nothing).
@@ -65,6 +66,9 @@ public:
   void RemoveConfig(uint32_t config);
 
 private:
+  // Moves every entry of `from` after this store's own.
+  void TakeEntries(ConfigStore* from);
+  void ReadBinaryEntries(FILE* file);
   Tab<ConfigEntry> buckets_[kBuckets];
 };
 
@@ -75,16 +79,18 @@ public:
   static constexpr uint32_t kMagic = ConfigStore::kMagic;
 
   // The support folder's "config.txt", else its "config.bin"; folder null:
-  // the current folder. Missing or unreadable files leave the table empty.
+  // the current folder. Missing or unreadable files leave the table empty;
+  // a failed read is said, and a "config.txt" that fails is no new
+  // "config.bin" (the one there, made from a whole read, is read instead).
   static void Load(const char* folder);
   static ConfigStore& Store();
   static const ConfigEntry* Find(uint32_t config, uint32_t key) { return Store().Find(config, key); }
   static double GetNumber(uint32_t config, uint32_t key) { return Store().GetNumber(config, key); }
   static const char* GetText(uint32_t config, uint32_t key) { return Store().GetText(config, key); }
   static void ListConfigs(uint32_t key, Tab<uint32_t>* out) { Store().ListConfigs(key, out); }
-  static void ReadText(FILE* file) { Store().ReadText(file); }
+  static bool ReadText(FILE* file) { return Store().ReadText(file); }
   static bool WriteBinary(const char* path) { return Store().WriteBinary(path); }
-  static void ReadBinary(FILE* file) { Store().ReadBinary(file); }
+  static bool ReadBinary(FILE* file) { return Store().ReadBinary(file); }
   // Empties the table (tests and exit).
   static void Clear() { Store().Clear(); }
   static void Add(uint32_t config, uint32_t key, double number, const char* text) {

@@ -1,9 +1,13 @@
 // The tooltip translation files (".csv": name hash, key, text per line), the
 // menus' entries in the translation table and the machine translation's
 // start-up.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/base/boundedline.h"
 #include "core/base/buildinfo.h"
@@ -218,9 +222,17 @@ int TranslationTable::ReadFile(const char* path) {
   FILE* file = OpenRegularFile(path);
   if (!file) return -1;
   std::string line;
-  int lineNo = 0, stored = 0;
+  int lineNo = 0;
   Str fields[3], decoded;
+  // The translations are set once the file is read whole: a read that
+  // fails leaves the table as it was.
+  std::vector<std::pair<int, std::string>> found;
   for (LineRead read; (read = ReadBoundedLine(file, 16383, &line)) != LineRead::kEnd;) {
+    if (read == LineRead::kError) {
+      SayReadFailed(path, errno, "no tooltip translation was read from it");
+      std::fclose(file);
+      return -1;
+    }
     ++lineNo;
     if (read != LineRead::kLine) {
       Log(LineRefusedText(read, lineNo, 16383).c_str());
@@ -235,27 +247,27 @@ int TranslationTable::ReadFile(const char* path) {
     }
     const int32_t hash = std::atoi(fields[0]), key = std::atoi(fields[1]);
     if (hash == 0 && key == 0) continue;
-    int lo = -1, hi = entries.Count(), found = -1;
+    int lo = -1, hi = entries.Count(), at = -1;
     while (hi - lo > 1) {
       const int mid = lo + (hi - lo) / 2;
       const TranslationEntry& e = entries[mid];
       if (e.nameHash < hash || (e.nameHash == hash && e.key < key)) lo = mid;
       else if (e.nameHash > hash || e.key > key) hi = mid;
       else {
-        found = mid;
+        at = mid;
         break;
       }
     }
-    if (found < 0) {
+    if (at < 0) {
       LogLine("No matching tooltip for this, line %d", lineNo, text);
       continue;
     }
     DecodeCsvText(fields[2], &decoded);
-    SetTranslation(found, decoded);
-    ++stored;
+    found.emplace_back(at, decoded.Text());
   }
   std::fclose(file);
-  return stored;
+  for (const auto& [at, translation] : found) SetTranslation(at, translation.c_str());
+  return static_cast<int>(found.size());
 }
 
 int TranslationTable::WriteTemplate(const char* path) {
