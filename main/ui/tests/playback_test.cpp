@@ -156,12 +156,7 @@ protected:
   }
   void SetUp() override {
     SceneWindowTest::SetUp();
-    scene->Begin(QM_BEGIN_TAG);
-    scene->SetInt(200, A_SHOT, scene->activeShot, ShotF::FrameCount);
-    scene->SetInt(0, A_SHOT, scene->activeShot, ShotF::Start);
-    scene->SetInt(199, A_SHOT, scene->activeShot, ShotF::Stop);
-    scene->SetDouble(24.0, A_SHOT, scene->activeShot, ShotF::Rate);
-    scene->Accept("shot");
+    MakeActiveShot(scene.get(), 200, 24.0);
     scene->playStart = 0;
     scene->playStop = 199;
     scene->ui.pbRate = 1;
