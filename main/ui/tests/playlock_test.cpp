@@ -5,84 +5,17 @@
 // client asked for lasts and the status line says so.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 
-#include "core/base/errorlog.h"
-#include "core/base/globals.h"
-#include "prefs/wfpstore.h"
-#include "scene/master.h"
-#include "scene/qili.h"
-#include "scene/shots/shotimages.h"
-#include "scene/types/fields.h"
-#include "script/listener.h"
 #include "script/tests/listenerclient.h"
-#include "script/tests/listeneronloop.h"
-#include "testing/testutil.h"
-#include "tracker/tracktrackers.h"
-#include "ui/panels/playback.h"
-#include "ui/panels/playstep.h"
-#include "ui/tests/scenetest.h"
+#include "ui/tests/playingbeside.h"
 
 namespace {
 
-constexpr UINT kPlayStepMessage = 1160;  // WMU_PLAYSTEP
-
-// Tracking while playing, counted: a frame tracked a call.
-std::atomic<int> gTracked{0};
-int CountTracking(QilI*, int, int, const Tab<int>*) {
-  ++gTracked;
-  return 0;
-}
-
-// A 200-frame shot at 24 frames a second, played whole at normal speed; the
-// main window runs the listener's words and lock and the player's steps.
-class PlayLockTest : public ListenerOnLoopTest {
+class PlayLockTest : public PlayingListenerTest {
  protected:
-  void SetUp() override {
-    ListenerOnLoopTest::SetUp();
-    UsePrivateUserFolder();
-    if (!TheWFPStore) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-    NewScene(scene.get());
-    scene->mainWindow = main;
-    MakeActiveShot(scene.get(), 200, 24.0);
-    scene->playStart = 0;
-    scene->playStop = 199;
-    scene->ui.pbRate = 1;
-    scene->currentPanel = -1;
-    gTracked = 0;
-    ThePlayTracking = CountTracking;
-    status = std::make_unique<StatusCapture>();
-    auto listener = Override();
-    Override() = [this, listener](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
-      if (w == main && msg == kPlayStepMessage) {
-        *result = PlaybackStep(scene.get(), wp, lp);
-        return true;
-      }
-      return listener(w, msg, wp, lp, result);
-    };
-  }
-  void TearDown() override {
-    StopPlaying();
-    ThePlayTracking = TrackTrackers;
-    status.reset();
-    ListenerOnLoopTest::TearDown();
-  }
-  // Plays from frame 0 until the frame has moved.
-  bool Play() {
-    scene->currentFrame = 0;
-    StartPlayback(scene.get());
-    return scene->playState == 1 && RunUntil([&] { return scene->currentFrame >= 2; }, 10000);
-  }
-  void StopPlaying() {
-    if (scene->playState != 0) scene->playState = 2;
-    EXPECT_TRUE(RunUntil([&] { return scene->playState == 0; }, 10000)) << "the playback thread did not end";
-  }
   // The status lines that tell of a stop under a lock.
   static int StopsSaid() {
     int n = 0;
@@ -112,8 +45,6 @@ class PlayLockTest : public ListenerOnLoopTest {
       EXPECT_EQ(scene->undoable.Count(), steps) << "the undo history changed beside the client";
     }));
   }
-
-  std::unique_ptr<StatusCapture> status;
 };
 
 // Plain playback and tracking while playing, under a read-only lock and an
