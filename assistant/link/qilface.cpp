@@ -346,7 +346,10 @@ int QilFace::AcceptPref() {
 int QilFace::EndStep() {
   Accept();
   AcceptPref();
-  return lockState;
+  // A taught procedure's step holds it from here to the line's end even
+  // where no read took it first: a loop of frame steps or room switches
+  // alone let the user's menus open between its steps.
+  return procedureSteps > 0 ? Lock() : lockState;
 }
 
 int QilFace::Unlock() {

@@ -110,12 +110,13 @@ class QilFace {
   int AcceptPref();
   int Unlock();
   // The end of one step of what the engine runs (a frame, a window's or a
-  // menu's command, a number, a scene's save or open, the flash): its open
-  // change is accepted, but the lock stays, so that the next step and the
-  // client's reads see the scene as the step left it, and the user's input
-  // is held between them. The lock goes at the end of the typed line
-  // (RCLWorld::TidySession), and at a wait, which is there to let the user
-  // act.
+  // menu's command, a number, a room, a scene's save or open, the flash):
+  // its open change is accepted, but the lock stays, so that the next step
+  // and the client's reads see the scene as the step left it, and the
+  // user's input is held between them; inside a taught procedure
+  // (procedureSteps) the lock is taken where no read took it first. The
+  // lock goes at the end of the typed line (RCLWorld::TidySession), and at
+  // a wait, which is there to let the user act.
   int EndStep();
   void AddUndo(const char* text, const char* more = nullptr);
 
@@ -189,6 +190,9 @@ class QilFace {
   RCLWorld* world;
   QLTalker* link = nullptr;  // null while not connected; engine thread only
   int lockState = Unlocked;
+  // The taught procedures running their steps now (nested runs count each):
+  // the procedure runner keeps it (ProcedureSteps), EndStep reads it.
+  int procedureSteps = 0;
   int replyCursor = 0;
   int replyRead = 0;
   int debugLevel = 0;  // not 0: the connection retries are written out

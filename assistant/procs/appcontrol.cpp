@@ -238,6 +238,13 @@ const char* const kCloudSaid =
     "and install new compatible ground rules as they become available. See the parlune manual for more "
     "information.  To enable the cloud features, say quote use the cloud unquote. ";
 
+// The cloud's tasks run only with the session log on and a server named,
+// and nothing in this program turns the log on (RCLLog): checking the
+// cloud or asking for it then says so rather than "ok.".
+constexpr const char* kCloudNotUsed = "I don't use the cloud: I upload nothing and download no new rules.";
+
+bool CloudUsed(RCLWorld* world) { return world->log && world->log->enabled && *ParluneServer(); }
+
 // Asked once, and only where there is a server to upload to.
 void InviteToCloud(RCLWorld* world) {
   if (world->log->UseCloudPref() != -1 || !*ParluneServer()) return;
@@ -251,11 +258,13 @@ void InviteToCloud(RCLWorld* world) {
 RCLXTree* LLcloud(RCLRule* rule, RCLXTree*, RCLStuff*, RCLWorld* world) {
   if (rule && rule->head == Stock(kStockNtCondition)) return YesNoValue(false);
   const std::string keyword = rule && rule->body.Count() && rule->body[0] ? rule->body[0]->Text() : "";
-  if (keyword == "check")
-    InviteToCloud(world);
-  else if (keyword == "use")
-    world->log->SetUseCloudPref(1);
-  else if (keyword == "reset")
+  if (keyword == "check") {
+    if (CloudUsed(world)) InviteToCloud(world);
+    else world->ShowAndSay(kCloudNotUsed);
+  } else if (keyword == "use") {
+    world->log->SetUseCloudPref(1);  // the choice is kept as its preference
+    if (!CloudUsed(world)) world->ShowAndSay(kCloudNotUsed);
+  } else if (keyword == "reset")
     world->log->SetUseCloudPref(-1);
   else if (keyword == "forget")
     world->log->Forget();

@@ -174,6 +174,23 @@ const RCLXTree* SecondToLast(const RCLXTree* call) { return ProcArg(call, call->
 
 namespace {
 
+// While a procedure runs its steps, every step that talks to the main
+// program holds its lock (QilFace::EndStep), reads or none.
+class ProcedureSteps {
+ public:
+  explicit ProcedureSteps(QilFace* face) : face_(face) {
+    if (face_) ++face_->procedureSteps;
+  }
+  ~ProcedureSteps() {
+    if (face_) --face_->procedureSteps;
+  }
+  ProcedureSteps(const ProcedureSteps&) = delete;
+  ProcedureSteps& operator=(const ProcedureSteps&) = delete;
+
+ private:
+  QilFace* face_;
+};
+
 // What one step did to the run.
 struct StepOutcome {
   enum { kGoOn, kStop, kReturned, kEnd } what = kGoOn;
@@ -224,6 +241,7 @@ RCLXTree* CTLblock(RCLRule* rule, RCLXTree* call, RCLStuff* stuff, RCLWorld* wor
   // Only a rule carries the steps: a bare call has nothing to run.
   if (!rule) return Fail("no procedure to run");
   RunScope scope(world, rule);
+  const ProcedureSteps steps(world->face);
   if (RCLXTree* failed = BindParameters(rule, call, stuff, world)) return failed;
   StepOutcome last;
   for (int i = 0;;) {

@@ -20,10 +20,7 @@
 ToolSettings TheToolSettings;
 AssistantWindowState TheAssistantWindow;
 
-bool IsPlayableRate(double rate) {
-  const double speed = std::fabs(rate);  // NaN compares false
-  return speed >= 0.001 && speed <= 2;
-}
+bool IsPlayableRate(double rate) { return std::isnormal(rate); }
 
 namespace {
 

@@ -13,12 +13,12 @@
 class QilI;
 class WFPreset;
 
-// Whether the player can play at that speed: its magnitude between the
-// slowest the play menu offers (0.001, frame by frame) and the fastest
-// (2, double speed), either sign. Every writer of the rate from outside (a
-// client, a script, a scene's view state) keeps the rate it had for any
-// other: at 0 playback steps no frame and spins, and a huge one makes a
-// step no frame count holds.
+// Whether the player can play at that speed, either sign: any normal
+// double, of any size (the play menu offers 0.001, frame by frame, and 0.25
+// to 2; a script, a client and a scene may ask for more). Every writer of
+// the rate from outside (a client, a script, a scene's view state) keeps
+// the rate it had for NaN, the infinities, 0 and a subnormal: at 0 playback
+// steps no frame and spins, and the rest give no frame time 1 / speed.
 bool IsPlayableRate(double rate);
 
 // Settings of the scene interface object that only the view state carries.

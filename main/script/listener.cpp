@@ -612,6 +612,27 @@ void ClearWhoHolds() {
   if (std::strcmp(shown, said) == 0) SendMessage(status, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
 }
 
+// Playback the user started goes on through a client's lock: its steps
+// hold the frame while a client owns the lock (PlaybackStep), so neither
+// the client's reads nor its open change see the frame move or trackers
+// track, and it moves on once the lock ends, however it ends. ISPLAYING
+// answers what the user started meanwhile. What the client stopped (STOP,
+// a scene opened) stays stopped, and the status line says so as the lock
+// ends.
+bool gPlayingAtLock = false;
+
+void NotePlaybackAtLock(QilI* scene) { gPlayingAtLock = scene && scene->playState.load() == 1; }
+
+constexpr const char* kStoppedByAssistantText = "Parlune stopped playback while it worked in Quillmere.";
+constexpr const char* kStoppedByProgramText =
+    "Another program stopped playback while it worked in Quillmere through its command connection.";
+
+void SayPlaybackStoppedUnderLock(QilI* scene, ListenerClient* owner) {
+  if (!std::exchange(gPlayingAtLock, false) || !scene || scene->playState.load() == 1) return;
+  if (TheErrorLog)
+    ErrorLog::Message(TheErrorLog, owner->handshake.load() == 1 ? kStoppedByAssistantText : kStoppedByProgramText);
+}
+
 // The program ends under the client's lock: its change is cancelled, its
 // connection closed (so it hears of the end) and the command it waits on
 // answered, not run.
@@ -652,6 +673,7 @@ void EndLock(LockLoop* l) {
   ServeInsideModalLoops(nullptr, nullptr, nullptr);
   HoldUserInput(nullptr);
   ClearWhoHolds();
+  SayPlaybackStoppedUnderLock(l->scene, l->client);
 }
 
 // Runs the command handed over: true when it was the unlock, which the
@@ -732,9 +754,7 @@ void ListenerLockLoop(QilI* scene, ListenerClient* client) {
     };
     gQuitUnderLock = false;
     HoldUserInput(QuitUnderLock, TellUserInputWaits);
-    // Playback started before the lock would move the frame under the
-    // client's reads, and track under its open change.
-    ListenerStopPlayback(scene);
+    NotePlaybackAtLock(scene);
     ServeInsideModalLoops(OwnerDueAboveModal, ServeOwnerAboveModal, &loop);
     for (;;) {
       if (!loop.asked) ServeEventsUntil(CommandOrQuit, &loop, kLockServeMs);

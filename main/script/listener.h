@@ -160,6 +160,10 @@ double ListenerStackDouble(ListenerClient* c, int depth);
 double ListenerStackNumber(ListenerClient* c, int depth);
 std::string ListenerStackString(ListenerClient* c, int depth);
 HWND ListenerStackWindow(ListenerClient* c, int depth);
+// The window at that depth, or null for another item or none, refusing
+// nothing: for the checks made before a word runs, which leave every
+// refusal to the word, so that it answers one.
+HWND ListenerPeekWindow(const ListenerClient* c, int depth);
 HMENU ListenerStackMenu(ListenerClient* c, int depth);
 // A full stack refuses the value with "BADARG ".
 void ListenerPush(ListenerClient* c, StackItem item);

@@ -472,8 +472,11 @@ int ActedOnDepth(int code) {
 }  // namespace
 
 bool ListenerWordActsBehindModal(ListenerClient* c, int code) {
+  // Asked before the word runs: a window that is not there is the word's
+  // own to refuse.
   const int depth = ActedOnDepth(code);
-  return depth > 0 && IsWindowBehindModal(LiveWindow(c, depth));
+  HWND w = depth > 0 ? ListenerPeekWindow(c, depth) : nullptr;
+  return w && IsWindow(w) && IsWindowBehindModal(w);
 }
 
 bool ListenerWindowCommand(ListenerClient* c, QilI* scene, int code) {

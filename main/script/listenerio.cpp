@@ -130,6 +130,12 @@ HWND ListenerStackWindow(ListenerClient* c, int depth) {
   return nullptr;
 }
 
+HWND ListenerPeekWindow(const ListenerClient* c, int depth) {
+  if (depth < 1 || static_cast<size_t>(depth) > c->stack.size()) return nullptr;
+  const StackItem& item = c->stack[c->stack.size() - depth];
+  return item.kind == kItemWindow ? item.wnd : nullptr;
+}
+
 HMENU ListenerStackMenu(ListenerClient* c, int depth) {
   if (const StackItem* item = ItemAt(c, depth, kItemMenu)) return item->menu;
   RefuseArg(c);

@@ -232,6 +232,16 @@ void Tamsel::ExecError(Tamsel* interp, const char* message, int line) {
 
 void Tamsel::ExecProblem(const char* message, int line) { Report("Run-time problem", message, line, false); }
 
+void Tamsel::NoteOnce(const char* kind, const char* message, int line) {
+  for (int i = 0; i < notedKinds.Count(); ++i)
+    if (notedKinds[i] == kind) return;
+  notedKinds.Add(kind);
+  if (!TheErrorLog) return;
+  Str text;
+  FormatReport("Note", message, line, text, nullptr);
+  ErrorLog::Message(TheErrorLog, text.Text());
+}
+
 void Tamsel::SetPendingDelete(Tab<int>& list, int row, int flag) {
   for (int i = 0; i < list.Count(); ++i)
     if (list[i] == row) {

@@ -110,6 +110,11 @@ public:
   void VectorToScript(double* v);
   void TransformFromScript(double* t, int flags);
   void ExecProblem(const char* message, int line);
+  // Says a write the run goes on past in the error log and the status line,
+  // with no box and no error counted, the first time the run meets its
+  // kind; later ones of that kind say nothing. `kind` has static storage
+  // and tells the kinds apart by address.
+  void NoteOnce(const char* kind, const char* message, int line);
 
   // The scene items' attribute tables (tableattr.cpp). The current frame is
   // `frame` to the nearest integer. Row -1 is the scene settings (table 0);
@@ -208,6 +213,7 @@ public:
   int flowState = kFlowRun;
   int cancelRequested = 0;
   int errorCount = 0;
+  Tab<const char*> notedKinds;  // NoteOnce's, said this run
   // The watch over a run from the menus (script/tmswatch.h), or null; its
   // loops count down to its next look at the clock.
   ScriptWatch* watch = nullptr;

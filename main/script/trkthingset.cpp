@@ -25,6 +25,9 @@ struct Target {
   int line;
 };
 
+// The note of a per-frame write where the tracker is not enabled.
+constexpr char kWriteWhereNotEnabled[] = "write where not enabled";
+
 bool IsNumber(TmsRef* v) { return v && v->Kind() == kTmsNumber; }
 bool IsKind(TmsRef* v, int kind) { return v && v->Kind() == kind; }
 int Rounded(TmsRef* v) { return TmsToInt(v->ToDouble()); }
@@ -175,15 +178,18 @@ int SetRecord(const Target& t, const char* name, TmsRef* v) {
   else if (vv) pv = v->ToDouble();
   else merit = v->ToDouble();
   db->SetPos2D(t.row, t.frame, flags, pu, pv, false, merit);
-  // A valid flag where the tracker is not enabled is kept but reads 0 until
-  // the frame is enabled, and a tracker made by "new" is enabled nowhere:
-  // the script is told, by attribute and frame, rather than left with a
-  // track that never counts.
+  // A valid flag where the tracker is not enabled is kept as written and
+  // reads 0 there until the frame is enabled (a tracker made by "new" is
+  // enabled nowhere). The run goes on, as a script that writes positions
+  // before isEnabled, or copies a track over a disabled range, must, and
+  // the log says so once a run, by attribute, tracker and frame.
   if ((valid || outcome) && (flags & kTrkValid) && !db->IsDone(t.row) && !db->IsEnabled(t.row, t.frame)) {
-    Str text;
-    text.Printf("%s set at frame %d, where the tracker is not enabled: it reads 0 there until isEnabled is set", name,
-                t.frame);
-    t.interp->ExecError(text.Text(), t.line);
+    Str tracker, text;
+    db->GetString(&tracker, A_TRACKER, t.row, TrkF::Name);
+    text.Printf("%s set at frame %d of %s, where the tracker is not enabled: kept, it reads 0 there until "
+                "isEnabled is set",
+                name, t.frame, tracker.Text());
+    t.interp->NoteOnce(kWriteWhereNotEnabled, text.Text(), t.line);
   }
   return 1;
 }

@@ -215,11 +215,17 @@ TEST_F(ControlTest, TheCloudQuestionIsAskedOnceAndOnlyWithAServer) {
   RCLRule* reset = Teach("sentence", "reset cloud", "LLcloud");
   RCLRule* use = Teach("sentence", "use the cloud", "LLcloud");
   RCLRule* asCondition = Teach("condition", "using cloud", "LLcloud");
+  const Strings notUsed{"I don't use the cloud: I upload nothing and download no new rules."};
   unsetenv("QUILLMERE_PARLUNE_SERVER");
   EXPECT_EQ(Call(LLcloud, {}, check), "null");
-  EXPECT_TRUE(Shown().empty()) << "uploads go nowhere: no invitation";
+  EXPECT_EQ(Shown(), notUsed) << "uploads go nowhere: no invitation";
   EXPECT_EQ(world.log->UseCloudPref(), -1);
   setenv("QUILLMERE_PARLUNE_SERVER", "127.0.0.1", 1);
+  EXPECT_EQ(Call(LLcloud, {}, check), "null");
+  EXPECT_EQ(Shown(), notUsed) << "a server, but no session log to upload: no invitation";
+  EXPECT_EQ(world.log->UseCloudPref(), -1);
+  // Only where the session log is kept would the cloud be used.
+  world.log->enabled = 1;
   world.speechOn = 1;
   Call(LLcloud, {}, check);
   const Strings shown = Shown();
@@ -237,7 +243,9 @@ TEST_F(ControlTest, TheCloudQuestionIsAskedOnceAndOnlyWithAServer) {
   EXPECT_EQ(Shown().size(), 5u) << "asked again after a reset";
   Call(LLcloud, {}, use);
   EXPECT_EQ(world.log->UseCloudPref(), 1);
+  EXPECT_TRUE(Shown().empty()) << "the cloud is used: nothing to say";
   EXPECT_EQ(Call(LLcloud, {}, asCondition), "word no");
+  world.log->enabled = 0;
   unsetenv("QUILLMERE_PARLUNE_SERVER");
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assistant/engine/rcllog.h"
@@ -418,6 +421,61 @@ TEST_F(HouseSentences, AProcedureHoldsTheLockAcrossItsSteps) {
   std::remove(saved.c_str());
 }
 
+// A taught loop of steps that only act, a frame or a room each, with no
+// read among them, holds the lock as one as well: taken before its first
+// step and let go once, when the halt ends the loop, so the user's menus
+// never open between the frames or rooms it alternates.
+TEST_F(HouseSentences, ALoopOfFrameOrRoomStepsHoldsTheLock) {
+  int acted = 0;
+  int current = 0;
+  const auto act = [&](std::vector<std::string>& stack) {
+    if (!stack.empty()) stack.pop_back();
+    if (++acted == 6) w.interrupt = 1;  // the user's halt, after three rounds
+    return std::string();
+  };
+  scene.words["SETFRAME1"] = [&](std::vector<std::string>& stack) {
+    if (!stack.empty()) current = std::atoi(stack.back().c_str());
+    return act(stack);
+  };
+  scene.words["SETROOM1"] = act;
+  scene.words["REDRAW"] = [](std::vector<std::string>&) { return std::string(); };
+  scene.words["FRAME"] = [&current](std::vector<std::string>&) { return std::to_string(current) + " "; };
+  const struct Loop {
+    const char* kind;
+    const char* name;
+    const char* word;
+    std::vector<std::string> steps;
+  } loops[] = {
+      {"frames", "hop frames", "SETFRAME1", {"go to frame 5", "go to frame 10", "go to step 1"}},
+      {"rooms", "hop rooms", "SETROOM1", {"switch to the trackers room", "switch to the solver room", "go to step 1"}},
+  };
+  for (const Loop& loop : loops) {
+    SCOPED_TRACE(loop.kind);
+    acted = 0;
+    Typed((std::string("to ") + loop.name).c_str());
+    for (const std::string& step : loop.steps) Typed(step.c_str());
+    Typed("finish");
+    // The halt a user would give, should the steps never count to it.
+    std::atomic<bool> ran{false};
+    std::thread watchdog([&] {
+      for (int k = 0; k < 500 && !ran; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!ran) w.interrupt = 1;
+    });
+    const Lines sent = Typed(loop.name);
+    ran = true;
+    watchdog.join();
+    std::vector<std::string> seen;  // the lock's words and the first step's, in order
+    for (const std::string& l : sent) {
+      if (l.find("UNLOCK") != std::string::npos) seen.push_back("UNLOCK");
+      else if (l.find("LOCK") != std::string::npos) seen.push_back("LOCK");
+      if (l.find(loop.word) != std::string::npos && std::find(seen.begin(), seen.end(), "step") == seen.end())
+        seen.push_back("step");
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"LOCK", "step", "UNLOCK"})) << testing::PrintToString(sent);
+    EXPECT_EQ(acted, 6) << "the loop did not run its rounds";
+  }
+}
+
 // A value named in words stands for that value wherever one of its type
 // fits, in a sum as in a taught adjective's condition.
 TEST_F(HouseSentences, AValueNamedInWords) {
@@ -473,14 +531,22 @@ TEST_F(HouseSentences, RulesAreArchivedAndAFileIsRun) {
   EXPECT_NE(written.find("say 42"), std::string::npos) << written;
 }
 
-// The cloud preference as the user sets it in words.
+// The cloud preference as the user sets it in words, and what the cloud
+// words answer in a program that never uses the cloud: that it is not
+// used, not "ok.".
 TEST_F(HouseSentences, TheCloudPreferenceIsSetInWords) {
+  const char* const kNotUsed = "I don't use the cloud: I upload nothing and download no new rules.";
   const struct {
     const char* typed;
     int preference;
-  } kCases[] = {{"use the cloud", 1}, {"stop using the cloud", 0}, {"use the cloud", 1}};
+    const char* said;
+  } kCases[] = {{"check the cloud", -1, kNotUsed},
+                {"use the cloud", 1, kNotUsed},
+                {"stop using the cloud", 0, "ok."},
+                {"use the cloud", 1, kNotUsed},
+                {"check the cloud", 1, kNotUsed}};
   for (const auto& c : kCases) {
-    Typed(c.typed);
+    ExpectAnswer(c.typed, c.said);
     EXPECT_EQ(w.log->UseCloudPref(), c.preference) << c.typed;
   }
 }

@@ -183,8 +183,11 @@ TEST_F(ViewStateTest, ValuesOfTheWrongTypeOrMissingLeaveMembers) {
 TEST_F(ViewStateTest, ARateThePlayerCannotPlayLeavesTheRate) {
   const struct {
     double stored, expected;
-  } kCases[] = {{0.0, 1.5}, {-0.0, 1.5}, {1.7976931348623157e308, 1.5}, {std::nan(""), 1.5},
-                {2.5, 1.5}, {-0.0001, 1.5}, {-0.25, -0.25}, {0.001, 0.001}};
+  } kCases[] = {{0.0, 1.5}, {-0.0, 1.5}, {std::nan(""), 1.5}, {HUGE_VAL, 1.5}, {-HUGE_VAL, 1.5},
+                {4.9e-324, 1.5}, {-1e-310, 1.5},
+                // Past the play menu's speeds, kept as stored.
+                {2.5, 2.5}, {-0.0001, -0.0001}, {1.7976931348623157e308, 1.7976931348623157e308},
+                {-23.976, -23.976}, {-0.25, -0.25}, {0.001, 0.001}};
   for (const auto& c : kCases) {
     scene->ui.pbRate = 1.5;
     EditPreset([&](WFPreset* p) { p->PutValue(WFValue::NewDbl("pbrate", c.stored)); });

@@ -504,4 +504,44 @@ TEST_F(ListenerArgsConnTest, ARefusedLabelNeitherOpensNorClosesAChange) {
   EXPECT_EQ(scene->holding, 0);
 }
 
+// Every word refused over a connection, as a client sees it, answers one
+// "BADARG ", with the client's lock and without: each argument in turn of
+// another kind, and every argument a value the tokenizer could not take.
+// The checks made before a word runs (whether it acts on a window behind a
+// modal one) refuse nothing of their own: CLICKBUTTON1 with a refused
+// window answered "BADARG BADARG ".
+TEST_F(ListenerArgsConnTest, EveryWordRefusedOverTheConnectionAnswersOneBadarg) {
+  std::vector<std::string> lines;
+  std::vector<size_t> depths;
+  for (int code = 0; code < kListenerCommandCount; ++code) {
+    const ListenerWordArgs a = ListenerArgsOf(code);
+    if (a.kinds.empty()) continue;
+    const std::string name = NameOf(code);
+    const size_t depth = 1 + a.kinds.size() - static_cast<size_t>(a.pops) + static_cast<size_t>(a.leaves);
+    std::string untaken = "77 ";
+    for (size_t k = 0; k < a.kinds.size(); ++k) untaken += "_x ";
+    lines.push_back(untaken + name);
+    depths.push_back(depth);
+    for (size_t bad = 0; bad < a.kinds.size(); ++bad) {
+      std::string line = "77 ";
+      for (size_t k = 0; k < a.kinds.size(); ++k) line += (k == bad ? Wrong(a.kinds[k]) : Fitting(a.kinds[k])) + " ";
+      lines.push_back(line + name);
+      depths.push_back(depth);
+    }
+  }
+  OnClients([&] {
+    TestListenerClient c;
+    ASSERT_TRUE(c.Open(port, kPin));
+    for (const char* lock : {"", "LOCK "}) {
+      SCOPED_TRACE(*lock ? "under the client's lock" : "without a lock");
+      if (*lock) ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+      for (size_t k = 0; k < lines.size(); ++k)
+        EXPECT_EQ(c.Ask("CLEARSTACK " + lines[k] + " DEPTH"), "BADARG " + std::to_string(depths[k]) + " ")
+            << lines[k];
+      if (*lock) ASSERT_EQ(c.Ask("UNLOCK ISLOCKEDBYME"), "0 ");
+    }
+  }, 120000);
+  EXPECT_EQ(scene->holding, 0);
+}
+
 }  // namespace

@@ -707,18 +707,19 @@ TEST_F(ListenerCmdTest, AMenuCommandReachesOnlyAWindowThatHasIt) {
   DestroyMenu(menu);
 }
 
-// The rate is a speed the player can play: from frame by frame (0.001) to
-// double speed, either way. At 0 it would step no frame and spin, at the
-// largest doubles make a step no frame number holds; those are refused and
-// the rate stays as it was.
+// The rate is a speed the player can play, either way, past the play
+// menu's speeds too (frame by frame, a quarter to double). At 0 it would
+// step no frame and spin: refused, the rate stays as it was (a subnormal
+// or an infinity the tokenizer refuses already).
 TEST_F(ListenerCmdTest, OnlyARateThePlayerCanPlayIsTaken) {
   const struct {
     const char* rate;
     double taken;  // 0: refused
   } cases[] = {
       {"0.001", 0.001}, {"-0.001", -0.001}, {"0.25", 0.25}, {"1.5", 1.5}, {"-2.0", -2.0},
-      {"0.0", 0}, {"-0.0", 0}, {"1.7976931348623157e308", 0}, {"-1.7976931348623157e308", 0},
-      {"2.000001", 0}, {"-3.0", 0}, {"0.0009", 0}, {"1.0e-300", 0},
+      {"0.0", 0}, {"-0.0", 0}, {"1.7976931348623157e308", 1.7976931348623157e308},
+      {"-1.7976931348623157e308", -1.7976931348623157e308}, {"2.000001", 2.000001}, {"-3.0", -3.0},
+      {"23.976", 23.976}, {"0.0009", 0.0009}, {"1.0e-300", 1.0e-300}, {"1.0e-320", 0}, {"1.5e999", 0},
   };
   for (const auto& k : cases) {
     scene->ui.pbRate = 1.0;

@@ -34,16 +34,6 @@ namespace {
 
 constexpr int kNoAnswer = -100;
 
-// Polls from a client's thread, within the time-out.
-bool Within(int timeoutMs, const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 // The alert shown now, mapped, or null. Main thread.
 GtkWidget* ShownAlert() {
   GList* tops = gtk_window_list_toplevels();
@@ -443,11 +433,12 @@ bool ItemMiddle(GtkWidget* item, POINT* at) {
 
 // Every way in that reached the scene beside a client's lock is held by it,
 // a read-only lock and an open change alike: a choice from a context menu
-// opened before the lock (the pointer's and a reader's), another program's
-// drop, and playback started before it. The refused input is heard once
-// and said on the status line, does not run at UNLOCK, and the scene, its
-// frame and its undo history are as the client left them; after the lock
-// the same input acts.
+// opened before the lock (the pointer's and a reader's) and another
+// program's drop. The refused input is heard once and said on the status
+// line, does not run at UNLOCK, and the scene, its frame and its undo
+// history are as the client left them; after the lock the same input acts.
+// (Playback started before the lock holds its frame through the lock and
+// goes on after it: ui/tests/playlock_test.cpp, with the real player.)
 TEST_F(ListenerLockTest, UnderALockNoOtherWayInChangesTheScene) {
   HWND status = Child(main, 0, 170, 300, 20, WS_CHILD | WS_VISIBLE, "STATIC", 90);
   scene->statusWindow = status;
@@ -490,19 +481,11 @@ TEST_F(ListenerLockTest, UnderALockNoOtherWayInChangesTheScene) {
     if (GtkWidget* shown = OpenPopupMenuWidget()) gtk_menu_popdown(GTK_MENU(shown));
     Pump(20);
   };
-  // The fake clock of playback: a frame a tick while it plays, stopped as
-  // the playback thread stops (state 2, then 0).
-  const guint ticks = g_timeout_add(20, [](gpointer s) -> gboolean {
-    auto* played = static_cast<QilI*>(s);
-    if (played->playState == 1) played->currentFrame = (played->currentFrame + 1) % 30;
-    if (played->playState == 2) played->playState = 0;
-    return G_SOURCE_CONTINUE;
-  }, scene.get());
   POINT dropAt{150, 100};
   ClientToScreen(main, &dropAt);
   const std::string uri = "file://" + TestFolder() + "/other.qmf";
 
-  enum Way { kPopupPointer, kPopupReader, kDrop, kPlayback };
+  enum Way { kPopupPointer, kPopupReader, kDrop };
   const struct Row {
     Way way;
     const char* name;
@@ -511,7 +494,6 @@ TEST_F(ListenerLockTest, UnderALockNoOtherWayInChangesTheScene) {
       {kPopupPointer, "a click on a context menu's item opened before the lock", true},
       {kPopupReader, "a reader's press on a context menu's item opened before the lock", true},
       {kDrop, "another program's drop", true},
-      {kPlayback, "playback started before the lock", false},
   };
   const struct Lock {
     const char* line;
@@ -532,10 +514,6 @@ TEST_F(ListenerLockTest, UnderALockNoOtherWayInChangesTheScene) {
       scene->currentFrame = 29;
       SetWindowText(status, "");
       if (row.way == kPopupPointer || row.way == kPopupReader) ASSERT_TRUE(openPopup()) << "no popup shown";
-      if (row.way == kPlayback) {
-        scene->playState = 1;
-        ASSERT_TRUE(RunUntil([&] { return scene->currentFrame != 29; }, 5000)) << "the playback clock stands";
-      }
       const int revision = scene->revision, steps = scene->undoable.Count();
       OnClients([&] {
         TestListenerClient c;
@@ -567,7 +545,6 @@ TEST_F(ListenerLockTest, UnderALockNoOtherWayInChangesTheScene) {
             made = outcome != DropOutcome::kNoServer;
             break;
           }
-          case kPlayback: break;
         }
         ASSERT_TRUE(made) << "no XTest, no popup or no drop site";
         // The frame stays the client's through reads a playback tick apart.
@@ -590,8 +567,6 @@ TEST_F(ListenerLockTest, UnderALockNoOtherWayInChangesTheScene) {
       });
       EXPECT_EQ(scene->revision, revision) << "the scene changed beside the client";
       EXPECT_EQ(scene->undoable.Count(), steps) << "the undo history changed beside the client";
-      EXPECT_NE(scene->playState.load(), 1) << "playback ran on under the lock";
-      scene->playState = 0;
       // The same input without the lock acts.
       switch (row.way) {
         case kPopupPointer:
@@ -614,12 +589,10 @@ TEST_F(ListenerLockTest, UnderALockNoOtherWayInChangesTheScene) {
           EXPECT_EQ(DropOutcomeName(outcome.load()), DropOutcomeName(DropOutcome::kTaken));
           break;
         }
-        case kPlayback: break;
       }
       Pump(20);
     }
   }
-  g_source_remove(ticks);
   DestroyMenu(popup);
   scene->statusWindow = nullptr;
 }

@@ -42,6 +42,17 @@ inline bool OnMainLoop(std::function<void()> work) {
   return task->done;
 }
 
+// Polls from a client's thread until `done`; false when the time-out
+// passed first.
+inline bool Within(int timeoutMs, const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 class ListenerOnLoopTest : public WindowTest {
  protected:
   static constexpr const char* kPin = "Pin_of.12chr";

@@ -170,12 +170,21 @@ TEST_F(SceneCallsTest, RunStateWrites) {
   EXPECT_EQ(Reports(*run), "");
   EXPECT_EQ(scene.ui.pbRate, 1.5);
   EXPECT_EQ(Seen::playButtons, 1);
-  // A rate the player cannot play (it would spin at 0) is refused.
-  for (const char* rate : {"0", "-0", "2.5", "1e308", "0.0001"}) {
+  // A rate the player cannot play (it would spin at 0, and a subnormal or
+  // an infinity gives no frame time) is refused.
+  for (const char* rate : {"0", "-0", "1e-310", "1e308 * 10", "-1e308 * 10"}) {
     EXPECT_EQ(Reports(*Run(std::string("Scene.playRate = ") + rate)), "Can't assign to this object\n") << rate;
     EXPECT_EQ(scene.ui.pbRate, 1.5) << rate;
   }
   EXPECT_EQ(Seen::playButtons, 1);
+  // Any other is kept as given, past the play menu's speeds too.
+  for (const double rate : {2.5, -23.976, 1e308, 0.0001, 1.5}) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Scene.playRate = %.17g", rate);
+    EXPECT_EQ(Reports(*Run(line)), "") << rate;
+    EXPECT_EQ(scene.ui.pbRate, rate) << rate;
+  }
+  EXPECT_EQ(Seen::playButtons, 6);
   EXPECT_EQ(Text(*run, "s"), "2");
   EXPECT_EQ(std::string(scene.branchName.Text()), "alt");
   EXPECT_EQ(Text(*run, "f"), "/a/b.mov");  // no value leaves it

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "scene/types/datatypes.h"
 #include "scene/sceneaxs.h"
 #include "script/tests/scenescript.h"
@@ -41,9 +43,11 @@ class TrkThingSetTest : public SceneScriptTest {
 };
 
 // A tracker a script makes is enabled at no frame: positions written to it
-// count once the script enables it, and a valid flag set where it is not
-// enabled is refused by name and frame, not kept as a track that never
-// counts. The same writes on the enabled tracker need nothing more.
+// count once the script enables it. A valid flag or a flag word written
+// where it is not enabled is kept as written and reads 0 until the frame
+// is enabled; the script runs on with no box, and the error log says it
+// once a run, however many such writes the run makes. The same writes on
+// the enabled tracker say nothing.
 TEST_F(TrkThingSetTest, AScriptMadeTrackersPositions) {
   const char* const kWalk =
       " for (f = 0; f < 5; f++) frame = f t.u = 0.25 * f t.v = -0.5 t.valid = 1 end"
@@ -51,18 +55,40 @@ TEST_F(TrkThingSetTest, AScriptMadeTrackersPositions) {
   const struct {
     std::string script;
     const char* value;
-    const char* report;
+    const char* said;  // the log's one line of a write where not enabled, from its start
   } cases[] = {
       {std::string("t = new Obj[2].trk frame = 0 t.isEnabled = 1") + kWalk, "10.75-0.50", ""},
       {std::string("t = Trk[1]") + kWalk, "10.75-0.50", ""},
-      {"r = 0 t = new Obj[2].trk frame = 2 t.uv = Point(0.5, 0.25) t.valid = 1 r = 1", "0",
-       "valid set at frame 2, where the tracker is not enabled: it reads 0 there until isEnabled is set\n"},
-      {"r = 0 t = new Obj[2].trk frame = 4 t.outcome = 7 r = 1", "0",
-       "outcome set at frame 4, where the tracker is not enabled: it reads 0 there until isEnabled is set\n"},
+      // Kept: enabling the frame afterwards shows the record written.
+      {"t = new Obj[2].trk frame = 2 t.uv = Point(0.5, 0.25) t.valid = 1 r = t.valid"
+       " t.isEnabled = 1 r = (r t.valid t.u t.v)",
+       "010.50.25", "valid set at frame 2 of "},
+      {"t = new Obj[2].trk frame = 4 t.outcome = 4 r = t.valid t.isEnabled = 1 r = (r t.valid)", "01",
+       "outcome set at frame 4 of "},
+      // A tracker's words copied over a range where the copy is not enabled:
+      // every frame written, said once.
+      {"s = Trk[1] t = new Obj[2].trk for (f = 0; f < 5; f++) frame = f t.uv = Point(f, 0) t.valid = 1"
+       " t.outcome = 4 end frame = 0 t.isEnabled = 1 frame = 3 r = (f t.valid t.u)",
+       "513", "valid set at frame 0 of "},
       // Clearing the flag, or a position without it, asks nothing.
       {"t = new Obj[2].trk frame = 2 t.valid = 0 t.u = 0.5 r = (t.valid t.u)", "00.5", ""},
   };
-  for (const auto& c : cases) Expect(c.script, c.value, c.report);
+  for (const auto& c : cases) {
+    ScriptFolder folder;
+    const std::string path = folder.dir + "/errors.txt";
+    ErrorLog log;
+    ErrorLog::InitAt(&log, path.c_str(), false);
+    ErrorLog* saved = TheErrorLog;
+    TheErrorLog = &log;
+    Expect(c.script, c.value, "");
+    ErrorLog::Flush(&log);
+    TheErrorLog = saved;
+    const std::string logged = ScriptFolder::Read(path);
+    int said = 0;
+    for (size_t at = 0; (at = logged.find("where the tracker is not enabled", at)) != std::string::npos; ++at) ++said;
+    EXPECT_EQ(said, *c.said ? 1 : 0) << c.script << "\n" << logged;
+    if (*c.said) EXPECT_NE(logged.find(c.said), std::string::npos) << logged;
+  }
 }
 
 std::vector<std::string> posted;

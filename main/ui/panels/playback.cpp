@@ -44,6 +44,17 @@ void Sleep(int ms) {
   if (ms > 0) (gTiming.sleepMs ? gTiming.sleepMs : NanoSleepMs)(ms);
 }
 
+// A pacing sleep ends early once the play state leaves 1: at a slow speed a
+// frame's time runs to minutes (an hour at most), and a stop waits for no
+// part of it.
+constexpr int kSleepSliceMs = 50;
+void SleepWhilePlaying(QilI* scene, int ms) {
+  for (; ms > 0 && scene->playState == 1; ms -= kSleepSliceMs) Sleep(std::min(ms, kSleepSliceMs));
+}
+
+// How soon a step a client's lock held is sent again.
+constexpr int kHeldRetryMs = 20;
+
 bool IsFrameByFrame(double speed) { return std::fabs(std::fabs(speed) - kFrameByFrame) < 1e-12; }
 
 int NearestStep(double x) { return static_cast<int>(std::lround(std::clamp(x, -kMaxStep, kMaxStep))); }
@@ -109,12 +120,19 @@ void PlaybackThread(QilI* scene, int baseMs) {
   while (scene->playState == 1) {
     Sleep(baseMs);
     if (scene->playState != 1) break;
-    SendMessage(main, kPlayStep, 0, step);
+    const bool held = SendMessage(main, kPlayStep, 0, step) == kPlayStepHeld;
     WaitForSingleObject(scene->playbackEvent, INFINITE);
+    if (held) {
+      // The frame waits for a client's lock: the same step is asked again,
+      // and none of the time the lock takes is played.
+      SleepWhilePlaying(scene, kHeldRetryMs);
+      t0 = Now();
+      continue;
+    }
     const double t1 = Now();
     int pause = 0;
     step = pacer.Next(t1 - t0, scene->playSpeed, scene->playFrameRate, scene->playTracking != 0, &pause);
-    Sleep(pause);
+    SleepWhilePlaying(scene, pause);
     if (scene->playState != 1) break;
     t0 = t1;
   }

@@ -14,6 +14,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "script/listener.h"
 #include "tracker/tracktrackers.h"
 #include "ui/panels/tbar.h"
 #include "ui/panels/toolbar.h"
@@ -83,6 +84,11 @@ void ArmPlaybackEvent(QilI* scene) {
   PublishPlayRate(scene);
   if (scene->playbackEvent) AddIdleObserver(scene->playbackEvent);
 }
+
+// A client holds the lock (the command listener's LOCK): the frame, and the
+// tracking that follows it, are the client's until the lock ends, however
+// it ends.
+bool HeldByClientsLock() { return ListenerLockOwner() != nullptr; }
 
 // The next frame at the ends of the range.
 int NextFrame(QilI* scene, int cur, int step) {
@@ -155,18 +161,22 @@ void PublishPlayRate(QilI* scene) {
   scene->playTracking = TrackingPanelOpen(scene) ? 1 : 0;
 }
 
-void PlaybackStep(QilI* scene, WPARAM wParam, LPARAM lParam) {
-  if (!scene) return;
+LRESULT PlaybackStep(QilI* scene, WPARAM wParam, LPARAM lParam) {
+  if (!scene) return 0;
   if (wParam == 1) {
     UpdatePlayButtons(scene);
     UpdateAllViews(scene, 0);
-    return;
+    return 0;
   }
-  if (wParam != 0) return;
+  if (wParam != 0) return 0;
+  if (scene->playState != 2 && HeldByClientsLock()) {
+    ArmPlaybackEvent(scene);
+    return kPlayStepHeld;
+  }
   if (scene->playState == 2 || scene->holding) {
     scene->playState = 2;  // a change is open: playback stops instead
     ArmPlaybackEvent(scene);
-    return;
+    return 0;
   }
   const int step = static_cast<int>(lParam);
   const int cur = scene->currentFrame;
@@ -177,4 +187,5 @@ void PlaybackStep(QilI* scene, WPARAM wParam, LPARAM lParam) {
   RedrawStrip(scene, cur, next);
   UpdateAllViews(scene, kRefreshKeepTimeBar);
   ArmPlaybackEvent(scene);
+  return 0;
 }

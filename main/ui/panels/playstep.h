@@ -15,8 +15,11 @@ class Tab;
 class QilI;
 
 // wParam 0: step by lParam frames (signed); 1: playback ended. Other values
-// do nothing.
-void PlaybackStep(QilI* scene, WPARAM wParam, LPARAM lParam);
+// do nothing. Answers kPlayStepHeld for a step a client's lock held: the
+// frame stays, and the thread sends the step again a moment later (while a
+// client holds the lock the scene changes only by its words), else 0.
+constexpr LRESULT kPlayStepHeld = 1;
+LRESULT PlaybackStep(QilI* scene, WPARAM wParam, LPARAM lParam);
 
 // Publishes the speed, the active shot's frame rate and the tracking mode
 // for the playback thread (QilI::playSpeed and its neighbours). PlaybackStep

@@ -587,7 +587,7 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         ConstrainToShotAspect(scene, proposed);
         return std::memcmp(&before, proposed, sizeof before) != 0 ? 1 : 0;
       }
-    case WMU_PLAYSTEP: PlaybackStep(scene, wParam, lParam); return 0;
+    case WMU_PLAYSTEP: return PlaybackStep(scene, wParam, lParam);
     case WMU_ROOMTABCLICK:
       if (gHooks.changeRoom) gHooks.changeRoom(scene, LOWORD(wParam), HIWORD(wParam));
       return 0;

@@ -4,6 +4,7 @@
 // and the frame field).
 #include "ui/panels/playback.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cmath>
@@ -159,12 +160,7 @@ protected:
   }
   void SetUp() override {
     SceneWindowTest::SetUp();
-    scene->Begin(QM_BEGIN_TAG);
-    scene->SetInt(200, A_SHOT, scene->activeShot, ShotF::FrameCount);
-    scene->SetInt(0, A_SHOT, scene->activeShot, ShotF::Start);
-    scene->SetInt(199, A_SHOT, scene->activeShot, ShotF::Stop);
-    scene->SetDouble(24.0, A_SHOT, scene->activeShot, ShotF::Rate);
-    scene->Accept("shot");
+    MakeActiveShot(scene.get(), 200, 24.0);
     scene->playStart = 0;
     scene->playStop = 199;
     scene->ui.pbRate = 1;
@@ -227,6 +223,29 @@ TEST_F(PlaybackTest, AStopRequestedWhileTheThreadSleepsSendsNoStep) {
   StartPlayback(scene.get());
   ASSERT_TRUE(RunUntil([&] { return gRec.ends == 2 && scene->playState == 0; }, 20000));
   EXPECT_EQ(gRec.steps.size(), 2u);
+}
+
+// A stop asked for while the thread waits out a slow speed's frame ends the
+// wait: tracking at a ten-thousandth of 24 fps a frame takes 417 s, and a
+// stop made a second into it is heard within one slice of the wait.
+std::vector<int> gSlept;
+void SleepThenStop(int ms) {
+  gSlept.push_back(ms);
+  gClock = gClock + ms / 1000.0;
+  if (gClock > 1.0 && gRec.scene->playState == 1) gRec.scene->playState = 2;
+}
+
+TEST_F(PlaybackTest, AStopEndsTheWaitForASlowFrame) {
+  gSlept.clear();
+  SetPlaybackTiming({TestNow, SleepThenStop});
+  scene->currentPanel = 0;  // the tracker panel: playing tracks, a frame at a time
+  scene->ui.pbRate = 0.0001;
+  StartPlayback(scene.get());
+  ASSERT_TRUE(RunToEnd());
+  ASSERT_FALSE(gSlept.empty());
+  EXPECT_LE(*std::max_element(gSlept.begin(), gSlept.end()), 50) << "a sleep the stop could not end";
+  EXPECT_LT(gClock.load(), 1.5) << "the thread slept on past the stop";
+  EXPECT_EQ(gRec.ends, 1);
 }
 
 TEST_F(PlaybackTest, EachStepPublishesTheRateTheThreadReads) {

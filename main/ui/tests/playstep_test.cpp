@@ -41,11 +41,7 @@ protected:
   void SetUp() override {
     SceneWindowTest::SetUp();
     status = std::make_unique<StatusCapture>();
-    scene->Begin(QM_BEGIN_TAG);
-    scene->SetInt(200, A_SHOT, scene->activeShot, ShotF::FrameCount);
-    scene->SetInt(0, A_SHOT, scene->activeShot, ShotF::Start);
-    scene->SetInt(199, A_SHOT, scene->activeShot, ShotF::Stop);
-    scene->Accept("shot");
+    MakeActiveShot(scene.get(), 200);
     scene->playStart = 10;
     scene->playStop = 20;
     scene->playState = 1;

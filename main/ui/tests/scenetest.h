@@ -14,6 +14,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "scene/types/fields.h"
 #include "testing/testutil.h"
 
 // The status lines shown while it lives, oldest first.
@@ -39,6 +40,17 @@ private:
   ErrorLog log_;
   ErrorLog* old_ = nullptr;
 };
+
+// The active shot made `frames` long from frame 0, and at `rate` frames a
+// second when it is given; one undo step.
+inline void MakeActiveShot(QilI* scene, int frames, double rate = 0) {
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(frames, A_SHOT, scene->activeShot, ShotF::FrameCount);
+  scene->SetInt(0, A_SHOT, scene->activeShot, ShotF::Start);
+  scene->SetInt(frames - 1, A_SHOT, scene->activeShot, ShotF::Stop);
+  if (rate > 0) scene->SetDouble(rate, A_SHOT, scene->activeShot, ShotF::Rate);
+  scene->Accept("shot");
+}
 
 class SceneWindowTest : public WindowTest {
 protected:

@@ -49,9 +49,12 @@ EXCHANGES = [
     # never sent to a window that would halt on them.
     ("0 CLICKMENUID1 1 CLICKMENUID1 48 PCLICKMENUID1 MAINWINDOW 49 CLICKMENUID2 MAINWINDOW 0 PCLICKMENUID2 DEPTH",
      "BADARG BADARG BADARG BADARG BADARG 0 \r\n"),
-    # Rates the player cannot play leave the rate as it was.
-    ("0.5 SETPBRATE1 0.0 SETPBRATE1 -0.0 SETPBRATE1 1.7976931348623157e308 SETPBRATE1 PBRATE 1.0 SETPBRATE1",
-     "BADARG BADARG BADARG 5.000000000000000e-01 \r\n"),
+    # Rates the player cannot play (it would spin at 0) leave the rate as it
+    # was; any other is kept, past the play menu's speeds too.
+    ("0.5 SETPBRATE1 0.0 SETPBRATE1 -0.0 SETPBRATE1 PBRATE 2.5 SETPBRATE1 PBRATE 1.0 SETPBRATE1",
+     "BADARG BADARG 5.000000000000000e-01 2.500000000000000e+00 \r\n"),
+    # A window word refused answers one BADARG, as every word does.
+    ("_x CLICKBUTTON1 MAINWINDOW _x SETWINDOWNAME2 DEPTH", "BADARG BADARG 0 \r\n"),
     # One shape, whatever refused the word: a value no word takes, an
     # aspect no shot holds.
     ('_x SETFRAME1 "" -1.0 NEWSHOT2 _x DEPTH RETRIEVE1 DEPTH', "BADARG BADARG 1 BADARG 0 \r\n"),
