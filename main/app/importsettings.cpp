@@ -12,6 +12,7 @@
 
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
+#include "core/base/userfolderenv.h"
 #include "legacy/layoutfile.h"
 #include "legacy/layoutpresets.h"
 #include "legacy/stickytext.h"
@@ -206,7 +207,7 @@ int CopyFolderTree(const char* from, const char* to) {
   ForEachEntry(from, [&](const char* name, const std::string& path, bool folder) {
     const std::string target = std::string(to) + "/" + name;
     if (folder) {
-      if (mkdir(target.c_str(), 0777) == 0) copied += CopyFolderTree(path.c_str(), target.c_str());
+      if (MakeFolder(target.c_str()) == 0) copied += CopyFolderTree(path.c_str(), target.c_str());
     } else if (CopyFile(path.c_str(), target.c_str(), TRUE)) {
       ++copied;
     }
@@ -217,7 +218,7 @@ int CopyFolderTree(const char* from, const char* to) {
 int CopySettingsFolder(ImportList* list, const char* name) {
   const Str from = Join(list->oldFolder, name), to = Join(list->newFolder, name);
   if (!IsFolder(from.Text())) return 0;
-  if (mkdir(to.Text(), 0777) != 0) return 0;  // there already: never merged
+  if (MakeFolder(to.Text()) != 0) return 0;  // there already: never merged
   return CopyFolderTree(from.Text(), to.Text());
 }
 

@@ -15,6 +15,7 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/base/localefree.h"
+#include "core/base/userfolderenv.h"
 #include "image/colormapmgr.h"
 #include "lens/lenspresets.h"
 #include "platform/kernel.h"
@@ -540,7 +541,7 @@ void OpenScriptFolder(QilI* scene, int which) {
     default: return;
   }
   struct stat st;
-  if (!folder.IsEmpty() && stat(folder, &st) != 0) mkdir(folder, 0777);
+  if (!folder.IsEmpty() && stat(folder, &st) != 0) MakeFolder(folder);
   // Opened as the Help menu opens documents (ShellExecute "open"), saying so
   // when nothing opens it.
   OpenHelpLinkOrSay(folder, 0);
