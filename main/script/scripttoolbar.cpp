@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/distrust.h"
 #include "core/base/boundedline.h"
 #include "core/base/fileutil.h"
 #include "platform/dialog.h"
@@ -87,6 +88,8 @@ ScriptToolbar::~ScriptToolbar() {
 }
 
 int ScriptToolbar::ReadFile(ScriptToolbar* t, const char* path) {
+  // Its buttons run what it names.
+  if (!TrustedOrSaid("script bar", path, "read")) return 0;
   FILE* f = OpenRegularFile(path);
   if (!f) return 0;
   HWND owner = t->scene ? t->scene->mainWindow : nullptr;

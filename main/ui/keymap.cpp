@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/distrust.h"
 #include "core/base/fileutil.h"
 #include "core/base/localefree.h"
 #include "core/base/boundedline.h"
@@ -84,6 +85,9 @@ void KeyMgr::BuildKeyContexts(const char* keyFile, const ScriptNames& exporters,
   BuildRegistry(exporters, importers, tools);
   ResetKeyMapToFactory();
   if (!keyFile || !*keyFile) return;
+  // Its keys run what it names: one another user could have written is
+  // not read (the factory map stands) and not written over.
+  if (!TrustedOrSaid("key map", keyFile, "read")) return;
   // Only an absent map is made anew: anything else in its place (a FIFO, a
   // folder) is skipped, and said, with the factory map kept.
   FileOpenResult how;

@@ -7,10 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
+
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 
 std::string OwnerName(uid_t uid);
 
@@ -129,4 +135,25 @@ std::string EntryDistrust(const struct stat& st) { return OwnDistrust(st, "it", 
 std::string RefusedText(const char* what, const char* path, const std::string& why, const char* verb) {
   return std::string("The ") + what + " " + path + " was not " + verb + ": " + why +
          ". Only a file that no other user may change is " + verb + ".";
+}
+
+void SayRefusedOnce(const char* what, const char* path, const std::string& why, const char* verb) {
+  static std::mutex lock;
+  static std::set<std::string> said;
+  const std::string text = RefusedText(what, path, why, verb);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!said.insert(text).second) return;
+  }
+  if (TheErrorLog)
+    ErrorLog::Message(TheErrorLog, text.c_str());
+  else
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+bool TrustedOrSaid(const char* what, const char* path, const char* verb) {
+  const std::string why = ContentDistrust(path);
+  if (why.empty()) return true;
+  SayRefusedOnce(what, path, why, verb);
+  return false;
 }
