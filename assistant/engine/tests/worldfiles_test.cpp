@@ -2056,3 +2056,26 @@ TEST_F(WorldFiles, WhatARunAsRootLeftIsSetAsideAndSaid) {
   EXPECT_EQ(WaitForChild(child, 60), 0);
   for (const std::string& folder : {folders.root, user}) chown(folder.c_str(), 0, 0);
 }
+
+// Under umask 000 every file the assistant makes in the user folder (the
+// world, its identity, the lock, the rules file and its backup, the save's
+// temporaries on the way) is the user's alone, and so is every folder.
+TEST_F(WorldFiles, WhatTheAssistantMakesIsTheUsersAloneUnderUmask000) {
+  OwnFolder own(user);
+  const mode_t was = umask(0);
+  Session({"define greet me as what is 1 plus 2"});
+  Session({"define delta four as what is 2 plus 2"});
+  umask(was);
+  std::vector<std::string> made;
+  for (const auto& e : fs::recursive_directory_iterator(user)) {
+    std::string said;
+    made.push_back(e.path().filename().string());
+    struct stat st {};
+    ASSERT_EQ(lstat(e.path().c_str(), &st), 0);
+    const mode_t want = S_ISDIR(st.st_mode) ? 0700 : 0600;
+    EXPECT_EQ(st.st_mode & 07777, want) << e.path();
+  }
+  for (const char* name : {"parlune.xml", "parlune_identity.bin", "parlune.lock", "parlune_my_rules.plu",
+                           "parlune_my_rules_backup.plu"})
+    EXPECT_NE(std::find(made.begin(), made.end(), name), made.end()) << name;
+}
