@@ -244,7 +244,8 @@ bool IsOwnEntry(const Str& path, bool isFolder) {
   if (lstat(path.Text(), &st) != 0) return false;
   const std::string why = S_ISLNK(st.st_mode) ? ContentDistrust(path.Text()) : EntryDistrust(st);
   if (why.empty()) return true;
-  SayRefusedOnce(isFolder ? "script folder" : "script", path.Text(), why, isFolder ? "read" : "listed");
+  SayRefusedOnce(isFolder ? "script folder" : "script", path.Text(), why,
+                 isFolder ? "read" : "listed");
   return false;
 }
 

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -31,7 +31,8 @@ bool IsPrivateGroup(gid_t gid) {
   struct passwd* me = nullptr;
   struct group gr {};
   struct group* g = nullptr;
-  if (getpwuid_r(geteuid(), &pw, pbuf, sizeof pbuf, &me) != 0 || !me || me->pw_gid != gid) return false;
+  if (getpwuid_r(geteuid(), &pw, pbuf, sizeof pbuf, &me) != 0 || !me || me->pw_gid != gid)
+    return false;
   if (getgrgid_r(gid, &gr, gbuf, sizeof gbuf, &g) != 0 || !g || !g->gr_name) return false;
   if (std::strcmp(g->gr_name, me->pw_name) != 0) return false;
   for (char** m = g->gr_mem; m && *m; ++m)
@@ -45,7 +46,8 @@ std::string GroupName(gid_t gid) {
   char buf[16384];
   struct group gr {};
   struct group* found = nullptr;
-  if (getgrgid_r(gid, &gr, buf, sizeof buf, &found) == 0 && found && found->gr_name) return found->gr_name;
+  if (getgrgid_r(gid, &gr, buf, sizeof buf, &found) == 0 && found && found->gr_name)
+    return found->gr_name;
   return std::to_string(gid);
 }
 
@@ -56,12 +58,13 @@ std::string OwnDistrust(const struct stat& st, const std::string& self, bool abo
   // Others cannot rename or remove what is ours in a sticky folder.
   if (above && (st.st_mode & S_ISVTX)) return "";
   if (st.st_mode & S_IWOTH) return "others may write " + self;
-  if ((st.st_mode & S_IWGRP) && !IsPrivateGroup(st.st_gid)) return "the group " + GroupName(st.st_gid) + " may write " + self;
+  if ((st.st_mode & S_IWGRP) && !IsPrivateGroup(st.st_gid))
+    return "the group " + GroupName(st.st_gid) + " may write " + self;
   return "";
 }
 
 class Fd {
-public:
+ public:
   explicit Fd(int fd = -1) : fd(fd) {}
   ~Fd() {
     if (fd >= 0) close(fd);
@@ -99,7 +102,8 @@ std::string ContentDistrust(const char* path, bool* itself) {
   size_t at = 1;
   for (;;) {
     const size_t slash = full.find('/', at);
-    const std::string part = full.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    const std::string part =
+        full.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
     const std::string folder = walked.empty() ? "/" : walked;
     const bool last = slash == std::string::npos;
     // The folder holding each name: another user's, or one others may
@@ -107,8 +111,9 @@ std::string ContentDistrust(const char* path, bool* itself) {
     std::string why = OwnDistrust(st, "the folder " + folder + " above it", true);
     if (!why.empty()) return why;
     walked += "/" + part;
-    const int next = last ? openat(dir.fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
-                          : openat(dir.fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY);
+    const int next =
+        last ? openat(dir.fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
+             : openat(dir.fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY);
     if (next < 0 || fstat(next, &st) != 0) {
       if (next >= 0) close(next);
       return "it changed while it was checked";
@@ -126,13 +131,15 @@ std::string OwnerName(uid_t uid) {
   char buf[4096];
   struct passwd pw {};
   struct passwd* found = nullptr;
-  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name) return found->pw_name;
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name)
+    return found->pw_name;
   return "user " + std::to_string(uid);
 }
 
 std::string EntryDistrust(const struct stat& st) { return OwnDistrust(st, "it", false); }
 
-std::string RefusedText(const char* what, const char* path, const std::string& why, const char* verb) {
+std::string RefusedText(const char* what, const char* path, const std::string& why,
+                        const char* verb) {
   return std::string("The ") + what + " " + path + " was not " + verb + ": " + why +
          ". Only a file that no other user may change is " + verb + ".";
 }

@@ -33,7 +33,8 @@ std::string OwnerName(uid_t uid);
 
 // What a program says of a file it refused: "The WHAT PATH was not read:
 // WHY." (`read` the verb: "read", "run").
-std::string RefusedText(const char* what, const char* path, const std::string& why, const char* verb = "read");
+std::string RefusedText(const char* what, const char* path, const std::string& why,
+                        const char* verb = "read");
 
 // Whether what is at `path` may be run or trusted (ContentDistrust finds
 // nothing against it). Where not, RefusedText says so once a run for that
@@ -42,4 +43,5 @@ std::string RefusedText(const char* what, const char* path, const std::string& w
 bool TrustedOrSaid(const char* what, const char* path, const char* verb = "run");
 // Says RefusedText once a run for the path and reason, as TrustedOrSaid
 // does; for a caller that found `why` itself (EntryDistrust).
-void SayRefusedOnce(const char* what, const char* path, const std::string& why, const char* verb = "run");
+void SayRefusedOnce(const char* what, const char* path, const std::string& why,
+                    const char* verb = "run");

@@ -108,7 +108,8 @@ FILE* CreateRegularFile(const char* path, const char* mode) {
   // A log or marker of the programs' own folders that an earlier start
   // made under a looser umask is the user's alone from now on.
   struct stat st {};
-  if (fileMode == 0600 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077)) fchmod(fd, 0600);
+  if (fileMode == 0600 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077))
+    fchmod(fd, 0600);
   FILE* f = fdopen(fd, mode);
   if (!f) close(fd);
   return f;

@@ -94,10 +94,13 @@ bool ReachesOwnFolders(const std::string& path, bool onTheWay) {
   const struct {
     const char* var;
     const char* fallback;
-  } kBases[] = {{"XDG_DATA_HOME", "/.local/share"}, {"XDG_STATE_HOME", "/.local/state"}, {"XDG_CACHE_HOME", "/.cache"}};
+  } kBases[] = {{"XDG_DATA_HOME", "/.local/share"},
+                 {"XDG_STATE_HOME", "/.local/state"},
+                 {"XDG_CACHE_HOME", "/.cache"}};
   for (const auto& b : kBases) {
     std::string folder;
-    if (XdgFolderFromEnvironment(b.var, b.fallback, &folder) && Reaches(path, folder, onTheWay)) return true;
+    if (XdgFolderFromEnvironment(b.var, b.fallback, &folder) && Reaches(path, folder, onTheWay))
+      return true;
   }
   return false;
 }
@@ -120,6 +123,7 @@ int NewFileModeIn(const char* path, int mode) {
   if (!path || !*path) return mode;
   const char* slash = std::strrchr(path, '/');
   if (!slash) return mode;
-  const std::string folder = slash == path ? std::string("/") : std::string(path, static_cast<size_t>(slash - path));
+  const std::string folder =
+      slash == path ? std::string("/") : std::string(path, static_cast<size_t>(slash - path));
   return InOwnFolders(folder) ? 0600 : mode;
 }

@@ -26,9 +26,9 @@ struct Files {
   Files() {
     folder = MakeScratchDir("home") + "/.local/share/Kestrune/Quillmere 2025";
     MakeFolderPath(folder);
-    for (const char* name : {"parlune.xml", "parlune_identity.bin", "parlune_my_rules.plu",
-                             "parlune_ground_rules.xml", "parlune_house_rules.plu", "parlune_secret_rules.plu",
-                             "parlune_my_tweaks.plu"}) {
+    for (const char* name :
+         {"parlune.xml", "parlune_identity.bin", "parlune_my_rules.plu", "parlune_ground_rules.xml",
+          "parlune_house_rules.plu", "parlune_secret_rules.plu", "parlune_my_tweaks.plu"}) {
       const std::string path = folder + "/" + name;
       std::ofstream(path) << std::string(4096, 'x');
       paths.push_back(path);

@@ -28,14 +28,15 @@ TEST(ContentDistrust, WhatAnotherUserCouldHaveWrittenIsRefused) {
     const char* name;
     bool needsRoot;
     std::function<void(const std::string&)> spoil;
-    const char* path;     // below the top folder
-    std::string why;      // the reason, "{t}" the top folder; "" trusted
-    bool itself;          // the reason is the file's or folder's own
+    const char* path;  // below the top folder
+    std::string why;   // the reason, "{t}" the top folder; "" trusted
+    bool itself;       // the reason is the file's or folder's own
   } cases[] = {
       {"as made", false, [](const std::string&) {}, "in/rules.plu", "", false},
       {"nothing there", false, [](const std::string&) {}, "in/none.plu", "", false},
-      {"others may write it", false, [](const std::string& t) { chmod((t + "/in/rules.plu").c_str(), 0666); },
-       "in/rules.plu", "others may write it", true},
+      {"others may write it", false,
+       [](const std::string& t) { chmod((t + "/in/rules.plu").c_str(), 0666); }, "in/rules.plu",
+       "others may write it", true},
       {"a group of others may write it", true,
        [](const std::string& t) {
          ASSERT_EQ(chown((t + "/in/rules.plu").c_str(), static_cast<uid_t>(-1), kDaemonGroup), 0);
@@ -43,14 +44,18 @@ TEST(ContentDistrust, WhatAnotherUserCouldHaveWrittenIsRefused) {
        },
        "in/rules.plu", "the group daemon may write it", true},
       {"another user owns it", true,
-       [](const std::string& t) { ASSERT_EQ(chown((t + "/in/rules.plu").c_str(), kNobody, kNobody), 0); },
+       [](const std::string& t) {
+         ASSERT_EQ(chown((t + "/in/rules.plu").c_str(), kNobody, kNobody), 0);
+       },
        "in/rules.plu", "it is owned by nobody", true},
-      {"others may write the folder it is in", false, [](const std::string& t) { chmod((t + "/in").c_str(), 0777); },
-       "in/rules.plu", "others may write the folder {t}/in above it", false},
-      {"others may write a folder further up", false, [](const std::string& t) { chmod(t.c_str(), 0757); },
-       "in/rules.plu", "others may write the folder {t} above it", false},
-      {"a sticky folder others may write", false, [](const std::string& t) { chmod((t + "/in").c_str(), 01777); },
-       "in/rules.plu", "", false},
+      {"others may write the folder it is in", false,
+       [](const std::string& t) { chmod((t + "/in").c_str(), 0777); }, "in/rules.plu",
+       "others may write the folder {t}/in above it", false},
+      {"others may write a folder further up", false,
+       [](const std::string& t) { chmod(t.c_str(), 0757); }, "in/rules.plu",
+       "others may write the folder {t} above it", false},
+      {"a sticky folder others may write", false,
+       [](const std::string& t) { chmod((t + "/in").c_str(), 01777); }, "in/rules.plu", "", false},
       {"another user owns the sticky folder", true,
        [](const std::string& t) {
          chmod((t + "/in").c_str(), 01777);
@@ -58,8 +63,8 @@ TEST(ContentDistrust, WhatAnotherUserCouldHaveWrittenIsRefused) {
        },
        "in/rules.plu", "the folder {t}/in above it is owned by nobody", false},
       {"another user owns a folder above", true,
-       [](const std::string& t) { ASSERT_EQ(chown(t.c_str(), kNobody, kNobody), 0); }, "in/rules.plu",
-       "the folder {t} above it is owned by nobody", false},
+       [](const std::string& t) { ASSERT_EQ(chown(t.c_str(), kNobody, kNobody), 0); },
+       "in/rules.plu", "the folder {t} above it is owned by nobody", false},
       {"a link here to a file others may write", false,
        [](const std::string& t) {
          std::ofstream(t + "/open.plu") << "say 1.";
@@ -76,12 +81,16 @@ TEST(ContentDistrust, WhatAnotherUserCouldHaveWrittenIsRefused) {
          fs::create_symlink(t + "/open/mine.plu", t + "/in/link.plu");
        },
        "in/link.plu", "others may write the folder {t}/open above it", false},
-      {"a link that loops", false, [](const std::string& t) { fs::create_symlink(t + "/in/x", t + "/in/x"); },
-       "in/x", "it cannot be resolved (Too many levels of symbolic links)", false},
-      {"a script folder others may write", false, [](const std::string& t) { chmod((t + "/in/scripts").c_str(), 0777); },
-       "in/scripts", "others may write it", true},
+      {"a link that loops", false,
+       [](const std::string& t) { fs::create_symlink(t + "/in/x", t + "/in/x"); }, "in/x",
+       "it cannot be resolved (Too many levels of symbolic links)", false},
+      {"a script folder others may write", false,
+       [](const std::string& t) { chmod((t + "/in/scripts").c_str(), 0777); }, "in/scripts",
+       "others may write it", true},
       {"a script folder of another user", true,
-       [](const std::string& t) { ASSERT_EQ(chown((t + "/in/scripts").c_str(), kNobody, kNobody), 0); },
+       [](const std::string& t) {
+         ASSERT_EQ(chown((t + "/in/scripts").c_str(), kNobody, kNobody), 0);
+       },
        "in/scripts", "it is owned by nobody", true},
   };
   for (const auto& c : cases) {
