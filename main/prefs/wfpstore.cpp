@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "core/base/distrust.h"
 #include "core/base/assert.h"
 #include "core/base/errorlog.h"
 #include "core/base/folders.h"
@@ -263,8 +264,17 @@ int WFPStore::ReloadSource(int src, Str* error) {
   WFPreset* source = Source(src);
   double version = kPresetVersion;
   Str readError;
-  int ok = fromScene ? TheWFPSceneHooks.load(this, source, &version, &readError)
-                     : LoadSourceFile(file, source, &version, &readError);
+  // Preferences name the scripts run at events and the servers reports go
+  // to: a file another user could have written is not read. The user's own
+  // file is set aside for one made anew (SeedUserSource says so); a user
+  // folder others may change is told at the start (FolderProblem).
+  bool itself = false;
+  const std::string why = fromScene ? "" : ContentDistrust(file.Text(), &itself);
+  const bool refused = !why.empty() && (itself || src != WFSRC_USER);
+  if (refused) readError.Set(why.c_str());
+  int ok = refused     ? 0
+           : fromScene ? TheWFPSceneHooks.load(this, source, &version, &readError)
+                       : LoadSourceFile(file, source, &version, &readError);
   source->PutStr(kFileNameValue, file, nullptr);
   if (!fromScene && ok) {
     std::string path(file.Text());

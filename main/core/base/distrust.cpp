@@ -63,6 +63,43 @@ std::string OwnDistrust(const struct stat& st, const std::string& self, bool abo
   return "";
 }
 
+// A path whose links lead elsewhere is judged as it is given as well as
+// where it leads: each folder it passes through must be one that no other
+// user could add a link to, and each link in it root's or this user's.
+// Read lexically, once the resolved path differs (no link: nothing more).
+std::string GivenPathDistrust(const char* path, const std::string& resolved, bool* itself) {
+  std::string given = path;
+  if (given[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return "";
+    given = std::string(cwd) + "/" + given;
+  }
+  if (given == resolved) return "";
+  std::string prefix;
+  for (size_t at = 1; at <= given.size();) {
+    size_t slash = given.find('/', at);
+    if (slash == std::string::npos) slash = given.size();
+    const std::string part = given.substr(at, slash - at);
+    at = slash + 1;
+    if (part.empty() || part == ".") continue;
+    const std::string folder = prefix.empty() ? "/" : prefix;
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) return "";
+    if (std::string why = OwnDistrust(st, "the folder " + folder + " above it", true); !why.empty())
+      return why;
+    prefix += "/" + part;
+    struct stat link {};
+    if (lstat(prefix.c_str(), &link) != 0) return "";
+    if (S_ISLNK(link.st_mode) && !OwnedByUs(link)) {
+      const bool last = at > given.size();
+      if (itself) *itself = last;
+      return (last ? std::string("it") : "the link " + prefix) + " is a link of " +
+             OwnerName(link.st_uid) + "'s";
+    }
+  }
+  return "";
+}
+
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd(fd) {}
@@ -91,6 +128,7 @@ std::string ContentDistrust(const char* path, bool* itself) {
     return std::string("it cannot be resolved (") + std::strerror(errno) + ")";
   }
   const std::string full = resolved;
+  if (std::string why = GivenPathDistrust(path, full, itself); !why.empty()) return why;
   Fd dir(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};
   if (dir.fd < 0 || fstat(dir.fd, &st) != 0) return "the folder / cannot be opened";

@@ -81,6 +81,19 @@ TEST(ContentDistrust, WhatAnotherUserCouldHaveWrittenIsRefused) {
          fs::create_symlink(t + "/open/mine.plu", t + "/in/link.plu");
        },
        "in/link.plu", "others may write the folder {t}/open above it", false},
+      {"a link here in a folder others may write", false,
+       [](const std::string& t) {
+         fs::create_directory(t + "/open");
+         chmod((t + "/open").c_str(), 0777);
+         fs::create_symlink(t + "/in/rules.plu", t + "/open/link.plu");
+       },
+       "open/link.plu", "others may write the folder {t}/open above it", false},
+      {"a link of another user's to a file of ours", true,
+       [](const std::string& t) {
+         fs::create_symlink(t + "/in/rules.plu", t + "/in/link.plu");
+         ASSERT_EQ(lchown((t + "/in/link.plu").c_str(), kNobody, kNobody), 0);
+       },
+       "in/link.plu", "it is a link of nobody's", true},
       {"a link that loops", false,
        [](const std::string& t) { fs::create_symlink(t + "/in/x", t + "/in/x"); }, "in/x",
        "it cannot be resolved (Too many levels of symbolic links)", false},

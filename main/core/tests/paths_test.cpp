@@ -114,6 +114,25 @@ TEST(FoldersTest, UnusableUserFolderIsDescribed) {
   }
 }
 
+// A user folder another user may change (others may write it, or a
+// folder above it) is used, and the user is told what is not believed there.
+TEST(FoldersTest, AUserFolderOthersMayWriteIsSaid) {
+  const std::string base = MakeTempDir("folders");
+  for (const std::string& loose : {base + "/user", base}) {
+    EnvOverride env;
+    env.Set("QUILLMERE_USER_FOLDER", (base + "/user").c_str());
+    mkdir((base + "/user").c_str(), 0700);
+    chmod(loose.c_str(), 0777);
+    ASSERT_EQ(InitFolders(nullptr), 1);
+    chmod(loose.c_str(), 0700);
+    const std::string named = "The user folder \"" + base + "/user\" is not yours alone: others may write " +
+                              (loose == base ? "the folder " + base + " above it" : std::string("it")) + ".";
+    EXPECT_EQ(std::string(FolderProblem()).find(named), 0u) << FolderProblem();
+    ASSERT_EQ(InitFolders(nullptr), 1);
+    EXPECT_STREQ(FolderProblem(), "");
+  }
+}
+
 TEST(FoldersTest, XdgBaseDirectories) {
   std::string root = MakeTempDir("xdg");
   EnvOverride env;
