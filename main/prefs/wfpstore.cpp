@@ -265,12 +265,13 @@ int WFPStore::ReloadSource(int src, Str* error) {
   double version = kPresetVersion;
   Str readError;
   // Preferences name the scripts run at events and the servers reports go
-  // to: a file another user could have written is not read. The user's own
-  // file is set aside for one made anew (SeedUserSource says so); a user
-  // folder others may change is told at the start (FolderProblem).
+  // to: the user's own file, when another user could have written it, is
+  // not read but set aside for one made anew (SeedUserSource says so). A
+  // user folder others may change is told at the start (FolderProblem);
+  // the facility's file and those the user opens are theirs to choose.
   bool itself = false;
-  const std::string why = fromScene ? "" : ContentDistrust(file.Text(), &itself);
-  const bool refused = !why.empty() && (itself || src != WFSRC_USER);
+  const std::string why = src == WFSRC_USER ? ContentDistrust(file.Text(), &itself) : "";
+  const bool refused = !why.empty() && itself;
   if (refused) readError.Set(why.c_str());
   int ok = refused     ? 0
            : fromScene ? TheWFPSceneHooks.load(this, source, &version, &readError)
