@@ -7,17 +7,47 @@ alone, read again at the next start without a word."""
 
 import os
 import re
+import shutil
 import stat
+import time
 
 import steps
 from qmacc import Failure
 from scenarios.parlune_chat import CHAT
 from scenarios.parlune_rules_kept import answers
-from scenarios.parlune_rules_unsaved import copied
 from scenarios.parlune_vocabulary import say
 
 REFUSED = re.compile(r"The rules file (.*parlune_my_rules\.plu) was not read: others may write it\. "
                      r"Only a file that no other user may change is read\. It is set aside as (.*_set_aside\.plu)\.")
+
+
+def copied(s, chat, name, until, seconds=120):
+    """The conversation copied to a file (copied again, a pause apart, until
+    it holds a line that `until` matches): its path and lines. A loaded
+    machine may take its time over a start and the sentences before; the
+    last copy and the screen are kept with the run's output when no such
+    line came."""
+    copy = os.path.join(s.files, name + ".txt")
+    end = time.monotonic() + seconds
+    lines = []
+    while time.monotonic() < end:
+        if os.path.exists(copy):
+            os.remove(copy)
+        say(s, chat, "copy conversation `%s`" % copy)
+        try:
+            steps.wait_until(s, lambda: os.path.exists(copy) and
+                             "copy conversation" in open(copy, errors="replace").read(), 60, "the copied conversation")
+        except Failure:
+            s.screenshot(name + "-no-copy")
+            raise
+        lines = open(copy, encoding="utf-8", errors="replace").read().splitlines()
+        if any(until(line) for line in lines):
+            return copy, lines
+        s.settle(3.0)
+    if os.path.exists(copy):
+        shutil.copy(copy, os.path.join(s.outdir, name + ".txt"))
+    s.screenshot(name + "-no-such-line")
+    raise Failure("the chat showed no such line (see %s.txt in the run's output)" % name)
 
 
 def run(s):
