@@ -16,6 +16,7 @@
 
 #include "assistant/engine/world.h"
 #include "assistant/engine/worldfiles.h"
+#include "core/base/distrust.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/replacing.h"
@@ -96,7 +97,7 @@ uint64_t ReadIdentity(const RString& path) {
 // rules that apply only for their maker.
 uint64_t IdentityOfTheRulesFile() {
   const Str mine = ParluneFile(UserFolder, kMyRulesName, ".plu");
-  if (mine.IsEmpty()) return 0;
+  if (mine.IsEmpty() || !ContentDistrust(mine.Text()).empty()) return 0;
   int64_t size = 0;
   char* bytes = ReadFileBytes(mine.Text(), &size);
   if (!bytes) return 0;
@@ -120,12 +121,16 @@ uint64_t IdentityOfTheRulesFile() {
 
 uint64_t RCLWorld::CreatorID() {
   if (creatorId) return creatorId;
-  const RString path = IdentityPath();
-  uint64_t identity = ReadIdentity(path);
+  // In a user folder another user may change nothing is believed or kept;
+  // an identity file they could have written (the start set aside one of
+  // its own that was) names no maker.
+  const RString path = userFolderRefused ? RString() : IdentityPath();
+  const bool trusted = !path.IsEmpty() && ContentDistrust(path.Text()).empty();
+  uint64_t identity = trusted ? ReadIdentity(path) : 0;
   if (!identity) {
     // A lost identity file is made again from the saved world's record, or
     // from the user's rules file, so the user's rules stay theirs.
-    identity = savedIdentity ? savedIdentity : IdentityOfTheRulesFile();
+    identity = savedIdentity ? savedIdentity : userFolderRefused ? 0 : IdentityOfTheRulesFile();
     if (!identity) identity = static_cast<uint64_t>(CurrentTimeStamp());
     uint32_t words[2];
     CreatorCheckWords(identity, words);
@@ -137,7 +142,7 @@ uint64_t RCLWorld::CreatorID() {
     // assistant's own, in its own folder: a FIFO or socket left in its place
     // is removed for it (the one write path writes over files only), so
     // the identity lasts across starts and the user's rules stay theirs.
-    if (!path.IsEmpty()) {
+    if (!path.IsEmpty() && (trusted || !FileExists(path.Text()))) {
       struct stat st;
       if (lstat(path.Text(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) unlink(path.Text());
       ReplaceFileWith(path.Text(), bytes, sizeof bytes);

@@ -23,6 +23,7 @@
 #include "assistant/link/qilface.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/consoleprint.h"
+#include "core/base/distrust.h"
 #include "core/base/fileutil.h"
 
 namespace {
@@ -170,6 +171,12 @@ RCLXTree* RCLWorld::RunFile(const char* path, bool throughErrors) {
   // Never waits at the open (a FIFO), and reads only regular files.
   struct stat st {};
   if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return FileError("not a regular file");
+  // Nothing another user could have written runs as this user's.
+  if (const std::string why = ContentDistrust(path); !why.empty()) {
+    const std::string note = RefusedText("rules file", path, why, "run");
+    rclprintf("%s\n", note.c_str());
+    return FileError(note.c_str());
+  }
   FILE* f = OpenRegularFile(path);
   long size = 0;
   if (f && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);

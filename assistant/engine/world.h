@@ -401,6 +401,11 @@ class RCLWorld {
   // nothing is saved.
   int folderLock = -1;
   bool folderShared = false;
+  // Set when another user may change the user folder (or one above it):
+  // nothing of it is read or saved.
+  bool userFolderRefused = false;
+  // The errno of the world's last failed save, said once (0: saved).
+  int worldSaveFailure = 0;
   // Set while the user's own rules file runs: what it makes is the user's,
   // whatever maker its statements name.
   bool readingOwnRules = false;

@@ -27,6 +27,7 @@
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/consoleprint.h"
 #include "assistant/shell/hotstream.h"
+#include "core/base/distrust.h"
 #include "core/base/fileseen.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
@@ -174,13 +175,26 @@ bool NoteIfSkipped(RCLWorld* w, const char* what, const Str& path) {
   return true;
 }
 
+// Whether the file the start reads is one another user could have written
+// (theirs, or one others may write): it is not read, and the chat says so
+// with why, as the engine's trace does.
+bool NoteIfRefused(RCLWorld* w, const char* what, const Str& path) {
+  const std::string why = path.IsEmpty() ? "" : ContentDistrust(path.Text());
+  if (why.empty()) return false;
+  const std::string note = RefusedText(what, path.Text(), why);
+  rclprintf("%s\n", note.c_str());
+  w->startNotes.Add(note.c_str(), 0);
+  return true;
+}
+
 // The file of a ".plu" rule text that exists and is not empty, queued to
 // run as input. Anything but a regular file (a FIFO would wait for a
 // writer for ever, a device may never end, a link that loops or leads
 // nowhere) is skipped, and the chat says so.
 void QueueRuleFile(RCLWorld* w, const Str& path) {
   struct stat st {};
-  if (NoteIfSkipped(w, "rules file", path) || stat(path.Text(), &st) != 0) return;
+  if (NoteIfSkipped(w, "rules file", path) || NoteIfRefused(w, "rules file", path) || stat(path.Text(), &st) != 0)
+    return;
   if (st.st_size > 0) w->eventQueue->SendInput(path.Text(), kHotRunFile);
 }
 
@@ -192,8 +206,8 @@ bool QueueOwnRules(RCLWorld* w, const Str& mine) {
   const std::string why = mine.IsEmpty() ? "" : NotReadableAs(mine.Text());
   const Str backup = BackupName(mine);
   struct stat b {};
-  if (why.empty() || !NotReadableAs(backup.Text()).empty() || stat(backup.Text(), &b) != 0 ||
-      b.st_size == 0) {
+  if (why.empty() || !NotReadableAs(backup.Text()).empty() || !ContentDistrust(backup.Text()).empty() ||
+      stat(backup.Text(), &b) != 0 || b.st_size == 0) {
     QueueRuleFile(w, mine);
     return false;
   }
@@ -273,7 +287,7 @@ void InstallExitRules(RCLWorld* world) {
 // which is never followed) gives way to the user folder itself. Whatever
 // the file is, both assistants take the same way, so the second is told.
 int OpenLockTarget(const Str& path) {
-  const int fd = open(path.Text(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = open(path.Text(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
   const int readOnly = open(path.Text(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (readOnly >= 0) return readOnly;
@@ -504,7 +518,8 @@ void TakeUpStoppedSave(RCLWorld* world, const Str& mine) {
   fresh.Append(".new");
   std::string bytes;
   struct stat st {};
-  if (!ReadRegular(fresh, &bytes, &st)) return;
+  // Only a save of the user's own is taken up.
+  if (!ContentDistrust(fresh.Text()).empty() || !ReadRegular(fresh, &bytes, &st)) return;
   if (SameBytes(mine, bytes)) {
     // Taken up already (stopped before the name was removed), or the save
     // it was to replace.
@@ -653,19 +668,108 @@ void KeepChangedWorldAside(const Str& worldPath) {
   ShowMessage(note.Text());
 }
 
+// A name beside the file that no file has: NAME_set_aside.EXT, then with
+// 2, 3...; empty when a thousand are taken.
+Str SetAsideName(const Str& path) {
+  Str drive, folder, name, ext;
+  path.SplitPath(&drive, &folder, &name, &ext);
+  for (int n = 1; n < 1000; ++n) {
+    Str stem, candidate;
+    stem.Printf(n == 1 ? "%s_set_aside" : "%s_set_aside%d", name.Text(), n);
+    candidate.MakePathStrs(&drive, &folder, &stem, &ext);
+    struct stat st {};
+    if (lstat(candidate.Text(), &st) != 0 && errno == ENOENT) return candidate;
+  }
+  return Str();
+}
+
+void SayAtStart(RCLWorld* w, const Str& note) {
+  rclprintf("%s\n", note.Text());
+  w->startNotes.Add(note.Text(), 0);
+}
+
+// A file of the assistant's own (the world, the identity, the user's
+// rules) that the start may not read or could not save over goes aside,
+// so that this session's saves make a file of the user's own: one another
+// user could have written goes unread; one of another user's that no one
+// else may write (root's, left by a run as root) goes, and a copy of the
+// user's own takes its place. The chat says which, why and where it went.
+void SetAsideIfNotOwn(RCLWorld* w, const char* what, const Str& path) {
+  // What is no regular file (a FIFO, a device, a link that loops) is
+  // skipped where it is, and said so.
+  struct stat target {};
+  if (path.IsEmpty() || stat(path.Text(), &target) != 0 || !S_ISREG(target.st_mode)) return;
+  const std::string why = ContentDistrust(path.Text());
+  const bool theirs = target.st_uid != geteuid();
+  if (why.empty() && !theirs) return;
+  int64_t size = 0;
+  char* bytes = why.empty() ? ReadFileBytes(path.Text(), &size) : nullptr;
+  const int readError = errno;
+  const Str aside = SetAsideName(path);
+  Str note;
+  const std::string owner = why.empty() ? OwnerName(target.st_uid) : "";
+  if (aside.IsEmpty() || std::rename(path.Text(), aside.Text()) != 0) {
+    const std::string failed = aside.IsEmpty() ? "no free name beside it" : std::strerror(errno);
+    if (why.empty())
+      note.Printf("The %s %s is %s's, and Parlune cannot save over it; it could not be set aside either (%s): what "
+                  "you teach is not kept in it.",
+                  what, path.Text(), owner.c_str(), failed.c_str());
+    else
+      note.Printf("%s It could not be set aside (%s).", RefusedText(what, path.Text(), why).c_str(), failed.c_str());
+  } else if (!why.empty()) {
+    note.Printf("%s It is set aside as %s.", RefusedText(what, path.Text(), why).c_str(), aside.Text());
+  } else if (bytes && ReplaceFileWith(path.Text(), bytes, static_cast<size_t>(size))) {
+    note.Printf("The %s %s was %s's (a run as that user left it), and Parlune could not have saved over it: it is "
+                "set aside as %s, and a copy of your own takes its place.",
+                what, path.Text(), owner.c_str(), aside.Text());
+  } else {
+    note.Printf("The %s %s was %s's (a run as that user left it), and Parlune could not have saved over it: it is "
+                "set aside as %s. It could not be copied back (%s).",
+                what, path.Text(), owner.c_str(), aside.Text(), std::strerror(bytes ? errno : readError));
+  }
+  std::free(bytes);
+  SayAtStart(w, note);
+}
+
+// The user folder, and every folder above it, must be the user's (or
+// root's) alone: in one another user may change, nothing of it is read
+// and nothing is saved there, and the chat says why.
+bool UserFolderRefused(RCLWorld* w) {
+  const std::string why = UserFolder && *UserFolder ? ContentDistrust(UserFolder) : "";
+  if (why.empty()) return false;
+  Str note;
+  note.Printf("Your user folder %s is not yours alone: %s. Parlune reads none of your rules and world there, and "
+              "keeps nothing you teach, until no other user may change it.",
+              UserFolder, why.c_str());
+  SayAtStart(w, note);
+  return true;
+}
+
 }  // namespace
 
 int RCLWorld::StartupLogic() {
   TakeFolderLock(this);
+  userFolderRefused = UserFolderRefused(this);
+  // Empty: nothing of the user folder is read or written.
+  const char* userFolder = userFolderRefused ? "" : UserFolder;
   const Str shipped = ParluneFile(AppFolder, kGroundRulesName, "xml");
-  const Str user = ParluneFile(UserFolder, kGroundRulesName, "xml");
-  const Str world = ParluneFile(UserFolder, kWorldName, "xml");
+  const Str user = ParluneFile(userFolder, kGroundRulesName, "xml");
+  const Str world = ParluneFile(userFolder, kWorldName, "xml");
+  const Str mine = ParluneFile(userFolder, kMyRulesName, ".plu");
+  if (!folderShared) {
+    SetAsideIfNotOwn(this, "world file", world);
+    SetAsideIfNotOwn(this, "identity file", ParluneFile(userFolder, kIdentityName, "bin"));
+    SetAsideIfNotOwn(this, "rules file", mine);
+  }
   int64_t g, s, u;
-  const double shippedVersion = ReadRulesFileHeader(shipped.Text(), &g, &s, &u);
-  const double userVersion = ReadRulesFileHeader(user.Text(), &g, &s, &u);
-  const Str& ground = userVersion == 0 || shippedVersion > userVersion ? shipped : user;
+  const bool shippedRefused = NoteIfRefused(this, "ground rules file", shipped);
+  const bool userRefused = NoteIfRefused(this, "ground rules file", user);
+  const double shippedVersion = shippedRefused ? 0 : ReadRulesFileHeader(shipped.Text(), &g, &s, &u);
+  const double userVersion = userRefused ? 0 : ReadRulesFileHeader(user.Text(), &g, &s, &u);
+  const Str none;
+  const Str& ground = userVersion == 0 || shippedVersion > userVersion ? (shippedRefused ? none : shipped) : user;
   const Str houseS = ParluneFile(AppFolder, kHouseRulesName, ".plu");
-  const Str houseU = ParluneFile(UserFolder, kHouseRulesName, ".plu");
+  const Str houseU = ParluneFile(userFolder, kHouseRulesName, ".plu");
   const FileTicks times[3] = {Ticks(ground), Ticks(houseS), Ticks(houseU)};
   groundContent = ContentMark(ground);
   houseSContent = ContentMark(houseS);
@@ -673,11 +777,13 @@ int RCLWorld::StartupLogic() {
   NoteIfSkipped(this, "ground rules file", shipped);
   NoteIfSkipped(this, "ground rules file", user);
   NoteIfSkipped(this, "world file", world);
-  NoteIfSkipped(this, "identity file", ParluneFile(UserFolder, kIdentityName, "bin"));
-  const double worldVersion = ReadRulesFileHeader(world.Text(), &g, &s, &u);
+  NoteIfSkipped(this, "identity file", ParluneFile(userFolder, kIdentityName, "bin"));
+  // Beside another assistant nothing is set aside: what another user
+  // could have written is still not read.
+  const bool worldRefused = NoteIfRefused(this, "world file", world);
+  const double worldVersion = worldRefused ? 0 : ReadRulesFileHeader(world.Text(), &g, &s, &u);
   int loaded = 0;
   bool backupQueued = false;
-  const Str mine = ParluneFile(UserFolder, kMyRulesName, ".plu");
   if (!folderShared && !mine.IsEmpty()) TakeUpStoppedSave(this, mine);
   // A save killed while writing one of these in place (a file with two
   // names) left its old contents aside: kept and told before either is read.
@@ -691,7 +797,7 @@ int RCLWorld::StartupLogic() {
       }
   const bool exists = worldVersion != 0 || FileExists(world.Text());
   const std::string why = exists ? WhyOutdated(this, world, mine, times) : "";
-  const bool current = exists && why.empty();
+  const bool current = exists && why.empty() && !worldRefused;
   // The world as it is before it is read: the next save writes over only
   // this one, another program's world being kept aside first (SaveLogic).
   const FileSeen worldSeen = SeeFile(world.Text());
@@ -716,9 +822,9 @@ int RCLWorld::StartupLogic() {
     if (readable) KeepOldTimers(this, aside);
     QueueRuleFile(this, houseS);
     QueueRuleFile(this, houseU);
-    QueueRuleFile(this, ParluneFile(UserFolder, kSecretRulesName, ".plu"));
+    QueueRuleFile(this, ParluneFile(userFolder, kSecretRulesName, ".plu"));
     backupQueued = QueueOwnRules(this, mine);
-    QueueRuleFile(this, ParluneFile(UserFolder, kTweaksName, ".plu"));
+    QueueRuleFile(this, ParluneFile(userFolder, kTweaksName, ".plu"));
   }
   // A rules file that could not be read leaves what only the world set
   // aside holds of the user's rules: named, once its backup (when one was
@@ -769,11 +875,24 @@ int RCLWorld::SaveLogic() {
   // file not known so (a FIFO) is recorded as unknown.
   rulesContent = ownRulesWritten ? (ownRulesThere ? ContentMarkOf(ownRulesText) : kNoFile) : "";
   KeepChangedWorldAside(worldPath);
-  if (!SaveXML(worldPath.Text()) && FileExists(worldPath.Text())) {
+  if (!SaveXML(worldPath.Text())) {
     // The old world, loaded at the next start, would lack what was taught
     // since: it goes aside, and the next start builds the world again and
-    // reads the rules file.
-    std::rename(worldPath.Text(), BackupName(worldPath).Text());
+    // reads the rules file. Said, with why, once a reason.
+    const int error = errno;
+    const Str aside = BackupName(worldPath);
+    const bool moved = FileExists(worldPath.Text()) && std::rename(worldPath.Text(), aside.Text()) == 0;
+    if (error != worldSaveFailure) {
+      worldSaveFailure = error;
+      Str note;
+      note.Printf("Your rule world could not be saved to %s: %s.%s%s", worldPath.Text(), SaveErrorText(error),
+                  moved ? " The world before is set aside as " : "", moved ? aside.Text() : "");
+      if (moved) note.Append(", and the next start builds the world again from your rules file.");
+      rclprintf("%s\n", note.Text());
+      ShowMessage(note.Text());
+    }
+  } else {
+    worldSaveFailure = 0;
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -362,6 +363,7 @@ int RCLWorld::SaveXML(const char* path) {
   if (ok && !ReadsBack(written)) {
     rclprintf("The rules were not saved: %s would be too large to read again, so the old file is kept\n", path);
     ok = 0;
+    errno = EFBIG;
   }
   if (!ok || !file.Commit()) return 0;
   worldPath = path;

@@ -15,6 +15,7 @@
 #include "assistant/procs/paths.h"
 #include "assistant/procs/procargs.h"
 #include "core/base/fileutil.h"
+#include "core/base/userfolderenv.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ RCLXTree* FOPnewdir(RCLRule*, RCLXTree* call, RCLStuff*, RCLWorld*) {
   if (!parent || !parent->Atom() || !name || !name->Atom() || name->Atom()->Len() == 0)
     return new RCLXTree("couldn't create the directory");
   const std::string path = std::string(parent->Atom()->Text()) + "/" + name->Atom()->Text();
-  if (mkdir(path.c_str(), 0777) != 0) return new RCLXTree("couldn't create the directory");
+  if (MakeFolder(path.c_str()) != 0) return new RCLXTree("couldn't create the directory");
   return nullptr;
 }
 

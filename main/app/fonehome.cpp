@@ -24,6 +24,7 @@
 #include "core/base/globals.h"
 #include "core/http.h"
 #include "core/base/version.h"
+#include "core/base/userfolderenv.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/message.h"
@@ -295,7 +296,7 @@ int FetchUpdateInfo(UpdateInfo* info) {
 
   Str folder;
   folder.MakePath(nullptr, UserFolder ? UserFolder : "", "Downloads", nullptr);
-  if (!Exists(folder.Text())) mkdir(folder.Text(), 0777);
+  if (!Exists(folder.Text())) MakeFolder(folder.Text());
   info->downloadPath.MakePath(nullptr, folder, name, nullptr);
   Str marker;
   marker.Printf("triedB%d.txt", info->build);

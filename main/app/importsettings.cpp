@@ -11,8 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/distrust.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
+#include "core/base/userfolderenv.h"
 #include "legacy/layoutfile.h"
 #include "legacy/layoutpresets.h"
 #include "legacy/stickytext.h"
@@ -199,6 +201,9 @@ bool FindOlderSettings(ImportList* list, const char* home) {
 int CopySettingsFile(ImportList* list, const char* name, int overwrite) {
   const Str from = Join(list->oldFolder, name), to = Join(list->newFolder, name);
   if (!Exists(from.Text()) || Exists(to.Text())) return 0;
+  // Copied, it would be the user's own: what another user could have
+  // written stays behind.
+  if (!TrustedOrSaid("older settings file", from.Text(), "imported")) return 0;
   return CopyFile(from.Text(), to.Text(), overwrite ? FALSE : TRUE) ? 1 : 0;
 }
 
@@ -206,8 +211,10 @@ int CopyFolderTree(const char* from, const char* to) {
   int copied = 0;
   ForEachEntry(from, [&](const char* name, const std::string& path, bool folder) {
     const std::string target = std::string(to) + "/" + name;
+    if (!TrustedOrSaid(folder ? "older settings folder" : "older settings file", path.c_str(), "imported"))
+      return;
     if (folder) {
-      if (mkdir(target.c_str(), 0777) == 0) copied += CopyFolderTree(path.c_str(), target.c_str());
+      if (MakeFolder(target.c_str()) == 0) copied += CopyFolderTree(path.c_str(), target.c_str());
     } else if (CopyFile(path.c_str(), target.c_str(), TRUE)) {
       ++copied;
     }
@@ -218,7 +225,8 @@ int CopyFolderTree(const char* from, const char* to) {
 int CopySettingsFolder(ImportList* list, const char* name) {
   const Str from = Join(list->oldFolder, name), to = Join(list->newFolder, name);
   if (!IsFolder(from.Text())) return 0;
-  if (mkdir(to.Text(), 0777) != 0) return 0;  // there already: never merged
+  if (!TrustedOrSaid("older settings folder", from.Text(), "imported")) return 0;
+  if (MakeFolder(to.Text()) != 0) return 0;  // there already: never merged
   return CopyFolderTree(from.Text(), to.Text());
 }
 
@@ -487,7 +495,8 @@ void ImportOlderSettings(ImportList* list, const char* home) {
                   ShownName(list->oldFolder.Text()).c_str());
   if (MessageBox(nullptr, question.Text(), "Quillmere :  Import older settings?", MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
-  ConvertOldPreferences(list, Join(list->oldFolder, "prefs14.dat").Text());
+  const Str oldPrefs = Join(list->oldFolder, "prefs14.dat");
+  if (TrustedOrSaid("older settings file", oldPrefs.Text(), "imported")) ConvertOldPreferences(list, oldPrefs.Text());
   for (const char* file : {"keybd14.ini", "winlayout14.xml", "prepsetprefs.prp", "flame_config.json", "parlune_my_rules.plu"})
     CopySettingsFile(list, file, 0);
   for (const char* folder : {"scripts", "Custom Meshes", "Custom Splash", "PhaseLibrary", "PrepSetLibrary"})

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/folders.h"
+#include "core/base/userfolderenv.h"
 
 #include "lens/lensgridrun.h"
 #include "lens/lensgridtrk.h"
@@ -51,7 +52,7 @@ bool ChooseLensPreset(QilI* scene, const char* defaultName, Str* path) {
   if (!folder.empty() && folder.back() == '/') folder.pop_back();
   for (const char* sub : {"scripts", "LensGrid"}) {
     folder += std::string("/") + sub;
-    mkdir(folder.c_str(), 0777);  // an existing folder is kept
+    MakeFolder(folder.c_str());  // an existing folder is kept
   }
   Str proposed((folder + "/" + name.Text() + ".lni").c_str());
   if (!RunFileDialogStr(1, &proposed, 260, "Lens Preset\0*.lni\0", "Save Lens Preset File", scene->mainWindow, -1))

@@ -26,6 +26,7 @@
 #include "core/base/localefree.h"
 #include "core/base/threadstart.h"
 #include "core/usagerecord.h"
+#include "core/base/userfolderenv.h"
 #include "image/advlink_pvt.h"
 #include "image/advreader.h"
 #include "image/imgbuffer.h"
@@ -368,7 +369,7 @@ void AdvNetLink::ConfigFor(int type, int* slots, Str* text) {
     if (CachesFolder) {
       folder.MakePath(nullptr, CachesFolder, "RedCache", nullptr);
       struct stat st;
-      if (stat(folder.Text(), &st) != 0) mkdir(folder.Text(), 0777);
+      if (stat(folder.Text(), &st) != 0) MakeFolder(folder.Text());
     }
     // The helper reads the folder up to the next double quote.
     if (folder.Find('"') >= 0) folder.Empty();

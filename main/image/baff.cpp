@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/fileutil.h"
+#include "core/base/userfolderenv.h"
 #include "core/base/folders.h"
 #include "image/factory.h"
 #include "image/halfbuf.h"
@@ -242,10 +243,12 @@ int BAFFReader::CreateCache(BAFFReader* r, const char* shotPath, const char* cac
   std::memcpy(h.modTime, &mod, 8);
   std::strncpy(h.sourcePath, shotPath, sizeof h.sourcePath - 1);
 
-  int fd = open(cache, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // Readable by all, written by its owner only; in the programs' own
+  // folders the user's alone.
+  const int mode = NewFileModeIn(cache, 0644);
+  int fd = open(cache, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return 0;
-  // Readable by all, written by its owner only.
-  fchmod(fd, 0644);
+  fchmod(fd, mode);
   // Room for every frame now, or no cache: a mapped page that finds the disk
   // full would kill the program.
   if (!ReserveSpace(fd, length)) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/localefree.h"
 #include "interchange/filmimp.h"
@@ -260,7 +261,7 @@ FbxImportContext::FbxImportContext(QilI* s) : scene(s), toFbx(kToFbx), fromFbx(k
   // Without a logs folder (a program not set up) the run goes on unlogged.
   if (LogsFolder && *LogsFolder) {
     logPath.MakePath(nullptr, LogsFolder, "fbximplog.txt", nullptr);
-    log = std::fopen(logPath.Text(), "we");
+    log = CreateRegularFile(logPath.Text(), "w");
   }
   if (log) std::setvbuf(log, nullptr, _IONBF, 0);
 }

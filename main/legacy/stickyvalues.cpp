@@ -8,6 +8,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/localefree.h"
+#include "core/base/userfolderenv.h"
 #include "legacy/stickytext.h"
 #include "prefs/safesave.h"
 #include "script/dialogthing.h"
@@ -29,7 +30,7 @@ std::string SafeName(const char* name) {
 std::string StickyFilePath(const DialogObjectThing& d) {
   const std::string folder = std::string(UserFolder ? UserFolder : ".") + "/sticky";
   struct stat st;
-  if (stat(folder.c_str(), &st) != 0) mkdir(folder.c_str(), 0777);
+  if (stat(folder.c_str(), &st) != 0) MakeFolder(folder.c_str());
   return folder + "/" + SafeName(d.idName.Text()) + ".txt";
 }
 

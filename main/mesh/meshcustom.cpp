@@ -10,6 +10,7 @@
 #include "core/base/folders.h"
 #include "core/base/localefree.h"
 #include "core/base/str.h"
+#include "core/base/userfolderenv.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "scene/qili.h"
@@ -39,7 +40,7 @@ void ScanUnder(QilI* scene, const char* parent, bool make) {
   Str folder;
   folder.MakePath(nullptr, parent, kFolderName, nullptr);
   struct stat st;
-  if (make && stat(folder.Text(), &st) != 0) mkdir(folder.Text(), 0777);
+  if (make && stat(folder.Text(), &st) != 0) MakeFolder(folder.Text());
   ScanCustomMeshFolder(scene, folder.Text());
 }
 

@@ -14,6 +14,7 @@
 #include "core/base/globals.h"
 #include "ml/backendprobe.h"
 #include "ml/nerovahost.h"
+#include "core/base/userfolderenv.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ std::unique_ptr<BackendRegistry> CreateRegistry() {
   const std::filesystem::path sdk = std::filesystem::path(SupportFolder ? SupportFolder : "") / "ml_sdk";
   const std::string models = (sdk / "models").string();
   const std::string cache = GetMLCacheFolder();
-  std::error_code ec;
-  std::filesystem::create_directories(cache, ec);  // a failure is the back end's to report
+  MakeFolderPath(cache);  // a failure is the back end's to report
 
   ML::AvailableBackendsInfo found;
   found.init(sdk.string());

@@ -12,6 +12,7 @@
 #include "scene/types/fields.h"
 #include "scene/qili.h"
 #include "scene/shots/shotimages.h"
+#include "core/base/userfolderenv.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ int TrainingCapture::Save(std::string* folder) {
   LimitSize();
   if (trackers.empty()) return 0;
   if (folder->empty()) return -1;
-  mkdir(folder->c_str(), 0777);
+  MakeFolder(folder->c_str());
   char name[48];
   snprintf(name, sizeof name, "ann%llx.ann", static_cast<unsigned long long>(scene->GetSceneUniqueID()));
   const std::string path = JoinPath(*folder, name);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/base/replacing.h"
+#include "core/base/userfolderenv.h"
 #include "image/factory.h"
 #include "image/writerchoice.h"
 
@@ -99,7 +100,7 @@ int ExplodeTrainingFile(const char* path) {
   if (fread(head, 64, 1, f) != 1 || memcmp(head, "QuillANN", 8) != 0) return -1;
   const int32_t count = Get32(head + 28);
   const std::string folder = std::filesystem::path(path).replace_extension().string();
-  mkdir(folder.c_str(), 0777);
+  MakeFolder(folder.c_str());
   int64_t at = 64;
   std::vector<uint8_t> rows;
   for (int32_t i = 0; i < count; ++i) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/base/fileutil.h"
+#include "core/base/userfolderenv.h"
 #include "image/imgbuffer.h"
 #include "image/jpeg.h"
 #include "platform/kernel.h"
@@ -232,7 +233,7 @@ void GatherSplashImages(SplashImageSet* set, const std::string& appFolder, const
   if (!appFolder.empty()) ListJpegs(appFolder + "/Custom Splash", &set->paths);
   if (!userFolder.empty()) {
     const std::string mine = userFolder + "/Custom Splash";
-    mkdir(mine.c_str(), 0777);
+    MakeFolder(mine.c_str());
     ListJpegs(mine, &set->paths);
   }
   std::stable_sort(set->paths.begin(), set->paths.end(), SplashPathLess);

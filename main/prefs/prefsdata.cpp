@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/base/folders.h"
+#include "core/base/userfolderenv.h"
 #include "platform/view.h"
 #include "prefs/cleanup.h"
 #include "prefs/preftables.h"
@@ -519,9 +520,9 @@ void WriteFolderValues(WFPrefs* prefs) {
     }
     // Failures to make the folders are ignored: the users of the folders
     // report them when they need them.
-    if (f.makeDir == 1) mkdir(text.Text(), 0777);
+    if (f.makeDir == 1) MakeFolder(text.Text());
     prefs->SetFolderPref(f.name, text);
-    if (f.makeDir == 2) mkdir(text.Text(), 0777);
+    if (f.makeDir == 2) MakeFolder(text.Text());
   }
 }
 

@@ -14,6 +14,9 @@ qm_add_library(NAME qm_prefs
 qm_add_test(NAME prefs_tables SRCS tests/preftables_test.cpp LINK qm_prefs)
 qm_add_test(NAME prefs_defaults SRCS tests/prefsdata_test.cpp tests/storetest.h LINK qm_prefs)
 qm_add_test(NAME prefs_store SRCS tests/wfpstore_test.cpp tests/storetest.h LINK qm_prefs)
+add_test(NAME prefs_store.unprivileged.Refused COMMAND ${QM_TOOLS_DIR}/unprivileged $<TARGET_FILE:prefs_store_test>
+         --gtest_filter=SourcesTest.AUserFileAnotherUserCouldHaveWrittenIsKeptAsideUnread)
+set_tests_properties(prefs_store.unprivileged.Refused PROPERTIES TIMEOUT 60)
 qm_add_test(NAME prefs_trans SRCS tests/wfptrans_test.cpp tests/storetest.h LINK qm_prefs)
 qm_add_test(NAME prefs_trans_oracle SRCS tests/wfptrans_oracle_test.cpp tests/storetest.h LINK qm_prefs)
 qm_add_test(NAME prefs_clipboard SRCS tests/clipboard_test.cpp tests/storetest.h LINK qm_prefs)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "core/base/distrust.h"
 #include "core/base/assert.h"
 #include "core/base/errorlog.h"
 #include "core/base/fileseen.h"
@@ -264,11 +265,21 @@ int WFPStore::ReloadSource(int src, Str* error) {
   WFPreset* source = Source(src);
   double version = kPresetVersion;
   Str readError;
+  // Preferences name the scripts run at events and the servers reports go
+  // to: the user's own file, when another user could have written it, is
+  // not read but set aside for one made anew (SeedUserSource says so). A
+  // user folder others may change is told at the start (FolderProblem);
+  // the facility's file and those the user opens are theirs to choose.
+  bool itself = false;
+  const std::string why = src == WFSRC_USER ? ContentDistrust(file.Text(), &itself) : "";
+  const bool refused = !why.empty() && itself;
+  if (refused) readError.Set(why.c_str());
   // A preset file as it is before it is read: a save writes over only this
   // one, another instance's file being kept aside first.
-  if (!fromScene) NoteFileSeen(file.Text(), SeeFile(file.Text()), "preset file");
-  int ok = fromScene ? TheWFPSceneHooks.load(this, source, &version, &readError)
-                     : LoadSourceFile(file, source, &version, &readError);
+  if (!fromScene && !refused) NoteFileSeen(file.Text(), SeeFile(file.Text()), "preset file");
+  int ok = refused     ? 0
+           : fromScene ? TheWFPSceneHooks.load(this, source, &version, &readError)
+                       : LoadSourceFile(file, source, &version, &readError);
   source->PutStr(kFileNameValue, file, nullptr);
   if (!fromScene && ok) {
     std::string path(file.Text());

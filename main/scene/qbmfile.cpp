@@ -12,6 +12,7 @@
 #include "core/base/errorlog.h"
 #include "core/base/globals.h"
 #include "core/base/replacing.h"
+#include "core/base/userfolderenv.h"
 #include "mesh/data/meshgeom.h"
 #include "mesh/data/meshrow.h"
 #include "platform/dialog.h"
@@ -248,9 +249,10 @@ bool WriteQbmFile(QilI* scene, const int* mesh, const char* path) {
   temp.Printf("%s.tmp-%d", path, static_cast<int>(getpid()));
   unlink(temp.Text());
   Fd f;
-  f.fd = open(temp.Text(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int mode = NewFileModeIn(path, 0644);
+  f.fd = open(temp.Text(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (f.fd < 0) return false;
-  bool ok = GiveNewFileMode(f.fd, 0644, path) && WriteFull(f.fd, &h, 64);
+  bool ok = GiveNewFileMode(f.fd, mode, path) && WriteFull(f.fd, &h, 64);
   int64_t written = 64;
   const int32_t* c = Counts(&h);
   for (const MeshGeometryList& s : kMeshGeometryLists) {

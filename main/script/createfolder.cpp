@@ -1,4 +1,5 @@
 #include "script/createfolder.h"
+#include "core/base/userfolderenv.h"
 
 #include <sys/stat.h>
 
@@ -13,7 +14,7 @@ bool IsFolder(const std::string& path) {
 
 bool Make(std::string path, int depth) {
   if (path.empty()) return false;
-  if (IsFolder(path) || mkdir(path.c_str(), 0777) == 0) return true;
+  if (IsFolder(path) || MakeFolder(path.c_str()) == 0) return true;
   // Each level drops at least one character, so the depth is bounded by
   // the path's length; the check keeps a hostile path off the stack.
   if (depth > 4096) return false;
@@ -21,7 +22,7 @@ bool Make(std::string path, int depth) {
   const size_t cut = path.find_last_of("/\\");
   const std::string parent = cut == std::string::npos ? "" : path.substr(0, cut);
   if (!parent.empty() && parent != path && !Make(parent, depth + 1)) return false;
-  return IsFolder(path) || mkdir(path.c_str(), 0777) == 0;
+  return IsFolder(path) || MakeFolder(path.c_str()) == 0;
 }
 
 }  // namespace

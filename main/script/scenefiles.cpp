@@ -15,6 +15,7 @@
 
 #include "core/base/fileutil.h"
 #include "core/base/str.h"
+#include "core/base/userfolderenv.h"
 #include "duzeruzur/uvmap.h"
 #include "image/colormap.h"
 #include "image/colormapmgr.h"
@@ -157,7 +158,7 @@ int SceneFilesCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at,
     const char* value = std::getenv(a.Text(0).c_str());
     r = NewStringThing(interp, value ? value : "", at);
   } else if (Is(name, "CreateDirectory") && a.Strings(1)) {
-    r = NewDoubleThing(interp, at, mkdir(a.Text(0).c_str(), 0777) == 0 ? 1 : 0);
+    r = NewDoubleThing(interp, at, MakeFolder(a.Text(0).c_str()) == 0 ? 1 : 0);
   } else if (Is(name, "RecursiveCreateDirectory") && a.Strings(1)) {
     r = NewDoubleThing(interp, at, CreateFolderRecursive(a.Text(0).c_str()) ? 1 : 0);
   } else if (Is(name, "ReadDirectory") && a.Strings(1)) {

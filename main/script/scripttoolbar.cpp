@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/distrust.h"
 #include "core/base/boundedline.h"
 #include "core/base/fileseen.h"
 #include "core/base/fileutil.h"
@@ -89,6 +90,8 @@ ScriptToolbar::~ScriptToolbar() {
 }
 
 int ScriptToolbar::ReadFile(ScriptToolbar* t, const char* path) {
+  // Its buttons run what it names.
+  if (!TrustedOrSaid("script bar", path, "read")) return 0;
   FILE* f = OpenRegularFile(path);
   if (!f) return 0;
   // The bar as it is read: the Script Bar Manager's save writes over only

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/distrust.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
@@ -135,6 +136,9 @@ int Tamsel::OpenScript(const char* path, int kind) {
   std::free(scriptPath);
   scriptPath = TmsCopyText(path);
   if (input) std::fclose(input);
+  input = nullptr;
+  // Nothing another user could have written runs as this user's.
+  if (!TrustedOrSaid("script", path)) return 0;
   input = OpenRegularFile(path);
   if (!input) {
     MessageBox(IsMainThread() ? GetDialogOwner() : nullptr, "Couldn't open script", path, kExclamationOk);
@@ -403,6 +407,10 @@ void Tamsel::LexInclude() {
     const size_t slash = current.find_last_of("/\\");
     path = (slash == std::string::npos ? name : current.substr(0, slash + 1) + name).c_str();
     if (!FileExists(path.Text())) RelocateScriptPath(path, scene);
+  }
+  if (!TrustedOrSaid("INCLUDE file", path.Text())) {
+    if (scene) SyntaxError("INCLUDE file refused: another user could have written it");
+    return;
   }
   FILE* file = OpenRegularFile(path.Text());
   if (!file) {

@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/distrust.h"
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/base/localefree.h"
+#include "core/base/userfolderenv.h"
 #include "image/colormapmgr.h"
 #include "lens/lenspresets.h"
 #include "platform/kernel.h"
@@ -234,6 +236,19 @@ bool EnterFolder(const char* folder, std::vector<DirId>* walk) {
   return true;
 }
 
+// Whether an entry of a script folder that was let pass is this user's
+// (or root's) alone: one another user could have written is left off the
+// lists, said once. A link is judged by all it leads through.
+bool IsOwnEntry(const Str& path, bool isFolder) {
+  struct stat st {};
+  if (lstat(path.Text(), &st) != 0) return false;
+  const std::string why = S_ISLNK(st.st_mode) ? ContentDistrust(path.Text()) : EntryDistrust(st);
+  if (why.empty()) return true;
+  SayRefusedOnce(isFolder ? "script folder" : "script", path.Text(), why,
+                 isFolder ? "read" : "listed");
+  return false;
+}
+
 void ScanWalk(const char* folder, const char* menuPath, int folderIndex, std::vector<DirId>* walk) {
   if (!EnterFolder(folder, walk)) return;
   Str pattern;
@@ -255,6 +270,7 @@ void ScanWalk(const char* folder, const char* menuPath, int folderIndex, std::ve
     const char* name = nameText.c_str();
     Str path;
     path.Printf("%s/%s", folder, name);
+    if (!IsOwnEntry(path, isFolder)) continue;
     if (isFolder) {
       Str sub;
       sub.Printf("%s%s|", menuPath, name);
@@ -433,6 +449,8 @@ void ExtraScriptFolderList(Tab<char*>* out) {
 void UserScriptFolder(Str* out) { ScriptsFolder(UserFolder, *out); }
 
 void ScanScriptFolder(const char* folder, const char* menuPath, int folderIndex) {
+  // A folder another user could add to or change lists nothing.
+  if (!TrustedOrSaid("script folder", folder, "read")) return;
   std::vector<DirId> walk;
   ScanWalk(folder, menuPath ? menuPath : "", folderIndex, &walk);
 }
@@ -540,7 +558,7 @@ void OpenScriptFolder(QilI* scene, int which) {
     default: return;
   }
   struct stat st;
-  if (!folder.IsEmpty() && stat(folder, &st) != 0) mkdir(folder, 0777);
+  if (!folder.IsEmpty() && stat(folder, &st) != 0) MakeFolder(folder);
   // Opened as the Help menu opens documents (ShellExecute "open"), saying so
   // when nothing opens it.
   OpenHelpLinkOrSay(folder, 0);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/base/distrust.h"
 #include "core/base/crashtrail.h"
 #include "core/base/errorlog.h"
 #include "core/base/fileutil.h"
@@ -385,6 +386,7 @@ bool EndsWith(const char* text, const char* end) {
 }
 
 void LaunchPython(QilI* scene, const char* path) {
+  if (!TrustedOrSaid("script", path)) return;
   if (gServices.launchPythonTool) gServices.launchPythonTool(scene, path);
 }
 
@@ -402,6 +404,8 @@ void WaitForParlune() {
 
 // A rules file for the assistant: started first when none is connected.
 void RunParluneRules(QilI* scene, const char* path, bool fromFile) {
+  // The assistant refuses it too; said here, where the user asked.
+  if (!TrustedOrSaid("rules file", path)) return;
   if (CountActiveListenerClientsHook && CountActiveListenerClientsHook() == 0 && gServices.launchParlune) {
     gServices.launchParlune(scene, 0);
     WaitForParlune();

@@ -12,6 +12,7 @@
 
 #include "core/base/assert.h"
 #include "core/base/errorlog.h"
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/base/localefree.h"
@@ -74,7 +75,7 @@ void WriteTimingRow(Crank* crnk) {
   if (!W.timFile) {
     Str path;
     path.MakePath(nullptr, UserFolder ? UserFolder : "", "timing", "txt");
-    W.timFile = std::fopen(path, "we");
+    W.timFile = CreateRegularFile(path, "w");
     if (!W.timFile) {
       crnk->timingOn = 0;
       return;

@@ -10,6 +10,7 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/base/localefree.h"
+#include "core/base/userfolderenv.h"
 #include "image/ifl.h"
 #include "prefs/wfprefs.h"
 
@@ -151,7 +152,7 @@ void FolderForKind(int folderKind, Str* folder) {
     if (user.EndsWith("/")) user.SetAt(user.Len() - 1, 0);
     folder->MakePath(nullptr, user, "scripts", nullptr);
     struct stat st;
-    if (stat(folder->Text(), &st) != 0) mkdir(folder->Text(), 0777);
+    if (stat(folder->Text(), &st) != 0) MakeFolder(folder->Text());
     return;
   }
   if (folderKind < 0 || !TheWFPrefs) return;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/distrust.h"
 #include "core/base/fileseen.h"
 #include "core/base/fileutil.h"
 #include "core/base/localefree.h"
@@ -86,6 +87,9 @@ void KeyMgr::BuildKeyContexts(const char* keyFile, const ScriptNames& exporters,
   BuildRegistry(exporters, importers, tools);
   ResetKeyMapToFactory();
   if (!keyFile || !*keyFile) return;
+  // Its keys run what it names: one another user could have written is
+  // not read (the factory map stands) and not written over.
+  if (!TrustedOrSaid("key map", keyFile, "read")) return;
   // Only an absent map is made anew: anything else in its place (a FIFO, a
   // folder) is skipped, and said, with the factory map kept.
   // The map as it is before it is read: a save writes over only this one,

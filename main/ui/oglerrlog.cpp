@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/errorlog.h"
+#include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 
@@ -24,7 +25,7 @@ void OpenLogFile() {
     return;
   }
   const std::string path = std::string(UserFolder) + "/openglog.txt";
-  gLogFile = std::fopen(path.c_str(), "we");
+  gLogFile = CreateRegularFile(path.c_str(), "w");
   if (gLogFile) std::setbuf(gLogFile, nullptr);
   else gOpenFailed = true;
 }

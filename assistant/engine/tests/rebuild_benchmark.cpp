@@ -77,6 +77,26 @@ void RebuildFromRulesFile(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate);
 }
 
+// The usual start: the saved world loaded, with a rules file of n
+// statements beside it (its content checked, not read again). The trust
+// check of the files it reads is part of it (core_distrust_benchmark gives
+// the check's own share).
+void StartFromSavedWorld(benchmark::State& state) {
+  WriteRulesFile(static_cast<int>(state.range(0)));
+  {
+    RCLWorld w;
+    StartAndRead(w);
+    w.SaveLogic();
+  }
+  for (auto _ : state) {
+    RCLWorld w;
+    w.speechOn = 0;
+    benchmark::DoNotOptimize(w.StartupLogic());
+  }
+}
+
+BENCHMARK(StartFromSavedWorld)->Arg(100)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(RebuildFromRulesFile)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1931,3 +1931,212 @@ TEST_F(WorldFiles, TimersOfAnOlderWorldOutliveTheRebuild) {
   }
   EXPECT_TRUE(Shows(Slurp(mine), "of timer")) << "the timers are the user's now";
 }
+
+// The user folder named by the environment as well, where the write path
+// tells the programs' own folders by: what the assistant makes there is
+// then the user's alone.
+class OwnFolder {
+ public:
+  explicit OwnFolder(const std::string& folder) {
+    if (const char* was = std::getenv("QUILLMERE_USER_FOLDER")) saved = was, had = true;
+    setenv("QUILLMERE_USER_FOLDER", folder.c_str(), 1);
+  }
+  ~OwnFolder() {
+    if (had)
+      setenv("QUILLMERE_USER_FOLDER", saved.c_str(), 1);
+    else
+      unsetenv("QUILLMERE_USER_FOLDER");
+  }
+
+ private:
+  std::string saved;
+  bool had = false;
+};
+
+// Whether the file at path is this user's alone.
+bool UsersAlone(const std::string& path, std::string* said) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return *said = path + " is not there", false;
+  char mode[16];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  *said = path + " is " + mode + " of user " + std::to_string(st.st_uid);
+  return st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// A file the start reads that another user could have written (one others
+// may write, one of another user's) is not read: what it says is not run
+// (its sentence answers nothing, its archive is not written), and the chat
+// says which file and why. The assistant's own files among them (the
+// world, the identity, the user's rules) are set aside, so that what this
+// session saves is a new file of the user's alone. The user's own files are
+// read as ever.
+TEST_F(WorldFiles, AFileAnotherUserCouldHaveWrittenIsNotRead) {
+  OwnFolder own(user);
+  const bool asRoot = geteuid() == 0;  // only root gives a file to another user
+  const std::string archive = folders.root + "/archived.plu";
+  const std::string planted = "define planted word as what is 7 plus 7.\narchive rules about greet in `" + archive +
+                              "`.\n";
+  const struct {
+    const char* what;
+    std::string path;
+    bool ownFile;        // the assistant's own: set aside
+    bool plantsRules;    // holds `planted`; else a copy of the last session's file
+  } kFiles[] = {
+      {"rules file", user + "/parlune_my_rules.plu", true, true},
+      {"rules file", user + "/parlune_house_rules.plu", false, true},
+      {"rules file", user + "/parlune_secret_rules.plu", false, true},
+      {"rules file", user + "/parlune_my_tweaks.plu", false, true},
+      {"rules file", app + "/parlune_house_rules.plu", false, true},
+      {"world file", user + "/parlune.xml", true, false},
+      {"identity file", user + "/parlune_identity.bin", true, false},
+      {"ground rules file", user + "/parlune_ground_rules.xml", false, false},
+  };
+  const struct {
+    const char* name;
+    bool needsRoot;
+    std::function<void(const std::string&)> spoil;
+    const char* why;  // "" for the user's own, read
+  } kSpoils[] = {
+      {"the user's own", false, [](const std::string&) {}, ""},
+      {"others may write it", false, [](const std::string& p) { chmod(p.c_str(), 0666); }, "others may write it"},
+      {"another user's", true, [](const std::string& p) { ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0); },
+       "it is owned by nobody"},
+  };
+  for (const auto& f : kFiles) {
+    for (const auto& k : kSpoils) {
+      if (k.needsRoot && !asRoot) continue;
+      const std::string what = f.path + ", " + k.name;
+      EmptyUserFolder();
+      fs::remove_all(app + "/parlune_house_rules.plu");
+      fs::remove(archive);
+      Session({"define greet me as what is 1 plus 2"});
+      if (f.plantsRules) {
+        Put(f.path, planted);
+      } else if (!fs::exists(f.path)) {
+        // The ground rules, newer than the shipped ones so that they would win.
+        std::string text = Slurp(app + "/parlune_ground_rules.xml");
+        text.replace(text.find("rules_version=\"1\""), 17, "rules_version=\"2\"");
+        Put(f.path, text);
+      }
+      // Built again, the start reads every rules file.
+      if (f.path != user + "/parlune.xml") fs::remove(user + "/parlune.xml");
+      chmod(f.path.c_str(), 0600);
+      k.spoil(f.path);
+      std::string notes;
+      const std::vector<std::string> shown = Session({"planted word", "greet me"}, &notes);
+      const std::string refused = std::string("The ") + f.what + " " + f.path + " was not read: " + k.why + ".";
+      if (!*k.why) {
+        EXPECT_FALSE(Shows(notes, "was not read")) << what << ": " << notes;
+        if (f.plantsRules) EXPECT_TRUE(Shows(shown[0], "]: 14 |")) << what << ": " << shown[0];
+        continue;
+      }
+      EXPECT_TRUE(Shows(notes, refused)) << what << ": " << notes;
+      EXPECT_FALSE(Shows(shown[0], "]: 14 |")) << what << ": " << shown[0];
+      EXPECT_FALSE(fs::exists(archive)) << what << ": the refused file's archive was written";
+      if (f.path != user + "/parlune_my_rules.plu")
+        EXPECT_TRUE(Shows(shown[1], "]: 3 |")) << what << ": the user's own rules: " << shown[1];
+      const std::string aside = f.ownFile ? "It is set aside as " : "";
+      EXPECT_EQ(Shows(notes, refused + " Only a file that no other user may change is read. " + aside), true)
+          << what << ": " << notes;
+      if (!f.ownFile) continue;
+      // What this session saved in its place is the user's alone.
+      Session({"define delta four as what is 2 plus 2"});
+      std::string said;
+      EXPECT_TRUE(UsersAlone(f.path, &said)) << what << ": " << said;
+      const std::string backup = BackupName(Str(f.path.c_str())).Text();
+      if (fs::exists(backup)) EXPECT_TRUE(UsersAlone(backup, &said)) << what << ": " << said;
+      std::string again;
+      Session({}, &again);
+      EXPECT_FALSE(Shows(again, "was not read")) << what << ": " << again;
+    }
+  }
+  fs::remove_all(app + "/parlune_house_rules.plu");
+}
+
+// In a user folder another user may change (others may write it, or a
+// folder above it), nothing of it is read and nothing saved there: the
+// chat says why. Made the user's alone again, it reads as before.
+TEST_F(WorldFiles, AUserFolderOthersMayWriteIsNeitherReadNorSavedTo) {
+  OwnFolder own(user);
+  const std::string mine = user + "/parlune_my_rules.plu";
+  for (const std::string& loose : {user, folders.root}) {
+    EmptyUserFolder();
+    Session({"define greet me as what is 1 plus 2"});
+    const std::string before = Slurp(mine);
+    chmod(loose.c_str(), 0777);
+    std::string notes;
+    const std::vector<std::string> shown = Session({"greet me", "define delta four as what is 2 plus 2"}, &notes);
+    chmod(loose.c_str(), 0755);
+    EXPECT_TRUE(Shows(notes, "Your user folder " + user + " is not yours alone: others may write " +
+                                 (loose == user ? std::string("it") : "the folder " + loose + " above it") + "."))
+        << loose << ": " << notes;
+    EXPECT_FALSE(Shows(shown[0], "]: 3 |")) << loose << ": " << shown[0];
+    EXPECT_EQ(Slurp(mine), before) << loose << ": saved in a folder others may change";
+    const std::vector<std::string> later = Session({"greet me"}, &notes);
+    EXPECT_TRUE(Shows(later[0], "]: 3 |")) << loose << ": " << later[0];
+    EXPECT_EQ(notes, "") << loose;
+  }
+}
+
+// What a run as root left in the user folder (the world, the identity, the
+// rules file: root's, which the user may read but not write) is set aside
+// and said, a copy of the user's own in its place: what was taught then
+// still answers, and this session's world is saved, the user's own.
+TEST_F(WorldFiles, WhatARunAsRootLeftIsSetAsideAndSaid) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can leave files of root's";
+  OwnFolder own(user);
+  Session({"define greet me as what is 1 plus 2"});
+  const std::string files[] = {user + "/parlune.xml", user + "/parlune_identity.bin", user + "/parlune_my_rules.plu"};
+  for (const std::string& f : files) chmod(f.c_str(), 0644);
+  // The user is nobody, whose folder it is; the files in it stay root's.
+  for (const std::string& folder : {folders.root, user}) ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string failed;
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    std::string notes;
+    const std::vector<std::string> shown = Session({"greet me", "define delta four as what is 2 plus 2"}, &notes);
+    for (const std::string& f : files) {
+      const std::string told = "The " +
+                               std::string(f.find("identity") != std::string::npos ? "identity file"
+                                           : f.find(".xml") != std::string::npos  ? "world file"
+                                                                                  : "rules file") +
+                               " " + f + " was root's (a run as that user left it), and Parlune could not have "
+                               "saved over it: it is set aside as ";
+      if (!Shows(notes, told)) failed += "not said: " + told + "\n";
+      std::string said;
+      if (!UsersAlone(f, &said)) failed += said + "\n";
+    }
+    if (!Shows(shown[0], "]: 3 |")) failed += "what root's run taught: " + shown[0] + "\n";
+    if (!Shows(Slurp(files[2]), "delta four")) failed += "this session's rules were not saved\n";
+    std::fputs(failed.c_str(), stderr);
+    std::fflush(stderr);
+    _exit(failed.empty() ? 0 : 1);
+  }
+  EXPECT_EQ(WaitForChild(child, 60), 0);
+  for (const std::string& folder : {folders.root, user}) chown(folder.c_str(), 0, 0);
+}
+
+// Under umask 000 every file the assistant makes in the user folder (the
+// world, its identity, the lock, the rules file and its backup, the save's
+// temporaries on the way) is the user's alone, and so is every folder.
+TEST_F(WorldFiles, WhatTheAssistantMakesIsTheUsersAloneUnderUmask000) {
+  OwnFolder own(user);
+  const mode_t was = umask(0);
+  Session({"define greet me as what is 1 plus 2"});
+  Session({"define delta four as what is 2 plus 2"});
+  umask(was);
+  std::vector<std::string> made;
+  for (const auto& e : fs::recursive_directory_iterator(user)) {
+    std::string said;
+    made.push_back(e.path().filename().string());
+    struct stat st {};
+    ASSERT_EQ(lstat(e.path().c_str(), &st), 0);
+    const mode_t want = S_ISDIR(st.st_mode) ? 0700 : 0600;
+    EXPECT_EQ(st.st_mode & 07777, want) << e.path();
+  }
+  for (const char* name : {"parlune.xml", "parlune_identity.bin", "parlune.lock", "parlune_my_rules.plu",
+                           "parlune_my_rules_backup.plu"})
+    EXPECT_NE(std::find(made.begin(), made.end(), name), made.end()) << name;
+}

@@ -227,6 +227,27 @@ TEST_F(ImportTest, FoldersAreCopiedOnlyWhenNewAndLinksAreSkipped) {
   EXPECT_FALSE(PathExists(user + "/PhaseLibrary/p.qph"));
 }
 
+// Copied, an older setting becomes the user's own: a script, a folder of
+// them or a key map that another user could have written stays behind.
+TEST_F(ImportTest, WhatAnotherUserCouldHaveWrittenIsNotImported) {
+  MakeDirs((old + "/scripts/open").c_str());
+  WriteTextFile(old + "/scripts/mine.tms", "//TAMSELT Mine\n");
+  WriteTextFile(old + "/scripts/loose.tms", "//TAMSELT Loose\n");
+  WriteTextFile(old + "/scripts/open/in.tms", "//TAMSELT In\n");
+  WriteTextFile(old + "/keybd14.ini", "4 A Fill All\n");
+  chmod((old + "/scripts/loose.tms").c_str(), 0666);
+  chmod((old + "/scripts/open").c_str(), 0777);
+  chmod((old + "/keybd14.ini").c_str(), 0666);
+  ImportList list;
+  FindOlderSettings(&list, home.c_str());
+  EXPECT_EQ(1, CopySettingsFolder(&list, "scripts"));
+  EXPECT_TRUE(PathExists(user + "/scripts/mine.tms"));
+  EXPECT_FALSE(PathExists(user + "/scripts/loose.tms"));
+  EXPECT_FALSE(PathExists(user + "/scripts/open"));
+  EXPECT_EQ(0, CopySettingsFile(&list, "keybd14.ini", 0));
+  EXPECT_FALSE(PathExists(user + "/keybd14.ini"));
+}
+
 TEST_F(ImportTest, TheWholeImportAsksOnceAndEndsWithTheSummary) {
   WritePrefs(300, {{271, 2}});  // the current colour scheme: no colour question
   WriteTextFile(old + "/keybd14.ini", "old keys");

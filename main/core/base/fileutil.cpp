@@ -13,6 +13,7 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/base/str.h"
+#include "core/base/userfolderenv.h"
 
 namespace {
 
@@ -171,8 +172,14 @@ FILE* OpenRegularFile(const char* path, FileOpenResult* how) {
 
 FILE* CreateRegularFile(const char* path, const char* mode) {
   const int flags = O_WRONLY | O_CREAT | (mode[0] == 'a' ? O_APPEND : O_TRUNC);
-  const int fd = OpenRegularFd(path, nullptr, flags, 0666);
+  const int fileMode = NewFileModeIn(path, 0666);
+  const int fd = OpenRegularFd(path, nullptr, flags, fileMode);
   if (fd < 0) return nullptr;
+  // A log or marker of the programs' own folders that an earlier start
+  // made under a looser umask is the user's alone from now on.
+  struct stat st {};
+  if (fileMode == 0600 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077))
+    fchmod(fd, 0600);
   FILE* f = fdopen(fd, mode);
   if (!f) close(fd);
   return f;

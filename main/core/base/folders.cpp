@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/distrust.h"
 #include "core/base/str.h"
 #include "core/base/userfolderenv.h"
 
@@ -161,6 +162,15 @@ int InitFolders(HINSTANCE) {
     gFolderProblem.Append(
         "\rQuillmere goes on, but presets, preferences, the error log and crash "
         "reports kept there will not be saved.");
+  // Used still, but what another user could have put there is not run or
+  // read (scripts, script bars, key maps: ContentDistrust).
+  if (const std::string why = ContentDistrust(UserFolder); !why.empty()) {
+    Str line;
+    line.Printf("%sThe user folder \"%s\" is not yours alone: %s. Scripts, script bars and key maps "
+                "there are neither run nor read until no other user may change it.",
+                gFolderProblem.IsEmpty() ? "" : "\r", UserFolder, why.c_str());
+    gFolderProblem.Append(line);
+  }
   return 1;
 }
 

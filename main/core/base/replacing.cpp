@@ -883,6 +883,12 @@ bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   // A name the program makes is replaced as it is: a link planted there
   // is not followed.
   target = madeName ? std::string(path) : FollowedPath(path);
+  // A new file of the programs' own folders is the user's alone, whatever
+  // the umask; an asked mode stays the caller's.
+  if (ownDefault || newMode < 0) {
+    ownDefault = InOwnFolders(DirOf(target));
+    newMode = ownDefault ? 0600 : -1;
+  }
   if (ReplacingFile* owner = LiveSaveOf(target); owner && owner->inPlace) {
     // The owner writes in place and has no temporary to rename over: this
     // save's contents wait in an unnamed file of their own and go to it.

@@ -22,7 +22,8 @@ class Str;
 // its ACL entries (named users and groups, the mask) and its user.*
 // extended attributes. A symbolic link is kept: the file it names is the one
 // replaced. A new file gets what open(O_CREAT, 0666) gives it in its folder
-// (the umask's mode, or the folder's default ACL), or SetNewFileMode's. What
+// (the umask's mode, or the folder's default ACL), or SetNewFileMode's; in
+// the programs' own folders (InOwnFolders) 0600 unless a mode is asked. What
 // the file system cannot hold (modes on a FAT stick, user attributes) is not
 // asked of it, so long as the file grants no more than was asked (an ACL
 // it will not write is left out and said, the mode made to grant no more
@@ -108,7 +109,10 @@ public:
   bool Commit(bool sync = true);
   // The mode the file gets when it is new (umask not applied); by default
   // what a new file gets under the umask.
-  void SetNewFileMode(int mode) { newMode = mode; }
+  void SetNewFileMode(int mode) {
+    newMode = mode;
+    ownDefault = false;
+  }
   // A new file takes the mode, group and attributes of the regular file at
   // `path` instead (a file written beside another to take its place later).
   // Call before Open.
@@ -179,6 +183,7 @@ public:
   bool madeName = false;      // see SetMadeName
   bool awaitingFile = false;  // a save of HandOverName() opened and has not handed over
   int newMode = -1;
+  bool ownDefault = false;  // newMode is the own folders' default, not asked
 };
 
 // `path` with every symbolic link of its last component followed (a link to

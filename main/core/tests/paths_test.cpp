@@ -7,14 +7,21 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/base/cp1252.h"
 #include "core/base/fileutil.h"
+#include "core/base/errorlog.h"
 #include "core/base/folders.h"
+#include "core/base/replacing.h"
+#include "core/base/str.h"
+#include "core/base/userfolderenv.h"
 #include "testing/latewriter.h"
 #include "testing/loglines.h"
 #include "testing/testutil.h"
@@ -104,6 +111,25 @@ TEST(FoldersTest, UnusableUserFolderIsDescribed) {
     EXPECT_EQ(problem.find(named), 0u) << problem;
     EXPECT_EQ(problem.find("user folder", named.size()), std::string::npos)
         << "said once: " << problem;
+  }
+}
+
+// A user folder another user may change (others may write it, or a
+// folder above it) is used, and the user is told what is not believed there.
+TEST(FoldersTest, AUserFolderOthersMayWriteIsSaid) {
+  const std::string base = MakeTempDir("folders");
+  for (const std::string& loose : {base + "/user", base}) {
+    EnvOverride env;
+    env.Set("QUILLMERE_USER_FOLDER", (base + "/user").c_str());
+    mkdir((base + "/user").c_str(), 0700);
+    chmod(loose.c_str(), 0777);
+    ASSERT_EQ(InitFolders(nullptr), 1);
+    chmod(loose.c_str(), 0700);
+    const std::string named = "The user folder \"" + base + "/user\" is not yours alone: others may write " +
+                              (loose == base ? "the folder " + base + " above it" : std::string("it")) + ".";
+    EXPECT_EQ(std::string(FolderProblem()).find(named), 0u) << FolderProblem();
+    ASSERT_EQ(InitFolders(nullptr), 1);
+    EXPECT_STREQ(FolderProblem(), "");
   }
 }
 
@@ -347,6 +373,113 @@ TEST(Cp1252Test, ConvertsToUtf8) {
     ASSERT_NE(got, nullptr);
     EXPECT_STREQ(got, c.out);
     std::free(got);
+  }
+}
+
+
+
+// Every folder and file under `root`, with its mode, one "path mode" line
+// each, sorted: what a start made there.
+std::string ModesUnder(const std::string& root) {
+  std::vector<std::string> lines;
+  std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+    for (const std::string& name : FolderNames(folder)) {
+      const std::string path = folder + "/" + name;
+      struct stat st {};
+      if (lstat(path.c_str(), &st) != 0) continue;
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      lines.push_back(path.substr(root.size()) + " " + mode);
+      if (S_ISDIR(st.st_mode)) walk(path);
+    }
+  };
+  walk(root);
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// A first start under umask 000 (some desktops and shared workstations set
+// it): the folders it makes, the user folder's parents that were not there
+// among them, are 0700, and what the programs write there (the error log,
+// a preset file, a cache written through a stream, a log begun anew) is
+// 0600, whichever way the environment names the folders. A user's export
+// elsewhere, and a folder made for it, keep what the umask gives.
+TEST(FoldersTest, AFirstStartUnderUmask000MakesEveryFolderAndFileTheUsersAlone) {
+  const struct {
+    const char* name;
+    std::function<void(EnvOverride&, const std::string& root)> set;
+    const char* modes;  // every entry under the root, "{u}" the user folder's tail
+  } cases[] = {
+      {"QUILLMERE_USER_FOLDER",
+       [](EnvOverride& env, const std::string& root) { env.Set("QUILLMERE_USER_FOLDER", (root + "/a/user").c_str()); },
+       "/a 0700\n/a/user 0700\n/a/user/MeshDeDupe 0700\n/a/user/PrepSetLibrary 0700\n"
+       "/a/user/PrepSetLibrary/Sets 0700\n/a/user/Quillmere_error_log.txt 0600\n/a/user/cache.bin 0600\n"
+       "/a/user/debug.txt 0600\n/a/user/user_presets.json 0600\n"},
+      {"the XDG folders",
+       [](EnvOverride& env, const std::string& root) {
+         env.Set("QUILLMERE_USER_FOLDER", nullptr);
+         env.Set("XDG_DATA_HOME", (root + "/data").c_str());
+         env.Set("XDG_STATE_HOME", (root + "/state").c_str());
+         env.Set("XDG_CACHE_HOME", (root + "/cache").c_str());
+       },
+       "/cache 0700\n/cache/Kestrune 0700\n/cache/Kestrune/Quillmere 2025 0700\n"
+       "/cache/Kestrune/Quillmere 2025/cache.bin 0600\n"
+       "/data 0700\n/data/Kestrune 0700\n/data/Kestrune/Quillmere 2025 0700\n"
+       "/data/Kestrune/Quillmere 2025/MeshDeDupe 0700\n/data/Kestrune/Quillmere 2025/PrepSetLibrary 0700\n"
+       "/data/Kestrune/Quillmere 2025/PrepSetLibrary/Sets 0700\n"
+       "/data/Kestrune/Quillmere 2025/user_presets.json 0600\n"
+       "/state 0700\n/state/Kestrune 0700\n/state/Kestrune/Quillmere 2025 0700\n"
+       "/state/Kestrune/Quillmere 2025/Quillmere_error_log.txt 0600\n"
+       "/state/Kestrune/Quillmere 2025/debug.txt 0600\n"},
+      {"the home folder's defaults",
+       [](EnvOverride& env, const std::string& root) {
+         env.Set("QUILLMERE_USER_FOLDER", nullptr);
+         env.Set("XDG_DATA_HOME", nullptr);
+         env.Set("XDG_STATE_HOME", nullptr);
+         env.Set("XDG_CACHE_HOME", nullptr);
+         env.Set("HOME", root.c_str());
+       },
+       "/.cache 0700\n/.cache/Kestrune 0700\n/.cache/Kestrune/Quillmere 2025 0700\n"
+       "/.cache/Kestrune/Quillmere 2025/cache.bin 0600\n"
+       "/.local 0700\n/.local/share 0700\n/.local/share/Kestrune 0700\n/.local/share/Kestrune/Quillmere 2025 0700\n"
+       "/.local/share/Kestrune/Quillmere 2025/MeshDeDupe 0700\n"
+       "/.local/share/Kestrune/Quillmere 2025/PrepSetLibrary 0700\n"
+       "/.local/share/Kestrune/Quillmere 2025/PrepSetLibrary/Sets 0700\n"
+       "/.local/share/Kestrune/Quillmere 2025/user_presets.json 0600\n"
+       "/.local/state 0700\n/.local/state/Kestrune 0700\n/.local/state/Kestrune/Quillmere 2025 0700\n"
+       "/.local/state/Kestrune/Quillmere 2025/Quillmere_error_log.txt 0600\n"
+       "/.local/state/Kestrune/Quillmere 2025/debug.txt 0600\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string root = MakeTempDir("first");
+    const std::string exports = MakeTempDir("exports");
+    EnvOverride env;
+    c.set(env, root);
+    const mode_t was = umask(0);
+    ASSERT_EQ(InitFolders(nullptr), 1) << c.name;
+    ErrorLog log;
+    ErrorLog::InitAt(&log, (std::string(LogsFolder) + "/Quillmere_error_log.txt").c_str(), /*startFlusher=*/false);
+    ErrorLog::Log(&log, "a first start");
+    ErrorLog::Flush(&log);
+    FILE* debug = CreateRegularFile((std::string(LogsFolder) + "/debug.txt").c_str());
+    if (debug) std::fclose(debug);
+    Str error;
+    const std::string presets = std::string(UserFolder) + "/user_presets.json";
+    EXPECT_EQ(SaveFileReplacing(presets.c_str(), "{}", 2, &error), 1) << c.name;
+    EXPECT_EQ(MakeFolder((std::string(UserFolder) + "/MeshDeDupe").c_str()), 0) << c.name;
+    EXPECT_TRUE(MakeFolderPath(std::string(UserFolder) + "/PrepSetLibrary/Sets")) << c.name;
+    ReplacingStream cache((std::string(CachesFolder) + "/cache.bin").c_str());
+    ASSERT_TRUE(cache) << c.name;
+    std::fputs("cached", cache.get());
+    EXPECT_TRUE(cache.Close()) << c.name;
+    // The user's own export elsewhere: what touch gives under this umask.
+    EXPECT_EQ(SaveFileReplacing((exports + "/track.txt").c_str(), "1 2\n", 4, &error), 1) << c.name;
+    EXPECT_EQ(MakeFolder((exports + "/shots").c_str()), 0) << c.name;
+    umask(was);
+    EXPECT_EQ(ModesUnder(root), c.modes) << c.name;
+    EXPECT_EQ(ModesUnder(exports), "/shots 0777\n/track.txt 0666\n") << c.name;
   }
 }
 

@@ -212,7 +212,9 @@ bool AsNobodyIn(const std::string& folder, const std::function<bool()>& fn,
 
 struct ReplacingTest : testing::Test {
   void SetUp() override {
-    dir = MakeTempDir("replacing");
+    // A folder of the user's own, outside the programs' folders: there a
+    // new file is made 0600 whatever the umask (AFirstStartUnderUmask000...).
+    dir = MakeScratchDir("replacing");
     mask = umask(022);
   }
   void TearDown() override { umask(mask); }
@@ -1103,7 +1105,7 @@ TEST_F(ReplacingTest, ANewFileGetsWhatTheFolderGivesANewFile) {
     bool defaultAcl;
   } cases[] = {{"umask 022", 022, false}, {"umask 077", 077, false}, {"default ACL", 022, true}};
   for (const auto& c : cases) {
-    const std::string folder = MakeTempDir("newmode");
+    const std::string folder = MakeScratchDir("newmode");
     if (c.defaultAcl) {
       const std::string acl = DefaultAcl(65534);
       if (setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {

@@ -80,7 +80,9 @@ class BAFFTest : public ::testing::Test {
  protected:
   void SetUp() override {
     readertest::UsePrefs();
-    dir = TestFolder();
+    // A cache folder the user chose, outside the programs' own folders
+    // (where a cache file is the user's alone).
+    dir = MakeScratchDir("baff");
     cacheDir = dir + "/cache";
     SetFolder(cacheDir.c_str());
     readertest::SetPref(kPrefMinCacheShot, 0);

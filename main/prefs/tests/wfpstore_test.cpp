@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <set>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +123,59 @@ TEST_F(SourcesTest, CorruptUserFileIsKeptAsideAndReported) {
   const std::string logged = ReadTextFile(logPath);
   EXPECT_NE(logged.find("replaced because"), std::string::npos) << logged;
   EXPECT_NE(logged.find(kept[0]), std::string::npos) << logged;
+}
+
+// Preferences name the scripts run at events and the servers reports go
+// to: a user file another user could have written (others may write it, or
+// another user owns it) is not read. It is kept aside, the user is told
+// why, and the presets made anew are the user's alone; the user's own file
+// is read as ever.
+TEST_F(SourcesTest, AUserFileAnotherUserCouldHaveWrittenIsKeptAsideUnread) {
+  const struct {
+    const char* name;
+    bool needsRoot;
+    std::function<void(const std::string&)> spoil;
+    const char* why;  // "" for the user's own
+  } kSpoils[] = {
+      {"the user's own", false, [](const std::string&) {}, ""},
+      {"others may write it", false, [](const std::string& p) { chmod(p.c_str(), 0666); },
+       "others may write it"},
+      {"another user's", true, [](const std::string& p) { ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0); },
+       "it is owned by nobody"},
+  };
+  for (const auto& k : kSpoils) {
+    if (k.needsRoot && geteuid() != 0) continue;
+    WFPStore::Create();
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(321, 24);
+    TheWFPStore->Accept("a preference of another user's choosing");
+    Str error;
+    ASSERT_TRUE(TheWFPStore->SaveSource(WFSRC_USER, &error)) << error.Text();
+    DestroyStore();
+    chmod(UserFile().c_str(), 0644);
+    k.spoil(UserFile());
+    gMessages = 0;
+    WFPStore::Create();
+    std::vector<std::string> kept = FilesStartingWith(user, "user_presets.json.bad-");
+    if (!*k.why) {
+      EXPECT_EQ(PrefInt(24), 321) << k.name;
+      EXPECT_EQ(gMessages, 0) << k.name;
+      EXPECT_TRUE(kept.empty()) << k.name;
+    } else {
+      EXPECT_EQ(PrefInt(24), 200) << k.name;
+      EXPECT_EQ(gMessages, 1) << k.name;
+      EXPECT_NE(gLastMessage.find(std::string("could not be read (") + k.why + ")"), std::string::npos)
+          << k.name << ": " << gLastMessage;
+      EXPECT_EQ(kept.size(), 1u) << k.name;
+      struct stat st {};
+      ASSERT_EQ(stat(UserFile().c_str(), &st), 0) << k.name;
+      EXPECT_EQ(st.st_uid, geteuid()) << k.name;
+      EXPECT_EQ(st.st_mode & 022, 0u) << k.name;
+    }
+    DestroyStore();
+    for (const std::string& name : kept) unlink((user + "/" + name).c_str());
+    unlink(UserFile().c_str());
+  }
 }
 
 TEST_F(SourcesTest, TooOldUserFileIsRefusedWithoutAMessage) {

@@ -13,6 +13,7 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/dialogs/tabber.h"
+#include "core/base/userfolderenv.h"
 #include "image/colormap.h"
 #include "image/colormapmgr.h"
 #include "image/imgbuffer.h"
@@ -403,9 +404,9 @@ std::string CubeBaseName(QilI* s, int shot) {
 
 void Commands::SaveColorMap() {
   std::string folder = std::string(UserFolder ? UserFolder : ".") + "/scripts";
-  mkdir(folder.c_str(), 0777);
+  MakeFolder(folder.c_str());
   folder += "/LensPresets";
-  mkdir(folder.c_str(), 0777);
+  MakeFolder(folder.c_str());
   Str path((folder + "/" + CubeBaseName(s, shot) + ".cube").c_str());
   if (!RunFileDialogStr(1, &path, 260, "Iridas Cube\0*.cube\0", "Write .cube ColorMap File", ui->controls, 2)) return;
   // A file left missing or cut short must not pass as written.

@@ -16,6 +16,7 @@
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "core/undo.h"
+#include "core/base/userfolderenv.h"
 #include "image/fetchspec.h"
 #include "image/imgbuffer.h"
 #include "ui/prefcolors.h"
@@ -521,9 +522,9 @@ void Zazide::WriteCube() {
   scene->GetString(&image, A_SHOT, shot, ShotF::Name);
   ZazideCubeName(image.Text(), &name);
   std::string folder = std::string(UserFolder ? UserFolder : ".") + "/scripts";
-  mkdir(folder.c_str(), 0777);
+  MakeFolder(folder.c_str());
   folder += "/LensPresets";
-  mkdir(folder.c_str(), 0777);
+  MakeFolder(folder.c_str());
   Str path;
   path.Printf("%s/%s.cube", folder.c_str(), name.Text());
   HWND parent = owner ? owner->holder : view;

@@ -86,8 +86,16 @@ TEST_F(QbmTest, LayoutAndSizes) {
   EXPECT_EQ(b.size(), 768u);
   const unsigned char kStart[] = {0x4D, 0x42, 0x6D, 0x51, 1, 0, 0, 0, 8, 0, 0, 0, 12, 0, 0, 0};
   EXPECT_EQ(std::memcmp(a.data(), kStart, sizeof kStart), 0);
+  // In the user folder a mesh file is the user's alone; elsewhere it gets
+  // the usual mode.
   struct stat st;
   ASSERT_EQ(stat(Path("plain.qbm").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string elsewhere = MakeScratchDir("qbm") + "/plain.qbm";
+  const mode_t mask = umask(022);
+  ASSERT_TRUE(Write(plain, elsewhere));
+  umask(mask);
+  ASSERT_EQ(stat(elsewhere.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_FALSE(Write(full, Path("plain.qbm"))) << "never over an existing file";
   EXPECT_EQ(Bytes(Path("plain.qbm")), a);
@@ -98,9 +106,11 @@ TEST_F(QbmTest, LayoutAndSizes) {
 TEST_F(QbmTest, AMeshFileIsWrittenWhereChmodIsRefusedOrIgnored) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount through FUSE";
   const int plain = MakeMesh("plain", false, false);
+  // Outside the user folder, where a new mesh file asks for 0644.
+  const std::string outside = MakeScratchDir("qbmfuse");
   for (const char* option : {"--chmod-deny", "--chmod-ignore"}) {
-    const std::string at = Path(std::string("at") + option);
-    const std::string said = OnBindfs(Path(std::string("source") + option), at, {option}, [&]() -> std::string {
+    const std::string at = outside + "/at" + option;
+    const std::string said = OnBindfs(outside + "/source" + option, at, {option}, [&]() -> std::string {
       const std::string path = at + "/plain.qbm";
       if (!Write(plain, path)) return std::string("not written: ") + std::strerror(errno);
       struct stat st {};

@@ -939,12 +939,14 @@ TEST_F(SceneFileTest, SaveKeepsTheModeAndOwnerOfTheFileReplaced) {
       EXPECT_EQ(st.st_gid, 65534u);
     }
   }
-  // A new file gets the usual mode.
+  // A new file gets the usual mode (outside the user folder, where it is
+  // the user's alone).
+  const std::string fresh = MakeScratchDir("scenefile") + "/new.qmf";
   mode_t mask = umask(022);
-  ASSERT_EQ(Scene::WriteFile(&db, Path("new.qmf").c_str(), 0), 1);
+  ASSERT_EQ(Scene::WriteFile(&db, fresh.c_str(), 0), 1);
   umask(mask);
   struct stat st;
-  ASSERT_EQ(stat(Path("new.qmf").c_str(), &st), 0);
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 

@@ -2,6 +2,7 @@
 // copy of a title wins, the walk's end at links back up, and the script
 // menus built from the lists.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,13 +10,17 @@
 #include <vector>
 #include <string>
 
+#include "core/base/errorlog.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
 #include "image/colormapmgr.h"
 #include "lens/lenspresets.h"
 #include "platform/menu.h"
+#include "script/scripttoolbar.h"
+#include "script/tamsel.h"
 #include "script/tests/scriptrun.h"
 #include "script/tmscatalog.h"
+#include "testing/testutil.h"
 #include "ui/tests/menutexts.h"
 
 namespace {
@@ -314,4 +319,92 @@ TEST_F(CatalogTest, AWalkThroughLinksBackUpEndsWithEachFileOnce) {
   EXPECT_NE(FindScriptByTitle(ToolList, "Looped"), -1);
 }
 
+// What another user could have put or changed in a script folder (the
+// environment's, one given by -scripts, the user's, a folder within one, a
+// script or a script bar of the user's folder) is neither listed nor run
+// nor read, and the error log (with the status line) says which and why,
+// once; the user's own are listed and run as ever.
+TEST_F(CatalogTest, WhatAnotherUserCouldHaveWrittenIsNeitherListedNorRun) {
+  const bool asRoot = geteuid() == 0;  // only root gives a file to another user
+  ErrorLog log;
+  const std::string logPath = folder.dir + "/error_log.txt";
+  ErrorLog::InitAt(&log, logPath.c_str(), /*startFlusher=*/false);
+  ErrorLog* const oldLog = TheErrorLog;
+  TheErrorLog = &log;
+  const std::string extra = folder.dir + "/extra", given = folder.dir + "/given";
+  const struct {
+    const char* name;
+    const char* script;   // below the test folder
+    const char* spoiled;  // what is spoiled, below the test folder
+    const char* what;     // what the log names
+    const char* verb;
+  } kMembers[] = {
+      {"the environment's script folder", "extra/env.tms", "extra", "script folder", "read"},
+      {"a folder given by -scripts", "given/given.tms", "given", "script folder", "read"},
+      {"the user's script folder", "user/scripts/mine.tms", "user/scripts", "script folder", "read"},
+      {"a folder within it", "user/scripts/Sub/sub.tms", "user/scripts/Sub", "script folder", "read"},
+      {"a script of the user's", "user/scripts/one.tms", "user/scripts/one.tms", "script", "listed"},
+  };
+  const struct {
+    const char* name;
+    bool needsRoot;
+    mode_t folderMode, fileMode;
+    const char* why;  // "" for the user's own
+  } kSpoils[] = {
+      {"the user's own", false, 0755, 0644, ""},
+      {"others may write it", false, 0777, 0666, "others may write it"},
+      {"another user's", true, 0755, 0644, "it is owned by nobody"},
+  };
+  setenv("QUILLMERE_SCRIPT_PATH", extra.c_str(), 1);
+  ScriptFolders.Add(strdup(given.c_str()));
+  for (const auto& m : kMembers) {
+    for (const auto& k : kSpoils) {
+      if (k.needsRoot && !asRoot) continue;
+      const std::string what = std::string(m.name) + ", " + k.name;
+      std::system(("rm -rf '" + extra + "' '" + given + "' '" + userFolder + "'").c_str());
+      const std::string script = folder.Write(m.script, "//TAMSELT Spoiled Tool\n");
+      const std::string spoiled = folder.dir + "/" + m.spoiled;
+      struct stat st {};
+      ASSERT_EQ(stat(spoiled.c_str(), &st), 0);
+      chmod(spoiled.c_str(), S_ISDIR(st.st_mode) ? k.folderMode : k.fileMode);
+      if (k.needsRoot) {
+        ASSERT_EQ(chown(spoiled.c_str(), 65534, 65534), 0);
+      }
+      FullScan();
+      ErrorLog::Flush(&log);
+      const std::string said = ReadTextFile(logPath);
+      const bool listed = Find(ToolList, "Spoiled Tool") != nullptr;
+      Tamsel interp(nullptr, 0);
+      const bool ran = interp.OpenScript(script.c_str(), 0) != 0;
+      if (!*k.why) {
+        EXPECT_TRUE(listed) << what;
+        EXPECT_TRUE(ran) << what;
+        continue;
+      }
+      EXPECT_FALSE(listed) << what;
+      EXPECT_FALSE(ran) << what;
+      const std::string refused = std::string("The ") + m.what + " " + spoiled + " was not " + m.verb + ": " + k.why;
+      EXPECT_NE(said.find(refused), std::string::npos) << what << ": " << said;
+      // Said once, however often the folders are scanned.
+      FullScan();
+      ErrorLog::Flush(&log);
+      const std::string again = ReadTextFile(logPath);
+      EXPECT_EQ(again.find(refused, again.find(refused) + 1), std::string::npos) << what << ": " << again;
+    }
+  }
+  // A script bar's buttons run what it names.
+  const std::string bar = folder.Write("user/scripts/bar.tbi", "//TOOLBAR Mine\n");
+  ScriptToolbar mine(nullptr);
+  EXPECT_EQ(ScriptToolbar::ReadFile(&mine, bar.c_str()), 1);
+  chmod(bar.c_str(), 0666);
+  ScriptToolbar loose(nullptr);
+  EXPECT_EQ(ScriptToolbar::ReadFile(&loose, bar.c_str()), 0);
+  ErrorLog::Flush(&log);
+  EXPECT_NE(ReadTextFile(logPath).find("The script bar " + bar + " was not read: others may write it"),
+            std::string::npos);
+  TheErrorLog = oldLog;
+  ErrorLog::Flush(&log);
+}
+
 }  // namespace
+

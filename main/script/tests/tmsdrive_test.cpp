@@ -427,6 +427,22 @@ TEST_F(RunTest, PythonToolsAndAssistantRulesGoToTheirPrograms) {
   EXPECT_TRUE(reports.boxes.empty());
 }
 
+// A Python tool or a rules file that others may write is handed to no
+// program: neither is started, and nothing is run.
+TEST_F(RunTest, APythonToolOrRulesFileOthersMayWriteGoesNowhere) {
+  const std::string py = folder.Write("mine/solve.py", "# ; Solve Helper\n");
+  const std::string plu = folder.Write("mine/rules.plu", "// Assist Rules\n");
+  for (const std::string& path : {py, plu}) {
+    for (const bool loose : {false, true}) {
+      chmod(path.c_str(), loose ? 0666 : 0644);
+      gCalls.launched.clear();
+      gCalls.clients = 1;
+      RunScriptFile(scene.get(), path.c_str());
+      EXPECT_EQ(gCalls.launched.empty(), loose) << path << (loose ? ", others may write it" : "");
+    }
+  }
+}
+
 // The rules file waits for the launched assistant to attach, so it is told
 // to it; one that never attaches is waited for no longer than 2.5 s.
 TEST_F(RunTest, AssistantRulesWaitForTheLaunchedAssistant) {

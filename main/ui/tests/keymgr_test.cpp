@@ -2,12 +2,15 @@
 #include "ui/keymgr.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
 #include "ui/tests/keymaptest.h"
 
 namespace {
@@ -117,6 +120,33 @@ TEST_F(KeyMgrTest, FileLinesReplaceAddRemoveAndRename) {
   EXPECT_STREQ("Tracker Panel", km.FindKeyBinding(46, -1));
   EXPECT_STREQ("Save As", km.FindKeyBinding(0x153, -1));
   EXPECT_STREQ("Image Preprocessor", km.FindKeyBinding(80, -1));
+}
+
+// A key map runs what it names: one another user could have written is
+// not read (the factory map stands) nor written over, and the error log
+// says why; the user's own is read.
+TEST_F(KeyMgrTest, AKeyMapAnotherUserCouldHaveWrittenIsNotRead) {
+  const std::string logPath = folder + "/log.txt";
+  ErrorLog log;
+  ErrorLog::InitAt(&log, logPath.c_str(), /*startFlusher=*/false);
+  ErrorLog* const oldLog = TheErrorLog;
+  TheErrorLog = &log;
+  const char* kMap = "4 A Fill All\n";
+  for (const bool loose : {false, true}) {
+    path = folder + "/keybd14.ini";
+    WriteTextFile(path, kMap);
+    chmod(path.c_str(), loose ? 0666 : 0644);
+    KeyMgr fresh;
+    ScriptNames none;
+    fresh.BuildKeyContexts(path.c_str(), none, none, none);
+    EXPECT_STREQ(fresh.FindKeyBinding(0x441, -1), loose ? "Select All" : "Fill All") << loose;
+    EXPECT_EQ(ReadTextFile(path), kMap) << loose;
+  }
+  ErrorLog::Flush(&log);
+  TheErrorLog = oldLog;
+  EXPECT_NE(ReadTextFile(logPath).find("The key map " + path + " was not read: others may write it."),
+            std::string::npos)
+      << ReadTextFile(logPath);
 }
 
 TEST_F(KeyMgrTest, NoneRemovesOnlyMainsBinding) {

@@ -1,0 +1,1 @@
+int InATest(const char* p) { return mkdir(p, 0777); }
