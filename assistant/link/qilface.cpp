@@ -13,6 +13,7 @@
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/options.h"
 #include "core/base/localefree.h"
+#include "platform/peeruid.h"
 #include "script/listeneranswer.h"
 
 namespace {
@@ -35,6 +36,7 @@ bool QilFace::Open() { return Connect(kAttempts); }
 
 bool QilFace::WatchMainProcess(int pid) {
   RCLWorld* w = world;
+  watched_ = pid;
   return mainProcess_.Start(pid, [w] {
     // A loop that never asks the main program would hold the event back.
     w->interrupt.store(1);
@@ -48,6 +50,7 @@ bool QilFace::Connect(int attempts) {
   CloseLink();
   cutByHalt_.store(false);
   pinRefused_ = false;
+  lastFailure_ = LinkFailure{};
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) {
       Sleep(attempt <= 5 ? 250 : 500);
@@ -62,18 +65,32 @@ bool QilFace::Connect(int attempts) {
       lockState = Unlocked;
       replyCursor = 0;
       replyRead = 0;
+      WatchLinkedProgram();
       BeginSnooping();
       WaitSnoopingStarted(kSnoopStartWaitMs);
       return true;
     }
     // A listener that took the connection but stays mute will not answer
-    // a second try either.
+    // a second try either, nor is one that may not have the PIN given it
+    // in a moment.
     const bool mute = fresh->TimedOut();
     pinRefused_ = fresh->Refused();
+    lastFailure_ = fresh->Failure();
     delete fresh;
-    if (mute) break;
+    const LinkFailure::Kind kind = lastFailure_.kind;
+    if (mute || kind == LinkFailure::kOwnerUntold || kind == LinkFailure::kNotOurs ||
+        kind == LinkFailure::kNotQuillmere)
+      break;
   }
   return false;
+}
+
+// The program linked to is the one watched, whenever it came to listen:
+// started together with it, or by hand, the assistant's parent is a shell
+// that may end while the program runs on.
+void QilFace::WatchLinkedProgram() {
+  const long pid = ListeningProcess(TheParluneOptions.port);
+  if (pid > 0 && pid != watched_) WatchMainProcess(static_cast<int>(pid));
 }
 
 void QilFace::EndLink() {

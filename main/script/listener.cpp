@@ -329,12 +329,25 @@ bool ReadPinLine(int fd, ListenerPinLine* line, std::string* rest) {
   return true;
 }
 
+// A client whose owner cannot be told is closed unread, for it may be
+// another user's: said once a run, since every client meets it.
+void SayClientsUntold(int error) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  const std::string text = "The command connection cannot tell who its clients are, so it lets none in (Parlune "
+                           "and scripts cannot link): " + PeerTableRefusedText(error) + ".";
+  ErrorLog::Message(TheErrorLog, text.c_str(),
+                    "The command connection lets no client in: it cannot tell who they are (see the error log).");
+}
+
 // The PIN line, then a place: true when the connection is admitted.
 bool Admit(ListenerClient* c, const std::string& pin, std::string* rest) {
   const int fd = c->socket;
   ListenerPinLine line;
-  const bool read =
-      ListenerPeerUid(fd) == static_cast<long>(geteuid()) && ReadPinLine(fd, &line, rest);
+  int tableError = 0;
+  const bool ours = ListenerPeerUid(fd, &tableError) == static_cast<long>(geteuid());
+  if (!ours && tableError) SayClientsUntold(tableError);
+  const bool read = ours && ReadPinLine(fd, &line, rest);
   c->readingPin = false;
   if (!read) return false;
   if (!line.Matches(pin)) {

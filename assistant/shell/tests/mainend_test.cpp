@@ -1,7 +1,8 @@
 // The assistant program as the main program starts it, its child, with the
 // main program's port: when the main program's process ends, the
 // assistant ends too, even when no link of its heard a word of the end
-// (here no listener answers at all, as after a halt cut both links).
+// (here its listener takes connections and never answers, as after a halt
+// cut both links).
 #include <gtest/gtest.h>
 // After gtest: Xlib defines None and Bool.
 #include <X11/Xlib.h>
@@ -53,8 +54,9 @@ bool Within(double seconds, Done done) {
   return done();
 }
 
-// The main program's stand-in: a child process that starts the assistant
-// as the main program does, hands its pid over and ends when told.
+// The main program's stand-in: a child process that listens on the port,
+// as the main program does before it starts the assistant, starts the
+// assistant, hands its pid over and ends when told.
 struct MainStandIn {
   RefusingPort refused;
   pid_t pid = -1;
@@ -70,6 +72,14 @@ struct MainStandIn {
       close(handOver[0]);
       close(stop[1]);
       setenv("QUILLMERE_USER_FOLDER", folder.c_str(), 1);
+      const int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      int one = 1;
+      setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+      sockaddr_in at{};
+      at.sin_family = AF_INET;
+      at.sin_port = htons(static_cast<uint16_t>(refused.port()));
+      at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (bind(listening, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(listening, 8) != 0) _exit(1);
       const char* argv[] = {QM_PARLUNE_EXE, "-port", port.c_str(), "-pin", "Pin_of.12chr", nullptr};
       pid_t child = -1;
       if (posix_spawn(&child, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0) child = -1;
