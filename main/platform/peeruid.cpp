@@ -188,7 +188,7 @@ TableRow FindSocket(const Sought& s, int* error) {
     // Netlink refused: the tables /proc prints, if this sandbox shows them.
     const int v4 = ReadProcTable("/proc/net/tcp", AF_INET, s, &row);
     const int v6 = row.uid < 0 ? ReadProcTable("/proc/net/tcp6", AF_INET6, s, &row) : 0;
-    failed = row.uid >= 0 || v4 == 0 || v6 == 0 ? 0 : v4;
+    if (row.uid >= 0 || v4 == 0 || v6 == 0) failed = 0;  // else netlink's refusal says it
   }
   if (error) *error = failed;
   return row;

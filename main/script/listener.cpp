@@ -29,6 +29,7 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listenercmd.h"
+#include "script/listenerpingate.h"
 #include "script/listenersnoop.h"
 #include "script/listenerwords.h"
 
@@ -138,14 +139,33 @@ bool TakePlace(ListenerClient* c) {
 }
 
 std::atomic<int> gPinPenaltyMs{0};
+ListenerPinGate gPinGate;
 
-// A wrong PIN holds its own connection, no other; the wait ends early when
-// the connection goes.
-void HoldForWrongPin(int fd) {
-  const int ms = gPinPenaltyMs.load() > 0 ? gPinPenaltyMs.load() : kListenerPinPenaltyMs;
+// Waits on the connection's own thread; false when the connection went
+// first.
+bool WaitOnConnection(int fd, int64_t ms) {
   const int64_t until = SteadyMs() + ms;
-  while (SteadyMs() < until && !ListenerPeerGone(fd))
+  while (SteadyMs() < until) {
+    if (ListenerPeerGone(fd)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A wrong PIN holds its own connection, longer with each wrong one before
+// it; the PIN lines that come meanwhile wait to be compared (PinChecked).
+void HoldForWrongPin(int fd) {
+  const int fixed = gPinPenaltyMs.load();
+  WaitOnConnection(fd, gPinGate.Wrong(SteadyMs(), fixed > 0 ? fixed : kListenerPinPenaltyMs, fixed > 0));
+}
+
+// Whether the PIN line matches, compared once the gate opens; false too
+// when the connection went while it waited.
+bool PinChecked(int fd, const ListenerPinLine& line, const std::string& pin) {
+  if (!WaitOnConnection(fd, gPinGate.WaitMs(SteadyMs()))) return false;
+  if (line.Matches(pin)) return true;
+  HoldForWrongPin(fd);
+  return false;
 }
 
 }  // namespace
@@ -349,11 +369,7 @@ bool Admit(ListenerClient* c, const std::string& pin, std::string* rest) {
   if (!ours && tableError) SayClientsUntold(tableError);
   const bool read = ours && ReadPinLine(fd, &line, rest);
   c->readingPin = false;
-  if (!read) return false;
-  if (!line.Matches(pin)) {
-    HoldForWrongPin(fd);
-    return false;
-  }
+  if (!read || !PinChecked(fd, line, pin)) return false;
   return TakePlace(c);
 }
 

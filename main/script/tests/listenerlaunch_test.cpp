@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,7 @@
 #include "platform/dlghook.h"
 #include "script/listener.h"
 #include "script/tests/listenerclient.h"
+#include "testing/refusedcalls.h"
 #include "testing/scratch.h"
 
 namespace {
@@ -251,6 +253,45 @@ TEST(ListenerLaunchTest, AnAssistantThatCannotBeRunIsSaid) {
   }
   AppFolder = savedApp;
   SetDialogAnswerHook(saved);
+}
+
+// Window > Parlune where a sandbox refuses getrandom: the PIN comes from
+// /dev/urandom and the listener opens, where it once spun the main thread
+// for good. With no random bytes at all nothing starts and the box says
+// why. Each in a child under the filter, whose own listener is still
+// closed.
+TEST(ListenerLaunchTest, WithGetrandomRefusedTheAssistantStartsOrTheBoxSaysWhy) {
+  const std::string dir = TempFolder("app");
+  const std::string noRandom = "Quillmere could not start Parlune: no PIN for its connection could be drawn: the "
+                               "system gave no random bytes (getrandom: " + std::string(std::strerror(ENOSYS)) +
+                               "; /dev/urandom: " + std::strerror(EACCES) + ").";
+  const struct {
+    const char* what;
+    std::vector<RefusedCall> refused;
+    bool listens;
+    std::string box;
+  } kCases[] = {
+      {"getrandom refused", {{SYS_getrandom, ENOSYS}}, true, ""},
+      {"no random bytes", {{SYS_getrandom, ENOSYS}, {SYS_openat, EACCES}, {SYS_open, EACCES}}, false, noRandom},
+  };
+  for (const auto& c : kCases) {
+    static std::string shown;
+    const int status = RunWithCallsRefused(c.refused, [&] {
+      if (ListenerPort() != 0) return 10;
+      shown.clear();
+      SetDialogAnswerHook([](int templateId, const char*, const char* text) {
+        if (templateId != -1) return kNoAnswer;
+        shown += text ? text : "";
+        return IDOK;
+      });
+      AppFolder = const_cast<char*>(dir.c_str());  // nothing to run there: the box after a listener opened
+      LaunchParlune(nullptr, 0);
+      if ((ListenerPort() != 0) != c.listens) return 2;
+      if (!c.listens) return shown == c.box ? 0 : 3;
+      return shown.find("could not be run") != std::string::npos ? 0 : 4;
+    }, 20);
+    EXPECT_EQ(status, 0) << c.what;
+  }
 }
 
 }  // namespace
