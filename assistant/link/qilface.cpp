@@ -72,13 +72,14 @@ bool QilFace::Connect(int attempts) {
     }
     // A listener that took the connection but stays mute will not answer
     // a second try either, nor is one that may not have the PIN given it
-    // in a moment.
+    // in a moment; a PIN refused would be refused again, each try a wrong
+    // guess the listener answers later than the last.
     const bool mute = fresh->TimedOut();
     pinRefused_ = fresh->Refused();
     lastFailure_ = fresh->Failure();
     delete fresh;
     const LinkFailure::Kind kind = lastFailure_.kind;
-    if (mute || kind == LinkFailure::kOwnerUntold || kind == LinkFailure::kNotOurs ||
+    if (mute || kind == LinkFailure::kRefused || kind == LinkFailure::kOwnerUntold || kind == LinkFailure::kNotOurs ||
         kind == LinkFailure::kNotQuillmere)
       break;
   }

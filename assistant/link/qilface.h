@@ -60,7 +60,8 @@ class QilFace {
   // with up to eleven attempts over about 3.75 s, then starts snooping and
   // waits (2 s at most) until the main program has taken the snooping
   // link, so no note queued after Open returns is lost. A listener that
-  // accepts but leaves the handshake unanswered is not tried again.
+  // accepts but leaves the handshake unanswered, refuses the PIN or may not
+  // be given it (LinkFailure) is not tried again.
   bool Open();
   // One attempt of Open, for a main program that is still starting.
   bool OpenOnce();

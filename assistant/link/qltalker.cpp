@@ -34,19 +34,17 @@ int64_t NowMicros() {
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Whether the listener at the other end runs as our user. A connection the
+// The uid the listener at the other end runs as, or -1. A connection the
 // listener has not accepted yet cannot be told, so the answer is awaited
 // for up to a second; a table that cannot be read at all (*untold, its
 // errno) is not asked again.
-bool PeerIsOurs(int fd, int* untold) {
-  const long me = static_cast<long>(geteuid());
+long PeerOwner(int fd, int* untold) {
   for (int k = 0; k < 200; ++k) {
     const long uid = ListenerPeerUid(fd, untold);
-    if (uid >= 0) return uid == me;
-    if (*untold) return false;
+    if (uid >= 0 || *untold) return uid;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return false;
+  return -1;
 }
 
 // The program listening on the port when it is another than Quillmere,
@@ -209,8 +207,9 @@ bool QLTalker::Open(int port, const char* pin) {
   // The PIN goes only to a listener of our own user: another user's
   // program holding the port would learn it.
   int untold = 0;
-  if (!PeerIsOurs(fd, &untold)) {
-    failure_ = LinkFailure{untold ? LinkFailure::kOwnerUntold : LinkFailure::kNotOurs, untold};
+  if (const long owner = PeerOwner(fd, &untold); owner != static_cast<long>(geteuid())) {
+    failure_ = untold ? LinkFailure{LinkFailure::kOwnerUntold, untold}
+                      : LinkFailure{owner >= 0 ? LinkFailure::kNotOurs : LinkFailure::kNoAnswer};
     return false;
   }
   // Nor to another program of ours that took the port.
