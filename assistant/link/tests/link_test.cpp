@@ -234,20 +234,32 @@ TEST(Link, WithoutAListenerOpenTriesElevenTimesInAboutFourSeconds) {
   EXPECT_EQ(w.face->link, nullptr);
 }
 
-// Whose listener holds the port cannot be told until it accepts the
-// connection: without knowing it is ours, the PIN stays with us.
-TEST(Link, NoPinForAListenerThatCannotBeTold) {
-  int server = socket(AF_INET, SOCK_STREAM, 0);
+// A socket listening on 127.0.0.1 that nothing accepts from yet, and its
+// port; -1 when none could be had.
+int PlainListener(int* port) {
+  const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in at{};
   at.sin_family = AF_INET;
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-  ASSERT_EQ(listen(server, 4), 0);
   socklen_t n = sizeof at;
-  getsockname(server, reinterpret_cast<sockaddr*>(&at), &n);
+  if (bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(server, 4) != 0 ||
+      getsockname(server, reinterpret_cast<sockaddr*>(&at), &n) != 0) {
+    close(server);
+    return -1;
+  }
+  *port = ntohs(at.sin_port);
+  return server;
+}
+
+// Whose listener holds the port cannot be told until it accepts the
+// connection: without knowing it is ours, the PIN stays with us.
+TEST(Link, NoPinForAListenerThatCannotBeTold) {
+  int port = 0;
+  const int server = PlainListener(&port);
+  ASSERT_GE(server, 0);
   {
     QLTalker t;
-    EXPECT_FALSE(t.Open(ntohs(at.sin_port), "secret"));
+    EXPECT_FALSE(t.Open(port, "secret"));
   }
   int fd = accept(server, nullptr, nullptr);
   ASSERT_GE(fd, 0);
@@ -263,15 +275,9 @@ TEST(Link, NoPinForAListenerThatCannotBeTold) {
 // given the PIN, and the chat names what listens. One that gave the PIN
 // away once said only that the PIN was refused.
 TEST(Link, AnotherProgramOnThePortIsNamedAndNotGivenThePin) {
-  int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-  ASSERT_EQ(listen(server, 4), 0);
-  socklen_t n = sizeof at;
-  getsockname(server, reinterpret_cast<sockaddr*>(&at), &n);
-  const int port = ntohs(at.sin_port);
+  int port = 0;
+  const int server = PlainListener(&port);
+  ASSERT_GE(server, 0);
   int heard[2];
   ASSERT_EQ(pipe(heard), 0);
   // The other program: a child that listens, closes what it is sent after
