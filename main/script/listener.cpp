@@ -458,6 +458,8 @@ void AcceptThread(int listenFd, std::string pin) {
       if (ListenerAcceptErrorEnds(e)) {
         std::printf("Accept failed with error: %d\n", e);
         std::fflush(stdout);
+        const std::string said = std::string("The command connection stopped listening: ") + std::strerror(e) + ".";
+        if (TheErrorLog) ErrorLog::Message(TheErrorLog, said.c_str());
         break;
       }
       // A shortage, or an error that may come again at once: a pause keeps
@@ -506,8 +508,9 @@ void AcceptThread(int listenFd, std::string pin) {
 bool ListenerAcceptErrorEnds(int e) {
   // Every other error is about the one connection being accepted (aborted,
   // refused by a rule, a network error the kernel passes on from it) or a
-  // passing shortage: the next connection may well succeed.
-  return e == EBADF || e == EINVAL || e == ENOTSOCK || e == EFAULT;
+  // passing shortage: the next connection may well succeed. A call a
+  // sandbox refuses (ENOSYS) is refused again at once.
+  return e == EBADF || e == EINVAL || e == ENOTSOCK || e == EFAULT || e == ENOSYS;
 }
 
 int OpenListenerSocket(int port, const char* pin, int* error) {

@@ -251,7 +251,7 @@ int StartListener(int port, const char* pin);
 // failure, 0 on success.
 int OpenListenerSocket(int port, const char* pin, int* error);
 // Whether an error of accept ends listening: only one that says the
-// listening socket itself is gone or unusable.
+// listening socket itself is gone or unusable, or the call is refused.
 bool ListenerAcceptErrorEnds(int error);
 // The current listener's port (0 before the first) and PIN.
 int ListenerPort();

@@ -187,4 +187,19 @@ TEST(ListenerRefusedTest, WithNoRandomBytesTheHandshakeIsRefusedAndSaid) {
   EXPECT_EQ(Count(ReadTextFile(log), said), 1u) << ReadTextFile(log);
 }
 
+// With accept refused the listener stops and says so, in the error log
+// and the status line, where it once tried again twenty times a second for
+// good, unsaid.
+TEST(ListenerRefusedTest, WithAcceptRefusedTheListenerStopsAndSaysSo) {
+  const std::string log = TestFolder() + "/log.txt";
+  RefusedListener child({{SYS_accept4, ENOSYS}, {SYS_accept, ENOSYS}}, log);
+  ASSERT_GT(child.port(), 0);
+  const std::string said = "The command connection stopped listening: " + std::string(std::strerror(ENOSYS)) + ".";
+  std::string status;
+  for (int k = 0; k < 50 && status.find(said) == std::string::npos; ++k) status += child.StatusLines();
+  EXPECT_EQ(status, said + "\n");
+  child.End();
+  EXPECT_EQ(Count(ReadTextFile(log), said), 1u) << ReadTextFile(log);
+}
+
 }  // namespace
