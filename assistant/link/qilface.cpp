@@ -13,7 +13,6 @@
 #include "assistant/shell/hotstream.h"
 #include "assistant/shell/options.h"
 #include "core/base/localefree.h"
-#include "platform/peeruid.h"
 #include "script/listeneranswer.h"
 
 namespace {
@@ -65,7 +64,7 @@ bool QilFace::Connect(int attempts) {
       lockState = Unlocked;
       replyCursor = 0;
       replyRead = 0;
-      WatchLinkedProgram();
+      WatchLinkedProgram(fresh->ListenerProcess());
       BeginSnooping();
       WaitSnoopingStarted(kSnoopStartWaitMs);
       return true;
@@ -89,8 +88,7 @@ bool QilFace::Connect(int attempts) {
 // The program linked to is the one watched, whenever it came to listen:
 // started together with it, or by hand, the assistant's parent is a shell
 // that may end while the program runs on.
-void QilFace::WatchLinkedProgram() {
-  const long pid = ListeningProcess(TheParluneOptions.port);
+void QilFace::WatchLinkedProgram(long pid) {
   if (pid > 0 && pid != watched_) WatchMainProcess(static_cast<int>(pid));
 }
 

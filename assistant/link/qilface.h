@@ -217,7 +217,7 @@ class QilFace {
   void WaitSnoopingStarted(int ms);
   // Connects once or up to eleven times (Open).
   bool Connect(int attempts);
-  void WatchLinkedProgram();
+  void WatchLinkedProgram(long pid);
   std::shared_ptr<struct SnoopStart> snoopStarted_;
   ProcessWatch mainProcess_;
   int watched_ = 0;  // the process mainProcess_ watches; 0: none

@@ -49,9 +49,9 @@ long PeerOwner(int fd, int* untold) {
 
 // The program listening on the port when it is another than Quillmere,
 // as said ("/usr/bin/python3.11 (process 4242)"); empty when it is
-// Quillmere or cannot be told.
-std::string OtherListeningProgram(int port) {
-  const long pid = ListeningProcess(port);
+// Quillmere or cannot be told. *pid: the process, or -1.
+std::string OtherListeningProgram(int port, long* pid_) {
+  const long pid = *pid_ = ListeningProcess(port);
   if (pid <= 0) return "";
   char exe[4096];
   const std::string link = "/proc/" + std::to_string(pid) + "/exe";
@@ -213,7 +213,7 @@ bool QLTalker::Open(int port, const char* pin) {
     return false;
   }
   // Nor to another program of ours that took the port.
-  if (std::string other = OtherListeningProgram(port); !other.empty()) {
+  if (std::string other = OtherListeningProgram(port, &listener_); !other.empty()) {
     failure_ = LinkFailure{LinkFailure::kNotQuillmere, 0, std::move(other)};
     return false;
   }

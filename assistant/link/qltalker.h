@@ -87,6 +87,9 @@ class QLTalker {
   // only to a listener of this user whose program is Quillmere, or whose
   // program cannot be told (this process's own, a test's).
   const LinkFailure& Failure() const { return failure_; }
+  // The process that listens at the other end, as the last Open found it
+  // before it sent the PIN; -1 when it cannot be told.
+  long ListenerProcess() const { return listener_; }
   // Whether the main program ended the connection (it closed or reset it),
   // as opposed to this side cutting it: a closed connection found earlier,
   // or, on a live link, one that closes within waitMs. The main program
@@ -139,6 +142,7 @@ class QLTalker {
   bool timedOut_ = false;
   bool refused_ = false;
   LinkFailure failure_;
+  long listener_ = -1;
   int64_t deadline_ = 0;  // steady-clock microseconds; 0: none
   std::atomic<bool> cut_{false};         // Interrupt shut the socket down
   std::atomic<bool> peerEnded_{false};

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 
-#include "testing/testutil.h"
 
 bool RefuseCalls(const std::vector<RefusedCall>& calls) {
   std::vector<sock_filter> f;
@@ -34,14 +34,4 @@ bool RefuseCalls(const std::vector<RefusedCall>& calls) {
   sock_fprog program{static_cast<unsigned short>(f.size()), f.data()};
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
   return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
-}
-
-int RunWithCallsRefused(const std::vector<RefusedCall>& calls, const std::function<int()>& fn, int seconds) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    if (!RefuseCalls(calls)) _exit(126);
-    _exit(fn() & 0x7f);
-  }
-  return WaitForChild(child, seconds);
 }
