@@ -59,11 +59,15 @@ def run(s):
         if not running(pid):
             raise Failure("the hand-started assistant ended with the script that started it")
         s.screenshot("nothing-on-port")
-        conversation(s, chat, "unlinked", "The link to Quillmere failed: nothing listens on port %d." % port)
         # Out of the way of the program's first-start questions: it floats.
         s.run_xdotool("windowmove", "--sync", str(chat), "0", "600")
+        # Typed into once a program answers on the accessibility bus: the
+        # run's steps wait for it between keys.
         s.program = program
         steps.first_start(s, "-port", str(port), "-pin", PIN)
+        conversation(s, chat, "unlinked", "The link to Quillmere failed: nothing listens on port %d." % port)
+        if not running(pid):
+            raise Failure("the hand-started assistant ended before it was linked")
         say(s, chat, "launch quillmere")
         conversation(s, chat, "linked", "You [Command 2]: launch quillmere")
         if main_programs(os.path.realpath(program), pid):
