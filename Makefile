@@ -71,6 +71,7 @@ test: build
 	bash tools/check-locale .
 	bash tools/check-cloexec .
 	bash tools/check-folders .
+	bash tools/check-random .
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz-smoke; \
 	else echo "clang++ not found: fuzz smoke run skipped"; fi
 	@{ ctest --test-dir $(BUILD) -j $(JOBS) --no-tests=error --output-on-failure --timeout 300 --repeat until-pass:2; \

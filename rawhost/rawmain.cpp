@@ -45,7 +45,14 @@ void StartCrashReporter() {
 bool ListenerIsOwn(int sock) {
   const long self = static_cast<long>(geteuid());
   for (int attempt = 0; attempt < 300; ++attempt) {
-    if (ListenerPeerUid(sock) == self) return true;
+    int error = 0;
+    if (ListenerPeerUid(sock, &error) == self) return true;
+    // A table that cannot be read will not be readable in a moment either.
+    if (error) {
+      std::fprintf(stderr, "The program at the other end cannot be told to be your own: %s.\n",
+                   PeerTableRefusedText(error).c_str());
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;

@@ -35,6 +35,7 @@ bool QilFace::Open() { return Connect(kAttempts); }
 
 bool QilFace::WatchMainProcess(int pid) {
   RCLWorld* w = world;
+  watched_ = pid;
   return mainProcess_.Start(pid, [w] {
     // A loop that never asks the main program would hold the event back.
     w->interrupt.store(1);
@@ -48,6 +49,7 @@ bool QilFace::Connect(int attempts) {
   CloseLink();
   cutByHalt_.store(false);
   pinRefused_ = false;
+  lastFailure_ = LinkFailure{};
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) {
       Sleep(attempt <= 5 ? 250 : 500);
@@ -62,18 +64,32 @@ bool QilFace::Connect(int attempts) {
       lockState = Unlocked;
       replyCursor = 0;
       replyRead = 0;
+      WatchLinkedProgram(fresh->ListenerProcess());
       BeginSnooping();
       WaitSnoopingStarted(kSnoopStartWaitMs);
       return true;
     }
     // A listener that took the connection but stays mute will not answer
-    // a second try either.
+    // a second try either, nor is one that may not have the PIN given it
+    // in a moment; a PIN refused would be refused again, each try a wrong
+    // guess the listener answers later than the last.
     const bool mute = fresh->TimedOut();
     pinRefused_ = fresh->Refused();
+    lastFailure_ = fresh->Failure();
     delete fresh;
-    if (mute) break;
+    const LinkFailure::Kind kind = lastFailure_.kind;
+    if (mute || kind == LinkFailure::kRefused || kind == LinkFailure::kOwnerUntold || kind == LinkFailure::kNotOurs ||
+        kind == LinkFailure::kNotQuillmere)
+      break;
   }
   return false;
+}
+
+// The program linked to is the one watched, whenever it came to listen:
+// started together with it, or by hand, the assistant's parent is a shell
+// that may end while the program runs on.
+void QilFace::WatchLinkedProgram(long pid) {
+  if (pid > 0 && pid != watched_) WatchMainProcess(static_cast<int>(pid));
 }
 
 void QilFace::EndLink() {

@@ -60,12 +60,16 @@ class QilFace {
   // with up to eleven attempts over about 3.75 s, then starts snooping and
   // waits (2 s at most) until the main program has taken the snooping
   // link, so no note queued after Open returns is lost. A listener that
-  // accepts but leaves the handshake unanswered is not tried again.
+  // accepts but leaves the handshake unanswered, refuses the PIN or may not
+  // be given it (LinkFailure) is not tried again.
   bool Open();
   // One attempt of Open, for a main program that is still starting.
   bool OpenOnce();
   // Whether the last Open gave up because the listener refused the PIN.
   bool PinRefused() const { return pinRefused_; }
+  // Why the last Open or OpenOnce did not link (LinkFailure::kNone when it
+  // did, or before any).
+  const LinkFailure& LastFailure() const { return lastFailure_; }
   // Engine thread: whether the main program is gone, as a closed
   // connection of its says (the snooping link closing is the first sign):
   // the link it closed or reset, or a live one it closes within a moment.
@@ -98,6 +102,8 @@ class QilFace {
   // Watches the main program's process (link/processwatch.h): once it
   // ends, what the engine runs is halted and a kHotMainProcessEnded event
   // queued, whatever the links heard. False when it cannot be watched.
+  // Every link made watches the process listening on the port, once it
+  // can be told, in place of one watched before.
   bool WatchMainProcess(int pid);
 
   int Lock();
@@ -215,11 +221,14 @@ class QilFace {
   void WaitSnoopingStarted(int ms);
   // Connects once or up to eleven times (Open).
   bool Connect(int attempts);
+  void WatchLinkedProgram(long pid);
   std::shared_ptr<struct SnoopStart> snoopStarted_;
   ProcessWatch mainProcess_;
+  int watched_ = 0;  // the process mainProcess_ watches; 0: none
   // Set when a halt cut a live link: the main program was only busy.
   std::atomic<bool> cutByHalt_{false};
   bool pinRefused_ = false;
+  LinkFailure lastFailure_;
   // The last link dropped had been ended by the main program.
   bool lostByPeer_ = false;
   mutable std::mutex linkGuard_;  // the link pointer between the engine and other threads

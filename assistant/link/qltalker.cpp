@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "core/base/localefree.h"
 #include "platform/peeruid.h"
@@ -33,17 +34,33 @@ int64_t NowMicros() {
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Whether the listener at the other end runs as our user. A connection the
+// The uid the listener at the other end runs as, or -1. A connection the
 // listener has not accepted yet cannot be told, so the answer is awaited
-// for up to a second.
-bool PeerIsOurs(int fd) {
-  const long me = static_cast<long>(geteuid());
+// for up to a second; a table that cannot be read at all (*untold, its
+// errno) is not asked again.
+long PeerOwner(int fd, int* untold) {
   for (int k = 0; k < 200; ++k) {
-    const long uid = ListenerPeerUid(fd);
-    if (uid >= 0) return uid == me;
+    const long uid = ListenerPeerUid(fd, untold);
+    if (uid >= 0 || *untold) return uid;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return false;
+  return -1;
+}
+
+// The program listening on the port when it is another than Quillmere,
+// as said ("/usr/bin/python3.11 (process 4242)"); empty when it is
+// Quillmere or cannot be told. *pid: the process, or -1.
+std::string OtherListeningProgram(int port, long* pid_) {
+  const long pid = *pid_ = ListeningProcess(port);
+  if (pid <= 0) return "";
+  char exe[4096];
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  exe[n] = 0;
+  const char* slash = std::strrchr(exe, '/');
+  if (std::strcmp(slash ? slash + 1 : exe, "quillmere") == 0) return "";
+  return std::string(exe) + " (process " + std::to_string(pid) + ")";
 }
 
 int32_t ClampedInt(const char* text) {
@@ -128,16 +145,50 @@ bool QLTalker::AwaitBytes() {
   return true;
 }
 
+const char* const kLinkFailedText = "The link to Quillmere failed: it did not answer.";
+const char* const kPinRefusedText = "The link to Quillmere failed: it refused the PIN.";
+
+std::string LinkFailureText(const LinkFailure& failure, int port) {
+  const std::string at = "port " + std::to_string(port);
+  switch (failure.kind) {
+    case LinkFailure::kNone:
+      return "";
+    case LinkFailure::kNoListener:
+      if (failure.error == ECONNREFUSED) return "The link to Quillmere failed: nothing listens on " + at + ".";
+      return "The link to Quillmere failed: " + at + " could not be reached (" + std::strerror(failure.error) + ").";
+    case LinkFailure::kOwnerUntold:
+      return "The link to Quillmere failed: the program on " + at +
+             " cannot be told to be your own, so it was not given the PIN: " + PeerTableRefusedText(failure.error) +
+             ".";
+    case LinkFailure::kNotOurs:
+      return "The link to Quillmere failed: a program of another user listens on " + at +
+             ", so it was not given the PIN.";
+    case LinkFailure::kNotQuillmere:
+      return "The link to Quillmere failed: " + failure.program + " listens on " + at +
+             ", which is not Quillmere, so it was not given the PIN.";
+    case LinkFailure::kRefused:
+      return kPinRefusedText;
+    case LinkFailure::kNoAnswer:
+      break;
+  }
+  return kLinkFailedText;
+}
+
 bool QLTalker::Open(int port, const char* pin) {
   timedOut_ = false;
   refused_ = false;
+  failure_ = LinkFailure{LinkFailure::kNoAnswer};
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    failure_ = LinkFailure{LinkFailure::kNoListener, errno};
+    return false;
+  }
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(port));
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    failure_ = LinkFailure{LinkFailure::kNoListener, errno};
     std::printf("Connect failed with error: %d\n", errno);
     std::fflush(stdout);
     close(fd);
@@ -155,7 +206,17 @@ bool QLTalker::Open(int port, const char* pin) {
   deadline_ = NowMicros() + static_cast<int64_t>(handshakeSeconds * 1e6);
   // The PIN goes only to a listener of our own user: another user's
   // program holding the port would learn it.
-  if (!PeerIsOurs(fd)) return false;
+  int untold = 0;
+  if (const long owner = PeerOwner(fd, &untold); owner != static_cast<long>(geteuid())) {
+    failure_ = untold ? LinkFailure{LinkFailure::kOwnerUntold, untold}
+                      : LinkFailure{owner >= 0 ? LinkFailure::kNotOurs : LinkFailure::kNoAnswer};
+    return false;
+  }
+  // Nor to another program of ours that took the port.
+  if (std::string other = OtherListeningProgram(port, &listener_); !other.empty()) {
+    failure_ = LinkFailure{LinkFailure::kNotQuillmere, 0, std::move(other)};
+    return false;
+  }
   if (pin) SendText(pin);
   SendText("\n");
 
@@ -164,6 +225,7 @@ bool QLTalker::Open(int port, const char* pin) {
   const int versionItems = Sync();
   // The listener closes a connection whose PIN line is wrong, unanswered.
   refused_ = versionItems == 0 && peerEnded_.load() && !timedOut_;
+  if (refused_) failure_ = LinkFailure{LinkFailure::kRefused};
   if (versionItems != 1 || items[0].kind != REPLY_STRING) return false;
   {
     std::lock_guard<std::mutex> hold(gVersionGuard);
@@ -185,6 +247,7 @@ bool QLTalker::Open(int port, const char* pin) {
   if (Sync() != 0 || !connected.load()) return false;
   // Linked: a later wait on a busy main program is ended by a halt instead.
   deadline_ = 0;
+  failure_ = LinkFailure{};
   return true;
 }
 

@@ -28,6 +28,29 @@ std::string MainProgramVersion();
 // listening there (the connection is closed at once, before any PIN).
 bool ListenerAtPort(int port);
 
+// Why an Open did not link, for the chat window's word.
+struct LinkFailure {
+  enum Kind {
+    kNone,
+    kNoListener,    // the connect failed (`error`): nothing listens there
+    kOwnerUntold,   // the listener's owner cannot be told (`error`, the table's)
+    kNotOurs,       // another user's program listens there
+    kNotQuillmere,  // another program of ours listens there (`program`)
+    kRefused,       // closed after the PIN without a word
+    kNoAnswer,      // no handshake in time, or one that is not Quillmere's
+  };
+  Kind kind = kNone;
+  int error = 0;
+  std::string program;  // its executable and process, as said
+};
+
+// The chat window's lines for a link that was not answered, and one whose
+// PIN was refused.
+extern const char* const kLinkFailedText;
+extern const char* const kPinRefusedText;
+// The chat window's line for a failed link to the listener on `port`.
+std::string LinkFailureText(const LinkFailure& failure, int port);
+
 class QLTalker {
  public:
   // The most reply items one line may bring; past it the link drops.
@@ -60,6 +83,13 @@ class QLTalker {
   // connection after the PIN line without a reply, as it does to a wrong
   // PIN.
   bool Refused() const { return refused_; }
+  // Why the last Open failed (kNone after one that linked). The PIN goes
+  // only to a listener of this user whose program is Quillmere, or whose
+  // program cannot be told (this process's own, a test's).
+  const LinkFailure& Failure() const { return failure_; }
+  // The process that listens at the other end, as the last Open found it
+  // before it sent the PIN; -1 when it cannot be told.
+  long ListenerProcess() const { return listener_; }
   // Whether the main program ended the connection (it closed or reset it),
   // as opposed to this side cutting it: a closed connection found earlier,
   // or, on a live link, one that closes within waitMs. The main program
@@ -111,6 +141,8 @@ class QLTalker {
   std::string pending_;  // tokens not written yet
   bool timedOut_ = false;
   bool refused_ = false;
+  LinkFailure failure_;
+  long listener_ = -1;
   int64_t deadline_ = 0;  // steady-clock microseconds; 0: none
   std::atomic<bool> cut_{false};         // Interrupt shut the socket down
   std::atomic<bool> peerEnded_{false};

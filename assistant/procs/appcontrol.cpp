@@ -18,6 +18,7 @@
 #include "assistant/shell/options.h"
 #include "assistant/shell/speech.h"
 #include "core/base/folders.h"
+#include "core/base/listenerpin.h"
 #include "platform/spawn.h"
 
 namespace {
@@ -202,13 +203,14 @@ RCLXTree* LLlaunch(RCLRule*, RCLXTree*, RCLStuff*, RCLWorld* world) {
     return nullptr;
   }
   if (!starting) {
-    if (TheParluneOptions.port == 0)
-      DrawPortAndPin(static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    // The PIN goes on the command line: the main program opens its
-    // listener for it ("-l" as "-port").
-    if (!SpawnDetached({QuillmereExecutable(), "-l", std::to_string(TheParluneOptions.port), "-pin",
-                        TheParluneOptions.pin.Text()},
-                       nullptr, &launched))
+    std::string why;
+    if (TheParluneOptions.port == 0 &&
+        !DrawPortAndPin(static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count()), &why))
+      return new RCLXTree(("couldn't start quillmere: " + why).c_str());
+    // The main program opens its listener for the PIN its environment
+    // hands over ("-l" as "-port"), kept off its command line.
+    if (!SpawnDetached({QuillmereExecutable(), "-l", std::to_string(TheParluneOptions.port)}, nullptr, &launched,
+                       false, {HandedPinEntry(TheParluneOptions.pin.Text())}))
       return new RCLXTree("couldn't start quillmere");
     // The main program needs a moment before its listener answers.
     std::this_thread::sleep_for(std::chrono::duration<double>(world->eventQueue->delayScale.load()));

@@ -10,14 +10,12 @@
 ParluneOptions TheParluneOptions;
 
 namespace {
-void (*gPortDrawer)(int) = nullptr;
+bool (*gPortDrawer)(int, std::string*) = nullptr;
 }
 
-void SetPortDrawer(void (*draw)(int seed)) { gPortDrawer = draw; }
+void SetPortDrawer(bool (*draw)(int seed, std::string* why)) { gPortDrawer = draw; }
 
-void DrawPortAndPin(int seed) {
-  if (gPortDrawer) gPortDrawer(seed);
-}
+bool DrawPortAndPin(int seed, std::string* why) { return !gPortDrawer || gPortDrawer(seed, why); }
 
 bool ParseNumberWord(const char* word, int* out) {
   if (!word || !*word) return false;
@@ -103,6 +101,8 @@ void Take(const Option& o, char** v, ParluneOptions* out) {
 }  // namespace
 
 void ParseParluneOptions(int argc, char** argv, ParluneOptions* out) {
+  // A "-pin" on the command line goes before it.
+  if (!HandedPin().empty()) out->pin = HandedPin().c_str();
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const char* w = argv[i];

@@ -37,6 +37,7 @@ bool ParseNumberWord(const char* word, int* out);
 // Draws a port and PIN into TheParluneOptions for a main program the
 // assistant starts itself, from a seed that differs between runs: the
 // shell installs the drawer (it reads the preferences' range); without one
-// the settings stay as they are.
-void SetPortDrawer(void (*draw)(int seed));
-void DrawPortAndPin(int seed);
+// the settings stay as they are. False, with *why, when no PIN could be
+// drawn (no random bytes to be had): nothing may be started then.
+void SetPortDrawer(bool (*draw)(int seed, std::string* why));
+bool DrawPortAndPin(int seed, std::string* why);

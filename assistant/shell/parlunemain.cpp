@@ -41,8 +41,6 @@
 
 void (*ParluneWorldHook)(RCLWorld* world) = nullptr;
 
-const char* const kLinkFailedText = "The link to Quillmere failed: it did not answer.";
-const char* const kPinRefusedText = "The link to Quillmere failed: it refused the PIN.";
 
 namespace {
 #include "parlune_rc.inc"
@@ -105,10 +103,13 @@ int DrawPortInRange(int seed, uint64_t clock, int minPort, int maxPort) {
   return static_cast<int>(minPort + static_cast<int64_t>(maxPort - minPort) * v / 2147483648LL);
 }
 
-void SetPortAndPin(int seed) {
+bool SetPortAndPin(int seed, std::string* why) {
+  std::string pin;
+  if (!DrawListenerPin(&pin, why)) return false;
   TheParluneOptions.port =
       DrawPortInRange(seed, ClockTicks(), PrefInt(kPrefMinListenerPort), PrefInt(kPrefMaxListenerPort));
-  TheParluneOptions.pin = DrawListenerPin().c_str();
+  TheParluneOptions.pin = pin.c_str();
+  return true;
 }
 
 int ParluneMain(int argc, char** argv) {
@@ -128,12 +129,14 @@ int ParluneMain(int argc, char** argv) {
   // rules are read, so that its end meanwhile is not missed. The program
   // watched is the one listening on the port: linked by hand (`parlune
   // -port P -pin pw &` from a shell or a script) the parent is whatever
-  // started it, which may end while the program runs on. The parent only
-  // when the listener's process cannot be told (Window > Parlune makes it
-  // the program anyway).
+  // started it, which may end while the program runs on, and a program
+  // started together with the assistant listens only later: its link
+  // watches it then (QilFace). The parent only when the kernel's socket
+  // table cannot be read (Window > Parlune makes it the program anyway).
   if (TheParluneOptions.port != 0) {
-    const long listening = ListeningProcess(TheParluneOptions.port);
-    world->face->WatchMainProcess(static_cast<int>(listening > 0 ? listening : getppid()));
+    int untold = 0;
+    const long listening = ListeningProcess(TheParluneOptions.port, &untold);
+    if (listening > 0 || untold) world->face->WatchMainProcess(static_cast<int>(listening > 0 ? listening : getppid()));
   }
   world->speechOn = PrefInt(kPrefPluSpeak) ? 1 : 0;
   if (!world->speechOn) StopSpeaking();
@@ -150,7 +153,7 @@ int ParluneMain(int argc, char** argv) {
     return 1;
   }
   // Said once the window holds its list: a line sent before is dropped.
-  if (linkFailed) ShowMessage(world->face->PinRefused() ? kPinRefusedText : kLinkFailedText);
+  if (linkFailed) ShowMessage(LinkFailureText(world->face->LastFailure(), TheParluneOptions.port).c_str());
   RunApplication();
   // A loop stopped otherwise than by the engine's quit request (the
   // session's end) finds the engine running: it is told to stop, and woken.

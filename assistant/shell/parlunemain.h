@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class RCLWorld;
 
@@ -9,8 +10,9 @@ class RCLWorld;
 // end), 1 when the chat window could not be made.
 int ParluneMain(int argc, char** argv);
 // Draws a listener port from the preferences' range and a fresh PIN into
-// the start-up settings, for a main program the assistant starts itself.
-void SetPortAndPin(int seed);
+// the start-up settings, for a main program the assistant starts itself;
+// false, with *why and the settings as they were, when no PIN can be drawn.
+bool SetPortAndPin(int seed, std::string* why = nullptr);
 // The port SetPortAndPin draws for a seed, a clock reading and a range.
 int DrawPortInRange(int seed, uint64_t clock, int minPort, int maxPort);
 // The chat window's line when the start-up link to the main program failed:

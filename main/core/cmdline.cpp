@@ -222,6 +222,10 @@ void RunOptionLoop(const Tab<char*>& tokens, CommandLineOptions* out) {
     }
     afterPlus = plus;
   }
+  // A PIN handed over in the environment pairs with the first port that has
+  // none: the assistant starts the program so, the PIN kept off the
+  // command line.
+  if (!HandedPin().empty() && out->ports.Count() > out->pins.Count()) out->pins.Add(HeapCopy(HandedPin().c_str()));
   if (names.empty()) return;
   // A later name replaces an earlier one; each replaced is said.
   const char* kept = names.back();

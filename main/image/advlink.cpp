@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "image/advlink_pvt.h"
 #include "image/advreader.h"
 #include "image/imgbuffer.h"
+#include "platform/peeruid.h"
 #include "platform/spawn.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
@@ -84,47 +86,14 @@ const char* HelperName(int type) {
 
 int64_t NowMs() { return AdvNowMs(); }
 
-// The owner of the loopback TCP socket whose local end is `peer` and whose
-// remote end is `self`, from the kernel's socket tables; -1 when not found.
-// A helper on an IPv6 socket shows in tcp6 with IPv4-mapped addresses.
-long PeerUid(const sockaddr_in& peer, const sockaddr_in& self) {
-  // /proc prints each 32-bit word of an address as the host-order value of
-  // the network-order word, ports in host order.
-  char peerV4[16], selfV4[16], peerV6[64], selfV6[64];
-  std::snprintf(peerV4, sizeof peerV4, "%08X", peer.sin_addr.s_addr);
-  std::snprintf(selfV4, sizeof selfV4, "%08X", self.sin_addr.s_addr);
-  std::snprintf(peerV6, sizeof peerV6, "0000000000000000FFFF0000%08X", peer.sin_addr.s_addr);
-  std::snprintf(selfV6, sizeof selfV6, "0000000000000000FFFF0000%08X", self.sin_addr.s_addr);
-  struct Table {
-    const char* path;
-    const char* local;
-    const char* remote;
-  } tables[] = {{"/proc/net/tcp", peerV4, selfV4}, {"/proc/net/tcp6", peerV6, selfV6}};
-  for (const Table& t : tables) {
-    std::FILE* f = std::fopen(t.path, "re");
-    if (!f) continue;
-    char line[512];
-    long uid = -1;
-    bool header = true;
-    while (uid < 0 && std::fgets(line, sizeof line, f)) {
-      if (header) {
-        header = false;
-        continue;
-      }
-      char la[40], ra[40];
-      unsigned lp, rp, owner;
-      if (std::sscanf(line,
-                      " %*u: %39[0-9A-Fa-f]:%4X %39[0-9A-Fa-f]:%4X %*X %*X:%*X %*X:%*X %*X %u", la,
-                      &lp, ra, &rp, &owner) != 5)
-        continue;
-      if (AsciiCaseCompare(la, t.local) == 0 && lp == ntohs(peer.sin_port) &&
-          AsciiCaseCompare(ra, t.remote) == 0 && rp == ntohs(self.sin_port))
-        uid = owner;
-    }
-    std::fclose(f);
-    if (uid >= 0) return uid;
-  }
-  return -1;
+// A helper whose owner cannot be told is refused: said once a run, in the
+// error log and the status line.
+void SayHelperOwnerUntold(int error) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  const std::string text = "The camera-raw helpers cannot be used: their connections cannot be told to be "
+                           "your own, for " + PeerTableRefusedText(error) + ".";
+  ErrorLog::Message(TheErrorLog, text.c_str());
 }
 
 }  // namespace
@@ -154,10 +123,12 @@ int AdvAcceptHelper(int listener, int64_t deadline) {
     }
     sockaddr_in self{};
     socklen_t slen = sizeof self;
+    int tableError = 0;
     bool ok = peer.sin_family == AF_INET && peer.sin_addr.s_addr == htonl(INADDR_LOOPBACK) &&
               getsockname(s, reinterpret_cast<sockaddr*>(&self), &slen) == 0 &&
-              PeerUid(peer, self) == static_cast<long>(getuid());
+              ListenerPeerUid(s, &tableError) == static_cast<long>(getuid());
     if (ok) return s;
+    if (tableError) SayHelperOwnerUntold(tableError);
     close(s);
   }
 }

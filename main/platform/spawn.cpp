@@ -22,7 +22,7 @@ namespace {
 // posix_spawn cannot set; the child does only async-signal-safe calls
 // before its exec (an argv[0] with no "/" searches PATH, as posix_spawnp).
 // 0 with *pid, or the errno of what failed, the exec's included.
-int SpawnEndingWithUs(char* const* args, pid_t* pid) {
+int SpawnEndingWithUs(char* const* args, char* const* env, pid_t* pid) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return errno;
   const pid_t parent = getpid();
@@ -42,9 +42,9 @@ int SpawnEndingWithUs(char* const* args, pid_t* pid) {
     // The starter may have ended before the signal was armed.
     if (getppid() != parent) _exit(127);
     if (std::strchr(args[0], '/'))
-      execv(args[0], args);
+      execve(args[0], args, env);
     else
-      execvp(args[0], args);
+      execvpe(args[0], args, env);
     const int failed = errno;
     (void)!write(report[1], &failed, sizeof failed);
     _exit(127);
@@ -62,6 +62,23 @@ int SpawnEndingWithUs(char* const* args, pid_t* pid) {
   }
   *pid = child;
   return 0;
+}
+
+// This process's environment with the entries of `set` ("NAME=value") in
+// place of those of the same names. The strings stay the callers'.
+std::vector<char*> EnvironmentWith(const std::vector<std::string>& set) {
+  std::vector<char*> env;
+  for (char** e = environ; e && *e; ++e) {
+    bool replaced = false;
+    for (const std::string& s : set) {
+      const size_t name = s.find('=');
+      replaced = replaced || (std::strncmp(*e, s.c_str(), name + 1) == 0);
+    }
+    if (!replaced) env.push_back(*e);
+  }
+  for (const std::string& s : set) env.push_back(const_cast<char*>(s.c_str()));
+  env.push_back(nullptr);
+  return env;
 }
 
 }  // namespace
@@ -101,7 +118,8 @@ void ChildReaper::Reap(pid_t child) {
 }
 
 bool SpawnDetached(const std::vector<std::string>& argv, int* error,
-                   std::shared_ptr<SpawnedProgram>* started, bool endsWithUs) {
+                   std::shared_ptr<SpawnedProgram>* started, bool endsWithUs,
+                   const std::vector<std::string>& environment) {
   if (error) *error = 0;
   if (argv.empty() || argv[0].empty()) {
     if (error) *error = ENOENT;
@@ -110,6 +128,7 @@ bool SpawnDetached(const std::vector<std::string>& argv, int* error,
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> env = EnvironmentWith(environment);
   auto program = std::make_shared<SpawnedProgram>();
   ChildReaper reaper("the wait for a started program", [program] { program->running.store(false); });
   if (!reaper.Started()) {
@@ -120,8 +139,8 @@ bool SpawnDetached(const std::vector<std::string>& argv, int* error,
   // The C library reports an executable that cannot be run (missing, not
   // executable, not a program) here, from the child's failed exec.
   const int failed = endsWithUs
-                         ? SpawnEndingWithUs(args.data(), &pid)
-                         : posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+                         ? SpawnEndingWithUs(args.data(), env.data(), &pid)
+                         : posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), env.data());
   if (failed) {
     if (error) *error = failed;
     return false;

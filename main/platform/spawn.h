@@ -46,5 +46,9 @@ struct SpawnedProgram {
 // With `endsWithUs` the program is sent SIGTERM when this process ends, by
 // whatever end (a quit, a signal, a crash): for a helper that has no work
 // once its starter is gone; its own handling of SIGTERM keeps what it holds.
+// `environment` ("NAME=value" each) is set in the program's environment
+// beside this process's: what must not show on its command line (the
+// listener's PIN, which every local user can read there).
 bool SpawnDetached(const std::vector<std::string>& argv, int* error = nullptr,
-                   std::shared_ptr<SpawnedProgram>* started = nullptr, bool endsWithUs = false);
+                   std::shared_ptr<SpawnedProgram>* started = nullptr, bool endsWithUs = false,
+                   const std::vector<std::string>& environment = {});

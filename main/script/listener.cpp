@@ -29,6 +29,7 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listenercmd.h"
+#include "script/listenerpingate.h"
 #include "script/listenersnoop.h"
 #include "script/listenerwords.h"
 
@@ -138,14 +139,33 @@ bool TakePlace(ListenerClient* c) {
 }
 
 std::atomic<int> gPinPenaltyMs{0};
+ListenerPinGate gPinGate;
 
-// A wrong PIN holds its own connection, no other; the wait ends early when
-// the connection goes.
-void HoldForWrongPin(int fd) {
-  const int ms = gPinPenaltyMs.load() > 0 ? gPinPenaltyMs.load() : kListenerPinPenaltyMs;
+// Waits on the connection's own thread; false when the connection went
+// first.
+bool WaitOnConnection(int fd, int64_t ms) {
   const int64_t until = SteadyMs() + ms;
-  while (SteadyMs() < until && !ListenerPeerGone(fd))
+  while (SteadyMs() < until) {
+    if (ListenerPeerGone(fd)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A wrong PIN holds its own connection, longer with each wrong one before
+// it; the PIN lines that come meanwhile wait to be compared (PinChecked).
+void HoldForWrongPin(int fd) {
+  const int fixed = gPinPenaltyMs.load();
+  WaitOnConnection(fd, gPinGate.Wrong(SteadyMs(), fixed > 0 ? fixed : kListenerPinPenaltyMs, fixed > 0));
+}
+
+// Whether the PIN line matches, compared once the gate opens; false too
+// when the connection went while it waited.
+bool PinChecked(int fd, const ListenerPinLine& line, const std::string& pin) {
+  if (!WaitOnConnection(fd, gPinGate.WaitMs(SteadyMs()))) return false;
+  if (line.Matches(pin)) return true;
+  HoldForWrongPin(fd);
+  return false;
 }
 
 }  // namespace
@@ -329,18 +349,27 @@ bool ReadPinLine(int fd, ListenerPinLine* line, std::string* rest) {
   return true;
 }
 
+// A client whose owner cannot be told is closed unread, for it may be
+// another user's: said once a run, since every client meets it.
+void SayClientsUntold(int error) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  const std::string text = "The command connection cannot tell who its clients are, so it lets none in (Parlune "
+                           "and scripts cannot link): " + PeerTableRefusedText(error) + ".";
+  ErrorLog::Message(TheErrorLog, text.c_str(),
+                    "The command connection lets no client in: it cannot tell who they are (see the error log).");
+}
+
 // The PIN line, then a place: true when the connection is admitted.
 bool Admit(ListenerClient* c, const std::string& pin, std::string* rest) {
   const int fd = c->socket;
   ListenerPinLine line;
-  const bool read =
-      ListenerPeerUid(fd) == static_cast<long>(geteuid()) && ReadPinLine(fd, &line, rest);
+  int tableError = 0;
+  const bool ours = ListenerPeerUid(fd, &tableError) == static_cast<long>(geteuid());
+  if (!ours && tableError) SayClientsUntold(tableError);
+  const bool read = ours && ReadPinLine(fd, &line, rest);
   c->readingPin = false;
-  if (!read) return false;
-  if (!line.Matches(pin)) {
-    HoldForWrongPin(fd);
-    return false;
-  }
+  if (!read || !PinChecked(fd, line, pin)) return false;
   return TakePlace(c);
 }
 
@@ -429,6 +458,8 @@ void AcceptThread(int listenFd, std::string pin) {
       if (ListenerAcceptErrorEnds(e)) {
         std::printf("Accept failed with error: %d\n", e);
         std::fflush(stdout);
+        const std::string said = std::string("The command connection stopped listening: ") + std::strerror(e) + ".";
+        if (TheErrorLog) ErrorLog::Message(TheErrorLog, said.c_str());
         break;
       }
       // A shortage, or an error that may come again at once: a pause keeps
@@ -477,8 +508,9 @@ void AcceptThread(int listenFd, std::string pin) {
 bool ListenerAcceptErrorEnds(int e) {
   // Every other error is about the one connection being accepted (aborted,
   // refused by a rule, a network error the kernel passes on from it) or a
-  // passing shortage: the next connection may well succeed.
-  return e == EBADF || e == EINVAL || e == ENOTSOCK || e == EFAULT;
+  // passing shortage: the next connection may well succeed. A call a
+  // sandbox refuses (ENOSYS) is refused again at once.
+  return e == EBADF || e == EINVAL || e == ENOTSOCK || e == EFAULT || e == ENOSYS;
 }
 
 int OpenListenerSocket(int port, const char* pin, int* error) {

@@ -76,7 +76,8 @@ constexpr int kListenerMaxWaiting = 64;
 constexpr int kListenerMinIdleMs = 2000;
 constexpr int kListenerPlaceWaitMs = 5000;
 // A wrong PIN holds the connection that sent it this long before it is
-// closed; other connections' PINs are compared at once.
+// closed, and each wrong one after it longer (script/listenerpingate.h);
+// the accept loop and the clients in are never held by it.
 constexpr int kListenerPinPenaltyMs = 250;
 // A lock is held until its owner's UNLOCK or the end of its connection
 // (the window's close, Quit and the session's end end it too), however long
@@ -240,8 +241,9 @@ private:
   bool done_ = false;
 };
 
-// How long a wrong PIN holds its connection: kListenerPinPenaltyMs, or
-// what a test sets (0 restores it).
+// How long a wrong PIN holds its connection: kListenerPinPenaltyMs and
+// longer for the wrong ones after it, or always what a test sets (0
+// restores it).
 void SetListenerPinPenaltyMs(int ms);
 
 // --- the listener ---
@@ -253,7 +255,7 @@ int StartListener(int port, const char* pin);
 // failure, 0 on success.
 int OpenListenerSocket(int port, const char* pin, int* error);
 // Whether an error of accept ends listening: only one that says the
-// listening socket itself is gone or unusable.
+// listening socket itself is gone or unusable, or the call is refused.
 bool ListenerAcceptErrorEnds(int error);
 // The current listener's port (0 before the first) and PIN.
 int ListenerPort();

@@ -1,23 +1,40 @@
 // The handshake of the assistant's connections.
 #include "script/listenerhandshake.h"
 
-#include <sys/random.h>
-
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <thread>
 
+#include "core/base/errorlog.h"
+#include "core/base/globals.h"
+#include "core/base/randombytes.h"
+#include "platform/dialog.h"
+#include "platform/message.h"
 #include "script/listener.h"
+#include "ui/dlgowner.h"
 
 namespace {
 
-uint64_t FreshNonce() {
-  uint64_t v = 0;
-  while (getrandom(&v, sizeof v, 0) != sizeof v) {
-  }
-  return v >> 1;  // positive, so "%lld" and the reading agree
+LRESULT ShowNoLinkBox(void* text) {
+  std::unique_ptr<std::string> owned(static_cast<std::string*>(text));
+  MessageBox(GetDialogOwner(), owned->c_str(), "Quillmere", MB_OK | MB_ICONWARNING);
+  return 0;
+}
+
+// An assistant's link refused for want of a nonce: said once a run, in the
+// error log and a box, for the assistant's chat can only say that its link
+// failed.
+void SayNoNonce(const std::string& why) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  auto* text = new std::string("Quillmere could not link Parlune: " + why + ".");
+  if (TheErrorLog) ErrorLog::LogStamped(TheErrorLog, text->c_str());
+  PostCall(ShowNoLinkBox, text);
 }
 
 }  // namespace
@@ -30,8 +47,17 @@ void ListenerPluQuery(ListenerClient* c) {
     ListenerSendWord(c, "BADCMD");
     return;
   }
+  uint64_t v = 0;
+  std::string why;
+  if (!FillRandomBytes(&v, sizeof v, &why)) {
+    // A nonce a client could foresee would let it pass for an assistant.
+    c->handshake = -1;
+    ListenerSendWord(c, "BADCMD");
+    SayNoNonce(why);
+    return;
+  }
   char nonce[24];
-  std::snprintf(nonce, sizeof nonce, "%" PRId64, static_cast<int64_t>(FreshNonce()));
+  std::snprintf(nonce, sizeof nonce, "%" PRId64, static_cast<int64_t>(v >> 1));  // positive, as "%lld" reads it
   c->expected = ListenerHandshakeAnswer(nonce);
   ListenerSendString(c, nonce);
 }
@@ -49,8 +75,7 @@ void ListenerPluResponse(ListenerClient* c) {
   }
   // A wrong answer costs up to a second, and no later one is heard.
   uint8_t k = 0;
-  while (getrandom(&k, 1, 0) != 1) {
-  }
+  if (!FillRandomBytes(&k, 1)) k = 127;  // without random bytes, the longest
   std::this_thread::sleep_for(std::chrono::milliseconds((k & 127) * 8));
   c->handshake = -1;
 }

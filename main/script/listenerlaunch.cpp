@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/base/folders.h"
+#include "core/base/randombytes.h"
 #include "core/base/str.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
@@ -35,6 +36,8 @@ std::string PythonInterpreter() {
 
 int OpenListenerInRange(int low, int high, const std::string& pin) {
   const int span = high > low ? high - low : 1;
+  // The start place keeps two instances apart, it is no secret: without
+  // random bytes the range is tried from its start.
   uint32_t r = 0;
   FillRandomBytes(&r, sizeof r);
   const int start = static_cast<int>(r % static_cast<uint32_t>(span));
@@ -52,9 +55,22 @@ int OpenListenerInRange(int low, int high, const std::string& pin) {
   return 0;
 }
 
-bool EnsureListener() {
+bool EnsureListener(std::string* why) {
   if (ListenerPort() != 0) return true;
-  return OpenListenerInRange(PrefInt(kPrefMinListenerPort), PrefInt(kPrefMaxListenerPort), DrawListenerPin()) != 0;
+  std::string pin, problem;
+  if (!DrawListenerPin(&pin, &problem)) {
+    // No PIN rather than one a guess could find.
+    if (why) *why = "no PIN for its connection could be drawn: " + problem + ".";
+    return false;
+  }
+  if (OpenListenerInRange(PrefInt(kPrefMinListenerPort), PrefInt(kPrefMaxListenerPort), pin) != 0) return true;
+  if (why) {
+    Str text;
+    text.Printf("no port for its connection could be opened (ports %d to %d were tried, then one the system picks).",
+                PrefInt(kPrefMinListenerPort), PrefInt(kPrefMaxListenerPort));
+    *why = text.Text();
+  }
+  return false;
 }
 
 std::string ParluneExecutable() {
@@ -63,12 +79,12 @@ std::string ParluneExecutable() {
 
 namespace {
 
-// The assistant is started because the user asked for it (the Window
-// menu, the support bar, the start-up preference): when it cannot be,
-// the user is told why.
-void SayParluneNotStarted(const Str& why) {
+// The assistant and a Python tool are started because the user asked for
+// them (the Window menu, the support bar, the start-up preference, the
+// Scripts menu): when one cannot be, the user is told why.
+void SayNotStarted(const char* what, const char* why) {
   Str text;
-  text.Printf("Quillmere could not start Parlune: %s", why.Text());
+  text.Printf("Quillmere could not start %s: %s", what, why);
   MessageBox(GetDialogOwner(), text.Text(), "Quillmere", MB_OK | MB_ICONWARNING);
 }
 
@@ -100,14 +116,12 @@ void LaunchParlune(QilI* scene, int option) {
     TheParluneReturnPlacement() = placement;
     if (option == -1) TheParluneReturnPlacement().state = 0;
   }
-  if (!EnsureListener()) {
-    Str why;
-    why.Printf("no port for its connection could be opened (ports %d to %d were tried, then one the system picks).",
-               PrefInt(kPrefMinListenerPort), PrefInt(kPrefMaxListenerPort));
-    SayParluneNotStarted(why);
+  std::string notListening;
+  if (!EnsureListener(&notListening)) {
+    SayNotStarted("Parlune", notListening.c_str());
     return;
   }
-  std::vector<std::string> argv = {ParluneExecutable(), "-port", std::to_string(ListenerPort()), "-pin", ListenerPin()};
+  std::vector<std::string> argv = {ParluneExecutable(), "-port", std::to_string(ListenerPort())};
   if (option > 0) argv.push_back("-min");
   if (scene && scene->mainWindow) {
     // Not the main window's own corner: that puts the chat over the
@@ -119,15 +133,21 @@ void LaunchParlune(QilI* scene, int option) {
     argv.insert(argv.end(), {"-at", std::to_string(at.x), std::to_string(at.y)});
   }
   int error = 0;
-  if (!SpawnDetached(argv, &error)) {
+  if (!SpawnDetached(argv, &error, nullptr, false, {HandedPinEntry(ListenerPin())})) {
     Str why;
     why.Printf("%s could not be run (%s).", argv[0].c_str(), std::strerror(error));
-    SayParluneNotStarted(why);
+    SayNotStarted("Parlune", why.Text());
   }
 }
 
 void LaunchPythonTool(QilI*, const char* path) {
-  if (!path || !EnsureListener()) return;
+  if (!path) return;
+  std::string notListening;
+  if (!EnsureListener(&notListening)) {
+    SayNotStarted(path, notListening.c_str());
+    return;
+  }
   Analytics::Event(&TheAnalytics, "PythonTool", "File", path);
-  SpawnDetached({PythonInterpreter(), path, "-port", std::to_string(ListenerPort()), "-pin", ListenerPin()});
+  SpawnDetached({PythonInterpreter(), path, "-port", std::to_string(ListenerPort())}, nullptr, nullptr, false,
+                {HandedPinEntry(ListenerPin())});
 }

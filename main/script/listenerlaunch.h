@@ -18,9 +18,10 @@ class QilI;
 int OpenListenerInRange(int low, int high, const std::string& pin);
 // Opens the process's listener when none runs: a port of the preferences'
 // range (from a random place in it, every one tried), else one the system
-// picks. False when none could be opened: then nothing may be started,
-// for the PIN would go to whoever holds the port.
-bool EnsureListener();
+// picks. False, with *why (when not null) in words for the user, when no
+// PIN could be drawn or no port opened: then nothing may be started, for
+// the PIN would go to whoever holds the port, or be one a guess finds.
+bool EnsureListener(std::string* why = nullptr);
 // The assistant's executable: its bundle in the application folder, laid
 // out as the program's own ("Parlune.app/Contents/MacOS/parlune").
 std::string ParluneExecutable();

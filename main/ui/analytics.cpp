@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <thread>
 
 #include "core/base/buildinfo.h"
@@ -21,6 +20,7 @@
 #include "core/base/fileutil.h"
 #include "core/base/folders.h"
 #include "core/base/globals.h"
+#include "core/base/randombytes.h"
 #include "core/base/replacing.h"
 #include "core/http.h"
 #include "core/base/str.h"
@@ -99,9 +99,12 @@ uint64_t LoadUserId(const std::string& path) {
   unsigned long long id = 0;
   FileOpenResult how;
   if (std::sscanf(FirstLine(path.c_str(), &how).c_str(), "%llx", &id) == 1 && id) return id;
-  std::random_device rd;
-  id = (static_cast<uint64_t>(rd()) << 32 | rd()) | 1;
-  if (how == FileOpenResult::kSkipped) return id;
+  // No secret: without random bytes the clock and the process tell
+  // installations apart well enough, and no id is kept from them.
+  const bool drawn = FillRandomBytes(&id, sizeof id);
+  if (!drawn) id = static_cast<unsigned long long>(MonotonicTicks()) ^ (static_cast<uint64_t>(getpid()) << 40);
+  id |= 1;
+  if (how == FileOpenResult::kSkipped || !drawn) return id;
   char text[24];
   const int n = std::snprintf(text, sizeof text, "%llx\n", id);
   SaveFileReplacing(path.c_str(), text, static_cast<size_t>(n), nullptr, 0600);

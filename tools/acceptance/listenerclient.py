@@ -47,6 +47,31 @@ class Observer:
         self.sock.close()
 
 
+class Arguments(list):
+    """A process's arguments, with the PIN its starter handed over in its
+    environment (QUILLMERE_PIN; None when none was): the program keeps the
+    PIN off the command line, which every local user can read."""
+
+    def __init__(self, words, handed_pin):
+        super().__init__(words)
+        self.handed_pin = handed_pin
+
+
+def arguments(pid):
+    """The arguments of process `pid` after its executable's, as Arguments."""
+    with open("/proc/%d/cmdline" % pid, "rb") as f:
+        words = [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
+    pin = None
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            for entry in f.read().split(b"\0"):
+                if entry.startswith(b"QUILLMERE_PIN="):
+                    pin = entry.split(b"=", 1)[1].decode(errors="replace")
+    except OSError:
+        pass
+    return Arguments(words[1:], pin)
+
+
 def own_assistant(app):
     """The pid and arguments of the assistant started from the program
     laid out in `app` (a folder of this scenario's own), or None: another
@@ -64,7 +89,10 @@ def own_assistant(app):
         except OSError:
             continue
         if args and os.path.normpath(args[0].decode(errors="replace")) in mine:
-            return int(name), [a.decode() for a in args[1:] if a]
+            try:
+                return int(name), arguments(int(name))
+            except OSError:
+                continue
     return None
 
 
@@ -79,7 +107,12 @@ def wait_own_assistant(s, app, seconds=30):
 
 
 def port_and_pin(args):
-    return int(args[args.index("-port") + 1]), args[args.index("-pin") + 1]
+    """The port of the command line and the PIN: the one handed over in the
+    environment, else a "-pin" typed there."""
+    pin = getattr(args, "handed_pin", None)
+    if pin is None:
+        pin = args[args.index("-pin") + 1]
+    return int(args[args.index("-port") + 1]), pin
 
 
 def linked_assistant(s, app, chat_title):

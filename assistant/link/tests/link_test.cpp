@@ -1,6 +1,7 @@
 // The link to the main program against a listener that records the bytes.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -233,20 +234,32 @@ TEST(Link, WithoutAListenerOpenTriesElevenTimesInAboutFourSeconds) {
   EXPECT_EQ(w.face->link, nullptr);
 }
 
-// Whose listener holds the port cannot be told until it accepts the
-// connection: without knowing it is ours, the PIN stays with us.
-TEST(Link, NoPinForAListenerThatCannotBeTold) {
-  int server = socket(AF_INET, SOCK_STREAM, 0);
+// A socket listening on 127.0.0.1 that nothing accepts from yet, and its
+// port; -1 when none could be had.
+int PlainListener(int* port) {
+  const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in at{};
   at.sin_family = AF_INET;
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-  ASSERT_EQ(listen(server, 4), 0);
   socklen_t n = sizeof at;
-  getsockname(server, reinterpret_cast<sockaddr*>(&at), &n);
+  if (bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(server, 4) != 0 ||
+      getsockname(server, reinterpret_cast<sockaddr*>(&at), &n) != 0) {
+    close(server);
+    return -1;
+  }
+  *port = ntohs(at.sin_port);
+  return server;
+}
+
+// Whose listener holds the port cannot be told until it accepts the
+// connection: without knowing it is ours, the PIN stays with us.
+TEST(Link, NoPinForAListenerThatCannotBeTold) {
+  int port = 0;
+  const int server = PlainListener(&port);
+  ASSERT_GE(server, 0);
   {
     QLTalker t;
-    EXPECT_FALSE(t.Open(ntohs(at.sin_port), "secret"));
+    EXPECT_FALSE(t.Open(port, "secret"));
   }
   int fd = accept(server, nullptr, nullptr);
   ASSERT_GE(fd, 0);
@@ -256,6 +269,74 @@ TEST(Link, NoPinForAListenerThatCannotBeTold) {
   EXPECT_EQ(recv(fd, buf, sizeof buf, 0), 0) << "closed without a byte";
   close(fd);
   close(server);
+}
+
+// A program of this user that is not Quillmere took the port: it is not
+// given the PIN, and the chat names what listens. One that gave the PIN
+// away once said only that the PIN was refused.
+TEST(Link, AnotherProgramOnThePortIsNamedAndNotGivenThePin) {
+  int port = 0;
+  const int server = PlainListener(&port);
+  ASSERT_GE(server, 0);
+  int heard[2];
+  ASSERT_EQ(pipe(heard), 0);
+  // The other program: a child that listens, closes what it is sent after
+  // a moment and tells what it got.
+  const pid_t other = fork();
+  if (other == 0) {
+    close(heard[0]);
+    const int fd = accept(server, nullptr, nullptr);
+    timeval tv{3, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[256];
+    const ssize_t got = recv(fd, buf, sizeof buf, 0);
+    if (got > 0) (void)!write(heard[1], buf, static_cast<size_t>(got));
+    _exit(0);
+  }
+  close(heard[1]);
+  close(server);  // the child's alone now
+  bool opened = true;
+  LinkFailure failure;
+  char exe[4096] = "";
+  {
+    QLTalker t;
+    opened = t.Open(port, "secret_PIN");
+    failure = t.Failure();
+    const ssize_t len = readlink(("/proc/" + std::to_string(other) + "/exe").c_str(), exe, sizeof exe - 1);
+    if (len > 0) exe[len] = 0;
+  }
+  std::string got;
+  char buf[256];
+  for (ssize_t r; (r = read(heard[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(r));
+  close(heard[0]);
+  int status = 0;
+  waitpid(other, &status, 0);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(got, "") << "the other program was given the PIN";
+  EXPECT_EQ(failure.kind, LinkFailure::kNotQuillmere);
+  EXPECT_EQ(LinkFailureText(failure, port), "The link to Quillmere failed: " + std::string(exe) + " (process " +
+                                                    std::to_string(other) + ") listens on port " +
+                                                    std::to_string(port) +
+                                                    ", which is not Quillmere, so it was not given the PIN.");
+}
+
+// Why a link failed, in the chat window's words: nothing on the port, or a
+// PIN refused (tried once: each retry would be a wrong guess).
+TEST(Link, AFailedLinkSaysWhy) {
+  const RefusingPort nothing;
+  QLTalker none;
+  EXPECT_FALSE(none.Open(nothing.port(), "x"));
+  EXPECT_EQ(LinkFailureText(none.Failure(), nothing.port()),
+            "The link to Quillmere failed: nothing listens on port " + std::to_string(nothing.port()) + ".");
+  FakeListener main;
+  main.requiredPin = "right";
+  RCLWorld w;
+  TheParluneOptions.port = main.port();
+  TheParluneOptions.pin = "wrong";
+  w.face->debugLevel = 1;
+  EXPECT_FALSE(w.face->Open());
+  EXPECT_EQ(LinkFailureText(w.face->LastFailure(), main.port()), kPinRefusedText);
+  EXPECT_EQ(main.Connections(), 1) << "a refused PIN was tried again";
 }
 
 class Session : public testing::Test {

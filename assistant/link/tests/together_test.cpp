@@ -254,8 +254,9 @@ TEST_F(Together, AnObserverReadsTheUndoNameAndSetsThePlacement) {
   });
 }
 
-// A main program that cannot be reached (a wrong PIN): eleven attempts,
-// each turned away, then every procedure answers that there is none.
+// A main program that cannot be reached (a wrong PIN): one attempt, for a
+// refused PIN would be refused again (and each wrong one is answered later
+// than the last), then every procedure answers that there is none.
 TEST_F(Together, AWrongPinGivesElevenAttemptsThenNoInstance) {
   OnClients([] {
     TheParluneOptions.pin = "Wrong_pin.12";
@@ -265,7 +266,7 @@ TEST_F(Together, AWrongPinGivesElevenAttemptsThenNoInstance) {
     EXPECT_FALSE(world.face->Open());
     int retries = 0;
     for (const std::string& l : ConsoleLines()) retries += l.rfind("Quillmere connection retry ", 0) == 0;
-    EXPECT_EQ(retries, 10) << "eleven attempts";
+    EXPECT_EQ(retries, 0) << "a refused PIN was tried again";
     EXPECT_TRUE(world.face->PinRefused());
     auto* call = new RCLXTree(kXList);
     EXPECT_EQ(Answer(QMsolve(nullptr, call, nullptr, &world)), "No Quillmere instance available");

@@ -23,6 +23,7 @@
 #include "assistant/engine/world.h"
 #include "assistant/link/qltalker.h"
 #include "assistant/link/tests/fakelistener.h"
+#include "assistant/link/tests/refusingport.h"
 #include "assistant/shell/chatstream.h"
 #include "assistant/shell/chatwindow.h"
 #include "assistant/shell/consoleprint.h"
@@ -622,6 +623,20 @@ TEST(Program, AMainProgramThatDoesNotLinkDoesNotHoldTheStartAndTheWindowSaysWhy)
               0);
   }
   QLTalker::handshakeSeconds = kept;
+}
+
+// Linked by hand with nothing on its port, the window opens and says so:
+// once only "Connect failed" went to the standard output.
+TEST(Program, WithNothingOnItsPortTheWindowSaysSo) {
+  const RefusingPort nothing;
+  const std::string port = std::to_string(nothing.port());
+  const std::string said = "The link to Quillmere failed: nothing listens on port " + port + ".";
+  EXPECT_EQ(RunParlune({"-port", port.c_str(), "-pin", "x"},
+                       [&](RCLWorld*) {
+                         EXPECT_TRUE(RunUntil([&] { return HasLine(Item(kOutputList), said.c_str()); })) << said;
+                         Submit("exit");
+                       }),
+            0);
 }
 
 // A line with bytes that are not UTF-8 is shown, not drawn blank: the bad

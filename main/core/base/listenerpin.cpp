@@ -1,26 +1,35 @@
 #include "core/base/listenerpin.h"
 
-#include <sys/random.h>
+#include <cstdlib>
 
-void FillRandomBytes(void* out, size_t n) {
-  auto* p = static_cast<unsigned char*>(out);
-  while (n > 0) {
-    const ssize_t got = getrandom(p, n, 0);
-    if (got > 0) {
-      p += got;
-      n -= static_cast<size_t>(got);
-    }
-  }
-}
+#include "core/base/randombytes.h"
 
-std::string DrawListenerPin() {
+bool DrawListenerPin(std::string* pin, std::string* why) {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.";
   unsigned char bytes[12];
-  FillRandomBytes(bytes, sizeof bytes);
-  std::string pin;
-  for (unsigned char b : bytes) pin.push_back(kAlphabet[b & 63]);  // 256 = 4 x 64: no bias
-  return pin;
+  pin->clear();
+  if (!FillRandomBytes(bytes, sizeof bytes, why)) return false;
+  for (unsigned char b : bytes) pin->push_back(kAlphabet[b & 63]);  // 256 = 4 x 64: no bias
+  return true;
 }
+
+namespace {
+std::string& Handed() {
+  static auto* pin = new std::string;  // read at exit too
+  return *pin;
+}
+}  // namespace
+
+std::string HandedPinEntry(const std::string& pin) { return std::string(kHandedPinVariable) + "=" + pin; }
+
+void TakeHandedPin() {
+  const char* pin = std::getenv(kHandedPinVariable);
+  if (!pin) return;
+  Handed() = pin;
+  unsetenv(kHandedPinVariable);
+}
+
+const std::string& HandedPin() { return Handed(); }
 
 int ListenerPortWord(const char* word) {
   if (!word || !*word) return 0;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "core/base/fileseen.h"
+#include "core/base/randombytes.h"
 #include "core/base/userfolderenv.h"
 
 namespace {
@@ -183,7 +183,7 @@ TempName TempNameOf(const char* name, size_t nameMax, uint32_t* hash) {
 std::string RandomChars() {
   static std::atomic<uint64_t> counter{0};
   uint64_t v = 0;
-  if (getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) {
+  if (!FillRandomBytes(&v, sizeof v)) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     v = (static_cast<uint64_t>(getpid()) << 40) ^ static_cast<uint64_t>(now.tv_nsec) ^

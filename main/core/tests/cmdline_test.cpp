@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/base/listenerpin.h"
+#include "testing/testutil.h"
 
 namespace {
 std::vector<std::string> Words(std::vector<const char*> argv) {
@@ -339,6 +341,24 @@ TEST_F(OptionLoopTest, VersionStopsTheLoop) {
 TEST_F(OptionLoopTest, PortWithoutPinStartsNoListener) {
   auto opts = Run("-port 5000 -pin a -l 5001");
   EXPECT_EQ(PairListeners(opts), 1);
+}
+
+// The PIN a starter hands over in the environment (the assistant's
+// "launch quillmere") pairs with the port that has none, a typed one goes
+// first, and it is gone from the environment for what the program starts.
+// In a child: the handed PIN is the process's.
+TEST_F(OptionLoopTest, APinHandedOverInTheEnvironmentPairsWithThePortThatHasNone) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("QUILLMERE_PIN", "Handed_pin12", 1);
+    TakeHandedPin();
+    if (std::getenv("QUILLMERE_PIN")) _exit(1);
+    const CommandLineOptions& got = Run("-l 5000 -port 5001 -pin typed");
+    if (PairListeners(got) != 2 || std::string(got.pins[0]) != "typed" || std::string(got.pins[1]) != "Handed_pin12")
+      _exit(2);
+    _exit(0);
+  }
+  EXPECT_EQ(WaitForChild(child, 20), 0);
 }
 
 TEST(StartFile, ExtensionRules) {

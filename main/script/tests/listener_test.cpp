@@ -252,7 +252,7 @@ TEST(ListenerAcceptTest, OnlyABrokenListeningSocketEndsListening) {
       {ECONNABORTED, false}, {EMFILE, false}, {ENFILE, false},     {ENOBUFS, false},     {ENOMEM, false},
       {EPROTO, false},   {EPERM, false},      {EAGAIN, false},     {ENETDOWN, false},    {ENOPROTOOPT, false},
       {EHOSTDOWN, false}, {ENONET, false},    {EHOSTUNREACH, false}, {EOPNOTSUPP, false}, {ENETUNREACH, false},
-      {ETIMEDOUT, false}, {ECONNRESET, false},
+      {ETIMEDOUT, false}, {ECONNRESET, false}, {ENOSYS, true},
   };
   for (const Case& k : cases) EXPECT_EQ(ListenerAcceptErrorEnds(k.error), k.ends) << "errno " << k.error;
 }

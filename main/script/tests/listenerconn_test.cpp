@@ -36,6 +36,7 @@
 #include "scene/types/datatypes.h"
 #include "scene/qili.h"
 #include "script/listener.h"
+#include "script/listenerpingate.h"
 #include "script/listenersnoop.h"
 #include "script/tests/listenerclient.h"
 #include "script/tests/listeneronloop.h"
@@ -482,6 +483,55 @@ TEST_F(ListenerConnTest, TheRightPinGetsInAmongWrongOnes) {
       EXPECT_EQ(got, "");
     }
   }, 60000);
+}
+
+// Guesses at the PIN slow down as a login's do. One after another, each
+// wrong PIN is answered (closed) later than the one before: five take at
+// least 0.25 + 0.5 + 1 + 2 + 4 s together, where each once took 0.25 s.
+// Side by side they come no faster: of 32 sent at once after those, none
+// is answered within 2 s, where all once were within 0.25 s.
+TEST_F(ListenerConnTest, WrongPinsSlowTheGuessesAfterThemOneByOneAndSideBySide) {
+  OnClients([&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < 5; ++k) {
+      TestListenerClient c;
+      ASSERT_TRUE(c.Open(port, "guess" + std::to_string(k)));
+      std::string got;
+      ASSERT_TRUE(c.Drain(&got, 30000)) << k;
+      EXPECT_EQ(got, "") << k;
+    }
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(tookMs, 7750) << "the guesses one after another were not slowed";
+    std::vector<std::unique_ptr<TestListenerClient>> together;
+    for (int k = 0; k < 32; ++k) {
+      together.push_back(std::make_unique<TestListenerClient>());
+      ASSERT_TRUE(together.back()->Open(port, "side" + std::to_string(k)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_EQ(ClosedOf(together), 0) << "guesses side by side were answered at once";
+  }, 90000);
+}
+
+// A stranger's guesses never shut the user out: a client that made
+// requests is answered at once while 64 wrong PINs are held, and a new
+// client with the right PIN is let in within the gate's bound.
+TEST_F(ListenerConnTest, GuessesAtThePinLeaveTheUsersClientsIn) {
+  OnClients([&] {
+    TestListenerClient user;
+    ASSERT_TRUE(user.Open(port, kPin));
+    ASSERT_EQ(user.Ask("5 DEPTH"), "1 ");
+    std::vector<std::unique_ptr<TestListenerClient>> guesses;
+    for (int k = 0; k < 64; ++k) {
+      guesses.push_back(std::make_unique<TestListenerClient>());
+      ASSERT_TRUE(guesses.back()->Open(port, "guess" + std::to_string(k)));
+    }
+    EXPECT_EQ(user.Ask("DEPTH", 2000), "1 ") << "the client in waited for the guesses";
+    TestListenerClient next;
+    ASSERT_TRUE(next.Open(port, kPin));
+    EXPECT_EQ(next.Ask("DEPTH", kListenerPinGateMaxMs + 5000), "0 ") << "the right PIN was kept out";
+    EXPECT_EQ(user.Ask("DEPTH"), "1 ");
+  }, 90000);
 }
 
 // A client that holds the lock and asks without end (a taught loop) does

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,7 @@
 #include "platform/dlghook.h"
 #include "script/listener.h"
 #include "script/tests/listenerclient.h"
+#include "testing/refusedcalls.h"
 #include "testing/scratch.h"
 
 namespace {
@@ -84,7 +86,8 @@ TEST(ListenerLaunchTest, APinIsTwelveCharactersOfTheAlphabetEachOfThemDrawn) {
   std::set<char> seen;
   std::set<std::string> pins;
   for (int k = 0; k < 2000; ++k) {
-    const std::string pin = DrawListenerPin();
+    std::string pin;
+    ASSERT_TRUE(DrawListenerPin(&pin));
     ASSERT_EQ(pin.size(), 12u);
     for (char ch : pin) {
       ASSERT_NE(kAlphabet.find(ch), std::string::npos) << pin;
@@ -130,15 +133,17 @@ TEST(ListenerLaunchTest, ATakenPortIsRefusedInPlainWords) {
 
 // The tool receives its odd path as one argument and reaches the listener
 // with the port and PIN it was given.
+// The tool links with the PIN its environment hands over: its command line,
+// which every local user can read, holds none.
 TEST(ListenerLaunchTest, APythonToolGetsItsPathWhole) {
   const std::string dir = TempFolder("a b \"quoted\" $HOME");
   const std::string script = dir + "/tool $x \"y\".py";
   const std::string out = dir + "/out.txt";
   {
     std::ofstream py(script);
-    py << "import socket, sys\n"
+    py << "import os, socket, sys\n"
           "args = sys.argv\n"
-          "port = int(args[args.index('-port') + 1]); pin = args[args.index('-pin') + 1]\n"
+          "port = int(args[args.index('-port') + 1]); pin = os.environ['QUILLMERE_PIN']\n"
           "s = socket.create_connection(('127.0.0.1', port), timeout=5)\n"
           "s.sendall((pin + '\\nDEPTH\\n').encode())\n"
           "reply = b''\n"
@@ -147,19 +152,18 @@ TEST(ListenerLaunchTest, APythonToolGetsItsPathWhole) {
           "    if not part: break\n"
           "    reply += part\n"
           "with open(sys.argv[0].rsplit('/', 1)[0] + '/out.txt', 'w') as f:\n"
-          "    f.write('\\n'.join(args) + '\\n' + repr(reply) + '\\n')\n";
+          "    f.write('\\n'.join(args) + '\\n' + pin + '\\n' + repr(reply) + '\\n')\n";
   }
   setenv("QUILLMERE_PYTHON_PATH", "/usr/bin/python3", 1);
   LaunchPythonTool(nullptr, script.c_str());
   unsetenv("QUILLMERE_PYTHON_PATH");
-  const std::vector<std::string> lines = WaitForLines(out, 6);
-  ASSERT_EQ(lines.size(), 6u) << "the tool did not run or did not finish";
+  const std::vector<std::string> lines = WaitForLines(out, 5);
+  ASSERT_EQ(lines.size(), 5u) << "the tool did not run or did not finish";
   EXPECT_EQ(lines[0], script);
   EXPECT_EQ(lines[1], "-port");
   EXPECT_EQ(lines[2], std::to_string(ListenerPort()));
-  EXPECT_EQ(lines[3], "-pin");
-  EXPECT_EQ(lines[4], ListenerPin());
-  EXPECT_EQ(lines[5], "b'0 \\r\\n'");
+  EXPECT_EQ(lines[3], ListenerPin());
+  EXPECT_EQ(lines[4], "b'0 \\r\\n'");
 }
 
 TEST(ListenerLaunchTest, TheAssistantGetsTheSamePortAndPinEachTime) {
@@ -170,21 +174,24 @@ TEST(ListenerLaunchTest, TheAssistantGetsTheSamePortAndPinEachTime) {
   const std::string exe = macos + "/parlune";
   {
     std::ofstream sh(exe);
-    sh << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << out << "'\n";
+    sh << "#!/bin/sh\nprintf '%s\\n' \"$@\" \"PIN $QUILLMERE_PIN\" >> '" << out << "'\n";
   }
   chmod(exe.c_str(), 0700);
   char* savedApp = AppFolder;
   AppFolder = const_cast<char*>(dir.c_str());
   LaunchParlune(nullptr, 1);
-  const std::vector<std::string> first = WaitForLines(out, 5);
+  const std::vector<std::string> first = WaitForLines(out, 4);
   LaunchParlune(nullptr, 0);
-  const std::vector<std::string> both = WaitForLines(out, 9);
+  const std::vector<std::string> both = WaitForLines(out, 7);
   AppFolder = savedApp;
-  ASSERT_EQ(first.size(), 5u);
-  EXPECT_EQ(first, (std::vector<std::string>{"-port", std::to_string(ListenerPort()), "-pin", ListenerPin(), "-min"}));
-  ASSERT_EQ(both.size(), 9u);
-  EXPECT_EQ(std::vector<std::string>(both.begin() + 5, both.end()),
-            (std::vector<std::string>{"-port", std::to_string(ListenerPort()), "-pin", ListenerPin()}));
+  // The PIN in the environment only: the command line every local user
+  // can read holds none.
+  const std::string pin = "PIN " + ListenerPin();
+  ASSERT_EQ(first.size(), 4u);
+  EXPECT_EQ(first, (std::vector<std::string>{"-port", std::to_string(ListenerPort()), "-min", pin}));
+  ASSERT_EQ(both.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(both.begin() + 4, both.end()),
+            (std::vector<std::string>{"-port", std::to_string(ListenerPort()), pin}));
 }
 
 // The chat window opens beside the main window where the work area has
@@ -246,6 +253,45 @@ TEST(ListenerLaunchTest, AnAssistantThatCannotBeRunIsSaid) {
   }
   AppFolder = savedApp;
   SetDialogAnswerHook(saved);
+}
+
+// Window > Parlune where a sandbox refuses getrandom: the PIN comes from
+// /dev/urandom and the listener opens, where it once spun the main thread
+// for good. With no random bytes at all nothing starts and the box says
+// why. Each in a child under the filter, whose own listener is still
+// closed.
+TEST(ListenerLaunchTest, WithGetrandomRefusedTheAssistantStartsOrTheBoxSaysWhy) {
+  const std::string dir = TempFolder("app");
+  const std::string noRandom = "Quillmere could not start Parlune: no PIN for its connection could be drawn: the "
+                               "system gave no random bytes (getrandom: " + std::string(std::strerror(ENOSYS)) +
+                               "; /dev/urandom: " + std::strerror(EACCES) + ").";
+  const struct {
+    const char* what;
+    std::vector<RefusedCall> refused;
+    bool listens;
+    std::string box;
+  } kCases[] = {
+      {"getrandom refused", {{SYS_getrandom, ENOSYS}}, true, ""},
+      {"no random bytes", {{SYS_getrandom, ENOSYS}, {SYS_openat, EACCES}, {SYS_open, EACCES}}, false, noRandom},
+  };
+  for (const auto& c : kCases) {
+    static std::string shown;
+    const int status = RunWithCallsRefused(c.refused, [&] {
+      if (ListenerPort() != 0) return 10;
+      shown.clear();
+      SetDialogAnswerHook([](int templateId, const char*, const char* text) {
+        if (templateId != -1) return kNoAnswer;
+        shown += text ? text : "";
+        return IDOK;
+      });
+      AppFolder = const_cast<char*>(dir.c_str());  // nothing to run there: the box after a listener opened
+      LaunchParlune(nullptr, 0);
+      if ((ListenerPort() != 0) != c.listens) return 2;
+      if (!c.listens) return shown == c.box ? 0 : 3;
+      return shown.find("could not be run") != std::string::npos ? 0 : 4;
+    }, 20);
+    EXPECT_EQ(status, 0) << c.what;
+  }
 }
 
 }  // namespace

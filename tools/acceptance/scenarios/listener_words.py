@@ -69,7 +69,7 @@ lines = %r
 sys.stderr = open(out + ".err", "w")
 args = sys.argv[1:]
 port = int(args[args.index("-port") + 1])
-pin = args[args.index("-pin") + 1]
+pin = os.environ["QUILLMERE_PIN"]
 s = socket.create_connection(("127.0.0.1", port), timeout=10)
 s.sendall((pin + "\\n").encode())
 replies = []

@@ -86,7 +86,9 @@ def run(s):
         steps.answer_terms(s)
         steps.answer_language(s)
         steps.main_window(s)
-        port, pin = int(args[args.index("-l") + 1]), args[args.index("-pin") + 1]
+        if "-pin" in args:
+            raise Failure("the PIN is on the command line of the main program the assistant launched: %r" % args)
+        port, pin = int(args[args.index("-l") + 1]), observer.arguments(pid).handed_pin
         watcher = observer.Observer(port, pin, seconds=LINK_SECONDS)
         try:
             # Linked: a typed sentence drives the main program.

@@ -64,11 +64,15 @@ def run(s):
     steps.wait_until(s, lambda: found.append(own_assistant(app)) or found[-1], 30, "the assistant")
     pid, args = found[-1]
     try:
-        if args[0] != "-port" or not args[1].isdigit() or args[2] != "-pin" or len(args[3]) != 12:
+        # The PIN in its environment, which only the user can read, never on
+        # its command line, which every local user can.
+        if args[0] != "-port" or not args[1].isdigit() or "-pin" in args:
             raise Failure("the assistant's command line is %r" % args)
+        if not args.handed_pin or len(args.handed_pin) != 12 or args.handed_pin in args:
+            raise Failure("the assistant was handed the PIN %r beside the command line %r" % (args.handed_pin, args))
         if "-min" in args or "-at" not in args:
             raise Failure("the assistant's command line is %r" % args)
-        port, pin = int(args[1]), args[3]
+        port, pin = int(args[1]), args.handed_pin
         seen = []
 
         def placed():

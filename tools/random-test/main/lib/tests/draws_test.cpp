@@ -1,0 +1,1 @@
+void InTest() { getrandom(buf, 8, 0); std::random_device rd; }
