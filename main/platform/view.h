@@ -3,6 +3,8 @@
 // queries. Everything here runs on the main thread.
 #pragma once
 
+#include <string>
+
 #include "core/base/win32.h"
 
 HWND GetFocus();
@@ -131,6 +133,15 @@ void NoteAccessibleItems(HWND hwnd);
 // and its shown entry (its window text) as its one child, selected; the
 // control calls it whenever that text changes, which readers are told.
 void SetAccessibleChoice(HWND hwnd);
+
+// A view that draws a text of its own (an output, a log) reads as a
+// read-only, multi-line text named `name`, whose characters are what `read`
+// gives when a reader asks (UTF-8; anything else is made valid). Called as
+// the view is made.
+void SetAccessibleText(HWND hwnd, const char* name, void (*read)(HWND hwnd, std::string* out));
+// Tells readers how the text changed since they were last told: what was
+// added at its end, or the old text gone and the new one there.
+void NoteAccessibleText(HWND hwnd);
 
 // Names every control of the dialog that has no accessible name of its own
 // (a text field, a spinner, a colour swatch) by its window text, or else by
