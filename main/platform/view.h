@@ -11,6 +11,17 @@ HWND GetFocus();
 // Answers the previous focus window.
 HWND SetFocus(HWND hwnd);
 void ForgetFocusWindow(HWND hwnd);
+// Whether the user sees the window: it and every window up to its
+// top-level window shown, and on the screen its view mapped.
+bool IsShownWindow(HWND hwnd);
+// Gives the keyboard to a control the user sees in the top-level window
+// `top`: `want` when it is shown and enabled there, else the focus when it
+// is such a control, else the control the window gave the keyboard to last,
+// else the first stop of its Tab round; GTK's focus follows, so what readers
+// are told has the keyboard takes the keys. Every command that moves the
+// keyboard away (a room changed, a window closed, a choice from a list) ends
+// here. Answers the control, or null when `top` has none.
+HWND FocusShownControl(HWND top, HWND want);
 HWND GetCapture();
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
