@@ -123,22 +123,16 @@ HWND FocusShownControl(HWND top, HWND want) {
   return GetFocus() == chosen ? chosen : nullptr;
 }
 
-void RealizeFocusShownIn(HWND shown) {
-  HWND focus = Live(gFocus);
-  if (!focus || !IsShownWindow(focus)) return;
-  for (HWND p = focus; p && IsWindow(p); p = p->parent) {
-    if (p == shown) {
-      RealizeFocus(focus);
-      return;
-    }
-    if (!(p->style & WS_CHILD)) return;
-  }
-}
 
 HWND GetFocus() { return Live(gFocus); }
 
 void FirstResponderChanged(GtkWidget* window, GtkWidget* responder) {
-  if (!TopLevelRecord(window)) return;
+  MacWindow* top = TopLevelRecord(window);
+  if (!top) return;
+  // GTK lets go of a window's focus widget as it goes (a control destroyed
+  // in a window behind): the keyboard stays where it is, in another window.
+  HWND focus = Live(gFocus);
+  if (!responder && focus && TopOf(focus) != top) return;
   ChangeFocusWindow(ViewWindow(EnclosingView(responder)));
 }
 

@@ -301,7 +301,6 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     } else if (w->nsView) {
       SetViewHidden(w->nsView, false);
     }
-    RealizeFocusShownIn(w);
   } else if (flags & SWP_HIDEWINDOW) {
     w->style &= ~WS_VISIBLE;
     if (w->nsWindow) {

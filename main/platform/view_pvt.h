@@ -172,9 +172,6 @@ bool MoveDialogFocusByTab(GtkWidget* window, HWND focus, bool back);
 // tree, wrapping; from a window that is no stop, the first stop after it in
 // the order; null when the tree has none.
 HWND NextTabStopInWindow(HWND top, HWND from, bool back);
-// A window shown (ShowWindow, SetWindowPos): a focus the layer gave a
-// window inside it while it was hidden, which GTK refused, is GTK's now.
-void RealizeFocusShownIn(HWND shown);
 // Radio groups (radiogroup.cpp): whether a window is a radio button by its
 // dialog code; the one member of its group that Tab reaches (the checked
 // one, else the first that can take the focus; null when no member is a
