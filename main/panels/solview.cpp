@@ -264,7 +264,9 @@ LRESULT SolverOutWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetAccessibleText(hwnd, "Solver Output", [](HWND w, std::string* out) {
         Str text;
         if (SolView* view = SolViewOf(w)) view->ReadText(&text);
-        out->assign(text.Text(), static_cast<size_t>(text.Len()));
+        // Without output the view shows its notice: the reader hears that.
+        if (text.IsEmpty()) out->assign(kNotSolvedYet);
+        else out->assign(text.Text(), static_cast<size_t>(text.Len()));
       });
       return 0;
     }

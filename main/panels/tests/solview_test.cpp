@@ -7,6 +7,7 @@
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -254,7 +255,8 @@ std::string Take(gchar* text) {
 // A reader reads the output as a read-only text named "Solver Output", by
 // lines, words and characters, in a pane and in the floating window; what
 // the solver adds is told as added at the end, a new text as the old gone
-// and the new there, and a refresh that changed nothing tells nothing.
+// and the new there, and a refresh that changed nothing tells nothing;
+// without output it reads the notice the view shows.
 TEST_F(SolViewTest, AReaderReadsTheOutputAsTextAndHearsWhatChanges) {
   PrivateStoreFolders folders;
   folders.Enter();
@@ -321,7 +323,7 @@ TEST_F(SolViewTest, AReaderReadsTheOutputAsTextAndHearsWhatChanges) {
       {"nothing changed", grown, {}},
       {"a new text", "Solving", {{false, 0, 50}, {true, 0, 7}}},
       {"a byte that is no UTF-8, read as one character", "Solving\xff", {{true, 7, 1}}},
-      {"cleared", "", {{false, 0, 8}}},
+      {"cleared: the notice the view shows", "", {{false, 0, 8}, {true, 0, static_cast<int>(std::strlen(kNotSolvedYet))}}},
   };
   for (const auto& c : kChanges) {
     heard.clear();
@@ -329,6 +331,7 @@ TEST_F(SolViewTest, AReaderReadsTheOutputAsTextAndHearsWhatChanges) {
     SendMessage(floating, WMU_VIEWREFRESH, 0, 0);
     EXPECT_EQ(heard, c.told) << c.what;
   }
+  EXPECT_EQ(Take(atk_text_get_text(ATK_TEXT(acc), 0, -1)), kNotSolvedYet);
   g_signal_handler_disconnect(acc, inserted);
   g_signal_handler_disconnect(acc, deleted);
   OpenSolverOutput(&scene);  // closes it
