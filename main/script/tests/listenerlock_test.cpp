@@ -805,6 +805,9 @@ TEST_F(ListenerLockTest, UnderAStoppedOwnersLockQuitByTheKeyboardEndsAContextMen
       TestListenerClient c;
       ASSERT_TRUE(c.Open(port, kPin));
       ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+      // A word answered inside the lock's loop: the user's input is held by
+      // now (the lock's answer comes just before the hold begins).
+      ASSERT_EQ(c.Ask("ISLOCKEDBYME"), "1 ");
       bool made = false;
       ASSERT_TRUE(OnMainLoop([&] {
         if (row.quit == kCtrlQ) {
