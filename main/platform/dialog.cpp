@@ -750,7 +750,8 @@ INT_PTR DialogBoxParam(HINSTANCE instance, int templateId, HWND owner, DLGPROC p
   }
   // The keyboard goes back where it was, or to a control the window below
   // shows: the dialog's own focus went with it.
-  HWND below = noted ? noted : owner && IsWindow(owner) && owner->parentNSWindow ? TopLevelRecord(owner->parentNSWindow) : nullptr;
+  HWND below = noted;
+  if (!below && owner && IsWindow(owner) && owner->parentNSWindow) below = TopLevelRecord(owner->parentNSWindow);
   if (below && IsWindow(below) && IsWindowVisible(below) && !IsIconic(below) && !IsWindowBehindModal(below))
     FocusShownControl(below, focus);
   return result;

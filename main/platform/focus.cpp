@@ -72,8 +72,9 @@ bool GtkFocusIn(HWND hwnd) {
   return focus && (focus == hwnd->nsView || gtk_widget_is_ancestor(focus, hwnd->nsView));
 }
 
-// Gives GTK's focus to the window the layer's focus names, which GTK
-// refused while it was not shown.
+// Gives GTK's focus back to the window the layer's focus names, where
+// GTK's own went elsewhere meanwhile (a dialog over it ended, a window
+// closed): the keys and what readers are told follow GTK's.
 void RealizeFocus(HWND hwnd) {
   if (!hwnd->nsView || !hwnd->parentNSWindow || GtkFocusIn(hwnd)) return;
   GtkWidget* responder = FirstKeyView(hwnd->nsView);
@@ -123,7 +124,6 @@ HWND FocusShownControl(HWND top, HWND want) {
   return GetFocus() == chosen ? chosen : nullptr;
 }
 
-
 HWND GetFocus() { return Live(gFocus); }
 
 void FirstResponderChanged(GtkWidget* window, GtkWidget* responder) {
@@ -140,7 +140,7 @@ HWND SetFocus(HWND hwnd) {
   HWND previous = Live(gFocus);
   if (hwnd && IsWindow(hwnd) && IsWindowEnabled(hwnd)) {
     if (hwnd == previous) {
-      // Named while GTK could not take it (not shown yet): it takes it now.
+      // GTK's focus may have gone elsewhere meanwhile: it comes back.
       if (IsShownWindow(hwnd)) RealizeFocus(hwnd);
       return previous;
     }
