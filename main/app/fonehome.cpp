@@ -412,10 +412,13 @@ void DownloadUpdateThread(void* data) {
 }
 
 int InstallUpdated(UpdateInfo* info, int open) {
-  if (!FetchUpdateInfo(info)) return 0;
+  // A check that fetched nothing usable (no answer, no complete document)
+  // has nothing to install either, and says so: a menu command that shows
+  // nothing leaves the user guessing whether it ran.
+  const bool fetched = FetchUpdateInfo(info) != 0;
   Str text;
   const int own = OwnBuild();
-  if (!info->downloadPath.IsEmpty() && Exists(info->downloadPath.Text())) {
+  if (fetched && !info->downloadPath.IsEmpty() && Exists(info->downloadPath.Text())) {
     if (own < info->build) {
       if (!open) return 1;
       // No installer runs here: the downloaded file is shown in its folder.

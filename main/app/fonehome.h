@@ -72,7 +72,9 @@ int CheckMessagesTimestamp(UpdateInfo* info, HWND bar, int force);
 // 1 when the document gave complete download information.
 int FetchUpdateInfo(UpdateInfo* info);
 void DownloadUpdateThread(void* info);
-// 1 when a newer downloaded build is present (with open 1 also shown).
+// 1 when a newer downloaded build is present (with open 1 also shown);
+// otherwise 0, after a box that says why nothing is installed (nothing
+// fetched or downloaded, or the build is not newer).
 int InstallUpdated(UpdateInfo* info, int open);
 void ReadMessages(UpdateInfo* info, HWND bar);
 void SuggestFeatures(UpdateInfo* info);

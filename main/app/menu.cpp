@@ -242,14 +242,35 @@ struct KeyboardPlace {
   HWND focus = GetFocus();
   HWND holder = focus ? GetParent(focus) : nullptr;
 
+  bool Usable(HWND w) const {
+    return w && IsWindow(w) && IsShownWindow(w) && IsWindowEnabled(w) && (GetWindowLong(w, GWL_STYLE) & WS_CHILD);
+  }
+  HWND Top() const {
+    for (HWND w = Usable(focus) ? focus : holder; w && IsWindow(w); w = GetParent(w))
+      if (!(GetWindowLong(w, GWL_STYLE) & WS_CHILD)) return w;
+    return nullptr;
+  }
+  // Undo and redo: back where the user was, unless the command gave the
+  // keyboard to a shown control of its own.
   void PutBack() const {
-    if (GetFocus()) return;  // the command gave the keyboard to something of its own
+    if (GetFocus() && IsShownWindow(GetFocus())) return;
     for (HWND w : {focus, holder}) {
-      if (w && IsWindow(w) && IsWindowVisible(w) && IsWindowEnabled(w) && (GetWindowLong(w, GWL_STYLE) & WS_CHILD)) {
-        SetFocus(w);
+      if (Usable(w)) {
+        FocusShownControl(Top(), w);
         return;
       }
     }
+  }
+  // Any other command (a room changed, a window closed, a choice from a
+  // list): where the keyboard had a place, it keeps one the user sees, the
+  // one it had when that is still shown.
+  void KeepShown(HWND main) const {
+    if (!focus && !holder) return;
+    HWND now = GetFocus();
+    if (now && IsShownWindow(now) && (GetWindowLong(now, GWL_STYLE) & WS_CHILD)) return;
+    HWND top = Top();
+    if (!top) top = main;
+    if (top) FocusShownControl(top, Usable(focus) ? focus : Usable(holder) ? holder : nullptr);
   }
 };
 
@@ -270,6 +291,7 @@ void OnMenuCommand(QilI* scene, int id, int source) {
   // Undo and redo leave the keyboard where the user was, so the next Tab
   // goes on from there.
   if (KeepsKeyboardPlace(id)) place.PutBack();
+  else place.KeepShown(scene->mainWindow);
 }
 
 void AboutBoxText(Str* out) {

@@ -12,6 +12,8 @@
 #include "core/base/localefree.h"
 #include "panels/quadview.h"
 #include "platform/message.h"
+#include "platform/view.h"
+#include "platform/window.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "scene/types/fields.h"
@@ -353,6 +355,18 @@ void ImportOldViewSettings(QilI* scene) {
   VuCache::LoadOldSceneViewState(&TheVuCache, scene, 0);
 }
 
+namespace {
+
+// A room's panels and views replaced, the keyboard is on a control the
+// user sees (the new panel's, which its opening named before it showed),
+// never on one that went or hides.
+void KeyboardToShownControl(QilI* owner) {
+  HWND main = owner->mainWindow;
+  if (main && IsWindow(main) && IsWindowVisible(main) && !IsWindowBehindModal(main)) FocusShownControl(main, nullptr);
+}
+
+}  // namespace
+
 void RoomMgr::ChangeRoom(int index, int panelOnly) {
   if (index < 0 || index >= RoomCount() || !owner) return;
   Room r;
@@ -377,6 +391,7 @@ void RoomMgr::ChangeRoom(int index, int panelOnly) {
     CarrierClosePanel(owner);
   if (panelOnly) {
     UpdateAllViews(owner, 0);
+    KeyboardToShownControl(owner);
     return;
   }
   if (!r.viewconfig.IsEmpty()) {
@@ -387,6 +402,7 @@ void RoomMgr::ChangeRoom(int index, int panelOnly) {
   if (hide && owner->timeBar) ShowTimeBar(owner, 0);
   if (!hide && !owner->timeBar) ShowTimeBar(owner, 1);
   UpdateAllViews(owner, 0);
+  KeyboardToShownControl(owner);
   if (r.launch.IsEmpty()) return;
   for (const LaunchableDialog& d : kLaunchableDialogs)
     if (AsciiCaseCompare(d.name, r.launch.Text()) == 0) {

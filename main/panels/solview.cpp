@@ -214,6 +214,8 @@ void SolView::Paint() {
   RebuildBreaks();
   Str text;
   ReadText(&text);
+  // A pane is drawn again, never refreshed, as the solver writes.
+  NoteAccessibleText(window);
   std::vector<Line> lines;
   Layout(text, client.bottom - client.top, &lines);
   for (const Line& line : lines) {
@@ -257,6 +259,15 @@ LRESULT SolverOutWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       v->offscreen = new OffscreenDC;
       v->offscreen->Begin(hwnd);
       if (v->registered) AddViewWindow(scene, hwnd);
+      // A reader reads the output as text: the trackers it names far off
+      // are heard, not only seen.
+      SetAccessibleText(hwnd, "Solver Output", [](HWND w, std::string* out) {
+        Str text;
+        if (SolView* view = SolViewOf(w)) view->ReadText(&text);
+        // Without output the view shows its notice: the reader hears that.
+        if (text.IsEmpty()) out->assign(kNotSolvedYet);
+        else out->assign(text.Text(), static_cast<size_t>(text.Len()));
+      });
       return 0;
     }
     case WM_DESTROY:
@@ -376,6 +387,7 @@ LRESULT SolverOutWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WMU_PANELREFRESH:
     case WMU_VIEWREFRESH:
       v->RedrawNow();
+      NoteAccessibleText(hwnd);
       return 0;
     default:
       return DefWindowProc(hwnd, msg, wParam, lParam);

@@ -376,12 +376,15 @@ HWND NextTabStopInWindow(HWND top, HWND from, bool back) {
   // lies in that order: on a stop (itself or inside it), or between two.
   struct Walk {
     HWND from;
+    bool topMapped;
     std::vector<HWND> stops;
     int onStop = -1, before = -1;
     void Visit(HWND w, int depth) {
       if (depth > 64) return;
       for (HWND c = w->firstChild; c; c = c->nextSibling) {
         if (!IsWindow(c) || !(c->style & WS_VISIBLE) || (c->style & WS_DISABLED) || c->nsWindow) continue;
+        // A view GTK keeps unmapped is not seen, whatever its style says.
+        if (topMapped && c->nsView && !gtk_widget_get_mapped(c->nsView)) continue;
         if (IsTabStopWindow(c)) {
           if (from && (c == from || IsChild(c, from))) onStop = static_cast<int>(stops.size());
           stops.push_back(c);
@@ -391,7 +394,7 @@ HWND NextTabStopInWindow(HWND top, HWND from, bool back) {
         Visit(c, depth + 1);
       }
     }
-  } walk{from};
+  } walk{from, top->nsWindow && gtk_widget_get_mapped(top->nsWindow)};
   walk.Visit(top, 0);
   const int n = static_cast<int>(walk.stops.size());
   if (n == 0) return nullptr;
@@ -745,6 +748,12 @@ INT_PTR DialogBoxParam(HINSTANCE instance, int templateId, HWND owner, DLGPROC p
   if (noted && IsWindow(noted) && IsWindowVisible(noted) && !IsIconic(noted) && noted->nsWindow) {
     OrderFront(noted->nsWindow, true);
   }
+  // The keyboard goes back where it was, or to a control the window below
+  // shows: the dialog's own focus went with it.
+  HWND below = noted;
+  if (!below && owner && IsWindow(owner) && owner->parentNSWindow) below = TopLevelRecord(owner->parentNSWindow);
+  if (below && IsWindow(below) && IsWindowVisible(below) && !IsIconic(below) && !IsWindowBehindModal(below))
+    FocusShownControl(below, focus);
   return result;
 }
 

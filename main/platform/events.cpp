@@ -688,9 +688,10 @@ bool IsPointerEvent(const GdkEvent* event) {
 // While another party holds the program (HoldUserInput) the user's input
 // is refused, as a modal window refuses input to the windows behind it:
 // run later, it would act on what the holder changed meanwhile, not on what
-// the user saw. Only what must still go through waits, in the order it
-// came: Quit and the main window's close, and the release of a button or
-// key pressed before the hold (so no control is left held down).
+// the user saw. Quit and the main window's close go through at once, as
+// the application menu's Quit (QuitFromHeldWindow); only the release of a
+// button or key pressed before the hold waits, in the order it came (so no
+// control is left held down).
 void (*gInputHolder)() = nullptr;
 void (*gFirstHeld)() = nullptr;  // called at most once per hold
 int gHoldModalDepth = 0;         // the modal loops running when the hold began
@@ -797,6 +798,16 @@ bool PressesHeldMenuItem(GdkEvent* event) {
   return item && GTK_IS_MENU_ITEM(item) && MenuItemHeld(item);
 }
 
+// Ctrl+Q or the main window's close on a held window: what the application
+// menu's Quit does, wherever the keyboard was. Kept and replayed after the
+// hold, the key or the close would meet the grab of a pop-up opened before
+// the hold (a context menu), which drops both, and the user, whose keys
+// the hold refuses, could end neither the menu nor the program.
+void QuitFromHeldWindow() {
+  CloseGrabbingPopups();
+  QuitAsApplicationMenuDoes();
+}
+
 // A quit ends the hold first (its holder lets go), then goes through.
 // The menu strip and the menus open from it take input still: of the bar
 // only Quit and Hide are enabled meanwhile (HoldMenuBarForModal).
@@ -812,10 +823,12 @@ bool HoldInput(GdkEvent* event) {
     QuitAfterModals(MainMenuWindow(), WM_CLOSE, 0);
     return true;
   }
-  const bool releases = event->type == GDK_BUTTON_RELEASE || event->type == GDK_KEY_RELEASE;
-  if (AsksToQuit(event) || releases) {
+  if (AsksToQuit(event)) {
+    QuitFromHeldWindow();
+    return true;
+  }
+  if (event->type == GDK_BUTTON_RELEASE || event->type == GDK_KEY_RELEASE) {
     gHeldInput.push_back(gdk_event_copy(event));
-    if (AsksToQuit(event)) gInputHolder();
     return true;
   }
   RefusePress(event);

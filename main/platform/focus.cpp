@@ -3,6 +3,7 @@
 #include "platform/view_pvt.h"
 
 #include <initializer_list>
+#include <unordered_map>
 
 #include "platform/geometry.h"
 #include "platform/message.h"
@@ -44,31 +45,105 @@ GtkWidget* FirstKeyView(GtkWidget* view) {
   return found;
 }
 
+MacWindow* TopOf(HWND w) { return w && w->parentNSWindow ? TopLevelRecord(w->parentNSWindow) : nullptr; }
+
+// The control each top-level window gave the keyboard to last, for the
+// window a closed one leaves the keyboard to.
+std::unordered_map<HWND, HWND>& LastFocusOf() {
+  static auto& last = *new std::unordered_map<HWND, HWND>();
+  return last;
+}
+
 void ChangeFocusWindow(HWND newFocus) {
   HWND old = Live(gFocus);
   if (newFocus == old) return;
   gFocus = newFocus;
+  if (MacWindow* top = newFocus ? TopOf(newFocus) : nullptr) LastFocusOf()[top] = newFocus;
   RedrawFocusMark(old);
   RedrawFocusMark(newFocus);
   if (old && IsWindow(old)) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(newFocus), 0);
   if (newFocus && IsWindow(newFocus)) SendMessage(newFocus, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
 }
 
-MacWindow* TopOf(HWND w) { return w && w->parentNSWindow ? TopLevelRecord(w->parentNSWindow) : nullptr; }
+// Whether GTK's focus of the window's top-level window lies in its view.
+bool GtkFocusIn(HWND hwnd) {
+  if (!hwnd->nsView || !hwnd->parentNSWindow) return true;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(hwnd->parentNSWindow));
+  return focus && (focus == hwnd->nsView || gtk_widget_is_ancestor(focus, hwnd->nsView));
+}
+
+// Gives GTK's focus back to the window the layer's focus names, where
+// GTK's own went elsewhere meanwhile (a dialog over it ended, a window
+// closed): the keys and what readers are told follow GTK's.
+void RealizeFocus(HWND hwnd) {
+  if (!hwnd->nsView || !hwnd->parentNSWindow || GtkFocusIn(hwnd)) return;
+  GtkWidget* responder = FirstKeyView(hwnd->nsView);
+  gtk_window_set_focus(GTK_WINDOW(hwnd->parentNSWindow), responder ? responder : hwnd->nsView);
+}
+
+// A control that takes the keyboard where the user sees it: a Tab stop or
+// a window inside one (a spinner's typing field), not a panel or a bar.
+bool TakesKeyboard(HWND w) {
+  for (HWND p = w; p && IsWindow(p) && (p->style & WS_CHILD); p = p->parent) {
+    if (IsTabStopWindow(p)) return true;
+  }
+  return false;
+}
 
 }  // namespace
+
+bool IsShownWindow(HWND w) {
+  if (!w || !IsWindow(w)) return false;
+  HWND p = w;
+  for (int depth = 0; p && depth < 64; ++depth, p = p->parent) {
+    if (!IsWindow(p) || !(p->style & WS_VISIBLE)) return false;
+    if (!(p->style & WS_CHILD)) break;
+  }
+  // On the screen, GTK maps what the layer shows; a view left unmapped
+  // (its GTK parent hidden) is not seen either.
+  if (p && p->nsWindow && gtk_widget_get_mapped(p->nsWindow) && w->nsView && !gtk_widget_get_mapped(w->nsView))
+    return false;
+  return true;
+}
+
+HWND FocusShownControl(HWND top, HWND want) {
+  if (!top || !IsWindow(top)) return nullptr;
+  auto usable = [top](HWND w) {
+    return w && IsWindow(w) && TopOf(w) == top && IsShownWindow(w) && IsWindowEnabled(w) && TakesKeyboard(w);
+  };
+  HWND focus = GetFocus();
+  HWND chosen = usable(want) ? want : usable(focus) ? focus : nullptr;
+  if (!chosen) {
+    auto it = LastFocusOf().find(top);
+    if (it != LastFocusOf().end() && usable(it->second)) chosen = it->second;
+  }
+  if (!chosen) chosen = NextTabStopInWindow(top, nullptr, false);
+  if (!chosen) return nullptr;
+  if (GetFocus() == chosen) RealizeFocus(chosen);
+  else SetFocus(chosen);
+  return GetFocus() == chosen ? chosen : nullptr;
+}
 
 HWND GetFocus() { return Live(gFocus); }
 
 void FirstResponderChanged(GtkWidget* window, GtkWidget* responder) {
-  if (!TopLevelRecord(window)) return;
+  MacWindow* top = TopLevelRecord(window);
+  if (!top) return;
+  // GTK lets go of a window's focus widget as it goes (a control destroyed
+  // in a window behind): the keyboard stays where it is, in another window.
+  HWND focus = Live(gFocus);
+  if (!responder && focus && TopOf(focus) != top) return;
   ChangeFocusWindow(ViewWindow(EnclosingView(responder)));
 }
 
 HWND SetFocus(HWND hwnd) {
   HWND previous = Live(gFocus);
   if (hwnd && IsWindow(hwnd) && IsWindowEnabled(hwnd)) {
-    if (hwnd == previous) return previous;
+    if (hwnd == previous) {
+      // GTK's focus may have gone elsewhere meanwhile: it comes back.
+      if (IsShownWindow(hwnd)) RealizeFocus(hwnd);
+      return previous;
+    }
     // Within the program the focus moves its window to the front, as
     // Win32's does; while another program holds the keyboard (no window
     // of ours is active) it is only noted, never taken, as Win32's
@@ -182,6 +257,9 @@ void ForgetWindowState(MacWindow* w) {
   for (HWND* slot : {&gFocus, &gCapture, &gActive, &gActivating, &gDeactivated, &gRequestedKey}) {
     if (*slot == w) *slot = nullptr;
   }
+  LastFocusOf().erase(w);
+  for (auto& [top, last] : LastFocusOf())
+    if (last == w) last = nullptr;
   ForgetLastActivated(w);
   ForgetMouseDownViews(w);
 }

@@ -246,22 +246,7 @@ void Perform(MyNSMenu* m, MenuItem* it) {
     case kActHit: Relay(m->hTarget, WM_COMMAND, it->tag, 0); break;
     case kActPreferences: Relay(gMainMenuWindow, WM_COMMAND, static_cast<WPARAM>(gPid), 0); break;
     case kActAbout: Relay(gMainMenuWindow, WM_COMMAND, static_cast<WPARAM>(gAid), 0); break;
-    case kActQuit:
-      // Under a client's hold the hold ends first; the close follows from
-      // the main loop, once the hold's loop has returned.
-      if (EndInputHoldForQuit() && !IsModalRunning()) {
-        PostMessage(gMainMenuWindow, WM_CLOSE, 0, 0);
-        break;
-      }
-      // Closed from inside a dialog's loop (one brought up under a hold
-      // too), the main window would leave that loop running with nothing
-      // left to end it.
-      if (IsModalRunning() && MainMenuWindow()) {
-        QuitAfterModals(gMainMenuWindow, WM_CLOSE, 0);
-      } else {
-        Relay(gMainMenuWindow, WM_CLOSE, 0, 0);
-      }
-      break;
+    case kActQuit: QuitAsApplicationMenuDoes(); break;
     case kActTerminate: PostQuitMessage(0); break;
     case kActHide: HideApplication(); break;
   }
@@ -1256,6 +1241,35 @@ bool MenuStripBounds(RECT* bounds) {
   if (!gBarWindow || !gtk_widget_get_visible(gBarWindow)) return false;
   if (bounds) *bounds = StripRect();
   return true;
+}
+
+void QuitAsApplicationMenuDoes() {
+  // Under a client's hold the hold ends first; the close follows from
+  // the main loop, once the hold's loop has returned.
+  if (EndInputHoldForQuit() && !IsModalRunning()) {
+    PostMessage(gMainMenuWindow, WM_CLOSE, 0, 0);
+    return;
+  }
+  // Closed from inside a dialog's loop (one brought up under a hold
+  // too), the main window would leave that loop running with nothing
+  // left to end it.
+  if (IsModalRunning() && MainMenuWindow()) {
+    QuitAfterModals(gMainMenuWindow, WM_CLOSE, 0);
+  } else {
+    Relay(gMainMenuWindow, WM_CLOSE, 0, 0);
+  }
+}
+
+void CloseGrabbingPopups() {
+  if (gOpenPopup) ClosePopup(gOpenPopup);
+  // A drop-down list's menu, or a submenu still grabbing after its parent
+  // went: each cancel takes the innermost.
+  for (int depth = 0; depth <= kMaxDepth + 1; ++depth) {
+    GtkWidget* grab = gtk_grab_get_current();
+    if (!grab || !GTK_IS_MENU_SHELL(grab)) return;
+    gtk_menu_shell_cancel(GTK_MENU_SHELL(grab));
+    if (gtk_grab_get_current() == grab) gtk_grab_remove(grab);
+  }
 }
 
 GtkWidget* MenuBarWidget() { return gBarWidget; }

@@ -57,6 +57,14 @@ bool ChooseClosedMenuItem(GtkWidget* item, bool* pressed);
 // Under HoldUserInput: tells the holder to let go, for Quit; false when no
 // hold is on.
 bool EndInputHoldForQuit();
+// The application menu's Quit: under a hold the hold ends first and the
+// main window's close follows from the main loop; inside modal loops the
+// loops end first.
+void QuitAsApplicationMenuDoes();
+// Closes the context menu TrackPopupMenu opened and any GTK menu that holds
+// the input grab (a drop-down list's), so that what comes next (a quit's
+// question) takes the keyboard.
+void CloseGrabbingPopups();
 // The GtkMenuBar showing the menu bar, or null without a display.
 GtkWidget* MenuBarWidget();
 // The GTK popup menu TrackPopupMenu opened last, while it is shown.

@@ -3,12 +3,25 @@
 // queries. Everything here runs on the main thread.
 #pragma once
 
+#include <string>
+
 #include "core/base/win32.h"
 
 HWND GetFocus();
 // Answers the previous focus window.
 HWND SetFocus(HWND hwnd);
 void ForgetFocusWindow(HWND hwnd);
+// Whether the user sees the window: it and every window up to its
+// top-level window shown, and on the screen its view mapped.
+bool IsShownWindow(HWND hwnd);
+// Gives the keyboard to a control the user sees in the top-level window
+// `top`: `want` when it is shown and enabled there, else the focus when it
+// is such a control, else the control the window gave the keyboard to last,
+// else the first stop of its Tab round; GTK's focus follows, so what readers
+// are told has the keyboard takes the keys. Every command that moves the
+// keyboard away (a room changed, a window closed, a choice from a list) ends
+// here. Answers the control, or null when `top` has none.
+HWND FocusShownControl(HWND top, HWND want);
 HWND GetCapture();
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
@@ -131,6 +144,15 @@ void NoteAccessibleItems(HWND hwnd);
 // and its shown entry (its window text) as its one child, selected; the
 // control calls it whenever that text changes, which readers are told.
 void SetAccessibleChoice(HWND hwnd);
+
+// A view that draws a text of its own (an output, a log) reads as a
+// read-only, multi-line text named `name`, whose characters are what `read`
+// gives when a reader asks (UTF-8; anything else is made valid). Called as
+// the view is made.
+void SetAccessibleText(HWND hwnd, const char* name, void (*read)(HWND hwnd, std::string* out));
+// Tells readers how the text changed since they were last told: what was
+// added at its end, or the old text gone and the new one there.
+void NoteAccessibleText(HWND hwnd);
 
 // Names every control of the dialog that has no accessible name of its own
 // (a text field, a spinner, a colour swatch) by its window text, or else by

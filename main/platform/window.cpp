@@ -316,15 +316,34 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
   return IsWindow(w) ? w : nullptr;
 }
 
+namespace {
+
+// The top-level window that owns a top-level window (its parent's), or
+// null.
+HWND OwnerTopLevel(HWND w) {
+  HWND owner = w->parent;
+  if (!owner || !IsWindow(owner) || owner == DesktopRecord()) return nullptr;
+  HWND top = owner->parentNSWindow ? TopLevelRecord(owner->parentNSWindow) : owner;
+  return top && IsWindow(top) && !top->destroying ? top : nullptr;
+}
+
+}  // namespace
+
 BOOL DestroyWindow(HWND hwnd) {
   if (!IsWindow(hwnd) || hwnd->destroying) return FALSE;
   MacWindow* w = hwnd;
   w->destroying = 1;
 
   HWND focus = GetFocus();
-  if (focus && IsSelfOrDescendant(w, focus)) SetFocus(w->parent);
+  const bool heldKeyboard = focus && IsSelfOrDescendant(w, focus);
+  // A closed window (a floating tool window, a dialog) leaves the keyboard
+  // to a control its owner's window shows, not to the owner itself.
+  HWND below = heldKeyboard && !(w->style & WS_CHILD) ? OwnerTopLevel(w) : nullptr;
+  if (heldKeyboard) SetFocus(below ? nullptr : w->parent);
   if (w->nsWindow) DropTopLevelFocus(w->nsWindow);
   ShowWindow(w, SW_HIDE);
+  if (below && IsWindowVisible(below) && !IsIconic(below) && !IsWindowBehindModal(below))
+    FocusShownControl(below, nullptr);
   if (GetCapture() == w) SetCapture(nullptr);
   if (GetActiveWindow() == w) SetActiveWindow(nullptr);
   KillAllTimers(w);

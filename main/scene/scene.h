@@ -56,6 +56,11 @@ public:
   UndoList redoable;  // undone steps, next to redo first
   Str branchName;     // the script attribute "branchName"
   int unsavedChanges = 0;
+  // The unsaved changes as they stand outside every open dialog scope: what
+  // the scene keeps if each is cancelled (DlgCancel). A dialog's own steps,
+  // those it makes as it opens included, are provisional until its OK, so
+  // the edited mark reads this.
+  int UnsavedChangesOutsideDialogs() const;
   int mondoDepth = 0;  // above 0: single records are discarded
   int holding = 0;     // 0 none, 1 Begin/Continue hold, 2 whole-scene hold
   int substart = -1;

@@ -2,6 +2,8 @@
 // chooser's dialog is in branchdlg.cpp.
 #include "scene/undohistory.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -232,6 +234,12 @@ void Scene::DlgAccept(const char* label, const char* tag) {
   }
   redoable.DeleteAll();
   PopScope(this);
+}
+
+int Scene::UnsavedChangesOutsideDialogs() const {
+  int changes = unsavedChanges;
+  for (int i = 0; i < dlgStack.Count(); ++i) changes = std::min(changes, dlgStack[i].unsavedChanges);
+  return changes;
 }
 
 void Scene::DlgCancel(const char* tag) {

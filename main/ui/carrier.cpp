@@ -134,7 +134,11 @@ HWND CreatePanel(QilI* qi, int index, HWND carrier) {
   const int templateId = CarrierPanelTemplate(index);
   DLGPROC proc = CarrierPanelProc(index);
   if (!templateId || !proc) return nullptr;
-  return CreateDialogParam(AppInstance, templateId, carrier, proc, reinterpret_cast<LPARAM>(qi));
+  HWND panel = CreateDialogParam(AppInstance, templateId, carrier, proc, reinterpret_cast<LPARAM>(qi));
+  // The slot is what the next room's opening closes: a panel that forgot to
+  // fill it stayed behind the next one, its controls still Tab stops.
+  if (panel && IsWindow(panel)) qi->panelWindows[index] = panel;
+  return panel;
 }
 
 // Where a new floating carrier goes: the stored placement when it is a
@@ -221,6 +225,15 @@ HWND DockedCarrier(QilI* qi, int mode) {
       docked = carrier;
       DestroyWindow(qi->panelWindows[k]);
     }
+  }
+  // Any other panel the docked carrier still holds is an earlier room's: it
+  // goes too.
+  for (HWND c = docked ? GetWindow(docked, GW_CHILD) : nullptr; c;) {
+    HWND next = GetWindow(c, GW_HWNDNEXT);
+    char name[16] = "";
+    GetClassName(c, name, sizeof name);
+    if (std::strcmp(name, "DIALOG") == 0) DestroyWindow(c);
+    c = next;
   }
   if (docked && mode != 0) {
     DestroyWindow(docked);

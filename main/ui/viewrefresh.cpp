@@ -73,7 +73,8 @@ void UpdateAllViews(QilI* scene, int flags) {
 
 void ShowEditedMark(QilI* scene) {
   if (!scene) return;
-  const int edited = scene->unsavedChanges != 0 ? 1 : 0;
+  // What a dialog open now does stays out of the mark until its OK.
+  const int edited = scene->UnsavedChangesOutsideDialogs() != 0 ? 1 : 0;
   if (edited != scene->documentEdited && scene->mainWindow && IsWindow(scene->mainWindow)) {
     SetDocumentEdited(scene->mainWindow, edited);
     scene->documentEdited = edited;

@@ -480,6 +480,34 @@ TEST_F(UpdateTest, InstallUpdatedOpensOnlyANewerDownloadedBuild) {
             gBoxes);
 }
 
+// Help > Install Updated never ends silently: a check that fetched nothing
+// usable says there is nothing to install, as one that found no download.
+TEST_F(UpdateTest, InstallUpdatedSaysNothingIsAvailableWhenNothingCouldBeFetched) {
+  const struct {
+    const char* what;
+    const char* document;
+  } kCases[] = {
+      {"an answer that is no JSON", "<html>gone</html>"},
+      {"a JSON value that is no object", "[2100]"},
+      {"a document without a download", R"({"version": 2026, "build": 2100})"},
+      {"an empty answer", ""},
+  };
+  for (const auto& c : kCases) {
+    server.Set(c.document);
+    gBoxes.clear();
+    EXPECT_EQ(0, InstallUpdated(info.get(), 0)) << c.what;
+    // What the reader of a broken document reports comes before.
+    ASSERT_FALSE(gBoxes.empty()) << c.what;
+    EXPECT_EQ(gBoxes.back(), "QuillmereUpdate|Nothing available to install") << c.what;
+  }
+  // Nobody answering at all.
+  HttpClient::SetPortForTests(1);
+  gBoxes.clear();
+  EXPECT_EQ(0, InstallUpdated(info.get(), 1));
+  EXPECT_EQ((std::vector<std::string>{"QuillmereUpdate|Nothing available to install"}), gBoxes);
+  EXPECT_TRUE(gOpened.empty());
+}
+
 TEST_F(UpdateTest, ReadMessagesStoresTheStampClearsTheButtonAndOpensThePage) {
   SetReadStamp("2000-01-01 00:00:00");
   server.Set(kNewerBuild);

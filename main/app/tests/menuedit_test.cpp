@@ -1,9 +1,11 @@
 // The Edit and Track menu commands: what each changes and the undo step it
 // leaves.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/menu.h"
@@ -12,7 +14,9 @@
 #include "panels/spinner.h"
 #include "panels/scenesettings.h"
 #include "platform/dlghook.h"
+#include "platform/macwindow.h"
 #include "platform/tests/wintest.h"
+#include "platform/view.h"
 #include "platform/window.h"
 #include "prefs/prefids.h"
 #include "prefs/wfprefs.h"
@@ -565,6 +569,78 @@ TEST_F(EditMenu, UndoAndRedoLeaveTheKeyboardWhereItWas) {
       EXPECT_EQ(GetFocus(), want);
     }
   }
+}
+
+
+// What a test command does to the window it runs in.
+HWND gHidden = nullptr;
+HWND gClosed = nullptr;
+void HideThePanel(QilI*, int) { ShowWindow(gHidden, SW_HIDE); }
+void CloseTheToolWindow(QilI*, int) { DestroyWindow(gClosed); }
+void ReplaceThePanel(QilI*, int) {
+  // As a room change does: the panel goes, the next one names its first
+  // control while it is still hidden, then shows.
+  HWND top = GetParent(gHidden);
+  DestroyWindow(gHidden);
+  gHidden = CreateWindowEx(0, "DIALOG", "", WS_CHILD, 10, 40, 200, 100, top, nullptr, nullptr, nullptr);
+  HWND first = CreateWindowEx(0, "BUTTON", "New", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 80, 20, gHidden,
+                              reinterpret_cast<HMENU>(static_cast<intptr_t>(21)), nullptr, nullptr);
+  SetFocus(first);
+  ShowWindow(gHidden, SW_SHOW);
+}
+
+// A command that hides, closes or replaces what had the keyboard (a room
+// changed, a tool window closed) leaves it on a control the user sees and
+// GTK holds: the new panel's, else the one before, never nothing or a
+// hidden control.
+TEST_F(EditMenu, ACommandLeavesTheKeyboardOnAShownControl) {
+  constexpr int kCommand = 40807;
+  HWND top = Top(100, 100, 400, 300);
+  HWND before = CreateWindowEx(0, "BUTTON", "Before", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 80, 20, top,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(11)), nullptr, nullptr);
+  ShowWindow(top, SW_SHOW);
+  HWND main = std::exchange(scene->mainWindow, top);
+  const MenuHandler kept = FindMenuHandler(kCommand);
+  const struct {
+    const char* what;
+    MenuHandler command;
+    bool inTool;  // the keyboard is in a tool window the command closes
+    const char* lands;  // the text of the control the keyboard lands on
+  } kCases[] = {
+      {"the panel with the keyboard hidden", HideThePanel, false, "Before"},
+      {"the panel with the keyboard replaced", ReplaceThePanel, false, "New"},
+      {"the tool window with the keyboard closed", CloseTheToolWindow, true, "In panel"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    gHidden = CreateWindowEx(0, "DIALOG", "", WS_CHILD | WS_VISIBLE, 10, 40, 200, 100, top, nullptr, nullptr, nullptr);
+    HWND inPanel = CreateWindowEx(0, "BUTTON", "In panel", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 80, 20, gHidden,
+                                  reinterpret_cast<HMENU>(static_cast<intptr_t>(12)), nullptr, nullptr);
+    SetFocus(before);
+    SetFocus(inPanel);
+    if (c.inTool) {
+      gClosed = CreateWindowEx(WS_EX_TOOLWINDOW, "DIALOG", "Tool", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 520, 100,
+                               200, 100, top, nullptr, nullptr, nullptr);
+      HWND tool = CreateWindowEx(0, "BUTTON", "Tool button", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 80, 20,
+                                 gClosed, reinterpret_cast<HMENU>(static_cast<intptr_t>(13)), nullptr, nullptr);
+      SetFocus(tool);
+      ASSERT_EQ(GetFocus(), tool);
+    }
+    OverrideMenuHandler(kCommand, c.command);
+    OnMenuCommand(scene.get(), kCommand, 0);
+    HWND now = GetFocus();
+    ASSERT_NE(now, nullptr) << "nothing holds the keyboard";
+    EXPECT_TRUE(IsShownWindow(now));
+    char text[32] = "";
+    GetWindowText(now, text, sizeof text);
+    EXPECT_STREQ(text, c.lands);
+    GtkWidget* gtkFocus = gtk_window_get_focus(GTK_WINDOW(top->nsWindow));
+    EXPECT_TRUE(gtkFocus && (gtkFocus == now->nsView || gtk_widget_is_ancestor(gtkFocus, now->nsView)))
+        << "the keyboard is told on a control GTK does not hold";
+    DestroyWindow(gHidden);
+  }
+  OverrideMenuHandler(kCommand, kept);
+  scene->mainWindow = main;
 }
 
 }  // namespace

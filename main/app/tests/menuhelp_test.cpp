@@ -158,8 +158,9 @@ TEST_F(ServiceMenus, FloatingDuringPlaybackOnlyStopsPlayback) {
 TEST_F(ServiceMenus, InstallWithNothingDownloadedSaysSoAndLeavesTheScene) {
   scene->unsavedChanges = 1;
   Pick(40155);
-  // No scene interface for the check: nothing is fetched, nothing asked.
-  EXPECT_TRUE(gBoxes.empty());
+  // No scene interface for the check: nothing is fetched, which is said,
+  // and nothing is asked of the scene.
+  EXPECT_EQ((std::vector<std::string>{"QuillmereUpdate|Nothing available to install"}), gBoxes);
   EXPECT_EQ(1, scene->unsavedChanges);
 }
 

@@ -42,6 +42,10 @@ void UpdateAlignViaLinksDialog(HWND dialog) {
   const int o = *s->options = NormalizeAlignOptions(*s->options);
   CheckDlgBox(dialog, IDC_ALIGN_UNIFORM, o & kAlignUniformScale);
   CheckDlgBox(dialog, IDC_ALIGN_AXES, o & kAlignAxisScale);
+  // Per-axis scaling is open only where the rules above would keep it: a
+  // box that takes a press and stays clear tells the user nothing.
+  if (HWND axes = GetDlgItem(dialog, IDC_ALIGN_AXES))
+    EnableWindow(axes, (o & kAlignUniformScale) && !(o & kAlignMoveWorld));
   CheckDlgBox(dialog, IDC_ALIGN_STORE_LOCKS, o & kAlignStoreLocks);
   CheckDlgBox(dialog, IDC_ALIGN_WORLD_TO_MESH, o & kAlignMoveWorld);
   CheckDlgBox(dialog, IDC_ALIGN_TO_TRACKERS, !(o & kAlignMoveWorld));

@@ -24,5 +24,6 @@ int RunAlignViaLinksDialog(QilI* scene, HWND parent, int* options);
 
 // Its dialog procedure; the parameter is the dialog's state.
 INT_PTR AlignViaLinksDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
-// Normalises the options and shows them.
+// Normalises the options and shows them; per-axis scaling is enabled only
+// while it can be checked (uniform scaling on, the mesh moving).
 void UpdateAlignViaLinksDialog(HWND dialog);

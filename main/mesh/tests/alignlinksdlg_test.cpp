@@ -85,6 +85,39 @@ TEST_F(AlignLinksDialogTest, ControlsKeepTheOptionsConsistent) {
   }
 }
 
+// The per-axis box is open exactly while a press on it would stay: with
+// uniform scaling on and the mesh moving to its trackers.
+TEST_F(AlignLinksDialogTest, PerAxisScalingIsEnabledOnlyWhileItCanBeChecked) {
+  const struct {
+    int start;
+    std::vector<int> clicks;
+    bool enabled;
+  } cases[] = {
+      {0, {}, false},
+      {0, {IDC_ALIGN_UNIFORM}, true},
+      {kAlignUniformScale, {}, true},
+      {kAlignUniformScale | kAlignAxisScale, {IDC_ALIGN_UNIFORM}, false},
+      {kAlignUniformScale, {IDC_ALIGN_WORLD_TO_MESH}, false},
+      {kAlignUniformScale | kAlignMoveWorld, {IDC_ALIGN_TO_TRACKERS}, true},
+  };
+  for (const auto& c : cases) {
+    int options = c.start;
+    bool enabled = !c.enabled;
+    ModalDriver() = [&](HWND d, int) {
+      for (int id : c.clicks) SendMessage(d, WM_COMMAND, id, 0);
+      enabled = IsWindowEnabled(GetDlgItem(d, IDC_ALIGN_AXES)) != FALSE;
+      if (enabled) {
+        // Where it is open, a press checks it.
+        SendMessage(d, WM_COMMAND, IDC_ALIGN_AXES, 0);
+        EXPECT_EQ(IsDlgButtonChecked(d, IDC_ALIGN_AXES), BST_CHECKED) << c.start;
+      }
+      SendMessage(d, WM_COMMAND, 2, 0);
+    };
+    RunAlignViaLinksDialog(&scene, scene.mainWindow, &options);
+    EXPECT_EQ(enabled, c.enabled) << c.start << " after " << c.clicks.size() << " clicks";
+  }
+}
+
 TEST_F(AlignLinksDialogTest, CancelAndCloseRestoreTheOptions) {
   for (int last : {2, 0}) {
     int options = kAlignUniformScale | kAlignStoreLocks;

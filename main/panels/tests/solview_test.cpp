@@ -4,8 +4,11 @@
 #include "panels/solview.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "scene/types/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "ui/viewrefresh.h"
 
 namespace {
 
@@ -225,6 +229,112 @@ TEST_F(SolViewTest, FloatingViewTogglesAndScrollsToTheEndAfterASolve) {
   EXPECT_FALSE(IsWindow(floating));
   EXPECT_EQ(scene.floatingViewList.Count(), 0);
   EXPECT_FALSE(HasSolverOutputView(&scene));
+  folders.Leave();
+}
+
+
+// The words a reader reads, and the changes it hears, of a view's text.
+struct TextChange {
+  bool insert;
+  int position, length;
+  bool operator==(const TextChange& o) const {
+    return insert == o.insert && position == o.position && length == o.length;
+  }
+};
+
+void PrintTo(const TextChange& c, std::ostream* os) {
+  *os << (c.insert ? "insert at " : "delete at ") << c.position << ", " << c.length;
+}
+
+std::string Take(gchar* text) {
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+// A reader reads the output as a read-only text named "Solver Output", by
+// lines, words and characters, in a pane and in the floating window; what
+// the solver adds is told as added at the end, a new text as the old gone
+// and the new there, and a refresh that changed nothing tells nothing;
+// without output it reads the notice the view shows.
+TEST_F(SolViewTest, AReaderReadsTheOutputAsTextAndHearsWhatChanges) {
+  PrivateStoreFolders folders;
+  folders.Enter();
+  WFPStore::Create();
+  const std::string first = "Tracker 12 is 40 px off\nTracker 3 fine\n";
+  SetText(first);
+  OpenSolverOutput(&scene);
+  ASSERT_EQ(scene.floatingViewList.Count(), 1);
+  HWND floating = Make(scene.floatingViewList[0]);
+  for (HWND w : {view, floating}) {
+    SCOPED_TRACE(w == view ? "pane" : "floating window");
+    AtkObject* acc = gtk_widget_get_accessible(w->nsView);
+    ASSERT_TRUE(ATK_IS_TEXT(acc));
+    EXPECT_EQ(atk_object_get_role(acc), ATK_ROLE_TEXT);
+    EXPECT_STREQ(atk_object_get_name(acc), "Solver Output");
+    AtkStateSet* states = atk_object_ref_state_set(acc);
+    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_READ_ONLY));
+    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_MULTI_LINE));
+    EXPECT_FALSE(atk_state_set_contains_state(states, ATK_STATE_EDITABLE));
+    g_object_unref(states);
+    AtkText* text = ATK_TEXT(acc);
+    EXPECT_EQ(Take(atk_text_get_text(text, 0, -1)), first);
+    EXPECT_EQ(atk_text_get_character_count(text), static_cast<int>(first.size()));
+    EXPECT_EQ(atk_text_get_character_at_offset(text, 8), static_cast<gunichar>('1'));
+    const struct {
+      int offset;
+      AtkTextGranularity granularity;
+      const char* want;
+      int start, end;
+    } kReads[] = {
+        {30, ATK_TEXT_GRANULARITY_LINE, "Tracker 3 fine\n", 24, 39},
+        {3, ATK_TEXT_GRANULARITY_LINE, "Tracker 12 is 40 px off\n", 0, 24},
+        {9, ATK_TEXT_GRANULARITY_WORD, "12 ", 8, 11},
+        {7, ATK_TEXT_GRANULARITY_WORD, "Tracker ", 0, 8},
+        {0, ATK_TEXT_GRANULARITY_CHAR, "T", 0, 1},
+    };
+    for (const auto& r : kReads) {
+      int start = -1, end = -1;
+      EXPECT_EQ(Take(atk_text_get_string_at_offset(text, r.offset, r.granularity, &start, &end)), r.want)
+          << r.offset;
+      EXPECT_EQ(start, r.start) << r.offset;
+      EXPECT_EQ(end, r.end) << r.offset;
+    }
+  }
+
+  std::vector<TextChange> heard;
+  AtkObject* acc = gtk_widget_get_accessible(floating->nsView);
+  auto onChange = +[](AtkObject*, gint position, gint length, gpointer data) {
+    static_cast<std::vector<TextChange>*>(data)->push_back({true, position, length});
+  };
+  const gulong inserted = g_signal_connect(acc, "text-changed::insert", G_CALLBACK(onChange), &heard);
+  const gulong deleted = g_signal_connect(
+      acc, "text-changed::delete", G_CALLBACK(+[](AtkObject*, gint position, gint length, gpointer data) {
+        static_cast<std::vector<TextChange>*>(data)->push_back({false, position, length});
+      }),
+      &heard);
+  const std::string grown = first + "Solve done\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<TextChange> told;
+  } kChanges[] = {
+      {"a line added", grown, {{true, 39, 11}}},
+      {"nothing changed", grown, {}},
+      {"a new text", "Solving", {{false, 0, 50}, {true, 0, 7}}},
+      {"a byte that is no UTF-8, read as one character", "Solving\xff", {{true, 7, 1}}},
+      {"cleared: the notice the view shows", "", {{false, 0, 8}, {true, 0, static_cast<int>(std::strlen(kNotSolvedYet))}}},
+  };
+  for (const auto& c : kChanges) {
+    heard.clear();
+    SetText(c.text);
+    SendMessage(floating, WMU_VIEWREFRESH, 0, 0);
+    EXPECT_EQ(heard, c.told) << c.what;
+  }
+  EXPECT_EQ(Take(atk_text_get_text(ATK_TEXT(acc), 0, -1)), kNotSolvedYet);
+  g_signal_handler_disconnect(acc, inserted);
+  g_signal_handler_disconnect(acc, deleted);
+  OpenSolverOutput(&scene);  // closes it
   folders.Leave();
 }
 

@@ -1404,3 +1404,64 @@ TEST_F(Dialogs, AReaderCannotPressOrEditNativeControlsBehindAModalLoop) {
   DestroyWindow(floating);
   DestroyWindow(main);
 }
+
+namespace {
+
+// Whether GTK's focus of the window lies in the control's view: where the
+// keys go and what a reader is told has the keyboard.
+bool GtkHolds(HWND top, HWND control) {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top->nsWindow));
+  return focus && control->nsView && (focus == control->nsView || gtk_widget_is_ancestor(focus, control->nsView));
+}
+
+}  // namespace
+
+// A closed window (a floating tool window, a modal dialog) leaves the
+// keyboard to a control the window below shows: the one that had it, or,
+// when that one has gone, the first of the Tab round; never the owner's
+// panel or nothing.
+TEST_F(Dialogs, AClosedWindowLeavesTheKeyboardToAShownControlBelow) {
+  HWND top = Top(100, 100, 400, 300);
+  const DWORD stop = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  HWND panel = Child(top, 10, 40, 300, 200);
+  HWND first = Child(panel, 0, 0, 60, 20, stop, "BUTTON", 2);
+  ShowWindow(top, SW_SHOW);
+  Pump(20);
+  enum Close { kTool, kModal };
+  const struct {
+    Close close;
+    bool keyboardGone;  // the control that had the keyboard goes while the window is up
+    const char* name;
+  } kCases[] = {
+      {kTool, false, "a tool window closed"},
+      {kTool, true, "a tool window closed after its control went"},
+      {kModal, false, "a modal dialog ended"},
+      {kModal, true, "a modal dialog ended after its control went"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    HWND had = Child(panel, 0, 30, 60, 20, stop, "BUTTON", 3);
+    SetFocus(had);
+    ASSERT_TRUE(GtkHolds(top, had));
+    const HWND want = c.keyboardGone ? first : had;
+    if (c.close == kTool) {
+      HWND tool = CreateWindowEx(WS_EX_TOOLWINDOW, "QmTest", "Tool", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 500,
+                                 100, 200, 100, panel, nullptr, nullptr, nullptr);
+      HWND inTool = Child(tool, 10, 10, 60, 20, stop, "BUTTON", 4);
+      SetFocus(inTool);
+      ASSERT_EQ(GetFocus(), inTool);
+      if (c.keyboardGone) DestroyWindow(had);
+      DestroyWindow(tool);
+    } else {
+      Driver() = [&](HWND d, int) {
+        if (c.keyboardGone) DestroyWindow(had);
+        EndDialog(d, 1);
+      };
+      EXPECT_EQ(DialogBoxParam(nullptr, 900, top, TestDlgProc, 0), 1);
+      Driver() = nullptr;
+    }
+    EXPECT_EQ(GetFocus(), want);
+    EXPECT_TRUE(GtkHolds(top, want));
+    if (IsWindow(had)) DestroyWindow(had);
+  }
+}

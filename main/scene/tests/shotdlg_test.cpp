@@ -351,6 +351,38 @@ TEST_F(ShotDialog, StereoButtonAndDepthRadios) {
   EXPECT_EQ(texts[1], "Stereo off");
 }
 
+// Edit Shot's opening makes a step of its own (the shot validated), which
+// is no change of the user's: while it is up the scene reads as unsaved as
+// it was before it opened, and Cancel or the close leaves it so, a scene
+// with unsaved work and one without alike; a step the user makes inside
+// is kept out until OK as well.
+TEST_F(ShotDialog, OpeningAndCancellingLeaveTheUnsavedStateAsItWas) {
+  const struct {
+    int before;
+    int end;  // IDCANCEL, or 0 for the window's close
+    bool userStep;
+  } kCases[] = {{0, IDCANCEL, false}, {2, IDCANCEL, false}, {0, 0, false}, {3, 0, false}, {0, IDCANCEL, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.before) + (c.end ? " cancelled" : " closed") + (c.userStep ? ", a step inside" : ""));
+    scene.unsavedChanges = c.before;
+    int whileOpen = -1;
+    ModalDriver() = [&](HWND dlg, int) {
+      if (c.userStep) {
+        scene.Begin(QM_BEGIN_TAG);
+        scene.SetDouble(12, A_SHOT, 0, ShotF::Rate);
+        scene.Accept("rate");
+      }
+      whileOpen = scene.UnsavedChangesOutsideDialogs();
+      if (c.end) Click(dlg, c.end);
+      else SendMessage(dlg, WM_CLOSE, 0, 0);
+    };
+    EXPECT_FALSE(Edit());
+    EXPECT_EQ(whileOpen, c.before) << "the open dialog changed the mark";
+    EXPECT_EQ(scene.unsavedChanges, c.before);
+    EXPECT_EQ(scene.UnsavedChangesOutsideDialogs(), c.before);
+  }
+}
+
 TEST_F(ShotDialog, SimplifiedFormListsAndMoreOpensTheFullForm) {
   if (!TheWFPStore) WFPStore::Create();
   TheWFPStore->Begin(WFP_BEGIN_TAG);

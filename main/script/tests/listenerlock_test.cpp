@@ -751,3 +751,59 @@ TEST_F(ListenerLockTest, TheStripsMenusRefuseAloudUnderALockAndAReadersPressPrin
   EXPECT_EQ(criticals.count(), 0) << criticals.heard();
   scene->statusWindow = nullptr;
 }
+
+// Under a lock that never ends (its owner stopped: it locked and then
+// sends nothing) a context menu opened before the lock holds GTK's grab;
+// Ctrl+Q, typed while that menu has the keyboard, and the main window's
+// close still quit as the menu strip's Quit does: the menu closes, the
+// lock ends (the owner's connection closes) and the close reaches the
+// main window.
+TEST_F(ListenerLockTest, UnderAStoppedOwnersLockQuitByTheKeyboardEndsAContextMenuAndTheLock) {
+  HMENU popup = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenuString(popup, 91, "Set shot start at click", 0));
+  enum Quit { kCtrlQ, kClose };
+  const struct Row {
+    Quit quit;
+    const char* name;
+  } rows[] = {{kCtrlQ, "Ctrl+Q in the context menu"}, {kClose, "the main window's close"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    closes = 0;
+    POINT at{60, 120};
+    ClientToScreen(main, &at);
+    FakeMotionTo(at.x, at.y);
+    TrackPopupMenu(popup, 0, at.x, at.y, 0, main, nullptr);
+    ASSERT_TRUE(RunUntil([] { return OpenPopupMenuOrigin().x >= 0; }, 5000)) << "no popup shown";
+    OnClients([&] {
+      TestListenerClient c;
+      ASSERT_TRUE(c.Open(port, kPin));
+      ASSERT_EQ(c.Ask("LOCK ISLOCKEDBYME"), "1 ");
+      // A word answered inside the lock's loop: the user's input is held by
+      // now (the lock's answer comes just before the hold begins).
+      ASSERT_EQ(c.Ask("ISLOCKEDBYME"), "1 ");
+      bool made = false;
+      ASSERT_TRUE(OnMainLoop([&] {
+        if (row.quit == kCtrlQ) {
+          made = FakeKeyToGtkWindow(gtk_widget_get_toplevel(OpenPopupMenuWidget()), 'q', true);
+        } else {
+          GdkEvent* close = gdk_event_new(GDK_DELETE);
+          close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(main->nsWindow)));
+          close->any.send_event = TRUE;
+          gdk_event_put(close);
+          gdk_event_free(close);
+          made = true;
+        }
+      }));
+      ASSERT_TRUE(made) << "no XTest";
+      std::string reply;
+      for (int k = 0; k < 3 && reply != "<closed>"; ++k) reply = c.ReadLine(5000);
+      EXPECT_EQ(reply, "<closed>") << "the lock outlived the quit";
+    }, 60000);
+    EXPECT_TRUE(RunUntil([&] { return closes.load() == 1; }, 5000)) << "the quit did not reach the window";
+    EXPECT_TRUE(RunUntil([] { return OpenPopupMenuOrigin().x < 0; }, 5000)) << "the context menu stayed open";
+    EXPECT_EQ(ListenerLockOwner(), nullptr);
+    if (GtkWidget* shown = OpenPopupMenuWidget()) gtk_menu_popdown(GTK_MENU(shown));
+    Pump(20);
+  }
+  DestroyMenu(popup);
+}

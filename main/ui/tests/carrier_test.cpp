@@ -56,6 +56,9 @@ INT_PTR PanelProc(HWND dlg, UINT msg, WPARAM, LPARAM lParam) {
   }
 }
 
+// A panel that leaves its slot alone, as one once did.
+INT_PTR SilentPanelProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? 1 : 0; }
+
 class CountedTool : public CamMouseTool {
 public:
   explicit CountedTool(int* gone) : gone_(gone) {}
@@ -287,6 +290,30 @@ TEST_F(Carrier, OpeningAnotherPanelReusesTheDockedCarrier) {
   EXPECT_EQ(CarrierCount(), 0);
   EXPECT_EQ(scene->currentPanel, -1);
   EXPECT_EQ(scene->currentPanelWindow, nullptr);
+}
+
+// A panel goes when another room's opens, whether it filled its slot or
+// not: one left behind sat under the next panel, its controls still in the
+// window's Tab round.
+TEST_F(Carrier, APanelGoesWhenTheNextRoomsOpensWhetherOrNotItNotedItself) {
+  for (bool notes : {true, false}) {
+    SCOPED_TRACE(notes ? "a panel that fills its slot" : "a panel that leaves its slot alone");
+    SetCarrierPanelProc(2, notes ? PanelProc<2> : SilentPanelProc);
+    CarrierOpenPanel(scene.get(), 2, -1);
+    HWND first = scene->panelWindows[2];
+    ASSERT_NE(first, nullptr) << "the carrier did not note the panel it opened";
+    HWND carrier = GetParent(first);
+    for (int again : {3, 2, 3}) {
+      CarrierOpenPanel(scene.get(), again, -1);
+      EXPECT_FALSE(IsWindow(first)) << "the earlier panel stayed beside panel " << again;
+      int panels = 0;
+      for (HWND c = GetWindow(carrier, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ++panels;
+      EXPECT_EQ(panels, 1) << "after panel " << again;
+      first = scene->panelWindows[again];
+    }
+    CarrierOpenPanel(scene.get(), -1, -1);
+  }
+  SetCarrierPanelProc(2, PanelProc<2>);
 }
 
 // A panel floated on its own in the docked mode leaves the current panel

@@ -11,6 +11,9 @@
 #include "platform/window.h"
 #include "platform/macwindow.h"
 #include "scene/qili.h"
+#include "scene/scene.h"
+#include "scene/master.h"
+#include "scene/types/fields.h"
 
 namespace {
 
@@ -155,6 +158,34 @@ TEST_F(ViewRefreshTest, TheEditedMarkFollowsTheStateAndOutlivesANewTitle) {
   EXPECT_EQ(scene->documentEdited, 0);
   SetWindowText(main, "saved");
   EXPECT_EQ(title(), "saved");
+}
+
+// A dialog's steps (one it makes as it opens) stay out of the edited mark
+// until its OK: open, the mark is as it was; cancelled, still; accepted,
+// the dialog's step marks the scene.
+TEST_F(ViewRefreshTest, TheEditedMarkLeavesOutWhatAnOpenDialogDid) {
+  HWND main = Top(100, 100, 300, 200, WS_OVERLAPPEDWINDOW, "shot");
+  scene->mainWindow = main;
+  NewScene(scene.get());
+  auto marked = [&] { return gtk_window_get_title(GTK_WINDOW(main->nsWindow))[0] == '*'; };
+  for (bool accept : {false, true}) {
+    for (int before : {0, 2}) {
+      SCOPED_TRACE(std::to_string(before) + (accept ? " accepted" : " cancelled"));
+      scene->unsavedChanges = before;
+      UpdateAllViews(scene.get(), 0);
+      ASSERT_EQ(marked(), before != 0);
+      scene->DlgStart(QM_BEGIN_TAG);
+      scene->Begin(QM_BEGIN_TAG);
+      scene->SetInt(7, A_SCENE, ScnF::AxisMode);
+      scene->Accept("opening step");
+      UpdateAllViews(scene.get(), 0);
+      EXPECT_EQ(marked(), before != 0) << "while the dialog is open";
+      if (accept) scene->DlgAccept("Dialog", QM_DLGACCEPT_TAG);
+      else scene->DlgCancel(QM_DLGCANCEL_TAG);
+      UpdateAllViews(scene.get(), 0);
+      EXPECT_EQ(marked(), accept || before != 0) << "after the dialog";
+    }
+  }
 }
 
 // A new flash starts over after an earlier one ended: the list is replaced

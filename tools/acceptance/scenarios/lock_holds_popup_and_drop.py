@@ -8,7 +8,10 @@ lock the scene is as the client left it (the title unmarked after the
 read-only lock). Another program's drop of a scene file (an XDND drag
 source of its own, through the window manager) under a lock is refused:
 the source is told the drop did not land, the scene file stays the one
-open; without the lock the same drop opens the dropped scene."""
+open; without the lock the same drop opens the dropped scene. Last, under a
+lock whose owner sends nothing more (a stopped client), with the time
+bar's right-click menu open, Control+Q quits: the menu closes, the lock
+ends and the program ends as Quit ends it."""
 
 import os
 import shutil
@@ -17,7 +20,7 @@ import subprocess
 import sessionends
 import steps
 from listenerclient import Observer
-from qmacc import Failure, deadline_loop, extents
+from qmacc import Failure, deadline_loop, extents, find_in, showing
 from scenarios.no_then_escape import held_port
 
 PIN = "LockHoldsDrop"
@@ -88,6 +91,35 @@ def popup_choice_held(s, client, bar, lock, unlock):
             break
 
 
+def quit_by_key_under_a_stopped_lock(s, client, bar):
+    x, y, w, h = bar
+    s.click(x + w * 3 // 4, y + h // 2, button=3)
+    for _ in deadline_loop(20, "the time bar's menu"):
+        s.check_alive()
+        if steps.popup_item(s, "menu item", CHOICE) is not None:
+            break
+    s.settle(0.5)
+    if client.ask("LOCK ISLOCKEDBYME") != "1":
+        raise Failure("the client did not get the lock")
+    # From here the client sends nothing: its lock never ends of itself.
+    s.key("ctrl+q")
+    for _ in deadline_loop(30, "Control+Q under the stopped client's lock to end the program"):
+        if not s.running():
+            break
+        try:
+            question = find_in(s.application(seconds=5), lambda a: a.getRoleName() == "alert" and showing(a))
+            if question is not None:
+                s.press_button("No")
+        except Failure:
+            if not s.running():
+                break
+            raise
+        s.settle(0.5)
+    code = s.wait_exit(10)
+    if code != 0:
+        raise Failure("the program ended with status %d after Control+Q under the lock" % code)
+
+
 def run(s):
     held = held_port()
     port = held.getsockname()[1]
@@ -131,6 +163,7 @@ def run(s):
             s.check_alive()
             if open_file(client).endswith("other.qmf"):
                 break
+        quit_by_key_under_a_stopped_lock(s, client, bar)
     finally:
         client.close()
         held.close()
