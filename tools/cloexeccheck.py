@@ -32,7 +32,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from writecheck import arguments, command_line, read_list, read_sources, sort_out  # noqa: E402
+from writecheck import arguments, check_listed  # noqa: E402
 
 FLAGGED = ("open", "open64", "openat", "socket", "socketpair", "dup3", "mkostemp", "eventfd", "memfd_create",
            "inotify_init1", "epoll_create1", "timerfd_create", "signalfd", "pipe2", "accept4")
@@ -77,32 +77,13 @@ def find_opens(sources):
 
 
 def main():
-    given = command_line("check-cloexec", "cloexec.txt", read_list)
-    if not given:
-        return 2
-    listing, root, listed = given
-    opens = find_opens(read_sources(root))
-    refusal = (": a descriptor open across an exec reaches every child started meanwhile; open it with "
-               "O_CLOEXEC (SOCK_CLOEXEC, pipe2, accept4, F_DUPFD_CLOEXEC, fopen's \"e\") or list it in "
-               "tools/cloexec.txt with why")
-
-    def lookup(rel, function):
-        entry = listed.get((rel, function))
-        return ((rel, function), "%s: %s" % entry[:2]) if entry else None
-    problems, used = sort_out([o + (refusal,) for o in opens], lookup, listing)
-    for key in sorted(listed.keys() - used):
-        kind, _, number = listed[key]
-        problems.append("tools/cloexec.txt:%d: %s %s %s: listed, but no open without close-on-exec is there" %
-                        (number, kind, key[0], key[1]))
-    for p in problems:
-        print(p)
-    if problems:
-        print("check-cloexec: %d problem(s) in %d opens without close-on-exec" % (len(problems), len(opens)))
-        return 1
-    print("check-cloexec: %d opens without close-on-exec, each a declared exception; every other descriptor "
-          "closes at exec" % len(opens))
-    return 0
-
+    return check_listed(
+        "check-cloexec", "cloexec.txt", find_opens,
+        ": a descriptor open across an exec reaches every child started meanwhile; open it with "
+        "O_CLOEXEC (SOCK_CLOEXEC, pipe2, accept4, F_DUPFD_CLOEXEC, fopen's \"e\") or list it in "
+        "tools/cloexec.txt with why",
+        "no open without close-on-exec is there", "opens without close-on-exec",
+        "opens without close-on-exec, each a declared exception; every other descriptor closes at exec")
 
 if __name__ == "__main__":
     sys.exit(main())

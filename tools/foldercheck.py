@@ -26,7 +26,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from writecheck import command_line, read_list, read_sources, sort_out  # noqa: E402
+from writecheck import check_listed  # noqa: E402
 
 CALL = re.compile(r"(?<![\w.>])(?:::|std::|fs::|std::filesystem::|filesystem::)?"
                   r"(mkdir|mkdirat|create_directory|create_directories)\s*\(")
@@ -44,32 +44,13 @@ def find_calls(sources):
 
 
 def main():
-    given = command_line("check-folders", "folders.txt", read_list)
-    if not given:
-        return 2
-    listing, root, listed = given
-    calls = find_calls(read_sources(root))
-    refusal = (": a folder made with a mode of its own is another user's to write under umask 000; make it "
-               "with MakeFolder or MakeFolderPath (core/base/userfolderenv.h) or list it in tools/folders.txt "
-               "with why")
-
-    def lookup(rel, function):
-        entry = listed.get((rel, function))
-        return ((rel, function), "%s: %s" % entry[:2]) if entry else None
-    problems, used = sort_out([c + (refusal,) for c in calls], lookup, listing)
-    for key in sorted(listed.keys() - used):
-        kind, _, number = listed[key]
-        problems.append("tools/folders.txt:%d: %s %s %s: listed, but no folder is made there" %
-                        (number, kind, key[0], key[1]))
-    for p in problems:
-        print(p)
-    if problems:
-        print("check-folders: %d problem(s) in %d folders made" % (len(problems), len(calls)))
-        return 1
-    print("check-folders: %d folders made directly, each a declared exception; every other goes through "
-          "MakeFolder" % len(calls))
-    return 0
-
+    return check_listed(
+        "check-folders", "folders.txt", find_calls,
+        ": a folder made with a mode of its own is another user's to write under umask 000; make it "
+        "with MakeFolder or MakeFolderPath (core/base/userfolderenv.h) or list it in tools/folders.txt "
+        "with why",
+        "no folder is made there", "folders made",
+        "folders made directly, each a declared exception; every other goes through MakeFolder")
 
 if __name__ == "__main__":
     sys.exit(main())

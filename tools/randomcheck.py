@@ -29,7 +29,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from writecheck import command_line, read_list, read_sources, sort_out  # noqa: E402
+from writecheck import check_listed  # noqa: E402
 
 GUARDED = "main/core/base/randombytes.cpp"
 CALL = re.compile(r"(?<![\w.>])(?:::|std::)?(getrandom|getentropy|arc4random|arc4random_buf|RAND_bytes)\s*\(|"
@@ -56,31 +56,13 @@ def find_draws(sources):
 
 
 def main():
-    given = command_line("check-random", "random.txt", read_list)
-    if not given:
-        return 2
-    listing, root, listed = given
-    draws = find_draws(read_sources(root))
-    refusal = (": random bytes come through FillRandomBytes (core/base/randombytes.h), which falls back to "
-               "/dev/urandom where the call is refused and says when none can be had; use it, or list this "
-               "in tools/random.txt with why")
-
-    def lookup(rel, function):
-        entry = listed.get((rel, function))
-        return ((rel, function), "%s: %s" % entry[:2]) if entry else None
-    problems, used = sort_out([d + (refusal,) for d in draws], lookup, listing)
-    for key in sorted(listed.keys() - used):
-        kind, _, number = listed[key]
-        problems.append("tools/random.txt:%d: %s %s %s: listed, but no draw of random bytes is there" %
-                        (number, kind, key[0], key[1]))
-    for p in problems:
-        print(p)
-    if problems:
-        print("check-random: %d problem(s) in %d draws of random bytes" % (len(problems), len(draws)))
-        return 1
-    print("check-random: %d draws of random bytes outside FillRandomBytes, each a declared exception" % len(draws))
-    return 0
-
+    return check_listed(
+        "check-random", "random.txt", find_draws,
+        ": random bytes come through FillRandomBytes (core/base/randombytes.h), which falls back to "
+        "/dev/urandom where the call is refused and says when none can be had; use it, or list this "
+        "in tools/random.txt with why",
+        "no draw of random bytes is there", "draws of random bytes",
+        "draws of random bytes outside FillRandomBytes, each a declared exception")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -300,6 +300,33 @@ def sort_out(found, lookup, listing):
     return problems, used
 
 
+def check_listed(check, list_name, find, refusal, unused, what, passed):
+    """A check whose exceptions are named by file and function in
+    tools/LIST_NAME: every find not listed is refused with `refusal`, every
+    listed line with nothing left there is said (`unused`); the last line
+    counts the finds (`what` on failure, `passed` when all is well)."""
+    given = command_line(check, list_name, read_list)
+    if not given:
+        return 2
+    listing, root, listed = given
+    found = find(read_sources(root))
+
+    def lookup(rel, function):
+        entry = listed.get((rel, function))
+        return ((rel, function), "%s: %s" % entry[:2]) if entry else None
+    problems, used = sort_out([f + (refusal,) for f in found], lookup, listing)
+    for key in sorted(listed.keys() - used):
+        kind, _, number = listed[key]
+        problems.append("tools/%s:%d: %s %s %s: listed, but %s" % (list_name, number, kind, key[0], key[1], unused))
+    for p in problems:
+        print(p)
+    if problems:
+        print("%s: %d problem(s) in %d %s" % (check, len(problems), len(found), what))
+        return 1
+    print("%s: %d %s" % (check, len(found), passed))
+    return 0
+
+
 def main():
     given = command_line("check-writes", "writes.txt", read_list)
     if not given:
