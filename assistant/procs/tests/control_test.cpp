@@ -106,8 +106,9 @@ TEST_F(ControlTest, ExitLeavesTheMainProgramRunningAndQuitEndsIt) {
 
 bool Gone(int pid) { return pid <= 0 || kill(pid, 0) != 0; }
 
-// The main program beside the bundle is started once, with the port and
-// PIN of its listener on its command line, and waited for while it runs:
+// The main program beside the bundle is started once, with the port of
+// its listener on its command line and the PIN in its environment (where
+// only the user may read it), and waited for while it runs:
 // a first start keeps it at its questions for longer than any retries. A
 // second start is refused while it is connected; while it still starts,
 // or while any program listens on the port, none is started again.
@@ -118,7 +119,7 @@ TEST_F(ControlTest, TheMainProgramIsStartedOnceAndWaitedForWhileItRuns) {
   const std::string exe = bundle + "/quillmere";
   // A main program at its first-start questions: it runs, and listens only
   // when the test says.
-  TempFolders::Put(exe, "#!/bin/sh\necho \"$$ $@\" >> '" + marker + "'\nexec sleep 60\n");
+  TempFolders::Put(exe, "#!/bin/sh\necho \"$$ $@ (pin $QUILLMERE_PIN)\" >> '" + marker + "'\nexec sleep 60\n");
   chmod(exe.c_str(), 0755);
   EXPECT_EQ(QuillmereExecutable(), exe);
   // Refused until the test listens on it, and handed to no other
@@ -140,7 +141,7 @@ TEST_F(ControlTest, TheMainProgramIsStartedOnceAndWaitedForWhileItRuns) {
   for (int k = 0; k < 500 && lines().empty(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(lines().size(), 1u);
   const int pid = std::stoi(lines()[0]);
-  EXPECT_EQ(lines()[0].substr(lines()[0].find(' ') + 1), "-l " + std::to_string(port) + " -pin secret");
+  EXPECT_EQ(lines()[0].substr(lines()[0].find(' ') + 1), "-l " + std::to_string(port) + " (pin secret)");
   // Past the second and the 3.75 s of retries that used to give up.
   std::this_thread::sleep_for(std::chrono::milliseconds(5000));
   auto main = std::make_unique<FakeListener>(port);
